@@ -1,0 +1,18 @@
+#include "App/StartUp.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+
+    const int startUp = velmora::StartUp::run();
+    if (startUp != 0)
+        return startUp;
+    if (velmora::StartUp::exitAfterStartUp())
+        return 0;
+    return app.exec();
+}

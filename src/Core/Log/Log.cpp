@@ -1,0 +1,207 @@
+#include "Core/Log/Log.h"
+
+#include <QFileInfo>
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+struct LogState
+{
+    std::atomic<int> level{static_cast<int>(Log::Level::Debug)};
+    std::shared_mutex mutex; // guards everything below
+    std::shared_ptr<spdlog::logger> logger;
+    std::vector<QString> secrets;
+    std::map<int, Log::Observer> observers;
+    int nextObserverId = 1;
+};
+
+LogState &state()
+{
+    static LogState s;
+    return s;
+}
+
+spdlog::level::level_enum toSpd(Log::Level level)
+{
+    switch (level) {
+    case Log::Level::Verbose: return spdlog::level::trace;
+    case Log::Level::Debug: return spdlog::level::debug;
+    case Log::Level::Info: return spdlog::level::info;
+    case Log::Level::Warning: return spdlog::level::warn;
+    case Log::Level::Error: return spdlog::level::err;
+    case Log::Level::Off: return spdlog::level::off;
+    }
+    return spdlog::level::info;
+}
+
+std::shared_ptr<spdlog::logger> makeLogger(const QString &path, bool console, bool *fileOk)
+{
+    std::vector<spdlog::sink_ptr> sinks;
+    if (console)
+        sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+    *fileOk = true;
+    if (!path.isEmpty()) {
+        try {
+            sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(
+                QFile::encodeName(path).toStdString(), false));
+        } catch (const spdlog::spdlog_ex &) {
+            *fileOk = false;
+        }
+    }
+    auto logger = std::make_shared<spdlog::logger>("velmora", sinks.begin(), sinks.end());
+    logger->set_level(spdlog::level::trace);
+    logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %^%L%$ [%t] %v");
+    logger->flush_on(spdlog::level::warn);
+    return logger;
+}
+
+QString masked(QString text, const std::vector<QString> &secrets)
+{
+    for (const QString &secret : secrets)
+        text.replace(secret, QStringLiteral("***"));
+    return text;
+}
+
+} // namespace
+
+bool Log::isEnabled(Level level)
+{
+    return static_cast<int>(level) >= state().level.load(std::memory_order_relaxed)
+        && level != Level::Off;
+}
+
+void Log::setLevel(Level level)
+{
+    state().level.store(static_cast<int>(level), std::memory_order_relaxed);
+}
+
+bool Log::configure(const QString &logFilePath, bool console)
+{
+    bool fileOk = true;
+    auto logger = makeLogger(logFilePath, console, &fileOk);
+    std::unique_lock lock(state().mutex);
+    if (state().logger)
+        state().logger->flush();
+    state().logger = std::move(logger);
+    return fileOk;
+}
+
+void Log::flush()
+{
+    std::shared_lock lock(state().mutex);
+    if (state().logger)
+        state().logger->flush();
+}
+
+void Log::registerSecret(const QString &secret)
+{
+    if (secret.size() < 3)
+        return;
+    std::unique_lock lock(state().mutex);
+    for (const QString &known : state().secrets)
+        if (known == secret)
+            return;
+    state().secrets.push_back(secret);
+}
+
+void Log::forgetSecret(const QString &secret)
+{
+    std::unique_lock lock(state().mutex);
+    std::erase(state().secrets, secret);
+}
+
+int Log::addObserver(Observer observer)
+{
+    std::unique_lock lock(state().mutex);
+    const int id = state().nextObserverId++;
+    state().observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void Log::removeObserver(int id)
+{
+    std::unique_lock lock(state().mutex);
+    state().observers.erase(id);
+}
+
+void Log::write(Level level, const QString &message, const char *file, const char *function,
+                int line)
+{
+    if (!isEnabled(level))
+        return;
+    std::vector<Observer> observers;
+    QString text;
+    std::shared_ptr<spdlog::logger> logger;
+    {
+        std::shared_lock lock(state().mutex);
+        text = masked(message, state().secrets);
+        logger = state().logger;
+        observers.reserve(state().observers.size());
+        for (const auto &[id, observer] : state().observers)
+            observers.push_back(observer);
+    }
+    const QString fileName = file ? QFileInfo(QString::fromUtf8(file)).fileName() : QString();
+    const std::string entry = QStringLiteral("%1 (%2:%3 %4)")
+                                  .arg(text, fileName)
+                                  .arg(line)
+                                  .arg(QString::fromUtf8(function ? function : ""))
+                                  .toStdString();
+    if (logger) {
+        logger->log(toSpd(level), entry);
+    } else {
+        static auto fallback = [] {
+            bool ok = true;
+            return makeLogger(QString(), true, &ok);
+        }();
+        fallback->log(toSpd(level), entry);
+    }
+    // Observers run outside the lock so one may log or unregister without deadlocking.
+    const Entry e{level, text, file, function, line};
+    for (const Observer &observer : observers)
+        observer(e);
+}
+
+void Log::v(const QString &message, const char *file, const char *function, int line)
+{
+    write(Level::Verbose, message, file, function, line);
+}
+
+void Log::d(const QString &message, const char *file, const char *function, int line)
+{
+    write(Level::Debug, message, file, function, line);
+}
+
+void Log::i(const QString &message, const char *file, const char *function, int line)
+{
+    write(Level::Info, message, file, function, line);
+}
+
+void Log::w(const QString &message, const char *file, const char *function, int line)
+{
+    write(Level::Warning, message, file, function, line);
+}
+
+void Log::e(const QString &message, const char *file, const char *function, int line)
+{
+    write(Level::Error, message, file, function, line);
+}
+
+void Log::e(const QString &, const QString &message, const char *file, const char *function,
+            int line)
+{
+    write(Level::Error, message, file, function, line);
+}
+
+} // namespace velmora
