@@ -1,0 +1,391 @@
+#include "Core/Database/Database.h"
+
+#include "Core/Database/DbQueue.h"
+#include "Core/Log/Log.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace velmora {
+
+struct Database::Capture
+{
+    QSet<QString> reads;
+    QSet<QString> writes;
+};
+
+struct Database::Statement
+{
+    sqlite3_stmt *stmt = nullptr;
+    QSet<QString> writes;
+    std::shared_ptr<const QStringList> columns;
+    bool inUse = false;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+namespace {
+
+bool isInternalTable(const char *name)
+{
+    return name == nullptr || qstrnicmp(name, "sqlite_", 7) == 0;
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, i));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, i)));
+    }
+    default: return QVariant();
+    }
+}
+
+} // namespace
+
+Database::Database(sqlite3 *db, DbQueue *queue) : m_db(db), m_queue(queue)
+{
+    sqlite3_set_authorizer(m_db, &Database::authorizer, this);
+}
+
+Database::~Database()
+{
+    qDeleteAll(m_statements);
+    m_statements.clear();
+    qDeleteAll(m_oneShot);
+}
+
+int Database::authorizer(void *self, int action, const char *a, const char *, const char *, const char *)
+{
+    auto *database = static_cast<Database *>(self);
+    Capture *capture = database->m_capture;
+    if (!capture)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_READ:
+        if (!isInternalTable(a))
+            capture->reads.insert(QString::fromUtf8(a).toLower());
+        break;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (!isInternalTable(a))
+            capture->writes.insert(QString::fromUtf8(a).toLower());
+        break;
+    default: break;
+    }
+    return SQLITE_OK;
+}
+
+Error Database::lastError(const QString &context) const
+{
+    return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), sqlite3_extended_errcode(m_db),
+                           context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+Result<Database::Statement *> Database::prepare(const QString &sql)
+{
+    if (Statement *cached = m_statements.value(sql); cached && !cached->inUse) {
+        sqlite3_reset(cached->stmt);
+        sqlite3_clear_bindings(cached->stmt);
+        return cached;
+    }
+    Capture capture;
+    m_capture = &capture;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &stmt, &tail);
+    m_capture = nullptr;
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return lastError(QStringLiteral("prepare"));
+    }
+    if (!stmt)
+        return Error::database(QStringLiteral("empty statement"));
+    if (tail && *tail) {
+        // Only whitespace or a trailing semicolon may follow: a second statement would run
+        // unbound and unseen.
+        const QString rest = QString::fromUtf8(tail).trimmed();
+        if (!rest.isEmpty() && rest != QStringLiteral(";")) {
+            sqlite3_finalize(stmt);
+            return Error::database(QStringLiteral("more than one statement in a prepared query"));
+        }
+    }
+    auto *statement = new Statement;
+    statement->stmt = stmt;
+    statement->writes = capture.writes;
+    QStringList columns;
+    const int count = sqlite3_column_count(stmt);
+    columns.reserve(count);
+    for (int i = 0; i < count; ++i)
+        columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
+    statement->columns = std::make_shared<const QStringList>(std::move(columns));
+    if (m_statements.contains(sql)) {
+        // The cached one is being stepped by an outer loop: this one lives for one run only.
+        m_oneShot.push_back(statement);
+        return statement;
+    }
+    if (m_statements.size() > 512) {
+        bool anyInUse = false;
+        for (Statement *s : std::as_const(m_statements))
+            anyInUse = anyInUse || s->inUse;
+        if (!anyInUse) {
+            qDeleteAll(m_statements);
+            m_statements.clear();
+        }
+    }
+    m_statements.insert(sql, statement);
+    return statement;
+}
+
+Result<QSet<QString>> Database::tablesReadBy(const QString &sql)
+{
+    Capture capture;
+    m_capture = &capture;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    m_capture = nullptr;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK)
+        return lastError(QStringLiteral("prepare"));
+    return capture.reads;
+}
+
+Result<void> Database::bindAll(sqlite3_stmt *stmt, const QVariantList &args)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != args.size())
+        return Error::database(QStringLiteral("statement expects %1 values, got %2").arg(expected).arg(args.size()));
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant &v = args[i];
+        const int index = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(stmt, index);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool: rc = sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0); break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort: rc = sqlite3_bind_int64(stmt, index, v.toLongLong()); break;
+            case QMetaType::ULong:
+            case QMetaType::ULongLong: rc = sqlite3_bind_int64(stmt, index, qint64(v.toULongLong())); break;
+            case QMetaType::Double:
+            case QMetaType::Float: rc = sqlite3_bind_double(stmt, index, v.toDouble()); break;
+            case QMetaType::QByteArray: {
+                const QByteArray data = v.toByteArray();
+                rc = sqlite3_bind_blob64(stmt, index, data.constData(), sqlite3_uint64(data.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime: {
+                // Stored dates are UTC text, so comparisons of the text order correctly.
+                const QByteArray text = v.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+                rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            default: {
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            return lastError(QStringLiteral("bind"));
+    }
+    return {};
+}
+
+Result<void> Database::run(const QString &sql, const QVariantList &args,
+                           const std::function<bool(const Row &)> &visit)
+{
+    Result<Statement *> prepared = prepare(sql);
+    if (!prepared.ok())
+        return prepared.error();
+    Statement *statement = *prepared;
+    sqlite3_stmt *stmt = statement->stmt;
+    statement->inUse = true;
+    struct Release
+    {
+        Database *db;
+        Statement *statement;
+        ~Release()
+        {
+            statement->inUse = false;
+            sqlite3_reset(statement->stmt);
+            sqlite3_clear_bindings(statement->stmt);
+            auto it = std::find(db->m_oneShot.begin(), db->m_oneShot.end(), statement);
+            if (it != db->m_oneShot.end()) {
+                db->m_oneShot.erase(it);
+                delete statement;
+            }
+        }
+    } release{this, statement};
+    if (Result<void> bound = bindAll(stmt, args); !bound.ok())
+        return bound.error();
+    if (!sqlite3_stmt_readonly(stmt) && m_queue)
+        m_queue->noteWrites(statement->writes);
+
+    const int columnCount = sqlite3_column_count(stmt);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return lastError(QStringLiteral("step"));
+        if (!visit)
+            continue;
+        QVariantList values;
+        values.reserve(columnCount);
+        for (int i = 0; i < columnCount; ++i)
+            values.push_back(columnValue(stmt, i));
+        if (!visit(Row(statement->columns, std::move(values))))
+            break;
+    }
+    return {};
+}
+
+Result<void> Database::execute(const QString &sql, const QVariantList &args)
+{
+    return run(sql, args, {});
+}
+
+Result<void> Database::executeScript(const QString &sql)
+{
+    Capture capture;
+    m_capture = &capture;
+    char *message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    m_capture = nullptr;
+    if (m_queue)
+        m_queue->noteWrites(capture.writes);
+    if (rc != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : "");
+        sqlite3_free(message);
+        return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), rc, text);
+    }
+    return {};
+}
+
+Result<Rows> Database::fetchAll(const QString &sql, const QVariantList &args)
+{
+    Rows rows;
+    Result<void> r = run(sql, args, [&rows](const Row &row) {
+        rows.push_back(row);
+        return true;
+    });
+    if (!r.ok())
+        return r.error();
+    return rows;
+}
+
+Result<std::optional<Row>> Database::fetchOne(const QString &sql, const QVariantList &args)
+{
+    std::optional<Row> first;
+    Result<void> r = run(sql, args, [&first](const Row &row) {
+        first = row;
+        return false;
+    });
+    if (!r.ok())
+        return r.error();
+    return first;
+}
+
+Result<QStringList> Database::fetchStrings(const QString &sql, const QVariantList &args)
+{
+    QStringList list;
+    Result<void> r = run(sql, args, [&list](const Row &row) {
+        const QVariant v = row.value(0);
+        if (v.isValid())
+            list << (v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString());
+        return true;
+    });
+    if (!r.ok())
+        return r.error();
+    return list;
+}
+
+Result<QVariant> Database::fetchValue(const QString &sql, const QVariantList &args)
+{
+    QVariant value;
+    Result<void> r = run(sql, args, [&value](const Row &row) {
+        value = row.value(0);
+        return false;
+    });
+    if (!r.ok())
+        return r.error();
+    return value;
+}
+
+Result<void> Database::forEach(const QString &sql, const QVariantList &args,
+                               const std::function<bool(const Row &)> &visit)
+{
+    return run(sql, args, visit);
+}
+
+qint64 Database::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Database::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+Result<void> Database::begin()
+{
+    const QString sql = m_transactionDepth == 0
+        ? QStringLiteral("BEGIN IMMEDIATE")
+        : QStringLiteral("SAVEPOINT sp%1").arg(m_transactionDepth);
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return lastError(sql);
+    ++m_transactionDepth;
+    return {};
+}
+
+Result<void> Database::commit()
+{
+    const int depth = m_transactionDepth - 1;
+    const QString sql = depth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE sp%1").arg(depth);
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return lastError(sql);
+    m_transactionDepth = depth;
+    return {};
+}
+
+void Database::rollback()
+{
+    if (m_transactionDepth == 0)
+        return;
+    const int depth = m_transactionDepth - 1;
+    const QString sql = depth == 0
+        ? QStringLiteral("ROLLBACK")
+        : QStringLiteral("ROLLBACK TO sp%1; RELEASE sp%1").arg(depth);
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // SQLite may already have rolled the whole transaction back (e.g. after SQLITE_FULL).
+        VLOG_E(QStringLiteral("rollback failed: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+    m_transactionDepth = sqlite3_get_autocommit(m_db) ? 0 : depth;
+}
+
+} // namespace velmora

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Core/Database/Row.h"
+#include "Core/Utils/Result.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velmora {
+
+class DbQueue;
+
+// The open connection, handed to blocks run on DbQueue. Only valid inside such a block; never
+// keep it. Every statement takes its values as bound arguments ("?" placeholders); outside input
+// is never part of the SQL text.
+class Database
+{
+public:
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+    ~Database();
+
+    Result<void> execute(const QString &sql, const QVariantList &args = {});
+    // Several statements without arguments: schema text of the program only.
+    Result<void> executeScript(const QString &sql);
+
+    Result<Rows> fetchAll(const QString &sql, const QVariantList &args = {});
+    Result<std::optional<Row>> fetchOne(const QString &sql, const QVariantList &args = {});
+    // The first column of every row, as text (NULL rows skipped).
+    Result<QStringList> fetchStrings(const QString &sql, const QVariantList &args = {});
+    // The first column of the first row; an invalid QVariant when there is no row.
+    Result<QVariant> fetchValue(const QString &sql, const QVariantList &args = {});
+    // Steps through the rows without collecting them; `visit` returns false to stop early.
+    Result<void> forEach(const QString &sql, const QVariantList &args,
+                         const std::function<bool(const Row &)> &visit);
+
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    bool isInTransaction() const { return m_transactionDepth > 0; }
+
+    // Runs `work` in a transaction (a savepoint when one is already open). `work` returns bool
+    // or Result<T>; a false/failed result or an exception rolls everything back.
+    template <typename F>
+    auto transaction(F &&work) -> std::invoke_result_t<F, Database &>;
+
+    // Tables (lower case) a statement reads, learned from SQLite's authorizer when preparing.
+    Result<QSet<QString>> tablesReadBy(const QString &sql);
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    friend class DbQueue;
+    struct Statement;
+    struct Capture;
+
+    explicit Database(sqlite3 *db, DbQueue *queue);
+
+    Result<Statement *> prepare(const QString &sql);
+    Result<void> bindAll(sqlite3_stmt *stmt, const QVariantList &args);
+    Result<void> run(const QString &sql, const QVariantList &args,
+                     const std::function<bool(const Row &)> &visit);
+    Error lastError(const QString &context) const;
+
+    Result<void> begin();
+    Result<void> commit();
+    void rollback();
+
+    static int authorizer(void *self, int action, const char *a, const char *b, const char *c,
+                          const char *d);
+
+    sqlite3 *m_db = nullptr;
+    DbQueue *m_queue = nullptr;
+    QHash<QString, Statement *> m_statements;
+    std::vector<Statement *> m_oneShot;
+    Capture *m_capture = nullptr;
+    int m_transactionDepth = 0;
+};
+
+namespace detail {
+inline bool succeeded(bool ok) { return ok; }
+template <typename T>
+bool succeeded(const Result<T> &r)
+{
+    return r.ok();
+}
+} // namespace detail
+
+template <typename F>
+auto Database::transaction(F &&work) -> std::invoke_result_t<F, Database &>
+{
+    using R = std::invoke_result_t<F, Database &>;
+    if (Result<void> started = begin(); !started.ok()) {
+        if constexpr (std::is_same_v<R, bool>)
+            return false;
+        else
+            return R(started.error());
+    }
+    try {
+        R result = work(*this);
+        if (!detail::succeeded(result)) {
+            rollback();
+            return result;
+        }
+        if (Result<void> done = commit(); !done.ok()) {
+            rollback();
+            if constexpr (std::is_same_v<R, bool>)
+                return false;
+            else
+                return R(done.error());
+        }
+        return result;
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+} // namespace velmora

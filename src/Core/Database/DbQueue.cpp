@@ -1,0 +1,233 @@
+#include "Core/Database/DbQueue.h"
+
+#include "Core/Log/Log.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+#include <sqlite3.h>
+
+namespace velmora {
+
+namespace {
+thread_local const DbQueue *t_queueInBlock = nullptr;
+}
+
+struct ObservationHandle::State
+{
+    std::atomic<bool> cancelled{false};
+};
+
+struct DbQueue::Observer
+{
+    QString sql;
+    QVariantList args;
+    QSet<QString> tables;
+    QPointer<QObject> context;
+    std::function<void(const Rows &)> onChange;
+    std::shared_ptr<ObservationHandle::State> state;
+    Rows lastRows;
+};
+
+ObservationHandle &ObservationHandle::operator=(ObservationHandle &&other) noexcept
+{
+    if (this != &other) {
+        cancel();
+        m_state = std::move(other.m_state);
+    }
+    return *this;
+}
+
+void ObservationHandle::cancel()
+{
+    if (m_state)
+        m_state->cancelled.store(true);
+    m_state.reset();
+}
+
+bool ObservationHandle::isActive() const
+{
+    return m_state && !m_state->cancelled.load();
+}
+
+Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config config)
+{
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), rc,
+                               QStringLiteral("cannot open %1: %2").arg(path, message));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, config.busyTimeoutMs);
+    if (config.writeAheadLog)
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // Reading the schema proves the file is a database before anyone relies on it.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        const int code = sqlite3_extended_errcode(db);
+        sqlite3_close(db);
+        return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), code,
+                               QStringLiteral("cannot read %1: %2").arg(path, message));
+    }
+    return std::unique_ptr<DbQueue>(new DbQueue(path, db));
+}
+
+DbQueue::DbQueue(QString path, sqlite3 *db) : m_path(std::move(path))
+{
+    m_database.reset(new Database(db, this));
+    sqlite3_commit_hook(db, &DbQueue::commitHook, this);
+    sqlite3_rollback_hook(db, &DbQueue::rollbackHook, this);
+    sqlite3_update_hook(db, &DbQueue::updateHook, this);
+}
+
+DbQueue::~DbQueue()
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3 *db = m_database->handle();
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    sqlite3_rollback_hook(db, nullptr, nullptr);
+    sqlite3_update_hook(db, nullptr, nullptr);
+    m_database.reset();
+    sqlite3_close_v2(db);
+}
+
+bool DbQueue::isInBlockOnThisThread() const
+{
+    return t_queueInBlock == this;
+}
+
+int DbQueue::commitHook(void *self)
+{
+    auto *queue = static_cast<DbQueue *>(self);
+    queue->m_committedWrites.unite(queue->m_pendingWrites);
+    queue->m_pendingWrites.clear();
+    return 0;
+}
+
+void DbQueue::rollbackHook(void *self)
+{
+    static_cast<DbQueue *>(self)->m_pendingWrites.clear();
+}
+
+void DbQueue::updateHook(void *self, int, const char *, const char *table, long long)
+{
+    if (table)
+        static_cast<DbQueue *>(self)->m_pendingWrites.insert(QString::fromUtf8(table).toLower());
+}
+
+void DbQueue::noteWrites(const QSet<QString> &tables)
+{
+    m_pendingWrites.unite(tables);
+}
+
+void DbQueue::runBlock(const std::function<void(Database &)> &block)
+{
+    if (t_queueInBlock == this) {
+        // A nested entry would deadlock on the mutex; run inline and make the bug loud.
+        VLOG_E(QStringLiteral("database block entered from inside a database block"));
+        block(*m_database);
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    t_queueInBlock = this;
+    struct Leave
+    {
+        DbQueue *queue;
+        std::unique_lock<std::mutex> &lock;
+        ~Leave()
+        {
+            if (queue->m_database->isInTransaction()) {
+                VLOG_E(QStringLiteral("database block left a transaction open; rolled back"));
+                queue->m_database->rollback();
+            }
+            queue->afterBlock(lock);
+        }
+    } leave{this, lock};
+    block(*m_database);
+}
+
+void DbQueue::afterBlock(std::unique_lock<std::mutex> &lock)
+{
+    if (m_committedWrites.isEmpty()) {
+        t_queueInBlock = nullptr;
+        return;
+    }
+    const QSet<QString> changed = std::exchange(m_committedWrites, {});
+
+    // Observers re-run their queries while the connection is still ours, so they see exactly
+    // the committed state and never a later half-written one.
+    std::erase_if(m_observers, [](const std::shared_ptr<Observer> &o) {
+        return o->state->cancelled.load() || o->context.isNull();
+    });
+    for (const std::shared_ptr<Observer> &observer : m_observers) {
+        if (!observer->tables.intersects(changed))
+            continue;
+        Result<Rows> rows = m_database->fetchAll(observer->sql, observer->args);
+        if (!rows.ok()) {
+            VLOG_E(QStringLiteral("observed query failed: ") + rows.error().detail);
+            continue;
+        }
+        if (*rows == observer->lastRows)
+            continue;
+        observer->lastRows = *rows;
+        QMetaObject::invokeMethod(
+            observer->context.data(),
+            [observer, delivered = std::move(*rows)] {
+                if (!observer->state->cancelled.load())
+                    observer->onChange(delivered);
+            },
+            Qt::QueuedConnection);
+    }
+    // The observers' own reads commit nothing, but clear whatever they might have noted.
+    m_committedWrites.clear();
+    t_queueInBlock = nullptr;
+    lock.unlock();
+
+    QStringList tables(changed.begin(), changed.end());
+    tables.sort();
+    Q_EMIT tablesChanged(tables);
+}
+
+Result<ObservationHandle> DbQueue::observe(const QString &sql, const QVariantList &args, QObject *context,
+                                           std::function<void(const Rows &)> onChange)
+{
+    auto observer = std::make_shared<Observer>();
+    observer->sql = sql;
+    observer->args = args;
+    observer->context = context;
+    observer->onChange = std::move(onChange);
+    observer->state = std::make_shared<ObservationHandle::State>();
+
+    std::optional<Error> failure;
+    sync([&](Database &db) {
+        Result<QSet<QString>> tables = db.tablesReadBy(sql);
+        if (!tables.ok()) {
+            failure = tables.error();
+            return;
+        }
+        observer->tables = *tables;
+        Result<Rows> rows = db.fetchAll(sql, args);
+        if (!rows.ok()) {
+            failure = rows.error();
+            return;
+        }
+        observer->lastRows = *rows;
+        m_observers.push_back(observer);
+    });
+    if (failure)
+        return *failure;
+    QMetaObject::invokeMethod(
+        context,
+        [observer, first = observer->lastRows] {
+            if (!observer->state->cancelled.load())
+                observer->onChange(first);
+        },
+        Qt::QueuedConnection);
+    return ObservationHandle(observer->state);
+}
+
+} // namespace velmora

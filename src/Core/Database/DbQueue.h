@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Core/Database/Database.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class DbQueue;
+
+// Keeps an observation alive; destroying or cancelling it stops further deliveries.
+class ObservationHandle
+{
+public:
+    ObservationHandle() = default;
+    ObservationHandle(ObservationHandle &&) noexcept = default;
+    ObservationHandle &operator=(ObservationHandle &&other) noexcept;
+    ObservationHandle(const ObservationHandle &) = delete;
+    ObservationHandle &operator=(const ObservationHandle &) = delete;
+    ~ObservationHandle() { cancel(); }
+
+    void cancel();
+    bool isActive() const;
+
+private:
+    friend class DbQueue;
+    struct State;
+    explicit ObservationHandle(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    std::shared_ptr<State> m_state;
+};
+
+// The one serialised queue over the one connection to "db.sqlite".
+//
+// Thread: sync() may be called from any thread; blocks of different threads run one after the
+// other, each to its end. A block must never enter the queue again (it gets the Database and
+// passes it down); a nested call is logged as an error and runs inline instead of deadlocking.
+// The queue is held for SQL work only, never across network or GUI waits.
+//
+// Change tracking: the tables each statement writes (including through triggers) are learned
+// when it is prepared; after a commit, observers of those tables re-run their query and are
+// told on their context object's thread when their rows changed, and tablesChanged() is emitted
+// once per block from the writing thread (connect queued).
+class DbQueue : public QObject
+{
+    Q_OBJECT
+public:
+    struct Config
+    {
+        bool writeAheadLog = true;
+        int busyTimeoutMs = 5000;
+    };
+
+    static Result<std::unique_ptr<DbQueue>> open(const QString &path, Config config);
+    static Result<std::unique_ptr<DbQueue>> open(const QString &path) { return open(path, Config{}); }
+    ~DbQueue() override;
+
+    QString path() const { return m_path; }
+
+    template <typename F>
+    auto sync(F &&block) -> std::invoke_result_t<F, Database &>;
+
+    // sync() with the block in one transaction (see Database::transaction).
+    template <typename F>
+    auto inTransaction(F &&block) -> std::invoke_result_t<F, Database &>
+    {
+        return sync([&](Database &db) { return db.transaction(block); });
+    }
+
+    // Runs `sql` now and whenever a commit touches a table it reads; `onChange` is called on
+    // `context`'s thread with the first rows and then only when the rows differ from the last
+    // ones delivered. Fails when the query cannot be prepared.
+    Result<ObservationHandle> observe(const QString &sql, const QVariantList &args,
+                                      QObject *context, std::function<void(const Rows &)> onChange);
+
+    // True while the calling thread runs a block of this queue.
+    bool isInBlockOnThisThread() const;
+
+Q_SIGNALS:
+    // Lower-case names of the tables changed by the commits of one block.
+    void tablesChanged(const QStringList &tables);
+
+private:
+    friend class Database;
+    struct Observer;
+
+    DbQueue(QString path, sqlite3 *db);
+    void runBlock(const std::function<void(Database &)> &block);
+    void noteWrites(const QSet<QString> &tables);
+    void afterBlock(std::unique_lock<std::mutex> &lock);
+
+    static int commitHook(void *self);
+    static void rollbackHook(void *self);
+    static void updateHook(void *self, int op, const char *dbName, const char *table, long long rowid);
+
+    QString m_path;
+    std::unique_ptr<Database> m_database;
+    std::mutex m_mutex;
+    QSet<QString> m_pendingWrites;   // written in the open transaction
+    QSet<QString> m_committedWrites; // committed since the block started
+    std::vector<std::shared_ptr<Observer>> m_observers;
+};
+
+template <typename F>
+auto DbQueue::sync(F &&block) -> std::invoke_result_t<F, Database &>
+{
+    using R = std::invoke_result_t<F, Database &>;
+    if constexpr (std::is_void_v<R>) {
+        runBlock([&](Database &db) { block(db); });
+    } else {
+        std::optional<R> out;
+        runBlock([&](Database &db) { out.emplace(block(db)); });
+        return std::move(*out);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,128 @@
+#include "Core/Database/Row.h"
+
+#include <limits>
+
+namespace velmora {
+
+namespace {
+const QStringList &emptyColumns()
+{
+    static const QStringList empty;
+    return empty;
+}
+} // namespace
+
+Row::Row(std::shared_ptr<const QStringList> columns, QVariantList values)
+    : m_columns(std::move(columns)), m_values(std::move(values))
+{
+}
+
+const QStringList &Row::columns() const
+{
+    return m_columns ? *m_columns : emptyColumns();
+}
+
+int Row::indexOf(const QString &name) const
+{
+    if (!m_columns)
+        return -1;
+    const QStringList &cols = *m_columns;
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i] == name)
+            return i;
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant Row::value(const QString &name) const
+{
+    const int i = indexOf(name);
+    return i < 0 ? QVariant() : m_values.value(i);
+}
+
+QString Row::text(const QString &name) const
+{
+    const QVariant v = value(name);
+    if (!v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+std::optional<QString> Row::optionalText(const QString &name) const
+{
+    const QVariant v = value(name);
+    if (!v.isValid())
+        return std::nullopt;
+    return text(name);
+}
+
+qint64 Row::int64(const QString &name, qint64 fallback) const
+{
+    const QVariant v = value(name);
+    if (!v.isValid())
+        return fallback;
+    bool ok = false;
+    const qint64 r = v.toLongLong(&ok);
+    return ok ? r : fallback;
+}
+
+std::optional<qint32> Row::int32(const QString &name) const
+{
+    const QVariant v = value(name);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    qint64 r = 0;
+    if (v.typeId() == QMetaType::QString)
+        r = v.toString().toLongLong(&ok, 10);
+    else if (v.typeId() == QMetaType::Double)
+        return std::nullopt;
+    else
+        r = v.toLongLong(&ok);
+    if (!ok || r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(r);
+}
+
+double Row::real(const QString &name, double fallback) const
+{
+    const QVariant v = value(name);
+    if (!v.isValid())
+        return fallback;
+    bool ok = false;
+    const double r = v.toDouble(&ok);
+    return ok ? r : fallback;
+}
+
+bool Row::boolean(const QString &name) const
+{
+    return int64(name, 0) != 0;
+}
+
+QVariantMap Row::toMap() const
+{
+    QVariantMap map;
+    const QStringList &cols = columns();
+    for (int i = 0; i < cols.size() && i < m_values.size(); ++i)
+        map.insert(cols[i], m_values[i]);
+    return map;
+}
+
+bool Row::operator==(const Row &other) const
+{
+    if (m_values.size() != other.m_values.size())
+        return false;
+    for (int i = 0; i < m_values.size(); ++i) {
+        const QVariant &a = m_values[i];
+        const QVariant &b = other.m_values[i];
+        if (a.isValid() != b.isValid() || (a.isValid() && (a.typeId() != b.typeId() || a != b)))
+            return false;
+    }
+    return columns() == other.columns();
+}
+
+} // namespace velmora

@@ -1,0 +1,294 @@
+#include "Core/Database/DbQueue.h"
+#include "Core/Database/Migrator.h"
+#include "Core/Database/TableDefinition.h"
+
+#include "support/EventLoop.h"
+#include "support/TempDir.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+class DbQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto opened = DbQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
+        ASSERT_TRUE(opened.ok()) << opened.error().detail.toStdString();
+        queue = std::move(opened.value());
+        Result<void> made = queue->sync([](Database &db) {
+            return db.executeScript(QStringLiteral(
+                "CREATE TABLE Tasks (id INTEGER PRIMARY KEY, uid TEXT UNIQUE, name TEXT, projectUid TEXT);"
+                "CREATE TABLE Projects (id INTEGER PRIMARY KEY, uid TEXT, name TEXT);"
+                "CREATE TABLE log (entry TEXT);"
+                "CREATE TRIGGER t_log AFTER INSERT ON Projects BEGIN INSERT INTO log VALUES (NEW.uid); END;"
+                "INSERT INTO Tasks (uid, name) VALUES ('A', 'first'), ('B', 'second');"));
+        });
+        ASSERT_TRUE(made.ok()) << made.error().detail.toStdString();
+    }
+
+    QStringList taskNames()
+    {
+        return queue->sync([](Database &db) {
+            return db.fetchStrings(QStringLiteral("SELECT name FROM Tasks ORDER BY uid")).valueOr({});
+        });
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<DbQueue> queue;
+    QObject context;
+};
+
+} // namespace
+
+TEST_F(DbQueueTest, BoundValuesNeverChangeWhatAStatementDoes)
+{
+    const QString hostile = QStringLiteral("X' OR '1'='1");
+    queue->sync([&](Database &db) {
+        ASSERT_TRUE(db.execute(QStringLiteral("UPDATE Tasks SET name = 'hit' WHERE uid = ?"), {hostile}).ok());
+        EXPECT_EQ(db.changes(), 0);
+        ASSERT_TRUE(db.execute(QStringLiteral("DELETE FROM Tasks WHERE uid IN (SELECT value FROM json_each(?))"),
+                               {QStringLiteral("[\"%1\"]").arg(QStringLiteral("X' OR '1'='1"))}).ok());
+        EXPECT_EQ(db.changes(), 0);
+    });
+    EXPECT_EQ(taskNames(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST_F(DbQueueTest, SecondStatementInOneQueryIsRefused)
+{
+    queue->sync([](Database &db) {
+        Result<void> r = db.execute(QStringLiteral("UPDATE Tasks SET name = 'x'; DELETE FROM Tasks"));
+        EXPECT_FALSE(r.ok());
+    });
+    EXPECT_EQ(taskNames().size(), 2);
+}
+
+TEST_F(DbQueueTest, StorageClassesSurviveARoundTrip)
+{
+    queue->sync([](Database &db) {
+        ASSERT_TRUE(db.execute(QStringLiteral("CREATE TABLE v (a, b, c, d, e)")).ok());
+        ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO v VALUES (?, ?, ?, ?, ?)"),
+                               {qint64(5000000000LL), 2.5, QStringLiteral("5"), QVariant(), QByteArray("\x01\x02", 2)}).ok());
+        auto row = db.fetchOne(QStringLiteral("SELECT * FROM v"));
+        ASSERT_TRUE(row.ok() && row->has_value());
+        const Row &r = **row;
+        EXPECT_EQ(r.value(0).typeId(), QMetaType::LongLong);
+        EXPECT_EQ(r.value(1).typeId(), QMetaType::Double);
+        EXPECT_EQ(r.value(2).typeId(), QMetaType::QString);
+        EXPECT_FALSE(r.value(3).isValid());
+        EXPECT_EQ(r.value(4).typeId(), QMetaType::QByteArray);
+        EXPECT_FALSE(r.int32(QStringLiteral("a")).has_value()) << "64-bit value must not pass as Int32";
+        EXPECT_EQ(r.int32(QStringLiteral("c")), 5);
+    });
+}
+
+TEST_F(DbQueueTest, FailedTransactionLeavesNothingBehind)
+{
+    Result<void> r = queue->inTransaction([](Database &db) -> Result<void> {
+        if (auto a = db.execute(QStringLiteral("UPDATE Tasks SET name = 'changed'")); !a.ok())
+            return a;
+        return db.execute(QStringLiteral("INSERT INTO Tasks (uid) VALUES ('A')")); // UNIQUE fails
+    });
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(taskNames(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+
+    // A failing inner savepoint rolls back only itself.
+    const bool ok = queue->inTransaction([](Database &db) {
+        EXPECT_TRUE(db.execute(QStringLiteral("UPDATE Tasks SET name = 'outer' WHERE uid = 'A'")).ok());
+        const bool inner = db.transaction([](Database &d) {
+            EXPECT_TRUE(d.execute(QStringLiteral("UPDATE Tasks SET name = 'inner' WHERE uid = 'B'")).ok());
+            return false;
+        });
+        EXPECT_FALSE(inner);
+        return true;
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(taskNames(), (QStringList{QStringLiteral("outer"), QStringLiteral("second")}));
+}
+
+TEST_F(DbQueueTest, NestedBlockRunsInlineInsteadOfDeadlocking)
+{
+    const int count = queue->sync([this](Database &) {
+        return queue->sync([](Database &inner) {
+            return inner.fetchValue(QStringLiteral("SELECT count(*) FROM Tasks")).valueOr({}).toInt();
+        });
+    });
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(DbQueueTest, NestedUseOfOneQueryWhileSteppingIt)
+{
+    int inner = 0;
+    queue->sync([&](Database &db) {
+        const QString sql = QStringLiteral("SELECT uid FROM Tasks ORDER BY uid");
+        ASSERT_TRUE(db.forEach(sql, {}, [&](const Row &) {
+            inner += int(db.fetchStrings(sql).valueOr({}).size());
+            return true;
+        }).ok());
+    });
+    EXPECT_EQ(inner, 4);
+}
+
+struct ObservationCase
+{
+    const char *name;
+    const char *write;  // run after the first delivery
+    bool inTransactionThatFails;
+    int expectedDeliveries; // including the first one
+};
+
+class ObservationTest : public DbQueueTest, public ::testing::WithParamInterface<ObservationCase>
+{
+};
+
+TEST_P(ObservationTest, ObserversAreToldOnlyWhenTheirRowsChange)
+{
+    const ObservationCase &c = GetParam();
+    int deliveries = 0;
+    Rows last;
+    auto handle = queue->observe(QStringLiteral("SELECT uid, name FROM Tasks ORDER BY uid"), {}, &context,
+                                 [&](const Rows &rows) {
+                                     ++deliveries;
+                                     last = rows;
+                                 });
+    ASSERT_TRUE(handle.ok());
+    ASSERT_TRUE(test::waitUntil([&] { return deliveries == 1; }));
+    EXPECT_EQ(last.size(), 2u);
+
+    if (c.inTransactionThatFails) {
+        const bool ok = queue->inTransaction([&](Database &db) {
+            EXPECT_TRUE(db.executeScript(QString::fromUtf8(c.write)).ok());
+            return false;
+        });
+        EXPECT_FALSE(ok);
+    } else {
+        queue->sync([&](Database &db) { EXPECT_TRUE(db.executeScript(QString::fromUtf8(c.write)).ok()); });
+    }
+    // A second, unrelated marker write guarantees any pending delivery was posted before it.
+    int markers = 0;
+    auto marker = queue->observe(QStringLiteral("SELECT count(*) FROM log"), {}, &context,
+                                 [&](const Rows &) { ++markers; });
+    ASSERT_TRUE(test::waitUntil([&] { return markers == 1; }));
+    test::drainEvents();
+    EXPECT_EQ(deliveries, c.expectedDeliveries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObservationTest,
+    ::testing::Values(
+        ObservationCase{"UpdateOfObservedRow", "UPDATE Tasks SET name = 'new' WHERE uid = 'A'", false, 2},
+        ObservationCase{"UpdateThatChangesNothing", "UPDATE Tasks SET name = 'first' WHERE uid = 'A'", false, 1},
+        ObservationCase{"OtherTable", "INSERT INTO log VALUES ('x')", false, 1},
+        ObservationCase{"TruncatingDelete", "DELETE FROM Tasks", false, 2},
+        ObservationCase{"RolledBack", "UPDATE Tasks SET name = 'new'", true, 1},
+        ObservationCase{"InsertInMultiStatementScript",
+                        "INSERT INTO Projects (uid) VALUES ('P'); INSERT INTO Tasks (uid, name) VALUES ('C', 'c')",
+                        false, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DbQueueTest, TriggerWritesReachObserversOfTheTriggeredTable)
+{
+    int deliveries = 0;
+    auto handle = queue->observe(QStringLiteral("SELECT entry FROM log"), {}, &context, [&](const Rows &) { ++deliveries; });
+    ASSERT_TRUE(handle.ok());
+    ASSERT_TRUE(test::waitUntil([&] { return deliveries == 1; }));
+    queue->sync([](Database &db) {
+        EXPECT_TRUE(db.execute(QStringLiteral("INSERT INTO Projects (uid) VALUES (?)"), {QStringLiteral("P1")}).ok());
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return deliveries == 2; }));
+}
+
+TEST_F(DbQueueTest, CancelledObservationIsSilentAndChangesFromOtherThreadsArrive)
+{
+    int cancelledDeliveries = 0;
+    int liveDeliveries = 0;
+    {
+        auto cancelled = queue->observe(QStringLiteral("SELECT * FROM Tasks"), {}, &context,
+                                        [&](const Rows &) { ++cancelledDeliveries; });
+        ASSERT_TRUE(cancelled.ok());
+        cancelled->cancel();
+    }
+    auto live = queue->observe(QStringLiteral("SELECT * FROM Tasks"), {}, &context, [&](const Rows &) { ++liveDeliveries; });
+    ASSERT_TRUE(live.ok());
+    std::unique_ptr<QThread> writer(QThread::create([this] {
+        queue->sync([](Database &db) { (void)db.execute(QStringLiteral("UPDATE Tasks SET name = 'from thread'")); });
+    }));
+    writer->start();
+    ASSERT_TRUE(test::waitUntil([&] { return liveDeliveries == 2; }));
+    writer->wait();
+    EXPECT_EQ(cancelledDeliveries, 0);
+}
+
+TEST(Migrator, AppliesEachMigrationOnceInOrderAndStopsAtAFailure)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    QStringList ran;
+    auto makeMigrator = [&](bool failThird) {
+        Migrator m;
+        m.registerMigration(QStringLiteral("v2"), [&](Database &db) {
+            ran << QStringLiteral("v2");
+            TableDefinition t;
+            t.column(QStringLiteral("id"), QStringLiteral("INTEGER")).primaryKey();
+            t.column(QStringLiteral("name"), QStringLiteral("TEXT")).notNull().defaults(QStringLiteral("it's"));
+            return db.execute(t.createSql(QStringLiteral("T")));
+        });
+        m.registerMigration(QStringLiteral("v3"), [&](Database &db) -> Result<void> {
+            ran << QStringLiteral("v3");
+            TableDefinition t;
+            t.column(QStringLiteral("extra"), QStringLiteral("INTEGER")).notNull().defaults(0);
+            for (const QString &sql : t.alterSql(QStringLiteral("T")))
+                if (auto r = db.execute(sql); !r.ok())
+                    return r;
+            return {};
+        });
+        m.registerMigration(QStringLiteral("v4"), [&, failThird](Database &db) -> Result<void> {
+            ran << QStringLiteral("v4");
+            if (auto r = db.execute(QStringLiteral("ALTER TABLE T ADD COLUMN half INTEGER")); !r.ok())
+                return r;
+            if (failThird)
+                return Error::database(QStringLiteral("forced"));
+            return {};
+        });
+        return m;
+    };
+    {
+        auto queue = DbQueue::open(path);
+        ASSERT_TRUE(queue.ok());
+        EXPECT_FALSE(makeMigrator(true).migrate(**queue).ok());
+        EXPECT_EQ(Migrator::appliedMigrations(**queue).valueOr({}), (QStringList{QStringLiteral("v2"), QStringLiteral("v3")}));
+        (*queue)->sync([](Database &db) {
+            // The failed migration's column was rolled back with it.
+            EXPECT_FALSE(db.execute(QStringLiteral("SELECT half FROM T")).ok());
+            EXPECT_TRUE(db.execute(QStringLiteral("INSERT INTO T (id) VALUES (1)")).ok());
+            EXPECT_EQ(db.fetchValue(QStringLiteral("SELECT name FROM T")).valueOr({}).toString(), QStringLiteral("it's"));
+        });
+    }
+    ran.clear();
+    auto queue = DbQueue::open(path);
+    ASSERT_TRUE(queue.ok());
+    EXPECT_TRUE(makeMigrator(false).migrate(**queue).ok());
+    EXPECT_EQ(ran, QStringList{QStringLiteral("v4")});
+    ran.clear();
+    EXPECT_TRUE(makeMigrator(false).migrate(**queue).ok());
+    EXPECT_TRUE(ran.isEmpty());
+}
+
+TEST(DbQueueOpen, AFileThatIsNoDatabaseFailsToOpen)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    EXPECT_FALSE(DbQueue::open(path).ok());
+}
