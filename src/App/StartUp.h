@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace velmora {
 
 // The launch steps that run before any window: data folder, log, settings defaults, database,
@@ -11,6 +13,11 @@ public:
     static int run();
     // True when the program was started with --exit-after-startup (scripts and tests).
     static bool exitAfterStartUp();
+
+    // Opens and migrates the database at `path` and installs the process-wide queue. Returns 0,
+    // or a non-zero exit code after printing why on stderr: the program never runs without its
+    // database.
+    static int openDatabase(const QString &path);
 };
 
 } // namespace velmora

@@ -103,6 +103,64 @@ bool Row::boolean(const QString &name) const
     return int64(name, 0) != 0;
 }
 
+std::optional<QDateTime> Row::date(const QString &name) const
+{
+    const QVariant v = value(name);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toUTC();
+    if (v.typeId() == QMetaType::QByteArray)
+        return parseDate(QString::fromUtf8(v.toByteArray()));
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return parseDate(v.toString());
+}
+
+namespace {
+int digits(QStringView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + int(c - u'0');
+    }
+    return value;
+}
+} // namespace
+
+std::optional<QDateTime> Row::parseDate(QStringView text)
+{
+    // Hand-parsed: QDateTime::fromString re-reads its format on every call, which shows when a
+    // list of thousands of tasks is read.
+    if (text.size() != 19 && text.size() != 23)
+        return std::nullopt;
+    if (text[4] != u'-' || text[7] != u'-' || (text[10] != u' ' && text[10] != u'T') || text[13] != u':'
+        || text[16] != u':')
+        return std::nullopt;
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int day = digits(text, 8, 2);
+    const int hour = digits(text, 11, 2);
+    const int minute = digits(text, 14, 2);
+    const int second = digits(text, 17, 2);
+    int millis = 0;
+    if (text.size() == 23) {
+        if (text[19] != u'.')
+            return std::nullopt;
+        millis = digits(text, 20, 3);
+    }
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || millis < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, millis);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
 QVariantMap Row::toMap() const
 {
     QVariantMap map;

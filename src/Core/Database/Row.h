@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,10 @@ public:
     std::optional<qint32> int32(const QString &name) const;
     double real(const QString &name, double fallback = 0.0) const;
     bool boolean(const QString &name) const;
+    // A date column as the database binds dates (UTC text "yyyy-MM-dd HH:mm:ss.zzz", the
+    // milliseconds optional); nothing when NULL or unreadable.
+    std::optional<QDateTime> date(const QString &name) const;
+    static std::optional<QDateTime> parseDate(QStringView text);
 
     const QVariantList &values() const { return m_values; }
     QVariantMap toMap() const;

@@ -38,6 +38,10 @@ public:
     }
 
     const QString &name() const { return m_name; }
+    const QString &type() const { return m_type; }
+    bool isNotNull() const { return m_notNull; }
+    bool isPrimaryKey() const { return m_primaryKey; }
+    bool hasDefault() const { return m_hasDefault; }
     QString sql() const;
 
 private:

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Core/Records/MIGRATION_VERSION.h"
+#include "Core/Records/SDRecord.h"
+#include "Core/Utils/Result.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace velmora {
+
+class Database;
+class DbQueue;
+class Migrator;
+
+// Opening, migrating and preparing the local database "db.sqlite", and the process-wide queue
+// every part of the program reaches it through.
+//
+// Schema: migration "v2" creates the 26 tables of allTables() (each from its class's
+// createColumns) and the full-text table "users_ft"; "v3" … "v13" drop the system's triggers and
+// add each class's columns of that version; "v9" … "v13" create the triggers again. Every start
+// then drops and creates the seven triggers and creates the kanban tables a file made before
+// them lacks. No index besides SQLite's own for PRIMARY KEY and UNIQUE.
+//
+// Thread: setupDatabase() runs once, on the main thread, before anything else touches the
+// database. dbQueue() may be read from any thread afterwards.
+class DatabaseSetup
+{
+public:
+    // Opens (creating when missing) the file at `path`, applies the migrations not applied yet,
+    // runs the start step and makes the queue the process-wide one. Fails when the file cannot
+    // be opened or a migration fails (then no queue is installed); a failure of the start step
+    // is logged and does not fail. Call once.
+    static Result<void> setupDatabase(const QString &path);
+
+    // The process-wide queue; null before setupDatabase() succeeded.
+    static DbQueue *dbQueue();
+
+    // Migrations and the start step on a queue of the caller's (tests run them on their own).
+    static Result<void> prepare(DbQueue &queue);
+    // Registers "v2" … "v<lastVersion>" in order (lastVersion 2 … 13).
+    static void registerMigrations(Migrator &migrator, int lastVersion = 13);
+    // The start step of every launch: triggers dropped and created, missing kanban tables made.
+    static Result<void> runStartStep(Database &db);
+
+    // The 26 record classes that own a table, in the order tables are created, altered and
+    // emptied.
+    static const std::vector<const SDRecord::Meta *> &allTables();
+
+    // The system's seven triggers (names containing "trigger"). Failures of single statements
+    // are logged and the others still run; neither fails as a whole.
+    static void dropAllTriggers(Database &db);
+    static void createTriggers(Database &db, MIGRATION_VERSION version);
+    static QStringList triggerStatements();
+
+    // FTS4 over users.title (accents kept distinct), kept in step by triggers of its own whose
+    // names do not contain "trigger", filled from the users already stored.
+    static Result<void> createUsersFullText(Database &db);
+
+    // Installs `queue` as the process-wide one for the life of this object (tests only: the
+    // program installs its queue once, through setupDatabase()).
+    class ScopedSharedQueue
+    {
+    public:
+        explicit ScopedSharedQueue(DbQueue *queue);
+        ~ScopedSharedQueue();
+        ScopedSharedQueue(const ScopedSharedQueue &) = delete;
+        ScopedSharedQueue &operator=(const ScopedSharedQueue &) = delete;
+
+    private:
+        DbQueue *m_previous;
+    };
+};
+
+} // namespace velmora

@@ -1,0 +1,82 @@
+#include "Core/Database/LocalDataWipe.h"
+
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Log/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace velmora {
+
+LocalDataWipe::LocalDataWipe(DbQueue &queue, QString dataFolder, Hooks hooks)
+    : m_queue(queue), m_dataFolder(std::move(dataFolder)), m_hooks(std::move(hooks))
+{
+}
+
+bool LocalDataWipe::isKeptEntryName(const QString &name)
+{
+    return name.contains(QLatin1String("sqlite")) || name.contains(QLatin1String("log"));
+}
+
+bool LocalDataWipe::removeAllDatas()
+{
+    if (m_hooks.resetSettings)
+        m_hooks.resetSettings();
+    if (!emptyTables())
+        return false;
+    // Files go only after the commit: a failed wipe never leaves rows that point at nothing.
+    const bool filesRemoved = removeFolderEntries();
+    if (m_hooks.resetTaskCache)
+        m_hooks.resetTaskCache();
+    return filesRemoved;
+}
+
+bool LocalDataWipe::emptyTables()
+{
+    QStringList emptied;
+    const Result<void> wiped = m_queue.inTransaction([&emptied](Database &db) -> Result<void> {
+        for (const SDRecord::Meta *meta : DatabaseSetup::allTables()) {
+            if (Result<void> r = meta->deleteAll(db); !r.ok())
+                return Error::database(meta->databaseTableName() + QStringLiteral(": ") + r.error().detail);
+            emptied << meta->databaseTableName();
+        }
+        return {};
+    });
+    if (!wiped.ok()) {
+        VLOG_E(QStringLiteral("local data not wiped, every row kept: ") + wiped.error().detail);
+        return false;
+    }
+    for (const QString &table : std::as_const(emptied))
+        VLOG_V(QStringLiteral("delete success ") + table);
+    return true;
+}
+
+bool LocalDataWipe::removeFolderEntries()
+{
+    const QDir folder(m_dataFolder);
+    if (!folder.exists()) {
+        VLOG_E(QStringLiteral("data folder not listed: ") + m_dataFolder);
+        return false;
+    }
+    bool allRemoved = true;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (isKeptEntryName(entry.fileName()))
+            continue;
+        bool removed = false;
+        if (entry.isDir() && !entry.isSymLink())
+            removed = QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            removed = QFile::remove(entry.absoluteFilePath());
+        if (!removed) {
+            VLOG_E(QStringLiteral("not removed from the data folder: ") + entry.fileName());
+            allRemoved = false;
+        }
+    }
+    return allRemoved;
+}
+
+} // namespace velmora

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Core/Records/EntityWithUid.h"
+#include "Core/Records/Record.h"
+
+namespace velmora {
+
+// One text message of a card's chat.
+class CardMessage : public Record<CardMessage, EntityWithUid>
+{
+public:
+    class Meta : public EntityWithUid::Meta
+    {
+    public:
+        QString databaseTableName() const override;
+        std::optional<QString> databaseRemTableName() const override;
+        std::optional<QString> roza() const override;
+        QString shortLabel() const override;
+        void createColumns(TableDefinition &t) const override;
+    };
+    static const Meta &meta();
+
+    static constexpr QLatin1String FN_cardUid{"cardUid"};
+    static constexpr QLatin1String FN_creatorEmail{"creatorEmail"};
+    static constexpr QLatin1String FN_msg{"msg"};
+    static constexpr QLatin1String FN_msgUsn{"msgUsn"};
+    static constexpr QLatin1String FN_isDeleted{"isDeleted"};
+    static constexpr QLatin1String FN_isDeletedUsn{"isDeletedUsn"};
+    static constexpr QLatin1String FN_createDate{"createDate"};
+    static constexpr QLatin1String FN_modifyDate{"modifyDate"};
+    static constexpr QLatin1String FN_nowDownloaded{"nowDownloaded"};
+    static constexpr QLatin1String FN_quoteUID{"quoteUID"};
+
+    explicit CardMessage(DecodeTag tag) : Record(tag) {}
+};
+
+} // namespace velmora

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Core/Records/EntityWithUid.h"
+
+namespace velmora {
+
+class DbQueue;
+
+// A synchronised record with a whole-number position `order` (column "orderInt") among the rows
+// of its table, and its counter.
+class EntityWithOrder : public EntityWithUid
+{
+public:
+    class Meta : public EntityWithUid::Meta
+    {
+    public:
+        void createColumns(TableDefinition &t) const override;
+        // The base's keys, then "Order"/"usn_order".
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+                               RESULT_TYPE resType) const override;
+    };
+
+    static constexpr QLatin1String FN_order{"orderInt"};
+    static constexpr QLatin1String FN_orderUsn{"orderIntUsn"};
+
+    explicit EntityWithOrder(const QString &uid) : EntityWithUid(uid) {}
+    explicit EntityWithOrder(DecodeTag tag) : EntityWithUid(tag) {}
+
+    qint32 order() const { return m_order; }
+    // Follows the change rule.
+    void setOrder(qint32 order) { changeTracked(m_order, order, m_orderUsn); }
+    qint32 orderUsn() const { return m_orderUsn; }
+    void setOrderUsn(qint32 value) { m_orderUsn = value; }
+
+    // Gives the record the position after the last one of its table (for tree records, after
+    // the last root), through the setter; 1 for an empty table or when the read fails. `asc`
+    // does not change the result. Enters the queue: never call it inside a block.
+    void calcNextOrderInt(DbQueue &queue, bool asc);
+    void calcNextOrderInt(bool asc);
+
+    Result<void> decode(const Row &row) override;
+    void encode(ColumnValues &to) const override;
+
+private:
+    qint32 m_order = 0;
+    qint32 m_orderUsn = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,787 @@
+#include "Core/Records/SDRecord.h"
+
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Database/TableDefinition.h"
+#include "Core/Log/Log.h"
+#include "Core/Records/RowRead.h"
+#include "Core/Records/ServerDic.h"
+#include "Core/Records/Stage.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+QString usnKey()
+{
+    return QStringLiteral("usn");
+}
+
+Error missingPrecondition(RESULT_TYPE resType, const char *what)
+{
+    // A broken invariant of the caller (the applier or a list builder), not bad data.
+    const QString message = QStringLiteral("updateField resType= %1 %2 - false")
+                                .arg(resultTypeName(resType), QString::fromLatin1(what));
+    VLOG_E(message);
+    return Error::invalid(message);
+}
+
+// Where the server's counter stands against the stored one.
+struct CounterOrder
+{
+    enum Kind { Skip, ServerNewer, LocalNewer, Same };
+    Kind kind = Skip;
+    qint32 server = 0;
+};
+
+Result<CounterOrder> compareCounters(const QJsonObject *inDic, const Row *inRow, RESULT_TYPE resType,
+                                     const QString &server_fieldUsn, const QString &base_fieldUsn)
+{
+    if (!inDic)
+        return CounterOrder{};
+    if (!inRow)
+        return missingPrecondition(resType, "usnRow");
+    Result<qint32> server = ServerDic::getInt32(*inDic, server_fieldUsn);
+    if (!server.ok())
+        return CounterOrder{};
+    Result<qint32> local = RowRead::int32(*inRow, base_fieldUsn);
+    if (!local.ok())
+        return local.error();
+    if (*server > *local)
+        return CounterOrder{CounterOrder::ServerNewer, *server};
+    if (*server < *local)
+        return CounterOrder{CounterOrder::LocalNewer, *server};
+    return CounterOrder{CounterOrder::Same, *server};
+}
+
+// INSERT: the server's counter text, only when it is a 32-bit decimal; a counter column that
+// held anything else could not be read back.
+void takeInsertCounter(const QJsonObject &inDic, QVariantMap &resDic, const QString &server_fieldUsn,
+                       const QString &base_fieldUsn)
+{
+    const auto it = inDic.constFind(server_fieldUsn);
+    if (it == inDic.constEnd() || !it->isString())
+        return;
+    const QString text = it->toString();
+    if (std::optional<qint32> value = ServerDic::parseInt32(text)) {
+        resDic.insert(base_fieldUsn, QString::number(*value));
+        return;
+    }
+    VLOG_W(QStringLiteral("server counter %1 is no 32-bit integer (%2); %3 keeps its default")
+               .arg(server_fieldUsn, text, base_fieldUsn));
+}
+
+Result<qint32> storedCounter(const Row &row, const QString &base_fieldUsn)
+{
+    return RowRead::int32(row, base_fieldUsn);
+}
+
+QVariant textOrNull(const QString &text, SDRecord::EmptyText emptyText)
+{
+    if (text.isEmpty() && emptyText == SDRecord::EmptyText::StoresNull)
+        return SDRecord::nullValue();
+    return text;
+}
+
+QString boundInsertSql(const QString &table, const QStringList &columns, SDRecord::Conflict conflict)
+{
+    QString sql = conflict == SDRecord::Conflict::Replace ? QStringLiteral("INSERT OR REPLACE INTO ")
+                                                          : QStringLiteral("INSERT INTO ");
+    sql += quoteIdentifier(table) + QStringLiteral(" (");
+    QString marks;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (i > 0) {
+            sql += QStringLiteral(", ");
+            marks += QStringLiteral(", ");
+        }
+        sql += quoteIdentifier(columns[i]);
+        marks += QLatin1Char('?');
+    }
+    sql += QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+    return sql;
+}
+
+QString setList(const QStringList &columns)
+{
+    QString sql;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            sql += QStringLiteral(", ");
+        sql += quoteIdentifier(columns[i]) + QStringLiteral(" = ?");
+    }
+    return sql;
+}
+
+DbQueue *sharedQueue(const QString &what)
+{
+    DbQueue *queue = DatabaseSetup::dbQueue();
+    if (!queue)
+        VLOG_E(what + QStringLiteral(": the database is not open"));
+    return queue;
+}
+
+} // namespace
+
+// ---- ColumnValues ----
+
+void SDRecord::ColumnValues::put(const QString &column, const QVariant &value)
+{
+    const qsizetype i = m_columns.indexOf(column);
+    if (i >= 0) {
+        m_values[i] = value;
+        return;
+    }
+    m_columns << column;
+    m_values << value;
+}
+
+QVariant SDRecord::ColumnValues::value(const QString &column) const
+{
+    const qsizetype i = m_columns.indexOf(column);
+    return i < 0 ? QVariant() : m_values[i];
+}
+
+// ---- Meta ----
+
+SDRecord::Meta::~Meta() = default;
+
+std::optional<QString> SDRecord::Meta::databaseRemTableName() const
+{
+    return std::nullopt;
+}
+
+std::optional<QString> SDRecord::Meta::roza() const
+{
+    qFatal("subclass must override");
+}
+
+QString SDRecord::Meta::shortLabel() const
+{
+    qFatal("subclass must override");
+}
+
+void SDRecord::Meta::createColumns(TableDefinition &t) const
+{
+    t.column(FN_id, QStringLiteral("INTEGER")).primaryKey();
+}
+
+void SDRecord::Meta::alterColumns(TableDefinition &, MIGRATION_VERSION) const {}
+
+Result<void> SDRecord::Meta::createTable(Database &db) const
+{
+    TableDefinition t;
+    createColumns(t);
+    return db.execute(t.createSql(databaseTableName()));
+}
+
+Result<void> SDRecord::Meta::alterTable(Database &db, MIGRATION_VERSION version) const
+{
+    TableDefinition t;
+    alterColumns(t, version);
+    for (const QString &statement : t.alterSql(databaseTableName()))
+        if (Result<void> r = db.execute(statement); !r.ok())
+            return r;
+    return {};
+}
+
+void SDRecord::Meta::buildColumns() const
+{
+    TableDefinition t;
+    createColumns(t);
+    for (MIGRATION_VERSION version : allMigrationVersions)
+        alterColumns(t, version);
+    for (const ColumnDefinition &c : t.columns()) {
+        m_columnIndex.insert(c.name(), int(m_columns.size()));
+        m_columnIndex.insert(c.name().toLower(), int(m_columns.size()));
+        m_columns.push_back(Column{c.name(), c.type(), c.isNotNull(), c.hasDefault(), c.isPrimaryKey()});
+    }
+}
+
+const std::vector<SDRecord::Column> &SDRecord::Meta::columns() const
+{
+    std::call_once(m_columnsOnce, [this] { buildColumns(); });
+    return m_columns;
+}
+
+const SDRecord::Column *SDRecord::Meta::column(const QString &name) const
+{
+    const std::vector<Column> &all = columns();
+    auto it = m_columnIndex.constFind(name);
+    if (it == m_columnIndex.constEnd())
+        it = m_columnIndex.constFind(name.toLower());
+    return it == m_columnIndex.constEnd() ? nullptr : &all[size_t(*it)];
+}
+
+Result<void> SDRecord::Meta::updateDic(Database *, const QJsonObject *, const Row *, QVariantMap &, RESULT_TYPE) const
+{
+    return {};
+}
+
+Result<void> SDRecord::Meta::needDownloadObject(Database &, const QString &) const
+{
+    return {};
+}
+
+Result<void> SDRecord::Meta::needSendObject(Database &, const QString &) const
+{
+    return {};
+}
+
+Result<bool> SDRecord::Meta::deleteObject(Database &, const QString &) const
+{
+    return false;
+}
+
+Result<void> SDRecord::Meta::processDeleted(Database &, const QString &) const
+{
+    return {};
+}
+
+namespace {
+
+// The value to bind for one merged column, or nothing when it must be left out.
+std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const QString &key, const QVariant &value)
+{
+    const SDRecord::Column *column = meta.column(key);
+    if (!column) {
+        VLOG_E(QStringLiteral("merged value for %1, which is no column of %2; left out")
+                   .arg(key, meta.databaseTableName()));
+        return std::nullopt;
+    }
+    if (SDRecord::isNullValue(value)) {
+        if (!column->notNull)
+            return QVariant();
+        // NULL would reject the whole record: an empty server value leaves the column as it is
+        // (its default for a new row), or stores the empty text where a text is required.
+        if (!column->hasDefault && column->type == QLatin1String("TEXT"))
+            return QVariant(QString());
+        VLOG_W(QStringLiteral("empty server value for the required column %1 of %2; left out")
+                   .arg(key, meta.databaseTableName()));
+        return std::nullopt;
+    }
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString();
+    if (column->type == QLatin1String("INTEGER") || column->type == QLatin1String("BOOLEAN")) {
+        bool ok = false;
+        const qint64 number = text.toLongLong(&ok, 10);
+        if (!ok) {
+            VLOG_W(QStringLiteral("server value \"%1\" for the integer column %2 of %3 is no integer; left out")
+                       .arg(text, key, meta.databaseTableName()));
+            return std::nullopt;
+        }
+        return QVariant(qlonglong(number));
+    }
+    if (column->type == QLatin1String("DOUBLE")) {
+        bool ok = false;
+        const double number = text.toDouble(&ok);
+        if (!ok || !std::isfinite(number)) {
+            VLOG_W(QStringLiteral("server value \"%1\" for the number column %2 of %3 is no number; left out")
+                       .arg(text, key, meta.databaseTableName()));
+            return std::nullopt;
+        }
+        return QVariant(number);
+    }
+    return value;
+}
+
+} // namespace
+
+Result<void> SDRecord::Meta::insertMerged(Database &db, const QVariantMap &resDic) const
+{
+    QStringList names;
+    QVariantList values;
+    names.reserve(resDic.size());
+    values.reserve(resDic.size());
+    for (auto it = resDic.constBegin(); it != resDic.constEnd(); ++it) {
+        std::optional<QVariant> v = bindableMergedValue(*this, it.key(), it.value());
+        if (!v)
+            continue;
+        names << it.key();
+        values << *v;
+    }
+    if (names.isEmpty())
+        return db.execute(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(databaseTableName())));
+    return db.execute(boundInsertSql(databaseTableName(), names, Conflict::Abort), values);
+}
+
+Result<void> SDRecord::Meta::updateMerged(Database &db, const QString &uid, const QVariantMap &resDic) const
+{
+    QStringList names;
+    QVariantList values;
+    for (auto it = resDic.constBegin(); it != resDic.constEnd(); ++it) {
+        std::optional<QVariant> v = bindableMergedValue(*this, it.key(), it.value());
+        if (!v)
+            continue;
+        names << it.key();
+        values << *v;
+    }
+    if (names.isEmpty())
+        return {};
+    values << uid;
+    return db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE uid = ?")
+                          .arg(quoteIdentifier(databaseTableName()), setList(names)),
+                      values);
+}
+
+Result<void> SDRecord::Meta::deleteAll(Database &db) const
+{
+    return db.execute(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(databaseTableName())));
+}
+
+// ---- instance ----
+
+SDRecord::~SDRecord() = default;
+
+Result<void> SDRecord::decode(const Row &row)
+{
+    Result<std::optional<qint64>> id = RowRead::optionalInt64(row, FN_id);
+    if (!id.ok())
+        return id.error();
+    m_id = *id;
+    return {};
+}
+
+void SDRecord::encode(ColumnValues &to) const
+{
+    to.put(FN_id, m_id ? QVariant(qlonglong(*m_id)) : QVariant());
+}
+
+Result<void> SDRecord::insert(Database &db, Conflict conflict)
+{
+    ColumnValues values;
+    encode(values);
+    Result<void> r = db.execute(boundInsertSql(recordMeta().databaseTableName(), values.columns(), conflict),
+                                values.values());
+    if (!r.ok())
+        return r;
+    didInsert(db.lastInsertRowId());
+    return {};
+}
+
+Result<void> SDRecord::update(Database &db)
+{
+    ColumnValues values;
+    encode(values);
+    QStringList columns = values.columns();
+    columns.removeAll(QString(FN_id));
+    return updateColumns(db, columns);
+}
+
+Result<void> SDRecord::updateColumns(Database &db, const QStringList &columns)
+{
+    if (!m_id)
+        return Error::invalid(QStringLiteral("%1: a record without a row id cannot be updated")
+                                  .arg(recordMeta().databaseTableName()));
+    if (columns.isEmpty())
+        return {};
+    ColumnValues all;
+    encode(all);
+    QVariantList values;
+    for (const QString &c : columns) {
+        if (!all.contains(c))
+            return Error::invalid(QStringLiteral("%1 has no column %2").arg(recordMeta().databaseTableName(), c));
+        values << all.value(c);
+    }
+    values << qlonglong(*m_id);
+    Result<void> r = db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                                    .arg(quoteIdentifier(recordMeta().databaseTableName()), setList(columns)),
+                                values);
+    if (!r.ok())
+        return r;
+    if (db.changes() == 0)
+        return Error::database(QStringLiteral("%1: no row with id %2")
+                                   .arg(recordMeta().databaseTableName())
+                                   .arg(*m_id));
+    return {};
+}
+
+Result<bool> SDRecord::deleteRow(Database &db)
+{
+    if (!m_id)
+        return false;
+    Result<void> r = db.execute(
+        QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoteIdentifier(recordMeta().databaseTableName())),
+        {qlonglong(*m_id)});
+    if (!r.ok())
+        return r.error();
+    return db.changes() > 0;
+}
+
+bool SDRecord::insertToDB(DbQueue &queue)
+{
+    Result<void> r = queue.sync([this](Database &db) { return insert(db); });
+    if (!r.ok())
+        VLOG_E(QStringLiteral("insert into %1 failed: %2").arg(recordMeta().databaseTableName(), r.error().detail));
+    return r.ok();
+}
+
+bool SDRecord::insertToDB()
+{
+    DbQueue *queue = sharedQueue(QStringLiteral("insertToDB"));
+    return queue && insertToDB(*queue);
+}
+
+bool SDRecord::updateInDB(DbQueue &queue)
+{
+    Result<void> r = queue.sync([this](Database &db) { return update(db); });
+    if (!r.ok())
+        VLOG_E(QStringLiteral("update of %1 failed: %2").arg(recordMeta().databaseTableName(), r.error().detail));
+    return r.ok();
+}
+
+bool SDRecord::updateInDB()
+{
+    DbQueue *queue = sharedQueue(QStringLiteral("updateInDB"));
+    return queue && updateInDB(*queue);
+}
+
+QVariant SDRecord::nullValue()
+{
+    return QVariant::fromValue(nullptr);
+}
+
+bool SDRecord::isNullValue(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Nullptr;
+}
+
+std::optional<QVariant> SDRecord::uploadValue(const QVariant &stored)
+{
+    switch (stored.typeId()) {
+    case QMetaType::QString: return stored;
+    case QMetaType::QByteArray: return QVariant(QString::fromUtf8(stored.toByteArray()));
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool: {
+        const qint64 n = stored.toLongLong();
+        if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+            return std::nullopt;
+        return QVariant(qint32(n));
+    }
+    case QMetaType::Double: {
+        const double d = stored.toDouble();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<qint32>::min()
+            || d > std::numeric_limits<qint32>::max())
+            return std::nullopt;
+        return QVariant(qint32(d));
+    }
+    default: return std::nullopt;
+    }
+}
+
+// ---- the merge family ----
+
+Result<void> SDRecord::updateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+                                   RESULT_TYPE resType, const QString &server_field, const QString &base_field)
+{
+    switch (resType) {
+    case RESULT_TYPE::INSERT: {
+        if (!inDic)
+            return missingPrecondition(resType, "inDic");
+        Result<QString> text = ServerDic::getString(*inDic, server_field);
+        if (!text.ok())
+            return text.error();
+        resDic.insert(base_field, *text);
+        return {};
+    }
+    case RESULT_TYPE::UPDATE: return {};
+    case RESULT_TYPE::UPLOAD: {
+        if (!inRow)
+            return missingPrecondition(resType, "inRow");
+        if (std::optional<QVariant> v = uploadValue(inRow->value(base_field)))
+            resDic.insert(server_field, *v);
+        return {};
+    }
+    }
+    return {};
+}
+
+Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+                                       RESULT_TYPE resType, const QString &server_field, const QString &base_field)
+{
+    switch (resType) {
+    case RESULT_TYPE::INSERT: {
+        if (!inDic)
+            return missingPrecondition(resType, "inDic");
+        Result<QDateTime> date = ServerDic::getDate(*inDic, server_field);
+        if (!date.ok())
+            return date.error();
+        resDic.insert(base_field, *date);
+        return {};
+    }
+    case RESULT_TYPE::UPDATE: return {};
+    case RESULT_TYPE::UPLOAD: {
+        if (!inRow)
+            return missingPrecondition(resType, "inRow");
+        if (std::optional<QDateTime> date = inRow->date(base_field))
+            resDic.insert(server_field, ServerDic::serverDateText(*date));
+        return {};
+    }
+    }
+    return {};
+}
+
+Result<void> SDRecord::updateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+                                   RESULT_TYPE resType, const QString &server_fieldUsn, const QString &server_field,
+                                   const QString &base_fieldUsn, const QString &base_field, EmptyText emptyText)
+{
+    switch (resType) {
+    case RESULT_TYPE::INSERT: {
+        if (!inDic)
+            return missingPrecondition(resType, "inDic");
+        Result<QString> text = ServerDic::getString(*inDic, server_field);
+        if (!text.ok())
+            return text.error();
+        resDic.insert(base_field, textOrNull(*text, emptyText));
+        takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
+        return {};
+    }
+    case RESULT_TYPE::UPDATE: {
+        Result<CounterOrder> order = compareCounters(inDic, inRow, resType, server_fieldUsn, base_fieldUsn);
+        if (!order.ok())
+            return order.error();
+        switch (order->kind) {
+        case CounterOrder::ServerNewer:
+            if (Result<QString> text = ServerDic::getString(*inDic, server_field); text.ok())
+                resDic.insert(base_field, textOrNull(*text, emptyText));
+            resDic.insert(base_fieldUsn, QString::number(order->server));
+            break;
+        case CounterOrder::LocalNewer: resDic.insert(usnKey(), QStringLiteral("0")); break;
+        case CounterOrder::Same:
+        case CounterOrder::Skip: break;
+        }
+        return {};
+    }
+    case RESULT_TYPE::UPLOAD: {
+        if (!inRow)
+            return missingPrecondition(resType, "inRow");
+        const QVariant stored = inRow->value(base_field);
+        if (base_field == QLatin1String("orderNew")
+            && (stored.typeId() == QMetaType::Double || stored.typeId() == QMetaType::LongLong))
+            resDic.insert(server_field, stored.toDouble());
+        if (std::optional<QVariant> v = uploadValue(stored))
+            resDic.insert(server_field, *v);
+        Result<qint32> counter = storedCounter(*inRow, base_fieldUsn);
+        if (!counter.ok())
+            return counter.error();
+        resDic.insert(server_fieldUsn, QString::number(*counter));
+        return {};
+    }
+    }
+    return {};
+}
+
+Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+                                       RESULT_TYPE resType, const QString &server_fieldUsn,
+                                       const QString &server_field, const QString &base_fieldUsn,
+                                       const QString &base_field)
+{
+    switch (resType) {
+    case RESULT_TYPE::INSERT: {
+        if (!inDic)
+            return missingPrecondition(resType, "inDic");
+        Result<QDateTime> date = ServerDic::getDate(*inDic, server_field, ServerDic::notSetEnd());
+        if (!date.ok())
+            return date.error();
+        resDic.insert(base_field, *date);
+        takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
+        return {};
+    }
+    case RESULT_TYPE::UPDATE: {
+        Result<CounterOrder> order = compareCounters(inDic, inRow, resType, server_fieldUsn, base_fieldUsn);
+        if (!order.ok())
+            return order.error();
+        switch (order->kind) {
+        case CounterOrder::ServerNewer: {
+            Result<QDateTime> date = ServerDic::getDate(*inDic, server_field, ServerDic::notSetEnd());
+            resDic.insert(base_field, date.ok() ? QVariant(*date) : nullValue());
+            resDic.insert(base_fieldUsn, QString::number(order->server));
+            break;
+        }
+        case CounterOrder::LocalNewer: resDic.insert(usnKey(), QStringLiteral("0")); break;
+        case CounterOrder::Same:
+        case CounterOrder::Skip: break;
+        }
+        return {};
+    }
+    case RESULT_TYPE::UPLOAD: {
+        if (!inRow)
+            return missingPrecondition(resType, "inRow");
+        if (std::optional<QDateTime> date = inRow->date(base_field))
+            resDic.insert(server_field, ServerDic::serverDateText(*date));
+        Result<qint32> counter = storedCounter(*inRow, base_fieldUsn);
+        if (!counter.ok())
+            return counter.error();
+        resDic.insert(server_fieldUsn, QString::number(*counter));
+        return {};
+    }
+    }
+    return {};
+}
+
+Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+                                       RESULT_TYPE resType, const QString &server_fieldUsn,
+                                       const QString &server_fieldBegin, const QString &server_fieldEnd,
+                                       const QString &base_fieldUsn, const QString &base_fieldBegin,
+                                       const QString &base_fieldEnd)
+{
+    switch (resType) {
+    case RESULT_TYPE::INSERT: {
+        if (!inDic)
+            return missingPrecondition(resType, "inDic");
+        Result<QDateTime> begin = ServerDic::getDate(*inDic, server_fieldBegin, ServerDic::notSetBegin());
+        if (!begin.ok())
+            return begin.error();
+        Result<QDateTime> end = ServerDic::getDate(*inDic, server_fieldEnd, ServerDic::notSetEnd());
+        if (!end.ok())
+            return end.error();
+        resDic.insert(base_fieldBegin, *begin);
+        resDic.insert(base_fieldEnd, *end);
+        takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
+        return {};
+    }
+    case RESULT_TYPE::UPDATE: {
+        Result<CounterOrder> order = compareCounters(inDic, inRow, resType, server_fieldUsn, base_fieldUsn);
+        if (!order.ok())
+            return order.error();
+        switch (order->kind) {
+        case CounterOrder::ServerNewer: {
+            Result<QDateTime> begin = ServerDic::getDate(*inDic, server_fieldBegin, ServerDic::notSetBegin());
+            Result<QDateTime> end = ServerDic::getDate(*inDic, server_fieldEnd, ServerDic::notSetEnd());
+            if (begin.ok() && end.ok()) {
+                resDic.insert(base_fieldBegin, *begin);
+                resDic.insert(base_fieldEnd, *end);
+            } else {
+                resDic.insert(base_fieldBegin, nullValue());
+                resDic.insert(base_fieldEnd, nullValue());
+            }
+            resDic.insert(base_fieldUsn, QString::number(order->server));
+            break;
+        }
+        case CounterOrder::LocalNewer: resDic.insert(usnKey(), QStringLiteral("0")); break;
+        case CounterOrder::Same:
+        case CounterOrder::Skip: break;
+        }
+        return {};
+    }
+    case RESULT_TYPE::UPLOAD: {
+        if (!inRow)
+            return missingPrecondition(resType, "inRow");
+        if (std::optional<QDateTime> begin = inRow->date(base_fieldBegin))
+            resDic.insert(server_fieldBegin, ServerDic::serverDateText(*begin));
+        if (std::optional<QDateTime> end = inRow->date(base_fieldEnd))
+            resDic.insert(server_fieldEnd, ServerDic::serverDateText(*end));
+        Result<qint32> counter = storedCounter(*inRow, base_fieldUsn);
+        if (!counter.ok())
+            return counter.error();
+        resDic.insert(server_fieldUsn, QString::number(*counter));
+        return {};
+    }
+    }
+    return {};
+}
+
+namespace {
+
+// Inserts the stages of a server list, in the list's order, for one board.
+Result<void> insertStages(Database &db, const QJsonArray &list, const QString &boardUid)
+{
+    for (const QJsonValue &element : list) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject stageDic = element.toObject();
+        const QJsonValue uid = stageDic.value(QStringLiteral("UID"));
+        if (!uid.isString())
+            continue;
+        const QJsonValue name = stageDic.value(QStringLiteral("Name"));
+        const QJsonValue color = stageDic.value(QStringLiteral("Color"));
+        // Computed after the previous stages went in, so the stages keep the server's order.
+        Result<double> order = Stage::calcNextOrderNew(true, db);
+        if (!order.ok())
+            return order.error();
+        Stage stage(uid.toString(), name.isString() ? name.toString() : QString(), boardUid,
+                    color.isString() ? color.toString() : QString(), *order);
+        if (Result<void> inserted = stage.insert(db); !inserted.ok())
+            return inserted;
+    }
+    return {};
+}
+
+} // namespace
+
+Result<void> SDRecord::updateArrayField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+                                        RESULT_TYPE resType, const QString &server_fieldUsn,
+                                        const QString &server_field, const QString &base_fieldUsn,
+                                        const QString &, Database &db)
+{
+    switch (resType) {
+    case RESULT_TYPE::INSERT: {
+        if (!inDic)
+            return missingPrecondition(resType, "inDic");
+        Result<QJsonArray> list = ServerDic::getArray(*inDic, server_field);
+        if (!list.ok())
+            return list.error();
+        const QVariant uid = resDic.value(QStringLiteral("uid"));
+        const QString boardUid = uid.typeId() == QMetaType::QString ? uid.toString() : QString();
+        // All of the board's stages or none: the caller skips a record whose mapping failed.
+        Result<void> inserted = db.transaction([&](Database &tx) { return insertStages(tx, *list, boardUid); });
+        if (!inserted.ok())
+            return inserted;
+        takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
+        return {};
+    }
+    case RESULT_TYPE::UPDATE: {
+        Result<CounterOrder> order = compareCounters(inDic, inRow, resType, server_fieldUsn, base_fieldUsn);
+        if (!order.ok())
+            return order.error();
+        if (order->kind == CounterOrder::LocalNewer) {
+            resDic.insert(usnKey(), QStringLiteral("0"));
+            return {};
+        }
+        if (order->kind != CounterOrder::ServerNewer)
+            return {};
+        Result<QJsonArray> list = ServerDic::getArray(*inDic, server_field);
+        if (!list.ok()) {
+            VLOG_E(QStringLiteral("resDic not have update value, only usn"));
+            return {};
+        }
+        const QJsonValue uid = inDic->value(QStringLiteral("UID"));
+        const QString deleteUid = uid.isString() ? uid.toString() : QStringLiteral("ERROR");
+        const QString boardUid = uid.isString() ? uid.toString() : QString();
+        // Replace inside a savepoint: a failed insert must not leave the board without stages.
+        Result<void> replaced = db.transaction([&](Database &tx) -> Result<void> {
+            if (Result<void> r = tx.execute(QStringLiteral("delete from stages where boardUid = ?"), {deleteUid});
+                !r.ok())
+                return r;
+            return insertStages(tx, *list, boardUid);
+        });
+        if (!replaced.ok())
+            return replaced;
+        resDic.insert(base_fieldUsn, QString::number(order->server));
+        return {};
+    }
+    case RESULT_TYPE::UPLOAD: {
+        if (!inRow)
+            return missingPrecondition(resType, "inRow");
+        Result<qint32> counter = storedCounter(*inRow, base_fieldUsn);
+        if (!counter.ok())
+            return counter.error();
+        const QVariant uid = inRow->value(QStringLiteral("uid"));
+        const QString boardUid = uid.typeId() == QMetaType::QString ? uid.toString() : QStringLiteral("ERROR");
+        Stage::addObjectsToJSON(resDic, QStringLiteral("Stages"), boardUid, db);
+        resDic.insert(server_fieldUsn, QString::number(*counter));
+        return {};
+    }
+    }
+    return {};
+}
+
+} // namespace velmora

@@ -1,0 +1,11 @@
+#include "Core/Records/TaskRem.h"
+
+namespace velmora {
+
+const TaskRem::Meta &TaskRem::meta()
+{
+    static const Meta instance{};
+    return instance;
+}
+
+} // namespace velmora

@@ -1,0 +1,93 @@
+#include "Core/Records/User.h"
+
+#include "Core/Database/TableDefinition.h"
+#include "Core/Records/RowRead.h"
+
+namespace velmora {
+
+const User::Meta &User::meta()
+{
+    static const Meta instance{};
+    return instance;
+}
+
+QString User::Meta::databaseTableName() const
+{
+    return QStringLiteral("users");
+}
+
+std::optional<QString> User::Meta::roza() const
+{
+    return QStringLiteral("RozaEmp");
+}
+
+QString User::Meta::shortLabel() const
+{
+    return QStringLiteral("emps");
+}
+
+void User::Meta::createColumns(TableDefinition &t) const
+{
+    EntityWithOrder::Meta::createColumns(t);
+    t.column(FN_login, QStringLiteral("TEXT")).notNull();
+    t.column(FN_title, QStringLiteral("TEXT")).notNull();
+    t.column(FN_titleUsn, QStringLiteral("INTEGER")).notNull().defaults(0);
+    t.column(FN_isCurrentUser, QStringLiteral("BOOLEAN")).notNull().defaults(0);
+}
+
+void User::Meta::alterColumns(TableDefinition &t, MIGRATION_VERSION version) const
+{
+    EntityWithOrder::Meta::alterColumns(t, version);
+    if (version == MIGRATION_VERSION::v5) {
+        t.column(FN_phone, QStringLiteral("TEXT"));
+        t.column(FN_phoneUsn, QStringLiteral("INTEGER")).notNull().defaults(0);
+    }
+}
+
+User::User(const QString &uid, const QString &login, const QString &title)
+    : Record(uid), m_login(login), m_title(title)
+{
+}
+
+Result<void> User::decode(const Row &row)
+{
+    Result<QString> login = RowRead::text(row, FN_login);
+    if (!login.ok())
+        return login.error();
+    Result<std::optional<QString>> title = RowRead::optionalText(row, FN_title);
+    if (!title.ok())
+        return title.error();
+    Result<qint32> titleUsn = RowRead::int32(row, FN_titleUsn);
+    if (!titleUsn.ok())
+        return titleUsn.error();
+    Result<bool> isCurrentUser = RowRead::boolean(row, FN_isCurrentUser);
+    if (!isCurrentUser.ok())
+        return isCurrentUser.error();
+    Result<std::optional<QString>> phone = RowRead::optionalText(row, FN_phone);
+    if (!phone.ok())
+        return phone.error();
+    // A row written before the phone columns existed reads with counter 0.
+    Result<std::optional<qint32>> phoneUsn = RowRead::optionalInt32(row, FN_phoneUsn);
+    if (!phoneUsn.ok())
+        return phoneUsn.error();
+    m_login = *login;
+    m_title = title->value_or(*login);
+    m_titleUsn = *titleUsn;
+    m_isCurrentUser = *isCurrentUser;
+    m_phone = *phone;
+    m_phoneUsn = phoneUsn->value_or(0);
+    return EntityWithOrder::decode(row);
+}
+
+void User::encode(ColumnValues &to) const
+{
+    EntityWithOrder::encode(to);
+    to.put(FN_login, m_login);
+    to.put(FN_title, m_title);
+    to.put(FN_titleUsn, m_titleUsn);
+    to.put(FN_isCurrentUser, m_isCurrentUser);
+    to.put(FN_phone, m_phone ? QVariant(*m_phone) : QVariant());
+    to.put(FN_phoneUsn, m_phoneUsn);
+}
+
+} // namespace velmora
