@@ -6,16 +6,19 @@ namespace velmora {
 
 namespace {
 
-template <typename E>
-void assignIfValid(E &field, qint32 raw)
+template <typename E> void assignIfValid(E &field, qint32 raw)
 {
     if (const std::optional<E> value = vlTaskSeriesFromRaw<E>(raw))
         field = *value;
 }
 
 constexpr VLTaskSeriesWeekDay kWeekdays[] = {
-    VLTaskSeriesWeekDay::Mon, VLTaskSeriesWeekDay::Tue, VLTaskSeriesWeekDay::Wed,
-    VLTaskSeriesWeekDay::Thu, VLTaskSeriesWeekDay::Fri, VLTaskSeriesWeekDay::Sat,
+    VLTaskSeriesWeekDay::Mon,
+    VLTaskSeriesWeekDay::Tue,
+    VLTaskSeriesWeekDay::Wed,
+    VLTaskSeriesWeekDay::Thu,
+    VLTaskSeriesWeekDay::Fri,
+    VLTaskSeriesWeekDay::Sat,
     VLTaskSeriesWeekDay::Sun,
 };
 
@@ -52,8 +55,8 @@ void SDSeriesDTO::setMonthCount(int count, int day)
     monthDay = day;
 }
 
-void SDSeriesDTO::setMonthCount(int count, VLTaskSeriesWeekType weekType,
-                                VLTaskSeriesWeekDay weekday)
+void SDSeriesDTO::setMonthCount(
+    int count, VLTaskSeriesWeekType weekType, VLTaskSeriesWeekDay weekday)
 {
     reset();
     type = VLTaskSeriesType::Monthly;
@@ -72,8 +75,8 @@ void SDSeriesDTO::setYearMonth(VLTaskSeriesMonth month, int day)
     yearMonth = month;
 }
 
-void SDSeriesDTO::setYearMonth(VLTaskSeriesMonth month, VLTaskSeriesWeekType weekType,
-                               VLTaskSeriesWeekDay weekday)
+void SDSeriesDTO::setYearMonth(
+    VLTaskSeriesMonth month, VLTaskSeriesWeekType weekType, VLTaskSeriesWeekDay weekday)
 {
     reset();
     type = VLTaskSeriesType::Yearly;

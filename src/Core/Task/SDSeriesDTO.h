@@ -37,8 +37,8 @@ public:
     void setMonthCount(int count, int day);
     void setMonthCount(int count, VLTaskSeriesWeekType weekType, VLTaskSeriesWeekDay weekday);
     void setYearMonth(VLTaskSeriesMonth month, int day);
-    void setYearMonth(VLTaskSeriesMonth month, VLTaskSeriesWeekType weekType,
-                      VLTaskSeriesWeekDay weekday);
+    void setYearMonth(
+        VLTaskSeriesMonth month, VLTaskSeriesWeekType weekType, VLTaskSeriesWeekDay weekday);
 
     // The rule of a task's columns. A stored kind outside 0..4 reads as None; any other stored
     // value outside its enumeration leaves that field at its fresh value.

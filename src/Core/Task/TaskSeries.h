@@ -13,7 +13,12 @@ namespace velmora {
 enum class VLTaskSeriesType : int { None = 0, Daily = 1, Weekly = 2, Monthly = 3, Yearly = 4 };
 
 // Unit of the interval of a Daily rule.
-enum class VLTaskSeriesAfterType : int { EveryDay = 1, EveryWeek = 2, EveryMonth = 3, EveryYear = 4 };
+enum class VLTaskSeriesAfterType : int {
+    EveryDay = 1,
+    EveryWeek = 2,
+    EveryMonth = 3,
+    EveryYear = 4
+};
 
 // Which occurrence of a weekday within a month: first to fourth, or last.
 enum class VLTaskSeriesWeekType : int {
@@ -32,7 +37,15 @@ enum class VLTaskSeriesMonthType : int { Every = 1, WithWeekType = 2 };
 enum class VLTaskSeriesYearType : int { Every = 1, WithWeekType = 2 };
 
 // A weekday numbered from Monday, as Qt's QDate::dayOfWeek() numbers it.
-enum class VLTaskSeriesWeekDay : int { Mon = 1, Tue = 2, Wed = 3, Thu = 4, Fri = 5, Sat = 6, Sun = 7 };
+enum class VLTaskSeriesWeekDay : int {
+    Mon = 1,
+    Tue = 2,
+    Wed = 3,
+    Thu = 4,
+    Fri = 5,
+    Sat = 6,
+    Sun = 7
+};
 
 enum class VLTaskSeriesMonth : int {
     Jan = 1,
@@ -50,55 +63,45 @@ enum class VLTaskSeriesMonth : int {
 };
 
 // The raw values each enumeration accepts; a value outside builds no case.
-template <typename E>
-struct VLTaskSeriesRawRange;
-template <>
-struct VLTaskSeriesRawRange<VLTaskSeriesType>
+template <typename E> struct VLTaskSeriesRawRange;
+template <> struct VLTaskSeriesRawRange<VLTaskSeriesType>
 {
     static constexpr int min = 0, max = 4;
 };
-template <>
-struct VLTaskSeriesRawRange<VLTaskSeriesAfterType>
+template <> struct VLTaskSeriesRawRange<VLTaskSeriesAfterType>
 {
     static constexpr int min = 1, max = 4;
 };
-template <>
-struct VLTaskSeriesRawRange<VLTaskSeriesWeekType>
+template <> struct VLTaskSeriesRawRange<VLTaskSeriesWeekType>
 {
     static constexpr int min = 0, max = 5;
 };
-template <>
-struct VLTaskSeriesRawRange<VLTaskSeriesMonthType>
+template <> struct VLTaskSeriesRawRange<VLTaskSeriesMonthType>
 {
     static constexpr int min = 1, max = 2;
 };
-template <>
-struct VLTaskSeriesRawRange<VLTaskSeriesYearType>
+template <> struct VLTaskSeriesRawRange<VLTaskSeriesYearType>
 {
     static constexpr int min = 1, max = 2;
 };
-template <>
-struct VLTaskSeriesRawRange<VLTaskSeriesWeekDay>
+template <> struct VLTaskSeriesRawRange<VLTaskSeriesWeekDay>
 {
     static constexpr int min = 1, max = 7;
 };
-template <>
-struct VLTaskSeriesRawRange<VLTaskSeriesMonth>
+template <> struct VLTaskSeriesRawRange<VLTaskSeriesMonth>
 {
     static constexpr int min = 1, max = 12;
 };
 
 // The case of a raw value, or nothing when the enumeration has no such case.
-template <typename E>
-constexpr std::optional<E> vlTaskSeriesFromRaw(qint64 raw)
+template <typename E> constexpr std::optional<E> vlTaskSeriesFromRaw(qint64 raw)
 {
     if (raw < VLTaskSeriesRawRange<E>::min || raw > VLTaskSeriesRawRange<E>::max)
         return std::nullopt;
     return static_cast<E>(raw);
 }
 
-template <typename E>
-constexpr int vlTaskSeriesRaw(E value)
+template <typename E> constexpr int vlTaskSeriesRaw(E value)
 {
     return static_cast<int>(value);
 }
@@ -119,7 +122,9 @@ public:
     static const VLTaskSeriesWeek All;
 
     constexpr VLTaskSeriesWeek() = default;
-    constexpr explicit VLTaskSeriesWeek(quint32 rawValue) : m_raw(rawValue) {}
+    constexpr explicit VLTaskSeriesWeek(quint32 rawValue)
+        : m_raw(rawValue)
+    { }
 
     // The one-day set of a weekday (Mon 1 ... Sun 7).
     static constexpr VLTaskSeriesWeek day(VLTaskSeriesWeekDay weekday)
@@ -181,14 +186,14 @@ private:
     quint32 m_raw = 0;
 };
 
-inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Mon{1};
-inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Tue{2};
-inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Wed{4};
-inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Thu{8};
-inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Fri{16};
-inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Sat{32};
-inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Sun{64};
-inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::None{0};
-inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::All{127};
+inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Mon { 1 };
+inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Tue { 2 };
+inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Wed { 4 };
+inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Thu { 8 };
+inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Fri { 16 };
+inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Sat { 32 };
+inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::Sun { 64 };
+inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::None { 0 };
+inline constexpr VLTaskSeriesWeek VLTaskSeriesWeek::All { 127 };
 
 } // namespace velmora

@@ -53,8 +53,8 @@ int ruleDay(int year, int month, qint32 type, qint32 dayNumber, qint32 weekType,
 
 // The date `months` calendar months after (year, month) with the day from `pickDay`, or none
 // past the latest year.
-std::optional<QDate> monthAfter(const QDate &from, qint64 months,
-                                const std::function<int(int, int)> &pickDay)
+std::optional<QDate> monthAfter(
+    const QDate &from, qint64 months, const std::function<int(int, int)> &pickDay)
 {
     const qint64 index = (from.month() - 1) + months;
     const qint64 year = from.year() + index / 12;
@@ -75,8 +75,8 @@ std::optional<qint64> shiftTo(const QDateTime &termBegin, const std::optional<QD
 // A fixed step of `stepDays` days per pass.
 PassShift fixedDays(const QDateTime &termBegin, qint64 stepDays)
 {
-    const qint64 latest = QDateTime(QDate(TaskSeriesCalculator::kLatestYear, 12, 31),
-                                    QTime(23, 59, 59, 999), QTimeZone::utc())
+    const qint64 latest = QDateTime(
+        QDate(TaskSeriesCalculator::kLatestYear, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc())
                               .toMSecsSinceEpoch();
     const qint64 room = latest - termBegin.toMSecsSinceEpoch();
     const qint64 step = stepDays * kMSecsPerDay;
@@ -95,8 +95,8 @@ PassShift monthsFromOrigin(const QDateTime &termBegin, qint64 monthsPerPass)
     const QDate from = termBegin.date();
     return [termBegin, from, monthsPerPass](qint64 pass) {
         return shiftTo(termBegin, monthAfter(from, pass * monthsPerPass, [&](int y, int m) {
-                           return std::min(from.day(), QDate(y, m, 1).daysInMonth());
-                       }));
+            return std::min(from.day(), QDate(y, m, 1).daysInMonth());
+        }));
     };
 }
 
@@ -104,11 +104,10 @@ PassShift monthly(const QDateTime &termBegin, const TaskSeriesColumns &rule)
 {
     const QDate from = termBegin.date();
     return [termBegin, from, rule](qint64 pass) {
-        return shiftTo(termBegin,
-                       monthAfter(from, pass * rule.seriesMonthCount, [&](int y, int m) {
-                           return ruleDay(y, m, rule.seriesMonthType, rule.seriesMonthDay,
-                                          rule.seriesMonthWeekType, rule.seriesMonthDayOfWeek);
-                       }));
+        return shiftTo(termBegin, monthAfter(from, pass * rule.seriesMonthCount, [&](int y, int m) {
+            return ruleDay(y, m, rule.seriesMonthType, rule.seriesMonthDay,
+                rule.seriesMonthWeekType, rule.seriesMonthDayOfWeek);
+        }));
     };
 }
 
@@ -123,7 +122,7 @@ PassShift yearly(const QDateTime &termBegin, const TaskSeriesColumns &rule)
         const int y = static_cast<int>(year);
         const int m = rule.seriesYearMonth;
         const int day = ruleDay(y, m, rule.seriesYearType, rule.seriesYearMonthDay,
-                                rule.seriesYearWeekType, rule.seriesYearDayOfWeek);
+            rule.seriesYearWeekType, rule.seriesYearDayOfWeek);
         return shiftTo(termBegin, QDate(y, m, day));
     };
 }
@@ -181,11 +180,16 @@ std::optional<PassShift> passShift(const TaskSeriesColumns &rule, const QDateTim
         if (n <= 0)
             return std::nullopt;
         switch (rule.seriesAfterType) {
-        case 1: return fixedDays(termBegin, n);
-        case 2: return fixedDays(termBegin, n * 7);
-        case 3: return monthsFromOrigin(termBegin, n);
-        case 4: return monthsFromOrigin(termBegin, n * 12);
-        default: return std::nullopt;
+        case 1:
+            return fixedDays(termBegin, n);
+        case 2:
+            return fixedDays(termBegin, n * 7);
+        case 3:
+            return monthsFromOrigin(termBegin, n);
+        case 4:
+            return monthsFromOrigin(termBegin, n * 12);
+        default:
+            return std::nullopt;
         }
     }
     case 2: {
@@ -199,16 +203,17 @@ std::optional<PassShift> passShift(const TaskSeriesColumns &rule, const QDateTim
     case 3:
         if (rule.seriesMonthCount <= 0
             || !validDayRule(rule.seriesMonthType, rule.seriesMonthDay, rule.seriesMonthWeekType,
-                             rule.seriesMonthDayOfWeek))
+                rule.seriesMonthDayOfWeek))
             return std::nullopt;
         return monthly(termBegin, rule);
     case 4:
         if (rule.seriesYearMonth < 1 || rule.seriesYearMonth > 12
             || !validDayRule(rule.seriesYearType, rule.seriesYearMonthDay, rule.seriesYearWeekType,
-                             rule.seriesYearDayOfWeek))
+                rule.seriesYearDayOfWeek))
             return std::nullopt;
         return yearly(termBegin, rule);
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -244,51 +249,48 @@ std::optional<qint64> firstPassReaching(const PassShift &shift, qint64 endMSecs,
 } // namespace
 
 TaskSeriesCalculator::Next TaskSeriesCalculator::next(const TaskSeriesColumns &rule,
-                                                      const std::optional<QDateTime> &termBegin,
-                                                      const std::optional<QDateTime> &termEnd,
-                                                      const QDateTime &wallClockNow)
+    const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd,
+    const QDateTime &wallClockNow)
 {
     if (!termBegin || !termEnd || !termBegin->isValid() || !termEnd->isValid())
-        return {Outcome::NoTerm, std::nullopt};
+        return { Outcome::NoTerm, std::nullopt };
     const QDateTime begin = termBegin->toUTC();
     const QDateTime end = termEnd->toUTC();
     const qint64 nowMSecs = wallClockNow.toMSecsSinceEpoch();
 
     const bool hasSeriesEnd = rule.seriesEnd && rule.seriesEnd->isValid();
     if (hasSeriesEnd && rule.seriesEnd->toMSecsSinceEpoch() < nowMSecs)
-        return {Outcome::SeriesEnded, std::nullopt};
+        return { Outcome::SeriesEnded, std::nullopt };
     if (rule.seriesType < 1 || rule.seriesType > 4)
-        return {Outcome::NoRule, std::nullopt};
+        return { Outcome::NoRule, std::nullopt };
 
     const std::optional<PassShift> shift = passShift(rule, begin);
     if (!shift)
-        return {Outcome::InvalidRule, std::nullopt};
+        return { Outcome::InvalidRule, std::nullopt };
     if (begin.date().year() < 1 || begin.date().year() > kLatestYear)
-        return {Outcome::OutOfReach, std::nullopt};
+        return { Outcome::OutOfReach, std::nullopt };
 
     const std::optional<qint64> pass = firstPassReaching(*shift, end.toMSecsSinceEpoch(), nowMSecs);
     const std::optional<qint64> moved = pass ? (*shift)(*pass) : std::nullopt;
     if (!moved)
-        return {Outcome::OutOfReach, std::nullopt};
+        return { Outcome::OutOfReach, std::nullopt };
 
-    TaskSeriesOccurrence occurrence{begin.addMSecs(*moved), end.addMSecs(*moved), *moved};
+    TaskSeriesOccurrence occurrence { begin.addMSecs(*moved), end.addMSecs(*moved), *moved };
     // Begins only grow from pass to pass, so checking the one found is checking them all.
     if (hasSeriesEnd && occurrence.begin > rule.seriesEnd->toUTC())
-        return {Outcome::AfterSeriesEnd, std::nullopt};
-    return {Outcome::Found, occurrence};
+        return { Outcome::AfterSeriesEnd, std::nullopt };
+    return { Outcome::Found, occurrence };
 }
 
 TaskSeriesCalculator::Next TaskSeriesCalculator::next(const TaskSeriesColumns &rule,
-                                                      const std::optional<QDateTime> &termBegin,
-                                                      const std::optional<QDateTime> &termEnd,
-                                                      const Clock &clock)
+    const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd,
+    const Clock &clock)
 {
     return next(rule, termBegin, termEnd, clock.wallClockNow());
 }
 
-std::optional<TaskSeriesOccurrence> TaskSeriesCalculator::nextOccurrence(
-    const SDSeriesDTO &rule, const QDateTime &termBegin, const QDateTime &termEnd,
-    const QDateTime &wallClockNow)
+std::optional<TaskSeriesOccurrence> TaskSeriesCalculator::nextOccurrence(const SDSeriesDTO &rule,
+    const QDateTime &termBegin, const QDateTime &termEnd, const QDateTime &wallClockNow)
 {
     return next(rule.toColumns(), termBegin, termEnd, wallClockNow).occurrence;
 }

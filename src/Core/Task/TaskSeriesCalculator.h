@@ -34,13 +34,13 @@ class TaskSeriesCalculator
 {
 public:
     enum class Outcome {
-        Found,          // `occurrence` holds the moved term
-        NoTerm,         // the term has no begin or no end: nothing to move
-        SeriesEnded,    // `seriesEnd` is before now: the caller removes the rule
-        NoRule,         // the kind is not Daily..Yearly (a stored value outside counts as none)
-        InvalidRule,    // the rule can produce no date (see `next`); nothing changes
+        Found, // `occurrence` holds the moved term
+        NoTerm, // the term has no begin or no end: nothing to move
+        SeriesEnded, // `seriesEnd` is before now: the caller removes the rule
+        NoRule, // the kind is not Daily..Yearly (a stored value outside counts as none)
+        InvalidRule, // the rule can produce no date (see `next`); nothing changes
         AfterSeriesEnd, // the next begin would fall after `seriesEnd`; nothing changes
-        OutOfReach,     // the next occurrence lies beyond the pass cap or the latest year
+        OutOfReach, // the next occurrence lies beyond the pass cap or the latest year
     };
 
     struct Next
@@ -68,16 +68,14 @@ public:
     // 31 January gives 29 February, 31 March, 30 April and never drifts to earlier days. The cost
     // grows with the logarithm of the passes skipped.
     static Next next(const TaskSeriesColumns &rule, const std::optional<QDateTime> &termBegin,
-                       const std::optional<QDateTime> &termEnd, const QDateTime &wallClockNow);
+        const std::optional<QDateTime> &termEnd, const QDateTime &wallClockNow);
     // The same with now taken from `clock` as its wall-clock now.
     static Next next(const TaskSeriesColumns &rule, const std::optional<QDateTime> &termBegin,
-                       const std::optional<QDateTime> &termEnd, const Clock &clock);
+        const std::optional<QDateTime> &termEnd, const Clock &clock);
 
     // The moved term for an editor's rule (no series end), or nothing when there is none.
     static std::optional<TaskSeriesOccurrence> nextOccurrence(const SDSeriesDTO &rule,
-                                                              const QDateTime &termBegin,
-                                                              const QDateTime &termEnd,
-                                                              const QDateTime &wallClockNow);
+        const QDateTime &termBegin, const QDateTime &termEnd, const QDateTime &wallClockNow);
 };
 
 } // namespace velmora

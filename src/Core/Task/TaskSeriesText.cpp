@@ -29,15 +29,15 @@ QString number(qint32 value)
 
 QStringList TaskSeriesText::afterTypeNames()
 {
-    return {tr("STR_TASK_SERIES_DAY"), tr("STR_TASK_SERIES_WEEK"), tr("STR_TASK_SERIES_MONTH"),
-            tr("STR_TASK_SERIES_YEAR")};
+    return { tr("STR_TASK_SERIES_DAY"), tr("STR_TASK_SERIES_WEEK"), tr("STR_TASK_SERIES_MONTH"),
+        tr("STR_TASK_SERIES_YEAR") };
 }
 
 QStringList TaskSeriesText::weekCountNames()
 {
-    return {tr("STR_TASK_RECURRENCE_WEEK1"), tr("STR_TASK_RECURRENCE_WEEK2"),
-            tr("STR_TASK_RECURRENCE_WEEK3"), tr("STR_TASK_RECURRENCE_WEEK4"),
-            tr("STR_TASK_RECURRENCE_WEEK_LAST")};
+    return { tr("STR_TASK_RECURRENCE_WEEK1"), tr("STR_TASK_RECURRENCE_WEEK2"),
+        tr("STR_TASK_RECURRENCE_WEEK3"), tr("STR_TASK_RECURRENCE_WEEK4"),
+        tr("STR_TASK_RECURRENCE_WEEK_LAST") };
 }
 
 QStringList TaskSeriesText::monthNames(const QLocale &locale)
@@ -65,15 +65,15 @@ QStringList TaskSeriesText::shortDayOfWeekNames(const QLocale &locale)
     return names;
 }
 
-std::optional<QString> TaskSeriesText::seriesString(const TaskSeriesColumns &c,
-                                                    const QLocale &locale)
+std::optional<QString> TaskSeriesText::seriesString(
+    const TaskSeriesColumns &c, const QLocale &locale)
 {
     const QString colonSpace = QStringLiteral(": ");
     const QString space = QStringLiteral(" ");
     switch (c.seriesType) {
     case 1:
         return tr("STR_TASK_RECURRENCE_DAILY") + colonSpace + tr("STR_TASK_RECURRENCE_IN") + space
-               + number(c.seriesAfterCount) + space + nameAt(afterTypeNames(), c.seriesAfterType);
+            + number(c.seriesAfterCount) + space + nameAt(afterTypeNames(), c.seriesAfterType);
     case 2: {
         const QStringList days = dayOfWeekNames(locale);
         QStringList chosen;
@@ -82,31 +82,31 @@ std::optional<QString> TaskSeriesText::seriesString(const TaskSeriesColumns &c,
                 chosen << days.at(day - 1);
         }
         return tr("STR_TASK_RECURRENCE_WEEKLY") + colonSpace + tr("STR_TASK_RECURRENCE_EVERY_W")
-               + space + number(c.seriesWeekCount) + space + tr("STR_TASK_RECURRENCE_W_EVERY")
-               + colonSpace + chosen.join(QStringLiteral(", "));
+            + space + number(c.seriesWeekCount) + space + tr("STR_TASK_RECURRENCE_W_EVERY")
+            + colonSpace + chosen.join(QStringLiteral(", "));
     }
     case 3:
         if (c.seriesMonthType == 2) {
             return tr("STR_TASK_RECURRENCE_MONTHLY") + colonSpace
-                   + nameAt(weekCountNames(), c.seriesMonthWeekType) + space
-                   + nameAt(dayOfWeekNames(locale), c.seriesMonthDayOfWeek) + space
-                   + tr("STR_TASK_RECURRENCE_EVERY_M") + space + number(c.seriesMonthCount)
-                   + space + tr("STR_TASK_RECURRENCE_M_EVERY");
+                + nameAt(weekCountNames(), c.seriesMonthWeekType) + space
+                + nameAt(dayOfWeekNames(locale), c.seriesMonthDayOfWeek) + space
+                + tr("STR_TASK_RECURRENCE_EVERY_M") + space + number(c.seriesMonthCount) + space
+                + tr("STR_TASK_RECURRENCE_M_EVERY");
         }
         return tr("STR_TASK_RECURRENCE_MONTHLY") + colonSpace + tr("STR_TASK_RECURRENCE_EVERY_M")
-               + space + number(c.seriesMonthCount) + space + tr("STR_TASK_RECURRENCE_M_EVERY")
-               + space + number(c.seriesMonthDay) + space + tr("STR_TASK_RECURRENCE_M_EVERY_D");
+            + space + number(c.seriesMonthCount) + space + tr("STR_TASK_RECURRENCE_M_EVERY") + space
+            + number(c.seriesMonthDay) + space + tr("STR_TASK_RECURRENCE_M_EVERY_D");
     case 4:
         if (c.seriesYearType == 2) {
             return tr("STR_TASK_RECURRENCE_YEARLY") + colonSpace
-                   + tr("STR_TASK_RECURRENCE_YEARLY_Y") + space
-                   + nameAt(monthNames(locale), c.seriesYearMonth) + space
-                   + nameAt(weekCountNames(), c.seriesYearWeekType) + space
-                   + nameAt(dayOfWeekNames(locale), c.seriesYearDayOfWeek);
+                + tr("STR_TASK_RECURRENCE_YEARLY_Y") + space
+                + nameAt(monthNames(locale), c.seriesYearMonth) + space
+                + nameAt(weekCountNames(), c.seriesYearWeekType) + space
+                + nameAt(dayOfWeekNames(locale), c.seriesYearDayOfWeek);
         }
         return tr("STR_TASK_RECURRENCE_YEARLY") + colonSpace + tr("STR_TASK_RECURRENCE_YEARLY_Y")
-               + space + number(c.seriesYearMonthDay) + space
-               + nameAt(monthNames(locale), c.seriesYearMonth);
+            + space + number(c.seriesYearMonthDay) + space
+            + nameAt(monthNames(locale), c.seriesYearMonth);
     default:
         return std::nullopt;
     }

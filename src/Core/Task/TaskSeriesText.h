@@ -33,8 +33,8 @@ public:
 
     // The line describing the rule, or nothing when the task does not repeat (kind not 1..4).
     // A value outside a name table's range gives an empty name; numbers are plain decimal digits.
-    static std::optional<QString> seriesString(const TaskSeriesColumns &columns,
-                                               const QLocale &locale);
+    static std::optional<QString> seriesString(
+        const TaskSeriesColumns &columns, const QLocale &locale);
 };
 
 } // namespace velmora

@@ -61,8 +61,8 @@ TaskSeriesColumns yearlyOnDay(VLTaskSeriesMonth month, int day)
     return dto.toColumns();
 }
 
-TaskSeriesColumns yearlyOnWeekday(VLTaskSeriesMonth month, VLTaskSeriesWeekType week,
-                                  VLTaskSeriesWeekDay day)
+TaskSeriesColumns yearlyOnWeekday(
+    VLTaskSeriesMonth month, VLTaskSeriesWeekType week, VLTaskSeriesWeekDay day)
 {
     SDSeriesDTO dto;
     dto.setYearMonth(month, week, day);
@@ -70,8 +70,7 @@ TaskSeriesColumns yearlyOnWeekday(VLTaskSeriesMonth month, VLTaskSeriesWeekType 
 }
 
 // A copy of `value` with `change` applied.
-template <typename T, typename Change>
-T with(T value, Change change)
+template <typename T, typename Change> T with(T value, Change change)
 {
     change(value);
     return value;
@@ -211,27 +210,36 @@ TEST(SDSeriesDTO, StoredValuesOutsideTheEnumerationsKeepFreshValues)
     SDSeriesDTO mondayOnly;
     mondayOnly.daysOfWeek = VLTaskSeriesWeek::Mon;
     const std::vector<Row> rows = {
-        {"kind 5 reads as none", with(TaskSeriesColumns{}, [](auto &c) { c.seriesType = 5; }), mondayOnly},
-        {"kind -1 reads as none", with(TaskSeriesColumns{}, [](auto &c) { c.seriesType = -1; }), mondayOnly},
-        {"unit 0 keeps EveryDay",
-         with(TaskSeriesColumns{}, [](auto &c) { c.seriesType = 1, c.seriesAfterType = 0, c.seriesAfterCount = 4; }),
-         with(mondayOnly, [](auto &d) { d.type = VLTaskSeriesType::Daily, d.afterCount = 4; })},
-        {"week type 6 and weekday 8 keep Week1 and Mon",
-         with(TaskSeriesColumns{}, [](auto &c) { c.seriesMonthWeekType = 6, c.seriesMonthDayOfWeek = 8; }),
-         mondayOnly},
-        {"week type 0 is a case",
-         with(TaskSeriesColumns{}, [](auto &c) { c.seriesMonthWeekType = 0, c.seriesYearWeekType = 0; }),
-         with(mondayOnly, [](auto &d) {
-             d.monthWeekType = VLTaskSeriesWeekType::None;
-             d.yearWeekType = VLTaskSeriesWeekType::None;
-         })},
-        {"month 13 keeps January, month type 3 keeps Every",
-         with(TaskSeriesColumns{}, [](auto &c) { c.seriesYearMonth = 13, c.seriesMonthType = 3; }), mondayOnly},
-        {"counts and days are taken as stored",
-         with(TaskSeriesColumns{}, [](auto &c) { c.seriesMonthDay = 0, c.seriesYearMonthDay = 30; }),
-         with(mondayOnly, [](auto &d) { d.monthDay = 0, d.yearMonthDay = 30; })},
-        {"no weekday flag gives the empty set", with(TaskSeriesColumns{}, [](auto &c) { c.seriesWeekMon = false; }),
-         SDSeriesDTO()},
+        { "kind 5 reads as none", with(TaskSeriesColumns {}, [](auto &c) { c.seriesType = 5; }),
+            mondayOnly },
+        { "kind -1 reads as none", with(TaskSeriesColumns {}, [](auto &c) { c.seriesType = -1; }),
+            mondayOnly },
+        { "unit 0 keeps EveryDay",
+            with(TaskSeriesColumns {},
+                [](auto &c) { c.seriesType = 1, c.seriesAfterType = 0, c.seriesAfterCount = 4; }),
+            with(mondayOnly, [](auto &d) { d.type = VLTaskSeriesType::Daily, d.afterCount = 4; }) },
+        { "week type 6 and weekday 8 keep Week1 and Mon",
+            with(TaskSeriesColumns {},
+                [](auto &c) { c.seriesMonthWeekType = 6, c.seriesMonthDayOfWeek = 8; }),
+            mondayOnly },
+        { "week type 0 is a case",
+            with(TaskSeriesColumns {},
+                [](auto &c) { c.seriesMonthWeekType = 0, c.seriesYearWeekType = 0; }),
+            with(mondayOnly,
+                [](auto &d) {
+                    d.monthWeekType = VLTaskSeriesWeekType::None;
+                    d.yearWeekType = VLTaskSeriesWeekType::None;
+                }) },
+        { "month 13 keeps January, month type 3 keeps Every",
+            with(TaskSeriesColumns {},
+                [](auto &c) { c.seriesYearMonth = 13, c.seriesMonthType = 3; }),
+            mondayOnly },
+        { "counts and days are taken as stored",
+            with(TaskSeriesColumns {},
+                [](auto &c) { c.seriesMonthDay = 0, c.seriesYearMonthDay = 30; }),
+            with(mondayOnly, [](auto &d) { d.monthDay = 0, d.yearMonthDay = 30; }) },
+        { "no weekday flag gives the empty set",
+            with(TaskSeriesColumns {}, [](auto &c) { c.seriesWeekMon = false; }), SDSeriesDTO() },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -287,8 +295,8 @@ TEST(SDSeriesDTO, WritingSetsEveryWeekdayFlagAndClearsTheEnd)
 
 TEST(TaskSeriesColumns, ServerTextsRoundTrip)
 {
-    TaskSeriesColumns columns = monthlyOnWeekday(2, VLTaskSeriesWeekType::WeekLast,
-                                                 VLTaskSeriesWeekDay::Fri);
+    TaskSeriesColumns columns
+        = monthlyOnWeekday(2, VLTaskSeriesWeekType::WeekLast, VLTaskSeriesWeekDay::Fri);
     columns.seriesWeekSun = true;
     columns.seriesYearMonthDay = -3;
     const QJsonObject texts = columns.toServerTexts();
@@ -315,20 +323,20 @@ TEST(TaskSeriesColumns, ServerTextsAreReadAsDecimalInt32Only)
         std::optional<qint32> expected; // none = the dictionary is refused
     };
     const std::vector<Row> rows = {
-        {"plain", QStringLiteral("5"), 5},
-        {"plus sign", QStringLiteral("+5"), 5},
-        {"minus zero", QStringLiteral("-0"), 0},
-        {"leading zeros", QStringLiteral("007"), 7},
-        {"lowest", QStringLiteral("-2147483648"), -2147483647 - 1},
-        {"JSON number", QJsonValue(5), std::nullopt},
-        {"null", QJsonValue(QJsonValue::Null), std::nullopt},
-        {"missing", QJsonValue(QJsonValue::Undefined), std::nullopt},
-        {"empty", QStringLiteral(""), std::nullopt},
-        {"sign alone", QStringLiteral("-"), std::nullopt},
-        {"leading space", QStringLiteral(" 5"), std::nullopt},
-        {"decimal point", QStringLiteral("5.0"), std::nullopt},
-        {"too large", QStringLiteral("2147483648"), std::nullopt},
-        {"word", QStringLiteral("true"), std::nullopt},
+        { "plain", QStringLiteral("5"), 5 },
+        { "plus sign", QStringLiteral("+5"), 5 },
+        { "minus zero", QStringLiteral("-0"), 0 },
+        { "leading zeros", QStringLiteral("007"), 7 },
+        { "lowest", QStringLiteral("-2147483648"), -2147483647 - 1 },
+        { "JSON number", QJsonValue(5), std::nullopt },
+        { "null", QJsonValue(QJsonValue::Null), std::nullopt },
+        { "missing", QJsonValue(QJsonValue::Undefined), std::nullopt },
+        { "empty", QStringLiteral(""), std::nullopt },
+        { "sign alone", QStringLiteral("-"), std::nullopt },
+        { "leading space", QStringLiteral(" 5"), std::nullopt },
+        { "decimal point", QStringLiteral("5.0"), std::nullopt },
+        { "too large", QStringLiteral("2147483648"), std::nullopt },
+        { "word", QStringLiteral("true"), std::nullopt },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -359,7 +367,7 @@ TEST(TaskSeriesColumns, FieldTableMatchesValueOrder)
     for (int i = 0; i < TaskSeriesColumns::kFieldCount; ++i) {
         const QString column = QLatin1String(TaskSeriesColumns::fields()[i].column);
         const bool flag = column.startsWith(QStringLiteral("seriesWeek"))
-                          && column != QStringLiteral("seriesWeekCount");
+            && column != QStringLiteral("seriesWeekCount");
         EXPECT_EQ(columns.value(i), flag ? (i == 5 ? 0 : 1) : 100 + i) << column.toStdString();
     }
     EXPECT_EQ(columns.seriesType, 100);
@@ -398,128 +406,128 @@ std::vector<NextCase> nextCases()
     // Wednesday 13 March 2024, 12:00 on the user's clock.
     const QDateTime today = wall(2024, 3, 13, 12);
     return {
-        {"daily every 2 days from yesterday", daily(2, AT::EveryDay), wall(2024, 3, 12, 9),
-         wall(2024, 3, 12, 10), today, Outcome::Found, wall(2024, 3, 14, 9),
-         wall(2024, 3, 14, 10)},
-        {"daily every day from three days ago skips the missed ones", daily(1, AT::EveryDay),
-         wall(2024, 3, 10, 9), wall(2024, 3, 10, 10), today, Outcome::Found,
-         wall(2024, 3, 14, 9), wall(2024, 3, 14, 10)},
-        {"daily every day, completed before its end, moves one day", daily(1, AT::EveryDay),
-         wall(2024, 3, 13, 9), wall(2024, 3, 13, 18), today, Outcome::Found,
-         wall(2024, 3, 14, 9), wall(2024, 3, 14, 18)},
-        {"daily every day ten years behind", daily(1, AT::EveryDay), wall(2014, 3, 13, 9),
-         wall(2014, 3, 13, 10), today, Outcome::Found, wall(2024, 3, 14, 9),
-         wall(2024, 3, 14, 10)},
-        {"daily every 2 weeks", daily(2, AT::EveryWeek), wall(2024, 3, 12, 9),
-         wall(2024, 3, 12, 10), today, Outcome::Found, wall(2024, 3, 26, 9),
-         wall(2024, 3, 26, 10)},
-        {"weekly Mon+Fri every 2 weeks: Monday to Friday of the same week",
-         weekly(2, W::Mon | W::Fri), wall(2024, 3, 11, 9), wall(2024, 3, 11, 10),
-         wall(2024, 3, 11, 12), Outcome::Found, wall(2024, 3, 15, 9), wall(2024, 3, 15, 10)},
-        {"weekly Mon+Fri every 2 weeks: Friday to the Monday two weeks after",
-         weekly(2, W::Mon | W::Fri), wall(2024, 3, 15, 9), wall(2024, 3, 15, 10),
-         wall(2024, 3, 15, 12), Outcome::Found, wall(2024, 3, 25, 9), wall(2024, 3, 25, 10)},
-        {"weekly on its own weekday moves 7 days", weekly(1, W::Wed), wall(2024, 3, 13, 9),
-         wall(2024, 3, 13, 10), today, Outcome::Found, wall(2024, 3, 20, 9),
-         wall(2024, 3, 20, 10)},
-        {"weekly every 3 weeks on its own weekday moves 21 days", weekly(3, W::Wed),
-         wall(2024, 3, 13, 9), wall(2024, 3, 13, 10), today, Outcome::Found,
-         wall(2024, 4, 3, 9), wall(2024, 4, 3, 10)},
-        {"weekly Mon+Sun every 2 weeks: Sunday starts the next week", weekly(2, W::Mon | W::Sun),
-         wall(2024, 3, 11, 9), wall(2024, 3, 11, 10), wall(2024, 3, 11, 12), Outcome::Found,
-         wall(2024, 3, 24, 9), wall(2024, 3, 24, 10)},
-        {"weekly Mon+Sun every 2 weeks: Sunday to the Monday after it",
-         weekly(2, W::Mon | W::Sun), wall(2024, 3, 24, 9), wall(2024, 3, 24, 10),
-         wall(2024, 3, 24, 12), Outcome::Found, wall(2024, 3, 25, 9), wall(2024, 3, 25, 10)},
-        {"weekly Saturday alone", weekly(1, W::Sat), wall(2024, 3, 16, 9), wall(2024, 3, 16, 10),
-         wall(2024, 3, 16, 12), Outcome::Found, wall(2024, 3, 23, 9), wall(2024, 3, 23, 10)},
-        {"weekly Mon+Fri every 2 weeks a year behind", weekly(2, W::Mon | W::Fri),
-         wall(2023, 3, 13, 9), wall(2023, 3, 13, 10), today, Outcome::Found,
-         wall(2024, 3, 15, 9), wall(2024, 3, 15, 10)},
-        {"monthly on day 31 from 31 January: 29 February in a leap year", monthlyOnDay(1, 31),
-         wall(2024, 1, 31, 9), wall(2024, 1, 31, 10), wall(2024, 1, 31, 12), Outcome::Found,
-         wall(2024, 2, 29, 9), wall(2024, 2, 29, 10)},
-        {"monthly on day 31 from 31 January: 28 February otherwise", monthlyOnDay(1, 31),
-         wall(2023, 1, 31, 9), wall(2023, 1, 31, 10), wall(2023, 1, 31, 12), Outcome::Found,
-         wall(2023, 2, 28, 9), wall(2023, 2, 28, 10)},
-        {"monthly on day 31 from 29 February: back to 31 March", monthlyOnDay(1, 31),
-         wall(2024, 2, 29, 9), wall(2024, 2, 29, 10), wall(2024, 2, 29, 12), Outcome::Found,
-         wall(2024, 3, 31, 9), wall(2024, 3, 31, 10)},
-        {"monthly every 2 months across the year end", monthlyOnDay(2, 5), wall(2024, 11, 5, 9),
-         wall(2024, 11, 5, 10), wall(2024, 11, 5, 12), Outcome::Found, wall(2025, 1, 5, 9),
-         wall(2025, 1, 5, 10)},
-        {"monthly every month from November to December", monthlyOnDay(1, 5),
-         wall(2024, 11, 5, 9), wall(2024, 11, 5, 10), wall(2024, 11, 5, 12), Outcome::Found,
-         wall(2024, 12, 5, 9), wall(2024, 12, 5, 10)},
-        {"monthly on the last Friday of February 2024", monthlyOnWeekday(1, WT::WeekLast, WD::Fri),
-         wall(2024, 1, 26, 9), wall(2024, 1, 26, 10), wall(2024, 1, 26, 12), Outcome::Found,
-         wall(2024, 2, 23, 9), wall(2024, 2, 23, 10)},
-        {"monthly on the last Friday of March 2024", monthlyOnWeekday(1, WT::WeekLast, WD::Fri),
-         wall(2024, 2, 23, 9), wall(2024, 2, 23, 10), wall(2024, 2, 23, 12), Outcome::Found,
-         wall(2024, 3, 29, 9), wall(2024, 3, 29, 10)},
-        {"monthly on the second Tuesday: 13th", monthlyOnWeekday(1, WT::Week2, WD::Tue),
-         wall(2024, 1, 9, 9), wall(2024, 1, 9, 10), wall(2024, 1, 9, 12), Outcome::Found,
-         wall(2024, 2, 13, 9), wall(2024, 2, 13, 10)},
-        {"monthly on the second Tuesday: 8th when the month starts on Tuesday",
-         monthlyOnWeekday(1, WT::Week2, WD::Tue), wall(2024, 9, 10, 9), wall(2024, 9, 10, 10),
-         wall(2024, 9, 10, 12), Outcome::Found, wall(2024, 10, 8, 9), wall(2024, 10, 8, 10)},
-        {"monthly on the second Tuesday: 14th when the month starts on Wednesday",
-         monthlyOnWeekday(1, WT::Week2, WD::Tue), wall(2024, 4, 9, 9), wall(2024, 4, 9, 10),
-         wall(2024, 4, 9, 12), Outcome::Found, wall(2024, 5, 14, 9), wall(2024, 5, 14, 10)},
-        {"monthly on the first Sunday", monthlyOnWeekday(1, WT::Week1, WD::Sun),
-         wall(2024, 8, 4, 9), wall(2024, 8, 4, 10), wall(2024, 8, 4, 12), Outcome::Found,
-         wall(2024, 9, 1, 9), wall(2024, 9, 1, 10)},
-        {"monthly on the fourth Saturday every 3 months", monthlyOnWeekday(3, WT::Week4, WD::Sat),
-         wall(2024, 1, 27, 9), wall(2024, 1, 27, 10), wall(2024, 1, 27, 12), Outcome::Found,
-         wall(2024, 4, 27, 9), wall(2024, 4, 27, 10)},
-        {"yearly on 29 February gives 28 February in a common year",
-         yearlyOnDay(M::Feb, 29), wall(2024, 2, 29, 9), wall(2024, 2, 29, 10),
-         wall(2024, 2, 29, 12), Outcome::Found, wall(2025, 2, 28, 9), wall(2025, 2, 28, 10)},
-        {"yearly on 30 February is lowered to the month's end", yearlyOnDay(M::Feb, 30),
-         wall(2023, 2, 28, 9), wall(2023, 2, 28, 10), wall(2023, 2, 28, 12), Outcome::Found,
-         wall(2024, 2, 29, 9), wall(2024, 2, 29, 10)},
-        {"yearly in March from January: the following year", yearlyOnDay(M::Mar, 10),
-         wall(2024, 1, 15, 9), wall(2024, 1, 15, 10), wall(2024, 1, 15, 12), Outcome::Found,
-         wall(2025, 3, 10, 9), wall(2025, 3, 10, 10)},
-        {"yearly on the last Monday of May", yearlyOnWeekday(M::May, WT::WeekLast, WD::Mon),
-         wall(2024, 5, 27, 9), wall(2024, 5, 27, 10), wall(2024, 5, 27, 12), Outcome::Found,
-         wall(2025, 5, 26, 9), wall(2025, 5, 26, 10)},
-        {"daily every month from 31 January completed in February", daily(1, AT::EveryMonth),
-         wall(2024, 1, 31, 9), wall(2024, 1, 31, 10), wall(2024, 2, 10, 12), Outcome::Found,
-         wall(2024, 2, 29, 9), wall(2024, 2, 29, 10)},
-        {"daily every month from 31 January completed in April keeps the month's end",
-         daily(1, AT::EveryMonth), wall(2024, 1, 31, 9), wall(2024, 1, 31, 10),
-         wall(2024, 4, 15, 12), Outcome::Found, wall(2024, 4, 30, 9), wall(2024, 4, 30, 10)},
-        {"daily every month from 31 January, third pass is 31 March", daily(1, AT::EveryMonth),
-         wall(2024, 1, 31, 9), wall(2024, 1, 31, 10), wall(2024, 3, 1, 12), Outcome::Found,
-         wall(2024, 3, 31, 9), wall(2024, 3, 31, 10)},
-        {"daily every year from 1 March 2023, second pass is 1 March 2025",
-         daily(1, AT::EveryYear), wall(2023, 3, 1, 9), wall(2023, 3, 1, 10),
-         wall(2024, 6, 1, 12), Outcome::Found, wall(2025, 3, 1, 9), wall(2025, 3, 1, 10)},
-        {"daily every 2 years from 29 February", daily(2, AT::EveryYear), wall(2024, 2, 29, 9),
-         wall(2024, 2, 29, 10), wall(2024, 3, 1, 12), Outcome::Found, wall(2026, 2, 28, 9),
-         wall(2026, 2, 28, 10)},
-        {"series end before now removes the rule",
-         with(daily(1, AT::EveryDay), [](auto &c) { c.seriesEnd = wall(2024, 3, 13, 11); }),
-         wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), today, Outcome::SeriesEnded, {}, {}},
-        {"series end between the current and the next begin changes nothing",
-         with(daily(2, AT::EveryDay), [](auto &c) { c.seriesEnd = wall(2024, 3, 14, 8); }),
-         wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), today, Outcome::AfterSeriesEnd, {}, {}},
-        {"next begin exactly at the series end is made",
-         with(daily(2, AT::EveryDay), [](auto &c) { c.seriesEnd = wall(2024, 3, 14, 9); }),
-         wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), today, Outcome::Found,
-         wall(2024, 3, 14, 9), wall(2024, 3, 14, 10)},
-        {"series end checked on the pass found, after skipped ones",
-         with(daily(1, AT::EveryDay), [](auto &c) { c.seriesEnd = wall(2024, 3, 13, 12); }),
-         wall(2024, 3, 1, 9), wall(2024, 3, 1, 10), today, Outcome::AfterSeriesEnd, {}, {}},
-        {"no rule", TaskSeriesColumns(), wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), today,
-         Outcome::NoRule, {}, {}},
-        {"stored kind 5 is no rule", with(TaskSeriesColumns{}, [](auto &c) { c.seriesType = 5; }),
-         wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), today, Outcome::NoRule, {}, {}},
-        {"no term begin", daily(1, AT::EveryDay), QDateTime(), wall(2024, 3, 12, 10), today,
-         Outcome::NoTerm, {}, {}},
-        {"no term end", daily(1, AT::EveryDay), wall(2024, 3, 12, 9), QDateTime(), today,
-         Outcome::NoTerm, {}, {}},
+        { "daily every 2 days from yesterday", daily(2, AT::EveryDay), wall(2024, 3, 12, 9),
+            wall(2024, 3, 12, 10), today, Outcome::Found, wall(2024, 3, 14, 9),
+            wall(2024, 3, 14, 10) },
+        { "daily every day from three days ago skips the missed ones", daily(1, AT::EveryDay),
+            wall(2024, 3, 10, 9), wall(2024, 3, 10, 10), today, Outcome::Found,
+            wall(2024, 3, 14, 9), wall(2024, 3, 14, 10) },
+        { "daily every day, completed before its end, moves one day", daily(1, AT::EveryDay),
+            wall(2024, 3, 13, 9), wall(2024, 3, 13, 18), today, Outcome::Found,
+            wall(2024, 3, 14, 9), wall(2024, 3, 14, 18) },
+        { "daily every day ten years behind", daily(1, AT::EveryDay), wall(2014, 3, 13, 9),
+            wall(2014, 3, 13, 10), today, Outcome::Found, wall(2024, 3, 14, 9),
+            wall(2024, 3, 14, 10) },
+        { "daily every 2 weeks", daily(2, AT::EveryWeek), wall(2024, 3, 12, 9),
+            wall(2024, 3, 12, 10), today, Outcome::Found, wall(2024, 3, 26, 9),
+            wall(2024, 3, 26, 10) },
+        { "weekly Mon+Fri every 2 weeks: Monday to Friday of the same week",
+            weekly(2, W::Mon | W::Fri), wall(2024, 3, 11, 9), wall(2024, 3, 11, 10),
+            wall(2024, 3, 11, 12), Outcome::Found, wall(2024, 3, 15, 9), wall(2024, 3, 15, 10) },
+        { "weekly Mon+Fri every 2 weeks: Friday to the Monday two weeks after",
+            weekly(2, W::Mon | W::Fri), wall(2024, 3, 15, 9), wall(2024, 3, 15, 10),
+            wall(2024, 3, 15, 12), Outcome::Found, wall(2024, 3, 25, 9), wall(2024, 3, 25, 10) },
+        { "weekly on its own weekday moves 7 days", weekly(1, W::Wed), wall(2024, 3, 13, 9),
+            wall(2024, 3, 13, 10), today, Outcome::Found, wall(2024, 3, 20, 9),
+            wall(2024, 3, 20, 10) },
+        { "weekly every 3 weeks on its own weekday moves 21 days", weekly(3, W::Wed),
+            wall(2024, 3, 13, 9), wall(2024, 3, 13, 10), today, Outcome::Found, wall(2024, 4, 3, 9),
+            wall(2024, 4, 3, 10) },
+        { "weekly Mon+Sun every 2 weeks: Sunday starts the next week", weekly(2, W::Mon | W::Sun),
+            wall(2024, 3, 11, 9), wall(2024, 3, 11, 10), wall(2024, 3, 11, 12), Outcome::Found,
+            wall(2024, 3, 24, 9), wall(2024, 3, 24, 10) },
+        { "weekly Mon+Sun every 2 weeks: Sunday to the Monday after it", weekly(2, W::Mon | W::Sun),
+            wall(2024, 3, 24, 9), wall(2024, 3, 24, 10), wall(2024, 3, 24, 12), Outcome::Found,
+            wall(2024, 3, 25, 9), wall(2024, 3, 25, 10) },
+        { "weekly Saturday alone", weekly(1, W::Sat), wall(2024, 3, 16, 9), wall(2024, 3, 16, 10),
+            wall(2024, 3, 16, 12), Outcome::Found, wall(2024, 3, 23, 9), wall(2024, 3, 23, 10) },
+        { "weekly Mon+Fri every 2 weeks a year behind", weekly(2, W::Mon | W::Fri),
+            wall(2023, 3, 13, 9), wall(2023, 3, 13, 10), today, Outcome::Found,
+            wall(2024, 3, 15, 9), wall(2024, 3, 15, 10) },
+        { "monthly on day 31 from 31 January: 29 February in a leap year", monthlyOnDay(1, 31),
+            wall(2024, 1, 31, 9), wall(2024, 1, 31, 10), wall(2024, 1, 31, 12), Outcome::Found,
+            wall(2024, 2, 29, 9), wall(2024, 2, 29, 10) },
+        { "monthly on day 31 from 31 January: 28 February otherwise", monthlyOnDay(1, 31),
+            wall(2023, 1, 31, 9), wall(2023, 1, 31, 10), wall(2023, 1, 31, 12), Outcome::Found,
+            wall(2023, 2, 28, 9), wall(2023, 2, 28, 10) },
+        { "monthly on day 31 from 29 February: back to 31 March", monthlyOnDay(1, 31),
+            wall(2024, 2, 29, 9), wall(2024, 2, 29, 10), wall(2024, 2, 29, 12), Outcome::Found,
+            wall(2024, 3, 31, 9), wall(2024, 3, 31, 10) },
+        { "monthly every 2 months across the year end", monthlyOnDay(2, 5), wall(2024, 11, 5, 9),
+            wall(2024, 11, 5, 10), wall(2024, 11, 5, 12), Outcome::Found, wall(2025, 1, 5, 9),
+            wall(2025, 1, 5, 10) },
+        { "monthly every month from November to December", monthlyOnDay(1, 5), wall(2024, 11, 5, 9),
+            wall(2024, 11, 5, 10), wall(2024, 11, 5, 12), Outcome::Found, wall(2024, 12, 5, 9),
+            wall(2024, 12, 5, 10) },
+        { "monthly on the last Friday of February 2024", monthlyOnWeekday(1, WT::WeekLast, WD::Fri),
+            wall(2024, 1, 26, 9), wall(2024, 1, 26, 10), wall(2024, 1, 26, 12), Outcome::Found,
+            wall(2024, 2, 23, 9), wall(2024, 2, 23, 10) },
+        { "monthly on the last Friday of March 2024", monthlyOnWeekday(1, WT::WeekLast, WD::Fri),
+            wall(2024, 2, 23, 9), wall(2024, 2, 23, 10), wall(2024, 2, 23, 12), Outcome::Found,
+            wall(2024, 3, 29, 9), wall(2024, 3, 29, 10) },
+        { "monthly on the second Tuesday: 13th", monthlyOnWeekday(1, WT::Week2, WD::Tue),
+            wall(2024, 1, 9, 9), wall(2024, 1, 9, 10), wall(2024, 1, 9, 12), Outcome::Found,
+            wall(2024, 2, 13, 9), wall(2024, 2, 13, 10) },
+        { "monthly on the second Tuesday: 8th when the month starts on Tuesday",
+            monthlyOnWeekday(1, WT::Week2, WD::Tue), wall(2024, 9, 10, 9), wall(2024, 9, 10, 10),
+            wall(2024, 9, 10, 12), Outcome::Found, wall(2024, 10, 8, 9), wall(2024, 10, 8, 10) },
+        { "monthly on the second Tuesday: 14th when the month starts on Wednesday",
+            monthlyOnWeekday(1, WT::Week2, WD::Tue), wall(2024, 4, 9, 9), wall(2024, 4, 9, 10),
+            wall(2024, 4, 9, 12), Outcome::Found, wall(2024, 5, 14, 9), wall(2024, 5, 14, 10) },
+        { "monthly on the first Sunday", monthlyOnWeekday(1, WT::Week1, WD::Sun),
+            wall(2024, 8, 4, 9), wall(2024, 8, 4, 10), wall(2024, 8, 4, 12), Outcome::Found,
+            wall(2024, 9, 1, 9), wall(2024, 9, 1, 10) },
+        { "monthly on the fourth Saturday every 3 months", monthlyOnWeekday(3, WT::Week4, WD::Sat),
+            wall(2024, 1, 27, 9), wall(2024, 1, 27, 10), wall(2024, 1, 27, 12), Outcome::Found,
+            wall(2024, 4, 27, 9), wall(2024, 4, 27, 10) },
+        { "yearly on 29 February gives 28 February in a common year", yearlyOnDay(M::Feb, 29),
+            wall(2024, 2, 29, 9), wall(2024, 2, 29, 10), wall(2024, 2, 29, 12), Outcome::Found,
+            wall(2025, 2, 28, 9), wall(2025, 2, 28, 10) },
+        { "yearly on 30 February is lowered to the month's end", yearlyOnDay(M::Feb, 30),
+            wall(2023, 2, 28, 9), wall(2023, 2, 28, 10), wall(2023, 2, 28, 12), Outcome::Found,
+            wall(2024, 2, 29, 9), wall(2024, 2, 29, 10) },
+        { "yearly in March from January: the following year", yearlyOnDay(M::Mar, 10),
+            wall(2024, 1, 15, 9), wall(2024, 1, 15, 10), wall(2024, 1, 15, 12), Outcome::Found,
+            wall(2025, 3, 10, 9), wall(2025, 3, 10, 10) },
+        { "yearly on the last Monday of May", yearlyOnWeekday(M::May, WT::WeekLast, WD::Mon),
+            wall(2024, 5, 27, 9), wall(2024, 5, 27, 10), wall(2024, 5, 27, 12), Outcome::Found,
+            wall(2025, 5, 26, 9), wall(2025, 5, 26, 10) },
+        { "daily every month from 31 January completed in February", daily(1, AT::EveryMonth),
+            wall(2024, 1, 31, 9), wall(2024, 1, 31, 10), wall(2024, 2, 10, 12), Outcome::Found,
+            wall(2024, 2, 29, 9), wall(2024, 2, 29, 10) },
+        { "daily every month from 31 January completed in April keeps the month's end",
+            daily(1, AT::EveryMonth), wall(2024, 1, 31, 9), wall(2024, 1, 31, 10),
+            wall(2024, 4, 15, 12), Outcome::Found, wall(2024, 4, 30, 9), wall(2024, 4, 30, 10) },
+        { "daily every month from 31 January, third pass is 31 March", daily(1, AT::EveryMonth),
+            wall(2024, 1, 31, 9), wall(2024, 1, 31, 10), wall(2024, 3, 1, 12), Outcome::Found,
+            wall(2024, 3, 31, 9), wall(2024, 3, 31, 10) },
+        { "daily every year from 1 March 2023, second pass is 1 March 2025",
+            daily(1, AT::EveryYear), wall(2023, 3, 1, 9), wall(2023, 3, 1, 10),
+            wall(2024, 6, 1, 12), Outcome::Found, wall(2025, 3, 1, 9), wall(2025, 3, 1, 10) },
+        { "daily every 2 years from 29 February", daily(2, AT::EveryYear), wall(2024, 2, 29, 9),
+            wall(2024, 2, 29, 10), wall(2024, 3, 1, 12), Outcome::Found, wall(2026, 2, 28, 9),
+            wall(2026, 2, 28, 10) },
+        { "series end before now removes the rule",
+            with(daily(1, AT::EveryDay), [](auto &c) { c.seriesEnd = wall(2024, 3, 13, 11); }),
+            wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), today, Outcome::SeriesEnded, {}, {} },
+        { "series end between the current and the next begin changes nothing",
+            with(daily(2, AT::EveryDay), [](auto &c) { c.seriesEnd = wall(2024, 3, 14, 8); }),
+            wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), today, Outcome::AfterSeriesEnd, {}, {} },
+        { "next begin exactly at the series end is made",
+            with(daily(2, AT::EveryDay), [](auto &c) { c.seriesEnd = wall(2024, 3, 14, 9); }),
+            wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), today, Outcome::Found,
+            wall(2024, 3, 14, 9), wall(2024, 3, 14, 10) },
+        { "series end checked on the pass found, after skipped ones",
+            with(daily(1, AT::EveryDay), [](auto &c) { c.seriesEnd = wall(2024, 3, 13, 12); }),
+            wall(2024, 3, 1, 9), wall(2024, 3, 1, 10), today, Outcome::AfterSeriesEnd, {}, {} },
+        { "no rule", TaskSeriesColumns(), wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), today,
+            Outcome::NoRule, {}, {} },
+        { "stored kind 5 is no rule", with(TaskSeriesColumns {}, [](auto &c) { c.seriesType = 5; }),
+            wall(2024, 3, 12, 9), wall(2024, 3, 12, 10), today, Outcome::NoRule, {}, {} },
+        { "no term begin", daily(1, AT::EveryDay), QDateTime(), wall(2024, 3, 12, 10), today,
+            Outcome::NoTerm, {}, {} },
+        { "no term end", daily(1, AT::EveryDay), wall(2024, 3, 12, 9), QDateTime(), today,
+            Outcome::NoTerm, {}, {} },
     };
 }
 
@@ -539,12 +547,12 @@ TEST_P(TaskSeriesNextInZone, EdgeCases)
         SCOPED_TRACE(row.name);
         const test::FakeClock clock(realMomentOf(row.now, zone), zone);
         ASSERT_EQ(clock.wallClockNow(), row.now);
-        const std::optional<QDateTime> begin =
-            row.begin.isValid() ? std::optional(row.begin) : std::nullopt;
-        const std::optional<QDateTime> end =
-            row.end.isValid() ? std::optional(row.end) : std::nullopt;
-        const TaskSeriesCalculator::Next next = TaskSeriesCalculator::next(row.rule, begin, end,
-                                                                           clock);
+        const std::optional<QDateTime> begin
+            = row.begin.isValid() ? std::optional(row.begin) : std::nullopt;
+        const std::optional<QDateTime> end
+            = row.end.isValid() ? std::optional(row.end) : std::nullopt;
+        const TaskSeriesCalculator::Next next
+            = TaskSeriesCalculator::next(row.rule, begin, end, clock);
         EXPECT_EQ(next.outcome, row.outcome);
         if (row.outcome == Outcome::Found) {
             ASSERT_TRUE(next.occurrence);
@@ -560,7 +568,7 @@ TEST_P(TaskSeriesNextInZone, EdgeCases)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, TaskSeriesNextInZone,
-                         ::testing::Values("UTC", "America/Los_Angeles", "Pacific/Kiritimati"));
+    ::testing::Values("UTC", "America/Los_Angeles", "Pacific/Kiritimati"));
 
 // The real moment labelled UTC is not the user's clock: west of UTC it runs ahead and would skip
 // an occurrence that is still to come, east of UTC it lags and would offer one already over.
@@ -577,11 +585,11 @@ TEST(TaskSeriesNext, NowIsTheUsersWallClock)
     const QDateTime begin = wall(2024, 3, 12, 9);
     const QDateTime end = wall(2024, 3, 12, 10);
     const std::vector<Row> rows = {
-        {"Los Angeles at 07:00, today's 09:00 is still ahead", "America/Los_Angeles",
-         wall(2024, 3, 13, 14), wall(2024, 3, 13, 9)},
-        {"Kiritimati at 20:00, today's 09:00 is over", "Pacific/Kiritimati", wall(2024, 3, 13, 6),
-         wall(2024, 3, 14, 9)},
-        {"UTC at 07:00", "UTC", wall(2024, 3, 13, 7), wall(2024, 3, 13, 9)},
+        { "Los Angeles at 07:00, today's 09:00 is still ahead", "America/Los_Angeles",
+            wall(2024, 3, 13, 14), wall(2024, 3, 13, 9) },
+        { "Kiritimati at 20:00, today's 09:00 is over", "Pacific/Kiritimati", wall(2024, 3, 13, 6),
+            wall(2024, 3, 14, 9) },
+        { "UTC at 07:00", "UTC", wall(2024, 3, 13, 7), wall(2024, 3, 13, 9) },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -605,42 +613,46 @@ TEST(TaskSeriesNext, RulesThatCanProduceNoDateEndAtOnce)
         Outcome outcome;
     };
     const std::vector<Row> rows = {
-        {"daily unit 0", with(daily(1, AT::EveryDay), [](auto &c) { c.seriesAfterType = 0; }),
-         Outcome::InvalidRule},
-        {"daily unit 5", with(daily(1, AT::EveryDay), [](auto &c) { c.seriesAfterType = 5; }),
-         Outcome::InvalidRule},
-        {"daily every 0 days", daily(0, AT::EveryDay), Outcome::InvalidRule},
-        {"daily every -1 months", daily(-1, AT::EveryMonth), Outcome::InvalidRule},
-        {"daily every 0 years", daily(0, AT::EveryYear), Outcome::InvalidRule},
-        {"weekly without a weekday", weekly(1, VLTaskSeriesWeek::None), Outcome::InvalidRule},
-        {"weekly every 0 weeks", weekly(0, VLTaskSeriesWeek::Mon), Outcome::InvalidRule},
-        {"monthly every 0 months", monthlyOnDay(0, 5), Outcome::InvalidRule},
-        {"monthly on day 0", monthlyOnDay(1, 0), Outcome::InvalidRule},
-        {"monthly on day -4", monthlyOnDay(1, -4), Outcome::InvalidRule},
-        {"monthly week type None", monthlyOnWeekday(1, WT::None, WD::Mon), Outcome::InvalidRule},
-        {"monthly week type -3",
-         with(monthlyOnWeekday(1, WT::Week1, WD::Mon), [](auto &c) { c.seriesMonthWeekType = -3; }),
-         Outcome::InvalidRule},
-        {"monthly weekday 0",
-         with(monthlyOnWeekday(1, WT::Week1, WD::Mon), [](auto &c) { c.seriesMonthDayOfWeek = 0; }),
-         Outcome::InvalidRule},
-        {"monthly weekday 8",
-         with(monthlyOnWeekday(1, WT::Week1, WD::Mon), [](auto &c) { c.seriesMonthDayOfWeek = 8; }),
-         Outcome::InvalidRule},
-        {"yearly month 0",
-         with(yearlyOnDay(VLTaskSeriesMonth::Jan, 1), [](auto &c) { c.seriesYearMonth = 0; }),
-         Outcome::InvalidRule},
-        {"yearly month 13",
-         with(yearlyOnDay(VLTaskSeriesMonth::Jan, 1), [](auto &c) { c.seriesYearMonth = 13; }),
-         Outcome::InvalidRule},
-        {"yearly on day 0", yearlyOnDay(VLTaskSeriesMonth::Jan, 0), Outcome::InvalidRule},
-        {"yearly week type None", yearlyOnWeekday(VLTaskSeriesMonth::Jan, WT::None, WD::Mon),
-         Outcome::InvalidRule},
-        {"yearly weekday 9",
-         with(yearlyOnWeekday(VLTaskSeriesMonth::Jan, WT::Week1, WD::Mon),
-              [](auto &c) { c.seriesYearDayOfWeek = 9; }),
-         Outcome::InvalidRule},
-        {"kind -1", with(TaskSeriesColumns{}, [](auto &c) { c.seriesType = -1; }), Outcome::NoRule},
+        { "daily unit 0", with(daily(1, AT::EveryDay), [](auto &c) { c.seriesAfterType = 0; }),
+            Outcome::InvalidRule },
+        { "daily unit 5", with(daily(1, AT::EveryDay), [](auto &c) { c.seriesAfterType = 5; }),
+            Outcome::InvalidRule },
+        { "daily every 0 days", daily(0, AT::EveryDay), Outcome::InvalidRule },
+        { "daily every -1 months", daily(-1, AT::EveryMonth), Outcome::InvalidRule },
+        { "daily every 0 years", daily(0, AT::EveryYear), Outcome::InvalidRule },
+        { "weekly without a weekday", weekly(1, VLTaskSeriesWeek::None), Outcome::InvalidRule },
+        { "weekly every 0 weeks", weekly(0, VLTaskSeriesWeek::Mon), Outcome::InvalidRule },
+        { "monthly every 0 months", monthlyOnDay(0, 5), Outcome::InvalidRule },
+        { "monthly on day 0", monthlyOnDay(1, 0), Outcome::InvalidRule },
+        { "monthly on day -4", monthlyOnDay(1, -4), Outcome::InvalidRule },
+        { "monthly week type None", monthlyOnWeekday(1, WT::None, WD::Mon), Outcome::InvalidRule },
+        { "monthly week type -3",
+            with(monthlyOnWeekday(1, WT::Week1, WD::Mon),
+                [](auto &c) { c.seriesMonthWeekType = -3; }),
+            Outcome::InvalidRule },
+        { "monthly weekday 0",
+            with(monthlyOnWeekday(1, WT::Week1, WD::Mon),
+                [](auto &c) { c.seriesMonthDayOfWeek = 0; }),
+            Outcome::InvalidRule },
+        { "monthly weekday 8",
+            with(monthlyOnWeekday(1, WT::Week1, WD::Mon),
+                [](auto &c) { c.seriesMonthDayOfWeek = 8; }),
+            Outcome::InvalidRule },
+        { "yearly month 0",
+            with(yearlyOnDay(VLTaskSeriesMonth::Jan, 1), [](auto &c) { c.seriesYearMonth = 0; }),
+            Outcome::InvalidRule },
+        { "yearly month 13",
+            with(yearlyOnDay(VLTaskSeriesMonth::Jan, 1), [](auto &c) { c.seriesYearMonth = 13; }),
+            Outcome::InvalidRule },
+        { "yearly on day 0", yearlyOnDay(VLTaskSeriesMonth::Jan, 0), Outcome::InvalidRule },
+        { "yearly week type None", yearlyOnWeekday(VLTaskSeriesMonth::Jan, WT::None, WD::Mon),
+            Outcome::InvalidRule },
+        { "yearly weekday 9",
+            with(yearlyOnWeekday(VLTaskSeriesMonth::Jan, WT::Week1, WD::Mon),
+                [](auto &c) { c.seriesYearDayOfWeek = 9; }),
+            Outcome::InvalidRule },
+        { "kind -1", with(TaskSeriesColumns {}, [](auto &c) { c.seriesType = -1; }),
+            Outcome::NoRule },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -658,16 +670,16 @@ TEST(TaskSeriesNext, OddButWorkableStoredValuesFollowTheRule)
     const QDateTime begin = wall(2024, 1, 26, 9);
     const QDateTime end = wall(2024, 1, 26, 10);
     const QDateTime now = wall(2024, 1, 26, 12);
-    TaskSeriesColumns lastFriday = monthlyOnWeekday(1, VLTaskSeriesWeekType::Week1,
-                                                    VLTaskSeriesWeekDay::Fri);
+    TaskSeriesColumns lastFriday
+        = monthlyOnWeekday(1, VLTaskSeriesWeekType::Week1, VLTaskSeriesWeekDay::Fri);
     lastFriday.seriesMonthWeekType = 9;
     EXPECT_EQ(TaskSeriesCalculator::next(lastFriday, begin, end, now).occurrence->begin,
-              wall(2024, 2, 23, 9));
+        wall(2024, 2, 23, 9));
 
     TaskSeriesColumns dayForty = monthlyOnDay(1, 40);
     dayForty.seriesMonthType = 7;
     EXPECT_EQ(TaskSeriesCalculator::next(dayForty, begin, end, now).occurrence->begin,
-              wall(2024, 2, 29, 9));
+        wall(2024, 2, 29, 9));
 }
 
 TEST(TaskSeriesNext, OccurrencesBeyondReachGiveNoResult)
@@ -680,19 +692,19 @@ TEST(TaskSeriesNext, OccurrencesBeyondReachGiveNoResult)
         QDateTime now;
     };
     const std::vector<Row> rows = {
-        {"next year would be 10000", daily(1, VLTaskSeriesAfterType::EveryYear),
-         wall(9999, 6, 1, 9), wall(9999, 6, 1, 12)},
-        {"more than a million passes behind", daily(1, VLTaskSeriesAfterType::EveryDay),
-         wall(2024, 1, 1, 9), wall(5000, 1, 1, 12)},
-        {"a huge interval", daily(2147483647, VLTaskSeriesAfterType::EveryMonth),
-         wall(2024, 1, 1, 9), wall(2024, 1, 1, 12)},
-        {"a huge weekly interval", weekly(2147483647, VLTaskSeriesWeek::Mon),
-         wall(2024, 1, 1, 9), wall(2024, 1, 2, 12)},
+        { "next year would be 10000", daily(1, VLTaskSeriesAfterType::EveryYear),
+            wall(9999, 6, 1, 9), wall(9999, 6, 1, 12) },
+        { "more than a million passes behind", daily(1, VLTaskSeriesAfterType::EveryDay),
+            wall(2024, 1, 1, 9), wall(5000, 1, 1, 12) },
+        { "a huge interval", daily(2147483647, VLTaskSeriesAfterType::EveryMonth),
+            wall(2024, 1, 1, 9), wall(2024, 1, 1, 12) },
+        { "a huge weekly interval", weekly(2147483647, VLTaskSeriesWeek::Mon), wall(2024, 1, 1, 9),
+            wall(2024, 1, 2, 12) },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const TaskSeriesCalculator::Next next =
-            TaskSeriesCalculator::next(row.rule, row.begin, row.begin.addSecs(3600), row.now);
+        const TaskSeriesCalculator::Next next
+            = TaskSeriesCalculator::next(row.rule, row.begin, row.begin.addSecs(3600), row.now);
         EXPECT_EQ(next.outcome, Outcome::OutOfReach);
     }
 }
@@ -706,8 +718,8 @@ TEST(TaskSeriesNext, EditorRuleOverload)
     ASSERT_TRUE(next);
     EXPECT_EQ(next->begin, wall(2024, 3, 15, 9));
     dto.reset();
-    EXPECT_FALSE(TaskSeriesCalculator::nextOccurrence(dto, wall(2024, 3, 13, 9),
-                                                      wall(2024, 3, 13, 10), wall(2024, 3, 13, 12)));
+    EXPECT_FALSE(TaskSeriesCalculator::nextOccurrence(
+        dto, wall(2024, 3, 13, 9), wall(2024, 3, 13, 10), wall(2024, 3, 13, 12)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -718,10 +730,8 @@ namespace {
 // One pass at a time: the step of the rule from the date the pass starts at, Sunday-based weeks,
 // month days found by walking day by day. Month and year steps of a Daily rule count from the
 // original begin.
-std::optional<std::pair<QDateTime, QDateTime>> walkPasses(const TaskSeriesColumns &r,
-                                                          const QDateTime &begin,
-                                                          const QDateTime &end,
-                                                          const QDateTime &now)
+std::optional<std::pair<QDateTime, QDateTime>> walkPasses(
+    const TaskSeriesColumns &r, const QDateTime &begin, const QDateTime &end, const QDateTime &now)
 {
     const auto weekdayMonFirst = [](const QDate &d) { return d.dayOfWeek(); };
     const auto pickDay = [&](int y, int m, int type, int dayNumber, int weekType, int weekday) {
@@ -745,17 +755,24 @@ std::optional<std::pair<QDateTime, QDateTime>> walkPasses(const TaskSeriesColumn
         switch (r.seriesType) {
         case 1:
             switch (r.seriesAfterType) {
-            case 1: shift += qint64(r.seriesAfterCount) * 86400000; break;
-            case 2: shift += qint64(r.seriesAfterCount) * 604800000; break;
-            case 3: shift = begin.msecsTo(begin.addMonths(pass * r.seriesAfterCount)); break;
-            case 4: shift = begin.msecsTo(begin.addYears(pass * r.seriesAfterCount)); break;
+            case 1:
+                shift += qint64(r.seriesAfterCount) * 86400000;
+                break;
+            case 2:
+                shift += qint64(r.seriesAfterCount) * 604800000;
+                break;
+            case 3:
+                shift = begin.msecsTo(begin.addMonths(pass * r.seriesAfterCount));
+                break;
+            case 4:
+                shift = begin.msecsTo(begin.addYears(pass * r.seriesAfterCount));
+                break;
             }
             break;
         case 2: {
             const int w = d.date().dayOfWeek() % 7 + 1; // Sunday 1 .. Saturday 7
-            const bool flags[7] = {r.seriesWeekSun, r.seriesWeekMon, r.seriesWeekTue,
-                                   r.seriesWeekWed, r.seriesWeekThu, r.seriesWeekFri,
-                                   r.seriesWeekSat};
+            const bool flags[7] = { r.seriesWeekSun, r.seriesWeekMon, r.seriesWeekTue,
+                r.seriesWeekWed, r.seriesWeekThu, r.seriesWeekFri, r.seriesWeekSat };
             int i = w + 1;
             while (!flags[(i - 1) % 7])
                 ++i;
@@ -775,12 +792,12 @@ std::optional<std::pair<QDateTime, QDateTime>> walkPasses(const TaskSeriesColumn
                 while (m > 12)
                     m -= 12, ++y;
                 day = pickDay(y, m, r.seriesMonthType, r.seriesMonthDay, r.seriesMonthWeekType,
-                              r.seriesMonthDayOfWeek);
+                    r.seriesMonthDayOfWeek);
             } else {
                 ++y;
                 m = r.seriesYearMonth;
-                day = pickDay(y, m, r.seriesYearType, r.seriesYearMonthDay,
-                              r.seriesYearWeekType, r.seriesYearDayOfWeek);
+                day = pickDay(y, m, r.seriesYearType, r.seriesYearMonthDay, r.seriesYearWeekType,
+                    r.seriesYearDayOfWeek);
             }
             shift += d.msecsTo(QDateTime(QDate(y, m, day), d.time(), QTimeZone::utc()));
             break;
@@ -826,11 +843,15 @@ TEST(TaskSeriesNext, JumpsLandWhereWalkingPassByPassLands)
         yearlyOnWeekday(M::Jan, WT::WeekLast, WD::Sun),
     };
     const std::vector<QDateTime> begins = {
-        wall(2020, 1, 31, 9),  wall(2021, 2, 28, 23, 30), wall(2022, 3, 6, 0),
-        wall(2023, 8, 19, 14), wall(2024, 2, 29, 7, 15),  wall(2024, 12, 31, 18),
+        wall(2020, 1, 31, 9),
+        wall(2021, 2, 28, 23, 30),
+        wall(2022, 3, 6, 0),
+        wall(2023, 8, 19, 14),
+        wall(2024, 2, 29, 7, 15),
+        wall(2024, 12, 31, 18),
     };
-    const std::vector<qint64> lengthsSecs = {0, 3600, 86399, 3 * 86400};
-    const std::vector<qint64> nowAfterDays = {-2, 0, 1, 9, 45, 400, 1500};
+    const std::vector<qint64> lengthsSecs = { 0, 3600, 86399, 3 * 86400 };
+    const std::vector<qint64> nowAfterDays = { -2, 0, 1, 9, 45, 400, 1500 };
     for (const TaskSeriesColumns &rule : rules) {
         for (const QDateTime &begin : begins) {
             for (qint64 length : lengthsSecs) {
@@ -838,13 +859,13 @@ TEST(TaskSeriesNext, JumpsLandWhereWalkingPassByPassLands)
                     const QDateTime end = begin.addSecs(length);
                     const QDateTime now = end.addSecs(afterDays * 86400 + 1800);
                     const auto expected = walkPasses(rule, begin, end, now);
-                    const TaskSeriesCalculator::Next next =
-                        TaskSeriesCalculator::next(rule, begin, end, now);
-                    const QString where = QStringLiteral("rule kind %1, begin %2, end %3, now %4")
-                                              .arg(rule.seriesType)
-                                              .arg(begin.toString(Qt::ISODate),
-                                                   end.toString(Qt::ISODate),
-                                                   now.toString(Qt::ISODate));
+                    const TaskSeriesCalculator::Next next
+                        = TaskSeriesCalculator::next(rule, begin, end, now);
+                    const QString where
+                        = QStringLiteral("rule kind %1, begin %2, end %3, now %4")
+                              .arg(rule.seriesType)
+                              .arg(begin.toString(Qt::ISODate), end.toString(Qt::ISODate),
+                                  now.toString(Qt::ISODate));
                     SCOPED_TRACE(where.toStdString());
                     ASSERT_TRUE(expected);
                     ASSERT_EQ(next.outcome, Outcome::Found);
