@@ -54,7 +54,9 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(
     Q_ASSERT(m_presenter);
     if (!m_settings.isInFront)
         m_settings.isInFront = applicationIsInFront;
-    m_settings.recheckInterval = std::max(m_settings.recheckInterval, std::chrono::milliseconds(1));
+    // QTimer takes an int of milliseconds; a day keeps far inside it.
+    m_settings.recheckInterval = std::clamp<std::chrono::milliseconds>(
+        m_settings.recheckInterval, std::chrono::milliseconds(1), std::chrono::hours(24));
 
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);

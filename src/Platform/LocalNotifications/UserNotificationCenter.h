@@ -57,7 +57,8 @@ public:
 
     // Schedules `request`, replacing a pending one with the same identifier. An invalid request
     // (no identifier, impossible date) fails with InvalidArgument. A trigger whose moment has
-    // already passed is accepted but never fires, as the platform centres do.
+    // already passed (beyond a short grace for requests made "for now") is accepted but never
+    // fires, as the platform centres do.
     virtual void add(const NotificationRequest &request, AddCompletion completion = {}) = 0;
 
     // The delegate is not owned; it must be unset (nullptr) before it is destroyed.
