@@ -145,7 +145,7 @@ void SDUserDefaults::load()
 
     std::optional<QString> problem;
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock lock(m_lock);
         m_values = std::move(values);
         if (migrated)
             problem = persistLocked();
@@ -170,7 +170,7 @@ std::optional<QString> SDUserDefaults::readSecret(SETTINGS_KEY key) const
     const QString raw = rawValue(key);
     if (m_secrets)
         return m_secrets->read(raw);
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     const auto it = m_memorySecrets.constFind(raw);
     if (it == m_memorySecrets.constEnd())
         return std::nullopt;
@@ -189,7 +189,7 @@ void SDUserDefaults::writeSecret(SETTINGS_KEY key, const QVariant &value)
         m_secrets->write(raw, text);
         return;
     }
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     if (text)
         m_memorySecrets.insert(raw, *text);
     else
@@ -202,7 +202,7 @@ QVariant SDUserDefaults::valueForRaw(const QString &raw, std::optional<SETTINGS_
         const auto secret = readSecret(*key);
         return secret ? QVariant(*secret) : QVariant();
     }
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     return m_values.value(raw);
 }
 
@@ -314,7 +314,7 @@ void SDUserDefaults::setDic(const SettingsDic &dic)
     QStringList refused;
     std::optional<QString> problem;
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock lock(m_lock);
         bool changed = false;
         for (auto it = dic.cbegin(); it != dic.cend(); ++it)
             if (!isSecretSettingsKey(it.key()))
@@ -331,11 +331,11 @@ void SDUserDefaults::setDic(const SettingsDic &dic)
 std::optional<QString> SDUserDefaults::login() const
 {
     {
-        QReadLocker lock(&m_lock);
+        std::shared_lock lock(m_lock);
         if (m_login)
             return m_login;
     }
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     if (!m_login) {
         const QVariant stored = m_values.value(rawValue(SETTINGS_KEY::Login));
         if (stored.typeId() == QMetaType::QString)
@@ -346,7 +346,7 @@ std::optional<QString> SDUserDefaults::login() const
 
 void SDUserDefaults::setLogin(const std::optional<QString> &login)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     m_login = login;
 }
 
@@ -377,7 +377,7 @@ void SDUserDefaults::setUpDefaults()
 {
     std::optional<QString> problem;
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock lock(m_lock);
         bool changed = false;
         for (const auto &[key, value] : defaultValues()) {
             const QString raw = rawValue(key);
@@ -397,7 +397,7 @@ void SDUserDefaults::removeAllValues()
 {
     std::function<void()> resetCache;
     {
-        QReadLocker lock(&m_lock);
+        std::shared_lock lock(m_lock);
         resetCache = m_tasksCacheReset;
     }
     if (resetCache)
@@ -405,7 +405,7 @@ void SDUserDefaults::removeAllValues()
 
     std::optional<QString> problem;
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock lock(m_lock);
         m_login.reset();
         for (SETTINGS_KEY key : settingsKeyAllValues()) {
             if (key == SETTINGS_KEY::clientUidForEvents || key == SETTINGS_KEY::cidIdentificator
@@ -430,7 +430,7 @@ bool SDUserDefaults::synchronize()
     std::optional<QString> problem;
     bool ok = true;
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock lock(m_lock);
         problem = persistLocked();
         ok = !m_lastWriteFailed;
     }
@@ -474,19 +474,19 @@ bool SDUserDefaults::getPresentInformationMessage() const
 
 void SDUserDefaults::setTasksCacheReset(std::function<void()> reset)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     m_tasksCacheReset = std::move(reset);
 }
 
 void SDUserDefaults::attachSyncSettings(SDSyncSettings *syncSettings)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     m_syncSettings = syncSettings;
 }
 
 void SDUserDefaults::detachSyncSettings(SDSyncSettings *syncSettings)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     if (m_syncSettings == syncSettings)
         m_syncSettings = nullptr;
 }
@@ -495,7 +495,7 @@ void SDUserDefaults::reloadSyncSettings()
 {
     SDSyncSettings *sync = nullptr;
     {
-        QReadLocker lock(&m_lock);
+        std::shared_lock lock(m_lock);
         sync = m_syncSettings;
     }
     if (sync)

@@ -6,13 +6,13 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
-#include <QReadWriteLock>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <functional>
 #include <optional>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -135,7 +135,8 @@ private:
     SecretStore *const m_secrets;
     const Clock &m_clock;
 
-    mutable QReadWriteLock m_lock; // guards everything below
+    // std::shared_mutex rather than QReadWriteLock: the thread checker sees through it.
+    mutable std::shared_mutex m_lock; // guards everything below
     QVariantMap m_values;
     QHash<QString, QString> m_memorySecrets; // only when m_secrets is null
     mutable std::optional<QString> m_login;

@@ -31,18 +31,18 @@ protected:
         static_cast<void>(Log::configure(QString(), false));
     }
 
-    StartUp::Options options() const
+    StartUp::Options options()
     {
         StartUp::Options o;
         o.dataFolderPath = m_dir.filePath(QStringLiteral("home/.local/share/VIDO"));
         o.settingsFilePath = m_dir.filePath(QStringLiteral("home/.config/Velmora/settings.dat"));
-        o.secrets = const_cast<MemorySecretStore *>(&m_secrets);
+        o.secrets = &m_secrets;
         o.clock = &m_clock;
         o.console = false;
         return o;
     }
 
-    QString logFile() const { return *options().dataFolderPath + QStringLiteral("/logFile.log"); }
+    QString logFile() { return *options().dataFolderPath + QStringLiteral("/logFile.log"); }
 
     test::TempDir m_dir;
     MemorySecretStore m_secrets;
