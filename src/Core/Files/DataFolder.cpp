@@ -181,20 +181,21 @@ std::optional<QString> DataFolder::thumbnailPath(const QString &fileUid,
 
 std::optional<QString> DataFolder::userPhotoPath(const QString &userUid) const
 {
-    if (!isUidShaped(userUid)) {
-        VLOG_W(QStringLiteral("refused a photo path for a malformed user uid"));
-        return std::nullopt;
-    }
-    return inside(userUid + QStringLiteral(".png"), QStringLiteral("user ") + userUid);
+    return userFile(userUid, QStringLiteral(".png"));
 }
 
 std::optional<QString> DataFolder::userPhotoOriginalPath(const QString &userUid) const
+{
+    return userFile(userUid, QStringLiteral("_orig.png"));
+}
+
+std::optional<QString> DataFolder::userFile(const QString &userUid, const QString &suffix) const
 {
     if (!isUidShaped(userUid)) {
         VLOG_W(QStringLiteral("refused a photo path for a malformed user uid"));
         return std::nullopt;
     }
-    return inside(userUid + QStringLiteral("_orig.png"), QStringLiteral("user ") + userUid);
+    return inside(userUid + suffix, QStringLiteral("user ") + userUid);
 }
 
 std::optional<QString> DataFolder::filePath(const QString &name) const

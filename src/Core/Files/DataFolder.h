@@ -57,6 +57,7 @@ public:
 
 private:
     std::optional<QString> inside(const QString &relative, const QString &what) const;
+    std::optional<QString> userFile(const QString &userUid, const QString &suffix) const;
 
     QString m_root;
 };
