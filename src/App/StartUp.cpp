@@ -1,20 +1,175 @@
 #include "App/StartUp.h"
 
+#include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Settings/SDSyncSettings.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Utils/Clock.h"
+#include "Platform/Secrets/KeychainSecretStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
 
 namespace velmora {
 
+namespace {
+
+// Everything run() creates, released in reverse order by shutDown().
+struct Services
+{
+    std::unique_ptr<KeychainSecretStore> keychain;
+    std::unique_ptr<SDUserDefaults> defaults;
+    std::unique_ptr<SDSyncSettings> syncSettings;
+};
+
+std::unique_ptr<Services> &services()
+{
+    static std::unique_ptr<Services> s;
+    return s;
+}
+
+int stop(const QString &why)
+{
+    std::fprintf(stderr, "velmora: %s\n", why.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return 1;
+}
+
+// Creates the data folder with its parents. Empty on success, otherwise why not.
+QString prepareDataFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("the data folder %1 exists but is not a folder").arg(path);
+    if (!info.exists() && !QDir().mkpath(path))
+        return QStringLiteral("cannot create the data folder %1").arg(path);
+    if (!QFileInfo(path).isWritable())
+        return QStringLiteral("the data folder %1 is not writable").arg(path);
+    return {};
+}
+
+} // namespace
+
+StartUp::Options StartUp::defaultOptions()
+{
+    Options options;
+    options.dataFolderPath = DataFolder::defaultRootPath();
+    options.settingsFilePath = SDUserDefaults::defaultFilePath();
+    return options;
+}
+
 int StartUp::run()
 {
+    return run(defaultOptions());
+}
+
+int StartUp::run(const Options &options)
+{
+    shutDown();
+    const Clock &clock = options.clock ? *options.clock : Clock::system();
+
+    if (!options.dataFolderPath)
+        return stop(QStringLiteral("the system names no folder for application data; cannot "
+                                   "start"));
+    const QString dataFolder = QDir::cleanPath(QDir(*options.dataFolderPath).absolutePath());
+    if (const QString problem = prepareDataFolder(dataFolder); !problem.isEmpty())
+        return stop(problem);
+    DataFolder::setShared(dataFolder);
+
+    if (!options.settingsFilePath)
+        return stop(QStringLiteral("the system names no folder for settings; cannot start"));
+    const QString settingsFolder = QFileInfo(*options.settingsFilePath).absolutePath();
+    if (!QDir().mkpath(settingsFolder))
+        return stop(QStringLiteral("cannot create the settings folder %1").arg(settingsFolder));
+
+    auto created = std::make_unique<Services>();
+    SecretStore *secrets = options.secrets;
+    if (!secrets) {
+        QStringList keys;
+        for (SETTINGS_KEY key : secretSettingsKeys())
+            keys << rawValue(key);
+        created->keychain = std::make_unique<KeychainSecretStore>(
+            QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Velmora")
+                                                          : QCoreApplication::applicationName(),
+            keys);
+        secrets = created->keychain.get();
+    }
+    created->defaults =
+        std::make_unique<SDUserDefaults>(*options.settingsFilePath, secrets, clock);
+    SDUserDefaults &defaults = *created->defaults;
+
+    // The log goes to its file before the keyring is asked, so a missing keyring is noted
+    // there too.
+    const DataFolder &folder = DataFolder::shared();
+    rotateLogFile(defaults, folder.logFilePath(), clock.now().toTimeZone(clock.timeZone()).date());
+    if (!Log::configure(folder.logFilePath(), options.console))
+        VLOG_W(QStringLiteral("cannot open the log file ") + folder.logFilePath());
+
+    if (created->keychain) {
+        created->keychain->load();
+        defaults.maskSecretsInLog();
+    }
+
+    created->syncSettings = std::make_unique<SDSyncSettings>(defaults);
+    SDUserDefaults::setShared(created->defaults.get());
+    SDSyncSettings::setShared(created->syncSettings.get());
+    defaults.setUpDefaults();
+    services() = std::move(created);
+
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        static bool hooked = false;
+        if (!hooked) {
+            hooked = true;
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { shutDown(); });
+            // The keyring's writes need the application still alive: release before it goes.
+            qAddPostRoutine([] { shutDown(); });
+        }
+    }
+
     VLOG_I(QStringLiteral("Velmora %1 starting").arg(QCoreApplication::applicationVersion()));
     return 0;
+}
+
+void StartUp::shutDown()
+{
+    std::unique_ptr<Services> s = std::move(services());
+    if (!s)
+        return;
+    SDSyncSettings::setShared(nullptr);
+    SDUserDefaults::setShared(nullptr);
+    s->syncSettings.reset();
+    s->defaults.reset();
+    if (s->keychain)
+        s->keychain->flush();
+    s.reset();
+    Log::flush();
 }
 
 bool StartUp::exitAfterStartUp()
 {
     return QCoreApplication::arguments().contains(QStringLiteral("--exit-after-startup"));
+}
+
+int StartUp::logDayId(const QDate &date)
+{
+    return date.day() + 31 * date.month();
+}
+
+void StartUp::rotateLogFile(SDUserDefaults &defaults, const QString &logFilePath,
+                            const QDate &today)
+{
+    const int todayId = logDayId(today);
+    const auto stored = defaults.int32Value(SETTINGS_KEY::lastLogDayId);
+    if (stored && *stored != todayId && QFileInfo::exists(logFilePath)) {
+        // A file that cannot be removed is appended to instead; nothing is lost.
+        static_cast<void>(QFile::remove(logFilePath));
+    }
+    defaults.setValue(todayId, SETTINGS_KEY::lastLogDayId);
 }
 
 } // namespace velmora
