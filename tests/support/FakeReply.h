@@ -22,7 +22,11 @@ struct FakeReply
         None,
         // Read the request and never answer; the socket stays open until the client gives up.
         Stall,
-        // Close the connection right after the request, before a single byte of reply.
+        // Close the connection right after the request, before a single byte of reply. Qt
+        // resends such a request by itself on a new connection (one to three times, depending
+        // on the connection's history). Queued once, the resend gets the next reply: the client
+        // never notices. To make the client see RemoteHostClosedError, make it the action's
+        // default reply (FakeSyncServer::setDefaultReply) so that every resend is closed too.
         CloseWithoutReply,
         // Send the status line, the headers (announcing the whole body) and half the body, then
         // close the connection.

@@ -1001,10 +1001,14 @@ FakeReply FakeSyncStore::downloadPhoto(Context &c)
     if (form.value(QStringLiteral("method")) != QLatin1String("download"))
         c.errors.append(QStringLiteral("FotoHandler.ashx: \"method\" is not \"download\""));
     const QString uid = form.value(QStringLiteral("foto_uid"));
-    const QString login = a->records.value(QStringLiteral("emps"))
-                              .value(uid)
-                              .fields.value(QStringLiteral("Login"))
-                              .toString();
+    // The photo's user by its "emps" record; the account itself when the store has none, as an
+    // empty header would not reach the client at all.
+    QString login = a->records.value(QStringLiteral("emps"))
+                        .value(uid)
+                        .fields.value(QStringLiteral("Login"))
+                        .toString();
+    if (login.isEmpty())
+        login = a->login;
     const Blob blob = a->photos.value(uid);
     FakeReply reply = FakeReply::raw(blob.data, "application/octet-stream");
     reply.withHeader("foto_usn_entity", QByteArray::number(blob.usn))
