@@ -13,24 +13,37 @@ constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 411: return "Length Required";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 411:
+        return "Length Required";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 } // namespace
 
 FakeHttpConnection::FakeHttpConnection(QTcpSocket *socket, int id, QObject *parent)
-    : QObject(parent), m_socket(socket), m_id(id)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_id(id)
 {
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &FakeHttpConnection::readAvailable);
@@ -94,7 +107,7 @@ void FakeHttpConnection::processBuffer()
                 chunked = value.toLower().contains("chunked");
             else if (name.compare("Connection", Qt::CaseInsensitive) == 0)
                 keepAlive = value.toLower() != "close";
-            headers.append({std::move(name), std::move(value)});
+            headers.append({ std::move(name), std::move(value) });
         }
         if (chunked) {
             sendError(501, "chunked request bodies are not supported");
@@ -108,8 +121,9 @@ void FakeHttpConnection::processBuffer()
 
         m_awaitingReply = true;
         m_closeAfterReply = !keepAlive;
-        Q_EMIT requestReceived(this, FakeHttpRequest::decode(m_id, requestLine[0], requestLine[1],
-                                                             std::move(headers), std::move(body)));
+        Q_EMIT requestReceived(this,
+            FakeHttpRequest::decode(
+                m_id, requestLine[0], requestLine[1], std::move(headers), std::move(body)));
     }
     m_processing = false;
 }
@@ -136,14 +150,14 @@ void FakeHttpConnection::respond(const FakeReply &reply)
         auto compressed = Gzip::compress(body);
         Q_ASSERT(compressed.ok());
         body = *compressed;
-        headers.append({QByteArrayLiteral("Content-Encoding"), QByteArrayLiteral("gzip")});
+        headers.append({ QByteArrayLiteral("Content-Encoding"), QByteArrayLiteral("gzip") });
     }
-    const qint64 announced =
-        reply.fault == Fault::WrongContentLength ? reply.declaredLength : body.size();
+    const qint64 announced
+        = reply.fault == Fault::WrongContentLength ? reply.declaredLength : body.size();
     const bool closeAfter = m_closeAfterReply || reply.fault != Fault::None;
 
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-                       + reasonPhrase(reply.status) + "\r\n";
+        + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : headers)
         bytes += name + ": " + value + "\r\n";
     bytes += "Content-Length: " + QByteArray::number(announced) + "\r\n";
@@ -174,8 +188,8 @@ void FakeHttpConnection::sendError(int status, const QByteArray &text)
 {
     m_buffer.clear();
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
-                       + "\r\nContent-Type: text/plain\r\nContent-Length: "
-                       + QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+        + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(text.size())
+        + "\r\nConnection: close\r\n\r\n" + text;
     writeAndMaybeClose(bytes, true);
 }
 

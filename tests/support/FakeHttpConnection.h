@@ -38,7 +38,7 @@ public:
 
 Q_SIGNALS:
     void requestReceived(velmora::test::FakeHttpConnection *connection,
-                         const velmora::test::FakeHttpRequest &request);
+        const velmora::test::FakeHttpRequest &request);
     void closed(velmora::test::FakeHttpConnection *connection);
 
 private:

@@ -42,7 +42,7 @@ void parseUrlEncoded(const QByteArray &body, QMap<QString, QString> &form)
 }
 
 void parseMultipart(const QByteArray &body, const QByteArray &boundary,
-                    QMap<QString, QString> &form, QList<FakeHttpRequest::FilePart> &files)
+    QMap<QString, QString> &form, QList<FakeHttpRequest::FilePart> &files)
 {
     const QByteArray delimiter = "--" + boundary;
     qsizetype pos = body.indexOf(delimiter);
@@ -81,7 +81,7 @@ void parseMultipart(const QByteArray &body, const QByteArray &boundary,
         }
         const QByteArray content = body.mid(headersEnd + 4, next - headersEnd - 4);
         if (isFile)
-            files.append({name, fileName, contentType, content});
+            files.append({ name, fileName, contentType, content });
         else
             form.insert(name, QString::fromUtf8(content));
         pos = next + 2;
@@ -119,8 +119,7 @@ QList<QByteArray> FakeHttpRequest::headerValues(QByteArrayView name) const
 }
 
 FakeHttpRequest FakeHttpRequest::decode(int connectionId, QByteArray method, QByteArray target,
-                                        QList<QPair<QByteArray, QByteArray>> headers,
-                                        QByteArray rawBody)
+    QList<QPair<QByteArray, QByteArray>> headers, QByteArray rawBody)
 {
     FakeHttpRequest r;
     r.connectionId = connectionId;
@@ -150,7 +149,7 @@ FakeHttpRequest FakeHttpRequest::decode(int connectionId, QByteArray method, QBy
         r.bodyError = QStringLiteral("Content-Encoding says gzip but the body is not gzip");
     }
 
-    QJsonParseError error{};
+    QJsonParseError error {};
     r.json = QJsonDocument::fromJson(r.body, &error);
     if (error.error != QJsonParseError::NoError)
         r.json = {};

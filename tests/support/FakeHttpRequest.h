@@ -29,13 +29,13 @@ struct FakeHttpRequest
     int connectionId = 0;
     QByteArray method;
     QByteArray target; // as on the request line: path and query
-    QString path;      // percent-decoded path, e.g. "/ver2/api.ashx"
+    QString path; // percent-decoded path, e.g. "/ver2/api.ashx"
     QUrlQuery query;
     // "action" of ".../api.ashx?action=X" (X), else the last path segment ("FotoHandler.ashx").
     QString action;
     QList<QPair<QByteArray, QByteArray>> headers; // as received, in order
-    QByteArray rawBody;                           // as on the wire
-    QByteArray body;                              // inflated when the wire body was gzip
+    QByteArray rawBody; // as on the wire
+    QByteArray body; // inflated when the wire body was gzip
     bool bodyWasGzip = false;
     QString bodyError; // why a gzip body could not be inflated; empty when it could
     QJsonDocument json; // null when the body is not JSON
@@ -50,8 +50,7 @@ struct FakeHttpRequest
 
     // Fills everything derived from the request line, headers and raw body.
     static FakeHttpRequest decode(int connectionId, QByteArray method, QByteArray target,
-                                  QList<QPair<QByteArray, QByteArray>> headers,
-                                  QByteArray rawBody);
+        QList<QPair<QByteArray, QByteArray>> headers, QByteArray rawBody);
 };
 
 } // namespace velmora::test

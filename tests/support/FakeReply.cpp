@@ -19,7 +19,7 @@ FakeReply FakeReply::raw(QByteArray body, QByteArray contentType)
     FakeReply reply;
     reply.body = std::move(body);
     if (!contentType.isEmpty())
-        reply.headers.append({QByteArrayLiteral("Content-Type"), std::move(contentType)});
+        reply.headers.append({ QByteArrayLiteral("Content-Type"), std::move(contentType) });
     return reply;
 }
 
@@ -32,19 +32,20 @@ FakeReply FakeReply::httpStatus(int status, QByteArray body)
 
 FakeReply FakeReply::errorCode(int code)
 {
-    return json(QJsonObject{{QStringLiteral("error_code"), code}});
+    return json(QJsonObject { { QStringLiteral("error_code"), code } });
 }
 
 FakeReply FakeReply::errorCodeAsText(const QString &text)
 {
-    return json(QJsonObject{{QStringLiteral("error_code"), text}});
+    return json(QJsonObject { { QStringLiteral("error_code"), text } });
 }
 
 FakeReply FakeReply::clearSessionResponse(int code)
 {
-    return json(QJsonObject{
-        {QStringLiteral("clear_session_response"), QJsonObject{{QStringLiteral("error_code"), code}}},
-        {QStringLiteral("str_order"), 1},
+    return json(QJsonObject {
+        { QStringLiteral("clear_session_response"),
+            QJsonObject { { QStringLiteral("error_code"), code } } },
+        { QStringLiteral("str_order"), 1 },
     });
 }
 
@@ -55,7 +56,7 @@ FakeReply FakeReply::invalidJson()
 
 FakeReply FakeReply::topLevelArray()
 {
-    return json(QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("error_code"), 0}}}));
+    return json(QJsonDocument(QJsonArray { QJsonObject { { QStringLiteral("error_code"), 0 } } }));
 }
 
 FakeReply FakeReply::stall()

@@ -54,7 +54,7 @@ struct FakeReply
     static FakeReply json(const QJsonDocument &document);
     // Any bytes, with the given content type.
     static FakeReply raw(QByteArray body,
-                         QByteArray contentType = QByteArrayLiteral("application/json; charset=utf-8"));
+        QByteArray contentType = QByteArrayLiteral("application/json; charset=utf-8"));
     // An HTTP status other than 200 (404, 500 ...), with an optional body.
     static FakeReply httpStatus(int status, QByteArray body = {});
     // {"error_code": code}
@@ -87,7 +87,7 @@ struct FakeReply
     }
     FakeReply &withHeader(QByteArray name, QByteArray value)
     {
-        headers.append({std::move(name), std::move(value)});
+        headers.append({ std::move(name), std::move(value) });
         return *this;
     }
 };

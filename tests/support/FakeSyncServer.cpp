@@ -9,7 +9,9 @@
 namespace velmora::test {
 
 FakeSyncServer::FakeSyncServer(Mode mode, QObject *parent)
-    : QObject(parent), m_mode(mode), m_listener(new QTcpServer(this))
+    : QObject(parent)
+    , m_mode(mode)
+    , m_listener(new QTcpServer(this))
 {
     connect(m_listener, &QTcpServer::newConnection, this, &FakeSyncServer::acceptPending);
 }
@@ -89,7 +91,9 @@ bool FakeSyncServer::acceptConnections()
 
 void FakeSyncServer::dropConnections()
 {
-    for (const QPointer<FakeHttpConnection> &connection : std::as_const(m_connections)) {
+    // A copy: closing a connection removes it from m_connections at once.
+    const QList<QPointer<FakeHttpConnection>> connections = m_connections;
+    for (const QPointer<FakeHttpConnection> &connection : connections) {
         if (connection)
             connection->close();
     }
@@ -164,7 +168,7 @@ void FakeSyncServer::handle(FakeHttpConnection *connection, const FakeHttpReques
         return;
     if (reply.held) {
         reply.held = false;
-        m_held.append({guard, reply});
+        m_held.append({ guard, reply });
         Q_EMIT requestHeld(request.action);
         return;
     }

@@ -56,8 +56,8 @@ public:
     // Listens on 127.0.0.1; port 0 picks a free one.
     [[nodiscard]] bool listen(quint16 port = 0);
     quint16 port() const { return m_port; }
-    QUrl baseUrl() const;  // "http://127.0.0.1:<port>/", ending in "/" like the client's base
-    QString host() const;  // "127.0.0.1:<port>"
+    QUrl baseUrl() const; // "http://127.0.0.1:<port>/", ending in "/" like the client's base
+    QString host() const; // "127.0.0.1:<port>"
     QUrl actionUrl(const QString &action) const; // baseUrl() + "ver2/api.ashx?action=" + action
 
     Mode mode() const { return m_mode; }

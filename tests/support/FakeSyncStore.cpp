@@ -12,7 +12,7 @@ namespace velmora::test {
 namespace {
 
 using Lists = QMap<QString, QMap<QString, QJsonArray>>; // entity key -> list key -> elements
-using Groups = QHash<QString, QStringList>;             // counter key -> value keys
+using Groups = QHash<QString, QStringList>; // counter key -> value keys
 
 const QString kUid = QStringLiteral("UID");
 const QString kUsn = QStringLiteral("usn");
@@ -22,10 +22,17 @@ const QString kErrorCode = QStringLiteral("error_code");
 const QStringList &recordKinds()
 {
     static const QStringList kinds = {
-        QStringLiteral("tasks"),     QStringLiteral("emps"),       QStringLiteral("tags"),
-        QStringLiteral("markers"),   QStringLiteral("boards"),     QStringLiteral("cards"),
-        QStringLiteral("card_msgs"), QStringLiteral("card_files"), QStringLiteral("prjs"),
-        QStringLiteral("task_msgs"), QStringLiteral("task_files"),
+        QStringLiteral("tasks"),
+        QStringLiteral("emps"),
+        QStringLiteral("tags"),
+        QStringLiteral("markers"),
+        QStringLiteral("boards"),
+        QStringLiteral("cards"),
+        QStringLiteral("card_msgs"),
+        QStringLiteral("card_files"),
+        QStringLiteral("prjs"),
+        QStringLiteral("task_msgs"),
+        QStringLiteral("task_files"),
     };
     return kinds;
 }
@@ -35,16 +42,16 @@ using KeyMap = QList<std::pair<QString, QString>>;
 const KeyMap &putAllRemovals()
 {
     static const KeyMap map = {
-        {QStringLiteral("task_files_to_remove"), QStringLiteral("task_files")},
-        {QStringLiteral("task_msgs_to_remove"), QStringLiteral("task_msgs")},
-        {QStringLiteral("card_files_to_remove"), QStringLiteral("card_files")},
-        {QStringLiteral("card_msgs_to_remove"), QStringLiteral("card_msgs")},
-        {QStringLiteral("boards_to_remove"), QStringLiteral("boards")},
-        {QStringLiteral("cards_to_remove"), QStringLiteral("cards")},
-        {QStringLiteral("tasks_to_remove"), QStringLiteral("tasks")},
-        {QStringLiteral("projects_to_remove"), QStringLiteral("prjs")},
-        {QStringLiteral("tags_to_remove"), QStringLiteral("tags")},
-        {QStringLiteral("markers_to_remove"), QStringLiteral("markers")},
+        { QStringLiteral("task_files_to_remove"), QStringLiteral("task_files") },
+        { QStringLiteral("task_msgs_to_remove"), QStringLiteral("task_msgs") },
+        { QStringLiteral("card_files_to_remove"), QStringLiteral("card_files") },
+        { QStringLiteral("card_msgs_to_remove"), QStringLiteral("card_msgs") },
+        { QStringLiteral("boards_to_remove"), QStringLiteral("boards") },
+        { QStringLiteral("cards_to_remove"), QStringLiteral("cards") },
+        { QStringLiteral("tasks_to_remove"), QStringLiteral("tasks") },
+        { QStringLiteral("projects_to_remove"), QStringLiteral("prjs") },
+        { QStringLiteral("tags_to_remove"), QStringLiteral("tags") },
+        { QStringLiteral("markers_to_remove"), QStringLiteral("markers") },
     };
     return map;
 }
@@ -52,17 +59,17 @@ const KeyMap &putAllRemovals()
 const KeyMap &processAllRemovals()
 {
     static const KeyMap map = {
-        {QStringLiteral("rem_task_files"), QStringLiteral("task_files")},
-        {QStringLiteral("rem_files"), QStringLiteral("files")},
-        {QStringLiteral("rem_tasks"), QStringLiteral("tasks")},
-        {QStringLiteral("rem_task_msgs"), QStringLiteral("task_msgs")},
-        {QStringLiteral("rem_card_msgs"), QStringLiteral("card_msgs")},
-        {QStringLiteral("rem_card_files"), QStringLiteral("card_files")},
-        {QStringLiteral("rem_boards"), QStringLiteral("boards")},
-        {QStringLiteral("rem_cards"), QStringLiteral("cards")},
-        {QStringLiteral("rem_prjs"), QStringLiteral("prjs")},
-        {QStringLiteral("rem_tags"), QStringLiteral("tags")},
-        {QStringLiteral("rem_markers"), QStringLiteral("markers")},
+        { QStringLiteral("rem_task_files"), QStringLiteral("task_files") },
+        { QStringLiteral("rem_files"), QStringLiteral("files") },
+        { QStringLiteral("rem_tasks"), QStringLiteral("tasks") },
+        { QStringLiteral("rem_task_msgs"), QStringLiteral("task_msgs") },
+        { QStringLiteral("rem_card_msgs"), QStringLiteral("card_msgs") },
+        { QStringLiteral("rem_card_files"), QStringLiteral("card_files") },
+        { QStringLiteral("rem_boards"), QStringLiteral("boards") },
+        { QStringLiteral("rem_cards"), QStringLiteral("cards") },
+        { QStringLiteral("rem_prjs"), QStringLiteral("prjs") },
+        { QStringLiteral("rem_tags"), QStringLiteral("tags") },
+        { QStringLiteral("rem_markers"), QStringLiteral("markers") },
     };
     return map;
 }
@@ -70,17 +77,17 @@ const KeyMap &processAllRemovals()
 const KeyMap &verificationLists()
 {
     static const KeyMap map = {
-        {QStringLiteral("ver_tasks"), QStringLiteral("tasks")},
-        {QStringLiteral("ver_emps"), QStringLiteral("emps")},
-        {QStringLiteral("ver_tags"), QStringLiteral("tags")},
-        {QStringLiteral("ver_markers"), QStringLiteral("markers")},
-        {QStringLiteral("ver_boards"), QStringLiteral("boards")},
-        {QStringLiteral("ver_cards"), QStringLiteral("cards")},
-        {QStringLiteral("ver_card_msgs"), QStringLiteral("card_msgs")},
-        {QStringLiteral("ver_card_files"), QStringLiteral("card_files")},
-        {QStringLiteral("ver_prjs"), QStringLiteral("prjs")},
-        {QStringLiteral("ver_task_msgs"), QStringLiteral("task_msgs")},
-        {QStringLiteral("ver_task_files"), QStringLiteral("task_files")},
+        { QStringLiteral("ver_tasks"), QStringLiteral("tasks") },
+        { QStringLiteral("ver_emps"), QStringLiteral("emps") },
+        { QStringLiteral("ver_tags"), QStringLiteral("tags") },
+        { QStringLiteral("ver_markers"), QStringLiteral("markers") },
+        { QStringLiteral("ver_boards"), QStringLiteral("boards") },
+        { QStringLiteral("ver_cards"), QStringLiteral("cards") },
+        { QStringLiteral("ver_card_msgs"), QStringLiteral("card_msgs") },
+        { QStringLiteral("ver_card_files"), QStringLiteral("card_files") },
+        { QStringLiteral("ver_prjs"), QStringLiteral("prjs") },
+        { QStringLiteral("ver_task_msgs"), QStringLiteral("task_msgs") },
+        { QStringLiteral("ver_task_files"), QStringLiteral("task_files") },
     };
     return map;
 }
@@ -89,7 +96,7 @@ Groups single(std::initializer_list<std::pair<const char *, const char *>> pairs
 {
     Groups g;
     for (const auto &[counter, value] : pairs)
-        g.insert(QString::fromLatin1(counter), {QString::fromLatin1(value)});
+        g.insert(QString::fromLatin1(counter), { QString::fromLatin1(value) });
     return g;
 }
 
@@ -104,95 +111,86 @@ Groups joined(Groups a, const Groups &b)
 const QHash<QString, Groups> &fieldGroups()
 {
     static const QHash<QString, Groups> groups = [] {
-        const Groups named = single({{"usn_order", "Order"}, {"usn_name", "Name"}});
-        const Groups tree = joined(named, single({{"usn_uid_parent", "UIDParent"},
-                                                  {"usn_collapsed", "Collapsed"},
-                                                  {"usn_comment", "Comment"}}));
-        const Groups grouping = joined(tree, single({{"usn_favorite", "Favorite"},
-                                                     {"usn_group", "Group"},
-                                                     {"usn_show", "Show"}}));
-        Groups tasks = joined(tree, single({
-                                        {"usn_status", "Status"},
-                                        {"usn_email_performer", "EmailPerformer"},
-                                        {"usn_categories", "Categories"},
-                                        {"usn_order_new", "OrderNew"},
-                                        {"usn_uid_project", "UidProject"},
-                                        {"usn_uid_marker", "UidMarker"},
-                                        {"usn_readed", "Readed"},
-                                        {"usn_focus", "Focus"},
-                                        {"usn_performerreaded", "PerformerReaded"},
-                                        {"usn_customer_order", "OrderCustomer"},
-                                        {"usn_contacts", "Contacts"},
-                                        {"usn_createtime", "CreateTime"},
-                                        {"usn_performtime", "PerformTime"},
-                                        {"usn_completetime", "CompleteTime"},
-                                        {"usn_inworktime", "InWorkTime"},
-                                        {"usn_time", "Time"},
-                                        {"usn_plan", "Plan"},
-                                        {"usn_list_members", "Emails"},
-                                        {"usn_checklist", "CheckList"},
-                                    }));
-        tasks.insert(QStringLiteral("usn_term"),
-                     {QStringLiteral("TermBegin"), QStringLiteral("TermEnd")});
+        const Groups named = single({ { "usn_order", "Order" }, { "usn_name", "Name" } });
+        const Groups tree = joined(named,
+            single({ { "usn_uid_parent", "UIDParent" }, { "usn_collapsed", "Collapsed" },
+                { "usn_comment", "Comment" } }));
+        const Groups grouping = joined(tree,
+            single({ { "usn_favorite", "Favorite" }, { "usn_group", "Group" },
+                { "usn_show", "Show" } }));
+        Groups tasks = joined(tree,
+            single({
+                { "usn_status", "Status" },
+                { "usn_email_performer", "EmailPerformer" },
+                { "usn_categories", "Categories" },
+                { "usn_order_new", "OrderNew" },
+                { "usn_uid_project", "UidProject" },
+                { "usn_uid_marker", "UidMarker" },
+                { "usn_readed", "Readed" },
+                { "usn_focus", "Focus" },
+                { "usn_performerreaded", "PerformerReaded" },
+                { "usn_customer_order", "OrderCustomer" },
+                { "usn_contacts", "Contacts" },
+                { "usn_createtime", "CreateTime" },
+                { "usn_performtime", "PerformTime" },
+                { "usn_completetime", "CompleteTime" },
+                { "usn_inworktime", "InWorkTime" },
+                { "usn_time", "Time" },
+                { "usn_plan", "Plan" },
+                { "usn_list_members", "Emails" },
+                { "usn_checklist", "CheckList" },
+            }));
+        tasks.insert(
+            QStringLiteral("usn_term"), { QStringLiteral("TermBegin"), QStringLiteral("TermEnd") });
         tasks.insert(QStringLiteral("usn_customer_term"),
-                     {QStringLiteral("TermBeginCustomer"), QStringLiteral("TermEndCustomer")});
+            { QStringLiteral("TermBeginCustomer"), QStringLiteral("TermEndCustomer") });
         QStringList series;
-        for (const char *key :
-             {"SeriesType", "SeriesAfterType", "SeriesAfterCount", "SeriesWeekCount",
-              "SeriesWeekMon", "SeriesWeekTue", "SeriesWeekWed", "SeriesWeekThu", "SeriesWeekFri",
-              "SeriesWeekSat", "SeriesWeekSun", "SeriesMonthType", "SeriesMonthCount",
-              "SeriesMonthDay", "SeriesMonthWeekType", "SeriesMonthDayOfWeek", "SeriesYearType",
-              "SeriesYearMonth", "SeriesYearMonthDay", "SeriesYearWeekType",
-              "SeriesYearDayOfWeek", "SeriesEnd"})
+        for (const char *key : { "SeriesType", "SeriesAfterType", "SeriesAfterCount",
+                 "SeriesWeekCount", "SeriesWeekMon", "SeriesWeekTue", "SeriesWeekWed",
+                 "SeriesWeekThu", "SeriesWeekFri", "SeriesWeekSat", "SeriesWeekSun",
+                 "SeriesMonthType", "SeriesMonthCount", "SeriesMonthDay", "SeriesMonthWeekType",
+                 "SeriesMonthDayOfWeek", "SeriesYearType", "SeriesYearMonth", "SeriesYearMonthDay",
+                 "SeriesYearWeekType", "SeriesYearDayOfWeek", "SeriesEnd" })
             series.append(QString::fromLatin1(key));
         tasks.insert(QStringLiteral("usn_series"), series);
 
-        const Groups messages = single({{"usn_msg", "Msg"}, {"usn_deleted", "Deleted"}});
-        const Groups fileLinks = single({{"usn_order", "Order"},
-                                         {"usn_name", "FileName"},
-                                         {"usn_size", "FileSize"},
-                                         {"usn_version", "FileVersion"}});
-        Groups cards = single({{"usn_name", "Name"},
-                               {"usn_comment", "Comment"},
-                               {"usn_board", "Board"},
-                               {"usn_stage", "Stage"},
-                               {"usn_cost", "Cost"},
-                               {"usn_user", "User"},
-                               {"usn_datemove", "DateMove"},
-                               {"usn_order", "OrderNew"}});
+        const Groups messages = single({ { "usn_msg", "Msg" }, { "usn_deleted", "Deleted" } });
+        const Groups fileLinks = single({ { "usn_order", "Order" }, { "usn_name", "FileName" },
+            { "usn_size", "FileSize" }, { "usn_version", "FileVersion" } });
+        Groups cards = single({ { "usn_name", "Name" }, { "usn_comment", "Comment" },
+            { "usn_board", "Board" }, { "usn_stage", "Stage" }, { "usn_cost", "Cost" },
+            { "usn_user", "User" }, { "usn_datemove", "DateMove" }, { "usn_order", "OrderNew" } });
         cards.insert(QStringLiteral("usn_cover"),
-                     {QStringLiteral("CoverFile"), QStringLiteral("CoverColor"),
-                      QStringLiteral("CoverSizeX"), QStringLiteral("CoverSizeY")});
+            { QStringLiteral("CoverFile"), QStringLiteral("CoverColor"),
+                QStringLiteral("CoverSizeX"), QStringLiteral("CoverSizeY") });
 
-        return QHash<QString, Groups>{
-            {QStringLiteral("tasks"), tasks},
-            {QStringLiteral("emps"), single({{"usn_order", "Order"},
-                                             {"usn_title", "Title"},
-                                             {"usn_phone", "Phone"}})},
-            {QStringLiteral("prjs"), joined(grouping, single({{"usn_list_members", "Emails"},
-                                                              {"usn_quiet", "Quiet"},
-                                                              {"usn_isclosed", "IsClosed"}}))},
-            {QStringLiteral("tags"), joined(grouping, single({{"usn_backcolor", "BackColor"}}))},
-            {QStringLiteral("markers"), joined(named, single({{"usn_uppercase", "Uppercase"},
-                                                              {"usn_backcolor", "Backcolor"},
-                                                              {"usn_forecolor", "Forecolor"}}))},
-            {QStringLiteral("task_msgs"), messages},
-            {QStringLiteral("card_msgs"), messages},
-            {QStringLiteral("boards"), single({{"usn_name", "Name"},
-                                               {"usn_uid_parent", "UIDParent"},
-                                               {"usn_publiclinkstatus", "PublicLinkStatus"},
-                                               {"usn_collapsed", "Collapsed"},
-                                               {"usn_admins", "Admins"},
-                                               {"usn_favorite", "Favorite"},
-                                               {"usn_showdate", "ShowDate"},
-                                               {"usn_reads", "Reads"},
-                                               {"usn_color", "Color"},
-                                               {"usn_writes", "Writes"},
-                                               {"usn_order", "OrderNew"},
-                                               {"usn_stages", "Stages"}})},
-            {QStringLiteral("cards"), cards},
-            {QStringLiteral("task_files"), fileLinks},
-            {QStringLiteral("card_files"), fileLinks},
+        return QHash<QString, Groups> {
+            { QStringLiteral("tasks"), tasks },
+            { QStringLiteral("emps"),
+                single({ { "usn_order", "Order" }, { "usn_title", "Title" },
+                    { "usn_phone", "Phone" } }) },
+            { QStringLiteral("prjs"),
+                joined(grouping,
+                    single({ { "usn_list_members", "Emails" }, { "usn_quiet", "Quiet" },
+                        { "usn_isclosed", "IsClosed" } })) },
+            { QStringLiteral("tags"),
+                joined(grouping, single({ { "usn_backcolor", "BackColor" } })) },
+            { QStringLiteral("markers"),
+                joined(named,
+                    single({ { "usn_uppercase", "Uppercase" }, { "usn_backcolor", "Backcolor" },
+                        { "usn_forecolor", "Forecolor" } })) },
+            { QStringLiteral("task_msgs"), messages },
+            { QStringLiteral("card_msgs"), messages },
+            { QStringLiteral("boards"),
+                single({ { "usn_name", "Name" }, { "usn_uid_parent", "UIDParent" },
+                    { "usn_publiclinkstatus", "PublicLinkStatus" },
+                    { "usn_collapsed", "Collapsed" }, { "usn_admins", "Admins" },
+                    { "usn_favorite", "Favorite" }, { "usn_showdate", "ShowDate" },
+                    { "usn_reads", "Reads" }, { "usn_color", "Color" }, { "usn_writes", "Writes" },
+                    { "usn_order", "OrderNew" }, { "usn_stages", "Stages" } }) },
+            { QStringLiteral("cards"), cards },
+            { QStringLiteral("task_files"), fileLinks },
+            { QStringLiteral("card_files"), fileLinks },
         };
     }();
     return groups;
@@ -203,14 +201,14 @@ bool isCounterKey(const QString &key)
     return key.startsWith(QLatin1String("usn_"));
 }
 
-QStringList guardedKeys(const QString &kind, const QString &counter, const QJsonObject &a,
-                        const QJsonObject &b)
+QStringList guardedKeys(
+    const QString &kind, const QString &counter, const QJsonObject &a, const QJsonObject &b)
 {
     const Groups groups = fieldGroups().value(kind);
     if (const auto it = groups.constFind(counter); it != groups.constEnd())
         return *it;
     QStringList keys;
-    for (const QJsonObject *o : {&a, &b}) {
+    for (const QJsonObject *o : { &a, &b }) {
         for (auto it = o->begin(); it != o->end(); ++it) {
             if (!isCounterKey(it.key()) && QLatin1String("usn_") + it.key().toLower() == counter
                 && !keys.contains(it.key()))
@@ -221,8 +219,8 @@ QStringList guardedKeys(const QString &kind, const QString &counter, const QJson
 }
 
 // Counters travel as decimal text; a number is read as well but reported.
-std::optional<qint64> readCounter(const QJsonValue &value, const QString &where,
-                                  QStringList *errors)
+std::optional<qint64> readCounter(
+    const QJsonValue &value, const QString &where, QStringList *errors)
 {
     if (value.isString()) {
         bool ok = false;
@@ -268,7 +266,7 @@ FakeSyncStore::FakeSyncStore() = default;
 // ---- accounts and sessions ----------------------------------------------------------------
 
 void FakeSyncStore::addAccount(const QString &login, const QString &password,
-                               const QString &displayName, const QString &appleId)
+    const QString &displayName, const QString &appleId)
 {
     Account &a = m_accounts[login.toLower()];
     a.login = login;
@@ -299,7 +297,7 @@ void FakeSyncStore::setEmployees(const QString &login, const QJsonArray &employe
 QString FakeSyncStore::createSession(const QString &login)
 {
     const QString uid = newSessionUid();
-    m_sessions.insert(uid, Session{login.toLower(), m_order, false});
+    m_sessions.insert(uid, Session { login.toLower(), m_order, false });
     return uid;
 }
 
@@ -349,14 +347,15 @@ FakeSyncStore::Account *FakeSyncStore::accountOfSession(const QString &sessionUi
 
 // ---- records --------------------------------------------------------------------------------
 
-void FakeSyncStore::putRecord(const QString &login, const QString &kind, const QJsonObject &object)
+QStringList FakeSyncStore::putRecord(
+    const QString &login, const QString &kind, const QJsonObject &object)
 {
-    if (Account *a = account(login)) {
-        QStringList errors;
+    QStringList errors;
+    if (Account *a = account(login))
         merge(*a, kind, object, QString(), errors);
-        Q_ASSERT_X(errors.isEmpty(), "FakeSyncStore::putRecord",
-                   qPrintable(errors.join(QLatin1Char('\n'))));
-    }
+    else
+        errors.append(QStringLiteral("no account ") + login);
+    return errors;
 }
 
 void FakeSyncStore::deleteRecord(const QString &login, const QString &kind, const QString &uid)
@@ -365,8 +364,8 @@ void FakeSyncStore::deleteRecord(const QString &login, const QString &kind, cons
         remove(*a, kind, uid, QString());
 }
 
-std::optional<QJsonObject> FakeSyncStore::record(const QString &login, const QString &kind,
-                                                 const QString &uid) const
+std::optional<QJsonObject> FakeSyncStore::record(
+    const QString &login, const QString &kind, const QString &uid) const
 {
     const Account *a = account(login);
     if (!a)
@@ -404,17 +403,17 @@ QJsonObject FakeSyncStore::settings(const QString &login) const
 }
 
 void FakeSyncStore::putFile(const QString &login, const QString &fileUid, const QByteArray &data,
-                            int usn, const QString &emailCreator)
+    int usn, const QString &emailCreator)
 {
     if (Account *a = account(login))
-        a->files.insert(fileUid, Blob{data, usn, emailCreator});
+        a->files.insert(fileUid, Blob { data, usn, emailCreator });
 }
 
-void FakeSyncStore::putPhoto(const QString &login, const QString &userUid, const QByteArray &data,
-                             int usn)
+void FakeSyncStore::putPhoto(
+    const QString &login, const QString &userUid, const QByteArray &data, int usn)
 {
     if (Account *a = account(login))
-        a->photos.insert(userUid, Blob{data, usn, a->login});
+        a->photos.insert(userUid, Blob { data, usn, a->login });
 }
 
 std::optional<QByteArray> FakeSyncStore::file(const QString &login, const QString &fileUid) const
@@ -442,7 +441,7 @@ QJsonObject FakeSyncStore::wireObject(const QString &uid, const Record &record) 
 }
 
 bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &object,
-                          const QString &changedBy, QStringList &errors)
+    const QString &changedBy, QStringList &errors)
 {
     const QString uid = object.value(kUid).toString();
     if (uid.isEmpty()) {
@@ -498,9 +497,8 @@ bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &ob
             r.fields.insert(counter, QString::number(*incoming));
             changed = true;
         } else if (*incoming == stored) {
-            const bool differs = std::any_of(keys.begin(), keys.end(), [&](const QString &key) {
-                return object.value(key) != r.fields.value(key);
-            });
+            const bool differs = std::any_of(keys.begin(), keys.end(),
+                [&](const QString &key) { return object.value(key) != r.fields.value(key); });
             if (differs) {
                 // Two clients raised the same counter to the same value with different values:
                 // the stored one stays and outranks both, so the echo settles the sender.
@@ -525,8 +523,8 @@ bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &ob
     return changed;
 }
 
-bool FakeSyncStore::remove(Account &a, const QString &kind, const QString &uid,
-                           const QString &changedBy)
+bool FakeSyncStore::remove(
+    Account &a, const QString &kind, const QString &uid, const QString &changedBy)
 {
     if (kind == QLatin1String("files"))
         return a.files.remove(uid) > 0;
@@ -549,8 +547,8 @@ void FakeSyncStore::mergeSettings(Account &a, const QJsonObject &settings)
         const QString counter = QStringLiteral("usn_") + it.key();
         const qint64 incoming = readCounter(settings.value(counter), {}, nullptr).value_or(0);
         const auto stored = a.settings.contains(counter)
-                                ? readCounter(a.settings.value(counter), {}, nullptr)
-                                : std::nullopt;
+            ? readCounter(a.settings.value(counter), {}, nullptr)
+            : std::nullopt;
         if (!stored || incoming > *stored) {
             a.settings.insert(it.key(), *it);
             a.settings.insert(counter, QString::number(incoming));
@@ -563,11 +561,16 @@ void FakeSyncStore::mergeSettings(Account &a, const QJsonObject &settings)
 bool FakeSyncStore::isJsonAction(const QString &action)
 {
     static const QStringList actions = {
-        QStringLiteral("CreateSession"),       QStringLiteral("VerifyUser"),
-        QStringLiteral("ProcessAll"),          QStringLiteral("GetSessionChanges"),
-        QStringLiteral("ClearSessionChanges"), QStringLiteral("PutAll"),
-        QStringLiteral("CreateUser"),          QStringLiteral("ChangePassword"),
-        QStringLiteral("checklogin"),          QStringLiteral("setevent"),
+        QStringLiteral("CreateSession"),
+        QStringLiteral("VerifyUser"),
+        QStringLiteral("ProcessAll"),
+        QStringLiteral("GetSessionChanges"),
+        QStringLiteral("ClearSessionChanges"),
+        QStringLiteral("PutAll"),
+        QStringLiteral("CreateUser"),
+        QStringLiteral("ChangePassword"),
+        QStringLiteral("checklogin"),
+        QStringLiteral("setevent"),
         QStringLiteral("downloadfile"),
     };
     return actions.contains(action);
@@ -593,8 +596,10 @@ void FakeSyncStore::checkRequest(const FakeHttpRequest &request, QStringList &er
         return;
     }
     static const QStringList sessionActions = {
-        QStringLiteral("ProcessAll"),          QStringLiteral("GetSessionChanges"),
-        QStringLiteral("ClearSessionChanges"), QStringLiteral("PutAll"),
+        QStringLiteral("ProcessAll"),
+        QStringLiteral("GetSessionChanges"),
+        QStringLiteral("ClearSessionChanges"),
+        QStringLiteral("PutAll"),
         QStringLiteral("downloadfile"),
     };
     if (sessionActions.contains(action)
@@ -604,7 +609,7 @@ void FakeSyncStore::checkRequest(const FakeHttpRequest &request, QStringList &er
 
 FakeReply FakeSyncStore::handle(const FakeHttpRequest &request, QStringList &protocolErrors)
 {
-    Context c{request, request.jsonObject(), protocolErrors};
+    Context c { request, request.jsonObject(), protocolErrors };
     const QString &action = request.action;
     if (isJsonAction(action) && !request.json.isObject())
         return action == QLatin1String("downloadfile") ? FakeReply::httpStatus(400)
@@ -635,8 +640,10 @@ FakeReply FakeSyncStore::handle(const FakeHttpRequest &request, QStringList &pro
     if (action == QLatin1String("FotoHandler.ashx"))
         return downloadPhoto(c);
     static const QStringList acknowledged = {
-        QStringLiteral("setevent"),    QStringLiteral("AddEmp2.ashx"),
-        QStringLiteral("Invite.ashx"), QStringLiteral("DelEmp.ashx"),
+        QStringLiteral("setevent"),
+        QStringLiteral("AddEmp2.ashx"),
+        QStringLiteral("Invite.ashx"),
+        QStringLiteral("DelEmp.ashx"),
         QStringLiteral("iostoken.ashx"),
     };
     if (acknowledged.contains(action))
@@ -646,9 +653,9 @@ FakeReply FakeSyncStore::handle(const FakeHttpRequest &request, QStringList &pro
 
 FakeReply FakeSyncStore::sessionError(bool changeDocument)
 {
-    QJsonObject reply{{kErrorCode, 25}};
+    QJsonObject reply { { kErrorCode, 25 } };
     if (changeDocument)
-        reply.insert(QStringLiteral("clear_session_response"), QJsonObject{{kErrorCode, 25}});
+        reply.insert(QStringLiteral("clear_session_response"), QJsonObject { { kErrorCode, 25 } });
     return FakeReply::json(reply);
 }
 
@@ -670,8 +677,8 @@ FakeReply FakeSyncStore::createSession(Context &c)
     }
     if (!found)
         return FakeReply::errorCode(3);
-    return FakeReply::json(
-        QJsonObject{{kErrorCode, 0}, {QStringLiteral("uid_session"), createSession(found->login)}});
+    return FakeReply::json(QJsonObject {
+        { kErrorCode, 0 }, { QStringLiteral("uid_session"), createSession(found->login) } });
 }
 
 FakeReply FakeSyncStore::verifyUser(Context &c)
@@ -692,14 +699,14 @@ FakeReply FakeSyncStore::verifyUser(Context &c)
         used += b.data.size();
     QJsonArray employees = a->employees;
     if (employees.isEmpty())
-        employees.append(QJsonObject{{QStringLiteral("email"), a->login},
-                                     {QStringLiteral("name"), a->displayName}});
-    QJsonObject reply{
-        {kErrorCode, 0},
-        {QStringLiteral("userid"), a->userId},
-        {QStringLiteral("employees"), employees},
-        {QStringLiteral("count_bytes"), used},
-        {QStringLiteral("available_bytes"), qint64(1) << 30},
+        employees.append(QJsonObject {
+            { QStringLiteral("email"), a->login }, { QStringLiteral("name"), a->displayName } });
+    QJsonObject reply {
+        { kErrorCode, 0 },
+        { QStringLiteral("userid"), a->userId },
+        { QStringLiteral("employees"), employees },
+        { QStringLiteral("count_bytes"), used },
+        { QStringLiteral("available_bytes"), qint64(1) << 30 },
     };
     if (!a->settings.isEmpty())
         reply.insert(QStringLiteral("settings"), a->settings);
@@ -719,12 +726,12 @@ FakeReply FakeSyncStore::createUser(Context &c)
         password = QUuid::createUuid().toString(QUuid::Id128).left(12);
     const QString name = c.body.value(QStringLiteral("username")).toString();
     addAccount(login, password, name, appleId);
-    return FakeReply::json(QJsonObject{
-        {kErrorCode, 0},
-        {QStringLiteral("login"), login},
-        {QStringLiteral("name"), name.isEmpty() ? login : name},
-        {QStringLiteral("password"), password},
-        {QStringLiteral("uid_session"), createSession(login)},
+    return FakeReply::json(QJsonObject {
+        { kErrorCode, 0 },
+        { QStringLiteral("login"), login },
+        { QStringLiteral("name"), name.isEmpty() ? login : name },
+        { QStringLiteral("password"), password },
+        { QStringLiteral("uid_session"), createSession(login) },
     });
 }
 
@@ -740,9 +747,8 @@ FakeReply FakeSyncStore::changePassword(Context &c)
 FakeReply FakeSyncStore::checkLogin(Context &c)
 {
     const bool exists = hasAccount(c.body.value(QStringLiteral("login")).toString());
-    return FakeReply::json(QJsonObject{
-        {kErrorCode, 0},
-        {QStringLiteral("result"), exists ? QStringLiteral("yes") : QStringLiteral("no")}});
+    return FakeReply::json(QJsonObject { { kErrorCode, 0 },
+        { QStringLiteral("result"), exists ? QStringLiteral("yes") : QStringLiteral("no") } });
 }
 
 FakeReply FakeSyncStore::processAll(Context &c)
@@ -761,12 +767,13 @@ FakeReply FakeSyncStore::processAll(Context &c)
         for (const QJsonValue &element : c.body.value(key).toArray()) {
             const QString uid = uidOf(element);
             if (uid.isEmpty()) {
-                c.errors.append(QStringLiteral("ProcessAll: \"%1\" holds no text \"uid\"").arg(key));
+                c.errors.append(
+                    QStringLiteral("ProcessAll: \"%1\" holds no text \"uid\"").arg(key));
                 continue;
             }
             remove(*a, kind, uid, session);
             lists[kind][QStringLiteral("list_process_deleted")].append(
-                QJsonObject{{QStringLiteral("uid"), uid}});
+                QJsonObject { { QStringLiteral("uid"), uid } });
         }
     }
 
@@ -779,8 +786,8 @@ FakeReply FakeSyncStore::processAll(Context &c)
             const QString uid = o.value(QStringLiteral("uid")).toString();
             const QJsonValue usn = o.value(QStringLiteral("usn"));
             if (usn.isString())
-                c.errors.append(QStringLiteral("ProcessAll: \"%1\" %2 has its usn as text")
-                                    .arg(key, uid));
+                c.errors.append(
+                    QStringLiteral("ProcessAll: \"%1\" %2 has its usn as text").arg(key, uid));
             held.insert(uid, usn.toVariant().toLongLong());
         }
         const auto &table = a->records[kind];
@@ -807,8 +814,8 @@ FakeReply FakeSyncStore::processAll(Context &c)
     for (const QJsonValue &element : c.body.value(QStringLiteral("ver_emps_fotos")).toArray()) {
         const QString uid = uidOf(element);
         const QJsonValue usn = element.toObject().value(QStringLiteral("usn"));
-        const auto held = readCounter(usn, QStringLiteral("ProcessAll: ver_emps_fotos usn"),
-                                      &c.errors);
+        const auto held
+            = readCounter(usn, QStringLiteral("ProcessAll: ver_emps_fotos usn"), &c.errors);
         if (a->photos.contains(uid) && a->photos.value(uid).usn > held.value_or(0))
             lists[QStringLiteral("emps_fotos")][QStringLiteral("list_need_download_objects")]
                 .append(uid);
@@ -818,11 +825,10 @@ FakeReply FakeSyncStore::processAll(Context &c)
     const QJsonValue clear = c.body.value(QStringLiteral("clear_session_changes"));
     if (clear.isObject()) {
         const auto order = readCounter(clear.toObject().value(QStringLiteral("str_order")),
-                                       QStringLiteral("ProcessAll: clear_session_changes"),
-                                       &c.errors);
+            QStringLiteral("ProcessAll: clear_session_changes"), &c.errors);
         Session &s = m_sessions[session];
         s.acknowledged = std::max(s.acknowledged, std::min(order.value_or(0), m_order));
-        doc.insert(QStringLiteral("clear_session_response"), QJsonObject{{kErrorCode, 0}});
+        doc.insert(QStringLiteral("clear_session_response"), QJsonObject { { kErrorCode, 0 } });
     }
     doc.insert(QStringLiteral("str_order"), m_order);
     return FakeReply::json(doc);
@@ -857,9 +863,8 @@ FakeReply FakeSyncStore::clearSessionChanges(Context &c)
     const QString session = c.body.value(kSession).toString();
     if (!accountOfSession(session))
         return sessionError(false);
-    const auto order =
-        readCounter(c.body.value(QStringLiteral("str_order")),
-                    QStringLiteral("ClearSessionChanges: str_order"), &c.errors);
+    const auto order = readCounter(c.body.value(QStringLiteral("str_order")),
+        QStringLiteral("ClearSessionChanges: str_order"), &c.errors);
     if (!order)
         return FakeReply::errorCode(2);
     Session &s = m_sessions[session];
@@ -910,7 +915,7 @@ FakeReply FakeSyncStore::putAll(Context &c)
             }
             remove(*a, kind, uid, session);
             lists[kind][QStringLiteral("list_process_deleted")].append(
-                QJsonObject{{QStringLiteral("uid"), uid}});
+                QJsonObject { { QStringLiteral("uid"), uid } });
         }
     }
     if (c.body.value(QStringLiteral("settings")).isObject())
@@ -926,13 +931,13 @@ FakeReply FakeSyncStore::uploadFile(Context &c)
     const auto &form = c.request.form;
     Account *a = accountOfSession(form.value(kSession));
     if (!a)
-        return FakeReply::json(QJsonObject{{kErrorCode, QStringLiteral("25")}});
+        return FakeReply::json(QJsonObject { { kErrorCode, QStringLiteral("25") } });
     if (form.value(QStringLiteral("method")) != QLatin1String("upload"))
         c.errors.append(QStringLiteral("uploadFile: \"method\" is not \"upload\""));
     const auto part = std::find_if(c.request.files.begin(), c.request.files.end(),
-                                   [](const auto &f) { return f.fieldName == QLatin1String("file"); });
+        [](const auto &f) { return f.fieldName == QLatin1String("file"); });
     if (part == c.request.files.end())
-        return FakeReply::json(QJsonObject{{kErrorCode, QStringLiteral("2")}});
+        return FakeReply::json(QJsonObject { { kErrorCode, QStringLiteral("2") } });
 
     QJsonArray taskLinks;
     QJsonArray cardLinks;
@@ -941,16 +946,16 @@ FakeReply FakeSyncStore::uploadFile(Context &c)
         const int usn = form.value(QStringLiteral("file_usn_entity")).toInt();
         putFile(a->login, uid, part->data, usn, form.value(QStringLiteral("email_creator")));
         // The links to this file now name the uploaded version.
-        for (const QString &kind : {QStringLiteral("task_files"), QStringLiteral("card_files")}) {
+        for (const QString &kind : { QStringLiteral("task_files"), QStringLiteral("card_files") }) {
             auto &table = a->records[kind];
             for (auto it = table.begin(); it != table.end(); ++it) {
                 if (it->deleted || it->fields.value(QStringLiteral("FileUID")).toString() != uid)
                     continue;
                 const QString version = QString::number(usn);
                 if (it->fields.value(QStringLiteral("FileVersion")).toString() != version) {
-                    const qint64 counter =
-                        readCounter(it->fields.value(QStringLiteral("usn_version")), {}, nullptr)
-                            .value_or(0);
+                    const qint64 counter
+                        = readCounter(it->fields.value(QStringLiteral("usn_version")), {}, nullptr)
+                              .value_or(0);
                     it->fields.insert(QStringLiteral("FileVersion"), version);
                     it->fields.insert(QStringLiteral("usn_version"), QString::number(counter + 1));
                     it->usn = ++m_usn;
@@ -958,22 +963,21 @@ FakeReply FakeSyncStore::uploadFile(Context &c)
                     it->changedBy = form.value(kSession);
                 }
                 (kind == QLatin1String("task_files") ? taskLinks : cardLinks)
-                    .append(QJsonObject{{QStringLiteral("FileUID"), uid},
-                                        {kUid, it.key()},
-                                        {QStringLiteral("FileVersion"), version}});
+                    .append(QJsonObject { { QStringLiteral("FileUID"), uid }, { kUid, it.key() },
+                        { QStringLiteral("FileVersion"), version } });
             }
         }
     } else if (form.contains(QStringLiteral("foto_uid"))) {
         putPhoto(a->login, form.value(QStringLiteral("foto_uid")), part->data,
-                 form.value(QStringLiteral("foto_usn_entity")).toInt());
+            form.value(QStringLiteral("foto_usn_entity")).toInt());
     } else {
         c.errors.append(QStringLiteral("uploadFile: neither \"file_uid\" nor \"foto_uid\""));
-        return FakeReply::json(QJsonObject{{kErrorCode, QStringLiteral("2")}});
+        return FakeReply::json(QJsonObject { { kErrorCode, QStringLiteral("2") } });
     }
-    return FakeReply::json(QJsonObject{
-        {kErrorCode, QStringLiteral("0")},
-        {QStringLiteral("list_related_task_objects"), taskLinks},
-        {QStringLiteral("list_related_card_objects"), cardLinks},
+    return FakeReply::json(QJsonObject {
+        { kErrorCode, QStringLiteral("0") },
+        { QStringLiteral("list_related_task_objects"), taskLinks },
+        { QStringLiteral("list_related_card_objects"), cardLinks },
     });
 }
 

@@ -79,7 +79,8 @@ namespace velmora::test {
 // Anything else (setevent, the organisation forms, the push token) is answered "{}". Malformed
 // requests (a body that is not a JSON object, a missing list, a record without "UID", a counter
 // that is not decimal text) are reported through the protocol-error list; a body that is not a
-// JSON object is answered error_code 2. No cascades, no sharing between accounts, no permissions. Not thread-safe.
+// JSON object is answered error_code 2. No cascades, no sharing between accounts, no permissions.
+// Not thread-safe.
 class FakeSyncStore
 {
 public:
@@ -96,8 +97,8 @@ public:
     static void checkRequest(const FakeHttpRequest &request, QStringList &protocolErrors);
 
     // Accounts.
-    void addAccount(const QString &login, const QString &password,
-                    const QString &displayName = {}, const QString &appleId = {});
+    void addAccount(const QString &login, const QString &password, const QString &displayName = {},
+        const QString &appleId = {});
     [[nodiscard]] bool hasAccount(const QString &login) const;
     [[nodiscard]] QString password(const QString &login) const;
     void setEmployees(const QString &login, const QJsonArray &employees);
@@ -111,32 +112,33 @@ public:
     [[nodiscard]] qint64 currentOrder() const { return m_order; }
 
     // Records, as another device would change them (every session sees these changes).
-    void putRecord(const QString &login, const QString &kind, const QJsonObject &object);
+    // putRecord merges like a PutAll object and answers what was wrong with it (empty: nothing).
+    QStringList putRecord(const QString &login, const QString &kind, const QJsonObject &object);
     void deleteRecord(const QString &login, const QString &kind, const QString &uid);
     // The stored state with "UID" and "usn", as a reply would carry it.
-    [[nodiscard]] std::optional<QJsonObject> record(const QString &login, const QString &kind,
-                                                    const QString &uid) const;
+    [[nodiscard]] std::optional<QJsonObject> record(
+        const QString &login, const QString &kind, const QString &uid) const;
     [[nodiscard]] QList<QJsonObject> records(const QString &login, const QString &kind) const;
-    [[nodiscard]] bool isDeleted(const QString &login, const QString &kind,
-                                 const QString &uid) const;
+    [[nodiscard]] bool isDeleted(
+        const QString &login, const QString &kind, const QString &uid) const;
     [[nodiscard]] QJsonObject settings(const QString &login) const;
 
     // Uploaded bytes.
     void putFile(const QString &login, const QString &fileUid, const QByteArray &data, int usn,
-                 const QString &emailCreator);
+        const QString &emailCreator);
     void putPhoto(const QString &login, const QString &userUid, const QByteArray &data, int usn);
-    [[nodiscard]] std::optional<QByteArray> file(const QString &login,
-                                                 const QString &fileUid) const;
-    [[nodiscard]] std::optional<QByteArray> photo(const QString &login,
-                                                  const QString &userUid) const;
+    [[nodiscard]] std::optional<QByteArray> file(
+        const QString &login, const QString &fileUid) const;
+    [[nodiscard]] std::optional<QByteArray> photo(
+        const QString &login, const QString &userUid) const;
 
 private:
     struct Record
     {
         QJsonObject fields; // value keys and "usn_*" counters
         qint64 usn = 0;
-        qint64 order = 0;       // when it last changed
-        QString changedBy;      // session uid; empty for changes made by the test
+        qint64 order = 0; // when it last changed
+        QString changedBy; // session uid; empty for changes made by the test
         bool deleted = false;
     };
     struct Blob
@@ -190,8 +192,8 @@ private:
     FakeReply downloadPhoto(Context &c);
 
     // Merges one record object; answers whether the stored record changed.
-    bool merge(Account &a, const QString &kind, const QJsonObject &object,
-               const QString &changedBy, QStringList &errors);
+    bool merge(Account &a, const QString &kind, const QJsonObject &object, const QString &changedBy,
+        QStringList &errors);
     bool remove(Account &a, const QString &kind, const QString &uid, const QString &changedBy);
     void mergeSettings(Account &a, const QJsonObject &settings);
     QJsonObject wireObject(const QString &uid, const Record &record) const;

@@ -25,16 +25,15 @@ int main(int argc, char **argv)
         QStringLiteral("The stateful fake sync server of the Velmora tests, on 127.0.0.1."));
     parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (0: any free one)."),
-                                  QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Account login."),
-                                  QStringLiteral("login"));
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption user(
+        QStringLiteral("user"), QStringLiteral("Account login."), QStringLiteral("login"));
     const QCommandLineOption password(QStringLiteral("password"),
-                                      QStringLiteral("Account password."),
-                                      QStringLiteral("password"));
-    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Display name."),
-                                  QStringLiteral("name"));
+        QStringLiteral("Account password."), QStringLiteral("password"));
+    const QCommandLineOption name(
+        QStringLiteral("name"), QStringLiteral("Display name."), QStringLiteral("name"));
     const QCommandLineOption gzip(QStringLiteral("gzip"), QStringLiteral("Gzip every reply."));
-    parser.addOptions({port, user, password, name, gzip});
+    parser.addOptions({ port, user, password, name, gzip });
     parser.process(app);
 
     QTextStream out(stdout);
@@ -55,16 +54,16 @@ int main(int argc, char **argv)
     }
 
     qsizetype reported = 0;
-    QObject::connect(&server, &FakeSyncServer::requestReceived, &server,
-                     [&](const QString &action) {
-                         const auto request = server.requests().constLast();
-                         out << request.method << ' ' << request.target << "  [" << action
-                             << "] " << request.body.size() << " bytes\n";
-                         const QStringList errors = server.protocolErrors();
-                         for (; reported < errors.size(); ++reported)
-                             out << "    protocol error: " << errors[reported] << "\n";
-                         out.flush();
-                     });
+    QObject::connect(
+        &server, &FakeSyncServer::requestReceived, &server, [&](const QString &action) {
+            const auto request = server.requests().constLast();
+            out << request.method << ' ' << request.target << "  [" << action << "] "
+                << request.body.size() << " bytes\n";
+            const QStringList errors = server.protocolErrors();
+            for (; reported < errors.size(); ++reported)
+                out << "    protocol error: " << errors[reported] << "\n";
+            out.flush();
+        });
 
     out << "fake sync server on " << server.baseUrl().toString() << "\n";
     out.flush();

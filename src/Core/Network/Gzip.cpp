@@ -24,8 +24,8 @@ public:
     DeflateStream()
     {
         m_ok = deflateInit2(&m_z, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel,
-                            Z_DEFAULT_STRATEGY)
-               == Z_OK;
+                   Z_DEFAULT_STRATEGY)
+            == Z_OK;
     }
     ~DeflateStream()
     {
@@ -39,7 +39,7 @@ public:
     z_stream &z() { return m_z; }
 
 private:
-    z_stream m_z{};
+    z_stream m_z {};
     bool m_ok = false;
 };
 

@@ -25,8 +25,8 @@ public:
     // Inflates gzip or zlib data (detected from the header), including several concatenated
     // gzip members as gunzip reads them. Fails on damaged or truncated data, and when the
     // output would exceed maxInflatedSize bytes (an Error of kind Parse in every case).
-    [[nodiscard]] static Result<QByteArray>
-    inflate(QByteArrayView data, qint64 maxInflatedSize = kDefaultMaxInflatedSize);
+    [[nodiscard]] static Result<QByteArray> inflate(
+        QByteArrayView data, qint64 maxInflatedSize = kDefaultMaxInflatedSize);
 
     // True when the data starts with the gzip magic bytes 1f 8b.
     [[nodiscard]] static bool isGzip(QByteArrayView data);

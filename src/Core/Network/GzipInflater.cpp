@@ -23,17 +23,19 @@ constexpr size_t kOutputChunk = 64 * 1024;
 // destructor so no path can leak zlib's window.
 struct GzipInflater::Stream
 {
-    z_stream z{};
+    z_stream z {};
     bool initialised = false;
     QIODevice *sink = nullptr;
     qint64 maxOutput = -1;
     qint64 written = 0;
-    bool memberOpen = false;      // bytes of the current gzip member have been fed
+    bool memberOpen = false; // bytes of the current gzip member have been fed
     bool completedMember = false; // at least one member reached its end
     std::optional<Error> failure;
     std::vector<unsigned char> out = std::vector<unsigned char>(kOutputChunk);
 
-    Stream(QIODevice *device, qint64 cap) : sink(device), maxOutput(cap)
+    Stream(QIODevice *device, qint64 cap)
+        : sink(device)
+        , maxOutput(cap)
     {
         initialised = inflateInit2(&z, kAutoDetectWindowBits) == Z_OK;
         if (!initialised)
@@ -60,10 +62,12 @@ struct GzipInflater::Stream
             return {};
         if (maxOutput >= 0 && written + qint64(produced) > maxOutput)
             return fail(QStringLiteral("inflated data exceeds %1 bytes").arg(maxOutput));
-        if (!sink || sink->write(reinterpret_cast<const char *>(out.data()), qint64(produced))
-                         != qint64(produced))
-            return fail(Error::file(QStringLiteral("writing inflated data failed: %1")
-                                        .arg(sink ? sink->errorString() : QStringLiteral("no device"))));
+        if (!sink
+            || sink->write(reinterpret_cast<const char *>(out.data()), qint64(produced))
+                != qint64(produced))
+            return fail(
+                Error::file(QStringLiteral("writing inflated data failed: %1")
+                                .arg(sink ? sink->errorString() : QStringLiteral("no device"))));
         written += qint64(produced);
         return {};
     }
@@ -105,8 +109,7 @@ struct GzipInflater::Stream
 
 GzipInflater::GzipInflater(QIODevice *sink, qint64 maxOutputBytes)
     : m_stream(std::make_unique<Stream>(sink, maxOutputBytes))
-{
-}
+{ }
 
 GzipInflater::~GzipInflater() = default;
 

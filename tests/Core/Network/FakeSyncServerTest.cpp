@@ -27,10 +27,10 @@ class FakeSyncServerTest : public ::testing::Test
 {
 protected:
     FakeSyncServerTest()
-        : listening(server.listen()), client(server.baseUrl(), server.host()),
-          nam(client.manager())
-    {
-    }
+        : listening(server.listen())
+        , client(server.baseUrl(), server.host())
+        , nam(client.manager())
+    { }
     void SetUp() override { ASSERT_TRUE(listening); }
 
     // An empty body stands for the smallest one the server's wire checks accept.
@@ -58,8 +58,8 @@ TEST_F(FakeSyncServerTest, RecordsTheDecodedRequestAndKeepsTheConnectionAlive)
 {
     server.enqueue(QStringLiteral("VerifyUser"), FakeReply::errorCode(0));
     server.enqueue(QStringLiteral("VerifyUser"), FakeReply::errorCode(0));
-    const QJsonObject body{{QStringLiteral("str_uid_session"), QStringLiteral("s-1")},
-                           {QStringLiteral("system_name"), QStringLiteral("macos")}};
+    const QJsonObject body { { QStringLiteral("str_uid_session"), QStringLiteral("s-1") },
+        { QStringLiteral("system_name"), QStringLiteral("macos") } };
     ASSERT_EQ(call(QStringLiteral("VerifyUser"), body).error, QNetworkReply::NoError);
     ASSERT_EQ(call(QStringLiteral("VerifyUser"), body).error, QNetworkReply::NoError);
 
@@ -73,7 +73,8 @@ TEST_F(FakeSyncServerTest, RecordsTheDecodedRequestAndKeepsTheConnectionAlive)
     EXPECT_EQ(r.header("Content-Length").toLongLong(), r.rawBody.size());
     EXPECT_EQ(r.header("Host"), server.host().toUtf8());
     EXPECT_EQ(r.jsonObject(), body);
-    EXPECT_TRUE(server.protocolErrors().isEmpty()) << server.protocolErrors().join('\n').toStdString();
+    EXPECT_TRUE(server.protocolErrors().isEmpty())
+        << server.protocolErrors().join('\n').toStdString();
     EXPECT_TRUE(server.unscripted().isEmpty());
     EXPECT_EQ(server.connectionsAccepted(), 1);
 }
@@ -86,14 +87,14 @@ TEST_F(FakeSyncServerTest, ScriptedBodiesArriveAsScripted)
         FakeReply reply;
     };
     const Case cases[] = {
-        {"error code 3", FakeReply::errorCode(3)},
-        {"error code 7", FakeReply::errorCode(7)},
-        {"error code 25", FakeReply::errorCode(25)},
-        {"error_code as text", FakeReply::errorCodeAsText(QStringLiteral("3"))},
-        {"clear_session_response 7", FakeReply::clearSessionResponse(7)},
-        {"clear_session_response 25", FakeReply::clearSessionResponse(25)},
-        {"top-level array", FakeReply::topLevelArray()},
-        {"invalid JSON", FakeReply::invalidJson()},
+        { "error code 3", FakeReply::errorCode(3) },
+        { "error code 7", FakeReply::errorCode(7) },
+        { "error code 25", FakeReply::errorCode(25) },
+        { "error_code as text", FakeReply::errorCodeAsText(QStringLiteral("3")) },
+        { "clear_session_response 7", FakeReply::clearSessionResponse(7) },
+        { "clear_session_response 25", FakeReply::clearSessionResponse(25) },
+        { "top-level array", FakeReply::topLevelArray() },
+        { "invalid JSON", FakeReply::invalidJson() },
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -112,12 +113,12 @@ TEST_F(FakeSyncServerTest, ScriptedBodiesArriveAsScripted)
     server.enqueue(QStringLiteral("PutAll"), FakeReply::clearSessionResponse(25));
     EXPECT_EQ(call(QStringLiteral("PutAll"), {})
                   .json()[QStringLiteral("clear_session_response")][QStringLiteral("error_code")],
-              25);
+        25);
 }
 
 TEST_F(FakeSyncServerTest, GzipReplyStaysCompressedWhenTheClientAskedForGzipItself)
 {
-    const QJsonObject document{{QStringLiteral("str_order"), 42}};
+    const QJsonObject document { { QStringLiteral("str_order"), 42 } };
     server.enqueue(QStringLiteral("GetSessionChanges"), FakeReply::json(document).gzipped());
     const Outcome o = call(QStringLiteral("GetSessionChanges"), {});
     ASSERT_EQ(o.error, QNetworkReply::NoError);
@@ -145,19 +146,19 @@ TEST_F(FakeSyncServerTest, FaultsAsTheClientSeesThem)
         int status;
     };
     const QByteArray document = R"({"tasks":{"list_add_objects":[]},"str_order":42})";
-    const QJsonObject session{{QStringLiteral("str_uid_session"), QStringLiteral("s-1")}};
+    const QJsonObject session { { QStringLiteral("str_uid_session"), QStringLiteral("s-1") } };
     const Case cases[] = {
-        {"stall past the time-out", FakeReply::stall(), 300,
-         QNetworkReply::OperationCanceledError, 0},
-        {"closed without a reply", FakeReply::closeWithoutReply(), 0,
-         QNetworkReply::RemoteHostClosedError, 0},
-        {"closed in the middle of the body", FakeReply::closeMidBody(FakeReply::raw(document)), 0,
-         QNetworkReply::RemoteHostClosedError, 200},
-        {"Content-Length longer than the body",
-         FakeReply::wrongContentLength(FakeReply::raw(document), document.size() + 10), 0,
-         QNetworkReply::RemoteHostClosedError, 200},
-        {"404", FakeReply::httpStatus(404), 0, QNetworkReply::ContentNotFoundError, 404},
-        {"500", FakeReply::httpStatus(500), 0, QNetworkReply::InternalServerError, 500},
+        { "stall past the time-out", FakeReply::stall(), 300, QNetworkReply::OperationCanceledError,
+            0 },
+        { "closed without a reply", FakeReply::closeWithoutReply(), 0,
+            QNetworkReply::RemoteHostClosedError, 0 },
+        { "closed in the middle of the body", FakeReply::closeMidBody(FakeReply::raw(document)), 0,
+            QNetworkReply::RemoteHostClosedError, 200 },
+        { "Content-Length longer than the body",
+            FakeReply::wrongContentLength(FakeReply::raw(document), document.size() + 10), 0,
+            QNetworkReply::RemoteHostClosedError, 200 },
+        { "404", FakeReply::httpStatus(404), 0, QNetworkReply::ContentNotFoundError, 404 },
+        { "500", FakeReply::httpStatus(500), 0, QNetworkReply::InternalServerError, 500 },
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -187,7 +188,7 @@ TEST_F(FakeSyncServerTest, ShortContentLengthCutsTheBody)
 {
     const QByteArray document = R"({"error_code":0,"uid_session":"abc"})";
     server.enqueue(QStringLiteral("CreateSession"),
-                   FakeReply::wrongContentLength(FakeReply::raw(document), 10));
+        FakeReply::wrongContentLength(FakeReply::raw(document), 10));
     const Outcome o = call(QStringLiteral("CreateSession"), {});
     EXPECT_EQ(o.error, QNetworkReply::NoError);
     EXPECT_EQ(o.body, document.first(10));
@@ -249,10 +250,11 @@ TEST_F(FakeSyncServerTest, DecodesFormsAndMultipartUploads)
     server.setMode(FakeSyncServer::Mode::Stateful);
 
     // A form post as the organisation calls send it.
-    QNetworkRequest form(QUrl(server.baseUrl().toString() + QStringLiteral("Velmora/Org/Invite.ashx")));
+    QNetworkRequest form(
+        QUrl(server.baseUrl().toString() + QStringLiteral("Velmora/Org/Invite.ashx")));
     form.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    const Outcome formReply =
-        finish(nam.post(form, "session=s%201&invite=I-1&accept=true&email=a%2Bb%40c.d"));
+    const Outcome formReply
+        = finish(nam.post(form, "session=s%201&invite=I-1&accept=true&email=a%2Bb%40c.d"));
     EXPECT_EQ(formReply.status, 200);
     const FakeHttpRequest invite = server.lastRequest(QStringLiteral("Invite.ashx"));
     EXPECT_EQ(invite.path, QStringLiteral("/Velmora/Org/Invite.ashx"));
@@ -266,15 +268,15 @@ TEST_F(FakeSyncServerTest, DecodesFormsAndMultipartUploads)
     QByteArray body;
     const auto field = [&](const char *name, const QByteArray &value) {
         body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name
-                + "\"\r\n\r\n" + value + "\r\n";
+            + "\"\r\n\r\n" + value + "\r\n";
     };
     field("str_uid_session", "s-1");
     field("method", "upload");
     field("file_uid", "F-1");
     body += "--" + boundary
-            + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a b.png\"\r\n"
-              "Content-Type: image/png\r\n\r\n"
-            + bytes + "\r\n--" + boundary + "--\r\n";
+        + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a b.png\"\r\n"
+          "Content-Type: image/png\r\n\r\n"
+        + bytes + "\r\n--" + boundary + "--\r\n";
     QNetworkRequest upload(server.actionUrl(QStringLiteral("uploadFile")));
     upload.setRawHeader("Content-Type", "multipart/form-data; charset=utf-8; boundary=" + boundary);
     finish(nam.post(upload, body));

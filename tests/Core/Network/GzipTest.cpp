@@ -29,7 +29,8 @@ QByteArray compressible(qsizetype size)
     QByteArray data;
     data.reserve(size);
     for (int i = 0; data.size() < size; ++i)
-        data += QByteArray(R"({"UID":"T)") + QByteArray::number(i) + R"(","Name":"task","usn":"7"},)";
+        data += QByteArray(R"({"UID":"T)") + QByteArray::number(i)
+            + R"(","Name":"task","usn":"7"},)";
     data.truncate(size);
     return data;
 }
@@ -44,7 +45,7 @@ QByteArray gzipped(const QByteArray &data)
 quint32 littleEndian32(const QByteArray &bytes, qsizetype at)
 {
     return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8
-           | quint32(uchar(bytes[at + 2])) << 16 | quint32(uchar(bytes[at + 3])) << 24;
+        | quint32(uchar(bytes[at + 2])) << 16 | quint32(uchar(bytes[at + 3])) << 24;
 }
 
 struct RoundTripCase
@@ -58,11 +59,11 @@ struct RoundTripCase
 TEST(Gzip, RoundTripsAndWritesGzipFraming)
 {
     const RoundTripCase cases[] = {
-        {"empty", QByteArray()},
-        {"one byte", QByteArray("x")},
-        {"utf-8 json", QStringLiteral(R"({"Name":"Zürich — 東京","usn_name":"3"})").toUtf8()},
-        {"random 300 KiB", randomBytes(300 * 1024, 7)},
-        {"compressible 2 MiB", compressible(2 * 1024 * 1024)},
+        { "empty", QByteArray() },
+        { "one byte", QByteArray("x") },
+        { "utf-8 json", QStringLiteral(R"({"Name":"Zürich — 東京","usn_name":"3"})").toUtf8() },
+        { "random 300 KiB", randomBytes(300 * 1024, 7) },
+        { "compressible 2 MiB", compressible(2 * 1024 * 1024) },
     };
     for (const RoundTripCase &row : cases) {
         SCOPED_TRACE(row.name);
@@ -88,7 +89,7 @@ TEST(Gzip, OutputIsReadByGunzip)
         GTEST_SKIP() << "no gzip program on this machine";
     const QByteArray data = compressible(100 * 1024);
     QProcess gunzip;
-    gunzip.start(gzip, {QStringLiteral("-dc")});
+    gunzip.start(gzip, { QStringLiteral("-dc") });
     ASSERT_TRUE(gunzip.waitForStarted());
     gunzip.write(gzipped(data));
     gunzip.closeWriteChannel();
@@ -130,17 +131,17 @@ TEST(Gzip, RefusesDamagedTruncatedAndOversizedData)
         bool ok;
     };
     const Case cases[] = {
-        {"intact", good, Gzip::kDefaultMaxInflatedSize, true},
-        {"cap equal to the size", good, data.size(), true},
-        {"cap one byte short", good, data.size() - 1, false},
-        {"truncated trailer", good.chopped(4), Gzip::kDefaultMaxInflatedSize, false},
-        {"truncated in the middle", good.first(good.size() / 2), Gzip::kDefaultMaxInflatedSize,
-         false},
-        {"wrong CRC", badCrc, Gzip::kDefaultMaxInflatedSize, false},
-        {"damaged deflate data", badDeflate, Gzip::kDefaultMaxInflatedSize, false},
-        {"empty input", QByteArray(), Gzip::kDefaultMaxInflatedSize, false},
-        {"plain JSON", QByteArray(R"({"error_code":0})"), Gzip::kDefaultMaxInflatedSize, false},
-        {"garbage after a member", good + "garbage", Gzip::kDefaultMaxInflatedSize, false},
+        { "intact", good, Gzip::kDefaultMaxInflatedSize, true },
+        { "cap equal to the size", good, data.size(), true },
+        { "cap one byte short", good, data.size() - 1, false },
+        { "truncated trailer", good.chopped(4), Gzip::kDefaultMaxInflatedSize, false },
+        { "truncated in the middle", good.first(good.size() / 2), Gzip::kDefaultMaxInflatedSize,
+            false },
+        { "wrong CRC", badCrc, Gzip::kDefaultMaxInflatedSize, false },
+        { "damaged deflate data", badDeflate, Gzip::kDefaultMaxInflatedSize, false },
+        { "empty input", QByteArray(), Gzip::kDefaultMaxInflatedSize, false },
+        { "plain JSON", QByteArray(R"({"error_code":0})"), Gzip::kDefaultMaxInflatedSize, false },
+        { "garbage after a member", good + "garbage", Gzip::kDefaultMaxInflatedSize, false },
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -159,7 +160,7 @@ TEST(GzipInflater, StreamsChunksIntoAFile)
     const QByteArray data = compressible(8 * 1024 * 1024) + randomBytes(256 * 1024, 11);
     const QByteArray compressed = gzipped(data);
 
-    for (const qsizetype chunk : {qsizetype(1), qsizetype(4093), qsizetype(1 << 20)}) {
+    for (const qsizetype chunk : { qsizetype(1), qsizetype(4093), qsizetype(1 << 20) }) {
         SCOPED_TRACE(chunk);
         // Byte-sized chunks over megabytes would only slow the test: feed the head one by one.
         const qsizetype byteByByte = chunk == 1 ? 4096 : 0;
@@ -171,7 +172,10 @@ TEST(GzipInflater, StreamsChunksIntoAFile)
             ASSERT_TRUE(inflater.write(compressed.mid(pos, 1)).ok());
         const qsizetype step = chunk == 1 ? 65536 : chunk;
         for (; pos < compressed.size(); pos += step)
-            ASSERT_TRUE(inflater.write(QByteArrayView(compressed).sliced(pos, std::min(step, compressed.size() - pos))).ok());
+            ASSERT_TRUE(inflater
+                            .write(QByteArrayView(compressed)
+                                       .sliced(pos, std::min(step, compressed.size() - pos)))
+                            .ok());
         ASSERT_TRUE(inflater.finish().ok());
         EXPECT_EQ(inflater.bytesWritten(), data.size());
         file.close();

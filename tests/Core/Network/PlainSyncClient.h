@@ -44,9 +44,9 @@ public:
     };
 
     explicit PlainSyncClient(QUrl baseUrl, QString host = {})
-        : m_baseUrl(std::move(baseUrl)), m_host(std::move(host))
-    {
-    }
+        : m_baseUrl(std::move(baseUrl))
+        , m_host(std::move(host))
+    { }
 
     QNetworkAccessManager &manager() { return m_nam; }
 
@@ -61,8 +61,8 @@ public:
         request.setRawHeader("Content-Encoding", "gzip");
         if (transferTimeoutMs > 0)
             request.setTransferTimeout(transferTimeoutMs);
-        const QByteArray compressed =
-            Gzip::compress(QJsonDocument(body).toJson(QJsonDocument::Compact)).valueOr({});
+        const QByteArray compressed
+            = Gzip::compress(QJsonDocument(body).toJson(QJsonDocument::Compact)).valueOr({});
         request.setRawHeader("Content-Length", QByteArray::number(compressed.size()));
         return m_nam.post(request, compressed);
     }
