@@ -20,7 +20,10 @@ const QString kLanguageKey = QStringLiteral("STR_LANGUAGE");
 const QString kNativeNameKey = QStringLiteral("STR_LANGUAGE_NATIVE");
 constexpr qsizetype kMaxCodeLength = 64;
 
-bool isAsciiLower(QChar c) { return c >= u'a' && c <= u'z'; }
+bool isAsciiLower(QChar c)
+{
+    return c >= u'a' && c <= u'z';
+}
 bool isAsciiAlnum(QChar c)
 {
     return isAsciiLower(c) || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
@@ -39,14 +42,15 @@ QString primaryLanguage(const QString &language)
 // system language may be shipped under, most specific first.
 QStringList folderCandidates(const QString &language)
 {
-    QStringList parts = QString(language).replace(QLatin1Char('_'), QLatin1Char('-'))
+    QStringList parts = QString(language)
+                            .replace(QLatin1Char('_'), QLatin1Char('-'))
                             .split(QLatin1Char('-'), Qt::SkipEmptyParts);
     QStringList candidates;
     if (parts.isEmpty())
         return candidates;
     parts[0] = parts[0].toLower();
     while (!parts.isEmpty()) {
-        for (const QChar separator : {QLatin1Char('-'), QLatin1Char('_')}) {
+        for (const QChar separator : { QLatin1Char('-'), QLatin1Char('_') }) {
             const QString code = parts.join(separator);
             if (LocalizationRuntime::isLanguageCode(code) && !candidates.contains(code))
                 candidates.append(code);
@@ -67,13 +71,12 @@ QString describeStored(const QVariant &value)
 } // namespace
 
 LocalizationRuntime::LocalizationRuntime(QString resourcesRoot, LocaleGetter getLocale,
-                                         LocaleSetter setLocale, QStringList systemLanguages)
-    : m_root(std::move(resourcesRoot)),
-      m_getLocale(std::move(getLocale)),
-      m_setLocale(std::move(setLocale)),
-      m_systemLanguages(std::move(systemLanguages))
-{
-}
+    LocaleSetter setLocale, QStringList systemLanguages)
+    : m_root(std::move(resourcesRoot))
+    , m_getLocale(std::move(getLocale))
+    , m_setLocale(std::move(setLocale))
+    , m_systemLanguages(std::move(systemLanguages))
+{ }
 
 LocalizationRuntime::~LocalizationRuntime() = default;
 
@@ -87,11 +90,12 @@ QString LocalizationRuntime::defaultResourcesRoot()
     if (QCoreApplication::instance())
         exeDir = QCoreApplication::applicationDirPath();
     else
-        exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(
-            QLatin1Char('/'), 0, -2);
+        exeDir = QFileInfo(QStringLiteral("/proc/self/exe"))
+                     .canonicalFilePath()
+                     .section(QLatin1Char('/'), 0, -2);
     const QString buildLayout = QDir::cleanPath(exeDir + QStringLiteral("/Resources"));
-    const QString installLayout =
-        QDir::cleanPath(exeDir + QStringLiteral("/../share/velmora/Resources"));
+    const QString installLayout
+        = QDir::cleanPath(exeDir + QStringLiteral("/../share/velmora/Resources"));
     if (!QFileInfo(buildLayout).isDir() && QFileInfo(installLayout).isDir())
         return installLayout;
     return buildLayout;
@@ -130,8 +134,8 @@ void LocalizationRuntime::setResourcesRoot(const QString &root)
 {
     std::lock_guard lock(m_mutex);
     m_root = root;
-    m_fallback.store(nullptr);
-    m_languages.store(nullptr);
+    publish(m_fallback, std::shared_ptr<const Fallback>());
+    publish(m_languages, std::shared_ptr<const QMap<QString, QString>>());
 }
 
 QString LocalizationRuntime::resourcesRoot() const
@@ -151,7 +155,7 @@ void LocalizationRuntime::setSystemLanguages(const QStringList &languages)
 {
     std::lock_guard lock(m_mutex);
     m_systemLanguages = languages;
-    m_fallback.store(nullptr);
+    publish(m_fallback, std::shared_ptr<const Fallback>());
 }
 
 QString LocalizationRuntime::tablePath(const QString &code) const
@@ -193,7 +197,7 @@ void LocalizationRuntime::setCurrentLocale(const std::optional<QString> &locale)
 {
     if (!locale) {
         storeLocale(std::nullopt);
-        m_table.store(nullptr);
+        publish(m_table, TablePtr());
         return;
     }
 
@@ -204,7 +208,7 @@ void LocalizationRuntime::setCurrentLocale(const std::optional<QString> &locale)
                               "system language")
                    .arg(describeStored(QVariant(code))));
         storeLocale(std::nullopt);
-        m_table.store(nullptr);
+        publish(m_table, TablePtr());
         return;
     }
 
@@ -216,7 +220,7 @@ void LocalizationRuntime::setCurrentLocale(const std::optional<QString> &locale)
                               "language")
                    .arg(code));
         storeLocale(std::nullopt);
-        m_table.store(nullptr);
+        publish(m_table, TablePtr());
         return;
     }
 
@@ -225,17 +229,17 @@ void LocalizationRuntime::setCurrentLocale(const std::optional<QString> &locale)
         VLOG_W(QStringLiteral("Interface language \"%1\": the table is not usable (%2); texts "
                               "come from the system language")
                    .arg(code, loaded.error().detail));
-        m_table.store(nullptr);
+        publish(m_table, TablePtr());
         return;
     }
-    m_table.store(std::make_shared<const Table>(std::move(loaded).value()));
+    publish(m_table, TablePtr(std::make_shared<const Table>(std::move(loaded).value())));
 }
 
 bool LocalizationRuntime::setCurrentLanguage(const QString &englishName)
 {
     static const QHash<QString, QString> languageToLocale = {
-        {QStringLiteral("russian"), QStringLiteral("ru")},
-        {QStringLiteral("english"), QStringLiteral("en")},
+        { QStringLiteral("russian"), QStringLiteral("ru") },
+        { QStringLiteral("english"), QStringLiteral("en") },
     };
     const auto it = languageToLocale.constFind(englishName);
     if (it == languageToLocale.constEnd())
@@ -271,7 +275,7 @@ QString LocalizationRuntime::currentLanguage() const
 
 QString LocalizationRuntime::text(const QString &key) const
 {
-    if (const TablePtr table = m_table.load()) {
+    if (const TablePtr table = snapshot(m_table)) {
         const auto it = table->constFind(key);
         return it != table->constEnd() ? *it : key;
     }
@@ -292,16 +296,16 @@ std::optional<QString> LocalizationRuntime::text(const std::optional<QString> &k
 
 LocalizationRuntime::TablePtr LocalizationRuntime::table() const
 {
-    return m_table.load();
+    return snapshot(m_table);
 }
 
 std::shared_ptr<const LocalizationRuntime::Fallback> LocalizationRuntime::fallback() const
 {
-    if (auto known = m_fallback.load())
+    if (auto known = snapshot(m_fallback))
         return known;
 
     std::lock_guard lock(m_mutex);
-    if (auto known = m_fallback.load()) // built by another thread meanwhile
+    if (auto known = snapshot(m_fallback)) // built by another thread meanwhile
         return known;
 
     QStringList candidates;
@@ -314,8 +318,8 @@ std::shared_ptr<const LocalizationRuntime::Fallback> LocalizationRuntime::fallba
 
     auto result = std::make_shared<Fallback>();
     for (const QString &code : std::as_const(candidates)) {
-        const QString path =
-            m_root + QLatin1Char('/') + code + kFolderSuffix + QLatin1Char('/') + kTableFileName;
+        const QString path
+            = m_root + QLatin1Char('/') + code + kFolderSuffix + QLatin1Char('/') + kTableFileName;
         if (!QFileInfo(path).isFile())
             continue;
         auto loaded = StringsFileParser::readTextTable(path);
@@ -333,24 +337,23 @@ std::shared_ptr<const LocalizationRuntime::Fallback> LocalizationRuntime::fallba
                               "keys")
                    .arg(m_root));
     std::shared_ptr<const Fallback> built = std::move(result);
-    m_fallback.store(built);
+    publish(m_fallback, built);
     return built;
 }
 
 QMap<QString, QString> LocalizationRuntime::languages() const
 {
-    if (auto known = m_languages.load())
+    if (auto known = snapshot(m_languages))
         return *known;
 
     std::lock_guard lock(m_mutex);
-    if (auto known = m_languages.load())
+    if (auto known = snapshot(m_languages))
         return *known;
 
     auto map = std::make_shared<QMap<QString, QString>>();
     const QDir root(m_root);
-    const QStringList folders =
-        root.entryList({QStringLiteral("*") + kFolderSuffix}, QDir::Dirs | QDir::NoDotAndDotDot,
-                       QDir::Name);
+    const QStringList folders = root.entryList(
+        { QStringLiteral("*") + kFolderSuffix }, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &folder : folders) {
         const QString code = folder.chopped(kFolderSuffix.size());
         if (!isLanguageCode(code))
@@ -370,7 +373,7 @@ QMap<QString, QString> LocalizationRuntime::languages() const
             map->insert(code, *name);
     }
     std::shared_ptr<const QMap<QString, QString>> built = std::move(map);
-    m_languages.store(built);
+    publish(m_languages, built);
     return *built;
 }
 

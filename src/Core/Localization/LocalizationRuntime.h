@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,7 +25,8 @@ namespace velmora {
 // English table; a key missing there (or no such table at all) gives the key itself.
 //
 // Threads: lookups (text(), currentLocale(), languages()) may run on any thread at any time; the
-// table is replaced whole, atomically, never changed in place. config(), setCurrentLocale() and
+// table is replaced whole and never changed in place, so a lookup sees the old table or the new
+// one, never a mix. config(), setCurrentLocale() and
 // the setters of the collaborators belong to the main thread.
 class LocalizationRuntime
 {
@@ -39,8 +39,8 @@ public:
     using LocaleSetter = std::function<void(const std::optional<QString> &)>;
 
     explicit LocalizationRuntime(QString resourcesRoot = defaultResourcesRoot(),
-                                 LocaleGetter getLocale = {}, LocaleSetter setLocale = {},
-                                 QStringList systemLanguages = systemUiLanguages());
+        LocaleGetter getLocale = {}, LocaleSetter setLocale = {},
+        QStringList systemLanguages = systemUiLanguages());
     ~LocalizationRuntime();
 
     LocalizationRuntime(const LocalizationRuntime &) = delete;
@@ -97,17 +97,33 @@ private:
     std::shared_ptr<const Fallback> fallback() const;
     void storeLocale(const std::optional<QString> &locale) const;
 
-    // Guards the collaborators and the one-time builds below; never held during a plain lookup
-    // once the fallback exists.
+    template <typename T>
+    std::shared_ptr<const T> snapshot(const std::shared_ptr<const T> &slot) const
+    {
+        std::lock_guard lock(m_stateMutex);
+        return slot;
+    }
+    template <typename T>
+    void publish(std::shared_ptr<const T> &slot, std::shared_ptr<const T> value) const
+    {
+        std::lock_guard lock(m_stateMutex);
+        slot.swap(value); // the old value is released outside the lock, when `value` dies
+    }
+
+    // Guards the collaborators and the one-time builds of the fallback and the language list.
     mutable std::mutex m_mutex;
     QString m_root;
     LocaleGetter m_getLocale;
     LocaleSetter m_setLocale;
     QStringList m_systemLanguages;
 
-    std::atomic<TablePtr> m_table;
-    mutable std::atomic<std::shared_ptr<const Fallback>> m_fallback;
-    mutable std::atomic<std::shared_ptr<const QMap<QString, QString>>> m_languages;
+    // Guards only the three published values below, each replaced whole and never changed in
+    // place: a lookup holds it just long enough to copy one pointer. Taken after m_mutex, never
+    // before it.
+    mutable std::mutex m_stateMutex;
+    TablePtr m_table;
+    mutable std::shared_ptr<const Fallback> m_fallback;
+    mutable std::shared_ptr<const QMap<QString, QString>> m_languages;
 };
 
 } // namespace velmora

@@ -14,8 +14,8 @@ VELMORA_TEXT_KEYS(VELMORA_SDLOC_DEFINE)
 
 namespace {
 
-#define VELMORA_SDLOC_ENTRY(name, key, bound) SDLoc::Entry{#name, key, bound != 0},
-constexpr SDLoc::Entry kEntries[] = {VELMORA_TEXT_KEYS(VELMORA_SDLOC_ENTRY)};
+#define VELMORA_SDLOC_ENTRY(name, key, bound) SDLoc::Entry { #name, key, bound != 0 },
+constexpr SDLoc::Entry kEntries[] = { VELMORA_TEXT_KEYS(VELMORA_SDLOC_ENTRY) };
 #undef VELMORA_SDLOC_ENTRY
 
 } // namespace

@@ -24,8 +24,8 @@ public:
     struct Entry
     {
         std::string_view name; // the accessor name, the key in upper case
-        std::string_view key;  // the exact table key
-        bool bound;            // also a property of SDLoc2
+        std::string_view key; // the exact table key
+        bool bound; // also a property of SDLoc2
     };
 
     // Every accessor with its key, in SDLoc2's declaration order (the SDLoc-only ones among them).

@@ -21,7 +21,8 @@ public:
 
 #define VELMORA_SDLOC2_DECLARE_BOUND(name, key)                                                    \
     QString name() const;                                                                          \
-    void set##name(const QString &) {}
+    void set##name(const QString &)                                                                \
+    { }
 #define VELMORA_SDLOC2_DECLARE(name, key, bound)                                                   \
     VELMORA_TEXT_KEY_IF_BOUND_##bound(VELMORA_SDLOC2_DECLARE_BOUND(name, key))
     VELMORA_TEXT_KEYS(VELMORA_SDLOC2_DECLARE)

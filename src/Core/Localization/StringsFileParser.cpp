@@ -22,8 +22,7 @@ bool isUnquotedChar(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-           || u == u'_' || u == u'$' || u == u'+' || u == u'/' || u == u':' || u == u'.'
-           || u == u'-';
+        || u == u'_' || u == u'$' || u == u'+' || u == u'/' || u == u':' || u == u'.' || u == u'-';
 }
 
 int hexValue(QChar c)
@@ -87,7 +86,9 @@ qsizetype firstInvalidUtf8(const QByteArray &bytes)
 class Reader
 {
 public:
-    explicit Reader(QStringView text) : m_text(text) {}
+    explicit Reader(QStringView text)
+        : m_text(text)
+    { }
 
     Result<StringsFileParser::Table> run()
     {
@@ -182,7 +183,8 @@ private:
             return std::nullopt;
         }
         if (peek() != u'=')
-            return errorAt(m_line, QStringLiteral("expected '=' or ';' after the key \"%1\"").arg(key));
+            return errorAt(
+                m_line, QStringLiteral("expected '=' or ';' after the key \"%1\"").arg(key));
         advance();
         if (auto e = skipSpace())
             return e;
@@ -198,11 +200,12 @@ private:
                 return e;
             addNonText(table, key, valueLine);
         } else {
-            return errorAt(m_line, atEnd() ? QStringLiteral("missing value for the key \"%1\"").arg(key)
-                                           : QStringLiteral("unexpected character '%1' where the "
-                                                            "value of \"%2\" should start")
-                                                 .arg(c)
-                                                 .arg(key));
+            return errorAt(m_line,
+                atEnd() ? QStringLiteral("missing value for the key \"%1\"").arg(key)
+                        : QStringLiteral("unexpected character '%1' where the "
+                                         "value of \"%2\" should start")
+                              .arg(c)
+                              .arg(key));
         }
         // The ';' belongs at the end of the value, so a missing one is reported there rather
         // than at the next entry.
@@ -210,8 +213,8 @@ private:
         if (auto e = skipSpace())
             return e;
         if (peek() != u';')
-            return errorAt(valueEndLine,
-                           QStringLiteral("missing ';' after the entry \"%1\"").arg(key));
+            return errorAt(
+                valueEndLine, QStringLiteral("missing ';' after the entry \"%1\"").arg(key));
         advance();
         return std::nullopt;
     }
@@ -253,9 +256,10 @@ private:
         if (peek() == u'"')
             return readQuoted(out);
         if (!isUnquotedChar(peek()))
-            return errorAt(m_line, QStringLiteral("unexpected character '%1' where %2 should stand")
-                                       .arg(peek())
-                                       .arg(what));
+            return errorAt(m_line,
+                QStringLiteral("unexpected character '%1' where %2 should stand")
+                    .arg(peek())
+                    .arg(what));
         while (!atEnd() && isUnquotedChar(peek()))
             out.append(advance());
         return std::nullopt;
@@ -279,13 +283,27 @@ private:
                 return errorAt(startLine, QStringLiteral("unterminated quoted text"));
             const QChar e = advance();
             switch (e.unicode()) {
-            case u'n': out.append(u'\n'); break;
-            case u't': out.append(u'\t'); break;
-            case u'r': out.append(u'\r'); break;
-            case u'a': out.append(QChar(0x07)); break;
-            case u'b': out.append(QChar(0x08)); break;
-            case u'f': out.append(QChar(0x0C)); break;
-            case u'v': out.append(QChar(0x0B)); break;
+            case u'n':
+                out.append(u'\n');
+                break;
+            case u't':
+                out.append(u'\t');
+                break;
+            case u'r':
+                out.append(u'\r');
+                break;
+            case u'a':
+                out.append(QChar(0x07));
+                break;
+            case u'b':
+                out.append(QChar(0x08));
+                break;
+            case u'f':
+                out.append(QChar(0x0C));
+                break;
+            case u'v':
+                out.append(QChar(0x0B));
+                break;
             case u'U':
             case u'u': {
                 int value = 0;
@@ -335,7 +353,8 @@ private:
             while (!atEnd() && peek() != u'>') {
                 const QChar d = advance();
                 if (!d.isSpace() && hexValue(d) < 0)
-                    return errorAt(m_line, QStringLiteral("unexpected character '%1' in data").arg(d));
+                    return errorAt(
+                        m_line, QStringLiteral("unexpected character '%1' in data").arg(d));
             }
             if (atEnd())
                 return errorAt(startLine, QStringLiteral("unterminated data value"));
@@ -397,8 +416,8 @@ private:
                 advance();
             }
         }
-        return errorAt(m_line, QStringLiteral("unexpected character '%1' where a value should start")
-                                   .arg(c));
+        return errorAt(
+            m_line, QStringLiteral("unexpected character '%1' where a value should start").arg(c));
     }
 
     QStringView m_text;
@@ -425,8 +444,8 @@ Result<StringsFileParser::Table> StringsFileParser::parse(const QByteArray &byte
         return true;
     };
 
-    if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})) {
-        const bool little = starts({0xFF, 0xFE});
+    if (starts({ 0xFF, 0xFE }) || starts({ 0xFE, 0xFF })) {
+        const bool little = starts({ 0xFF, 0xFE });
         const QByteArray body = bytes.mid(2);
         if (body.size() % 2 != 0)
             return errorAt(1, QStringLiteral("UTF-16 text with an odd number of bytes"));
@@ -440,10 +459,11 @@ Result<StringsFileParser::Table> StringsFileParser::parse(const QByteArray &byte
     }
 
     QByteArray body = bytes;
-    if (starts({0xEF, 0xBB, 0xBF}))
+    if (starts({ 0xEF, 0xBB, 0xBF }))
         body = bytes.mid(3);
     else if (bytes.contains('\0'))
-        return errorAt(1, QStringLiteral("NUL bytes in UTF-8 text (UTF-16 needs a byte order mark)"));
+        return errorAt(
+            1, QStringLiteral("NUL bytes in UTF-8 text (UTF-16 needs a byte order mark)"));
     const qsizetype bad = firstInvalidUtf8(body);
     if (bad >= 0) {
         const int line = int(body.left(bad).count('\n')) + 1;
@@ -469,8 +489,7 @@ Result<QHash<QString, QString>> StringsFileParser::readTextTable(const QString &
     }
     if (!parsed->nonTextKeys.isEmpty()) {
         Error error = errorAt(parsed->nonTextLines.first(),
-                              QStringLiteral("the value of \"%1\" is not a text")
-                                  .arg(parsed->nonTextKeys.first()));
+            QStringLiteral("the value of \"%1\" is not a text").arg(parsed->nonTextKeys.first()));
         error.detail = path + QStringLiteral(": ") + error.detail;
         return error;
     }

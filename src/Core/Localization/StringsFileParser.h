@@ -30,10 +30,10 @@ public:
     struct Table
     {
         QHash<QString, QString> texts;
-        QStringList keyOrder;      // every key in file order, once (its first appearance)
+        QStringList keyOrder; // every key in file order, once (its first appearance)
         QStringList duplicateKeys; // keys given more than once; the last value wins
-        QStringList nonTextKeys;   // keys whose (last) value is not a text, in file order
-        QList<int> nonTextLines;   // the line of each of those values
+        QStringList nonTextKeys; // keys whose (last) value is not a text, in file order
+        QList<int> nonTextLines; // the line of each of those values
     };
 
     // A syntax or encoding error gives Error::parse with `code` = the 1-based line of the fault

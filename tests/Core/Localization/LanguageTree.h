@@ -70,8 +70,8 @@ struct StoredLocale
 class SharedRuntimeScope
 {
 public:
-    SharedRuntimeScope(const QString &root, const QStringList &systemLanguages,
-                       StoredLocale &stored)
+    SharedRuntimeScope(
+        const QString &root, const QStringList &systemLanguages, StoredLocale &stored)
     {
         LocalizationRuntime &runtime = SDLocalization::shared();
         runtime.setResourcesRoot(root);

@@ -31,26 +31,21 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_root = m_dir.filePath(QStringLiteral("app/share/Resources"));
         test::writeTable(m_root, QStringLiteral("en"),
-                         {{"STR_LANGUAGE", "en"},
-                          {"STR_LANGUAGE_NATIVE", "English"},
-                          {"STR_OK", "OK"},
-                          {"Cancel", "Dismiss"},
-                          {"CANCEL", "wrong case"},
-                          {"STR_ONLY_EN", "only in English"}});
+            { { "STR_LANGUAGE", "en" }, { "STR_LANGUAGE_NATIVE", "English" }, { "STR_OK", "OK" },
+                { "Cancel", "Dismiss" }, { "CANCEL", "wrong case" },
+                { "STR_ONLY_EN", "only in English" } });
         test::writeTable(m_root, QStringLiteral("ru"),
-                         {{"STR_LANGUAGE", "ru"},
-                          {"STR_LANGUAGE_NATIVE", "Русский"},
-                          {"STR_OK", "Хорошо"},
-                          {"Cancel", "Отмена"}});
+            { { "STR_LANGUAGE", "ru" }, { "STR_LANGUAGE_NATIVE", "Русский" },
+                { "STR_OK", "Хорошо" }, { "Cancel", "Отмена" } });
         // <root>/../../evil.lproj: what "../../evil" would name if it ever became a path.
-        test::writeTable(m_root + QStringLiteral("/../.."), QStringLiteral("evil"),
-                         {{"STR_OK", "EVIL"}});
+        test::writeTable(
+            m_root + QStringLiteral("/../.."), QStringLiteral("evil"), { { "STR_OK", "EVIL" } });
     }
 
-    LocalizationRuntime &runtime(const QStringList &systemLanguages = {QStringLiteral("en-US")})
+    LocalizationRuntime &runtime(const QStringList &systemLanguages = { QStringLiteral("en-US") })
     {
-        m_runtime = std::make_unique<LocalizationRuntime>(m_root, m_stored.getter(),
-                                                          m_stored.setter(), systemLanguages);
+        m_runtime = std::make_unique<LocalizationRuntime>(
+            m_root, m_stored.getter(), m_stored.setter(), systemLanguages);
         return *m_runtime;
     }
 
@@ -81,11 +76,11 @@ TEST_F(LocalizationRuntimeTest, FirstStartFollowsTheSystemLanguage)
         QString expectedLocale;
     };
     const std::vector<Row> rows = {
-        {"system language shipped", {"ru-RU", "en-US"}, "Хорошо", "ru"},
-        {"first shipped one wins", {"de-DE", "ru", "en"}, "Хорошо", "de"},
-        {"none shipped: English", {"de-DE", "fr"}, "OK", "de"},
-        {"no system language", {}, "OK", "en"},
-        {"C locale", {"C"}, "OK", "en"},
+        { "system language shipped", { "ru-RU", "en-US" }, "Хорошо", "ru" },
+        { "first shipped one wins", { "de-DE", "ru", "en" }, "Хорошо", "de" },
+        { "none shipped: English", { "de-DE", "fr" }, "OK", "de" },
+        { "no system language", {}, "OK", "en" },
+        { "C locale", { "C" }, "OK", "en" },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -102,10 +97,10 @@ TEST_F(LocalizationRuntimeTest, FirstStartFollowsTheSystemLanguage)
 
 TEST_F(LocalizationRuntimeTest, RegionalFolderIsPreferredOverTheLanguageFolder)
 {
-    test::writeTable(m_root, QStringLiteral("pt"), {{"STR_OK", "pt"}});
-    EXPECT_EQ(runtime({QStringLiteral("pt-BR")}).text(QStringLiteral("STR_OK")), "pt");
-    test::writeTable(m_root, QStringLiteral("pt-BR"), {{"STR_OK", "pt-BR"}});
-    EXPECT_EQ(runtime({QStringLiteral("pt_BR")}).text(QStringLiteral("STR_OK")), "pt-BR");
+    test::writeTable(m_root, QStringLiteral("pt"), { { "STR_OK", "pt" } });
+    EXPECT_EQ(runtime({ QStringLiteral("pt-BR") }).text(QStringLiteral("STR_OK")), "pt");
+    test::writeTable(m_root, QStringLiteral("pt-BR"), { { "STR_OK", "pt-BR" } });
+    EXPECT_EQ(runtime({ QStringLiteral("pt_BR") }).text(QStringLiteral("STR_OK")), "pt-BR");
 }
 
 TEST_F(LocalizationRuntimeTest, NoTablesAnywhereShowsKeys)
@@ -138,14 +133,14 @@ TEST_F(LocalizationRuntimeTest, BadStoredLanguageFallsBackSafely)
         QVariant stored;
     };
     const std::vector<Row> rows = {
-        {"path out of the root", QStringLiteral("../../evil")},
-        {"path inside the name", QStringLiteral("en/../../../evil")},
-        {"code without a folder", QStringLiteral("xx")},
-        {"empty", QString()},
-        {"upper case", QStringLiteral("EN")},
-        {"absolute path", QStringLiteral("/etc/passwd")},
-        {"a number", QVariant(42)},
-        {"a list", QVariant(QStringList{"ru"})},
+        { "path out of the root", QStringLiteral("../../evil") },
+        { "path inside the name", QStringLiteral("en/../../../evil") },
+        { "code without a folder", QStringLiteral("xx") },
+        { "empty", QString() },
+        { "upper case", QStringLiteral("EN") },
+        { "absolute path", QStringLiteral("/etc/passwd") },
+        { "a number", QVariant(42) },
+        { "a list", QVariant(QStringList { "ru" }) },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -161,7 +156,7 @@ TEST_F(LocalizationRuntimeTest, BadStoredLanguageFallsBackSafely)
 
 TEST_F(LocalizationRuntimeTest, ChosenTableNeverFallsBackForAMissingKey)
 {
-    LocalizationRuntime &r = runtime({QStringLiteral("en")});
+    LocalizationRuntime &r = runtime({ QStringLiteral("en") });
     r.setCurrentLocale(QStringLiteral("ru"));
     // The English fallback has this key; the loaded Russian table does not.
     EXPECT_EQ(r.text(QStringLiteral("STR_ONLY_EN")), QStringLiteral("STR_ONLY_EN"));
@@ -182,9 +177,9 @@ TEST_F(LocalizationRuntimeTest, EmptyTableGivesEveryKeyBack)
 TEST_F(LocalizationRuntimeTest, TableWithANonTextValueIsNotLoadedButTheChoiceStays)
 {
     test::writeTableFile(m_root, QStringLiteral("de.lproj"),
-                         "\"STR_OK\" = \"Gut\";\n\"STR_LIST\" = (\"a\", \"b\");\n");
+        "\"STR_OK\" = \"Gut\";\n\"STR_LIST\" = (\"a\", \"b\");\n");
     Captured log;
-    LocalizationRuntime &r = runtime({QStringLiteral("ru")});
+    LocalizationRuntime &r = runtime({ QStringLiteral("ru") });
     r.setCurrentLocale(QStringLiteral("de"));
     EXPECT_EQ(r.table(), nullptr);
     EXPECT_EQ(m_stored.value, QVariant(QStringLiteral("de")));
@@ -194,7 +189,7 @@ TEST_F(LocalizationRuntimeTest, TableWithANonTextValueIsNotLoadedButTheChoiceSta
     bool reported = false;
     for (const Log::Entry &e : log.entries)
         reported |= e.level == Log::Level::Warning
-                    && e.message.contains(QStringLiteral("de.lproj/Localizable.strings: line 2"));
+            && e.message.contains(QStringLiteral("de.lproj/Localizable.strings: line 2"));
     EXPECT_TRUE(reported);
 }
 
@@ -227,11 +222,11 @@ TEST_F(LocalizationRuntimeTest, LanguageByEnglishName)
         QVariant stored;
     };
     const std::vector<Row> rows = {
-        {"english", "english", true, QStringLiteral("en")},
-        {"russian", "russian", true, QStringLiteral("ru")},
-        {"capitalised", "English", false, QStringLiteral("ru")},
-        {"unlisted", "german", false, QStringLiteral("ru")},
-        {"empty", "", false, QStringLiteral("ru")},
+        { "english", "english", true, QStringLiteral("en") },
+        { "russian", "russian", true, QStringLiteral("ru") },
+        { "capitalised", "English", false, QStringLiteral("ru") },
+        { "unlisted", "german", false, QStringLiteral("ru") },
+        { "empty", "", false, QStringLiteral("ru") },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -248,10 +243,10 @@ TEST_F(LocalizationRuntimeTest, OptionalKeyAndLanguageCode)
     r.setCurrentLocale(QStringLiteral("ru"));
     EXPECT_EQ(r.text(std::optional<QString>()), std::nullopt);
     EXPECT_EQ(r.text(std::optional<QString>(QStringLiteral("STR_OK"))),
-              std::optional<QString>(QStringLiteral("Хорошо")));
+        std::optional<QString>(QStringLiteral("Хорошо")));
     EXPECT_EQ(r.text(std::optional<QString>(QStringLiteral("x"))), std::optional<QString>("x"));
 
-    test::writeTable(m_root, QStringLiteral("fi"), {{"STR_OK", "Hyvä"}});
+    test::writeTable(m_root, QStringLiteral("fi"), { { "STR_OK", "Hyvä" } });
     r.setCurrentLocale(QStringLiteral("fi"));
     EXPECT_EQ(r.currentLanguage(), QStringLiteral("STR_LANGUAGE"));
 }
@@ -260,14 +255,14 @@ TEST_F(LocalizationRuntimeTest, LanguageListOffersFoldersWithANativeName)
 {
     QDir().mkpath(m_root + QStringLiteral("/Base.lproj"));
     QDir().mkpath(m_root + QStringLiteral("/de.lproj")); // folder without a table
-    test::writeTable(m_root, QStringLiteral("fr"), {{"STR_OK", "D'accord"}}); // no native name
+    test::writeTable(m_root, QStringLiteral("fr"), { { "STR_OK", "D'accord" } }); // no native name
     test::writeTableFile(m_root, QStringLiteral("es.lproj"),
-                         "\"STR_LANGUAGE_NATIVE\" = \"Español\";\n\"STR_X\" = (\"a\");\n");
+        "\"STR_LANGUAGE_NATIVE\" = \"Español\";\n\"STR_X\" = (\"a\");\n");
     test::writeTableFile(m_root, QStringLiteral("it.lproj"), "\"STR_LANGUAGE_NATIVE\" = (\"x\");");
     test::writeTableFile(m_root, QStringLiteral("pl.lproj"), "\"STR_LANGUAGE_NATIVE\" = \"Pol");
 
-    const QMap<QString, QString> expected = {
-        {"en", "English"}, {"es", "Español"}, {"ru", "Русский"}};
+    const QMap<QString, QString> expected
+        = { { "en", "English" }, { "es", "Español" }, { "ru", "Русский" } };
     LocalizationRuntime &r = runtime();
     EXPECT_EQ(r.languages(), expected);
     r.setCurrentLocale(QStringLiteral("ru"));
@@ -307,7 +302,7 @@ TEST_F(LocalizationRuntimeTest, LookupsDuringTableReplacementSeeOneWholeTable)
 TEST_F(LocalizationRuntimeTest, SharedAccessorsReadTheCurrentTableEveryTime)
 {
     StoredLocale stored;
-    test::SharedRuntimeScope scope(m_root, {QStringLiteral("en")}, stored);
+    test::SharedRuntimeScope scope(m_root, { QStringLiteral("en") }, stored);
 
     // No table chosen: the platform fallback is asked for the key "Cancel", not "CANCEL".
     EXPECT_EQ(SDLoc::CANCEL(), QStringLiteral("Dismiss"));
@@ -322,20 +317,21 @@ TEST_F(LocalizationRuntimeTest, SharedAccessorsReadTheCurrentTableEveryTime)
     SDLocalization::setCurrentLocale(QStringLiteral("en"));
     EXPECT_EQ(SDLoc::STR_OK(), QStringLiteral("OK"));
     EXPECT_EQ(SDLocalization::localizedStringForOptKey(std::nullopt), std::nullopt);
-    EXPECT_EQ(SDLocalization::localesDic().keys(), (QStringList{"en", "ru"}));
+    EXPECT_EQ(SDLocalization::localesDic().keys(), (QStringList { "en", "ru" }));
 }
 
 TEST(LocalizationRuntimePaths, ResourcesRootFollowsTheEnvironmentElseTheExecutable)
 {
     const QByteArray saved = qgetenv("VELMORA_RESOURCES_DIR");
     qputenv("VELMORA_RESOURCES_DIR", "/opt/velmora-test/Resources/");
-    EXPECT_EQ(LocalizationRuntime::defaultResourcesRoot(), QStringLiteral("/opt/velmora-test/Resources"));
+    EXPECT_EQ(
+        LocalizationRuntime::defaultResourcesRoot(), QStringLiteral("/opt/velmora-test/Resources"));
 
     qunsetenv("VELMORA_RESOURCES_DIR");
     const QString root = LocalizationRuntime::defaultResourcesRoot();
     const QString exeDir = QCoreApplication::applicationDirPath();
     EXPECT_TRUE(root == QDir::cleanPath(exeDir + QStringLiteral("/Resources"))
-                || root == QDir::cleanPath(exeDir + QStringLiteral("/../share/velmora/Resources")))
+        || root == QDir::cleanPath(exeDir + QStringLiteral("/../share/velmora/Resources")))
         << root.toStdString();
 
     if (!saved.isEmpty())
@@ -344,10 +340,10 @@ TEST(LocalizationRuntimePaths, ResourcesRootFollowsTheEnvironmentElseTheExecutab
 
 TEST(LocalizationRuntimePaths, LanguageCodeShape)
 {
-    for (const char *good : {"en", "ru", "pt-BR", "zh_Hant", "zh-Hant-TW", "ast", "de-1996"})
+    for (const char *good : { "en", "ru", "pt-BR", "zh_Hant", "zh-Hant-TW", "ast", "de-1996" })
         EXPECT_TRUE(LocalizationRuntime::isLanguageCode(QString::fromLatin1(good))) << good;
-    for (const char *bad : {"", "e", "EN", "english", "en-", "en--US", "en.US", "../en", "en/ru",
-                            "en-a", "en-abcdefghi", "en US", "ру"})
+    for (const char *bad : { "", "e", "EN", "english", "en-", "en--US", "en.US", "../en", "en/ru",
+             "en-a", "en-abcdefghi", "en US", "ру" })
         EXPECT_FALSE(LocalizationRuntime::isLanguageCode(QString::fromUtf8(bad))) << bad;
 }
 

@@ -50,8 +50,8 @@ TEST(SDLoc2, PropertiesAreTheBoundKeysInDeclarationOrder)
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 570);
 
     // Only code reads these four; interface descriptions have no property for them.
-    for (const char *codeOnly :
-         {"STR_ACCOUNT_AND_LICENSE", "STR_POPULAR", "STR_STARTVIEW_4V_LABEL", "STR_VERY_POPULAR"}) {
+    for (const char *codeOnly : { "STR_ACCOUNT_AND_LICENSE", "STR_POPULAR",
+             "STR_STARTVIEW_4V_LABEL", "STR_VERY_POPULAR" }) {
         EXPECT_FALSE(names.contains(QString::fromLatin1(codeOnly))) << codeOnly;
         EXPECT_TRUE(SDLoc2::keyForProperty(QString::fromLatin1(codeOnly)).isEmpty());
     }
@@ -68,10 +68,9 @@ TEST(SDLoc2, PropertiesAreTheBoundKeysInDeclarationOrder)
 
     // Declaration order is the byte order of the keys (digits < capitals < "_" < small
     // letters), except for seven properties that keep their published places.
-    const QSet<QString> keptInPlace = {"STR_ABOUT_VL",         "STR_ACCOUNT_EDITING",
-                                       "STR_ACCOUNT_DELETE_TITLE", "STR_DATE_DISTANCE_TITLE",
-                                       "STR_WORK_TIME",        "STR_WAS_DELETED",
-                                       "STR_OUT_FROM_PROJECT"};
+    const QSet<QString> keptInPlace = { "STR_ABOUT_VL", "STR_ACCOUNT_EDITING",
+        "STR_ACCOUNT_DELETE_TITLE", "STR_DATE_DISTANCE_TITLE", "STR_WORK_TIME", "STR_WAS_DELETED",
+        "STR_OUT_FROM_PROJECT" };
     QByteArray previous;
     for (const QString &name : names) {
         if (keptInPlace.contains(name))
@@ -87,23 +86,24 @@ TEST(SDLoc2, PropertiesAreTheBoundKeysInDeclarationOrder)
         for (const char *n : next)
             EXPECT_EQ(names.value(++at), QString::fromLatin1(n)) << "after " << first;
     };
-    follows("CANCEL", {"DONE", "PHOTOS", "STR_ABOUT_BLUE_MARKER", "STR_ABOUT_VL",
-                       "STR_ABOUT_RED_MARKER"});
-    follows("STR_ACCESS_TO", {"STR_ACCOUNT_EDITING", "STR_ACCOUNT_DELETE_TITLE",
-                              "STR_ACCOUNT_DELETE_MESSAGE", "STR_DATE_DISTANCE_TITLE",
-                              "STR_ADDING_TASKS"});
-    follows("STR_AVAILABLE_TO_ME", {"STR_ATTENTION", "STR_BACK"});
-    follows("STR_CARD_DATE_CREATE", {"STR_WORK_TIME", "STR_WAS_DELETED", "STR_CARD_FAIL_ARCHIVE"});
-    follows("STR_CLOSE", {"STR_CLOUD_SAVE"});
-    follows("STR_CUT", {"STR_COULD_NOT_SEND_EMAIL", "STR_COULD_NOT_SEND_EMAIL_MSG", "STR_DATE"});
-    follows("STR_INVITE_ACCEPT", {"STR_INVITE_CANCEL"});
-    follows("STR_MY_TASKS", {"STR_MASTERASSIGNTEXT", "STR_MASTERASSIGNTITLE",
-                             "STR_MASTERASSIGNMENT"});
-    follows("STR_MASTERSKIPINVITE", {"STR_MASTERSTART"});
-    follows("STR_NO_REPEAT", {"STR_NEW_MESSAGE", "STR_NEXT_TASK", "STR_OK"});
-    follows("STR_ORDERS_FROM_ME", {"STR_OUT_FROM_PROJECT", "STR_OUT_FROM_BOARD", "STR_OVERDUE"});
-    follows("STR_POSTPONE_THE_DATE", {"STR_PREVIEW_TASK"});
-    follows("STR_SYSTEM_LANGUAGE", {"STR_SELECT_ALL", "STR_SYNC_SERVER_ERROR", "STR_TAG"});
+    follows("CANCEL",
+        { "DONE", "PHOTOS", "STR_ABOUT_BLUE_MARKER", "STR_ABOUT_VL", "STR_ABOUT_RED_MARKER" });
+    follows("STR_ACCESS_TO",
+        { "STR_ACCOUNT_EDITING", "STR_ACCOUNT_DELETE_TITLE", "STR_ACCOUNT_DELETE_MESSAGE",
+            "STR_DATE_DISTANCE_TITLE", "STR_ADDING_TASKS" });
+    follows("STR_AVAILABLE_TO_ME", { "STR_ATTENTION", "STR_BACK" });
+    follows(
+        "STR_CARD_DATE_CREATE", { "STR_WORK_TIME", "STR_WAS_DELETED", "STR_CARD_FAIL_ARCHIVE" });
+    follows("STR_CLOSE", { "STR_CLOUD_SAVE" });
+    follows("STR_CUT", { "STR_COULD_NOT_SEND_EMAIL", "STR_COULD_NOT_SEND_EMAIL_MSG", "STR_DATE" });
+    follows("STR_INVITE_ACCEPT", { "STR_INVITE_CANCEL" });
+    follows("STR_MY_TASKS",
+        { "STR_MASTERASSIGNTEXT", "STR_MASTERASSIGNTITLE", "STR_MASTERASSIGNMENT" });
+    follows("STR_MASTERSKIPINVITE", { "STR_MASTERSTART" });
+    follows("STR_NO_REPEAT", { "STR_NEW_MESSAGE", "STR_NEXT_TASK", "STR_OK" });
+    follows("STR_ORDERS_FROM_ME", { "STR_OUT_FROM_PROJECT", "STR_OUT_FROM_BOARD", "STR_OVERDUE" });
+    follows("STR_POSTPONE_THE_DATE", { "STR_PREVIEW_TASK" });
+    follows("STR_SYSTEM_LANGUAGE", { "STR_SELECT_ALL", "STR_SYNC_SERVER_ERROR", "STR_TAG" });
     EXPECT_EQ(names.first(), QStringLiteral("CANCEL"));
     EXPECT_EQ(names.last(), QStringLiteral("STR_INVITATION_SENT"));
     EXPECT_EQ(names.at(names.size() - 2), QStringLiteral("STR_YOU_HAVE_UNREAD_TASKS"));
@@ -114,7 +114,7 @@ TEST(SDLoc2, NamesAreNotKeys)
     EXPECT_EQ(SDLoc2::keyForProperty(QStringLiteral("CANCEL")), QStringLiteral("Cancel"));
     EXPECT_EQ(SDLoc2::keyForProperty(QStringLiteral("STR_MASTERHELLO")), "STR_MasterHello");
     EXPECT_EQ(SDLoc2::keyForProperty(QStringLiteral("STR_INVITATION_SENT")), "STR_invitation_sent");
-    for (const char *notAName : {"Cancel", "STR_Attention", "STR_End_of_the_list", "cancel", ""})
+    for (const char *notAName : { "Cancel", "STR_Attention", "STR_End_of_the_list", "cancel", "" })
         EXPECT_TRUE(SDLoc2::keyForProperty(QString::fromLatin1(notAName)).isEmpty()) << notAName;
 }
 
@@ -128,17 +128,13 @@ protected:
         // The system's fallback has texts for every key used below, so a property that shows
         // its key proves the loaded table was asked and the fallback was not.
         test::writeTable(m_root, QStringLiteral("en"),
-                         {{"Cancel", "Fallback cancel"},
-                          {"STR_CLOSE", "Fallback close"},
-                          {"STR_Attention", "Fallback attention"},
-                          {"Done", "Fallback done"}});
+            { { "Cancel", "Fallback cancel" }, { "STR_CLOSE", "Fallback close" },
+                { "STR_Attention", "Fallback attention" }, { "Done", "Fallback done" } });
         test::writeTable(m_root, QStringLiteral("xa"),
-                         {{"CANCEL", "upper-case entry"},
-                          {"STR_CLOSE", ""},
-                          {"STR_invitation_sent", "Sent!"},
-                          {"STR_INVITATION_SENT", "wrong entry"}});
+            { { "CANCEL", "upper-case entry" }, { "STR_CLOSE", "" },
+                { "STR_invitation_sent", "Sent!" }, { "STR_INVITATION_SENT", "wrong entry" } });
         test::writeTableFile(m_root, QStringLiteral("xb.lproj"), "/* empty */");
-        test::writeTable(m_root, QStringLiteral("xc"), {{"STR_CLOSE", "Close it"}});
+        test::writeTable(m_root, QStringLiteral("xc"), { { "STR_CLOSE", "Close it" } });
     }
 
     test::TempDir m_dir;
@@ -148,7 +144,7 @@ protected:
 
 TEST_F(SDLoc2Lookup, EveryReadAppliesTheLookupRuleToTheKey)
 {
-    test::SharedRuntimeScope scope(m_root, {QStringLiteral("en")}, m_stored);
+    test::SharedRuntimeScope scope(m_root, { QStringLiteral("en") }, m_stored);
     const SDLoc2 loc;
 
     // No table chosen: the system fallback, by the property's key.
@@ -175,7 +171,7 @@ TEST_F(SDLoc2Lookup, EveryReadAppliesTheLookupRuleToTheKey)
 
 TEST_F(SDLoc2Lookup, ReadByNameMatchesTheMemberAndWritesAreDropped)
 {
-    test::SharedRuntimeScope scope(m_root, {QStringLiteral("en")}, m_stored);
+    test::SharedRuntimeScope scope(m_root, { QStringLiteral("en") }, m_stored);
     SDLocalization::setCurrentLocale(QStringLiteral("xc"));
     SDLoc2 loc;
     const SDLoc2 other;

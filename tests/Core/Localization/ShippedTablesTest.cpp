@@ -17,7 +17,7 @@ using namespace velmora;
 
 namespace {
 
-const QStringList kShippedLanguages = {QStringLiteral("en"), QStringLiteral("ru")};
+const QStringList kShippedLanguages = { QStringLiteral("en"), QStringLiteral("ru") };
 
 // The tables the build laid out: $VELMORA_RESOURCES_DIR, else the build tree's Resources folder
 // beside the program (one level above the test executables).
@@ -25,8 +25,8 @@ QString shippedRoot()
 {
     if (!qEnvironmentVariableIsEmpty("VELMORA_RESOURCES_DIR"))
         return LocalizationRuntime::defaultResourcesRoot();
-    const QString buildTree =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
+    const QString buildTree
+        = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
     return QFileInfo(buildTree).isDir() ? buildTree : LocalizationRuntime::defaultResourcesRoot();
 }
 
@@ -54,8 +54,9 @@ StringsFileParser::Table readShipped(const QString &code)
 // Format specifiers and the bracketed tokens callers replace, in order of appearance.
 QStringList placeholders(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(%(?:\d+\$)?[-+ #0]*\d*(?:\.\d+)?(?:hh|h|ll|l|q|z|t|j|L)?[@dDiuUxXoOfeEgGcCsSpaAF%]|\[Login\]|\[Password\])"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(%(?:\d+\$)?[-+ #0]*\d*(?:\.\d+)?(?:hh|h|ll|l|q|z|t|j|L)?)"
+                       R"([@dDiuUxXoOfeEgGcCsSpaAF%]|\[Login\]|\[Password\])"));
     QStringList found;
     auto it = pattern.globalMatch(text);
     while (it.hasNext())
@@ -67,8 +68,8 @@ QSet<QString> textKeys()
 {
     QSet<QString> keys;
     for (int i = 0; i < SDLoc::entryCount(); ++i)
-        keys.insert(QString::fromLatin1(SDLoc::entries()[i].key.data(),
-                                        qsizetype(SDLoc::entries()[i].key.size())));
+        keys.insert(QString::fromLatin1(
+            SDLoc::entries()[i].key.data(), qsizetype(SDLoc::entries()[i].key.size())));
     return keys;
 }
 
@@ -76,7 +77,7 @@ TEST(ShippedTables, EachHoldsExactlyTheTextKeysWithRealTexts)
 {
     const QSet<QString> expected = textKeys();
     // The plain English words these three keys are named after are their natural texts.
-    const QSet<QString> englishWordKeys = {"Cancel", "Done", "Photos"};
+    const QSet<QString> englishWordKeys = { "Cancel", "Done", "Photos" };
     for (const QString &code : kShippedLanguages) {
         SCOPED_TRACE(code.toStdString());
         const StringsFileParser::Table table = readShipped(code);
@@ -117,15 +118,14 @@ TEST(ShippedTables, LanguagesAgreeOnWhatCallersFillIn)
             EXPECT_EQ(mine, theirs);
         }
 
-        const auto text = [&table](const char *key) {
-            return table.texts.value(QString::fromLatin1(key));
-        };
+        const auto text
+            = [&table](const char *key) { return table.texts.value(QString::fromLatin1(key)); };
         // Formats filled with exactly one argument.
-        for (const char *key : {"STR_ALARMS_ENABLED_FORMATTED", "STR_INVITE_RESPONSE_OK_MSG"})
-            EXPECT_EQ(placeholders(text(key)), QStringList{QStringLiteral("%@")}) << key;
+        for (const char *key : { "STR_ALARMS_ENABLED_FORMATTED", "STR_INVITE_RESPONSE_OK_MSG" })
+            EXPECT_EQ(placeholders(text(key)), QStringList { QStringLiteral("%@") }) << key;
         EXPECT_FALSE(placeholders(text("STR_INVITE_MSG")).isEmpty());
         EXPECT_EQ(placeholders(text("STR_WELCOME_WITH_APPLEID")),
-                  (QStringList{QStringLiteral("[Login]"), QStringLiteral("[Password]")}));
+            (QStringList { QStringLiteral("[Login]"), QStringLiteral("[Password]") }));
         // The sign-up note turns these two texts into links, so it must contain them.
         EXPECT_TRUE(text("STR_Reg_rules").contains(text("STR_Reg_rules_lic")));
         EXPECT_TRUE(text("STR_Reg_rules").contains(text("STR_Reg_rules_privicy")));
@@ -142,9 +142,8 @@ TEST(ShippedTables, LanguagesAgreeOnWhatCallersFillIn)
 
 TEST(ShippedTables, OfferedInTheLanguageList)
 {
-    LocalizationRuntime runtime(shippedRoot(), {}, {},
-                                {QStringLiteral("de-DE")});
-    const QMap<QString, QString> expected = {{"en", "English"}, {"ru", "Русский"}};
+    LocalizationRuntime runtime(shippedRoot(), {}, {}, { QStringLiteral("de-DE") });
+    const QMap<QString, QString> expected = { { "en", "English" }, { "ru", "Русский" } };
     EXPECT_EQ(runtime.languages(), expected);
     // A system language that is not shipped reads the English table.
     EXPECT_EQ(runtime.text(QStringLiteral("STR_LANGUAGE")), QStringLiteral("en"));
