@@ -26,8 +26,8 @@ namespace velmora {
 //
 // Threads: lookups (text(), currentLocale(), languages()) may run on any thread at any time; the
 // table is replaced whole and never changed in place, so a lookup sees the old table or the new
-// one, never a mix. config(), setCurrentLocale() and
-// the setters of the collaborators belong to the main thread.
+// one, never a mix. config(), setCurrentLocale() and the collaborators' setters belong to the
+// main thread.
 class LocalizationRuntime
 {
 public:
