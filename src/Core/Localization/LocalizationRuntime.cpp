@@ -14,10 +14,22 @@ namespace velmora {
 
 namespace {
 
-const QString kTableFileName = QStringLiteral("Localizable.strings");
-const QString kFolderSuffix = QStringLiteral(".lproj");
-const QString kLanguageKey = QStringLiteral("STR_LANGUAGE");
-const QString kNativeNameKey = QStringLiteral("STR_LANGUAGE_NATIVE");
+QString tableFileName()
+{
+    return QStringLiteral("Localizable.strings");
+}
+QString folderSuffix()
+{
+    return QStringLiteral(".lproj");
+}
+QString languageKey()
+{
+    return QStringLiteral("STR_LANGUAGE");
+}
+QString nativeNameKey()
+{
+    return QStringLiteral("STR_LANGUAGE_NATIVE");
+}
 constexpr qsizetype kMaxCodeLength = 64;
 
 bool isAsciiLower(QChar c)
@@ -161,7 +173,7 @@ void LocalizationRuntime::setSystemLanguages(const QStringList &languages)
 QString LocalizationRuntime::tablePath(const QString &code) const
 {
     std::lock_guard lock(m_mutex);
-    return m_root + QLatin1Char('/') + code + kFolderSuffix + QLatin1Char('/') + kTableFileName;
+    return m_root + QLatin1Char('/') + code + folderSuffix() + QLatin1Char('/') + tableFileName();
 }
 
 void LocalizationRuntime::storeLocale(const std::optional<QString> &locale) const
@@ -270,7 +282,7 @@ QString LocalizationRuntime::currentLocale() const
 
 QString LocalizationRuntime::currentLanguage() const
 {
-    return text(kLanguageKey);
+    return text(languageKey());
 }
 
 QString LocalizationRuntime::text(const QString &key) const
@@ -318,8 +330,8 @@ std::shared_ptr<const LocalizationRuntime::Fallback> LocalizationRuntime::fallba
 
     auto result = std::make_shared<Fallback>();
     for (const QString &code : std::as_const(candidates)) {
-        const QString path
-            = m_root + QLatin1Char('/') + code + kFolderSuffix + QLatin1Char('/') + kTableFileName;
+        const QString path = m_root + QLatin1Char('/') + code + folderSuffix() + QLatin1Char('/')
+            + tableFileName();
         if (!QFileInfo(path).isFile())
             continue;
         auto loaded = StringsFileParser::readTextTable(path);
@@ -353,12 +365,12 @@ QMap<QString, QString> LocalizationRuntime::languages() const
     auto map = std::make_shared<QMap<QString, QString>>();
     const QDir root(m_root);
     const QStringList folders = root.entryList(
-        { QStringLiteral("*") + kFolderSuffix }, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        { QStringLiteral("*") + folderSuffix() }, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &folder : folders) {
-        const QString code = folder.chopped(kFolderSuffix.size());
+        const QString code = folder.chopped(folderSuffix().size());
         if (!isLanguageCode(code))
             continue;
-        QFile file(root.filePath(folder + QLatin1Char('/') + kTableFileName));
+        QFile file(root.filePath(folder + QLatin1Char('/') + tableFileName()));
         if (!file.open(QIODevice::ReadOnly))
             continue; // a folder without a table (a base-interface folder) offers no language
         // Only the one entry matters here, so other entries of any kind don't hide a language.
@@ -368,7 +380,7 @@ QMap<QString, QString> LocalizationRuntime::languages() const
                        .arg(code, parsed.error().detail));
             continue;
         }
-        const auto name = parsed->texts.constFind(kNativeNameKey);
+        const auto name = parsed->texts.constFind(nativeNameKey());
         if (name != parsed->texts.constEnd())
             map->insert(code, *name);
     }
