@@ -1,6 +1,8 @@
 #include "App/StartUp.h"
 
 #include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Log/Log.h"
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
@@ -120,6 +122,15 @@ int StartUp::run(const Options &options)
     SDSyncSettings::setShared(created->syncSettings.get());
     defaults.setUpDefaults();
     services() = std::move(created);
+
+    // The interface language: the stored "Locale" when it names a shipped language, else the
+    // system's. The store is read through the shared instance so a later wipe is seen.
+    SDLocalization::shared().setLocaleAccess(
+        [] { return SDUserDefaults::shared().value(SETTINGS_KEY::Locale); },
+        [](const std::optional<QString> &locale) {
+            SDUserDefaults::shared().setValue(locale ? QVariant(*locale) : QVariant(), SETTINGS_KEY::Locale);
+        });
+    SDLocalization::config();
 
     if (QCoreApplication *app = QCoreApplication::instance()) {
         static bool hooked = false;
