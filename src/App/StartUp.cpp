@@ -7,7 +7,9 @@
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Utils/Clock.h"
+#include "Core/Sound/SDSoundManager.h"
 #include "Platform/Secrets/KeychainSecretStore.h"
+#include "Platform/Sound/QtSoundPlayer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +29,8 @@ struct Services
     std::unique_ptr<KeychainSecretStore> keychain;
     std::unique_ptr<SDUserDefaults> defaults;
     std::unique_ptr<SDSyncSettings> syncSettings;
+    std::unique_ptr<QtSoundPlayer> soundPlayer;
+    std::unique_ptr<SDSoundManager> soundManager;
 };
 
 std::unique_ptr<Services> &services()
@@ -132,6 +136,13 @@ int StartUp::run(const Options &options)
         });
     SDLocalization::config();
 
+    // Sounds touch the audio system only when first played, so a machine without one starts
+    // just the same.
+    services()->soundPlayer = std::make_unique<QtSoundPlayer>(
+        LocalizationRuntime::defaultResourcesRoot() + QStringLiteral("/Sounds"));
+    services()->soundManager = std::make_unique<SDSoundManager>(services()->soundPlayer.get());
+    SDSoundManager::setShared(services()->soundManager.get());
+
     if (QCoreApplication *app = QCoreApplication::instance()) {
         static bool hooked = false;
         if (!hooked) {
@@ -151,6 +162,7 @@ void StartUp::shutDown()
     std::unique_ptr<Services> s = std::move(services());
     if (!s)
         return;
+    SDSoundManager::setShared(nullptr);
     SDSyncSettings::setShared(nullptr);
     SDUserDefaults::setShared(nullptr);
     s->syncSettings.reset();
