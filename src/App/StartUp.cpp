@@ -1,18 +1,181 @@
 #include "App/StartUp.h"
 
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Log/Log.h"
+#include "Core/Settings/SDSyncSettings.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Utils/Clock.h"
+#include "Core/Sound/SDSoundManager.h"
+#include "Platform/Secrets/KeychainSecretStore.h"
+#include "Platform/Sound/QtSoundPlayer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
+#include <memory>
 
 namespace velmora {
 
+namespace {
+
+// Everything run() creates, released in reverse order by shutDown().
+struct Services
+{
+    std::unique_ptr<KeychainSecretStore> keychain;
+    std::unique_ptr<SDUserDefaults> defaults;
+    std::unique_ptr<SDSyncSettings> syncSettings;
+    std::unique_ptr<QtSoundPlayer> soundPlayer;
+    std::unique_ptr<SDSoundManager> soundManager;
+};
+
+std::unique_ptr<Services> &services()
+{
+    static std::unique_ptr<Services> s;
+    return s;
+}
+
+int stop(const QString &why)
+{
+    std::fprintf(stderr, "velmora: %s\n", why.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return 1;
+}
+
+// Creates the data folder with its parents. Empty on success, otherwise why not.
+QString prepareDataFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("the data folder %1 exists but is not a folder").arg(path);
+    if (!info.exists() && !QDir().mkpath(path))
+        return QStringLiteral("cannot create the data folder %1").arg(path);
+    if (!QFileInfo(path).isWritable())
+        return QStringLiteral("the data folder %1 is not writable").arg(path);
+    return {};
+}
+
+} // namespace
+
+StartUp::Options StartUp::defaultOptions()
+{
+    Options options;
+    options.dataFolderPath = DataFolder::defaultRootPath();
+    options.settingsFilePath = SDUserDefaults::defaultFilePath();
+    return options;
+}
+
 int StartUp::run()
 {
+    return run(defaultOptions());
+}
+
+int StartUp::run(const Options &options)
+{
+    shutDown();
+    const Clock &clock = options.clock ? *options.clock : Clock::system();
+
+    if (!options.dataFolderPath)
+        return stop(QStringLiteral("the system names no folder for application data; cannot "
+                                   "start"));
+    const QString dataFolder = QDir::cleanPath(QDir(*options.dataFolderPath).absolutePath());
+    if (const QString problem = prepareDataFolder(dataFolder); !problem.isEmpty())
+        return stop(problem);
+    DataFolder::setShared(dataFolder);
+
+    if (!options.settingsFilePath)
+        return stop(QStringLiteral("the system names no folder for settings; cannot start"));
+    const QString settingsFolder = QFileInfo(*options.settingsFilePath).absolutePath();
+    if (!QDir().mkpath(settingsFolder))
+        return stop(QStringLiteral("cannot create the settings folder %1").arg(settingsFolder));
+
+    auto created = std::make_unique<Services>();
+    SecretStore *secrets = options.secrets;
+    if (!secrets) {
+        QStringList keys;
+        for (SETTINGS_KEY key : secretSettingsKeys())
+            keys << rawValue(key);
+        created->keychain = std::make_unique<KeychainSecretStore>(
+            QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Velmora")
+                                                          : QCoreApplication::applicationName(),
+            keys);
+        secrets = created->keychain.get();
+    }
+    created->defaults =
+        std::make_unique<SDUserDefaults>(*options.settingsFilePath, secrets, clock);
+    SDUserDefaults &defaults = *created->defaults;
+
+    // The log goes to its file before the keyring is asked, so a missing keyring is noted
+    // there too.
+    const DataFolder &folder = DataFolder::shared();
+    rotateLogFile(defaults, folder.logFilePath(), clock.now().toTimeZone(clock.timeZone()).date());
+    if (!Log::configure(folder.logFilePath(), options.console))
+        VLOG_W(QStringLiteral("cannot open the log file ") + folder.logFilePath());
+
+    if (created->keychain) {
+        created->keychain->load();
+        defaults.maskSecretsInLog();
+    }
+
+    created->syncSettings = std::make_unique<SDSyncSettings>(defaults);
+    SDUserDefaults::setShared(created->defaults.get());
+    SDSyncSettings::setShared(created->syncSettings.get());
+    defaults.setUpDefaults();
+    services() = std::move(created);
+
+    // The interface language: the stored "Locale" when it names a shipped language, else the
+    // system's. The store is read through the shared instance so a later wipe is seen.
+    SDLocalization::shared().setLocaleAccess(
+        [] { return SDUserDefaults::shared().value(SETTINGS_KEY::Locale); },
+        [](const std::optional<QString> &locale) {
+            SDUserDefaults::shared().setValue(locale ? QVariant(*locale) : QVariant(), SETTINGS_KEY::Locale);
+        });
+    SDLocalization::config();
+
+    if (const int code = openDatabase(DataFolder::shared().databasePath()); code != 0)
+        return code;
+
+    // Sounds touch the audio system only when first played, so a machine without one starts
+    // just the same.
+    services()->soundPlayer = std::make_unique<QtSoundPlayer>(
+        LocalizationRuntime::defaultResourcesRoot() + QStringLiteral("/Sounds"));
+    services()->soundManager = std::make_unique<SDSoundManager>(services()->soundPlayer.get());
+    SDSoundManager::setShared(services()->soundManager.get());
+
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        static bool hooked = false;
+        if (!hooked) {
+            hooked = true;
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { shutDown(); });
+            // The keyring's writes need the application still alive: release before it goes.
+            qAddPostRoutine([] { shutDown(); });
+        }
+    }
+
     VLOG_I(QStringLiteral("Velmora %1 starting").arg(QCoreApplication::applicationVersion()));
     return 0;
+}
+
+void StartUp::shutDown()
+{
+    std::unique_ptr<Services> s = std::move(services());
+    if (!s)
+        return;
+    SDSoundManager::setShared(nullptr);
+    SDSyncSettings::setShared(nullptr);
+    SDUserDefaults::setShared(nullptr);
+    s->syncSettings.reset();
+    s->defaults.reset();
+    if (s->keychain)
+        s->keychain->flush();
+    s.reset();
+    Log::flush();
 }
 
 bool StartUp::exitAfterStartUp()
@@ -20,15 +183,34 @@ bool StartUp::exitAfterStartUp()
     return QCoreApplication::arguments().contains(QStringLiteral("--exit-after-startup"));
 }
 
+int StartUp::logDayId(const QDate &date)
+{
+    return date.day() + 31 * date.month();
+}
+
+void StartUp::rotateLogFile(SDUserDefaults &defaults, const QString &logFilePath,
+                            const QDate &today)
+{
+    const int todayId = logDayId(today);
+    const auto stored = defaults.int32Value(SETTINGS_KEY::lastLogDayId);
+    if (stored && *stored != todayId && QFileInfo::exists(logFilePath)) {
+        // A file that cannot be removed is appended to instead; nothing is lost.
+        static_cast<void>(QFile::remove(logFilePath));
+    }
+    defaults.setValue(todayId, SETTINGS_KEY::lastLogDayId);
+}
+
 int StartUp::openDatabase(const QString &path)
 {
+    // The database lives for the process: a second start-up in one process (tests) reuses it.
+    if (const DbQueue *open = DatabaseSetup::dbQueue(); open && open->path() == path)
+        return 0;
     const Result<void> opened = DatabaseSetup::setupDatabase(path);
     if (opened.ok())
         return 0;
-    const QString message = QStringLiteral("Velmora cannot open its database %1: %2").arg(path, opened.error().detail);
+    const QString message = QStringLiteral("cannot open the database %1: %2").arg(path, opened.error().detail);
     VLOG_E(message);
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    return 3;
+    return stop(message);
 }
 
 } // namespace velmora

@@ -1,16 +1,45 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
+
+#include <optional>
 
 namespace velmora {
 
-// The launch steps that run before any window: data folder, log, settings defaults, database,
-// language. Each step that cannot go on prints why on stderr and makes run() return non-zero.
+class Clock;
+class SecretStore;
+class SDUserDefaults;
+
+// The launch steps that run before any window: data folder, settings store with the keyring,
+// the day's log file, settings defaults. Each step that cannot go on prints why on stderr and
+// makes run() return non-zero.
 class StartUp
 {
 public:
+    struct Options
+    {
+        // The data folder; none when the system names no location (start-up then stops).
+        std::optional<QString> dataFolderPath;
+        // The settings file; none when the system names no config location.
+        std::optional<QString> settingsFilePath;
+        // Where secrets live; null: the desktop keyring. Not owned.
+        SecretStore *secrets = nullptr;
+        // Null: the system clock.
+        const Clock *clock = nullptr;
+        // Also log to the console.
+        bool console = true;
+    };
+
+    // The platform's locations and the desktop keyring.
+    static Options defaultOptions();
+
     // Returns 0 when the program may go on, otherwise the process exit code.
     static int run();
+    static int run(const Options &options);
+    // Releases what run() set up, after writes still on their way to the keyring are done.
+    // Safe to call more than once; also runs when the application quits.
+    static void shutDown();
     // True when the program was started with --exit-after-startup (scripts and tests).
     static bool exitAfterStartUp();
 
@@ -18,6 +47,13 @@ public:
     // or a non-zero exit code after printing why on stderr: the program never runs without its
     // database.
     static int openDatabase(const QString &path);
+
+    // The log file's day: day of the month + 31 × month (5 March is 98).
+    static int logDayId(const QDate &date);
+    // Deletes the log file when it belongs to another day than `today` (a first launch keeps
+    // it), then stores today's id under "lastLogDayId".
+    static void rotateLogFile(SDUserDefaults &defaults, const QString &logFilePath,
+                              const QDate &today);
 };
 
 } // namespace velmora

@@ -12,7 +12,9 @@ int main(int argc, char **argv)
     const int startUp = velmora::StartUp::run();
     if (startUp != 0)
         return startUp;
-    if (velmora::StartUp::exitAfterStartUp())
-        return 0;
-    return app.exec();
+    int exitCode = 0;
+    if (!velmora::StartUp::exitAfterStartUp())
+        exitCode = app.exec();
+    velmora::StartUp::shutDown();
+    return exitCode;
 }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+// The one place that turns names into paths under the data folder ("VIDO"): the database, the
+// day's log, the log folder, attachments with their thumbnails, user photos and the custom
+// background.
+//
+// Names that come from records or the server are checked before they touch the disk: a uid
+// must look like a uid (letters, digits, "-" and "_", at most 128 characters), a name must be
+// exactly one path component, and the resulting path must stay inside the folder, also through
+// symbolic links already on disk. Anything else yields none and one warning; the caller skips
+// the file.
+//
+// Thread: immutable after construction; every member may be called from any thread.
+class DataFolder
+{
+public:
+    // `rootPath` must be absolute; it is cleaned but not created.
+    explicit DataFolder(const QString &rootPath);
+
+    // The folder App set up. Before that (tools, tests of other areas) the default location;
+    // with no location at all the program stops with a message, it never writes to the
+    // working directory.
+    static const DataFolder &shared();
+    static void setShared(const QString &rootPath);
+    // The platform's shared data location + "/VIDO"; none when the system names no location.
+    static std::optional<QString> defaultRootPath();
+
+    QString rootPath() const;
+    QString databasePath() const;   // "db.sqlite"
+    QString logFilePath() const;    // "logFile.log"
+    QString logDirPath() const;     // "logs"
+    QString backgroundPath() const; // "background.png"
+
+    // <root>/<fileUid>
+    std::optional<QString> attachmentFolder(const QString &fileUid) const;
+    // <root>/<fileUid>/<fileName>
+    std::optional<QString> attachmentPath(const QString &fileUid, const QString &fileName) const;
+    // <root>/<fileUid>/mini_<fileName>
+    std::optional<QString> thumbnailPath(const QString &fileUid, const QString &fileName) const;
+    // <root>/<userUid>.png
+    std::optional<QString> userPhotoPath(const QString &userUid) const;
+    // <root>/<userUid>_orig.png
+    std::optional<QString> userPhotoOriginalPath(const QString &userUid) const;
+    // <root>/<name>: a file stored by bare name (photo paths kept in the database).
+    std::optional<QString> filePath(const QString &name) const;
+    // <root>/logs/<name>
+    std::optional<QString> logFileInLogDir(const QString &name) const;
+
+    static bool isUidShaped(const QString &uid);
+    static bool isSingleComponent(const QString &name);
+
+private:
+    std::optional<QString> inside(const QString &relative, const QString &what) const;
+    std::optional<QString> userFile(const QString &userUid, const QString &suffix) const;
+
+    QString m_root;
+};
+
+} // namespace velmora

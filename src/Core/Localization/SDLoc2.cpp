@@ -1,0 +1,70 @@
+#include "Core/Localization/SDLoc2.h"
+
+#include "Core/Localization/SDLocalization.h"
+
+#include <QHash>
+
+namespace velmora {
+
+#define VELMORA_SDLOC2_DEFINE_BOUND(name, key)                                                     \
+    QString SDLoc2::name() const                                                                   \
+    {                                                                                              \
+        return SDLocalization::localizedStringForKey(QStringLiteral(key));                         \
+    }
+#define VELMORA_SDLOC2_DEFINE(name, key, bound)                                                    \
+    VELMORA_TEXT_KEY_IF_BOUND_##bound(VELMORA_SDLOC2_DEFINE_BOUND(name, key))
+VELMORA_TEXT_KEYS(VELMORA_SDLOC2_DEFINE)
+#undef VELMORA_SDLOC2_DEFINE
+#undef VELMORA_SDLOC2_DEFINE_BOUND
+
+namespace {
+
+struct PropertyTable
+{
+    QStringList names;
+    QHash<QString, QString> keyByName;
+
+    PropertyTable()
+    {
+#define VELMORA_SDLOC2_ROW_BOUND(name, key)                                                        \
+    names.append(QStringLiteral(#name));                                                           \
+    keyByName.insert(QStringLiteral(#name), QStringLiteral(key));
+#define VELMORA_SDLOC2_ROW(name, key, bound)                                                       \
+    VELMORA_TEXT_KEY_IF_BOUND_##bound(VELMORA_SDLOC2_ROW_BOUND(name, key))
+        VELMORA_TEXT_KEYS(VELMORA_SDLOC2_ROW)
+#undef VELMORA_SDLOC2_ROW
+#undef VELMORA_SDLOC2_ROW_BOUND
+    }
+};
+
+const PropertyTable &properties()
+{
+    static const PropertyTable table;
+    return table;
+}
+
+} // namespace
+
+QString SDLoc2::value(const QString &propertyName) const
+{
+    const QString key = keyForProperty(propertyName);
+    return key.isEmpty() ? QString() : SDLocalization::localizedStringForKey(key);
+}
+
+bool SDLoc2::setValue(const QString &propertyName, const QString &value) const
+{
+    Q_UNUSED(value); // texts come from the language table only; a written value is dropped
+    return properties().keyByName.contains(propertyName);
+}
+
+const QStringList &SDLoc2::propertyNames()
+{
+    return properties().names;
+}
+
+QString SDLoc2::keyForProperty(const QString &propertyName)
+{
+    return properties().keyByName.value(propertyName);
+}
+
+} // namespace velmora

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+#include <QStringList>
+
+namespace velmora {
+
+// Program-wide constants: the sync server's address and the colour palette.
+//
+// Thread: every member may be called from any thread; the address may be changed at run time and
+// each request reads it anew.
+class Constants
+{
+public:
+    // The address used until the program is configured with the real one. The reserved
+    // ".example" domain never resolves to a real host.
+    static constexpr QLatin1StringView kDefaultSyncUrl { "https://sync.velmora.example/" };
+
+    // The sync server's base address, an https URL ending in "/" (an http URL only for a
+    // loopback host, as used by tests and local servers).
+    static QString syncUrl();
+    // The host of syncUrl() as sent in the "Host" header: the host name, with ":" and the port
+    // when a port other than the scheme's default is given (IPv6 hosts in brackets).
+    static QString syncUrlWithoutProtocol();
+
+    // Takes a new address when it is acceptable (see isAcceptableSyncUrl); otherwise keeps the
+    // current one and returns false.
+    [[nodiscard]] static bool setSyncUrl(const QString &url);
+    // https with a host, or http with a loopback host; no user info, query or fragment; the
+    // path ends in "/".
+    static bool isAcceptableSyncUrl(const QString &url);
+
+    // The 15 colours offered for card covers and stage colours, in the order shown.
+    static const QStringList &colorsPalitte();
+};
+
+} // namespace velmora

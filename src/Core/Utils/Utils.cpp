@@ -1,0 +1,255 @@
+#include "Core/Utils/Utils.h"
+
+#include "Core/Localization/SDLocalization.h"
+
+#include <QDate>
+#include <QJsonValue>
+#include <QTime>
+
+#include <array>
+
+namespace velmora {
+
+namespace {
+
+Error readerError(int code, const QString &message)
+{
+    return Error::inDomain(Error::Kind::Parse, QString(Utils::SDUtilsErrorDomain), code, message);
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Reads `minDigits` to `maxDigits` ASCII digits at `pos`, advancing it.
+std::optional<int> readNumber(QStringView text, qsizetype &pos, int minDigits, int maxDigits)
+{
+    int value = 0;
+    int count = 0;
+    while (pos < text.size() && count < maxDigits && isAsciiDigit(text[pos])) {
+        value = value * 10 + (text[pos].unicode() - '0');
+        ++pos;
+        ++count;
+    }
+    if (count < minDigits)
+        return std::nullopt;
+    return value;
+}
+
+bool readChar(QStringView text, qsizetype &pos, char expected)
+{
+    if (pos >= text.size() || text[pos] != QLatin1Char(expected))
+        return false;
+    ++pos;
+    return true;
+}
+
+std::optional<QDateTime> utcDateTime(
+    int year, int month, int day, int hour, int minute, int second, int msec = 0)
+{
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
+Result<QString> Utils::getString(const QJsonObject &dic, const QString &key)
+{
+    const QJsonValue value = dic.value(key);
+    if (!value.isString())
+        return readerError(
+            NotTextOrArray, QStringLiteral("failed cast to String in getString key:") + key);
+    return value.toString();
+}
+
+Result<qint32> Utils::getInt32(const QJsonObject &dic, const QString &key)
+{
+    const QJsonValue value = dic.value(key);
+    if (!value.isString())
+        return readerError(
+            NotTextForInt32, QStringLiteral("failed cast to String in getInt32 key:") + key);
+    const QString text = value.toString();
+    const std::optional<qint32> number = parseInt32(text);
+    if (!number) {
+        return readerError(NotInt32,
+            QStringLiteral("failed cast to Int32 getInt32 key:") + key + QStringLiteral(" str:")
+                + text);
+    }
+    return *number;
+}
+
+Result<QJsonArray> Utils::getArray(const QJsonObject &dic, const QString &key)
+{
+    const QJsonValue value = dic.value(key);
+    if (!value.isArray())
+        return readerError(
+            NotTextOrArray, QStringLiteral("failed cast to Array in getArray key:") + key);
+    return value.toArray();
+}
+
+Result<QDateTime> Utils::getDate(
+    const QJsonObject &dic, const QString &key, const std::optional<QString> &failedValue)
+{
+    Result<QString> text = getString(dic, key);
+    if (!text)
+        return text.error();
+    const QString message = QStringLiteral("failed cast to Date in getDate key:") + key;
+    if (failedValue && *text == *failedValue)
+        return readerError(NotDate, message);
+    const std::optional<QDateTime> date = serverDate(*text);
+    if (!date)
+        return readerError(NotDate, message);
+    return *date;
+}
+
+Result<QDateTime> Utils::getBeginDate(const QJsonObject &dic, const QString &key)
+{
+    return getDate(dic, key, QString(kAbsentBeginDateText));
+}
+
+Result<QDateTime> Utils::getEndDate(const QJsonObject &dic, const QString &key)
+{
+    return getDate(dic, key, QString(kAbsentEndDateText));
+}
+
+std::optional<QString> Utils::getStringFromDate(const std::optional<QDateTime> &date)
+{
+    if (!date || !date->isValid())
+        return std::nullopt;
+    return serverDateString(*date);
+}
+
+QString Utils::getStringFromDateNonOptional(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    const QDateTime utc = date.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+        t.hour(), t.minute(), t.second());
+}
+
+QString Utils::serverDateString(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    const QDateTime utc = date.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    return QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(),
+        t.hour(), t.minute(), t.second());
+}
+
+std::optional<QDateTime> Utils::serverDate(QStringView text)
+{
+    // Parsed by hand: a date formatter would read the interface language's calendar and digits
+    // and the system zone (where 31.03.2024 02:30:00 does not exist in Central Europe).
+    qsizetype pos = 0;
+    const auto day = readNumber(text, pos, 1, 2);
+    if (!day || !readChar(text, pos, '.'))
+        return std::nullopt;
+    const auto month = readNumber(text, pos, 1, 2);
+    if (!month || !readChar(text, pos, '.'))
+        return std::nullopt;
+    const auto year = readNumber(text, pos, 4, 4);
+    if (!year || !readChar(text, pos, ' '))
+        return std::nullopt;
+    const auto hour = readNumber(text, pos, 1, 2);
+    if (!hour || !readChar(text, pos, ':'))
+        return std::nullopt;
+    const auto minute = readNumber(text, pos, 1, 2);
+    if (!minute || !readChar(text, pos, ':'))
+        return std::nullopt;
+    const auto second = readNumber(text, pos, 1, 2);
+    if (!second || pos != text.size())
+        return std::nullopt;
+    return utcDateTime(*year, *month, *day, *hour, *minute, *second);
+}
+
+QString Utils::databaseDateStringWithMilliseconds(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    const QTime t = date.toUTC().time();
+    return getStringFromDateNonOptional(date) + QString::asprintf(".%03d", t.msec());
+}
+
+std::optional<QDateTime> Utils::databaseDate(QStringView text)
+{
+    qsizetype pos = 0;
+    const auto year = readNumber(text, pos, 4, 4);
+    if (!year || !readChar(text, pos, '-'))
+        return std::nullopt;
+    const auto month = readNumber(text, pos, 2, 2);
+    if (!month || !readChar(text, pos, '-'))
+        return std::nullopt;
+    const auto day = readNumber(text, pos, 2, 2);
+    if (!day || !readChar(text, pos, ' '))
+        return std::nullopt;
+    const auto hour = readNumber(text, pos, 2, 2);
+    if (!hour || !readChar(text, pos, ':'))
+        return std::nullopt;
+    const auto minute = readNumber(text, pos, 2, 2);
+    if (!minute || !readChar(text, pos, ':'))
+        return std::nullopt;
+    const auto second = readNumber(text, pos, 2, 2);
+    if (!second)
+        return std::nullopt;
+    int msec = 0;
+    if (pos < text.size()) {
+        if (!readChar(text, pos, '.'))
+            return std::nullopt;
+        const qsizetype fractionStart = pos;
+        const auto fraction = readNumber(text, pos, 1, 3);
+        if (!fraction || pos != text.size())
+            return std::nullopt;
+        const qsizetype digits = pos - fractionStart;
+        msec = *fraction * (digits == 1 ? 100 : digits == 2 ? 10 : 1);
+    }
+    return utcDateTime(*year, *month, *day, *hour, *minute, *second, msec);
+}
+
+std::optional<qint32> Utils::parseInt32(QStringView text)
+{
+    qsizetype pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == QLatin1Char('+') || text[pos] == QLatin1Char('-'))) {
+        negative = text[pos] == QLatin1Char('-');
+        ++pos;
+    }
+    if (pos == text.size())
+        return std::nullopt;
+    // Magnitude limit: 2147483647, or 2147483648 for a negative number.
+    const qint64 limit = negative ? qint64(2147483648LL) : qint64(2147483647LL);
+    qint64 value = 0;
+    for (; pos < text.size(); ++pos) {
+        if (!isAsciiDigit(text[pos]))
+            return std::nullopt;
+        value = value * 10 + (text[pos].unicode() - '0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return static_cast<qint32>(negative ? -value : value);
+}
+
+QString Utils::unitStringFromBytes(qint64 bytes)
+{
+    static constexpr std::array<const char *, 3> kUnitKeys { "STR_BYTE_LETTER", "STR_KILO_LETTER",
+        "STR_MEGA_LETTER" };
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < kUnitKeys.size()) {
+        value /= 1024.0;
+        ++unit;
+    }
+    // asprintf formats with the C locale: a point as separator whatever the user's language.
+    return QString::asprintf("%0.2f ", value)
+        + SDLocalization::localizedStringForKey(QString::fromLatin1(kUnitKeys[unit]));
+}
+
+} // namespace velmora

@@ -1,0 +1,196 @@
+#include "Core/Localization/SDLoc2.h"
+
+#include "Core/Localization/SDLoc.h"
+#include "LanguageTree.h"
+#include "support/TempDir.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+QString str(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// Keys that differ from their name only in letter case; 70 of them.
+int mixedCaseCount()
+{
+    int count = 0;
+    for (int i = 0; i < SDLoc::entryCount(); ++i)
+        count += SDLoc::entries()[i].name != SDLoc::entries()[i].key;
+    return count;
+}
+
+TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
+{
+    ASSERT_EQ(SDLoc::entryCount(), 574);
+    QSet<QString> names;
+    QSet<QString> keys;
+    for (int i = 0; i < SDLoc::entryCount(); ++i) {
+        const SDLoc::Entry &e = SDLoc::entries()[i];
+        SCOPED_TRACE(std::string(e.name));
+        EXPECT_EQ(str(e.key).toUpper(), str(e.name));
+        names.insert(str(e.name));
+        keys.insert(str(e.key));
+    }
+    EXPECT_EQ(names.size(), 574);
+    EXPECT_EQ(keys.size(), 574);
+    EXPECT_EQ(mixedCaseCount(), 70);
+}
+
+TEST(SDLoc2, PropertiesAreTheBoundKeysInDeclarationOrder)
+{
+    const QStringList &names = SDLoc2::propertyNames();
+    ASSERT_EQ(names.size(), 570);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 570);
+
+    // Only code reads these four; interface descriptions have no property for them.
+    for (const char *codeOnly : { "STR_ACCOUNT_AND_LICENSE", "STR_POPULAR",
+             "STR_STARTVIEW_4V_LABEL", "STR_VERY_POPULAR" }) {
+        EXPECT_FALSE(names.contains(QString::fromLatin1(codeOnly))) << codeOnly;
+        EXPECT_TRUE(SDLoc2::keyForProperty(QString::fromLatin1(codeOnly)).isEmpty());
+    }
+    int bound = 0;
+    for (int i = 0; i < SDLoc::entryCount(); ++i) {
+        const SDLoc::Entry &e = SDLoc::entries()[i];
+        EXPECT_EQ(names.contains(str(e.name)), e.bound) << e.name;
+        if (e.bound) {
+            EXPECT_EQ(names.at(bound), str(e.name)) << "same order as the key table";
+            EXPECT_EQ(SDLoc2::keyForProperty(str(e.name)), str(e.key));
+            ++bound;
+        }
+    }
+
+    // Declaration order is the byte order of the keys (digits < capitals < "_" < small
+    // letters), except for seven properties that keep their published places.
+    const QSet<QString> keptInPlace = { "STR_ABOUT_VL", "STR_ACCOUNT_EDITING",
+        "STR_ACCOUNT_DELETE_TITLE", "STR_DATE_DISTANCE_TITLE", "STR_WORK_TIME", "STR_WAS_DELETED",
+        "STR_OUT_FROM_PROJECT" };
+    QByteArray previous;
+    for (const QString &name : names) {
+        if (keptInPlace.contains(name))
+            continue;
+        const QByteArray key = SDLoc2::keyForProperty(name).toLatin1();
+        EXPECT_LT(previous, key) << "out of order: " << name.toStdString();
+        previous = key;
+    }
+
+    const auto follows = [&names](const char *first, std::initializer_list<const char *> next) {
+        qsizetype at = names.indexOf(QString::fromLatin1(first));
+        ASSERT_GE(at, 0) << first;
+        for (const char *n : next)
+            EXPECT_EQ(names.value(++at), QString::fromLatin1(n)) << "after " << first;
+    };
+    follows("CANCEL",
+        { "DONE", "PHOTOS", "STR_ABOUT_BLUE_MARKER", "STR_ABOUT_VL", "STR_ABOUT_RED_MARKER" });
+    follows("STR_ACCESS_TO",
+        { "STR_ACCOUNT_EDITING", "STR_ACCOUNT_DELETE_TITLE", "STR_ACCOUNT_DELETE_MESSAGE",
+            "STR_DATE_DISTANCE_TITLE", "STR_ADDING_TASKS" });
+    follows("STR_AVAILABLE_TO_ME", { "STR_ATTENTION", "STR_BACK" });
+    follows(
+        "STR_CARD_DATE_CREATE", { "STR_WORK_TIME", "STR_WAS_DELETED", "STR_CARD_FAIL_ARCHIVE" });
+    follows("STR_CLOSE", { "STR_CLOUD_SAVE" });
+    follows("STR_CUT", { "STR_COULD_NOT_SEND_EMAIL", "STR_COULD_NOT_SEND_EMAIL_MSG", "STR_DATE" });
+    follows("STR_INVITE_ACCEPT", { "STR_INVITE_CANCEL" });
+    follows("STR_MY_TASKS",
+        { "STR_MASTERASSIGNTEXT", "STR_MASTERASSIGNTITLE", "STR_MASTERASSIGNMENT" });
+    follows("STR_MASTERSKIPINVITE", { "STR_MASTERSTART" });
+    follows("STR_NO_REPEAT", { "STR_NEW_MESSAGE", "STR_NEXT_TASK", "STR_OK" });
+    follows("STR_ORDERS_FROM_ME", { "STR_OUT_FROM_PROJECT", "STR_OUT_FROM_BOARD", "STR_OVERDUE" });
+    follows("STR_POSTPONE_THE_DATE", { "STR_PREVIEW_TASK" });
+    follows("STR_SYSTEM_LANGUAGE", { "STR_SELECT_ALL", "STR_SYNC_SERVER_ERROR", "STR_TAG" });
+    EXPECT_EQ(names.first(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(names.last(), QStringLiteral("STR_INVITATION_SENT"));
+    EXPECT_EQ(names.at(names.size() - 2), QStringLiteral("STR_YOU_HAVE_UNREAD_TASKS"));
+}
+
+TEST(SDLoc2, NamesAreNotKeys)
+{
+    EXPECT_EQ(SDLoc2::keyForProperty(QStringLiteral("CANCEL")), QStringLiteral("Cancel"));
+    EXPECT_EQ(SDLoc2::keyForProperty(QStringLiteral("STR_MASTERHELLO")), "STR_MasterHello");
+    EXPECT_EQ(SDLoc2::keyForProperty(QStringLiteral("STR_INVITATION_SENT")), "STR_invitation_sent");
+    for (const char *notAName : { "Cancel", "STR_Attention", "STR_End_of_the_list", "cancel", "" })
+        EXPECT_TRUE(SDLoc2::keyForProperty(QString::fromLatin1(notAName)).isEmpty()) << notAName;
+}
+
+class SDLoc2Lookup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = m_dir.path();
+        // The system's fallback has texts for every key used below, so a property that shows
+        // its key proves the loaded table was asked and the fallback was not.
+        test::writeTable(m_root, QStringLiteral("en"),
+            { { "Cancel", "Fallback cancel" }, { "STR_CLOSE", "Fallback close" },
+                { "STR_Attention", "Fallback attention" }, { "Done", "Fallback done" } });
+        test::writeTable(m_root, QStringLiteral("xa"),
+            { { "CANCEL", "upper-case entry" }, { "STR_CLOSE", "" },
+                { "STR_invitation_sent", "Sent!" }, { "STR_INVITATION_SENT", "wrong entry" } });
+        test::writeTableFile(m_root, QStringLiteral("xb.lproj"), "/* empty */");
+        test::writeTable(m_root, QStringLiteral("xc"), { { "STR_CLOSE", "Close it" } });
+    }
+
+    test::TempDir m_dir;
+    QString m_root;
+    test::StoredLocale m_stored;
+};
+
+TEST_F(SDLoc2Lookup, EveryReadAppliesTheLookupRuleToTheKey)
+{
+    test::SharedRuntimeScope scope(m_root, { QStringLiteral("en") }, m_stored);
+    const SDLoc2 loc;
+
+    // No table chosen: the system fallback, by the property's key.
+    EXPECT_EQ(loc.CANCEL(), QStringLiteral("Fallback cancel"));
+    EXPECT_EQ(loc.STR_ATTENTION(), QStringLiteral("Fallback attention"));
+    EXPECT_EQ(loc.STR_WORK_TIME(), QStringLiteral("STR_WORK_TIME"));
+
+    SDLocalization::setCurrentLocale(QStringLiteral("xa"));
+    EXPECT_EQ(loc.CANCEL(), QStringLiteral("Cancel")) << "only \"CANCEL\" is in the table";
+    EXPECT_EQ(loc.STR_CLOSE(), QString()) << "an empty text is a text";
+    EXPECT_FALSE(loc.STR_CLOSE().isNull());
+    EXPECT_EQ(loc.STR_INVITATION_SENT(), QStringLiteral("Sent!"));
+    EXPECT_EQ(loc.STR_ATTENTION(), QStringLiteral("STR_Attention"));
+    EXPECT_EQ(loc.STR_END_OF_THE_LIST(), QStringLiteral("STR_End_of_the_list"));
+
+    SDLocalization::setCurrentLocale(QStringLiteral("xb"));
+    EXPECT_EQ(loc.DONE(), QStringLiteral("Done"));
+    EXPECT_EQ(loc.STR_ATTENTION(), QStringLiteral("STR_Attention"));
+    EXPECT_EQ(loc.STR_CLOSE(), QStringLiteral("STR_CLOSE"));
+
+    SDLocalization::setCurrentLocale(QStringLiteral("xc"));
+    EXPECT_EQ(loc.STR_CLOSE(), QStringLiteral("Close it")) << "the replaced table is read";
+}
+
+TEST_F(SDLoc2Lookup, ReadByNameMatchesTheMemberAndWritesAreDropped)
+{
+    test::SharedRuntimeScope scope(m_root, { QStringLiteral("en") }, m_stored);
+    SDLocalization::setCurrentLocale(QStringLiteral("xc"));
+    SDLoc2 loc;
+    const SDLoc2 other;
+
+    loc.setSTR_CLOSE(QStringLiteral("written"));
+    loc.setCANCEL(QString());
+    EXPECT_EQ(loc.STR_CLOSE(), QStringLiteral("Close it"));
+    EXPECT_TRUE(loc.setValue(QStringLiteral("STR_CLOSE"), QStringLiteral("written")));
+    EXPECT_FALSE(loc.setValue(QStringLiteral("Cancel"), QStringLiteral("written")));
+    EXPECT_EQ(loc.value(QStringLiteral("STR_CLOSE")), QStringLiteral("Close it"));
+
+    for (const QString &name : SDLoc2::propertyNames()) {
+        EXPECT_EQ(loc.value(name), other.value(name)) << name.toStdString();
+        EXPECT_FALSE(loc.value(name).isEmpty()) << name.toStdString();
+    }
+    EXPECT_EQ(loc.value(QStringLiteral("CANCEL")), loc.CANCEL());
+    EXPECT_EQ(loc.value(QStringLiteral("STR_MASTERHELLO")), QStringLiteral("STR_MasterHello"));
+    EXPECT_TRUE(loc.value(QStringLiteral("Cancel")).isEmpty()) << "a key is not a property name";
+    EXPECT_TRUE(loc.value(QStringLiteral("STR_POPULAR")).isEmpty());
+}
+
+} // namespace

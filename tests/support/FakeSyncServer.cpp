@@ -1,0 +1,209 @@
+#include "support/FakeSyncServer.h"
+
+#include "support/FakeHttpConnection.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace velmora::test {
+
+FakeSyncServer::FakeSyncServer(Mode mode, QObject *parent)
+    : QObject(parent)
+    , m_mode(mode)
+    , m_listener(new QTcpServer(this))
+{
+    connect(m_listener, &QTcpServer::newConnection, this, &FakeSyncServer::acceptPending);
+}
+
+FakeSyncServer::~FakeSyncServer()
+{
+    dropConnections();
+}
+
+bool FakeSyncServer::listen(quint16 port)
+{
+    if (!m_listener->listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = m_listener->serverPort();
+    return true;
+}
+
+QUrl FakeSyncServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
+}
+
+QString FakeSyncServer::host() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+QUrl FakeSyncServer::actionUrl(const QString &action) const
+{
+    return QUrl(baseUrl().toString() + QStringLiteral("ver2/api.ashx?action=") + action);
+}
+
+void FakeSyncServer::enqueue(const QString &action, const FakeReply &reply)
+{
+    m_queued[action].enqueue(reply);
+}
+
+void FakeSyncServer::setDefaultReply(const QString &action, const FakeReply &reply)
+{
+    m_defaults.insert(action, reply);
+}
+
+void FakeSyncServer::clearDefaultReply(const QString &action)
+{
+    m_defaults.remove(action);
+}
+
+int FakeSyncServer::queuedReplies(const QString &action) const
+{
+    return int(m_queued.value(action).size());
+}
+
+int FakeSyncServer::heldCount() const
+{
+    return int(m_held.size());
+}
+
+void FakeSyncServer::releaseHeld()
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held &h : held) {
+        if (h.connection)
+            h.connection->respond(h.reply);
+    }
+}
+
+void FakeSyncServer::refuseConnections()
+{
+    m_listener->close();
+    dropConnections();
+}
+
+bool FakeSyncServer::acceptConnections()
+{
+    return m_listener->isListening() || m_listener->listen(QHostAddress::LocalHost, m_port);
+}
+
+void FakeSyncServer::dropConnections()
+{
+    // A copy: closing a connection removes it from m_connections at once.
+    const QList<QPointer<FakeHttpConnection>> connections = m_connections;
+    for (const QPointer<FakeHttpConnection> &connection : connections) {
+        if (connection)
+            connection->close();
+    }
+}
+
+QList<FakeHttpRequest> FakeSyncServer::requests(const QString &action) const
+{
+    QList<FakeHttpRequest> matching;
+    for (const FakeHttpRequest &r : m_requests) {
+        if (r.action == action)
+            matching.append(r);
+    }
+    return matching;
+}
+
+FakeHttpRequest FakeSyncServer::lastRequest(const QString &action) const
+{
+    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
+        if (it->action == action)
+            return *it;
+    }
+    return {};
+}
+
+int FakeSyncServer::requestCount(const QString &action) const
+{
+    return int(requests(action).size());
+}
+
+QStringList FakeSyncServer::actions() const
+{
+    QStringList list;
+    for (const FakeHttpRequest &r : m_requests)
+        list.append(r.action);
+    return list;
+}
+
+void FakeSyncServer::clearRecords()
+{
+    m_requests.clear();
+    m_unscripted.clear();
+    m_protocolErrors.clear();
+}
+
+void FakeSyncServer::acceptPending()
+{
+    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+        auto *connection = new FakeHttpConnection(socket, ++m_connectionsAccepted, this);
+        m_connections.append(connection);
+        connect(connection, &FakeHttpConnection::requestReceived, this, &FakeSyncServer::handle);
+        connect(connection, &FakeHttpConnection::closed, this, [this](FakeHttpConnection *c) {
+            m_connections.removeAll(c);
+            c->deleteLater();
+        });
+    }
+}
+
+void FakeSyncServer::handle(FakeHttpConnection *connection, const FakeHttpRequest &request)
+{
+    m_requests.append(request);
+    QStringList errors;
+    FakeReply reply = replyFor(request, errors);
+    for (const QString &e : std::as_const(errors))
+        qWarning("fake sync server: %s", qPrintable(e));
+    m_protocolErrors += errors;
+
+    // The signal comes before the answer, so a test that waits for it sees the request while
+    // the client still waits (a stall, a held reply).
+    const QPointer<FakeHttpConnection> guard(connection);
+    Q_EMIT requestReceived(request.action);
+    if (!guard)
+        return;
+    if (reply.held) {
+        reply.held = false;
+        m_held.append({ guard, reply });
+        Q_EMIT requestHeld(request.action);
+        return;
+    }
+    connection->respond(reply);
+}
+
+FakeReply FakeSyncServer::replyFor(const FakeHttpRequest &request, QStringList &errors)
+{
+    FakeSyncStore::checkRequest(request, errors);
+
+    FakeReply reply;
+    bool scripted = false;
+    if (auto queue = m_queued.find(request.action); queue != m_queued.end() && !queue->isEmpty()) {
+        reply = queue->dequeue();
+        scripted = true;
+    } else if (const auto d = m_defaults.constFind(request.action); d != m_defaults.constEnd()) {
+        reply = *d;
+        scripted = true;
+    }
+    // A scripted reply stands for a request the model never saw: the store stays as it was.
+    if (scripted && !reply.fromStore)
+        return reply;
+    if (m_mode == Mode::Scripted && !scripted) {
+        m_unscripted.append(request.action);
+        return FakeReply::httpStatus(500, "no reply scripted for " + request.action.toUtf8());
+    }
+
+    FakeReply answer = m_store.handle(request, errors);
+    answer.gzip = answer.gzip || m_gzipStoreReplies || reply.gzip;
+    answer.held = reply.held;
+    if (reply.fault != FakeReply::Fault::None) {
+        answer.fault = reply.fault;
+        answer.declaredLength = reply.declaredLength;
+    }
+    return answer;
+}
+
+} // namespace velmora::test

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "support/FakeHttpRequest.h"
+#include "support/FakeReply.h"
+#include "support/FakeSyncStore.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QTcpServer;
+
+namespace velmora::test {
+
+class FakeHttpConnection;
+
+// The sync server our integration tests run the real client against: plain HTTP/1.1 on
+// 127.0.0.1, written by hand so that every fault can be injected at byte level.
+//
+// It serves ".../ver2/api.ashx?action=X" (the action is X), and any other path by its last
+// segment ("FotoHandler.ashx", "/Velmora/Org/AddEmp2.ashx" → "AddEmp2.ashx",
+// "/pushing/iostoken.ashx" → "iostoken.ashx"). Every request is recorded, body decoded
+// (FakeHttpRequest), before it is answered. The answer to a request is, in this order:
+//   1. the next reply queued for its action with enqueue(),
+//   2. the reply set for its action with setDefaultReply() (answers every time),
+//   3. Mode::Stateful: the record store's answer (FakeSyncStore documents the model);
+//      Mode::Scripted: 500 "no reply scripted", and the request is listed in unscripted().
+// A reply marked held waits for releaseHeld(); a stall never comes (the socket stays open).
+//
+// Usage:
+//     FakeSyncServer server;                     // scripted
+//     ASSERT_TRUE(server.listen());
+//     client.setBaseUrl(server.baseUrl());       // "http://127.0.0.1:<port>/"
+//     server.enqueue("VerifyUser", FakeReply::errorCode(25));
+//     ... run the client, wait with QSignalSpy(&server, &FakeSyncServer::requestReceived) ...
+//     EXPECT_EQ(server.lastRequest("VerifyUser").jsonObject()["str_uid_session"], ...);
+//
+// Thread: lives in the thread that creates it (the test's main thread) and answers from that
+// thread's event loop, so the test must keep its event loop running (QSignalSpy::wait) while
+// the client waits for an answer. Not thread-safe.
+class FakeSyncServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Mode { Scripted, Stateful };
+
+    explicit FakeSyncServer(Mode mode = Mode::Scripted, QObject *parent = nullptr);
+    ~FakeSyncServer() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one.
+    [[nodiscard]] bool listen(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    QUrl baseUrl() const; // "http://127.0.0.1:<port>/", ending in "/" like the client's base
+    QString host() const; // "127.0.0.1:<port>"
+    QUrl actionUrl(const QString &action) const; // baseUrl() + "ver2/api.ashx?action=" + action
+
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode) { m_mode = mode; }
+
+    // Scripted replies and faults, per action.
+    void enqueue(const QString &action, const FakeReply &reply);
+    void setDefaultReply(const QString &action, const FakeReply &reply);
+    void clearDefaultReply(const QString &action);
+    int queuedReplies(const QString &action) const;
+    // Gzip every answer of the record store.
+    void setGzipStoreReplies(bool gzip) { m_gzipStoreReplies = gzip; }
+
+    // Held replies: sent, in arrival order, when released. Their connections stay open.
+    int heldCount() const;
+    void releaseHeld();
+
+    // Refused connections: stop listening and drop every open connection, so that the next
+    // request (also one on a kept-alive connection) meets a closed port. acceptConnections()
+    // listens on the same port again.
+    void refuseConnections();
+    [[nodiscard]] bool acceptConnections();
+    // Drop the open connections but keep listening.
+    void dropConnections();
+    int connectionsAccepted() const { return m_connectionsAccepted; }
+
+    // What was received.
+    QList<FakeHttpRequest> requests() const { return m_requests; }
+    QList<FakeHttpRequest> requests(const QString &action) const;
+    FakeHttpRequest lastRequest(const QString &action) const;
+    int requestCount(const QString &action) const;
+    QStringList actions() const; // the action of every request, in arrival order
+    QStringList unscripted() const { return m_unscripted; }
+    // What was wrong with requests ("PutAll: the body is not gzip" …): the wire checks of
+    // FakeSyncStore::checkRequest in both modes, the model's checks in stateful mode.
+    QStringList protocolErrors() const { return m_protocolErrors; }
+    void clearRecords();
+
+    FakeSyncStore &store() { return m_store; }
+
+Q_SIGNALS:
+    // After the request was recorded, before it is answered.
+    void requestReceived(const QString &action);
+    // A held reply is waiting (heldCount() went up).
+    void requestHeld(const QString &action);
+
+private:
+    struct Held
+    {
+        QPointer<FakeHttpConnection> connection;
+        FakeReply reply;
+    };
+
+    void acceptPending();
+    void handle(FakeHttpConnection *connection, const FakeHttpRequest &request);
+    FakeReply replyFor(const FakeHttpRequest &request, QStringList &errors);
+
+    Mode m_mode;
+    QTcpServer *m_listener;
+    quint16 m_port = 0;
+    int m_connectionsAccepted = 0;
+    QList<QPointer<FakeHttpConnection>> m_connections;
+    QHash<QString, QQueue<FakeReply>> m_queued;
+    QHash<QString, FakeReply> m_defaults;
+    QList<Held> m_held;
+    bool m_gzipStoreReplies = false;
+    QList<FakeHttpRequest> m_requests;
+    QStringList m_unscripted;
+    QStringList m_protocolErrors;
+    FakeSyncStore m_store;
+};
+
+} // namespace velmora::test
