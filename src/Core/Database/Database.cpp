@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace velmora {
 
@@ -28,6 +29,21 @@ struct Database::Statement
 };
 
 namespace {
+
+// "yyyy-MM-dd HH:mm:ss.zzz" of the UTC clock, written by hand: QDateTime::toString parses its
+// format on every call, which shows when thousands of rows are written.
+QByteArray utcDateText(const QDateTime &value)
+{
+    if (!value.isValid())
+        return QByteArray();
+    const QDateTime utc = value.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    char buffer[32];
+    const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+                                t.hour(), t.minute(), t.second(), t.msec());
+    return QByteArray(buffer, n > 0 ? qMin(n, int(sizeof buffer) - 1) : 0);
+}
 
 bool isInternalTable(const char *name)
 {
@@ -196,7 +212,7 @@ Result<void> Database::bindAll(sqlite3_stmt *stmt, const QVariantList &args)
             }
             case QMetaType::QDateTime: {
                 // Stored dates are UTC text, so comparisons of the text order correctly.
-                const QByteArray text = v.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+                const QByteArray text = utcDateText(v.toDateTime());
                 rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
                                          SQLITE_TRANSIENT, SQLITE_UTF8);
                 break;

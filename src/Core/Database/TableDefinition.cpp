@@ -6,6 +6,12 @@ namespace velmora {
 
 QString quoteIdentifier(const QString &name)
 {
+    if (!name.contains(QLatin1Char('"'))) {
+        QString quoted;
+        quoted.reserve(name.size() + 2);
+        quoted.append(QLatin1Char('"')).append(name).append(QLatin1Char('"'));
+        return quoted;
+    }
     QString escaped = name;
     escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');

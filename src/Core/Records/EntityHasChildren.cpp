@@ -59,14 +59,14 @@ void EntityHasChildren::setLevelForParentLevel(qint64 parentLevel)
     }
 }
 
-void EntityHasChildren::switchCollaplsed(DbQueue &queue, bool saveToBase)
+bool EntityHasChildren::switchCollaplsed(DbQueue &queue, bool saveToBase)
 {
     m_collapsed = !m_collapsed;
     if (!saveToBase)
-        return;
+        return true;
     if (!id()) {
         VLOG_E(QStringLiteral("collapsed state of %1 not saved: the record has no row").arg(uid()));
-        return;
+        return false;
     }
     const Result<void> r = queue.sync([&](Database &db) {
         return db.execute(QStringLiteral("update %1 set collapsed = ? where id = ?").arg(recordMeta().databaseTableName()),
@@ -74,21 +74,22 @@ void EntityHasChildren::switchCollaplsed(DbQueue &queue, bool saveToBase)
     });
     if (!r.ok())
         VLOG_E(QStringLiteral("collapsed state of %1 not saved: %2").arg(uid(), r.error().detail));
+    return r.ok();
 }
 
-void EntityHasChildren::switchCollaplsed(bool saveToBase)
+bool EntityHasChildren::switchCollaplsed(bool saveToBase)
 {
     if (!saveToBase) {
         m_collapsed = !m_collapsed;
-        return;
+        return true;
     }
     DbQueue *queue = DatabaseSetup::dbQueue();
     if (!queue) {
         m_collapsed = !m_collapsed;
         VLOG_E(QStringLiteral("switchCollaplsed: the database is not open"));
-        return;
+        return false;
     }
-    switchCollaplsed(*queue, saveToBase);
+    return switchCollaplsed(*queue, saveToBase);
 }
 
 std::vector<EntityHasChildren::Node> EntityHasChildren::flatChildren(const Node &record)

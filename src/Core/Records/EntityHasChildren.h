@@ -69,10 +69,11 @@ public:
     void setLevelForParentLevel(qint64 parentLevel);
 
     // Inverts `collapsed` without touching its counter (the change is not sent). With
-    // `saveToBase` also writes the column "collapsed" of the record's row; a failure is logged
-    // and the in-memory value stays toggled. Enters the queue: never call it inside a block.
-    void switchCollaplsed(DbQueue &queue, bool saveToBase);
-    void switchCollaplsed(bool saveToBase = false);
+    // `saveToBase` also writes the column "collapsed" of the record's row; a failure is logged,
+    // the in-memory value stays toggled and the result is false. Enters the queue: never call
+    // it inside a block.
+    bool switchCollaplsed(DbQueue &queue, bool saveToBase);
+    bool switchCollaplsed(bool saveToBase = false);
 
     // The record followed by its visible descendants, depth first (a collapsed record's
     // descendants are left out, the record itself is included).

@@ -27,7 +27,7 @@ Result<void> EntityWithOrder::Meta::updateDic(Database *db, const QJsonObject *i
                        FN_orderUsn, FN_order);
 }
 
-void EntityWithOrder::calcNextOrderInt(DbQueue &queue, bool)
+bool EntityWithOrder::calcNextOrderInt(DbQueue &queue, bool)
 {
     const QString table = recordMeta().databaseTableName();
     const QString sql = recordMeta().hasChildren()
@@ -44,17 +44,18 @@ void EntityWithOrder::calcNextOrderInt(DbQueue &queue, bool)
             next = qint32(value + 1);
     }
     setOrder(next);
+    return last.ok();
 }
 
-void EntityWithOrder::calcNextOrderInt(bool asc)
+bool EntityWithOrder::calcNextOrderInt(bool asc)
 {
     DbQueue *queue = DatabaseSetup::dbQueue();
     if (!queue) {
         VLOG_E(QStringLiteral("calcNextOrderInt: the database is not open"));
         setOrder(1);
-        return;
+        return false;
     }
-    calcNextOrderInt(*queue, asc);
+    return calcNextOrderInt(*queue, asc);
 }
 
 Result<void> EntityWithOrder::decode(const Row &row)

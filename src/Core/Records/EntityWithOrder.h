@@ -33,10 +33,11 @@ public:
     void setOrderUsn(qint32 value) { m_orderUsn = value; }
 
     // Gives the record the position after the last one of its table (for tree records, after
-    // the last root), through the setter; 1 for an empty table or when the read fails. `asc`
-    // does not change the result. Enters the queue: never call it inside a block.
-    void calcNextOrderInt(DbQueue &queue, bool asc);
-    void calcNextOrderInt(bool asc);
+    // the last root), through the setter; 1 for an empty table, and 1 with a logged failure and
+    // a false result when the read fails. `asc` does not change the result. Enters the queue:
+    // never call it inside a block.
+    bool calcNextOrderInt(DbQueue &queue, bool asc);
+    bool calcNextOrderInt(bool asc);
 
     Result<void> decode(const Row &row) override;
     void encode(ColumnValues &to) const override;

@@ -93,10 +93,7 @@ Result<void> EntityWithUid::Meta::processDeleted(Database &db, const QString &ui
     const std::optional<QString> remTable = databaseRemTableName();
     if (!remTable)
         return {};
-    Result<void> r = db.execute(QStringLiteral("delete from %1 where uid = ?").arg(*remTable), {uid});
-    if (!r.ok()) // The confirmation is sent again with the next change document.
-        VLOG_D(QStringLiteral("removal row %1 of %2 not deleted: %3").arg(uid, *remTable, r.error().detail));
-    return {};
+    return db.execute(QStringLiteral("delete from %1 where uid = ?").arg(*remTable), {uid});
 }
 
 std::optional<QStringList> EntityWithUid::Meta::addObjectsToJSON(DbQueue &queue, QJsonObject &to,

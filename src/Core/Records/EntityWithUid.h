@@ -33,8 +33,8 @@ public:
         Result<void> needSendObject(Database &db, const QString &uid) const override;
         // Deletes the row (no removal row: the server ordered it).
         Result<bool> deleteObject(Database &db, const QString &uid) const override;
-        // Deletes the uid from the removal table, if the class has one; an error is dropped
-        // (the removal row stays pending and is sent again).
+        // Deletes the uid from the removal table, if the class has one. On an error the removal
+        // row stays pending and is sent again; the error is returned for the applier to log.
         Result<void> processDeleted(Database &db, const QString &uid) const override;
 
         // The upload list: every row with usn 0 or needSendObject 1 that is not a draft, mapped

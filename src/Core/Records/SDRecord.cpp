@@ -247,9 +247,9 @@ Result<void> SDRecord::Meta::processDeleted(Database &, const QString &) const
 namespace {
 
 // The value to bind for one merged column, or nothing when it must be left out.
-std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const QString &key, const QVariant &value)
+std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const SDRecord::Column *column,
+                                            const QString &key, const QVariant &value)
 {
-    const SDRecord::Column *column = meta.column(key);
     if (!column) {
         VLOG_E(QStringLiteral("merged value for %1, which is no column of %2; left out")
                    .arg(key, meta.databaseTableName()));
@@ -294,41 +294,66 @@ std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const QS
 
 } // namespace
 
+std::vector<std::optional<QVariant>> SDRecord::Meta::mergedValues(const QVariantMap &resDic) const
+{
+    const std::vector<Column> &all = columns();
+    std::vector<std::optional<QVariant>> values(all.size());
+    for (auto it = resDic.constBegin(); it != resDic.constEnd(); ++it) {
+        const Column *c = column(it.key());
+        if (std::optional<QVariant> v = bindableMergedValue(*this, c, it.key(), it.value()))
+            values[size_t(c - all.data())] = std::move(v);
+    }
+    return values;
+}
+
+QString SDRecord::Meta::cachedSql(bool update, const std::vector<std::optional<QVariant>> &values) const
+{
+    QByteArray set(qsizetype(values.size() / 8 + 2), '\0');
+    set[0] = update ? 'U' : 'I';
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i])
+            set[qsizetype(1 + i / 8)] = char(set[qsizetype(1 + i / 8)] | char(1 << (i % 8)));
+    std::lock_guard lock(m_sqlMutex);
+    auto it = m_sqlBySet.constFind(set);
+    if (it != m_sqlBySet.constEnd())
+        return *it;
+    QStringList names;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i])
+            names << m_columns[i].name;
+    QString sql;
+    if (update)
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE uid = ?").arg(quoteIdentifier(databaseTableName()), setList(names));
+    else if (names.isEmpty())
+        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(databaseTableName()));
+    else
+        sql = boundInsertSql(databaseTableName(), names, Conflict::Abort);
+    m_sqlBySet.insert(set, sql);
+    return sql;
+}
+
 Result<void> SDRecord::Meta::insertMerged(Database &db, const QVariantMap &resDic) const
 {
-    QStringList names;
-    QVariantList values;
-    names.reserve(resDic.size());
-    values.reserve(resDic.size());
-    for (auto it = resDic.constBegin(); it != resDic.constEnd(); ++it) {
-        std::optional<QVariant> v = bindableMergedValue(*this, it.key(), it.value());
-        if (!v)
-            continue;
-        names << it.key();
-        values << *v;
-    }
-    if (names.isEmpty())
-        return db.execute(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(databaseTableName())));
-    return db.execute(boundInsertSql(databaseTableName(), names, Conflict::Abort), values);
+    std::vector<std::optional<QVariant>> values = mergedValues(resDic);
+    QVariantList bound;
+    bound.reserve(resDic.size());
+    for (std::optional<QVariant> &v : values)
+        if (v)
+            bound << *v;
+    return db.execute(cachedSql(false, values), bound);
 }
 
 Result<void> SDRecord::Meta::updateMerged(Database &db, const QString &uid, const QVariantMap &resDic) const
 {
-    QStringList names;
-    QVariantList values;
-    for (auto it = resDic.constBegin(); it != resDic.constEnd(); ++it) {
-        std::optional<QVariant> v = bindableMergedValue(*this, it.key(), it.value());
-        if (!v)
-            continue;
-        names << it.key();
-        values << *v;
-    }
-    if (names.isEmpty())
+    std::vector<std::optional<QVariant>> values = mergedValues(resDic);
+    QVariantList bound;
+    for (std::optional<QVariant> &v : values)
+        if (v)
+            bound << *v;
+    if (bound.isEmpty())
         return {};
-    values << uid;
-    return db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE uid = ?")
-                          .arg(quoteIdentifier(databaseTableName()), setList(names)),
-                      values);
+    bound << uid;
+    return db.execute(cachedSql(true, values), bound);
 }
 
 Result<void> SDRecord::Meta::deleteAll(Database &db) const

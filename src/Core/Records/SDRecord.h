@@ -145,9 +145,16 @@ public:
 
     private:
         void buildColumns() const;
+        // The merged values in column order, or nothing for a column left out.
+        std::vector<std::optional<QVariant>> mergedValues(const QVariantMap &resDic) const;
+        QString cachedSql(bool update, const std::vector<std::optional<QVariant>> &values) const;
+
         mutable std::once_flag m_columnsOnce;
         mutable std::vector<Column> m_columns;
         mutable QHash<QString, int> m_columnIndex; // lower-case name → index
+        // Statement texts by the set of columns written; a change document writes the same few sets.
+        mutable std::mutex m_sqlMutex;
+        mutable QHash<QByteArray, QString> m_sqlBySet;
     };
 
     static constexpr QLatin1String FN_id{"id"};

@@ -288,3 +288,16 @@ TEST_F(DatabaseSetupTest, HostileUidTouchesNoRow)
     EXPECT_EQ(value(*queue, QStringLiteral("SELECT count(*) FROM TaskRem")).toInt(), 1);
     EXPECT_EQ(Task::fetchAllWithUids({QStringLiteral("T1"), hostile}).size(), 1u);
 }
+
+TEST(DatabaseSetupOpen, AFileThatCannotBeOpenedInstallsNoQueue)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    QFile garbage(path);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    const Result<void> r = DatabaseSetup::setupDatabase(path);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(DatabaseSetup::dbQueue(), nullptr);
+}

@@ -194,6 +194,11 @@ const MergeCase kCases[] = {
      {{"Begin", QStringLiteral("05.03.2024 09:00:00")}, {"usn_term", QStringLiteral("3")}}},
 };
 
+void PrintTo(const MergeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class MergeFamilyTest : public ::testing::TestWithParam<MergeCase>
 {
 };

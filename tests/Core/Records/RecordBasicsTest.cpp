@@ -118,8 +118,8 @@ TEST(RecordChangeRule, ADifferentValueRaisesItsCounterOnceAndMarksTheRecord)
     // The grouping marks and the collapsed state have plain setters.
     tag.setUsn(9);
     tag.setIsFavorite(false);
-    tag.switchCollaplsed();
-    tag.switchCollaplsed();
+    EXPECT_TRUE(tag.switchCollaplsed());
+    EXPECT_TRUE(tag.switchCollaplsed());
     EXPECT_EQ(tag.isFavoriteUsn(), 0);
     EXPECT_EQ(tag.collapsedUsn(), 0);
     EXPECT_EQ(tag.usn(), 9);
@@ -213,23 +213,23 @@ TEST_F(RecordBasicsTest, ARowOfTheWrongKindIsSkippedAndLogged)
 TEST_F(RecordBasicsTest, NextOrderIsOneMoreThanTheLastRootPosition)
 {
     Marker marker{SDRecord::DecodeTag{}};
-    marker.calcNextOrderInt(true);
+    EXPECT_TRUE(marker.calcNextOrderInt(true));
     EXPECT_EQ(marker.order(), 1);
     EXPECT_EQ(marker.orderUsn(), 1);
     exec(QStringLiteral("INSERT INTO markers (uid, name, creatorEmail, orderInt) VALUES ('M1', 'a', 'a@x', 3), ('M2', 'b', "
                         "'a@x', 7)"));
-    marker.calcNextOrderInt(false);
+    EXPECT_TRUE(marker.calcNextOrderInt(false));
     EXPECT_EQ(marker.order(), 8);
     EXPECT_EQ(marker.orderUsn(), 2);
     marker.setUsn(4);
-    marker.calcNextOrderInt(true); // same position: counter and usn stay
+    EXPECT_TRUE(marker.calcNextOrderInt(true)); // same position: counter and usn stay
     EXPECT_EQ(marker.orderUsn(), 2);
     EXPECT_EQ(marker.usn(), 4);
 
     exec(QStringLiteral("INSERT INTO tags (uid, name, creatorEmail, orderInt, parentUid) VALUES ('R', 'r', 'a@x', 2, NULL), "
                         "('C', 'c', 'a@x', 50, 'R'), ('E', 'e', 'a@x', 60, '')"));
     ProbeTag tag(QStringLiteral("NEW"), QStringLiteral("n"));
-    tag.calcNextOrderInt(true);
+    EXPECT_TRUE(tag.calcNextOrderInt(true));
     EXPECT_EQ(tag.order(), 3);
 }
 
@@ -238,7 +238,7 @@ TEST_F(RecordBasicsTest, SavedCollapsedStateIsWrittenAlone)
     exec(QStringLiteral("INSERT INTO tags (uid, name, creatorEmail, collapsed) VALUES ('T', 'n', 'a@x', 1)"));
     std::optional<Tag> tag = Tag::fetchOneWithUid(QStringLiteral("T"));
     ASSERT_TRUE(tag.has_value());
-    tag->switchCollaplsed(true);
+    EXPECT_TRUE(tag->switchCollaplsed(true));
     EXPECT_EQ(value(QStringLiteral("SELECT collapsed FROM tags WHERE uid = 'T'")).toInt(), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT collapsedUsn + usn FROM tags WHERE uid = 'T'")).toInt(), 0);
 }

@@ -30,6 +30,10 @@ public:
     {
         if (Result<void> r = Board::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
             return r;
+        if (Result<void> r = SDRecord::updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_order_new"),
+                                                   QStringLiteral("OrderNew"), Board::FN_orderNewUsn, Board::FN_orderNew);
+            !r.ok())
+            return r;
         return SDRecord::updateArrayField(inDic, inRow, resDic, resType, QStringLiteral("usn_stages"), QStringLiteral("Stages"),
                                 Board::FN_stagesUsn, Board::FN_stages, *db);
     }
@@ -152,6 +156,19 @@ TEST_F(SyncListsTest, UploadListOfABoardCarriesItsStagesAsAnArray)
     EXPECT_EQ(stages[1].toObject(), (QJsonObject{{"UID", "S2"}, {"Name", "Done"}}));
 }
 
+TEST_F(SyncListsTest, UploadedOrderTextsAreTheShortestThatReadBack)
+{
+    exec(QStringLiteral("INSERT INTO Boards (uid, name, EmailCreator, orderNew) VALUES ('B1', 'a', 'a@x', 2.5), ('B2', 'b', "
+                        "'a@x', 3.0), ('B3', 'c', 'a@x', 1e-7), ('B4', 'd', 'a@x', 0.1), ('B5', 'e', 'a@x', NULL)"));
+    const BoardWithStages meta;
+    QJsonObject body;
+    ASSERT_TRUE(meta.addObjectsToJSON(*queue, body, QStringLiteral("boards")).has_value());
+    QStringList orders;
+    for (const QJsonValue &board : body.value(QStringLiteral("boards")).toArray())
+        orders << board.toObject().value(QStringLiteral("OrderNew")).toString(QStringLiteral("<none>"));
+    EXPECT_EQ(orders, (QStringList{"2.5", "3", "1e-07", "0.1", "<none>"}));
+}
+
 TEST_F(SyncListsTest, StageListMergeReplacesStagesInTheServersOrderOrKeepsThemAll)
 {
     exec(QStringLiteral("INSERT INTO Boards (uid, name, EmailCreator, stagesUsn) VALUES ('B1', 'Board', 'a@x', 3)"));
@@ -268,12 +285,15 @@ TEST_F(SyncListsTest, ServerOrdersOnRows)
     });
     EXPECT_EQ(value(QStringLiteral("SELECT needSendObject FROM tags WHERE uid = 'A'")).toInt(), 1);
     queue->sync([&](Database &db) {
+        EXPECT_FALSE(*Tag::meta().noRecords(db));
+        EXPECT_FALSE(*Tag::meta().noRecords(db, QStringLiteral("uid = ? and needSendObject = ?"), {QStringLiteral("A"), 1}));
         Result<bool> deleted = Tag::meta().deleteObject(db, QStringLiteral("A"));
         ASSERT_TRUE(deleted.ok());
         EXPECT_TRUE(*deleted);
     });
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM tags")).toInt(), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM TagRem")).toInt(), 0); // the server knows of it
+    queue->sync([&](Database &db) { EXPECT_TRUE(*Tag::meta().noRecords(db)); });
 }
 
 TEST_F(SyncListsTest, AFailedBuildPutsNoKeyAndLogsOnce)
