@@ -26,17 +26,9 @@ std::optional<QUrl> acceptableUrl(const QString &text)
     if (!url.path().endsWith(QLatin1Char('/')))
         return std::nullopt;
 
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1StringView("https"))
-        return url;
-    if (scheme == QLatin1StringView("http")) {
-        const QString host = url.host();
-        // Plain http would send the account's password in clear; only a local server may.
-        if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0
-            || QHostAddress(host).isLoopback())
-            return url;
-    }
-    return std::nullopt;
+    if (!Constants::isSecureOrLoopback(url))
+        return std::nullopt;
+    return url;
 }
 
 SyncAddress addressOf(const QUrl &url)
@@ -55,6 +47,8 @@ struct SyncAddressStore
 {
     std::mutex mutex;
     SyncAddress address = addressOf(QUrl(QString(Constants::kDefaultSyncUrl)));
+    QString accountHostUrl = QUrl(QString(Constants::kDefaultAccountHostUrl))
+                                 .toString(QUrl::FullyEncoded);
 };
 
 SyncAddressStore &store()
@@ -94,6 +88,40 @@ bool Constants::setSyncUrl(const QString &url)
 bool Constants::isAcceptableSyncUrl(const QString &url)
 {
     return acceptableUrl(url).has_value();
+}
+
+QString Constants::accountHostUrl()
+{
+    SyncAddressStore &s = store();
+    std::lock_guard lock(s.mutex);
+    return s.accountHostUrl;
+}
+
+bool Constants::setAccountHostUrl(const QString &url)
+{
+    const std::optional<QUrl> accepted = acceptableUrl(url);
+    if (!accepted)
+        return false;
+    QString text = accepted->toString(QUrl::FullyEncoded);
+    SyncAddressStore &s = store();
+    std::lock_guard lock(s.mutex);
+    s.accountHostUrl = std::move(text);
+    return true;
+}
+
+bool Constants::isSecureOrLoopback(const QUrl &url)
+{
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1StringView("https"))
+        return true;
+    if (scheme != QLatin1StringView("http"))
+        return false;
+    // Plain http would send the account's password in clear; only a local server may.
+    const QString host = url.host();
+    return host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0
+        || QHostAddress(host).isLoopback();
 }
 
 const QStringList &Constants::colorsPalitte()

@@ -1,0 +1,10 @@
+#include "Platform/Push/NoPushTokenProvider.h"
+
+namespace velmora {
+
+std::optional<QString> NoPushTokenProvider::deviceToken() const
+{
+    return std::nullopt;
+}
+
+} // namespace velmora
