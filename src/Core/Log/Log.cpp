@@ -153,10 +153,10 @@ void Log::write(Level level, const QString &message, const char *file, const cha
             observers.push_back(observer);
     }
     const QString fileName = file ? QFileInfo(QString::fromUtf8(file)).fileName() : QString();
+    // One multi-argument arg(): chained calls would re-expand "%2" inside the message itself.
     const std::string entry = QStringLiteral("%1 (%2:%3 %4)")
-                                  .arg(text, fileName)
-                                  .arg(line)
-                                  .arg(QString::fromUtf8(function ? function : ""))
+                                  .arg(text, fileName, QString::number(line),
+                                       QString::fromUtf8(function ? function : ""))
                                   .toStdString();
     if (logger) {
         logger->log(toSpd(level), entry);

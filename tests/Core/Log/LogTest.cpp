@@ -58,6 +58,7 @@ TEST(Log, RegisteredSecretsNeverReachTheFile)
     Log::registerSecret(QStringLiteral("hunter2-session"));
     Captured c;
     VLOG_E(QStringLiteral("login failed for session hunter2-session"));
+    VLOG_E(QStringLiteral("ann%2B1%40x.org %4"));
     Log::flush();
     Log::forgetSecret(QStringLiteral("hunter2-session"));
     ASSERT_TRUE(Log::configure(QString(), true));
@@ -66,7 +67,8 @@ TEST(Log, RegisteredSecretsNeverReachTheFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.contains("login failed for session ***"));
+    EXPECT_TRUE(text.contains("ann%2B1%40x.org %4 (LogTest.cpp:")) << text.toStdString();
     EXPECT_FALSE(text.contains("hunter2"));
-    ASSERT_EQ(c.entries.size(), 1u);
+    ASSERT_EQ(c.entries.size(), 2u);
     EXPECT_FALSE(c.entries[0].message.contains(QStringLiteral("hunter2")));
 }
