@@ -3,6 +3,8 @@
 #include "Core/Database/Database.h"
 #include "Core/Task/Task.h"
 
+#include <QSet>
+
 namespace velmora {
 
 namespace {
@@ -47,58 +49,6 @@ Result<std::optional<Task>> parentOf(const Task &task, Database &db)
     if (!task.parentUid())
         return std::optional<Task>();
     return Task::fetchOneWithUid(db, *task.parentUid());
-}
-
-// Climbs at most this many levels: parent links that form a ring must not recurse for ever.
-constexpr int kMaxClimb = 10000;
-
-Result<void> moveClimbing(Task &moved, const Task *target, Side side, Database &db, int climbed)
-{
-    if (climbed > kMaxClimb)
-        return Error::invalid(QStringLiteral("task %1: its parents form a ring").arg(moved.uid()));
-    if (!target || !target->customerIsCurrentUser() || (target->id() && target->id() == moved.id()))
-        return {};
-
-    if (!sameParent(moved, *target)) {
-        // Climb one level: the deeper of the two takes its parent's place.
-        if (depth(*target) >= depth(moved)) {
-            Result<std::optional<Task>> parent = parentOf(*target, db);
-            if (!parent.ok())
-                return parent.error();
-            return *parent ? moveClimbing(moved, &**parent, side, db, climbed + 1) : Result<void>();
-        }
-        Result<std::optional<Task>> parent = parentOf(moved, db);
-        if (!parent.ok())
-            return parent.error();
-        return *parent ? moveClimbing(**parent, target, side, db, climbed + 1) : Result<void>();
-    }
-
-    Result<std::optional<Task>> neighbourRow = TaskSiblingOrder::neighbour(*target, side, db);
-    if (!neighbourRow.ok())
-        return neighbourRow.error();
-    std::optional<double> value;
-    if (!*neighbourRow) {
-        value = beyond(target->orderNew(), side);
-        if (!value) {
-            Task anchor = *target;
-            if (Result<void> r = TaskSiblingOrder::renumber(anchor, 0, db); !r.ok())
-                return r;
-            value = beyond(anchor.orderNew(), side);
-        }
-    } else {
-        Task &other = **neighbourRow;
-        value = side == Side::Before ? between(other.orderNew(), target->orderNew())
-                                     : between(target->orderNew(), other.orderNew());
-        if (!value) {
-            // Room for one after the lower of the two, which then keeps k and leaves k + 1 free.
-            Task lower = side == Side::Before ? other : *target;
-            if (Result<void> r = TaskSiblingOrder::renumber(lower, 1, db); !r.ok())
-                return r;
-            value = lower.orderNew() + 1.0;
-        }
-    }
-    moved.setOrderNew(*value);
-    return moved.update(db);
 }
 
 } // namespace
@@ -159,7 +109,64 @@ Result<void> TaskSiblingOrder::renumber(Task &after, int count, Database &db)
 
 Result<void> TaskSiblingOrder::move(Task &moved, const Task *target, Side side, Database &db)
 {
-    return moveClimbing(moved, target, side, db, 0);
+    // The move climbs levels until both stand under one parent; each level is the same move
+    // again, with the same checks. Iterative, and a pair seen twice (parent links in a ring)
+    // ends it.
+    Task *subject = &moved;
+    const Task *anchor = target;
+    std::optional<Task> climbedSubject;
+    std::optional<Task> climbedAnchor;
+    QSet<QString> seen;
+    for (;;) {
+        if (!anchor || !anchor->customerIsCurrentUser() || (anchor->id() && anchor->id() == subject->id()))
+            return {};
+        if (sameParent(*subject, *anchor))
+            break;
+        const QString pair = subject->uid() + QLatin1Char('\n') + anchor->uid();
+        if (seen.contains(pair))
+            return Error::invalid(QStringLiteral("task %1: its parents form a ring").arg(anchor->uid()));
+        seen.insert(pair);
+        const bool climbAnchor = depth(*anchor) >= depth(*subject);
+        Result<std::optional<Task>> parent = parentOf(climbAnchor ? *anchor : *subject, db);
+        if (!parent.ok())
+            return parent.error();
+        if (!*parent)
+            return {};
+        if (climbAnchor) {
+            climbedAnchor = std::move(**parent);
+            anchor = &*climbedAnchor;
+        } else {
+            climbedSubject = std::move(**parent);
+            subject = &*climbedSubject;
+        }
+    }
+
+    Result<std::optional<Task>> neighbourRow = neighbour(*anchor, side, db);
+    if (!neighbourRow.ok())
+        return neighbourRow.error();
+    std::optional<double> value;
+    if (!*neighbourRow) {
+        value = beyond(anchor->orderNew(), side);
+        if (!value) {
+            Task end = *anchor;
+            if (Result<void> r = renumber(end, 0, db); !r.ok())
+                return r;
+            value = beyond(end.orderNew(), side);
+        }
+    } else {
+        const Task &other = **neighbourRow;
+        value = side == Side::Before ? between(other.orderNew(), anchor->orderNew())
+                                     : between(anchor->orderNew(), other.orderNew());
+        if (!value) {
+            // Room for one after the lower of the two, which then keeps k and leaves k + 1 free.
+            Task lower = side == Side::Before ? other : *anchor;
+            if (Result<void> r = renumber(lower, 1, db); !r.ok())
+                return r;
+            value = lower.orderNew() + 1.0;
+        }
+    }
+    subject->setOrderNew(*value);
+    return subject->update(db);
 }
 
 } // namespace velmora
