@@ -234,6 +234,12 @@ protected:
         return t ? *t : Task(uid, QString(), QString());
     }
 
+    // The file uids linked to a task, by file name.
+    QStringList fileUidsOf(const QString &taskUid)
+    {
+        return strings(QStringLiteral("select fileUid from TaskFiles where taskUid = ? order by fileName"), {taskUid});
+    }
+
     // An attachment row, its link to `taskUid` and (when `onDisk`) its file and thumbnail.
     void attach(const QString &taskUid, const QString &fileUid, const QString &fileName, bool onDisk = true,
                 const QString &linkUid = {}, bool tempLink = false)
