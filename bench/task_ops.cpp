@@ -55,10 +55,10 @@ struct World
     test::TempDir dir;
     std::unique_ptr<DbQueue> queue;
     std::unique_ptr<DataFolder> folder;
-    SDUserDefaults settings{QString(), nullptr};
-    test::FakeClock clock{utc(2024, 3, 13, 12)};
-    TaskServices services{clock};
-    TaskServices::Scoped scoped{services};
+    SDUserDefaults settings { QString(), nullptr };
+    test::FakeClock clock { utc(2024, 3, 13, 12) };
+    TaskServices services { clock };
+    TaskServices::Scoped scoped { services };
 };
 
 // Completing a daily task `state.range(0)` years behind: the moved term, the kept copy and the
@@ -83,16 +83,21 @@ void NextOccurrenceOfAnOverdueDailyTask(benchmark::State &state)
     }
     state.counters["years behind"] = years;
 }
-BENCHMARK(NextOccurrenceOfAnOverdueDailyTask)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NextOccurrenceOfAnOverdueDailyTask)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
 
 // Stores a root with `size` tasks below it on three levels, beside as many unrelated tasks.
 void storeSubtree(Database &db, int size)
 {
-    const QString sql = QStringLiteral("insert into Tasks (uid, name, name_lc, customerEmail, customerIsCurrentUser, "
-                                       "createTime, parentUid) values (?, 'n', 'n', ?, 1, ?, ?)");
+    const QString sql = QStringLiteral(
+        "insert into Tasks (uid, name, name_lc, customerEmail, customerIsCurrentUser, "
+        "createTime, parentUid) values (?, 'n', 'n', ?, 1, ?, ?)");
     const QDateTime created = utc(2024, 1, 1);
     const auto add = [&](const QString &uid, const QVariant &parent) {
-        if (!db.execute(sql, {uid, kMe, created, parent}).ok())
+        if (!db.execute(sql, { uid, kMe, created, parent }).ok())
             std::abort();
     };
     add(QStringLiteral("ROOT"), QVariant());
@@ -113,14 +118,15 @@ void DeleteASubtree(benchmark::State &state)
         state.PauseTiming();
         (void)world.queue->sync([&](Database &db) {
             return db.transaction([&](Database &tx) {
-                for (const char *table : {"Tasks", "TaskRem"})
+                for (const char *table : { "Tasks", "TaskRem" })
                     (void)tx.execute(QStringLiteral("delete from ") + QLatin1String(table));
                 storeSubtree(tx, size);
                 return true;
             });
         });
         state.ResumeTiming();
-        if (!Task::removeTaskAndOtherData(*world.queue, *world.folder, {QStringLiteral("ROOT")}, false)) {
+        if (!Task::removeTaskAndOtherData(
+                *world.queue, *world.folder, { QStringLiteral("ROOT") }, false)) {
             state.SkipWithError("deletion failed");
             break;
         }

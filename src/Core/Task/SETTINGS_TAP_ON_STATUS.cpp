@@ -17,8 +17,8 @@ QString settingsTapOnStatusRaw(SETTINGS_TAP_ON_STATUS value)
 
 std::optional<SETTINGS_TAP_ON_STATUS> settingsTapOnStatusFromRaw(const QString &raw)
 {
-    for (SETTINGS_TAP_ON_STATUS value : {SETTINGS_TAP_ON_STATUS::DO_NOTHING,
-             SETTINGS_TAP_ON_STATUS::COMPLETE_TASK, SETTINGS_TAP_ON_STATUS::SELECT_STATUS})
+    for (SETTINGS_TAP_ON_STATUS value : { SETTINGS_TAP_ON_STATUS::DO_NOTHING,
+             SETTINGS_TAP_ON_STATUS::COMPLETE_TASK, SETTINGS_TAP_ON_STATUS::SELECT_STATUS })
         if (settingsTapOnStatusRaw(value) == raw)
             return value;
     return std::nullopt;

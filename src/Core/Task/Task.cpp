@@ -46,19 +46,19 @@ QVariant optionalInt(const std::optional<qint32> &value)
 }
 
 // Reads one column into a field, or returns the error from the enclosing function.
-#define TASK_READ(reader, column, field)                                                                              \
-    do {                                                                                                              \
-        auto value_ = RowRead::reader(row, column);                                                                   \
-        if (!value_.ok())                                                                                             \
-            return value_.error();                                                                                    \
-        field = *value_;                                                                                              \
+#define TASK_READ(reader, column, field)                                                           \
+    do {                                                                                           \
+        auto value_ = RowRead::reader(row, column);                                                \
+        if (!value_.ok())                                                                          \
+            return value_.error();                                                                 \
+        field = *value_;                                                                           \
     } while (0)
 
 } // namespace
 
 const Task::Meta &Task::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -82,10 +82,11 @@ QString Task::Meta::shortLabel() const
     return QStringLiteral("tasks");
 }
 
-Result<void> Task::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                   RESULT_TYPE resType) const
+Result<void> Task::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType) const
 {
-    if (Result<void> r = EntityHasChildren::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
+    if (Result<void> r = EntityHasChildren::Meta::updateDic(db, inDic, inRow, resDic, resType);
+        !r.ok())
         return r;
     return TaskKeyMap::updateDic(db, inDic, inRow, resDic, resType, TaskServices::current());
 }
@@ -196,7 +197,8 @@ void Task::Meta::alterColumns(TableDefinition &t, MIGRATION_VERSION version) con
 // ---- making and reading ----
 
 Task::Task(const QString &uid, const QString &name, const QString &customerEmail)
-    : Record(uid, name), m_customerEmail(customerEmail)
+    : Record(uid, name)
+    , m_customerEmail(customerEmail)
 {
     const std::optional<QString> login = SDUserDefaults::shared().login();
     m_customerIsCurrentUser = login.has_value() && *login == customerEmail;
@@ -255,7 +257,8 @@ Result<void> Task::decode(const Row &row)
     TASK_READ(optionalInt32, FN_plan, m_plan);
     TASK_READ(int32, FN_planUsn, m_planUsn);
     for (int i = 0; i < TaskSeriesColumns::kFieldCount; ++i) {
-        Result<qint32> value = RowRead::int32(row, QLatin1String(TaskSeriesColumns::fields()[i].column));
+        Result<qint32> value
+            = RowRead::int32(row, QLatin1String(TaskSeriesColumns::fields()[i].column));
         if (!value.ok())
             return value.error();
         m_series.setValue(i, *value);
@@ -474,8 +477,8 @@ void Task::setIsPerformerReaded(bool value)
 
 // ---- server key map ----
 
-Result<void> Task::updateSeriesFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                      RESULT_TYPE resType)
+Result<void> Task::updateSeriesFields(
+    const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType)
 {
     return TaskKeyMap::updateSeriesFields(inDic, inRow, resDic, resType);
 }
@@ -494,11 +497,11 @@ std::vector<TaskStatusSelectItem> Task::availableStatusesItems() const
     const bool isRepeat = repeating && m_termBegin.has_value();
     std::vector<S> statuses;
     if (m_customerIsCurrentUser && m_performerIsCurrentUser)
-        statuses = {S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED};
+        statuses = { S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED };
     else if (m_customerIsCurrentUser)
-        statuses = {S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::CANCELLED, S::REFINE, S::COMPLETED};
+        statuses = { S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::CANCELLED, S::REFINE, S::COMPLETED };
     else if (m_performerIsCurrentUser)
-        statuses = {S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::REJECTED, S::READY};
+        statuses = { S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::REJECTED, S::READY };
     if (m_customerIsCurrentUser && !repeating)
         statuses.push_back(S::NOTE);
 
@@ -509,34 +512,36 @@ std::vector<TaskStatusSelectItem> Task::availableStatusesItems() const
             currentRemoved = true;
             continue;
         }
-        items.push_back(TaskStatusSelectItem{status, isRepeat});
+        items.push_back(TaskStatusSelectItem { status, isRepeat });
     }
     return items;
 }
 
 // ---- terms ----
 
-std::pair<std::optional<QDateTime>, std::optional<QDateTime>>
-Task::convertTerm(const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd, bool dateEnabled,
-                  bool timeEnabled)
+std::pair<std::optional<QDateTime>, std::optional<QDateTime>> Task::convertTerm(
+    const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd,
+    bool dateEnabled, bool timeEnabled)
 {
     if (!termBegin || !dateEnabled)
-        return {std::nullopt, std::nullopt};
+        return { std::nullopt, std::nullopt };
     if (timeEnabled)
-        return {termBegin, termEnd ? termEnd : termBegin};
+        return { termBegin, termEnd ? termEnd : termBegin };
     const QDate beginDay = termBegin->toUTC().date();
     const QDate endDay = (termEnd ? *termEnd : *termBegin).toUTC().date();
-    return {QDateTime(beginDay, QTime(0, 0, 0), QTimeZone::utc()),
-            QDateTime(endDay, QTime(23, 59, 59), QTimeZone::utc())};
+    return { QDateTime(beginDay, QTime(0, 0, 0), QTimeZone::utc()),
+        QDateTime(endDay, QTime(23, 59, 59), QTimeZone::utc()) };
 }
 
-void Task::setTerm(const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd)
+void Task::setTerm(
+    const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd)
 {
     if (termBegin == m_termBegin && termEnd == m_termEnd)
         return;
     setTermBegin(termBegin);
     setTermEnd(termEnd);
-    if (m_customerIsCurrentUser && (m_customerTermBegin != termBegin || m_customerTermEnd != termEnd)) {
+    if (m_customerIsCurrentUser
+        && (m_customerTermBegin != termBegin || m_customerTermEnd != termEnd)) {
         setCustomerTermBegin(termBegin);
         setCustomerTermEnd(termEnd);
     }
@@ -544,8 +549,8 @@ void Task::setTerm(const std::optional<QDateTime> &termBegin, const std::optiona
         nodes->setTerm(*this);
 }
 
-void Task::setTerm(const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd,
-                   bool dateEnabled, bool timeEnabled)
+void Task::setTerm(const std::optional<QDateTime> &termBegin,
+    const std::optional<QDateTime> &termEnd, bool dateEnabled, bool timeEnabled)
 {
     const auto [begin, end] = convertTerm(termBegin, termEnd, dateEnabled, timeEnabled);
     setTerm(begin, end);
@@ -573,7 +578,8 @@ bool Task::isOverdue(const QDateTime &todayStart) const
 {
     if (m_termBegin && m_termEnd)
         return *m_termEnd < todayStart;
-    if (m_customerTermBegin && m_customerTermEnd && !m_customerIsCurrentUser && m_performerIsCurrentUser)
+    if (m_customerTermBegin && m_customerTermEnd && !m_customerIsCurrentUser
+        && m_performerIsCurrentUser)
         return *m_customerTermEnd < todayStart;
     return false;
 }
@@ -607,7 +613,8 @@ void Task::updatePlanFireDate(const QDateTime &wallClockNow)
     m_planFireDate.reset();
     if (m_status != TASK_STATUS::IN_WORK || !m_inWorkTime || !m_plan || *m_plan <= 0)
         return;
-    const qint64 remaining = (!m_time || *m_time <= 0) ? qint64(*m_plan) : qint64(*m_plan) - *m_time;
+    const qint64 remaining
+        = (!m_time || *m_time <= 0) ? qint64(*m_plan) : qint64(*m_plan) - *m_time;
     if (remaining <= 0)
         return;
     const QDateTime fire = m_inWorkTime->addSecs(remaining);
@@ -617,14 +624,16 @@ void Task::updatePlanFireDate(const QDateTime &wallClockNow)
 
 // ---- sibling order ----
 
-Result<double> Task::calcNextOrderNew(bool asc, const std::optional<QString> &parentUid, Database &db)
+Result<double> Task::calcNextOrderNew(
+    bool asc, const std::optional<QString> &parentUid, Database &db)
 {
     return TaskSiblingOrder::calcNextOrderNew(asc, parentUid, db);
 }
 
 double Task::calcNextOrderNew(bool asc, const std::optional<QString> &parentUid, DbQueue &queue)
 {
-    const Result<double> r = queue.sync([&](Database &db) { return TaskSiblingOrder::calcNextOrderNew(asc, parentUid, db); });
+    const Result<double> r = queue.sync(
+        [&](Database &db) { return TaskSiblingOrder::calcNextOrderNew(asc, parentUid, db); });
     if (!r.ok()) {
         VLOG_E(QStringLiteral("calcNextOrderNew failed: ") + r.error().detail);
         return 1.0;
@@ -681,9 +690,11 @@ bool Task::removeTaskAndOtherData(const QStringList &uids, bool needUpdate)
     return removeTaskAndOtherData(*queue, DataFolder::shared(), uids, needUpdate);
 }
 
-bool Task::removeTaskAndOtherData(DbQueue &queue, const DataFolder &folder, const QStringList &uids, bool needUpdate)
+bool Task::removeTaskAndOtherData(
+    DbQueue &queue, const DataFolder &folder, const QStringList &uids, bool needUpdate)
 {
-    return TaskDeletion(queue, folder, TaskServices::current()).removeTaskAndOtherData(uids, needUpdate);
+    return TaskDeletion(queue, folder, TaskServices::current())
+        .removeTaskAndOtherData(uids, needUpdate);
 }
 
 // ---- creation ----
@@ -727,7 +738,8 @@ bool Task::convertCardToTask(DbQueue &queue, Task &newTaskFromCard, const QStrin
         return {};
     });
     if (!stored.ok()) {
-        VLOG_E(QStringLiteral("convertCardToTask(newTaskFromCard:cardUid:) insert failed: ") + stored.error().detail);
+        VLOG_E(QStringLiteral("convertCardToTask(newTaskFromCard:cardUid:) insert failed: ")
+            + stored.error().detail);
         return false;
     }
     return true;
@@ -753,6 +765,11 @@ Result<Task> Task::copyNotMyTask(Database &db) const
 Result<Task> Task::copyNotMyTask(Database &db, const DataFolder &folder) const
 {
     return TaskCopier(folder, TaskServices::current().clock()).copyNotMyTask(*this, db);
+}
+
+Result<TaskPartlyCopy> Task::partlyCopyTask(Database &db) const
+{
+    return partlyCopyTask(db, DataFolder::shared());
 }
 
 Result<TaskPartlyCopy> Task::partlyCopyTask(Database &db, const DataFolder &folder) const

@@ -58,95 +58,98 @@ public:
         void alterColumns(TableDefinition &t, MIGRATION_VERSION version) const override;
         // The task's server keys in the three directions, with the values derived on receipt
         // (see TaskKeyMap).
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                               RESULT_TYPE resType) const override;
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+            QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_status{"status"};
-    static constexpr QLatin1String FN_statusUsn{"statusUsn"};
-    static constexpr QLatin1String FN_customerEmail{"customerEmail"};
-    static constexpr QLatin1String FN_performerEmail{"performerEmail"};
-    static constexpr QLatin1String FN_performerEmailUsn{"performerEmailUsn"};
-    static constexpr QLatin1String FN_tagUidsStr{"tagUidsStr"};
-    static constexpr QLatin1String FN_tagUidsStrUsn{"tagUidsStrUsn"};
-    static constexpr QLatin1String FN_orderNew{"orderNew"};
-    static constexpr QLatin1String FN_orderNewUsn{"orderNewUsn"};
-    static constexpr QLatin1String FN_termBegin{"termBegin"};
-    static constexpr QLatin1String FN_termEnd{"termEnd"};
-    static constexpr QLatin1String FN_termUsn{"termUsn"};
-    static constexpr QLatin1String FN_projectUid{"projectUid"};
-    static constexpr QLatin1String FN_projectUidUsn{"projectUidUsn"};
-    static constexpr QLatin1String FN_markerUid{"markerUid"};
-    static constexpr QLatin1String FN_markerUidUsn{"markerUidUsn"};
-    static constexpr QLatin1String FN_isReaded{"isReaded"};
-    static constexpr QLatin1String FN_isReadedUsn{"isReadedUsn"};
-    static constexpr QLatin1String FN_isPerformerReaded{"isPerformerReaded"};
-    static constexpr QLatin1String FN_isPerformerReadedUsn{"isPerformerReadedUsn"};
-    static constexpr QLatin1String FN_customerOrder{"customerOrder"};
-    static constexpr QLatin1String FN_customerOrderUsn{"customerOrderUsn"};
-    static constexpr QLatin1String FN_customerTermBegin{"customerTermBegin"};
-    static constexpr QLatin1String FN_customerTermEnd{"customerTermEnd"};
-    static constexpr QLatin1String FN_customerTermUsn{"customerTermUsn"};
-    static constexpr QLatin1String FN_contactUids{"contactUids"};
-    static constexpr QLatin1String FN_contactUidsUsn{"contactUidsUsn"};
-    static constexpr QLatin1String FN_createTime{"createTime"};
-    static constexpr QLatin1String FN_createTimeUsn{"createTimeUsn"};
-    static constexpr QLatin1String FN_performTime{"performTime"};
-    static constexpr QLatin1String FN_performTimeUsn{"performTimeUsn"};
-    static constexpr QLatin1String FN_completeTime{"completeTime"};
-    static constexpr QLatin1String FN_completeTimeUsn{"completeTimeUsn"};
-    static constexpr QLatin1String FN_seriesType{"seriesType"};
-    static constexpr QLatin1String FN_seriesAfterType{"seriesAfterType"};
-    static constexpr QLatin1String FN_seriesAfterCount{"seriesAfterCount"};
-    static constexpr QLatin1String FN_seriesWeekCount{"seriesWeekCount"};
-    static constexpr QLatin1String FN_seriesWeekMon{"seriesWeekMon"};
-    static constexpr QLatin1String FN_seriesWeekTue{"seriesWeekTue"};
-    static constexpr QLatin1String FN_seriesWeekWed{"seriesWeekWed"};
-    static constexpr QLatin1String FN_seriesWeekThu{"seriesWeekThu"};
-    static constexpr QLatin1String FN_seriesWeekFri{"seriesWeekFri"};
-    static constexpr QLatin1String FN_seriesWeekSat{"seriesWeekSat"};
-    static constexpr QLatin1String FN_seriesWeekSun{"seriesWeekSun"};
-    static constexpr QLatin1String FN_seriesMonthType{"seriesMonthType"};
-    static constexpr QLatin1String FN_seriesMonthCount{"seriesMonthCount"};
-    static constexpr QLatin1String FN_seriesMonthDay{"seriesMonthDay"};
-    static constexpr QLatin1String FN_seriesMonthWeekType{"seriesMonthWeekType"};
-    static constexpr QLatin1String FN_seriesMonthDayOfWeek{"seriesMonthDayOfWeek"};
-    static constexpr QLatin1String FN_seriesYearType{"seriesYearType"};
-    static constexpr QLatin1String FN_seriesYearMonth{"seriesYearMonth"};
-    static constexpr QLatin1String FN_seriesYearMonthDay{"seriesYearMonthDay"};
-    static constexpr QLatin1String FN_seriesYearWeekType{"seriesYearWeekType"};
-    static constexpr QLatin1String FN_seriesYearDayOfWeek{"seriesYearDayOfWeek"};
-    static constexpr QLatin1String FN_seriesEnd{"seriesEnd"};
-    static constexpr QLatin1String FN_seriesUsn{"seriesUsn"};
-    static constexpr QLatin1String FN_v1f{"v1f"};
-    static constexpr QLatin1String FN_customerIsCurrentUser{"customerIsCurrentUser"};
-    static constexpr QLatin1String FN_performerIsCurrentUser{"performerIsCurrentUser"};
-    static constexpr QLatin1String FN_existPerformer{"existPerformer"};
-    static constexpr QLatin1String FN_existProjectInBase{"existProjectInBase"};
-    static constexpr QLatin1String FN_showUnreadInList{"showUnreadInList"};
-    static constexpr QLatin1String FN_ordinalDayInEra{"ordinalDayInEra"};
-    static constexpr QLatin1String FN_existUnreadNotCompletedSubtasks{"existUnreadNotCompletedSubtasks"};
-    static constexpr QLatin1String FN_notCompletedSubtasksCount{"notCompletedSubtasksCount"};
-    static constexpr QLatin1String FN_existUnreadCompletedSubtasks{"existUnreadCompletedSubtasks"};
-    static constexpr QLatin1String FN_completedSubtasksCount{"completedSubtasksCount"};
-    static constexpr QLatin1String FN_name_lc{"name_lc"};
-    static constexpr QLatin1String FN_comment_lc{"comment_lc"};
-    static constexpr QLatin1String FN_inWorkTime{"inWorkTime"};
-    static constexpr QLatin1String FN_inWorkTimeUsn{"inWorkTimeUsn"};
-    static constexpr QLatin1String FN_time{"time"};
-    static constexpr QLatin1String FN_timeUsn{"timeUsn"};
-    static constexpr QLatin1String FN_plan{"plan"};
-    static constexpr QLatin1String FN_planUsn{"planUsn"};
-    static constexpr QLatin1String FN_planFireDate{"planFireDate"};
-    static constexpr QLatin1String FN_isFocused{"isFocused"};
-    static constexpr QLatin1String FN_isFocusedUsn{"isFocusedUsn"};
-    static constexpr QLatin1String FN_showFocusInList{"showFocusInList"};
-    static constexpr QLatin1String FN_sharedAccess{"sharedAccess"};
-    static constexpr QLatin1String FN_sharedAccessUsn{"sharedAccessUsn"};
-    static constexpr QLatin1String FN_checkList{"checkList"};
-    static constexpr QLatin1String FN_checkListUsn{"checkListUsn"};
-
+    static constexpr QLatin1String FN_status { "status" };
+    static constexpr QLatin1String FN_statusUsn { "statusUsn" };
+    static constexpr QLatin1String FN_customerEmail { "customerEmail" };
+    static constexpr QLatin1String FN_performerEmail { "performerEmail" };
+    static constexpr QLatin1String FN_performerEmailUsn { "performerEmailUsn" };
+    static constexpr QLatin1String FN_tagUidsStr { "tagUidsStr" };
+    static constexpr QLatin1String FN_tagUidsStrUsn { "tagUidsStrUsn" };
+    static constexpr QLatin1String FN_orderNew { "orderNew" };
+    static constexpr QLatin1String FN_orderNewUsn { "orderNewUsn" };
+    static constexpr QLatin1String FN_termBegin { "termBegin" };
+    static constexpr QLatin1String FN_termEnd { "termEnd" };
+    static constexpr QLatin1String FN_termUsn { "termUsn" };
+    static constexpr QLatin1String FN_projectUid { "projectUid" };
+    static constexpr QLatin1String FN_projectUidUsn { "projectUidUsn" };
+    static constexpr QLatin1String FN_markerUid { "markerUid" };
+    static constexpr QLatin1String FN_markerUidUsn { "markerUidUsn" };
+    static constexpr QLatin1String FN_isReaded { "isReaded" };
+    static constexpr QLatin1String FN_isReadedUsn { "isReadedUsn" };
+    static constexpr QLatin1String FN_isPerformerReaded { "isPerformerReaded" };
+    static constexpr QLatin1String FN_isPerformerReadedUsn { "isPerformerReadedUsn" };
+    static constexpr QLatin1String FN_customerOrder { "customerOrder" };
+    static constexpr QLatin1String FN_customerOrderUsn { "customerOrderUsn" };
+    static constexpr QLatin1String FN_customerTermBegin { "customerTermBegin" };
+    static constexpr QLatin1String FN_customerTermEnd { "customerTermEnd" };
+    static constexpr QLatin1String FN_customerTermUsn { "customerTermUsn" };
+    static constexpr QLatin1String FN_contactUids { "contactUids" };
+    static constexpr QLatin1String FN_contactUidsUsn { "contactUidsUsn" };
+    static constexpr QLatin1String FN_createTime { "createTime" };
+    static constexpr QLatin1String FN_createTimeUsn { "createTimeUsn" };
+    static constexpr QLatin1String FN_performTime { "performTime" };
+    static constexpr QLatin1String FN_performTimeUsn { "performTimeUsn" };
+    static constexpr QLatin1String FN_completeTime { "completeTime" };
+    static constexpr QLatin1String FN_completeTimeUsn { "completeTimeUsn" };
+    static constexpr QLatin1String FN_seriesType { "seriesType" };
+    static constexpr QLatin1String FN_seriesAfterType { "seriesAfterType" };
+    static constexpr QLatin1String FN_seriesAfterCount { "seriesAfterCount" };
+    static constexpr QLatin1String FN_seriesWeekCount { "seriesWeekCount" };
+    static constexpr QLatin1String FN_seriesWeekMon { "seriesWeekMon" };
+    static constexpr QLatin1String FN_seriesWeekTue { "seriesWeekTue" };
+    static constexpr QLatin1String FN_seriesWeekWed { "seriesWeekWed" };
+    static constexpr QLatin1String FN_seriesWeekThu { "seriesWeekThu" };
+    static constexpr QLatin1String FN_seriesWeekFri { "seriesWeekFri" };
+    static constexpr QLatin1String FN_seriesWeekSat { "seriesWeekSat" };
+    static constexpr QLatin1String FN_seriesWeekSun { "seriesWeekSun" };
+    static constexpr QLatin1String FN_seriesMonthType { "seriesMonthType" };
+    static constexpr QLatin1String FN_seriesMonthCount { "seriesMonthCount" };
+    static constexpr QLatin1String FN_seriesMonthDay { "seriesMonthDay" };
+    static constexpr QLatin1String FN_seriesMonthWeekType { "seriesMonthWeekType" };
+    static constexpr QLatin1String FN_seriesMonthDayOfWeek { "seriesMonthDayOfWeek" };
+    static constexpr QLatin1String FN_seriesYearType { "seriesYearType" };
+    static constexpr QLatin1String FN_seriesYearMonth { "seriesYearMonth" };
+    static constexpr QLatin1String FN_seriesYearMonthDay { "seriesYearMonthDay" };
+    static constexpr QLatin1String FN_seriesYearWeekType { "seriesYearWeekType" };
+    static constexpr QLatin1String FN_seriesYearDayOfWeek { "seriesYearDayOfWeek" };
+    static constexpr QLatin1String FN_seriesEnd { "seriesEnd" };
+    static constexpr QLatin1String FN_seriesUsn { "seriesUsn" };
+    static constexpr QLatin1String FN_v1f { "v1f" };
+    static constexpr QLatin1String FN_customerIsCurrentUser { "customerIsCurrentUser" };
+    static constexpr QLatin1String FN_performerIsCurrentUser { "performerIsCurrentUser" };
+    static constexpr QLatin1String FN_existPerformer { "existPerformer" };
+    static constexpr QLatin1String FN_existProjectInBase { "existProjectInBase" };
+    static constexpr QLatin1String FN_showUnreadInList { "showUnreadInList" };
+    static constexpr QLatin1String FN_ordinalDayInEra { "ordinalDayInEra" };
+    static constexpr QLatin1String FN_existUnreadNotCompletedSubtasks {
+        "existUnreadNotCompletedSubtasks"
+    };
+    static constexpr QLatin1String FN_notCompletedSubtasksCount { "notCompletedSubtasksCount" };
+    static constexpr QLatin1String FN_existUnreadCompletedSubtasks {
+        "existUnreadCompletedSubtasks"
+    };
+    static constexpr QLatin1String FN_completedSubtasksCount { "completedSubtasksCount" };
+    static constexpr QLatin1String FN_name_lc { "name_lc" };
+    static constexpr QLatin1String FN_comment_lc { "comment_lc" };
+    static constexpr QLatin1String FN_inWorkTime { "inWorkTime" };
+    static constexpr QLatin1String FN_inWorkTimeUsn { "inWorkTimeUsn" };
+    static constexpr QLatin1String FN_time { "time" };
+    static constexpr QLatin1String FN_timeUsn { "timeUsn" };
+    static constexpr QLatin1String FN_plan { "plan" };
+    static constexpr QLatin1String FN_planUsn { "planUsn" };
+    static constexpr QLatin1String FN_planFireDate { "planFireDate" };
+    static constexpr QLatin1String FN_isFocused { "isFocused" };
+    static constexpr QLatin1String FN_isFocusedUsn { "isFocusedUsn" };
+    static constexpr QLatin1String FN_showFocusInList { "showFocusInList" };
+    static constexpr QLatin1String FN_sharedAccess { "sharedAccess" };
+    static constexpr QLatin1String FN_sharedAccessUsn { "sharedAccessUsn" };
+    static constexpr QLatin1String FN_checkList { "checkList" };
+    static constexpr QLatin1String FN_checkListUsn { "checkListUsn" };
 
     // Half the gap between two siblings below which they are renumbered before an insertion.
     static constexpr double kOrderNewEpsilon = 1e-07;
@@ -156,7 +159,9 @@ public:
     // No change tracking runs; `performerIsCurrentUser` and `existPerformer` stay false until
     // `performerEmail` is set.
     Task(const QString &uid, const QString &name, const QString &customerEmail);
-    explicit Task(DecodeTag tag) : Record(tag) {}
+    explicit Task(DecodeTag tag)
+        : Record(tag)
+    { }
 
     // ---- fields (setters follow the change rule, see above) ----
     TASK_STATUS status() const { return m_status; }
@@ -188,9 +193,15 @@ public:
     qint32 orderNewUsn() const { return m_orderNewUsn; }
     void setOrderNewUsn(qint32 value) { m_orderNewUsn = value; }
     const std::optional<QDateTime> &termBegin() const { return m_termBegin; }
-    void setTermBegin(const std::optional<QDateTime> &value) { changeTracked(m_termBegin, value, m_termUsn); }
+    void setTermBegin(const std::optional<QDateTime> &value)
+    {
+        changeTracked(m_termBegin, value, m_termUsn);
+    }
     const std::optional<QDateTime> &termEnd() const { return m_termEnd; }
-    void setTermEnd(const std::optional<QDateTime> &value) { changeTracked(m_termEnd, value, m_termUsn); }
+    void setTermEnd(const std::optional<QDateTime> &value)
+    {
+        changeTracked(m_termEnd, value, m_termUsn);
+    }
     qint32 termUsn() const { return m_termUsn; }
     void setTermUsn(qint32 value) { m_termUsn = value; }
     const std::optional<QString> &projectUid() const { return m_projectUid; }
@@ -216,7 +227,10 @@ public:
     qint32 isPerformerReadedUsn() const { return m_isPerformerReadedUsn; }
     void setIsPerformerReadedUsn(qint32 value) { m_isPerformerReadedUsn = value; }
     qint32 customerOrder() const { return m_customerOrder; }
-    void setCustomerOrder(qint32 value) { changeTracked(m_customerOrder, value, m_customerOrderUsn); }
+    void setCustomerOrder(qint32 value)
+    {
+        changeTracked(m_customerOrder, value, m_customerOrderUsn);
+    }
     qint32 customerOrderUsn() const { return m_customerOrderUsn; }
     void setCustomerOrderUsn(qint32 value) { m_customerOrderUsn = value; }
     const std::optional<QDateTime> &customerTermBegin() const { return m_customerTermBegin; }
@@ -232,15 +246,24 @@ public:
     qint32 customerTermUsn() const { return m_customerTermUsn; }
     void setCustomerTermUsn(qint32 value) { m_customerTermUsn = value; }
     const std::optional<QString> &contactUids() const { return m_contactUids; }
-    void setContactUids(const std::optional<QString> &value) { changeTracked(m_contactUids, value, m_contactUidsUsn); }
+    void setContactUids(const std::optional<QString> &value)
+    {
+        changeTracked(m_contactUids, value, m_contactUidsUsn);
+    }
     qint32 contactUidsUsn() const { return m_contactUidsUsn; }
     void setContactUidsUsn(qint32 value) { m_contactUidsUsn = value; }
     const QDateTime &createTime() const { return m_createTime; }
-    void setCreateTime(const QDateTime &value) { changeTracked(m_createTime, value, m_createTimeUsn); }
+    void setCreateTime(const QDateTime &value)
+    {
+        changeTracked(m_createTime, value, m_createTimeUsn);
+    }
     qint32 createTimeUsn() const { return m_createTimeUsn; }
     void setCreateTimeUsn(qint32 value) { m_createTimeUsn = value; }
     const std::optional<QDateTime> &performTime() const { return m_performTime; }
-    void setPerformTime(const std::optional<QDateTime> &value) { changeTracked(m_performTime, value, m_performTimeUsn); }
+    void setPerformTime(const std::optional<QDateTime> &value)
+    {
+        changeTracked(m_performTime, value, m_performTimeUsn);
+    }
     qint32 performTimeUsn() const { return m_performTimeUsn; }
     void setPerformTimeUsn(qint32 value) { m_performTimeUsn = value; }
     const std::optional<QDateTime> &completeTime() const { return m_completeTime; }
@@ -251,7 +274,10 @@ public:
     qint32 completeTimeUsn() const { return m_completeTimeUsn; }
     void setCompleteTimeUsn(qint32 value) { m_completeTimeUsn = value; }
     const std::optional<QDateTime> &inWorkTime() const { return m_inWorkTime; }
-    void setInWorkTime(const std::optional<QDateTime> &value) { changeTracked(m_inWorkTime, value, m_inWorkTimeUsn); }
+    void setInWorkTime(const std::optional<QDateTime> &value)
+    {
+        changeTracked(m_inWorkTime, value, m_inWorkTimeUsn);
+    }
     qint32 inWorkTimeUsn() const { return m_inWorkTimeUsn; }
     void setInWorkTimeUsn(qint32 value) { m_inWorkTimeUsn = value; }
     const std::optional<qint32> &time() const { return m_time; }
@@ -331,7 +357,10 @@ public:
     qint32 ordinalDayInEra() const { return m_ordinalDayInEra; }
     void setOrdinalDayInEra(qint32 value) { m_ordinalDayInEra = value; }
     bool existUnreadNotCompletedSubtasks() const { return m_existUnreadNotCompletedSubtasks; }
-    void setExistUnreadNotCompletedSubtasks(bool value) { m_existUnreadNotCompletedSubtasks = value; }
+    void setExistUnreadNotCompletedSubtasks(bool value)
+    {
+        m_existUnreadNotCompletedSubtasks = value;
+    }
     qint32 notCompletedSubtasksCount() const { return m_notCompletedSubtasksCount; }
     void setNotCompletedSubtasksCount(qint32 value) { m_notCompletedSubtasksCount = value; }
     bool existUnreadCompletedSubtasks() const { return m_existUnreadCompletedSubtasks; }
@@ -354,10 +383,11 @@ public:
 
     // ---- server key map ----
     // The recurrence rule as one block under "usn_series" (called by updateDic).
-    static Result<void> updateSeriesFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                           RESULT_TYPE resType);
+    static Result<void> updateSeriesFields(
+        const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType);
     // Column name to server key of the 21 series fields.
-    static const std::array<TaskSeriesColumns::Field, TaskSeriesColumns::kFieldCount> &seriesFields();
+    static const std::array<TaskSeriesColumns::Field, TaskSeriesColumns::kFieldCount> &
+    seriesFields();
 
     // ---- statuses and roles ----
     // The statuses the pick list offers the signed-in user for this task, in display order,
@@ -372,15 +402,16 @@ public:
     // The picker's values normalised: no term without a date; a date-only term runs from
     // 00:00:00 of the begin's UTC day to 23:59:59 of the end's (or the begin's) day; a term with
     // time is kept, and one with time but no end ends where it begins.
-    static std::pair<std::optional<QDateTime>, std::optional<QDateTime>>
-    convertTerm(const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd, bool dateEnabled,
-                bool timeEnabled);
+    static std::pair<std::optional<QDateTime>, std::optional<QDateTime>> convertTerm(
+        const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd,
+        bool dateEnabled, bool timeEnabled);
     // Writes the performer's term and, for the author, the author's term; then the node copies
     // the terms. An unchanged term changes nothing.
-    void setTerm(const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd);
+    void setTerm(
+        const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd);
     // The term picker: convertTerm, setTerm, recalcOrigDate, then the node copies the terms.
-    void setTerm(const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd, bool dateEnabled,
-                 bool timeEnabled);
+    void setTerm(const std::optional<QDateTime> &termBegin, const std::optional<QDateTime> &termEnd,
+        bool dateEnabled, bool timeEnabled);
     // No complete performer's term, or one from 00:00:00 to 23:59:59 (UTC).
     bool isFullDayTask() const;
     // Against the start of today on the wall clock of TaskServices.
@@ -401,8 +432,10 @@ public:
     // The orderNew for a new last (asc) or first child of the parent (none or empty: top level);
     // 1 without siblings. The forms without a database enter a queue and give 1 on failure
     // (logged).
-    static Result<double> calcNextOrderNew(bool asc, const std::optional<QString> &parentUid, Database &db);
-    static double calcNextOrderNew(bool asc, const std::optional<QString> &parentUid, DbQueue &queue);
+    static Result<double> calcNextOrderNew(
+        bool asc, const std::optional<QString> &parentUid, Database &db);
+    static double calcNextOrderNew(
+        bool asc, const std::optional<QString> &parentUid, DbQueue &queue);
     static double calcNextOrderNew(bool asc, const std::optional<QString> &parentUid);
     // The sibling just before / after this task by orderNew (strictly), or none.
     Result<std::optional<Task>> prevTaskWithSameParentByNewOrder(Database &db) const;
@@ -419,8 +452,8 @@ public:
     // Deletes the tasks with their subtrees, links, files and messages; false when nothing was
     // deleted because the database work failed (logged).
     static bool removeTaskAndOtherData(const QStringList &uids, bool needUpdate = true);
-    static bool removeTaskAndOtherData(DbQueue &queue, const DataFolder &folder, const QStringList &uids,
-                                       bool needUpdate = true);
+    static bool removeTaskAndOtherData(
+        DbQueue &queue, const DataFolder &folder, const QStringList &uids, bool needUpdate = true);
 
     // ---- creation ----
     // Completes a task made from a dropped kanban card (card link as comment, read, the author
@@ -440,6 +473,7 @@ public:
     Result<Task> copyNotMyTask(Database &db) const;
     Result<Task> copyNotMyTask(Database &db, const DataFolder &folder) const;
     // The copy a finished occurrence keeps, with its attachment copies; writes nothing.
+    Result<TaskPartlyCopy> partlyCopyTask(Database &db) const;
     Result<TaskPartlyCopy> partlyCopyTask(Database &db, const DataFolder &folder) const;
     // The check list with every item unticked; an absent list gives the empty text.
     static QString untickedCheckList(const std::optional<QString> &checkList);

@@ -31,19 +31,20 @@ Result<void> insertColumns(Database &db, const QString &table, const SDRecord::C
         names += quoteIdentifier(column);
         marks += QLatin1Char('?');
     }
-    return db.execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(quoteIdentifier(table), names, marks),
-                      values.values());
+    return db.execute(
+        QStringLiteral("insert into %1 (%2) values (%3)").arg(quoteIdentifier(table), names, marks),
+        values.values());
 }
 
 } // namespace
 
-Result<std::vector<TaskAttachmentCopy>> TaskAttachments::prepareCopies(Database &db, const QString &sourceTaskUid,
-                                                                        const QString &newTaskUid,
-                                                                        const DataFolder &folder, const QDateTime &now)
+Result<std::vector<TaskAttachmentCopy>> TaskAttachments::prepareCopies(Database &db,
+    const QString &sourceTaskUid, const QString &newTaskUid, const DataFolder &folder,
+    const QDateTime &now)
 {
-    Result<Rows> rows = db.fetchAll(
-        QStringLiteral("select f.* from files f inner join TaskFiles tf on f.uid = tf.fileUid and tf.taskUid = ?"),
-        {sourceTaskUid});
+    Result<Rows> rows = db.fetchAll(QStringLiteral("select f.* from files f inner join TaskFiles "
+                                                   "tf on f.uid = tf.fileUid and tf.taskUid = ?"),
+        { sourceTaskUid });
     if (!rows.ok())
         return rows.error();
 
@@ -52,8 +53,10 @@ Result<std::vector<TaskAttachmentCopy>> TaskAttachments::prepareCopies(Database 
         TaskAttachmentCopy copy;
         copy.sourceFileUid = row.text(QStringLiteral("uid"));
         copy.fileName = row.text(QStringLiteral("fileName"));
-        const std::optional<QString> from = folder.attachmentPath(copy.sourceFileUid, copy.fileName);
-        const std::optional<QString> fromMini = folder.thumbnailPath(copy.sourceFileUid, copy.fileName);
+        const std::optional<QString> from
+            = folder.attachmentPath(copy.sourceFileUid, copy.fileName);
+        const std::optional<QString> fromMini
+            = folder.thumbnailPath(copy.sourceFileUid, copy.fileName);
         if (!from || !fromMini) {
             VLOG_W(QStringLiteral("attachment %1 of task %2 not copied: its path is refused")
                        .arg(copy.sourceFileUid, sourceTaskUid));
@@ -73,7 +76,7 @@ Result<std::vector<TaskAttachmentCopy>> TaskAttachments::prepareCopies(Database 
                        .arg(copy.sourceFileUid, sourceTaskUid));
             continue;
         }
-        copy.paths = FileCopyOrder{*from, *to, *fromMini, *toMini};
+        copy.paths = FileCopyOrder { *from, *to, *fromMini, *toMini };
         copy.newFolder = *newFolder;
 
         for (int i = 0; i < row.size(); ++i) {
@@ -94,7 +97,8 @@ Result<std::vector<TaskAttachmentCopy>> TaskAttachments::prepareCopies(Database 
         // The link names the version of the file record it was made from: the copy's, 0.
         copy.linkRow.put(QStringLiteral("fileVersion"), 0);
         copy.linkRow.put(QStringLiteral("createDate"), now);
-        copy.linkRow.put(QStringLiteral("isTempEntity"), row.boolean(QStringLiteral("isTempEntity")) ? 1 : 0);
+        copy.linkRow.put(
+            QStringLiteral("isTempEntity"), row.boolean(QStringLiteral("isTempEntity")) ? 1 : 0);
         copies.push_back(std::move(copy));
     }
     return copies;
@@ -117,7 +121,7 @@ Result<void> TaskAttachments::copyFiles(const std::vector<TaskAttachmentCopy> &c
             return Error::file(QStringLiteral("failed create dir fileName = ") + copy.fileName);
         }
         made.push_back(copy);
-        if (Result<void> r = FileManager::copyFiles({copy.paths}); !r.ok()) {
+        if (Result<void> r = FileManager::copyFiles({ copy.paths }); !r.ok()) {
             removeCopiedFiles(made);
             return r;
         }

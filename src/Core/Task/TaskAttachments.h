@@ -27,9 +27,9 @@ class TaskAttachments
 public:
     // The copies of `sourceTaskUid`'s attachments for `newTaskUid`, in the order the database
     // returns them; nothing is written. `now` stamps the links' createDate.
-    static Result<std::vector<TaskAttachmentCopy>> prepareCopies(Database &db, const QString &sourceTaskUid,
-                                                                  const QString &newTaskUid,
-                                                                  const DataFolder &folder, const QDateTime &now);
+    static Result<std::vector<TaskAttachmentCopy>> prepareCopies(Database &db,
+        const QString &sourceTaskUid, const QString &newTaskUid, const DataFolder &folder,
+        const QDateTime &now);
     // Inserts the file row, then its link.
     static Result<void> insertRows(Database &db, const TaskAttachmentCopy &copy);
     // Makes the new folders and copies each file and thumbnail. On a failure every copy made

@@ -26,7 +26,10 @@ void copySeries(const Task &source, Task &copy)
 
 } // namespace
 
-TaskCopier::TaskCopier(const DataFolder &folder, const Clock &clock) : m_folder(folder), m_clock(clock) {}
+TaskCopier::TaskCopier(const DataFolder &folder, const Clock &clock)
+    : m_folder(folder)
+    , m_clock(clock)
+{ }
 
 Result<Task> TaskCopier::copyTask(const Task &source, Database &db) const
 {
@@ -75,7 +78,8 @@ Result<Task> TaskCopier::wholeCopy(const Task &source, Database &db, bool mine) 
     copy.setComment_lc(source.comment_lc());
     copy.setUsn(0);
     copy.setComment(source.comment());
-    copy.setMarkerUid(mine ? source.markerUid() : std::optional<QString>(QStringLiteral("default")));
+    copy.setMarkerUid(
+        mine ? source.markerUid() : std::optional<QString>(QStringLiteral("default")));
     copy.setProjectUid(source.projectUid());
     copySeries(source, copy);
 
@@ -84,21 +88,22 @@ Result<Task> TaskCopier::wholeCopy(const Task &source, Database &db, bool mine) 
     return copy;
 }
 
-Result<void> TaskCopier::copyAttachments(const Task &source, const QString &copyUid, Database &db) const
+Result<void> TaskCopier::copyAttachments(
+    const Task &source, const QString &copyUid, Database &db) const
 {
-    Result<std::vector<TaskAttachmentCopy>> copies =
-        TaskAttachments::prepareCopies(db, source.uid(), copyUid, m_folder, m_clock.wallClockNow());
+    Result<std::vector<TaskAttachmentCopy>> copies = TaskAttachments::prepareCopies(
+        db, source.uid(), copyUid, m_folder, m_clock.wallClockNow());
     if (!copies.ok())
         return copies.error();
     for (const TaskAttachmentCopy &copy : *copies) {
-        if (Result<void> r = TaskAttachments::copyFiles({copy}); !r.ok()) {
+        if (Result<void> r = TaskAttachments::copyFiles({ copy }); !r.ok()) {
             // The copy goes without this attachment rather than with a row that has no file.
             VLOG_W(QStringLiteral("attachment %1 not copied to task %2: %3")
                        .arg(copy.sourceFileUid, copyUid, r.error().detail));
             continue;
         }
         if (Result<void> r = TaskAttachments::insertRows(db, copy); !r.ok()) {
-            TaskAttachments::removeCopiedFiles({copy});
+            TaskAttachments::removeCopiedFiles({ copy });
             return r;
         }
     }
@@ -114,11 +119,11 @@ Result<TaskPartlyCopy> TaskCopier::partlyCopyTask(const Task &source, Database &
     copy.setProjectUid(source.projectUid());
     copySeries(source, copy);
 
-    Result<std::vector<TaskAttachmentCopy>> attachments =
-        TaskAttachments::prepareCopies(db, source.uid(), copy.uid(), m_folder, m_clock.wallClockNow());
+    Result<std::vector<TaskAttachmentCopy>> attachments = TaskAttachments::prepareCopies(
+        db, source.uid(), copy.uid(), m_folder, m_clock.wallClockNow());
     if (!attachments.ok())
         return attachments.error();
-    return TaskPartlyCopy{std::move(copy), std::move(*attachments)};
+    return TaskPartlyCopy { std::move(copy), std::move(*attachments) };
 }
 
 } // namespace velmora

@@ -24,9 +24,10 @@ QString jsonList(const QStringList &uids)
 } // namespace
 
 TaskDeletion::TaskDeletion(DbQueue &queue, const DataFolder &folder, const TaskServices &services)
-    : m_queue(queue), m_folder(folder), m_services(services)
-{
-}
+    : m_queue(queue)
+    , m_folder(folder)
+    , m_services(services)
+{ }
 
 bool TaskDeletion::removeTaskAndOtherData(const QStringList &uids, bool needUpdate)
 {
@@ -46,11 +47,13 @@ bool TaskDeletion::removeTaskAndOtherData(const QStringList &uids, bool needUpda
         }
     }
 
-    const Result<Outcome> outcome =
-        m_queue.sync([&](Database &db) { return db.transaction([&](Database &tx) { return deleteRows(tx, fromCache + uids); }); });
+    const Result<Outcome> outcome = m_queue.sync([&](Database &db) {
+        return db.transaction([&](Database &tx) { return deleteRows(tx, fromCache + uids); });
+    });
     if (!outcome.ok()) {
-        VLOG_E(QStringLiteral("removeTaskAndOtherData(uids:needUpdate:) failed remove task with error = ")
-               + outcome.error().detail);
+        VLOG_E(QStringLiteral(
+                   "removeTaskAndOtherData(uids:needUpdate:) failed remove task with error = ")
+            + outcome.error().detail);
         return false;
     }
 
@@ -77,17 +80,18 @@ Result<TaskDeletion::Outcome> TaskDeletion::deleteRows(Database &db, const QStri
         QStringLiteral("with recursive subtree(uid) as (select value from json_each(?) "
                        "union select t.uid from Tasks t join subtree s on t.parentUid = s.uid) "
                        "select uid from subtree"),
-        {jsonList(uids)});
+        { jsonList(uids) });
     if (!subtree.ok())
         return subtree.error();
     outcome.subtree = *subtree;
 
-    Result<QStringList> own = db.fetchStrings(
-        QStringLiteral("select uid from tasks where customerIsCurrentUser = 1 and uid in (select value from json_each(?))"),
-        {jsonList(*subtree)});
+    Result<QStringList> own
+        = db.fetchStrings(QStringLiteral("select uid from tasks where customerIsCurrentUser = 1 "
+                                         "and uid in (select value from json_each(?))"),
+            { jsonList(*subtree) });
     if (!own.ok())
         return own.error();
-    const QVariantList ownList{jsonList(*own)};
+    const QVariantList ownList { jsonList(*own) };
 
     // Files linked only to deleted tasks: a file another task or a card still shows stays.
     Result<Rows> files = db.fetchAll(
@@ -102,31 +106,39 @@ Result<TaskDeletion::Outcome> TaskDeletion::deleteRows(Database &db, const QStri
         return files.error();
     QStringList doomed;
     for (const Row &row : *files) {
-        outcome.files.push_back({row.text(QStringLiteral("uid")), row.text(QStringLiteral("fileName"))});
+        outcome.files.push_back(
+            { row.text(QStringLiteral("uid")), row.text(QStringLiteral("fileName")) });
         doomed << row.text(QStringLiteral("uid"));
     }
-    const QVariantList doomedList{jsonList(doomed)};
+    const QVariantList doomedList { jsonList(doomed) };
 
     // Removal rows first, while the rows they name can still be selected. A uid already
     // pending (an earlier deletion the server has not confirmed yet) stays pending once.
     const std::pair<QString, QVariantList> statements[] = {
-        {QStringLiteral("insert or ignore into FileRem (uid) select distinct fileUid from TaskFiles "
-                        "where taskUid in (select value from json_each(?)) and isTempEntity = 0 "
-                        "and fileUid in (select value from json_each(?))"),
-         {ownList.first(), doomedList.first()}},
-        {QStringLiteral("insert or ignore into TaskFileRem (uid) select distinct uid from TaskFiles "
-                        "where taskUid in (select value from json_each(?)) and isTempEntity = 0"),
-         ownList},
-        {QStringLiteral("insert or ignore into TaskMessageRem (uid) select uid from TaskMessages "
-                        "where taskUid in (select value from json_each(?)) and isTempEntity = 0"),
-         ownList},
-        {QStringLiteral("insert or ignore into TaskRem (uid) select uid from Tasks "
-                        "where uid in (select value from json_each(?)) and isTempEntity = 0"),
-         ownList},
-        {QStringLiteral("delete from files where uid in (select value from json_each(?))"), doomedList},
-        {QStringLiteral("delete from TaskFiles where taskUid in (select value from json_each(?))"), ownList},
-        {QStringLiteral("delete from TaskMessages where taskUid in (select value from json_each(?))"), ownList},
-        {QStringLiteral("delete from Tasks where uid in (select value from json_each(?))"), ownList},
+        { QStringLiteral(
+              "insert or ignore into FileRem (uid) select distinct fileUid from TaskFiles "
+              "where taskUid in (select value from json_each(?)) and isTempEntity = 0 "
+              "and fileUid in (select value from json_each(?))"),
+            { ownList.first(), doomedList.first() } },
+        { QStringLiteral(
+              "insert or ignore into TaskFileRem (uid) select distinct uid from TaskFiles "
+              "where taskUid in (select value from json_each(?)) and isTempEntity = 0"),
+            ownList },
+        { QStringLiteral("insert or ignore into TaskMessageRem (uid) select uid from TaskMessages "
+                         "where taskUid in (select value from json_each(?)) and isTempEntity = 0"),
+            ownList },
+        { QStringLiteral("insert or ignore into TaskRem (uid) select uid from Tasks "
+                         "where uid in (select value from json_each(?)) and isTempEntity = 0"),
+            ownList },
+        { QStringLiteral("delete from files where uid in (select value from json_each(?))"),
+            doomedList },
+        { QStringLiteral("delete from TaskFiles where taskUid in (select value from json_each(?))"),
+            ownList },
+        { QStringLiteral(
+              "delete from TaskMessages where taskUid in (select value from json_each(?))"),
+            ownList },
+        { QStringLiteral("delete from Tasks where uid in (select value from json_each(?))"),
+            ownList },
     };
     for (const auto &[sql, args] : statements)
         if (Result<void> r = db.execute(sql, args); !r.ok())
@@ -139,7 +151,7 @@ void TaskDeletion::deleteFilesFromDisk(const std::vector<DoomedFile> &files) con
     for (const DoomedFile &file : files) {
         const std::optional<QString> path = m_folder.attachmentPath(file.uid, file.fileName);
         const std::optional<QString> mini = m_folder.thumbnailPath(file.uid, file.fileName);
-        for (const std::optional<QString> &p : {path, mini}) {
+        for (const std::optional<QString> &p : { path, mini }) {
             // A refused path (bad uid or name) was logged by DataFolder and is never followed.
             if (!p || !QFileInfo::exists(*p))
                 continue;

@@ -61,45 +61,53 @@ Result<void> mapFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &
 {
     const auto field = [&](const char *serverUsn, const char *server, const QString &columnUsn,
                            const QString &column) {
-        return SDRecord::updateField(inDic, inRow, resDic, resType, key(serverUsn), key(server), columnUsn, column);
+        return SDRecord::updateField(
+            inDic, inRow, resDic, resType, key(serverUsn), key(server), columnUsn, column);
     };
     const auto date = [&](const char *serverUsn, const char *server, const QString &columnUsn,
                           const QString &column) {
-        return SDRecord::updateDateField(inDic, inRow, resDic, resType, key(serverUsn), key(server), columnUsn,
-                                         column);
+        return SDRecord::updateDateField(
+            inDic, inRow, resDic, resType, key(serverUsn), key(server), columnUsn, column);
     };
-    const auto term = [&](const char *serverUsn, const char *begin, const char *end, const QString &columnUsn,
-                          const QString &columnBegin, const QString &columnEnd) {
-        return SDRecord::updateTermField(inDic, inRow, resDic, resType, key(serverUsn), key(begin), key(end),
-                                         columnUsn, columnBegin, columnEnd);
-    };
+    const auto term
+        = [&](const char *serverUsn, const char *begin, const char *end, const QString &columnUsn,
+              const QString &columnBegin, const QString &columnEnd) {
+              return SDRecord::updateTermField(inDic, inRow, resDic, resType, key(serverUsn),
+                  key(begin), key(end), columnUsn, columnBegin, columnEnd);
+          };
 
     if (auto r = field("usn_status", "Status", Task::FN_statusUsn, Task::FN_status); !r.ok())
         return r;
-    if (auto r = SDRecord::updateField(inDic, inRow, resDic, resType, key("EmailCustomer"), Task::FN_customerEmail);
+    if (auto r = SDRecord::updateField(
+            inDic, inRow, resDic, resType, key("EmailCustomer"), Task::FN_customerEmail);
         !r.ok())
         return r;
-    (void)field("usn_email_performer", "EmailPerformer", Task::FN_performerEmailUsn, Task::FN_performerEmail);
+    (void)field("usn_email_performer", "EmailPerformer", Task::FN_performerEmailUsn,
+        Task::FN_performerEmail);
     (void)field("usn_categories", "Categories", Task::FN_tagUidsStrUsn, Task::FN_tagUidsStr);
-    if (auto r = field("usn_order_new", "OrderNew", Task::FN_orderNewUsn, Task::FN_orderNew); !r.ok())
+    if (auto r = field("usn_order_new", "OrderNew", Task::FN_orderNewUsn, Task::FN_orderNew);
+        !r.ok())
         return r;
-    (void)term("usn_term", "TermBegin", "TermEnd", Task::FN_termUsn, Task::FN_termBegin, Task::FN_termEnd);
+    (void)term(
+        "usn_term", "TermBegin", "TermEnd", Task::FN_termUsn, Task::FN_termBegin, Task::FN_termEnd);
     (void)field("usn_uid_project", "UidProject", Task::FN_projectUidUsn, Task::FN_projectUid);
-    if (auto r = field("usn_uid_marker", "UidMarker", Task::FN_markerUidUsn, Task::FN_markerUid); !r.ok())
+    if (auto r = field("usn_uid_marker", "UidMarker", Task::FN_markerUidUsn, Task::FN_markerUid);
+        !r.ok())
         return r;
     if (auto r = field("usn_readed", "Readed", Task::FN_isReadedUsn, Task::FN_isReaded); !r.ok())
         return r;
     if (auto r = field("usn_focus", "Focus", Task::FN_isFocusedUsn, Task::FN_isFocused); !r.ok())
         return r;
     if (auto r = field("usn_performerreaded", "PerformerReaded", Task::FN_isPerformerReadedUsn,
-                       Task::FN_isPerformerReaded);
+            Task::FN_isPerformerReaded);
         !r.ok())
         return r;
-    if (auto r = field("usn_customer_order", "OrderCustomer", Task::FN_customerOrderUsn, Task::FN_customerOrder);
+    if (auto r = field("usn_customer_order", "OrderCustomer", Task::FN_customerOrderUsn,
+            Task::FN_customerOrder);
         !r.ok())
         return r;
-    (void)term("usn_customer_term", "TermBeginCustomer", "TermEndCustomer", Task::FN_customerTermUsn,
-               Task::FN_customerTermBegin, Task::FN_customerTermEnd);
+    (void)term("usn_customer_term", "TermBeginCustomer", "TermEndCustomer",
+        Task::FN_customerTermUsn, Task::FN_customerTermBegin, Task::FN_customerTermEnd);
     (void)field("usn_contacts", "Contacts", Task::FN_contactUidsUsn, Task::FN_contactUids);
     (void)date("usn_createtime", "CreateTime", Task::FN_createTimeUsn, Task::FN_createTime);
     (void)date("usn_performtime", "PerformTime", Task::FN_performTimeUsn, Task::FN_performTime);
@@ -114,7 +122,8 @@ Result<void> mapFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &
 
 // A task whose author changed on the server is not this client's to merge: it is deleted and a
 // full sync fetches it again as it now stands.
-Result<void> authorCheck(Database *db, const QJsonObject &inDic, const Row &inRow, const TaskServices &services)
+Result<void> authorCheck(
+    Database *db, const QJsonObject &inDic, const Row &inRow, const TaskServices &services)
 {
     Result<QString> author = ServerDic::getString(inDic, key("EmailCustomer"));
     if (!author.ok())
@@ -126,7 +135,8 @@ Result<void> authorCheck(Database *db, const QJsonObject &inDic, const Row &inRo
         return {};
     if (!db)
         return Error::invalid(QStringLiteral("task author check without a database"));
-    if (Result<void> r = db->execute(QStringLiteral("delete from tasks where uid = ?"), {*uid}); !r.ok())
+    if (Result<void> r = db->execute(QStringLiteral("delete from tasks where uid = ?"), { *uid });
+        !r.ok())
         return r;
     services.startSync(true);
     return {};
@@ -149,7 +159,8 @@ struct Flags
     }
 };
 
-Flags deriveFlags(const Row *inRow, QVariantMap &resDic, R resType, const std::optional<QString> &currentUser)
+Flags deriveFlags(
+    const Row *inRow, QVariantMap &resDic, R resType, const std::optional<QString> &currentUser)
 {
     Flags flags;
     const std::optional<QString> customer = textAt(resDic, Task::FN_customerEmail);
@@ -181,15 +192,16 @@ Result<void> quietProjectReadMark(Database *db, const QJsonObject &inDic, QVaria
     if (!readed.ok())
         return readed.error();
     if (textAt(resDic, Task::FN_customerIsCurrentUser) != QStringLiteral("0")
-        || textAt(resDic, Task::FN_performerIsCurrentUser) != QStringLiteral("0") || *readed != QStringLiteral("0"))
+        || textAt(resDic, Task::FN_performerIsCurrentUser) != QStringLiteral("0")
+        || *readed != QStringLiteral("0"))
         return {};
     const std::optional<QString> project = textAt(resDic, Task::FN_projectUid);
     if (!project)
         return {};
     if (!db)
         return Error::invalid(QStringLiteral("task project lookup without a database"));
-    Result<std::optional<Row>> row =
-        db->fetchOne(QStringLiteral("select isQuiet from projects where uid = ? limit 1"), {*project});
+    Result<std::optional<Row>> row = db->fetchOne(
+        QStringLiteral("select isQuiet from projects where uid = ? limit 1"), { *project });
     if (!row.ok())
         return row.error();
     if (row->has_value() && (*row)->boolean(QStringLiteral("isQuiet")))
@@ -197,7 +209,8 @@ Result<void> quietProjectReadMark(Database *db, const QJsonObject &inDic, QVaria
     return {};
 }
 
-std::optional<QDateTime> termBeginFor(const QVariantMap &resDic, const Row *inRow, const QString &column)
+std::optional<QDateTime> termBeginFor(
+    const QVariantMap &resDic, const Row *inRow, const QString &column)
 {
     if (resDic.contains(column))
         return dateAt(resDic, column);
@@ -216,10 +229,10 @@ void dayNumber(const Row *inRow, QVariantMap &resDic, R resType, Flags flags)
         return;
     const bool author = *flags.author;
     const bool performer = *flags.performer;
-    const std::optional<QDateTime> begin =
-        termBeginFor(resDic, resType == R::UPDATE ? inRow : nullptr, Task::FN_termBegin);
-    const std::optional<QDateTime> customerBegin =
-        termBeginFor(resDic, resType == R::UPDATE ? inRow : nullptr, Task::FN_customerTermBegin);
+    const std::optional<QDateTime> begin
+        = termBeginFor(resDic, resType == R::UPDATE ? inRow : nullptr, Task::FN_termBegin);
+    const std::optional<QDateTime> customerBegin
+        = termBeginFor(resDic, resType == R::UPDATE ? inRow : nullptr, Task::FN_customerTermBegin);
     qint32 day = 0;
     if (author && !performer)
         day = 0;
@@ -233,11 +246,12 @@ void dayNumber(const Row *inRow, QVariantMap &resDic, R resType, Flags flags)
 }
 
 void notifications(const Row *inRow, const QVariantMap &resDic, R resType, Flags flags,
-                   const TaskServices &services)
+    const TaskServices &services)
 {
     if (resType == R::UPDATE)
         flags.fillFromRow(inRow);
-    if (textAt(resDic, Task::FN_isReaded) != QStringLiteral("0") || !flags.author || !flags.performer)
+    if (textAt(resDic, Task::FN_isReaded) != QStringLiteral("0") || !flags.author
+        || !flags.performer)
         return;
     if (resType == R::INSERT && *flags.performer && !*flags.author) {
         const std::optional<QString> name = textAt(resDic, EntityWithName::FN_name);
@@ -256,7 +270,7 @@ void notifications(const Row *inRow, const QVariantMap &resDic, R resType, Flags
 
 void reminderMoment(const Row *inRow, QVariantMap &resDic, R resType, const QDateTime &wallClockNow)
 {
-    const QStringList inputs{Task::FN_inWorkTime, Task::FN_plan, Task::FN_time, Task::FN_status};
+    const QStringList inputs { Task::FN_inWorkTime, Task::FN_plan, Task::FN_time, Task::FN_status };
     bool any = false;
     for (const QString &input : inputs)
         any = any || resDic.contains(input);
@@ -294,8 +308,8 @@ void reminderMoment(const Row *inRow, QVariantMap &resDic, R resType, const QDat
 
 } // namespace
 
-Result<void> TaskKeyMap::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                   RESULT_TYPE resType, const TaskServices &services)
+Result<void> TaskKeyMap::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType, const TaskServices &services)
 {
     if (Result<void> r = mapFields(inDic, inRow, resDic, resType); !r.ok())
         return r;
@@ -305,7 +319,7 @@ Result<void> TaskKeyMap::updateDic(Database *db, const QJsonObject *inDic, const
         return {};
     if (!inDic || (resType == R::UPDATE && !inRow))
         return Error::invalid(QStringLiteral("task key map ") + resultTypeName(resType)
-                              + QStringLiteral(" without its dictionary or row"));
+            + QStringLiteral(" without its dictionary or row"));
     if (resType == R::UPDATE)
         if (Result<void> r = authorCheck(db, *inDic, *inRow, services); !r.ok())
             return r;
@@ -326,8 +340,8 @@ Result<void> TaskKeyMap::updateDic(Database *db, const QJsonObject *inDic, const
     return {};
 }
 
-Result<void> TaskKeyMap::updateSeriesFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                            RESULT_TYPE resType)
+Result<void> TaskKeyMap::updateSeriesFields(
+    const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType)
 {
     const auto &fields = TaskSeriesColumns::fields();
     switch (resType) {
@@ -358,7 +372,7 @@ Result<void> TaskKeyMap::updateSeriesFields(const QJsonObject *inDic, const Row 
             for (const TaskSeriesColumns::Field &field : fields) {
                 Result<qint32> value = ServerDic::getInt32(*inDic, QLatin1String(field.serverKey));
                 resDic.insert(QLatin1String(field.column),
-                              value.ok() ? QVariant(QString::number(*value)) : SDRecord::nullValue());
+                    value.ok() ? QVariant(QString::number(*value)) : SDRecord::nullValue());
             }
             Result<QDateTime> end = ServerDic::getDate(*inDic, key("SeriesEnd"));
             resDic.insert(Task::FN_seriesEnd, end.ok() ? QVariant(*end) : SDRecord::nullValue());

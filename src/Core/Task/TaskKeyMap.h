@@ -24,15 +24,15 @@ class TaskServices;
 class TaskKeyMap
 {
 public:
-    static Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                  RESULT_TYPE resType, const TaskServices &services);
+    static Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        QVariantMap &resDic, RESULT_TYPE resType, const TaskServices &services);
 
     // All 21 series values and "SeriesEnd" move together under "usn_series". INSERT needs every
     // series key as a decimal 32-bit text; UPDATE replaces all of them when the server's counter
     // is newer (a value that is missing or no such text is stored as NULL, which the row writer
     // leaves out so the column keeps its value); UPLOAD sends each as decimal text.
-    static Result<void> updateSeriesFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                           RESULT_TYPE resType);
+    static Result<void> updateSeriesFields(
+        const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType);
 };
 
 } // namespace velmora

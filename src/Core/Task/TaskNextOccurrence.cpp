@@ -12,16 +12,18 @@
 
 namespace velmora {
 
-TaskNextOccurrence::TaskNextOccurrence(DbQueue &queue, const DataFolder &folder, const TaskServices &services)
-    : m_queue(queue), m_folder(folder), m_services(services)
-{
-}
+TaskNextOccurrence::TaskNextOccurrence(
+    DbQueue &queue, const DataFolder &folder, const TaskServices &services)
+    : m_queue(queue)
+    , m_folder(folder)
+    , m_services(services)
+{ }
 
 bool TaskNextOccurrence::createNextSeriesTask(Task &task)
 {
     using Outcome = TaskSeriesCalculator::Outcome;
-    const TaskSeriesCalculator::Next next =
-        TaskSeriesCalculator::next(task.series(), task.termBegin(), task.termEnd(), m_services.clock());
+    const TaskSeriesCalculator::Next next = TaskSeriesCalculator::next(
+        task.series(), task.termBegin(), task.termEnd(), m_services.clock());
     switch (next.outcome) {
     case Outcome::Found:
         break;
@@ -56,7 +58,8 @@ bool TaskNextOccurrence::createNextSeriesTask(Task &task)
 
             copy.setParentUid(moved.parentUid());
             copy.setOrder(moved.order() - 1);
-            copy.setCustomerOrder(moved.customerIsCurrentUser() ? moved.customerOrder() - 1 : moved.customerOrder());
+            copy.setCustomerOrder(
+                moved.customerIsCurrentUser() ? moved.customerOrder() - 1 : moved.customerOrder());
             copy.setOrderNew(moved.orderNew() - 1.0);
             copy.setTime(moved.time());
             moved.setTime(std::nullopt);
@@ -67,9 +70,11 @@ bool TaskNextOccurrence::createNextSeriesTask(Task &task)
             moved.setCompletedSubtasksCount(0);
             copy.setPerformerEmail(moved.performerEmail());
             copy.resetSeries();
-            if (Result<void> r = tx.execute(QStringLiteral("update Tasks set parentUid = ?, parentUidUsn = parentUidUsn + 1, "
-                                                           "usn = 0 where parentUid = ?"),
-                                            {copy.uid(), moved.uid()});
+            if (Result<void> r
+                = tx.execute(QStringLiteral(
+                                 "update Tasks set parentUid = ?, parentUidUsn = parentUidUsn + 1, "
+                                 "usn = 0 where parentUid = ?"),
+                    { copy.uid(), moved.uid() });
                 !r.ok())
                 return r;
             copy.setStatus(moved.status());
@@ -116,7 +121,8 @@ bool TaskNextOccurrence::createNextSeriesTask(Task &task)
     if (!done.ok()) {
         // Only a failed commit can leave copies behind; they belong to rows that do not exist.
         TaskAttachments::removeCopiedFiles(copied);
-        VLOG_E(QStringLiteral("task %1: next occurrence not created: %2").arg(task.uid(), done.error().detail));
+        VLOG_E(QStringLiteral("task %1: next occurrence not created: %2")
+                   .arg(task.uid(), done.error().detail));
         return false;
     }
     task = std::move(moved);

@@ -8,7 +8,7 @@ namespace velmora {
 
 namespace {
 
-std::atomic<const TaskServices *> g_installed{nullptr};
+std::atomic<const TaskServices *> g_installed { nullptr };
 
 const TaskServices &defaults()
 {
@@ -19,9 +19,10 @@ const TaskServices &defaults()
 } // namespace
 
 TaskServices::TaskServices(const Clock &clock, TaskNodeSink *nodes, TaskHooks hooks)
-    : m_clock(&clock), m_nodes(nodes), m_hooks(std::move(hooks))
-{
-}
+    : m_clock(&clock)
+    , m_nodes(nodes)
+    , m_hooks(std::move(hooks))
+{ }
 
 void TaskServices::startSync(bool needFullSync) const
 {
@@ -67,8 +68,7 @@ void TaskServices::install(const TaskServices *services)
 
 TaskServices::Scoped::Scoped(const TaskServices &services)
     : m_previous(g_installed.exchange(&services, std::memory_order_acq_rel))
-{
-}
+{ }
 
 TaskServices::Scoped::~Scoped()
 {

@@ -38,8 +38,8 @@ struct TaskHooks
 class TaskServices
 {
 public:
-    explicit TaskServices(const Clock &clock = Clock::system(), TaskNodeSink *nodes = nullptr,
-                          TaskHooks hooks = {});
+    explicit TaskServices(
+        const Clock &clock = Clock::system(), TaskNodeSink *nodes = nullptr, TaskHooks hooks = {});
 
     const Clock &clock() const { return *m_clock; }
     TaskNodeSink *nodes() const { return m_nodes; }

@@ -53,16 +53,21 @@ Result<std::optional<Task>> parentOf(const Task &task, Database &db)
 
 } // namespace
 
-Result<double> TaskSiblingOrder::calcNextOrderNew(bool asc, const std::optional<QString> &parentUid, Database &db)
+Result<double> TaskSiblingOrder::calcNextOrderNew(
+    bool asc, const std::optional<QString> &parentUid, Database &db)
 {
     const QString direction = asc ? QStringLiteral("desc") : QStringLiteral("asc");
     Result<QVariant> value = parentUid
-        ? db.fetchValue(QStringLiteral("select t.orderNew from tasks t where t.parentUid = ? order by t.orderNew ")
-                            + direction + QStringLiteral(", t.name limit 1"),
-                        {*parentUid})
-        : db.fetchValue(QStringLiteral("select t.orderNew from tasks t where (t.parentUid is null or t.parentUid == '') "
-                                       "order by t.orderNew ")
-                        + direction + QStringLiteral(", t.name limit 1"));
+        ? db.fetchValue(
+            QStringLiteral(
+                "select t.orderNew from tasks t where t.parentUid = ? order by t.orderNew ")
+                + direction + QStringLiteral(", t.name limit 1"),
+            { *parentUid })
+        : db.fetchValue(
+            QStringLiteral(
+                "select t.orderNew from tasks t where (t.parentUid is null or t.parentUid == '') "
+                "order by t.orderNew ")
+            + direction + QStringLiteral(", t.name limit 1"));
     if (!value.ok())
         return value.error();
     if (!value->isValid())
@@ -72,25 +77,29 @@ Result<double> TaskSiblingOrder::calcNextOrderNew(bool asc, const std::optional<
 
 Result<std::optional<Task>> TaskSiblingOrder::neighbour(const Task &task, Side side, Database &db)
 {
-    const QString comparison = side == Side::After ? QStringLiteral("orderNew > ?") : QStringLiteral("orderNew < ?");
+    const QString comparison
+        = side == Side::After ? QStringLiteral("orderNew > ?") : QStringLiteral("orderNew < ?");
     const QString order = side == Side::After ? QStringLiteral(" order by orderNew asc limit 1")
                                               : QStringLiteral(" order by orderNew desc limit 1");
     if (task.parentUid())
         return Task::fetchOne(db,
-                              QStringLiteral("select * from tasks where ") + comparison
-                                  + QStringLiteral(" and parentUid = ?") + order,
-                              {task.orderNew(), *task.parentUid()});
-    return Task::fetchOne(db, QStringLiteral("select * from tasks where ") + comparison
-                                  + QStringLiteral(" and parentUid is null") + order,
-                          {task.orderNew()});
+            QStringLiteral("select * from tasks where ") + comparison
+                + QStringLiteral(" and parentUid = ?") + order,
+            { task.orderNew(), *task.parentUid() });
+    return Task::fetchOne(db,
+        QStringLiteral("select * from tasks where ") + comparison
+            + QStringLiteral(" and parentUid is null") + order,
+        { task.orderNew() });
 }
 
 Result<void> TaskSiblingOrder::renumber(Task &after, int count, Database &db)
 {
     Result<std::vector<Task>> siblings = after.parentUid()
-        ? Task::fetchAll(db, QStringLiteral("select * from tasks where parentUid = ? order by orderNew asc"),
-                         {*after.parentUid()})
-        : Task::fetchAll(db, QStringLiteral("select * from tasks where parentUid is null order by orderNew asc"));
+        ? Task::fetchAll(db,
+            QStringLiteral("select * from tasks where parentUid = ? order by orderNew asc"),
+            { *after.parentUid() })
+        : Task::fetchAll(db,
+            QStringLiteral("select * from tasks where parentUid is null order by orderNew asc"));
     if (!siblings.ok())
         return siblings.error();
     double counter = 0.0;
@@ -118,13 +127,15 @@ Result<void> TaskSiblingOrder::move(Task &moved, const Task *target, Side side, 
     std::optional<Task> climbedAnchor;
     QSet<QString> seen;
     for (;;) {
-        if (!anchor || !anchor->customerIsCurrentUser() || (anchor->id() && anchor->id() == subject->id()))
+        if (!anchor || !anchor->customerIsCurrentUser()
+            || (anchor->id() && anchor->id() == subject->id()))
             return {};
         if (sameParent(*subject, *anchor))
             break;
         const QString pair = subject->uid() + QLatin1Char('\n') + anchor->uid();
         if (seen.contains(pair))
-            return Error::invalid(QStringLiteral("task %1: its parents form a ring").arg(anchor->uid()));
+            return Error::invalid(
+                QStringLiteral("task %1: its parents form a ring").arg(anchor->uid()));
         seen.insert(pair);
         const bool climbAnchor = depth(*anchor) >= depth(*subject);
         Result<std::optional<Task>> parent = parentOf(climbAnchor ? *anchor : *subject, db);

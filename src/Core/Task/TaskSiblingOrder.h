@@ -27,7 +27,8 @@ class TaskSiblingOrder
 public:
     enum class Side { Before, After };
 
-    static Result<double> calcNextOrderNew(bool asc, const std::optional<QString> &parentUid, Database &db);
+    static Result<double> calcNextOrderNew(
+        bool asc, const std::optional<QString> &parentUid, Database &db);
     // The sibling just before / after `task` (strictly smaller / larger orderNew), or none.
     static Result<std::optional<Task>> neighbour(const Task &task, Side side, Database &db);
     // Renumbers the siblings of `after` 1, 2, 3, ... with `count` free values after it; `after`

@@ -18,7 +18,8 @@ protected:
     Result<Task> copy(const Task &source, bool mine)
     {
         return queue->sync([&](Database &db) -> Result<Task> {
-            Result<Task> c = mine ? source.copyTask(db, *folder) : source.copyNotMyTask(db, *folder);
+            Result<Task> c
+                = mine ? source.copyTask(db, *folder) : source.copyNotMyTask(db, *folder);
             if (!c.ok())
                 return c;
             if (Result<void> r = c->insert(db); !r.ok())
@@ -30,7 +31,8 @@ protected:
 
 bool isUpperUuid(const QString &uid)
 {
-    static const QRegularExpression re(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    static const QRegularExpression re(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     return re.match(uid).hasMatch();
 }
 
@@ -46,9 +48,9 @@ TEST_F(TaskCopyTest, ACardBecomesAStoredTaskAtTheConfiguredEnd)
         double want;
     };
     const std::vector<Case> cases = {
-        {"to the bottom", {1, 7}, true, 8},
-        {"to the top", {1, 7}, false, 0},
-        {"first task", {}, true, 1},
+        { "to the bottom", { 1, 7 }, true, 8 },
+        { "to the top", { 1, 7 }, false, 0 },
+        { "first task", {}, true, 1 },
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -71,7 +73,7 @@ TEST_F(TaskCopyTest, ACardBecomesAStoredTaskAtTheConfiguredEnd)
         EXPECT_TRUE(stored.performerIsCurrentUser());
         EXPECT_FALSE(stored.existPerformer());
         EXPECT_EQ(stored.usn(), 0);
-        EXPECT_EQ(sink.ops(), QStringList{QStringLiteral("addNewTask")});
+        EXPECT_EQ(sink.ops(), QStringList { QStringLiteral("addNewTask") });
         EXPECT_TRUE(sink.calls.front().value.toBool()) << "inside the block";
     }
 }
@@ -138,10 +140,12 @@ TEST_F(TaskCopyTest, ACopyOfMyTaskHasItsOwnAttachmentsAndUntickedList)
         EXPECT_TRUE(isUpperUuid(copied[i]));
         EXPECT_EQ(fileBytes(copied[i], name), fileBytes(original, name));
         EXPECT_TRUE(fileOnDisk(copied[i], name, true));
-        EXPECT_EQ(count(QStringLiteral("files"), QStringLiteral("uid = ? and usn = 0 and fileName = ?"), {copied[i], name}),
-                  1);
+        EXPECT_EQ(count(QStringLiteral("files"),
+                      QStringLiteral("uid = ? and usn = 0 and fileName = ?"), { copied[i], name }),
+            1);
     }
-    EXPECT_EQ(fileUidsOf(QStringLiteral("SRC")), (QStringList{"F1", "F2"})) << "the source keeps its own";
+    EXPECT_EQ(fileUidsOf(QStringLiteral("SRC")), (QStringList { "F1", "F2" }))
+        << "the source keeps its own";
 
     // A task without a check list gives its copy an empty one; copies stored one after the
     // other get consecutive ids.
@@ -179,7 +183,8 @@ TEST_F(TaskCopyTest, AttachmentsThatCannotBeCopiedSafelyAreLeftOut)
     Task source = store(task(QStringLiteral("SRC")));
     attach(QStringLiteral("SRC"), QStringLiteral("GOOD"), QStringLiteral("good.txt"));
     attach(QStringLiteral("SRC"), QStringLiteral("ESCAPE"), QStringLiteral("../x"), false);
-    attach(QStringLiteral("SRC"), QStringLiteral("ELSEWHERE"), QStringLiteral("/etc/passwd"), false);
+    attach(
+        QStringLiteral("SRC"), QStringLiteral("ELSEWHERE"), QStringLiteral("/etc/passwd"), false);
     attach(QStringLiteral("SRC"), QStringLiteral("NEVER"), QStringLiteral("never.txt"), false);
     // A file beside the data folder that "../x" would reach.
     QFile outside(folder->rootPath() + QStringLiteral("/x"));
@@ -192,7 +197,8 @@ TEST_F(TaskCopyTest, AttachmentsThatCannotBeCopiedSafelyAreLeftOut)
     ASSERT_TRUE(c.ok());
     const QStringList copied = fileUidsOf(c->uid());
     ASSERT_EQ(copied.size(), 1);
-    EXPECT_EQ(fileBytes(copied.front(), QStringLiteral("good.txt")), QByteArray("bytes of good.txt"));
+    EXPECT_EQ(
+        fileBytes(copied.front(), QStringLiteral("good.txt")), QByteArray("bytes of good.txt"));
     EXPECT_EQ(count(QStringLiteral("files")), 5) << "only the good attachment was copied";
     EXPECT_GE(log.count(Log::Level::Warning), 2);
 
@@ -231,7 +237,8 @@ TEST_F(TaskCopyTest, APartialCopyWritesNothing)
         EXPECT_FALSE(c.id().has_value());
         ASSERT_EQ(partly->attachments.size(), 1u);
         EXPECT_EQ(partly->attachments.front().paths.fileDestination,
-                  folder->rootPath() + QLatin1Char('/') + partly->attachments.front().newFileUid + QStringLiteral("/a.txt"));
+            folder->rootPath() + QLatin1Char('/') + partly->attachments.front().newFileUid
+                + QStringLiteral("/a.txt"));
 
         Result<TaskPartlyCopy> none = bare.partlyCopyTask(db, *folder);
         ASSERT_TRUE(none.ok());

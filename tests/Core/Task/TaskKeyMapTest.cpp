@@ -27,28 +27,33 @@ struct KeyRow
 const std::vector<KeyRow> &keyRows()
 {
     static const std::vector<KeyRow> rows = {
-        {"Status", "usn_status", "status", "4", "5"},
-        {"EmailPerformer", "usn_email_performer", "performerEmail", "perf@velmora.test", "p2@velmora.test"},
-        {"Categories", "usn_categories", "tagUidsStr", "T1..T2", "T3"},
-        {"UidProject", "usn_uid_project", "projectUid", "P1", "P2"},
-        {"UidMarker", "usn_uid_marker", "markerUid", "default", "M2"},
-        {"Readed", "usn_readed", "isReaded", "1", "0"},
-        {"Focus", "usn_focus", "isFocused", "1", "0"},
-        {"PerformerReaded", "usn_performerreaded", "isPerformerReaded", "0", "1"},
-        {"OrderCustomer", "usn_customer_order", "customerOrder", "7", "8"},
-        {"Contacts", "usn_contacts", "contactUids", "c1..c2", "c3"},
-        {"CreateTime", "usn_createtime", "createTime", "01.02.2024 08:30:00", "02.02.2024 08:30:00"},
-        {"PerformTime", "usn_performtime", "performTime", "03.02.2024 08:30:00", "04.02.2024 08:30:00"},
-        {"CompleteTime", "usn_completetime", "completeTime", "05.02.2024 08:30:00", "06.02.2024 08:30:00"},
-        {"InWorkTime", "usn_inworktime", "inWorkTime", "07.02.2024 08:30:00", "08.02.2024 08:30:00"},
-        {"Time", "usn_time", "time", "600", "700"},
-        {"Plan", "usn_plan", "plan", "3600", "7200"},
-        {"Emails", "usn_list_members", "sharedAccess", "a@b..c@d", "e@f"},
-        {"CheckList", "usn_checklist", "checkList", "1\nmilk\n\n0\nbread", "0\nmilk"},
-        {"Name", "usn_name", "name", "Buy Milk", "Buy Bread"},
-        {"Comment", "usn_comment", "comment", "Some Note", "Other"},
-        {"UIDParent", "usn_uid_parent", "parentUid", "PARENT", "PARENT2"},
-        {"Order", "usn_order", "orderInt", "3", "4"},
+        { "Status", "usn_status", "status", "4", "5" },
+        { "EmailPerformer", "usn_email_performer", "performerEmail", "perf@velmora.test",
+            "p2@velmora.test" },
+        { "Categories", "usn_categories", "tagUidsStr", "T1..T2", "T3" },
+        { "UidProject", "usn_uid_project", "projectUid", "P1", "P2" },
+        { "UidMarker", "usn_uid_marker", "markerUid", "default", "M2" },
+        { "Readed", "usn_readed", "isReaded", "1", "0" },
+        { "Focus", "usn_focus", "isFocused", "1", "0" },
+        { "PerformerReaded", "usn_performerreaded", "isPerformerReaded", "0", "1" },
+        { "OrderCustomer", "usn_customer_order", "customerOrder", "7", "8" },
+        { "Contacts", "usn_contacts", "contactUids", "c1..c2", "c3" },
+        { "CreateTime", "usn_createtime", "createTime", "01.02.2024 08:30:00",
+            "02.02.2024 08:30:00" },
+        { "PerformTime", "usn_performtime", "performTime", "03.02.2024 08:30:00",
+            "04.02.2024 08:30:00" },
+        { "CompleteTime", "usn_completetime", "completeTime", "05.02.2024 08:30:00",
+            "06.02.2024 08:30:00" },
+        { "InWorkTime", "usn_inworktime", "inWorkTime", "07.02.2024 08:30:00",
+            "08.02.2024 08:30:00" },
+        { "Time", "usn_time", "time", "600", "700" },
+        { "Plan", "usn_plan", "plan", "3600", "7200" },
+        { "Emails", "usn_list_members", "sharedAccess", "a@b..c@d", "e@f" },
+        { "CheckList", "usn_checklist", "checkList", "1\nmilk\n\n0\nbread", "0\nmilk" },
+        { "Name", "usn_name", "name", "Buy Milk", "Buy Bread" },
+        { "Comment", "usn_comment", "comment", "Some Note", "Other" },
+        { "UIDParent", "usn_uid_parent", "parentUid", "PARENT", "PARENT2" },
+        { "Order", "usn_order", "orderInt", "3", "4" },
     };
     return rows;
 }
@@ -61,21 +66,13 @@ QString s(const char *text)
 // A complete server dictionary of a task by kOther for the signed-in user, counters at 3.
 QJsonObject serverTask(const QString &uid)
 {
-    QJsonObject dic{{"UID", uid},
-                    {"usn", "12"},
-                    {"EmailCustomer", kOther},
-                    {"OrderNew", "2.5"},
-                    {"usn_order_new", "3"},
-                    {"TermBegin", "10.03.2024 09:00:00"},
-                    {"TermEnd", "10.03.2024 10:00:00"},
-                    {"usn_term", "3"},
-                    {"TermBeginCustomer", "11.03.2024 09:00:00"},
-                    {"TermEndCustomer", "11.03.2024 10:00:00"},
-                    {"usn_customer_term", "3"},
-                    {"Collapsed", "0"},
-                    {"usn_collapsed", "3"},
-                    {"SeriesEnd", "31.12.2024 00:00:00"},
-                    {"usn_series", "3"}};
+    QJsonObject dic { { "UID", uid }, { "usn", "12" }, { "EmailCustomer", kOther },
+        { "OrderNew", "2.5" }, { "usn_order_new", "3" }, { "TermBegin", "10.03.2024 09:00:00" },
+        { "TermEnd", "10.03.2024 10:00:00" }, { "usn_term", "3" },
+        { "TermBeginCustomer", "11.03.2024 09:00:00" },
+        { "TermEndCustomer", "11.03.2024 10:00:00" }, { "usn_customer_term", "3" },
+        { "Collapsed", "0" }, { "usn_collapsed", "3" }, { "SeriesEnd", "31.12.2024 00:00:00" },
+        { "usn_series", "3" } };
     for (const KeyRow &row : keyRows()) {
         dic.insert(s(row.serverKey), s(row.serverValue));
         dic.insert(s(row.counterKey), QStringLiteral("3"));
@@ -94,28 +91,30 @@ protected:
     std::optional<Row> storedRow(const QString &uid)
     {
         return queue->sync([&](Database &db) {
-            return db.fetchOne(QStringLiteral("select * from Tasks where uid = ?"), {uid}).valueOr(std::nullopt);
+            return db.fetchOne(QStringLiteral("select * from Tasks where uid = ?"), { uid })
+                .valueOr(std::nullopt);
         });
     }
 
     // Runs the key map in one block; INSERT starts with the uid in the result, as the applier
     // does, and stores the result.
-    Result<QVariantMap> apply(RESULT_TYPE type, const QJsonObject &dic, const QString &uid, bool write = true)
+    Result<QVariantMap> apply(
+        RESULT_TYPE type, const QJsonObject &dic, const QString &uid, bool write = true)
     {
         return queue->sync([&](Database &db) -> Result<QVariantMap> {
             QVariantMap res;
             std::optional<Row> row;
             if (type != RESULT_TYPE::INSERT) {
-                Result<std::optional<Row>> fetched =
-                    db.fetchOne(QStringLiteral("select * from Tasks where uid = ?"), {uid});
+                Result<std::optional<Row>> fetched
+                    = db.fetchOne(QStringLiteral("select * from Tasks where uid = ?"), { uid });
                 if (!fetched.ok() || !fetched->has_value())
                     return Error::invalid(QStringLiteral("no row"));
                 row = **fetched;
             } else {
                 res.insert(QStringLiteral("uid"), uid);
             }
-            Result<void> r = Task::meta().updateDic(&db, type == RESULT_TYPE::UPLOAD ? nullptr : &dic,
-                                                    row ? &*row : nullptr, res, type);
+            Result<void> r = Task::meta().updateDic(&db,
+                type == RESULT_TYPE::UPLOAD ? nullptr : &dic, row ? &*row : nullptr, res, type);
             if (!r.ok())
                 return r.error();
             if (write && type == RESULT_TYPE::INSERT)
@@ -145,24 +144,27 @@ TEST_F(TaskKeyMapTest, EveryKeyTravelsBothWays)
     const QJsonObject up = uploaded.first().toObject();
     for (const KeyRow &row : keyRows()) {
         SCOPED_TRACE(row.serverKey);
-        const QString expected = s(row.serverKey) == QLatin1String("EmailPerformer") ? kMe : s(row.serverValue);
+        const QString expected
+            = s(row.serverKey) == QLatin1String("EmailPerformer") ? kMe : s(row.serverValue);
         EXPECT_EQ(up.value(s(row.serverKey)).toString(), expected);
         EXPECT_EQ(up.value(s(row.counterKey)).toString(), QStringLiteral("3"));
     }
-    for (const char *key : {"UID", "EmailCustomer", "OrderNew", "TermBegin", "TermEnd", "TermBeginCustomer",
-                            "TermEndCustomer", "SeriesType", "SeriesWeekFri", "SeriesWeekTue", "SeriesEnd",
-                            "usn_series", "usn_term", "usn_customer_term", "usn_order_new"}) {
+    for (const char *key : { "UID", "EmailCustomer", "OrderNew", "TermBegin", "TermEnd",
+             "TermBeginCustomer", "TermEndCustomer", "SeriesType", "SeriesWeekFri", "SeriesWeekTue",
+             "SeriesEnd", "usn_series", "usn_term", "usn_customer_term", "usn_order_new" }) {
         SCOPED_TRACE(key);
         EXPECT_EQ(up.value(s(key)).toString(), dic.value(s(key)).toString());
     }
     // Local columns never travel.
-    for (const char *key : {"customerIsCurrentUser", "ordinalDayInEra", "planFireDate", "name_lc", "v1f"})
+    for (const char *key :
+        { "customerIsCurrentUser", "ordinalDayInEra", "planFireDate", "name_lc", "v1f" })
         EXPECT_FALSE(up.contains(s(key))) << key;
 }
 
 TEST_F(TaskKeyMapTest, ANewerServerCounterReplacesEachFieldAndAnOlderOneResendsTheRow)
 {
-    ASSERT_TRUE(apply(RESULT_TYPE::INSERT, serverTask(QStringLiteral("K1")), QStringLiteral("K1")).ok());
+    ASSERT_TRUE(
+        apply(RESULT_TYPE::INSERT, serverTask(QStringLiteral("K1")), QStringLiteral("K1")).ok());
     for (const KeyRow &row : keyRows()) {
         SCOPED_TRACE(row.serverKey);
         QJsonObject newer = serverTask(QStringLiteral("K1"));
@@ -170,8 +172,9 @@ TEST_F(TaskKeyMapTest, ANewerServerCounterReplacesEachFieldAndAnOlderOneResendsT
         newer.insert(s(row.counterKey), QStringLiteral("4"));
         Result<QVariantMap> res = apply(RESULT_TYPE::UPDATE, newer, QStringLiteral("K1"), false);
         ASSERT_TRUE(res.ok());
-        const QString counterColumn = s(row.column) == QLatin1String("orderInt") ? QStringLiteral("orderIntUsn")
-                                                                                 : s(row.column) + QStringLiteral("Usn");
+        const QString counterColumn = s(row.column) == QLatin1String("orderInt")
+            ? QStringLiteral("orderIntUsn")
+            : s(row.column) + QStringLiteral("Usn");
         EXPECT_EQ(res->value(counterColumn).toString(), QStringLiteral("4"));
         EXPECT_TRUE(res->contains(s(row.column)));
         EXPECT_FALSE(res->contains(QStringLiteral("usn")));
@@ -194,14 +197,14 @@ TEST_F(TaskKeyMapTest, AnInsertNeedsStatusAuthorAndEverySeriesKey)
         bool succeeds;
     };
     const std::vector<Case> cases = {
-        {"no status", "Status", false},
-        {"no author", "EmailCustomer", false},
-        {"no series weekday", "SeriesWeekSun", false},
-        {"no marker", "UidMarker", false},
-        {"no performer", "EmailPerformer", true},
-        {"no tags", "Categories", true},
-        {"no plan", "Plan", true},
-        {"no series end", "SeriesEnd", true},
+        { "no status", "Status", false },
+        { "no author", "EmailCustomer", false },
+        { "no series weekday", "SeriesWeekSun", false },
+        { "no marker", "UidMarker", false },
+        { "no performer", "EmailPerformer", true },
+        { "no tags", "Categories", true },
+        { "no plan", "Plan", true },
+        { "no series end", "SeriesEnd", true },
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -221,7 +224,8 @@ TEST_F(TaskKeyMapTest, AnInsertNeedsStatusAuthorAndEverySeriesKey)
 
 TEST_F(TaskKeyMapTest, TheSeriesMovesAsOneBlock)
 {
-    ASSERT_TRUE(apply(RESULT_TYPE::INSERT, serverTask(QStringLiteral("K1")), QStringLiteral("K1")).ok());
+    ASSERT_TRUE(
+        apply(RESULT_TYPE::INSERT, serverTask(QStringLiteral("K1")), QStringLiteral("K1")).ok());
     QJsonObject dic = serverTask(QStringLiteral("K1"));
     dic.insert(QStringLiteral("SeriesType"), QStringLiteral("3"));
     dic.insert(QStringLiteral("SeriesMonthDay"), QStringLiteral("31"));
@@ -246,12 +250,13 @@ TEST_F(TaskKeyMapTest, TheSeriesMovesAsOneBlock)
     dic.remove(QStringLiteral("usn_series"));
     res = apply(RESULT_TYPE::UPDATE, dic, QStringLiteral("K1"), false);
     ASSERT_TRUE(res.ok());
-    EXPECT_FALSE(res->contains(QStringLiteral("seriesType")) || res->contains(QStringLiteral("usn")));
+    EXPECT_FALSE(
+        res->contains(QStringLiteral("seriesType")) || res->contains(QStringLiteral("usn")));
 }
 
 TEST_F(TaskKeyMapTest, AChangedAuthorDeletesOnlyThatTaskAndAsksForAFullSync)
 {
-    for (const QString &uid : {kInjection, QStringLiteral("OTHER")})
+    for (const QString &uid : { kInjection, QStringLiteral("OTHER") })
         ASSERT_TRUE(apply(RESULT_TYPE::INSERT, serverTask(uid), uid).ok());
     QJsonObject same = serverTask(kInjection);
     ASSERT_TRUE(apply(RESULT_TYPE::UPDATE, same, kInjection, false).ok());
@@ -262,7 +267,7 @@ TEST_F(TaskKeyMapTest, AChangedAuthorDeletesOnlyThatTaskAndAsksForAFullSync)
     ASSERT_TRUE(apply(RESULT_TYPE::UPDATE, changed, kInjection, false).ok());
     EXPECT_EQ(count(QStringLiteral("Tasks")), 1);
     EXPECT_EQ(count(QStringLiteral("Tasks"), QStringLiteral("uid = 'OTHER'")), 1);
-    EXPECT_EQ(hooks.syncRequests, std::vector<bool>{true});
+    EXPECT_EQ(hooks.syncRequests, std::vector<bool> { true });
 }
 
 TEST_F(TaskKeyMapTest, RolesReadMarksAndNotificationsOnReceipt)
@@ -280,19 +285,22 @@ TEST_F(TaskKeyMapTest, RolesReadMarksAndNotificationsOnReceipt)
         const char *wantReaded;
         int newTaskNotices;
     };
-    exec(QStringLiteral("insert into projects (uid, name, creatorEmail, isQuiet) values (?, 'q', ?, 1)"),
-         {kInjection, kOther});
-    exec(QStringLiteral("insert into projects (uid, name, creatorEmail, isQuiet) values ('LOUD', 'l', ?, 0)"),
-         {kOther});
+    exec(QStringLiteral(
+             "insert into projects (uid, name, creatorEmail, isQuiet) values (?, 'q', ?, 1)"),
+        { kInjection, kOther });
+    exec(QStringLiteral(
+             "insert into projects (uid, name, creatorEmail, isQuiet) values ('LOUD', 'l', ?, 0)"),
+        { kOther });
     const std::vector<Case> cases = {
-        {"new task for me, unread", kOther, kMe, "0", std::nullopt, "0", "1", "1", "0", 1},
-        {"new task for me, read", kOther, kMe, "1", std::nullopt, "0", "1", "1", "1", 0},
-        {"my own task", kMe, kMe, "0", std::nullopt, "1", "1", "0", "0", 0},
-        {"someone else's in a quiet project", kOther, QStringLiteral("x@y"), "0", kInjection, "0", "0", "1", "1", 0},
-        {"someone else's in a loud project", kOther, QStringLiteral("x@y"), "0", QStringLiteral("LOUD"), "0", "0",
-         "1", "0", 0},
-        {"someone else's in a project not stored", kOther, QStringLiteral("x@y"), "0", QStringLiteral("GONE"), "0",
-         "0", "1", "0", 0},
+        { "new task for me, unread", kOther, kMe, "0", std::nullopt, "0", "1", "1", "0", 1 },
+        { "new task for me, read", kOther, kMe, "1", std::nullopt, "0", "1", "1", "1", 0 },
+        { "my own task", kMe, kMe, "0", std::nullopt, "1", "1", "0", "0", 0 },
+        { "someone else's in a quiet project", kOther, QStringLiteral("x@y"), "0", kInjection, "0",
+            "0", "1", "1", 0 },
+        { "someone else's in a loud project", kOther, QStringLiteral("x@y"), "0",
+            QStringLiteral("LOUD"), "0", "0", "1", "0", 0 },
+        { "someone else's in a project not stored", kOther, QStringLiteral("x@y"), "0",
+            QStringLiteral("GONE"), "0", "0", "1", "0", 0 },
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -309,8 +317,10 @@ TEST_F(TaskKeyMapTest, RolesReadMarksAndNotificationsOnReceipt)
             dic.remove(QStringLiteral("UidProject"));
         Result<QVariantMap> res = apply(RESULT_TYPE::INSERT, dic, uid);
         ASSERT_TRUE(res.ok());
-        EXPECT_EQ(res->value(QStringLiteral("customerIsCurrentUser")).toString(), s(c.wantAuthorFlag));
-        EXPECT_EQ(res->value(QStringLiteral("performerIsCurrentUser")).toString(), s(c.wantPerformerFlag));
+        EXPECT_EQ(
+            res->value(QStringLiteral("customerIsCurrentUser")).toString(), s(c.wantAuthorFlag));
+        EXPECT_EQ(res->value(QStringLiteral("performerIsCurrentUser")).toString(),
+            s(c.wantPerformerFlag));
         EXPECT_EQ(res->value(QStringLiteral("existPerformer")).toString(), s(c.wantExistPerformer));
         EXPECT_EQ(res->value(QStringLiteral("isReaded")).toString(), s(c.wantReaded));
         ASSERT_EQ(int(hooks.newTaskToMe.size()), c.newTaskNotices);
@@ -330,7 +340,8 @@ TEST_F(TaskKeyMapTest, RolesReadMarksAndNotificationsOnReceipt)
     mine.insert(QStringLiteral("usn_readed"), QStringLiteral("4"));
     ASSERT_TRUE(apply(RESULT_TYPE::UPDATE, mine, QStringLiteral("READY")).ok());
     ASSERT_EQ(hooks.taskIsReady.size(), 1u);
-    EXPECT_EQ(hooks.taskIsReady.front(), std::make_pair(QStringLiteral("Buy Milk"), QStringLiteral("READY")));
+    EXPECT_EQ(hooks.taskIsReady.front(),
+        std::make_pair(QStringLiteral("Buy Milk"), QStringLiteral("READY")));
 }
 
 TEST_F(TaskKeyMapTest, TheDayNumberFollowsTheRoleAndTheNewestTerms)
@@ -346,9 +357,9 @@ TEST_F(TaskKeyMapTest, TheDayNumberFollowsTheRoleAndTheNewestTerms)
         qint32 want;
     };
     const std::vector<Case> cases = {
-        {"author for another performer", kMe, kOther, true, 0},
-        {"performer with a term", kOther, kMe, true, performerDay},
-        {"performer with only the author's term", kOther, kMe, false, authorDay},
+        { "author for another performer", kMe, kOther, true, 0 },
+        { "performer with a term", kOther, kMe, true, performerDay },
+        { "performer with only the author's term", kOther, kMe, false, authorDay },
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -386,13 +397,14 @@ TEST_F(TaskKeyMapTest, TheDayNumberFollowsTheRoleAndTheNewestTerms)
 TEST_F(TaskKeyMapTest, TheReminderMomentFollowsStatusPlanAndTime)
 {
     // Wall-clock now: 5 March 2024 12:00 whatever the zone.
-    for (const char *zone : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+    for (const char *zone : { "UTC", "America/New_York", "Asia/Kolkata" }) {
         SCOPED_TRACE(zone);
         const QTimeZone tz(zone);
         clock.setTimeZone(tz);
         clock.setNow(QDateTime(QDate(2024, 3, 5), QTime(12, 0), tz));
         installServices();
-        const QString uid = QStringLiteral("W-") + QString::fromLatin1(zone).replace(QLatin1Char('/'), QLatin1Char('-'));
+        const QString uid = QStringLiteral("W-")
+            + QString::fromLatin1(zone).replace(QLatin1Char('/'), QLatin1Char('-'));
         QJsonObject dic = serverTask(uid);
         dic.insert(QStringLiteral("Status"), QStringLiteral("4"));
         dic.insert(QStringLiteral("InWorkTime"), QStringLiteral("05.03.2024 11:50:00"));
@@ -428,7 +440,8 @@ TEST_F(TaskKeyMapTest, TheReminderMomentFollowsStatusPlanAndTime)
 
 TEST_F(TaskKeyMapTest, ACommentClearedByTheServerClearsItsLowerCaseCopy)
 {
-    ASSERT_TRUE(apply(RESULT_TYPE::INSERT, serverTask(QStringLiteral("C1")), QStringLiteral("C1")).ok());
+    ASSERT_TRUE(
+        apply(RESULT_TYPE::INSERT, serverTask(QStringLiteral("C1")), QStringLiteral("C1")).ok());
     EXPECT_EQ(load(QStringLiteral("C1")).comment_lc(), QStringLiteral("some note"));
     QJsonObject dic = serverTask(QStringLiteral("C1"));
     dic.insert(QStringLiteral("Comment"), QString());
@@ -450,7 +463,7 @@ TEST_F(TaskKeyMapTest, TheOrderUploadsAsItsShortestNumberText)
     QMap<QString, QString> orders;
     for (const QJsonValue &v : lists.value(QStringLiteral("tasks")).toArray())
         orders.insert(v.toObject().value(QStringLiteral("UID")).toString(),
-                      v.toObject().value(QStringLiteral("OrderNew")).toString());
+            v.toObject().value(QStringLiteral("OrderNew")).toString());
     EXPECT_EQ(orders.value(QStringLiteral("A")), QStringLiteral("2.5"));
     EXPECT_EQ(orders.value(QStringLiteral("B")), QStringLiteral("3"));
     EXPECT_EQ(orders.value(QStringLiteral("C")), QStringLiteral("1e-07"));

@@ -27,7 +27,8 @@ std::map<QString, qint64> counters(const Task &t)
 }
 
 // The counters that moved, by how much ("usn" as its new value when it changed).
-std::map<QString, qint64> moved(const std::map<QString, qint64> &before, const std::map<QString, qint64> &after)
+std::map<QString, qint64> moved(
+    const std::map<QString, qint64> &before, const std::map<QString, qint64> &after)
 {
     std::map<QString, qint64> out;
     for (const auto &[column, value] : after)
@@ -50,9 +51,10 @@ TEST_F(TaskRecordTest, ANewTaskHoldsTheInitialValues)
     EXPECT_EQ(t.seriesType(), 0);
     EXPECT_TRUE(t.seriesWeekMon());
     EXPECT_FALSE(t.seriesWeekTue() || t.seriesWeekWed() || t.seriesWeekThu() || t.seriesWeekFri()
-                 || t.seriesWeekSat() || t.seriesWeekSun());
+        || t.seriesWeekSat() || t.seriesWeekSun());
     EXPECT_EQ(t.series(), TaskSeriesColumns::resetState());
-    EXPECT_FALSE(t.time() || t.plan() || t.termBegin() || t.termEnd() || t.seriesEnd() || t.planFireDate());
+    EXPECT_FALSE(
+        t.time() || t.plan() || t.termBegin() || t.termEnd() || t.seriesEnd() || t.planFireDate());
     EXPECT_EQ(t.orderNew(), 0.0);
     for (const auto &[column, value] : counters(t))
         EXPECT_EQ(value, 0) << column.toStdString();
@@ -80,54 +82,85 @@ TEST_F(TaskRecordTest, ASetterThatSeesADifferentValueRaisesItsCounterAndTellsThe
     const QDateTime d1 = utc(2024, 3, 1, 9);
     const QDateTime d2 = utc(2024, 3, 2, 9);
     const std::vector<Case> cases = {
-        {"status", [](Task &t) { t.setStatus(TASK_STATUS::IN_WORK); }, {{"statusUsn", 1}, {"usn", 0}}, {"setStatus"}},
-        {"same status", [](Task &t) { t.setStatus(TASK_STATUS::NOT_BEGIN); }, {}, {}},
-        {"performer", [](Task &t) { t.setPerformerEmail(kOther); }, {{"performerEmailUsn", 1}, {"usn", 0}},
-         {"setPerformer"}},
-        {"shared access", [](Task &t) { t.setSharedAccess(QStringLiteral("a..b")); },
-         {{"sharedAccessUsn", 1}, {"usn", 0}}, {"setSharedAccess"}},
-        {"check list", [](Task &t) { t.setCheckList(QStringLiteral("0\nx")); }, {{"checkListUsn", 1}, {"usn", 0}},
-         {"setCheckList"}},
-        {"tags", [](Task &t) { t.setTagUidsStr(QStringLiteral("A..B")); }, {{"tagUidsStrUsn", 1}, {"usn", 0}},
-         {"setTagUidsStr"}},
-        {"order", [](Task &t) { t.setOrderNew(2.5); }, {{"orderNewUsn", 1}, {"usn", 0}}, {"setOrderNew"}},
-        {"project", [](Task &t) { t.setProjectUid(QStringLiteral("P")); }, {{"projectUidUsn", 1}, {"usn", 0}},
-         {"setProjectUid"}},
-        {"marker", [](Task &t) { t.setMarkerUid(QStringLiteral("default")); }, {{"markerUidUsn", 1}, {"usn", 0}},
-         {"setMarkerUid"}},
-        {"read raises the focus counter too", [](Task &t) { t.setIsReaded(true); },
-         {{"isReadedUsn", 1}, {"isFocusedUsn", 1}, {"usn", 0}}, {"setIsReaded"}},
-        {"focus", [](Task &t) { t.setIsFocused(true); }, {{"isFocusedUsn", 1}, {"usn", 0}}, {"setFocus"}},
-        {"performer read", [](Task &t) { t.setIsPerformerReaded(true); }, {{"isPerformerReadedUsn", 1}, {"usn", 0}},
-         {"setPerformerReaded"}},
-        {"both term ends", [&](Task &t) { t.setTermBegin(d1); t.setTermEnd(d2); }, {{"termUsn", 2}, {"usn", 0}}, {}},
-        {"author term", [&](Task &t) { t.setCustomerTermBegin(d1); }, {{"customerTermUsn", 1}, {"usn", 0}}, {}},
-        {"author order", [](Task &t) { t.setCustomerOrder(4); }, {{"customerOrderUsn", 1}, {"usn", 0}}, {}},
-        {"contacts", [](Task &t) { t.setContactUids(QString()); }, {{"contactUidsUsn", 1}, {"usn", 0}}, {}},
-        {"create time", [&](Task &t) { t.setCreateTime(d1); }, {{"createTimeUsn", 1}, {"usn", 0}}, {}},
-        {"perform time", [&](Task &t) { t.setPerformTime(d1); }, {{"performTimeUsn", 1}, {"usn", 0}}, {}},
-        {"complete time", [&](Task &t) { t.setCompleteTime(d1); }, {{"completeTimeUsn", 1}, {"usn", 0}}, {}},
-        {"in work time", [&](Task &t) { t.setInWorkTime(d1); }, {{"inWorkTimeUsn", 1}, {"usn", 0}}, {}},
-        {"time", [](Task &t) { t.setTime(60); }, {{"timeUsn", 1}, {"usn", 0}}, {}},
-        {"plan", [](Task &t) { t.setPlan(3600); }, {{"planUsn", 1}, {"usn", 0}}, {}},
-        {"name", [](Task &t) { t.setName(QStringLiteral("Other NAME")); }, {{"nameUsn", 1}, {"usn", 0}}, {"setName"}},
-        {"comment", [](Task &t) { t.setComment(QStringLiteral("Hi")); }, {{"commentUsn", 1}, {"usn", 0}},
-         {"setExistComment"}},
-        {"parent", [](Task &t) { t.setParentUid(QStringLiteral("P")); }, {{"parentUidUsn", 1}, {"usn", 0}}, {}},
-        {"series fields are plain", [&](Task &t) { t.setSeriesType(1); t.setSeriesEnd(d1); t.setSeriesWeekSun(true); },
-         {}, {}},
-        {"derived fields are plain", [](Task &t) { t.setOrdinalDayInEra(5); t.setV1f(true); t.setExistPerformer(true); },
-         {}, {}},
-        {"same dates compare by instant",
-         [&](Task &t) { t.setInWorkTime(d1); t.setUsn(9); t.setInWorkTime(d1.toOffsetFromUtc(3600)); },
-         {{"inWorkTimeUsn", 1}, {"usn", 9}}, {}},
+        { "status", [](Task &t) { t.setStatus(TASK_STATUS::IN_WORK); },
+            { { "statusUsn", 1 }, { "usn", 0 } }, { "setStatus" } },
+        { "same status", [](Task &t) { t.setStatus(TASK_STATUS::NOT_BEGIN); }, {}, {} },
+        { "performer", [](Task &t) { t.setPerformerEmail(kOther); },
+            { { "performerEmailUsn", 1 }, { "usn", 0 } }, { "setPerformer" } },
+        { "shared access", [](Task &t) { t.setSharedAccess(QStringLiteral("a..b")); },
+            { { "sharedAccessUsn", 1 }, { "usn", 0 } }, { "setSharedAccess" } },
+        { "check list", [](Task &t) { t.setCheckList(QStringLiteral("0\nx")); },
+            { { "checkListUsn", 1 }, { "usn", 0 } }, { "setCheckList" } },
+        { "tags", [](Task &t) { t.setTagUidsStr(QStringLiteral("A..B")); },
+            { { "tagUidsStrUsn", 1 }, { "usn", 0 } }, { "setTagUidsStr" } },
+        { "order", [](Task &t) { t.setOrderNew(2.5); }, { { "orderNewUsn", 1 }, { "usn", 0 } },
+            { "setOrderNew" } },
+        { "project", [](Task &t) { t.setProjectUid(QStringLiteral("P")); },
+            { { "projectUidUsn", 1 }, { "usn", 0 } }, { "setProjectUid" } },
+        { "marker", [](Task &t) { t.setMarkerUid(QStringLiteral("default")); },
+            { { "markerUidUsn", 1 }, { "usn", 0 } }, { "setMarkerUid" } },
+        { "read raises the focus counter too", [](Task &t) { t.setIsReaded(true); },
+            { { "isReadedUsn", 1 }, { "isFocusedUsn", 1 }, { "usn", 0 } }, { "setIsReaded" } },
+        { "focus", [](Task &t) { t.setIsFocused(true); }, { { "isFocusedUsn", 1 }, { "usn", 0 } },
+            { "setFocus" } },
+        { "performer read", [](Task &t) { t.setIsPerformerReaded(true); },
+            { { "isPerformerReadedUsn", 1 }, { "usn", 0 } }, { "setPerformerReaded" } },
+        { "both term ends",
+            [&](Task &t) {
+                t.setTermBegin(d1);
+                t.setTermEnd(d2);
+            },
+            { { "termUsn", 2 }, { "usn", 0 } }, {} },
+        { "author term", [&](Task &t) { t.setCustomerTermBegin(d1); },
+            { { "customerTermUsn", 1 }, { "usn", 0 } }, {} },
+        { "author order", [](Task &t) { t.setCustomerOrder(4); },
+            { { "customerOrderUsn", 1 }, { "usn", 0 } }, {} },
+        { "contacts", [](Task &t) { t.setContactUids(QString()); },
+            { { "contactUidsUsn", 1 }, { "usn", 0 } }, {} },
+        { "create time", [&](Task &t) { t.setCreateTime(d1); },
+            { { "createTimeUsn", 1 }, { "usn", 0 } }, {} },
+        { "perform time", [&](Task &t) { t.setPerformTime(d1); },
+            { { "performTimeUsn", 1 }, { "usn", 0 } }, {} },
+        { "complete time", [&](Task &t) { t.setCompleteTime(d1); },
+            { { "completeTimeUsn", 1 }, { "usn", 0 } }, {} },
+        { "in work time", [&](Task &t) { t.setInWorkTime(d1); },
+            { { "inWorkTimeUsn", 1 }, { "usn", 0 } }, {} },
+        { "time", [](Task &t) { t.setTime(60); }, { { "timeUsn", 1 }, { "usn", 0 } }, {} },
+        { "plan", [](Task &t) { t.setPlan(3600); }, { { "planUsn", 1 }, { "usn", 0 } }, {} },
+        { "name", [](Task &t) { t.setName(QStringLiteral("Other NAME")); },
+            { { "nameUsn", 1 }, { "usn", 0 } }, { "setName" } },
+        { "comment", [](Task &t) { t.setComment(QStringLiteral("Hi")); },
+            { { "commentUsn", 1 }, { "usn", 0 } }, { "setExistComment" } },
+        { "parent", [](Task &t) { t.setParentUid(QStringLiteral("P")); },
+            { { "parentUidUsn", 1 }, { "usn", 0 } }, {} },
+        { "series fields are plain",
+            [&](Task &t) {
+                t.setSeriesType(1);
+                t.setSeriesEnd(d1);
+                t.setSeriesWeekSun(true);
+            },
+            {}, {} },
+        { "derived fields are plain",
+            [](Task &t) {
+                t.setOrdinalDayInEra(5);
+                t.setV1f(true);
+                t.setExistPerformer(true);
+            },
+            {}, {} },
+        { "same dates compare by instant",
+            [&](Task &t) {
+                t.setInWorkTime(d1);
+                t.setUsn(9);
+                t.setInWorkTime(d1.toOffsetFromUtc(3600));
+            },
+            { { "inWorkTimeUsn", 1 }, { "usn", 9 } }, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Task t(QStringLiteral("T1"), QStringLiteral("Name"), kMe);
         t.setUsn(7);
         sink.calls.clear();
-        sink.cached = {QStringLiteral("T1")};
+        sink.cached = { QStringLiteral("T1") };
         const auto before = counters(t);
         c.change(t);
         std::map<QString, qint64> expected;
@@ -160,10 +193,10 @@ TEST_F(TaskRecordTest, ThePerformerDecidesExistPerformerAndWhetherItIsTheUser)
         bool performerIsCurrentUser;
     };
     const std::vector<Case> cases = {
-        {"the author himself", kMe, kMe, false, true},
-        {"another user", kMe, kOther, true, false},
-        {"cleared", kMe, std::nullopt, false, false},
-        {"cleared while nobody is signed in", std::nullopt, std::nullopt, false, true},
+        { "the author himself", kMe, kMe, false, true },
+        { "another user", kMe, kOther, true, false },
+        { "cleared", kMe, std::nullopt, false, false },
+        { "cleared while nobody is signed in", std::nullopt, std::nullopt, false, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,12 +266,16 @@ TEST_F(TaskRecordTest, ARowReadAndWrittenBackKeepsEveryColumn)
 TEST_F(TaskRecordTest, EmptyTextsOfSixColumnsAreStoredAsNull)
 {
     Task t(QStringLiteral("T1"), QStringLiteral("n"), kMe);
-    for (auto set : {&Task::setPerformerEmail, &Task::setTagUidsStr, &Task::setProjectUid, &Task::setMarkerUid,
-                     &Task::setSharedAccess, &Task::setCheckList, &Task::setContactUids})
+    for (auto set :
+        { &Task::setPerformerEmail, &Task::setTagUidsStr, &Task::setProjectUid, &Task::setMarkerUid,
+            &Task::setSharedAccess, &Task::setCheckList, &Task::setContactUids })
         (t.*set)(QString());
     store(t);
-    for (const char *column : {"performerEmail", "tagUidsStr", "projectUid", "markerUid", "sharedAccess", "checkList"})
-        EXPECT_EQ(count(QStringLiteral("Tasks"), QLatin1String(column) + QStringLiteral(" is null")), 1) << column;
+    for (const char *column :
+        { "performerEmail", "tagUidsStr", "projectUid", "markerUid", "sharedAccess", "checkList" })
+        EXPECT_EQ(
+            count(QStringLiteral("Tasks"), QLatin1String(column) + QStringLiteral(" is null")), 1)
+            << column;
     const Task back = load(QStringLiteral("T1"));
     EXPECT_FALSE(back.performerEmail().has_value());
     EXPECT_EQ(back.contactUids(), QString());
@@ -261,12 +298,15 @@ TEST(TaskStatus, RawValuesTitlesIconsAndUids)
     EXPECT_FALSE(taskStatusFromRaw(10).has_value());
     EXPECT_EQ(taskStatusFromRaw(9), TASK_STATUS::REFINE);
     EXPECT_EQ(taskStatusTitleKey(TASK_STATUS::IN_WORK), QStringLiteral("STR_TASK_STATUS_IN_WORK"));
-    const TaskStatusSelectItem ready{TASK_STATUS::READY, false};
+    const TaskStatusSelectItem ready { TASK_STATUS::READY, false };
     EXPECT_EQ(ready.selectViewItemUid(), QStringLiteral("5"));
     EXPECT_EQ(ready.iconName(), QStringLiteral("status_5-32"));
-    EXPECT_EQ((TaskStatusSelectItem{TASK_STATUS::READY, true}.iconName()), QStringLiteral("status_repeat_5-32"));
-    EXPECT_EQ(settingsTapOnStatusFromRaw(QStringLiteral("SELECT_STATUS")), SETTINGS_TAP_ON_STATUS::SELECT_STATUS);
-    EXPECT_EQ(settingsTapOnStatusRaw(SETTINGS_TAP_ON_STATUS::COMPLETE_TASK), QStringLiteral("COMPLETE_TASK"));
+    EXPECT_EQ((TaskStatusSelectItem { TASK_STATUS::READY, true }.iconName()),
+        QStringLiteral("status_repeat_5-32"));
+    EXPECT_EQ(settingsTapOnStatusFromRaw(QStringLiteral("SELECT_STATUS")),
+        SETTINGS_TAP_ON_STATUS::SELECT_STATUS);
+    EXPECT_EQ(settingsTapOnStatusRaw(SETTINGS_TAP_ON_STATUS::COMPLETE_TASK),
+        QStringLiteral("COMPLETE_TASK"));
 }
 
 TEST_F(TaskRecordTest, TheStatusChoicesFollowTheRole)
@@ -284,23 +324,23 @@ TEST_F(TaskRecordTest, TheStatusChoicesFollowTheRole)
         bool repeatIcon;
     };
     const std::vector<Case> cases = {
-        {"author and performer", true, true, false, false, S::NOT_BEGIN,
-         {S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED, S::NOTE}, false},
-        {"author and performer at NOTE", true, true, false, false, S::NOTE,
-         {S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED}, false},
-        {"repeating with a start", true, true, true, true, S::NOT_BEGIN,
-         {S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED}, true},
-        {"repeating without a start", true, true, true, false, S::NOT_BEGIN,
-         {S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED}, false},
-        {"performer for another author at READY", false, true, false, false, S::READY,
-         {S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::REJECTED}, false},
-        {"performer at a status outside the list", false, true, false, false, S::COMPLETED,
-         {S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::REJECTED, S::READY}, false},
-        {"author for another performer at REFINE", true, false, false, false, S::REFINE,
-         {S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED, S::NOTE}, false},
-        {"author for another performer, repeating", true, false, true, false, S::REFINE,
-         {S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED}, false},
-        {"neither", false, false, false, false, S::NOT_BEGIN, {}, false},
+        { "author and performer", true, true, false, false, S::NOT_BEGIN,
+            { S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED, S::NOTE }, false },
+        { "author and performer at NOTE", true, true, false, false, S::NOTE,
+            { S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED }, false },
+        { "repeating with a start", true, true, true, true, S::NOT_BEGIN,
+            { S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED }, true },
+        { "repeating without a start", true, true, true, false, S::NOT_BEGIN,
+            { S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED }, false },
+        { "performer for another author at READY", false, true, false, false, S::READY,
+            { S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::REJECTED }, false },
+        { "performer at a status outside the list", false, true, false, false, S::COMPLETED,
+            { S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::REJECTED, S::READY }, false },
+        { "author for another performer at REFINE", true, false, false, false, S::REFINE,
+            { S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED, S::NOTE }, false },
+        { "author for another performer, repeating", true, false, true, false, S::REFINE,
+            { S::NOT_BEGIN, S::IN_WORK, S::PAUSED, S::CANCELLED, S::COMPLETED }, false },
+        { "neither", false, false, false, false, S::NOT_BEGIN, {}, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,12 +374,14 @@ TEST_F(TaskRecordTest, ThePickerNormalisesTerms)
     const QDateTime b = utc(2024, 3, 5, 14, 30);
     const QDateTime e = utc(2024, 3, 7, 8, 15);
     const std::vector<Case> cases = {
-        {"date switched off", b, e, false, true, std::nullopt, std::nullopt},
-        {"no begin", std::nullopt, e, true, true, std::nullopt, std::nullopt},
-        {"date only, one day", b, std::nullopt, true, false, utc(2024, 3, 5), utc(2024, 3, 5, 23, 59, 59)},
-        {"date only, to a later day", b, e, true, false, utc(2024, 3, 5), utc(2024, 3, 7, 23, 59, 59)},
-        {"date and time", b, e, true, true, b, e},
-        {"date and time without an end ends where it begins", b, std::nullopt, true, true, b, b},
+        { "date switched off", b, e, false, true, std::nullopt, std::nullopt },
+        { "no begin", std::nullopt, e, true, true, std::nullopt, std::nullopt },
+        { "date only, one day", b, std::nullopt, true, false, utc(2024, 3, 5),
+            utc(2024, 3, 5, 23, 59, 59) },
+        { "date only, to a later day", b, e, true, false, utc(2024, 3, 5),
+            utc(2024, 3, 7, 23, 59, 59) },
+        { "date and time", b, e, true, true, b, e },
+        { "date and time without an end ends where it begins", b, std::nullopt, true, true, b, b },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +402,7 @@ TEST_F(TaskRecordTest, SettingATermWritesTheTermsTheUserMayWrite)
     EXPECT_EQ(author.customerTermEnd(), e);
     EXPECT_EQ(author.termUsn(), 2);
     EXPECT_EQ(author.customerTermUsn(), 2);
-    EXPECT_EQ(sink.opsFor(QStringLiteral("A")), (QStringList{"setTerm", "setTerm"}));
+    EXPECT_EQ(sink.opsFor(QStringLiteral("A")), (QStringList { "setTerm", "setTerm" }));
 
     // The same term again changes nothing, not even a differing author term.
     author.setCustomerTermEnd(utc(2024, 4, 1));
@@ -381,12 +423,13 @@ TEST_F(TaskRecordTest, SettingATermWritesTheTermsTheUserMayWrite)
     EXPECT_EQ(performer.ordinalDayInEra(), Task::calcOrigDay(b));
 
     author.setTerm(b, e, false, false);
-    EXPECT_FALSE(author.termBegin() || author.termEnd() || author.customerTermBegin() || author.customerTermEnd());
+    EXPECT_FALSE(author.termBegin() || author.termEnd() || author.customerTermBegin()
+        || author.customerTermEnd());
 }
 
 TEST_F(TaskRecordTest, WholeDaysOverdueAndDayNumbersReadTheUtcCalendarUnderEveryZone)
 {
-    for (const char *zone : {"UTC", "America/Los_Angeles", "Asia/Tokyo", "Pacific/Kiritimati"}) {
+    for (const char *zone : { "UTC", "America/Los_Angeles", "Asia/Tokyo", "Pacific/Kiritimati" }) {
         SCOPED_TRACE(zone);
         // 00:30 on the user's clock, 6 March 2024.
         const QTimeZone tz(zone);
@@ -427,12 +470,12 @@ TEST_F(TaskRecordTest, TheDayNumberFollowsTheTermThatMattersToTheUser)
         int expectedDay; // 0 none, 1 performer's begin, 2 author's begin
     };
     const std::vector<Case> cases = {
-        {"author of a task for someone else", true, false, true, true, 0},
-        {"performer with own term", false, true, true, true, 1},
-        {"author and performer", true, true, true, true, 1},
-        {"author with only the author term", true, true, false, true, 2},
-        {"performer with only the author term", false, true, false, true, 2},
-        {"neither", false, false, true, true, 0},
+        { "author of a task for someone else", true, false, true, true, 0 },
+        { "performer with own term", false, true, true, true, 1 },
+        { "author and performer", true, true, true, true, 1 },
+        { "author with only the author term", true, true, false, true, 2 },
+        { "performer with only the author term", false, true, false, true, 2 },
+        { "neither", false, false, true, true, 0 },
     };
     const QDateTime performerBegin = utc(2024, 5, 1, 9);
     const QDateTime authorBegin = utc(2024, 6, 1, 9);
@@ -467,12 +510,13 @@ TEST_F(TaskRecordTest, TheReminderMomentOfATaskInWork)
     };
     const QDateTime tenMinutesAgo = now.addSecs(-600);
     const std::vector<Case> cases = {
-        {"plan left", TASK_STATUS::IN_WORK, 3600, 600, 600, tenMinutesAgo.addSecs(3000)},
-        {"no time spent", TASK_STATUS::IN_WORK, 3600, std::nullopt, 600, tenMinutesAgo.addSecs(3600)},
-        {"plan used up", TASK_STATUS::IN_WORK, 3600, 3600, 600, std::nullopt},
-        {"moment passed", TASK_STATUS::IN_WORK, 600, 0, 3600, std::nullopt},
-        {"not in work", TASK_STATUS::PAUSED, 3600, 600, 600, std::nullopt},
-        {"no plan", TASK_STATUS::IN_WORK, std::nullopt, 600, 600, std::nullopt},
+        { "plan left", TASK_STATUS::IN_WORK, 3600, 600, 600, tenMinutesAgo.addSecs(3000) },
+        { "no time spent", TASK_STATUS::IN_WORK, 3600, std::nullopt, 600,
+            tenMinutesAgo.addSecs(3600) },
+        { "plan used up", TASK_STATUS::IN_WORK, 3600, 3600, 600, std::nullopt },
+        { "moment passed", TASK_STATUS::IN_WORK, 600, 0, 3600, std::nullopt },
+        { "not in work", TASK_STATUS::PAUSED, 3600, 600, 600, std::nullopt },
+        { "no plan", TASK_STATUS::IN_WORK, std::nullopt, 600, 600, std::nullopt },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

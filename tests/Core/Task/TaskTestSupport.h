@@ -65,14 +65,18 @@ public:
     }
 
     void setName(const QString &uid, const QString &name) override { record("setName", uid, name); }
-    void setExistComment(const QString &uid, bool exists) override { record("setExistComment", uid, exists); }
+    void setExistComment(const QString &uid, bool exists) override
+    {
+        record("setExistComment", uid, exists);
+    }
     void setStatus(const QString &uid, TASK_STATUS status) override
     {
         record("setStatus", uid, taskStatusRaw(status));
     }
     void setPerformer(const Task &task) override
     {
-        record("setPerformer", task.uid(), task.performerEmail() ? QVariant(*task.performerEmail()) : QVariant());
+        record("setPerformer", task.uid(),
+            task.performerEmail() ? QVariant(*task.performerEmail()) : QVariant());
     }
     void setSharedAccess(const QString &uid, const std::optional<QString> &v) override
     {
@@ -90,8 +94,14 @@ public:
     {
         record("setMarkerUid", uid, v.value_or(QString()));
     }
-    void setCheckList(const QString &uid, const QString &checkList) override { record("setCheckList", uid, checkList); }
-    void setOrderNew(const QString &uid, double orderNew) override { record("setOrderNew", uid, orderNew); }
+    void setCheckList(const QString &uid, const QString &checkList) override
+    {
+        record("setCheckList", uid, checkList);
+    }
+    void setOrderNew(const QString &uid, double orderNew) override
+    {
+        record("setOrderNew", uid, orderNew);
+    }
     void setIsReaded(const QString &uid) override { record("setIsReaded", uid, {}); }
     void setFocus(const QString &uid, bool active) override { record("setFocus", uid, active); }
     void setPerformerReaded(const QString &uid) override { record("setPerformerReaded", uid, {}); }
@@ -131,9 +141,10 @@ private:
     void record(const char *op, const QString &uid, const QVariant &value)
     {
         const QString name = QString::fromLatin1(op);
-        const bool cacheOp = name == QLatin1String("removeTask") || name == QLatin1String("addNewTask");
+        const bool cacheOp
+            = name == QLatin1String("removeTask") || name == QLatin1String("addNewTask");
         if (cacheOp || cached.contains(uid))
-            calls.push_back({name, uid, value});
+            calls.push_back({ name, uid, value });
     }
 };
 
@@ -151,8 +162,10 @@ struct HookLog
         TaskHooks h;
         h.startSync = [this](bool full) { syncRequests.push_back(full); };
         h.updateAll = [this] { ++updateAllCalls; };
-        h.addNewTaskToMe = [this](const QString &n, const QString &u) { newTaskToMe.emplace_back(n, u); };
-        h.addTaskIsReady = [this](const QString &n, const QString &u) { taskIsReady.emplace_back(n, u); };
+        h.addNewTaskToMe
+            = [this](const QString &n, const QString &u) { newTaskToMe.emplace_back(n, u); };
+        h.addTaskIsReady
+            = [this](const QString &n, const QString &u) { taskIsReady.emplace_back(n, u); };
         h.currentUserEmail = [this] { return currentUserEmail; };
         return h;
     }
@@ -200,21 +213,26 @@ protected:
     }
     QVariant value(const QString &sql, const QVariantList &args = {})
     {
-        return queue->sync([&](Database &db) { return db.fetchValue(sql, args).valueOr(QVariant()); });
+        return queue->sync(
+            [&](Database &db) { return db.fetchValue(sql, args).valueOr(QVariant()); });
     }
-    qint64 count(const QString &table, const QString &where = QStringLiteral("1"), const QVariantList &args = {})
+    qint64 count(const QString &table, const QString &where = QStringLiteral("1"),
+        const QVariantList &args = {})
     {
-        return value(QStringLiteral("select count(*) from ") + table + QStringLiteral(" where ") + where, args)
+        return value(
+            QStringLiteral("select count(*) from ") + table + QStringLiteral(" where ") + where,
+            args)
             .toLongLong();
     }
     QStringList strings(const QString &sql, const QVariantList &args = {})
     {
-        return queue->sync([&](Database &db) { return db.fetchStrings(sql, args).valueOr(QStringList()); });
+        return queue->sync(
+            [&](Database &db) { return db.fetchStrings(sql, args).valueOr(QStringList()); });
     }
 
     // A task of the signed-in user (or of `author`), not yet stored.
-    Task task(const QString &uid, const std::optional<QString> &parent = std::nullopt, double orderNew = 0,
-              const QString &author = kMe)
+    Task task(const QString &uid, const std::optional<QString> &parent = std::nullopt,
+        double orderNew = 0, const QString &author = kMe)
     {
         Task t(uid, QStringLiteral("Task ") + uid, author);
         t.setParentUid(parent);
@@ -237,27 +255,32 @@ protected:
     // The file uids linked to a task, by file name.
     QStringList fileUidsOf(const QString &taskUid)
     {
-        return strings(QStringLiteral("select fileUid from TaskFiles where taskUid = ? order by fileName"), {taskUid});
+        return strings(
+            QStringLiteral("select fileUid from TaskFiles where taskUid = ? order by fileName"),
+            { taskUid });
     }
 
     // An attachment row, its link to `taskUid` and (when `onDisk`) its file and thumbnail.
-    void attach(const QString &taskUid, const QString &fileUid, const QString &fileName, bool onDisk = true,
-                const QString &linkUid = {}, bool tempLink = false)
+    void attach(const QString &taskUid, const QString &fileUid, const QString &fileName,
+        bool onDisk = true, const QString &linkUid = {}, bool tempLink = false)
     {
-        exec(QStringLiteral("insert or ignore into files (uid, creatorEmail, fileName, fileSize, existMini) "
-                            "values (?, ?, ?, 5, 1)"),
-             {fileUid, kMe, fileName});
-        exec(QStringLiteral("insert into TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName, fileSize, "
-                            "isTempEntity) values (?, ?, ?, ?, ?, 5, ?)"),
-             {linkUid.isEmpty() ? QStringLiteral("L-") + taskUid + QStringLiteral("-") + fileUid : linkUid, taskUid,
-              fileUid, kMe, fileName, tempLink ? 1 : 0});
+        exec(QStringLiteral(
+                 "insert or ignore into files (uid, creatorEmail, fileName, fileSize, existMini) "
+                 "values (?, ?, ?, 5, 1)"),
+            { fileUid, kMe, fileName });
+        exec(QStringLiteral(
+                 "insert into TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName, fileSize, "
+                 "isTempEntity) values (?, ?, ?, ?, ?, 5, ?)"),
+            { linkUid.isEmpty() ? QStringLiteral("L-") + taskUid + QStringLiteral("-") + fileUid
+                                : linkUid,
+                taskUid, fileUid, kMe, fileName, tempLink ? 1 : 0 });
         if (onDisk)
             writeFileOf(fileUid, fileName, QByteArray("bytes of ") + fileName.toUtf8());
     }
     void writeFileOf(const QString &fileUid, const QString &fileName, const QByteArray &bytes)
     {
         QDir().mkpath(folder->rootPath() + QLatin1Char('/') + fileUid);
-        for (const QString &name : {fileName, QStringLiteral("mini_") + fileName}) {
+        for (const QString &name : { fileName, QStringLiteral("mini_") + fileName }) {
             QFile f(folder->rootPath() + QLatin1Char('/') + fileUid + QLatin1Char('/') + name);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(bytes);
@@ -266,7 +289,7 @@ protected:
     bool fileOnDisk(const QString &fileUid, const QString &fileName, bool mini = false) const
     {
         return QFile::exists(folder->rootPath() + QLatin1Char('/') + fileUid + QLatin1Char('/')
-                             + (mini ? QStringLiteral("mini_") : QString()) + fileName);
+            + (mini ? QStringLiteral("mini_") : QString()) + fileName);
     }
     QByteArray fileBytes(const QString &fileUid, const QString &fileName) const
     {
@@ -275,7 +298,7 @@ protected:
     }
 
     TempDir dir;
-    FakeClock clock{utc(2024, 3, 5, 12, 0)};
+    FakeClock clock { utc(2024, 3, 5, 12, 0) };
     std::unique_ptr<DbQueue> queue;
     std::unique_ptr<DatabaseSetup::ScopedSharedQueue> sharedQueue;
     std::unique_ptr<DataFolder> folder;
