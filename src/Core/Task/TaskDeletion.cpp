@@ -1,0 +1,165 @@
+#include "Core/Task/TaskDeletion.h"
+
+#include "Core/Database/Database.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Log/Log.h"
+#include "Core/Task/Task.h"
+#include "Core/Task/TaskNodeSink.h"
+#include "Core/Task/TaskServices.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace velmora {
+
+namespace {
+
+QString jsonList(const QStringList &uids)
+{
+    return Task::jsonArrayText(uids);
+}
+
+} // namespace
+
+TaskDeletion::TaskDeletion(DbQueue &queue, const DataFolder &folder, const TaskServices &services)
+    : m_queue(queue)
+    , m_folder(folder)
+    , m_services(services)
+{ }
+
+bool TaskDeletion::removeTaskAndOtherData(const QStringList &uids, bool needUpdate)
+{
+    if (uids.isEmpty())
+        return true;
+
+    // The lists drop the tasks at once, before the database work.
+    TaskNodeSink *nodes = m_services.nodes();
+    QStringList fromCache;
+    QSet<QString> uncached;
+    if (nodes) {
+        for (const QString &uid : uids)
+            fromCache += nodes->descendantUids(uid);
+        for (const QString &uid : fromCache + uids) {
+            nodes->removeTask(uid);
+            uncached.insert(uid);
+        }
+    }
+
+    const Result<Outcome> outcome = m_queue.sync([&](Database &db) {
+        return db.transaction([&](Database &tx) { return deleteRows(tx, fromCache + uids); });
+    });
+    if (!outcome.ok()) {
+        VLOG_E(QStringLiteral(
+                   "removeTaskAndOtherData(uids:needUpdate:) failed remove task with error = ")
+            + outcome.error().detail);
+        return false;
+    }
+
+    deleteFilesFromDisk(outcome->files);
+    // Subtasks the cache held under another parent (or not at all) leave it too.
+    if (nodes)
+        for (const QString &uid : outcome->subtree)
+            if (!uncached.contains(uid))
+                nodes->removeTask(uid);
+
+    if (needUpdate) {
+        m_services.updateAll();
+        m_services.startSync(false);
+    }
+    return true;
+}
+
+Result<TaskDeletion::Outcome> TaskDeletion::deleteRows(Database &db, const QStringList &uids)
+{
+    Outcome outcome;
+    // The given tasks and every task below them. UNION (not UNION ALL) ends the walk on parent
+    // links that form a ring.
+    Result<QStringList> subtree = db.fetchStrings(
+        QStringLiteral("with recursive subtree(uid) as (select value from json_each(?) "
+                       "union select t.uid from Tasks t join subtree s on t.parentUid = s.uid) "
+                       "select uid from subtree"),
+        { jsonList(uids) });
+    if (!subtree.ok())
+        return subtree.error();
+    outcome.subtree = *subtree;
+
+    Result<QStringList> own
+        = db.fetchStrings(QStringLiteral("select uid from tasks where customerIsCurrentUser = 1 "
+                                         "and uid in (select value from json_each(?))"),
+            { jsonList(*subtree) });
+    if (!own.ok())
+        return own.error();
+    const QVariantList ownList { jsonList(*own) };
+
+    // Files linked only to deleted tasks: a file another task or a card still shows stays.
+    Result<Rows> files = db.fetchAll(
+        QStringLiteral("select distinct f.uid as uid, f.fileName as fileName from files f "
+                       "inner join TaskFiles tf on tf.fileUid = f.uid "
+                       "and tf.taskUid in (select value from json_each(?1)) "
+                       "where not exists (select 1 from TaskFiles o where o.fileUid = f.uid "
+                       "and o.taskUid not in (select value from json_each(?1))) "
+                       "and not exists (select 1 from CardFiles c where c.fileUid = f.uid)"),
+        ownList);
+    if (!files.ok())
+        return files.error();
+    QStringList doomed;
+    for (const Row &row : *files) {
+        outcome.files.push_back(
+            { row.text(QStringLiteral("uid")), row.text(QStringLiteral("fileName")) });
+        doomed << row.text(QStringLiteral("uid"));
+    }
+    const QVariantList doomedList { jsonList(doomed) };
+
+    // Removal rows first, while the rows they name can still be selected. A uid already
+    // pending (an earlier deletion the server has not confirmed yet) stays pending once.
+    const std::pair<QString, QVariantList> statements[] = {
+        { QStringLiteral(
+              "insert or ignore into FileRem (uid) select distinct fileUid from TaskFiles "
+              "where taskUid in (select value from json_each(?)) and isTempEntity = 0 "
+              "and fileUid in (select value from json_each(?))"),
+            { ownList.first(), doomedList.first() } },
+        { QStringLiteral(
+              "insert or ignore into TaskFileRem (uid) select distinct uid from TaskFiles "
+              "where taskUid in (select value from json_each(?)) and isTempEntity = 0"),
+            ownList },
+        { QStringLiteral("insert or ignore into TaskMessageRem (uid) select uid from TaskMessages "
+                         "where taskUid in (select value from json_each(?)) and isTempEntity = 0"),
+            ownList },
+        { QStringLiteral("insert or ignore into TaskRem (uid) select uid from Tasks "
+                         "where uid in (select value from json_each(?)) and isTempEntity = 0"),
+            ownList },
+        { QStringLiteral("delete from files where uid in (select value from json_each(?))"),
+            doomedList },
+        { QStringLiteral("delete from TaskFiles where taskUid in (select value from json_each(?))"),
+            ownList },
+        { QStringLiteral(
+              "delete from TaskMessages where taskUid in (select value from json_each(?))"),
+            ownList },
+        { QStringLiteral("delete from Tasks where uid in (select value from json_each(?))"),
+            ownList },
+    };
+    for (const auto &[sql, args] : statements)
+        if (Result<void> r = db.execute(sql, args); !r.ok())
+            return r.error();
+    return outcome;
+}
+
+void TaskDeletion::deleteFilesFromDisk(const std::vector<DoomedFile> &files) const
+{
+    for (const DoomedFile &file : files) {
+        const std::optional<QString> path = m_folder.attachmentPath(file.uid, file.fileName);
+        const std::optional<QString> mini = m_folder.thumbnailPath(file.uid, file.fileName);
+        for (const std::optional<QString> &p : { path, mini }) {
+            // A refused path (bad uid or name) was logged by DataFolder and is never followed.
+            if (!p || !QFileInfo::exists(*p))
+                continue;
+            // Not reported further: the row is gone, an orphan copy only costs disk space.
+            if (!QFile::remove(*p))
+                VLOG_W(QStringLiteral("local copy of deleted file %1 not removed").arg(file.uid));
+        }
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,408 @@
+#include "Core/Task/TaskKeyMap.h"
+
+#include "Core/Database/Database.h"
+#include "Core/Database/Row.h"
+#include "Core/Log/Log.h"
+#include "Core/Records/RowRead.h"
+#include "Core/Records/SDRecord.h"
+#include "Core/Records/ServerDic.h"
+#include "Core/Task/TASK_STATUS.h"
+#include "Core/Task/Task.h"
+#include "Core/Task/TaskSeriesColumns.h"
+#include "Core/Task/TaskServices.h"
+
+namespace velmora {
+
+namespace {
+
+using R = RESULT_TYPE;
+
+QString key(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+std::optional<QString> textAt(const QVariantMap &dic, const QString &name)
+{
+    const auto it = dic.constFind(name);
+    if (it == dic.constEnd() || it->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return it->toString();
+}
+
+bool nullAt(const QVariantMap &dic, const QString &name)
+{
+    const auto it = dic.constFind(name);
+    return it != dic.constEnd() && SDRecord::isNullValue(*it);
+}
+
+std::optional<QDateTime> dateAt(const QVariantMap &dic, const QString &name)
+{
+    const auto it = dic.constFind(name);
+    if (it == dic.constEnd() || it->typeId() != QMetaType::QDateTime)
+        return std::nullopt;
+    return it->toDateTime();
+}
+
+std::optional<qint32> int32At(const QVariantMap &dic, const QString &name)
+{
+    const std::optional<QString> text = textAt(dic, name);
+    return text ? ServerDic::parseInt32(*text) : std::nullopt;
+}
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Rows 1 to 22: each merge with its error rule. "ends": the error ends the mapping; the other
+// rows drop theirs, so a record without that key still merges everything else.
+Result<void> mapFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, R resType)
+{
+    const auto field = [&](const char *serverUsn, const char *server, const QString &columnUsn,
+                           const QString &column) {
+        return SDRecord::updateField(
+            inDic, inRow, resDic, resType, key(serverUsn), key(server), columnUsn, column);
+    };
+    const auto date = [&](const char *serverUsn, const char *server, const QString &columnUsn,
+                          const QString &column) {
+        return SDRecord::updateDateField(
+            inDic, inRow, resDic, resType, key(serverUsn), key(server), columnUsn, column);
+    };
+    const auto term
+        = [&](const char *serverUsn, const char *begin, const char *end, const QString &columnUsn,
+              const QString &columnBegin, const QString &columnEnd) {
+              return SDRecord::updateTermField(inDic, inRow, resDic, resType, key(serverUsn),
+                  key(begin), key(end), columnUsn, columnBegin, columnEnd);
+          };
+
+    if (auto r = field("usn_status", "Status", Task::FN_statusUsn, Task::FN_status); !r.ok())
+        return r;
+    if (auto r = SDRecord::updateField(
+            inDic, inRow, resDic, resType, key("EmailCustomer"), Task::FN_customerEmail);
+        !r.ok())
+        return r;
+    (void)field("usn_email_performer", "EmailPerformer", Task::FN_performerEmailUsn,
+        Task::FN_performerEmail);
+    (void)field("usn_categories", "Categories", Task::FN_tagUidsStrUsn, Task::FN_tagUidsStr);
+    if (auto r = field("usn_order_new", "OrderNew", Task::FN_orderNewUsn, Task::FN_orderNew);
+        !r.ok())
+        return r;
+    (void)term(
+        "usn_term", "TermBegin", "TermEnd", Task::FN_termUsn, Task::FN_termBegin, Task::FN_termEnd);
+    (void)field("usn_uid_project", "UidProject", Task::FN_projectUidUsn, Task::FN_projectUid);
+    if (auto r = field("usn_uid_marker", "UidMarker", Task::FN_markerUidUsn, Task::FN_markerUid);
+        !r.ok())
+        return r;
+    if (auto r = field("usn_readed", "Readed", Task::FN_isReadedUsn, Task::FN_isReaded); !r.ok())
+        return r;
+    if (auto r = field("usn_focus", "Focus", Task::FN_isFocusedUsn, Task::FN_isFocused); !r.ok())
+        return r;
+    if (auto r = field("usn_performerreaded", "PerformerReaded", Task::FN_isPerformerReadedUsn,
+            Task::FN_isPerformerReaded);
+        !r.ok())
+        return r;
+    if (auto r = field("usn_customer_order", "OrderCustomer", Task::FN_customerOrderUsn,
+            Task::FN_customerOrder);
+        !r.ok())
+        return r;
+    (void)term("usn_customer_term", "TermBeginCustomer", "TermEndCustomer",
+        Task::FN_customerTermUsn, Task::FN_customerTermBegin, Task::FN_customerTermEnd);
+    (void)field("usn_contacts", "Contacts", Task::FN_contactUidsUsn, Task::FN_contactUids);
+    (void)date("usn_createtime", "CreateTime", Task::FN_createTimeUsn, Task::FN_createTime);
+    (void)date("usn_performtime", "PerformTime", Task::FN_performTimeUsn, Task::FN_performTime);
+    (void)date("usn_completetime", "CompleteTime", Task::FN_completeTimeUsn, Task::FN_completeTime);
+    (void)date("usn_inworktime", "InWorkTime", Task::FN_inWorkTimeUsn, Task::FN_inWorkTime);
+    (void)field("usn_time", "Time", Task::FN_timeUsn, Task::FN_time);
+    (void)field("usn_plan", "Plan", Task::FN_planUsn, Task::FN_plan);
+    (void)field("usn_list_members", "Emails", Task::FN_sharedAccessUsn, Task::FN_sharedAccess);
+    (void)field("usn_checklist", "CheckList", Task::FN_checkListUsn, Task::FN_checkList);
+    return {};
+}
+
+// A task whose author changed on the server is not this client's to merge: it is deleted and a
+// full sync fetches it again as it now stands.
+Result<void> authorCheck(
+    Database *db, const QJsonObject &inDic, const Row &inRow, const TaskServices &services)
+{
+    Result<QString> author = ServerDic::getString(inDic, key("EmailCustomer"));
+    if (!author.ok())
+        return author.error();
+    Result<QString> uid = ServerDic::getString(inDic, key("UID"));
+    if (!uid.ok())
+        return uid.error();
+    if (inRow.text(Task::FN_customerEmail) == *author)
+        return {};
+    if (!db)
+        return Error::invalid(QStringLiteral("task author check without a database"));
+    if (Result<void> r = db->execute(QStringLiteral("delete from tasks where uid = ?"), { *uid });
+        !r.ok())
+        return r;
+    services.startSync(true);
+    return {};
+}
+
+// The stored value of a flag, or the one decided from the incoming values.
+struct Flags
+{
+    std::optional<bool> author;
+    std::optional<bool> performer;
+
+    void fillFromRow(const Row *row)
+    {
+        if (!row)
+            return;
+        if (!author)
+            author = row->boolean(Task::FN_customerIsCurrentUser);
+        if (!performer)
+            performer = row->boolean(Task::FN_performerIsCurrentUser);
+    }
+};
+
+Flags deriveFlags(
+    const Row *inRow, QVariantMap &resDic, R resType, const std::optional<QString> &currentUser)
+{
+    Flags flags;
+    const std::optional<QString> customer = textAt(resDic, Task::FN_customerEmail);
+    if (customer) {
+        const bool isUser = currentUser && *currentUser == *customer;
+        resDic.insert(Task::FN_customerIsCurrentUser, flagText(isUser));
+        flags.author = isUser;
+    }
+    if (const std::optional<QString> performer = textAt(resDic, Task::FN_performerEmail)) {
+        std::optional<QString> author = customer;
+        if (!author && resType == R::UPDATE && inRow)
+            author = inRow->optionalText(Task::FN_customerEmail);
+        resDic.insert(Task::FN_existPerformer, flagText(!(author && *performer == *author)));
+        const bool isUser = currentUser && *currentUser == *performer;
+        resDic.insert(Task::FN_performerIsCurrentUser, flagText(isUser));
+        flags.performer = isUser;
+    } else if (nullAt(resDic, Task::FN_performerEmail)) {
+        resDic.insert(Task::FN_performerIsCurrentUser, flagText(false));
+        resDic.insert(Task::FN_existPerformer, flagText(false));
+        flags.performer = false;
+    }
+    return flags;
+}
+
+// A task neither by nor for the user that arrives unread in a quiet project is stored as read.
+Result<void> quietProjectReadMark(Database *db, const QJsonObject &inDic, QVariantMap &resDic)
+{
+    Result<QString> readed = ServerDic::getString(inDic, key("Readed"));
+    if (!readed.ok())
+        return readed.error();
+    if (textAt(resDic, Task::FN_customerIsCurrentUser) != QStringLiteral("0")
+        || textAt(resDic, Task::FN_performerIsCurrentUser) != QStringLiteral("0")
+        || *readed != QStringLiteral("0"))
+        return {};
+    const std::optional<QString> project = textAt(resDic, Task::FN_projectUid);
+    if (!project)
+        return {};
+    if (!db)
+        return Error::invalid(QStringLiteral("task project lookup without a database"));
+    Result<std::optional<Row>> row = db->fetchOne(
+        QStringLiteral("select isQuiet from projects where uid = ? limit 1"), { *project });
+    if (!row.ok())
+        return row.error();
+    if (row->has_value() && (*row)->boolean(QStringLiteral("isQuiet")))
+        resDic.insert(Task::FN_isReaded, QStringLiteral("1"));
+    return {};
+}
+
+std::optional<QDateTime> termBeginFor(
+    const QVariantMap &resDic, const Row *inRow, const QString &column)
+{
+    if (resDic.contains(column))
+        return dateAt(resDic, column);
+    return inRow ? inRow->date(column) : std::nullopt;
+}
+
+void dayNumber(const Row *inRow, QVariantMap &resDic, R resType, Flags flags)
+{
+    if (resType == R::UPDATE) {
+        if (!flags.author && !flags.performer && !resDic.contains(Task::FN_termBegin)
+            && !resDic.contains(Task::FN_customerTermBegin))
+            return;
+        flags.fillFromRow(inRow);
+    }
+    if (!flags.author || !flags.performer)
+        return;
+    const bool author = *flags.author;
+    const bool performer = *flags.performer;
+    const std::optional<QDateTime> begin
+        = termBeginFor(resDic, resType == R::UPDATE ? inRow : nullptr, Task::FN_termBegin);
+    const std::optional<QDateTime> customerBegin
+        = termBeginFor(resDic, resType == R::UPDATE ? inRow : nullptr, Task::FN_customerTermBegin);
+    qint32 day = 0;
+    if (author && !performer)
+        day = 0;
+    else if (performer && begin)
+        day = Task::calcOrigDay(*begin);
+    else if (author && customerBegin)
+        day = Task::calcOrigDay(*customerBegin);
+    else if (performer && customerBegin)
+        day = Task::calcOrigDay(*customerBegin);
+    resDic.insert(Task::FN_ordinalDayInEra, day);
+}
+
+void notifications(const Row *inRow, const QVariantMap &resDic, R resType, Flags flags,
+    const TaskServices &services)
+{
+    if (resType == R::UPDATE)
+        flags.fillFromRow(inRow);
+    if (textAt(resDic, Task::FN_isReaded) != QStringLiteral("0") || !flags.author
+        || !flags.performer)
+        return;
+    if (resType == R::INSERT && *flags.performer && !*flags.author) {
+        const std::optional<QString> name = textAt(resDic, EntityWithName::FN_name);
+        const std::optional<QString> uid = textAt(resDic, EntityWithUid::FN_uid);
+        if (name && uid)
+            services.addNewTaskToMe(*name, *uid);
+    } else if (resType == R::UPDATE && *flags.author && !*flags.performer && inRow) {
+        if (int32At(resDic, Task::FN_status) != taskStatusRaw(TASK_STATUS::READY))
+            return;
+        const std::optional<QString> name = inRow->optionalText(EntityWithName::FN_name);
+        const std::optional<QString> uid = inRow->optionalText(EntityWithUid::FN_uid);
+        if (name && uid)
+            services.addTaskIsReady(*name, *uid);
+    }
+}
+
+void reminderMoment(const Row *inRow, QVariantMap &resDic, R resType, const QDateTime &wallClockNow)
+{
+    const QStringList inputs { Task::FN_inWorkTime, Task::FN_plan, Task::FN_time, Task::FN_status };
+    bool any = false;
+    for (const QString &input : inputs)
+        any = any || resDic.contains(input);
+    if (!any)
+        return;
+
+    // A value that arrived wins, a NULL that arrived included (the server cleared it); only a
+    // value that did not arrive is taken from the stored row.
+    const bool fromRow = resType == R::UPDATE && inRow;
+    const auto intValue = [&](const QString &column) -> std::optional<qint32> {
+        if (resDic.contains(column))
+            return int32At(resDic, column);
+        return fromRow ? inRow->int32(column) : std::nullopt;
+    };
+    const std::optional<qint32> status = intValue(Task::FN_status);
+    const std::optional<qint32> plan = intValue(Task::FN_plan);
+    const std::optional<qint32> time = intValue(Task::FN_time);
+    const std::optional<QDateTime> inWork = resDic.contains(Task::FN_inWorkTime)
+        ? dateAt(resDic, Task::FN_inWorkTime)
+        : (fromRow ? inRow->date(Task::FN_inWorkTime) : std::nullopt);
+
+    if (status == taskStatusRaw(TASK_STATUS::IN_WORK) && inWork && plan && *plan > 0) {
+        qint64 remaining = *plan;
+        if (time && *time > 0)
+            remaining = qint64(*plan) - *time;
+        if (remaining > 0) {
+            const QDateTime fire = inWork->addSecs(remaining);
+            if (fire > wallClockNow)
+                resDic.insert(Task::FN_planFireDate, fire);
+        }
+    }
+    if (!resDic.contains(Task::FN_planFireDate))
+        resDic.insert(Task::FN_planFireDate, SDRecord::nullValue());
+}
+
+} // namespace
+
+Result<void> TaskKeyMap::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType, const TaskServices &services)
+{
+    if (Result<void> r = mapFields(inDic, inRow, resDic, resType); !r.ok())
+        return r;
+    if (Result<void> r = updateSeriesFields(inDic, inRow, resDic, resType); !r.ok())
+        return r;
+    if (resType == R::UPLOAD)
+        return {};
+    if (!inDic || (resType == R::UPDATE && !inRow))
+        return Error::invalid(QStringLiteral("task key map ") + resultTypeName(resType)
+            + QStringLiteral(" without its dictionary or row"));
+    if (resType == R::UPDATE)
+        if (Result<void> r = authorCheck(db, *inDic, *inRow, services); !r.ok())
+            return r;
+
+    if (const std::optional<QString> name = textAt(resDic, EntityWithName::FN_name))
+        resDic.insert(Task::FN_name_lc, name->toLower());
+    if (const std::optional<QString> comment = textAt(resDic, EntityHasChildren::FN_comment))
+        resDic.insert(Task::FN_comment_lc, comment->toLower());
+    else if (nullAt(resDic, EntityHasChildren::FN_comment))
+        resDic.insert(Task::FN_comment_lc, SDRecord::nullValue());
+
+    const Flags flags = deriveFlags(inRow, resDic, resType, services.currentUserEmail());
+    if (Result<void> r = quietProjectReadMark(db, *inDic, resDic); !r.ok())
+        return r;
+    dayNumber(inRow, resDic, resType, flags);
+    notifications(inRow, resDic, resType, flags, services);
+    reminderMoment(inRow, resDic, resType, services.clock().wallClockNow());
+    return {};
+}
+
+Result<void> TaskKeyMap::updateSeriesFields(
+    const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType)
+{
+    const auto &fields = TaskSeriesColumns::fields();
+    switch (resType) {
+    case R::INSERT: {
+        if (!inDic)
+            return Error::invalid(QStringLiteral("series INSERT without a dictionary"));
+        Result<TaskSeriesColumns> series = TaskSeriesColumns::fromServerTexts(*inDic);
+        if (!series.ok())
+            return series.error();
+        for (int i = 0; i < TaskSeriesColumns::kFieldCount; ++i)
+            resDic.insert(QLatin1String(fields[i].column), QString::number(series->value(i)));
+        if (Result<QDateTime> end = ServerDic::getDate(*inDic, key("SeriesEnd")); end.ok())
+            resDic.insert(Task::FN_seriesEnd, *end);
+        if (Result<qint32> usn = ServerDic::getInt32(*inDic, key("usn_series")); usn.ok())
+            resDic.insert(Task::FN_seriesUsn, QString::number(*usn));
+        return {};
+    }
+    case R::UPDATE: {
+        if (!inDic || !inRow)
+            return Error::invalid(QStringLiteral("series UPDATE without its dictionary or row"));
+        Result<qint32> server = ServerDic::getInt32(*inDic, key("usn_series"));
+        if (!server.ok())
+            return {};
+        Result<qint32> local = RowRead::int32(*inRow, Task::FN_seriesUsn);
+        if (!local.ok())
+            return local.error();
+        if (*local < *server) {
+            for (const TaskSeriesColumns::Field &field : fields) {
+                Result<qint32> value = ServerDic::getInt32(*inDic, QLatin1String(field.serverKey));
+                resDic.insert(QLatin1String(field.column),
+                    value.ok() ? QVariant(QString::number(*value)) : SDRecord::nullValue());
+            }
+            Result<QDateTime> end = ServerDic::getDate(*inDic, key("SeriesEnd"));
+            resDic.insert(Task::FN_seriesEnd, end.ok() ? QVariant(*end) : SDRecord::nullValue());
+            resDic.insert(Task::FN_seriesUsn, QString::number(*server));
+        } else if (*local > *server) {
+            resDic.insert(EntityWithUsn::FN_usn, QStringLiteral("0"));
+        }
+        return {};
+    }
+    case R::UPLOAD: {
+        if (!inRow)
+            return Error::invalid(QStringLiteral("series UPLOAD without a row"));
+        for (const TaskSeriesColumns::Field &field : fields) {
+            const std::optional<qint32> value = inRow->int32(QLatin1String(field.column));
+            if (value)
+                resDic.insert(QLatin1String(field.serverKey), QString::number(*value));
+            else
+                VLOG_W(QStringLiteral("task %1: series column %2 holds no whole number; not sent")
+                           .arg(inRow->text(EntityWithUid::FN_uid), QLatin1String(field.column)));
+        }
+        if (const std::optional<QDateTime> end = inRow->date(Task::FN_seriesEnd))
+            resDic.insert(key("SeriesEnd"), ServerDic::serverDateText(*end));
+        Result<qint32> usn = RowRead::int32(*inRow, Task::FN_seriesUsn);
+        if (!usn.ok())
+            return usn.error();
+        resDic.insert(key("usn_series"), QString::number(*usn));
+        return {};
+    }
+    }
+    return {};
+}
+
+} // namespace velmora

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Core/Task/TASK_STATUS.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velmora {
+
+class Database;
+class Task;
+
+// What the task record needs of the in-memory task cache: the node steps of its change tracking
+// and the cache operations of deletion, creation and recurrence. The task cache implements it
+// and installs itself through TaskServices; with none installed the record operations work on
+// the database alone.
+//
+// Node steps address the node of a task by uid; a uid the cache holds no node for is ignored
+// (the record then "has no node"). The node locks itself, so the steps may be called from any
+// thread, also from inside a database block.
+class TaskNodeSink
+{
+public:
+    virtual ~TaskNodeSink() = default;
+
+    // ---- node steps of the change tracking ----
+    virtual void setName(const QString &uid, const QString &name) = 0;
+    virtual void setExistComment(const QString &uid, bool exists) = 0;
+    // Re-places the node among its siblings when the status finishes the task.
+    virtual void setStatus(const QString &uid, TASK_STATUS status) = 0;
+    // Copies existPerformer, performerIsCurrentUser and performerEmail and clears the node's
+    // performer-read mark.
+    virtual void setPerformer(const Task &task) = 0;
+    virtual void setSharedAccess(const QString &uid, const std::optional<QString> &value) = 0;
+    virtual void setTagUidsStr(const QString &uid, const std::optional<QString> &value) = 0;
+    virtual void setProjectUid(const QString &uid, const std::optional<QString> &value) = 0;
+    virtual void setMarkerUid(const QString &uid, const std::optional<QString> &value) = 0;
+    virtual void setCheckList(const QString &uid, const QString &checkList) = 0;
+    virtual void setOrderNew(const QString &uid, double orderNew) = 0;
+    // Marks the node read (never clears the mark).
+    virtual void setIsReaded(const QString &uid) = 0;
+    // true sets the focus mark; false inverts it.
+    virtual void setFocus(const QString &uid, bool active) = 0;
+    // Inverts the performer-read mark.
+    virtual void setPerformerReaded(const QString &uid) = 0;
+    // Copies both terms and the overdue mark (Task::isOverdue()) from the task.
+    virtual void setTerm(const Task &task) = 0;
+
+    // ---- cache operations ----
+    // The uids of every cached node below the task's node, completed and hidden ones included,
+    // depth first, each before the nodes below it; empty when the uid has no node.
+    virtual QStringList descendantUids(const QString &uid) = 0;
+    // Drops the task's node from the cache and from its parent's children.
+    virtual void removeTask(const QString &uid) = 0;
+    // Builds a node from the record (replacing one stored under its uid) and adds it to its
+    // parent's node when that is cached. `db` is the caller's open block, or null.
+    virtual void addNewTask(const Task &task, Database *db) = 0;
+};
+
+} // namespace velmora

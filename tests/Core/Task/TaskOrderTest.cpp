@@ -1,0 +1,188 @@
+#include "Core/Database/Database.h"
+#include "Core/Task/Task.h"
+
+#include "TaskTestSupport.h"
+
+#include <map>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const QString kInjection = QStringLiteral("X' OR '1'='1");
+
+class TaskOrderTest : public TaskTest
+{
+protected:
+    // Stores siblings under `parent` with the given values, uids S1, S2, ...
+    void siblings(const std::vector<double> &values,
+        const std::optional<QString> &parent = std::nullopt,
+        const QString &prefix = QStringLiteral("S"))
+    {
+        int n = 0;
+        for (double v : values)
+            store(task(prefix + QString::number(++n), parent, v));
+    }
+    std::map<QString, double> orders()
+    {
+        std::map<QString, double> out;
+        queue->sync([&](Database &db) {
+            (void)db.forEach(
+                QStringLiteral("select uid, orderNew from Tasks"), {}, [&](const Row &row) {
+                    out[row.text(QStringLiteral("uid"))] = row.real(QStringLiteral("orderNew"));
+                    return true;
+                });
+        });
+        return out;
+    }
+    // Moves `moved` before or after `target` (both read fresh) in one block.
+    void move(const QString &moved, const QString &target, bool before)
+    {
+        Task m = load(moved);
+        Task t = load(target);
+        Result<void> r = queue->sync(
+            [&](Database &db) { return before ? m.insertBefore(&t, db) : m.insertAfter(&t, db); });
+        ASSERT_TRUE(r.ok()) << r.error().detail.toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(TaskOrderTest, ANewFirstOrLastChildTakesTheEndValueMinusOrPlusOne)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> parent;
+        bool asc;
+        double want;
+    };
+    siblings({ -3, 0, 5 }, kInjection);
+    siblings({ 10 }, std::nullopt, QStringLiteral("TOP"));
+    store(task(QStringLiteral("EMPTY"), QString(), 20));
+    const std::vector<Case> cases = {
+        { "no children, last", QStringLiteral("NOBODY"), true, 1.0 },
+        { "no children, first", QStringLiteral("NOBODY"), false, 1.0 },
+        { "last of -3, 0, 5", kInjection, true, 6.0 },
+        { "first of -3, 0, 5", kInjection, false, -4.0 },
+        { "top level counts an empty parent", std::nullopt, true, 21.0 },
+        { "top level first", std::nullopt, false, 9.0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Task::calcNextOrderNew(c.asc, c.parent, *queue), c.want);
+        EXPECT_EQ(Task::calcNextOrderNew(c.asc, c.parent), c.want) << "through the shared queue";
+    }
+}
+
+TEST_F(TaskOrderTest, NeighboursAreStrictlyBeforeOrAfterUnderTheSameParent)
+{
+    siblings({ 1, 2, 2, 3 });
+    store(task(QStringLiteral("EMPTY"), QString(), 2.5));
+    const Task second = load(QStringLiteral("S2"));
+    queue->sync([&](Database &db) {
+        Result<std::optional<Task>> prev = second.prevTaskWithSameParentByNewOrder(db);
+        Result<std::optional<Task>> next = second.nextTaskWithSameParentByNewOrder(db);
+        ASSERT_TRUE(prev.ok() && next.ok());
+        ASSERT_TRUE(prev->has_value() && next->has_value());
+        EXPECT_EQ((*prev)->uid(), QStringLiteral("S1"));
+        EXPECT_EQ((*next)->uid(), QStringLiteral("S4"))
+            << "an equal value and an empty parent are no neighbours";
+    });
+}
+
+TEST_F(TaskOrderTest, AMovedTaskLandsStrictlyBetweenItsNewNeighbours)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<double> values; // S1, S2, ...
+        double movedFrom; // the moved sibling M's value before the move
+        const char *target;
+        bool before;
+        std::map<QString, double> want; // every value afterwards
+    };
+    const std::vector<Case> cases = {
+        { "before the first", { 1, 2 }, 1000, "S1", true,
+            { { "S1", 1 }, { "S2", 2 }, { "M", 0 } } },
+        { "after the last", { 1, 2 }, -1000, "S2", false,
+            { { "S1", 1 }, { "S2", 2 }, { "M", 3 } } },
+        { "before the second", { 1, 2 }, 1000, "S2", true,
+            { { "S1", 1 }, { "S2", 2 }, { "M", 1.5 } } },
+        { "after the first", { 1, 2 }, 1000, "S1", false,
+            { { "S1", 1 }, { "S2", 2 }, { "M", 1.5 } } },
+        { "half gap below epsilon renumbers", { 1.0, 1.0000001, 5 }, 1000, "S2", true,
+            { { "S1", 1 }, { "M", 2 }, { "S2", 3 }, { "S3", 4 } } },
+        { "half gap above epsilon takes the midpoint", { 1.0, 1.000001 }, 1000, "S2", true,
+            { { "S1", 1.0 }, { "S2", 1.000001 }, { "M", 1.0000005 } } },
+        { "after, below epsilon", { 1.0, 1.0000001 }, 1000, "S1", false,
+            { { "S1", 1 }, { "M", 2 }, { "S2", 3 } } },
+        { "too large to split", { 1e17, 1e17 + 16 }, 2e17, "S2", true,
+            { { "S1", 1 }, { "M", 2 }, { "S2", 3 } } },
+        { "too large to step past", { 3.6028797018963968e16 }, -1000, "S1", false,
+            { { "S1", 2 }, { "M", 3 } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("delete from Tasks"));
+        siblings(c.values);
+        store(task(QStringLiteral("M"), std::nullopt, c.movedFrom));
+        move(QStringLiteral("M"), QLatin1String(c.target), c.before);
+        std::map<QString, double> got = orders();
+        ASSERT_EQ(got.size(), c.want.size());
+        for (const auto &[uid, value] : c.want)
+            EXPECT_DOUBLE_EQ(got[uid], value) << uid.toStdString();
+        const Task moved = load(QStringLiteral("M"));
+        EXPECT_EQ(moved.usn(), 0);
+        EXPECT_GE(moved.orderNewUsn(), 1);
+    }
+}
+
+TEST_F(TaskOrderTest, MovesThatMustNotHappenChangeNothing)
+{
+    siblings({ 1, 2 });
+    store(task(QStringLiteral("FOREIGN"), std::nullopt, 3, kOther));
+    store(task(QStringLiteral("PARENT"), std::nullopt, 4));
+    store(task(QStringLiteral("CHILD"), QStringLiteral("PARENT"), 1));
+    const auto before = orders();
+    move(QStringLiteral("S1"), QStringLiteral("S1"), true); // itself
+    move(QStringLiteral("S1"), QStringLiteral("FOREIGN"), true); // not the user's task
+    move(QStringLiteral("CHILD"), QStringLiteral("S2"), true); // S2 has no parent to climb to
+    EXPECT_EQ(orders(), before);
+    Task s1 = load(QStringLiteral("S1"));
+    queue->sync([&](Database &db) { EXPECT_TRUE(s1.insertBefore(nullptr, db).ok()); });
+    EXPECT_EQ(orders(), before);
+}
+
+TEST_F(TaskOrderTest, AMoveAcrossParentsClimbsToTheTargetsParent)
+{
+    siblings({ 1, 2 });
+    store(task(QStringLiteral("CHILD"), QStringLiteral("S2"), 1));
+    store(task(QStringLiteral("M"), std::nullopt, 50));
+    move(QStringLiteral("M"), QStringLiteral("CHILD"), true);
+    // M and CHILD have different parents: M goes before CHILD's parent S2, at S2's level.
+    EXPECT_DOUBLE_EQ(orders()[QStringLiteral("M")], 1.5);
+}
+
+TEST_F(TaskOrderTest, ParentLinksInARingEndTheClimb)
+{
+    store(task(QStringLiteral("A"), QStringLiteral("B"), 1));
+    store(task(QStringLiteral("B"), QStringLiteral("A"), 1));
+    store(task(QStringLiteral("M"), std::nullopt, 1));
+    Task m = load(QStringLiteral("M"));
+    Task a = load(QStringLiteral("A"));
+    Result<void> r = queue->sync([&](Database &db) { return m.insertBefore(&a, db); });
+    EXPECT_FALSE(r.ok());
+}
+
+TEST_F(TaskOrderTest, RenumberingTellsTheCachedNodes)
+{
+    siblings({ 1.0, 1.00000001 });
+    store(task(QStringLiteral("M"), std::nullopt, 9));
+    sink.cache(QStringLiteral("S2"));
+    sink.calls.clear();
+    move(QStringLiteral("M"), QStringLiteral("S2"), true);
+    EXPECT_EQ(sink.opsFor(QStringLiteral("S2")), QStringList { QStringLiteral("setOrderNew") });
+    EXPECT_EQ(sink.calls.front().value.toDouble(), 3.0);
+}
