@@ -86,11 +86,6 @@ public:
     void parse(const QByteArray &data, const SuccessBlock &successBlock,
                const ErrorBlock &errorBlock) const;
 
-    // The HTTP request of the given way, without its body; none when the base address is not
-    // acceptable (not https, nor http to a loopback host).
-    std::optional<QNetworkRequest> buildRequest(bool inMemory,
-                                                std::optional<qsizetype> compressedSize) const;
-
 protected:
     // For subclasses whose body is built after the base is constructed.
     void setJsonString(std::optional<QString> jsonString) { m_jsonString = std::move(jsonString); }
@@ -99,6 +94,10 @@ protected:
 
 private:
     struct Sending;
+    // The HTTP request of the given way, without its body; none when the base address is not
+    // acceptable (not https, nor http to a loopback host).
+    std::optional<QNetworkRequest> buildRequest(bool inMemory,
+                                                std::optional<qsizetype> compressedSize) const;
     void start(QNetworkAccessManager *manager, std::shared_ptr<Sending> sending);
     void beginOnManagerThread(QNetworkAccessManager *manager,
                               const std::shared_ptr<Sending> &sending);
