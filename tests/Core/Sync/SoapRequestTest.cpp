@@ -208,11 +208,13 @@ TEST_F(SoapRequestTest, TransportFailures)
         {"closed without a reply", FakeReply::closeWithoutReply(), Act::None, true,
          SDTransportError::NetworkConnectionLost, Error::Kind::Network},
     };
-    context.inMemoryTimeout = 300ms;
-    context.fileTimeout = 300ms;
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
         server.clearRecords();
+        // Short only where the time-out is the point, so a slow machine can't fake one.
+        const bool timesOut = row.code == SDTransportError::TimedOut;
+        context.inMemoryTimeout = timesOut ? 300ms : 60s;
+        context.fileTimeout = timesOut ? 300ms : 60s;
         // A default reply, not a queued one: it also meets Qt's own resends of the request.
         if (row.defaultReply)
             server.setDefaultReply(kAction, *row.defaultReply);
