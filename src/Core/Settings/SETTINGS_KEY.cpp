@@ -70,6 +70,9 @@ constexpr std::array kKeyTexts{
     KeyText{K::uniqueAppleIDIdentifier, "uniqueAppleIDIdentifier"},
     KeyText{K::userID, "userID"},
     KeyText{K::needUploadSyncSettings, "needUploadSyncSettings"},
+    KeyText{K::syncFallbackLogin, "syncFallbackLogin"},
+    KeyText{K::syncFallbackPassword, "syncFallbackPassword"},
+    KeyText{K::syncDebugCopies, "syncDebugCopies"},
 };
 
 constexpr bool tableMatchesDeclarationOrder()
@@ -80,7 +83,7 @@ constexpr bool tableMatchesDeclarationOrder()
     return true;
 }
 static_assert(tableMatchesDeclarationOrder(), "kKeyTexts must follow the enumeration's order");
-static_assert(static_cast<std::size_t>(K::needUploadSyncSettings) + 1 == kKeyTexts.size(),
+static_assert(static_cast<std::size_t>(K::syncDebugCopies) + 1 == kKeyTexts.size(),
               "every key needs its text");
 
 const QHash<QString, SETTINGS_KEY> &keysByText()

@@ -64,6 +64,13 @@ enum class SETTINGS_KEY {
     // The synchronised settings have local changes the server has not seen yet; kept on disk
     // so a change made just before quitting still goes out with the next run.
     needUploadSyncSettings,
+    // The login and the password the sign-in check sends when no session id is known and
+    // nothing is stored; unset means "FailLogin" and a fixed 12-letter placeholder
+    // (SDSoapClientInfo holds both defaults).
+    syncFallbackLogin,
+    syncFallbackPassword,
+    // Keep a redacted copy of every sync request and reply in the log folder (off when unset).
+    syncDebugCopies,
 };
 
 // The text under which the store keeps the key.

@@ -1,0 +1,7 @@
+#include "Core/Sync/ChangeDocumentApplier.h"
+
+namespace velmora {
+
+ChangeDocumentApplier::~ChangeDocumentApplier() = default;
+
+} // namespace velmora

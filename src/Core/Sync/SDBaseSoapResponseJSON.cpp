@@ -1,0 +1,11 @@
+#include "Core/Sync/SDBaseSoapResponseJSON.h"
+
+namespace velmora {
+
+Result<void> SDBaseSoapResponseJSON::loadFromDictionary(const SDSoapRequestJSON &,
+                                                        const QByteArray &)
+{
+    return {};
+}
+
+} // namespace velmora

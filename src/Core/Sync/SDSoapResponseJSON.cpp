@@ -1,0 +1,7 @@
+#include "Core/Sync/SDSoapResponseJSON.h"
+
+namespace velmora {
+
+SDSoapResponseJSON::~SDSoapResponseJSON() = default;
+
+} // namespace velmora

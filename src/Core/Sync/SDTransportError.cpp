@@ -1,0 +1,71 @@
+#include "Core/Sync/SDTransportError.h"
+
+namespace velmora {
+
+Error SDTransportError::make(Code code, const QString &detail)
+{
+    const Error::Kind kind = code == Cancelled ? Error::Kind::Cancelled : Error::Kind::Network;
+    return Error::inDomain(kind, kDomain, code, detail);
+}
+
+Error SDTransportError::timedOut()
+{
+    return make(TimedOut, QStringLiteral("The request timed out."));
+}
+
+Error SDTransportError::cancelled()
+{
+    return make(Cancelled, QStringLiteral("The request was cancelled."));
+}
+
+Error SDTransportError::fromNetworkError(QNetworkReply::NetworkError error, const QString &detail)
+{
+    return make(codeOf(error), detail);
+}
+
+SDTransportError::Code SDTransportError::codeOf(QNetworkReply::NetworkError error)
+{
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::ConnectionRefusedError:
+        return CannotConnectToHost;
+    case E::HostNotFoundError:
+        return CannotFindHost;
+    case E::TimeoutError:
+        return TimedOut;
+    case E::OperationCanceledError:
+        return Cancelled;
+    case E::RemoteHostClosedError:
+    case E::ProxyConnectionClosedError:
+        return NetworkConnectionLost;
+    case E::SslHandshakeFailedError:
+        return SecureConnectionFailed;
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::BackgroundRequestNotAllowedError:
+    case E::UnknownNetworkError:
+        return NotConnectedToInternet;
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyNotFoundError:
+    case E::ProxyTimeoutError:
+    case E::ProxyAuthenticationRequiredError:
+    case E::UnknownProxyError:
+        return CannotConnectToHost;
+    case E::ProtocolUnknownError:
+    case E::ProtocolInvalidOperationError:
+    case E::ProtocolFailure:
+    case E::TooManyRedirectsError:
+    case E::InsecureRedirectError:
+        return BadServerResponse;
+    default:
+        return Unknown;
+    }
+}
+
+bool SDTransportError::isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    const int value = static_cast<int>(error);
+    return (value >= 201 && value <= 299) || (value >= 401 && value <= 499);
+}
+
+} // namespace velmora
