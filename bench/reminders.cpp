@@ -11,6 +11,8 @@
 #include "Core/Reminders/SDAlarms.h"
 #include "Core/Reminders/SDLocalNotifications.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Platform/LocalNotifications/FreedesktopNotificationCenter.h"
+#include "Platform/LocalNotifications/NotificationPresenter.h"
 #include "Platform/LocalNotifications/UserNotificationCenter.h"
 
 #include "support/FakeClock.h"
@@ -56,6 +58,17 @@ public:
 
 private:
     QHash<QString, NotificationRequest> m_pending;
+};
+
+// The desktop service, mute: nothing is due within the benchmark anyway.
+class SilentPresenter final : public NotificationPresenter
+{
+public:
+    void probe(std::function<void(bool)> done) override { done(true); }
+    Handle show(const QString &, const QString &, bool) override { return ++m_last; }
+
+private:
+    Handle m_last = 0;
 };
 
 struct World
@@ -109,6 +122,8 @@ World &world()
 
 double g_fakeMs = 0;
 double g_hashedMs = 0;
+double g_desktopMs = 0;
+double g_floorMs = 0;
 
 // One rebuild from the request to the end of the hand-over.
 double rebuildOnce(SDLocalNotifications &reminders)
@@ -163,13 +178,60 @@ void BM_RebuildReplacingPendingInHashedCenter(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
 
+// The floor: the same query stepped to its end on the calling thread, nothing built.
+void BM_QueryFloor(benchmark::State &state)
+{
+    World &w = world();
+    const SDLocalNotificationsTaskData::Query query
+        = SDLocalNotificationsTaskData::sql(w.clock.wallClockNow().addSecs(1800));
+    for (auto _ : state) {
+        int rows = 0;
+        QElapsedTimer timer;
+        timer.start();
+        const Result<void> r = w.queue->sync([&](Database &db) {
+            return db.forEach(query.sql, query.arguments, [&rows](const Row &) {
+                ++rows;
+                return true;
+            });
+        });
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (!r.ok() || rows != kTasks)
+            state.SkipWithError("query failed");
+        g_floorMs = g_floorMs == 0 ? ms : std::min(g_floorMs, ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+}
+
+void BM_RebuildReplacingPendingInDesktopCentre(benchmark::State &state)
+{
+    World &w = world();
+    FreedesktopNotificationCenter center(w.clock, std::make_unique<SilentPresenter>());
+    SDLocalNotifications reminders(center, *w.queue, w.clock, w.settings);
+    (void)rebuildOnce(reminders);
+    for (auto _ : state) {
+        const double ms = rebuildOnce(reminders);
+        if (center.pendingRequests().size() != kTasks)
+            state.SkipWithError("not every task got its reminder");
+        QCoreApplication::processEvents();
+        g_desktopMs = g_desktopMs == 0 ? ms : std::min(g_desktopMs, ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.SetItemsProcessed(state.iterations() * kTasks);
+}
+
 } // namespace
 
+BENCHMARK(BM_QueryFloor)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_RebuildIntoRecordingFake)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseManualTime();
 BENCHMARK(BM_RebuildReplacingPendingInHashedCenter)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
+
+BENCHMARK(BM_RebuildReplacingPendingInDesktopCentre)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseManualTime();
@@ -180,8 +242,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%d reminders rebuilt: %.1f ms into the recording fake (from empty), %.1f ms "
-                "replacing as many pending in a hashed centre (target < 100 ms)\n",
-        kTasks, g_fakeMs, g_hashedMs);
+    std::printf("\n%d reminders rebuilt (target < 100 ms): %.1f ms into the recording fake "
+                "(from empty), %.1f ms replacing as many pending in a hashed centre, %.1f ms in "
+                "the desktop centre; the bare query %.1f ms\n",
+        kTasks, g_fakeMs, g_hashedMs, g_desktopMs, g_floorMs);
     return 0;
 }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -389,4 +392,30 @@ TEST_F(SDNotificationManagerTest, PicturesComeFromPhotoFilesInsideTheDataFolder)
     exec(QStringLiteral(
         "UPDATE UserPhotos SET pathToFile = '../U-OTHER.png' WHERE userUid = 'U-OTHER'"));
     EXPECT_FALSE(rows[0].entry.getImage(*queue, folder));
+}
+
+TEST_F(SDNotificationManagerTest, MergeAddingInsideTheQueueNeverWaitsOnAHandOver)
+{
+    // The merge adds entries from inside a database block on the sync thread while the GUI
+    // thread hands over; the feed must never wait for the queue while holding its own lock.
+    passFirstSync();
+    for (int i = 0; i < 20; ++i)
+        addMessage(QStringLiteral("OWN"), kOther, QTime(9, 0), QStringLiteral("m%1").arg(i));
+
+    std::atomic<bool> stop { false };
+    std::thread merge([&] {
+        while (!stop.load()) {
+            queue->sync([&](Database &) {
+                feed->addNewTaskToMe(QStringLiteral("t"), QStringLiteral("PERFORMED"));
+            });
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        feed->clearDatas();
+        feed->notify();
+        while (feed->getDataForDisplay()) { }
+    }
+    stop = true;
+    merge.join();
+    SUCCEED();
 }
