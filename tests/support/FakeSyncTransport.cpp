@@ -33,7 +33,7 @@ struct FakeSyncTransport::Script::State
 
     // Completes now (queued on the context's thread) or when released.
     void complete(const QString &message, const Outcome &outcome, QPointer<QObject> context,
-                  std::function<void()> completion)
+        std::function<void()> completion)
     {
         if (outcome.hold) {
             std::lock_guard lock(mutex);
@@ -45,7 +45,8 @@ struct FakeSyncTransport::Script::State
     }
 };
 
-FakeSyncTransport::Script::Script() : m_state(std::make_shared<State>())
+FakeSyncTransport::Script::Script()
+    : m_state(std::make_shared<State>())
 {
     Outcome session;
     session.uidSession = QStringLiteral("SESSION-NEW");
@@ -135,19 +136,19 @@ SDSync::TransferStep FakeSyncTransport::Script::transferStep(const QString &mess
         call.cancelledAtStart = context.isCancelled && context.isCancelled();
         const Outcome outcome = state->take(call);
         state->complete(message, outcome, QPointer<QObject>(context.network),
-                        [outcome, done = std::move(done)]() {
-                            if (outcome.beforeCompletion)
-                                outcome.beforeCompletion();
-                            done();
-                        });
+            [outcome, done = std::move(done)]() {
+                if (outcome.beforeCompletion)
+                    outcome.beforeCompletion();
+                done();
+            });
     };
 }
 
-FakeSyncTransport::FakeSyncTransport(std::shared_ptr<Script::State> state,
-                                     QNetworkAccessManager &network)
-    : m_state(std::move(state)), m_network(&network)
-{
-}
+FakeSyncTransport::FakeSyncTransport(
+    std::shared_ptr<Script::State> state, QNetworkAccessManager &network)
+    : m_state(std::move(state))
+    , m_network(&network)
+{ }
 
 void FakeSyncTransport::answer(Call call, const std::function<void(const Outcome &)> &fire)
 {
@@ -160,8 +161,8 @@ void FakeSyncTransport::answer(Call call, const std::function<void(const Outcome
     });
 }
 
-void FakeSyncTransport::createSession(const CreateSessionRequest &request,
-                                      Completion<CreateSessionReply> done)
+void FakeSyncTransport::createSession(
+    const CreateSessionRequest &request, Completion<CreateSessionReply> done)
 {
     Call call;
     call.message = QStringLiteral("CreateSession");
@@ -197,7 +198,7 @@ void FakeSyncTransport::verifyUser(const QString &uidSession, Completion<Reply> 
 }
 
 void FakeSyncTransport::processAll(const QString &uidSession, bool isFullSync, SyncChangeList *,
-                                   Completion<ChangeDocumentResult> done)
+    Completion<ChangeDocumentResult> done)
 {
     Call call;
     call.message = QStringLiteral("ProcessAll");
@@ -211,8 +212,8 @@ void FakeSyncTransport::processAll(const QString &uidSession, bool isFullSync, S
     });
 }
 
-void FakeSyncTransport::getSessionChanges(const QString &uidSession, SyncChangeList *,
-                                          Completion<ChangeDocumentResult> done)
+void FakeSyncTransport::getSessionChanges(
+    const QString &uidSession, SyncChangeList *, Completion<ChangeDocumentResult> done)
 {
     Call call;
     call.message = QStringLiteral("GetSessionChanges");
@@ -225,8 +226,8 @@ void FakeSyncTransport::getSessionChanges(const QString &uidSession, SyncChangeL
     });
 }
 
-void FakeSyncTransport::clearSessionChanges(const QString &uidSession, const QString &strOrder,
-                                            SyncChangeList *, Completion<void> done)
+void FakeSyncTransport::clearSessionChanges(
+    const QString &uidSession, const QString &strOrder, SyncChangeList *, Completion<void> done)
 {
     Call call;
     call.message = QStringLiteral("ClearSessionChanges");
@@ -240,8 +241,8 @@ void FakeSyncTransport::clearSessionChanges(const QString &uidSession, const QSt
     });
 }
 
-void FakeSyncTransport::putAll(const QString &uidSession, bool isFullSync, SyncChangeList *,
-                               Completion<PutAllResult> done)
+void FakeSyncTransport::putAll(
+    const QString &uidSession, bool isFullSync, SyncChangeList *, Completion<PutAllResult> done)
 {
     Call call;
     call.message = QStringLiteral("PutAll");

@@ -45,18 +45,20 @@ public:
     struct Outcome
     {
         std::optional<Error> error;
-        std::optional<QString> uidSession;  // CreateSession
-        std::optional<QString> strOrder;    // change documents
+        std::optional<QString> uidSession; // CreateSession
+        std::optional<QString> strOrder; // change documents
         std::vector<ForcedSend> forcedSends; // PutAll
         // Completes only when the test calls release().
         bool hold = false;
         // Runs on the run's thread right before the completion (the moment a reply arrives).
         std::function<void()> beforeCompletion;
 
-        static Outcome failure(int code, const QString &domain = QStringLiteral("SDSoapRequestErrorDomain"))
+        static Outcome failure(
+            int code, const QString &domain = QStringLiteral("SDSoapRequestErrorDomain"))
         {
             Outcome o;
-            o.error = Error::inDomain(Error::Kind::Server, domain, code, QStringLiteral("scripted"));
+            o.error
+                = Error::inDomain(Error::Kind::Server, domain, code, QStringLiteral("scripted"));
             return o;
         }
         static Outcome held()
@@ -99,17 +101,17 @@ public:
 
     FakeSyncTransport(std::shared_ptr<Script::State> state, QNetworkAccessManager &network);
 
-    void createSession(const CreateSessionRequest &request,
-                       Completion<CreateSessionReply> done) override;
+    void createSession(
+        const CreateSessionRequest &request, Completion<CreateSessionReply> done) override;
     void verifyUser(const QString &uidSession, Completion<Reply> done) override;
     void processAll(const QString &uidSession, bool isFullSync, SyncChangeList *changes,
-                    Completion<ChangeDocumentResult> done) override;
+        Completion<ChangeDocumentResult> done) override;
     void getSessionChanges(const QString &uidSession, SyncChangeList *changes,
-                           Completion<ChangeDocumentResult> done) override;
+        Completion<ChangeDocumentResult> done) override;
     void clearSessionChanges(const QString &uidSession, const QString &strOrder,
-                             SyncChangeList *changes, Completion<void> done) override;
+        SyncChangeList *changes, Completion<void> done) override;
     void putAll(const QString &uidSession, bool isFullSync, SyncChangeList *changes,
-                Completion<PutAllResult> done) override;
+        Completion<PutAllResult> done) override;
 
 private:
     // Records the call, takes its outcome and completes through `fire` (now or on release).

@@ -55,13 +55,13 @@ QString describe(const Error &error)
 
 } // namespace
 
-SDSync::SDSync(Environment environment, Params params,
-               std::shared_ptr<SyncChangeList> changingList, QObject *parent)
-    : QObject(parent),
-      m_env(std::move(environment)),
-      m_params(std::move(params)),
-      m_changingList(std::move(changingList)),
-      m_goToTaskList(m_params.goToTaskList)
+SDSync::SDSync(Environment environment, Params params, std::shared_ptr<SyncChangeList> changingList,
+    QObject *parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+    , m_params(std::move(params))
+    , m_changingList(std::move(changingList))
+    , m_goToTaskList(m_params.goToTaskList)
 {
     Q_ASSERT(m_env.defaults);
     m_params.uidSession = nonEmpty(m_params.uidSession);
@@ -90,18 +90,16 @@ SDSync::Environment SDSync::resolved(Environment environment)
 
 const std::vector<SDSync::Step> &SDSync::fullSteps()
 {
-    static const std::vector<Step> steps { Step::createSession, Step::verifyUser,
-                                           Step::processAll,    Step::putAll,
-                                           Step::downloadPhotos, Step::uploadFiles };
+    static const std::vector<Step> steps { Step::createSession, Step::verifyUser, Step::processAll,
+        Step::putAll, Step::downloadPhotos, Step::uploadFiles };
     return steps;
 }
 
 const std::vector<SDSync::Step> &SDSync::incrementalSteps()
 {
-    static const std::vector<Step> steps {
-        Step::verifyUser,          Step::createUsers, Step::processAll,     Step::getSessionChanges,
-        Step::clearSessionChanges, Step::putAll,      Step::downloadPhotos, Step::uploadFiles
-    };
+    static const std::vector<Step> steps { Step::verifyUser, Step::createUsers, Step::processAll,
+        Step::getSessionChanges, Step::clearSessionChanges, Step::putAll, Step::downloadPhotos,
+        Step::uploadFiles };
     return steps;
 }
 
@@ -174,8 +172,8 @@ void SDSync::start()
     setCurrentUserEmail(m_params.login);
 
     VLOG_D(QStringLiteral("start sync"));
-    m_env.defaults->setValue(SDLocalization::localizedStringForKey(QStringLiteral("STR_SYNC_PROCESS")),
-                             K::lastSyncDate);
+    m_env.defaults->setValue(
+        SDLocalization::localizedStringForKey(QStringLiteral("STR_SYNC_PROCESS")), K::lastSyncDate);
 
     if (isCancelled()) {
         end();
@@ -353,8 +351,7 @@ void SDSync::createSession(StepDone done)
         request.password = m_params.password;
     }
 
-    m_transport->createSession(
-        request,
+    m_transport->createSession(request,
         onRunThread<SyncTransport::CreateSessionReply>(
             [this, done](Result<SyncTransport::CreateSessionReply> result) {
                 if (result.ok()) {
@@ -393,20 +390,18 @@ void SDSync::verifyUser(StepDone done)
         return;
     }
     m_transport->verifyUser(*m_params.uidSession,
-                            onRunThread<SyncTransport::Reply>(
-                                [this, done](Result<SyncTransport::Reply> result) {
-                                    if (result.ok()) {
-                                        const ReplyCallback callback =
-                                            std::move(m_params.verifyUserSuccessBlock);
-                                        m_params.verifyUserSuccessBlock = nullptr;
-                                        if (callback)
-                                            callback(*result);
-                                        m_params.createSessionErrorBlock = nullptr;
-                                    } else {
-                                        failedWithCallerCallback(result.error());
-                                    }
-                                    done(true);
-                                }));
+        onRunThread<SyncTransport::Reply>([this, done](Result<SyncTransport::Reply> result) {
+            if (result.ok()) {
+                const ReplyCallback callback = std::move(m_params.verifyUserSuccessBlock);
+                m_params.verifyUserSuccessBlock = nullptr;
+                if (callback)
+                    callback(*result);
+                m_params.createSessionErrorBlock = nullptr;
+            } else {
+                failedWithCallerCallback(result.error());
+            }
+            done(true);
+        }));
 }
 
 void SDSync::createUsersStep(StepDone done)
@@ -432,8 +427,7 @@ void SDSync::processAll(StepDone done)
         done(false);
         return;
     }
-    m_transport->processAll(
-        *m_params.uidSession, m_isFullSync, m_changingList.get(),
+    m_transport->processAll(*m_params.uidSession, m_isFullSync, m_changingList.get(),
         onRunThread<SyncTransport::ChangeDocumentResult>(
             [this, done](Result<SyncTransport::ChangeDocumentResult> result) {
                 if (!result.ok())
@@ -450,8 +444,7 @@ void SDSync::getSessionChanges(StepDone done)
         done(false);
         return;
     }
-    m_transport->getSessionChanges(
-        *m_params.uidSession, m_changingList.get(),
+    m_transport->getSessionChanges(*m_params.uidSession, m_changingList.get(),
         onRunThread<SyncTransport::ChangeDocumentResult>(
             [this, done](Result<SyncTransport::ChangeDocumentResult> result) {
                 if (result.ok())
@@ -474,14 +467,13 @@ void SDSync::clearSessionChanges(StepDone done)
         done(false);
         return;
     }
-    m_transport->clearSessionChanges(*m_params.uidSession, *m_sessionStrOrder,
-                                     m_changingList.get(),
-                                     onRunThread<void>([this, done](Result<void> result) {
-                                         if (!result.ok())
-                                             failed(result.error());
-                                         m_sessionStrOrder.reset();
-                                         done(true);
-                                     }));
+    m_transport->clearSessionChanges(*m_params.uidSession, *m_sessionStrOrder, m_changingList.get(),
+        onRunThread<void>([this, done](Result<void> result) {
+            if (!result.ok())
+                failed(result.error());
+            m_sessionStrOrder.reset();
+            done(true);
+        }));
 }
 
 void SDSync::putAll(StepDone done)
@@ -492,10 +484,9 @@ void SDSync::putAll(StepDone done)
         return;
     }
     // Read before the body is built: a settings change made later keeps its upload mark.
-    const quint64 settingsGeneration =
-        m_env.syncSettings ? m_env.syncSettings->uploadGeneration() : 0;
-    m_transport->putAll(
-        *m_params.uidSession, m_isFullSync, m_changingList.get(),
+    const quint64 settingsGeneration
+        = m_env.syncSettings ? m_env.syncSettings->uploadGeneration() : 0;
+    m_transport->putAll(*m_params.uidSession, m_isFullSync, m_changingList.get(),
         onRunThread<SyncTransport::PutAllResult>(
             [this, done, settingsGeneration](Result<SyncTransport::PutAllResult> result) {
                 if (!result.ok()) {
@@ -577,11 +568,11 @@ Result<int> SDSync::createUsers(DbQueue &queue)
         Result<Rows> employees = db.fetchAll(
             QStringLiteral("select email, name from employees where isCurrentUser = 0"));
         if (!employees.ok())
-            VLOG_E(QStringLiteral("createUsers: employees not fetched: ")
-                   + employees.error().detail);
+            VLOG_E(
+                QStringLiteral("createUsers: employees not fetched: ") + employees.error().detail);
 
-        Result<QVariant> maxOrder =
-            db.fetchValue(QStringLiteral("select max(orderInt) from users"));
+        Result<QVariant> maxOrder
+            = db.fetchValue(QStringLiteral("select max(orderInt) from users"));
         if (!maxOrder.ok() || !maxOrder->isValid() || maxOrder->isNull())
             return 0;
         const qint64 base = maxOrder->toLongLong();

@@ -55,9 +55,9 @@ public:
     static constexpr QLatin1StringView kErrorDomain { "SDSyncErrorDomain" };
     enum EarlyEndCode : int {
         NoCredentials = 9001, // no login and password and no provider identifier
-        NoSession = 9002,     // no session id for a step that needs one
-        NoOrderMark = 9003,   // GetSessionChanges gave no "str_order": local changes not sent
-        NoTransport = 9004,   // nothing to send the messages with
+        NoSession = 9002, // no session id for a step that needs one
+        NoOrderMark = 9003, // GetSessionChanges gave no "str_order": local changes not sent
+        NoTransport = 9004, // nothing to send the messages with
     };
 
     enum class Step {
@@ -124,7 +124,7 @@ public:
 
     // `environment` must have its pointers resolved (see resolved()).
     SDSync(Environment environment, Params params, std::shared_ptr<SyncChangeList> changingList,
-           QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~SDSync() override;
 
     // Fills the null pointers of `environment` with the shared instances (the queue may stay

@@ -52,20 +52,20 @@ constexpr int kPhotoNeedDownload = 2;
 
 } // namespace
 
-ServerAPI::ServerAPI(Hooks hooks, NotificationCenter &notifications, const Clock &clock,
-                     QObject *parent)
-    : QObject(parent),
-      m_hooks(std::move(hooks)),
-      m_notifications(notifications),
-      m_clock(clock),
-      m_sessionRestartTimer(new QTimer(this)),
-      m_followUpTimer(new QTimer(this))
+ServerAPI::ServerAPI(
+    Hooks hooks, NotificationCenter &notifications, const Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_hooks(std::move(hooks))
+    , m_notifications(notifications)
+    , m_clock(clock)
+    , m_sessionRestartTimer(new QTimer(this))
+    , m_followUpTimer(new QTimer(this))
 {
     m_sessionRestartTimer->setSingleShot(true);
     m_followUpTimer->setSingleShot(true);
     setDelays(Delays());
     connect(m_sessionRestartTimer, &QTimer::timeout, this,
-            [this]() { startSync(m_pendingNeedFullSync); });
+        [this]() { startSync(m_pendingNeedFullSync); });
     connect(m_followUpTimer, &QTimer::timeout, this, [this]() { startFollowUp(); });
 }
 
@@ -143,10 +143,9 @@ void ServerAPI::startSync(bool needFullSync)
 }
 
 void ServerAPI::createSessionAndSync(const std::optional<QString> &login,
-                                     const std::optional<QString> &password, bool goToTaskList,
-                                     ReplyCallback createSessionSuccessBlock,
-                                     ReplyCallback verifyUserSuccessBlock,
-                                     ErrorCallback createSessionErrorBlock)
+    const std::optional<QString> &password, bool goToTaskList,
+    ReplyCallback createSessionSuccessBlock, ReplyCallback verifyUserSuccessBlock,
+    ErrorCallback createSessionErrorBlock)
 {
     if (password)
         Log::registerSecret(*password);
@@ -248,8 +247,8 @@ void ServerAPI::startRun(StartRequest request)
     if (request.clearDatas && m_hooks.clearNotificationFeed)
         m_hooks.clearNotificationFeed();
 
-    std::shared_ptr<SyncChangeList> changes =
-        m_hooks.makeChangeList ? m_hooks.makeChangeList() : nullptr;
+    std::shared_ptr<SyncChangeList> changes
+        = m_hooks.makeChangeList ? m_hooks.makeChangeList() : nullptr;
 
     SDSync::Params params;
     params.uidSession = getSessionUid();
@@ -271,11 +270,11 @@ void ServerAPI::startRun(StartRequest request)
     }
     run->moveToThread(m_thread.get());
     // Both queued to this object, so a session id the run reports arrives before its end.
-    connect(run, &SDSync::sessionIdChanged, this,
-            [this](const QString &uidSession) { setUidSessionNow(uidSession); },
-            Qt::QueuedConnection);
-    connect(run, &SDSync::finished, this, [this, run]() { onRunFinished(run); },
-            Qt::QueuedConnection);
+    connect(
+        run, &SDSync::sessionIdChanged, this,
+        [this](const QString &uidSession) { setUidSessionNow(uidSession); }, Qt::QueuedConnection);
+    connect(
+        run, &SDSync::finished, this, [this, run]() { onRunFinished(run); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(run, &SDSync::start, Qt::QueuedConnection);
     VLOG_I(QStringLiteral("sync queue: 1 run"));
 }
@@ -306,8 +305,7 @@ void ServerAPI::finishSync(SDSync &run)
         const bool earlyEnd = error->domain == SDSync::kErrorDomain;
         failedRun = true;
         if (!earlyEnd && isNetworkFailure(error->code)) {
-            m_notifications.post(
-                QString(NotificationName::showToastNotification), {},
+            m_notifications.post(QString(NotificationName::showToastNotification), {},
                 { { QString(kShowToastTitleKey),
                     SDLocalization::localizedStringForKey(
                         QStringLiteral("STR_NETWORK_CONNECTION_ERROR")) } });
@@ -361,7 +359,10 @@ void ServerAPI::finishSync(SDSync &run)
     for (const auto &handler : handlers)
         handler();
 
-    const bool wanted = !networkFailure && !stopSyncing && (m_pendingSync || needSync());
+    // Waiting photos call for another run only when runs have a photo step to fetch them;
+    // without one the runs would follow each other for ever.
+    const bool photosWait = m_hooks.run.downloadPhotos && needSync();
+    const bool wanted = !networkFailure && !stopSyncing && (m_pendingSync || photosWait);
     if (wanted) {
         if (m_hooks.signInWindowLoaded && m_hooks.signInWindowLoaded()) {
             VLOG_D(QStringLiteral("follow-up sync waits: the sign-in window is loaded"));
@@ -440,8 +441,8 @@ void ServerAPI::logoutStopSync()
 void ServerAPI::cancelAllOperationInQueue()
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this]() { cancelAllOperationInQueue(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this]() { cancelAllOperationInQueue(); }, Qt::QueuedConnection);
         return;
     }
     if (m_current)

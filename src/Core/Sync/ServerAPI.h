@@ -92,7 +92,7 @@ public:
     };
 
     ServerAPI(Hooks hooks, NotificationCenter &notifications, const Clock &clock,
-              QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~ServerAPI() override;
 
     // The instance App installs; before that, one that never starts a run (warned once).
@@ -111,10 +111,9 @@ public:
     // The sign-in's run: these credentials and callbacks (run on the run's thread). While a run
     // is active they are dropped and only a full follow-up run is marked. Any thread.
     void createSessionAndSync(const std::optional<QString> &login,
-                              const std::optional<QString> &password, bool goToTaskList,
-                              ReplyCallback createSessionSuccessBlock = {},
-                              ReplyCallback verifyUserSuccessBlock = {},
-                              ErrorCallback createSessionErrorBlock = {});
+        const std::optional<QString> &password, bool goToTaskList,
+        ReplyCallback createSessionSuccessBlock = {}, ReplyCallback verifyUserSuccessBlock = {},
+        ErrorCallback createSessionErrorBlock = {});
 
     // The session id as the scheduler knows it; absent (also when empty) when there is none.
     // setUidSession() takes effect on the GUI thread, queued. Any thread.

@@ -32,8 +32,7 @@ class SyncChangeList;
 class SyncTransport
 {
 public:
-    template <typename T>
-    using Completion = std::function<void(Result<T>)>;
+    template <typename T> using Completion = std::function<void(Result<T>)>;
     using Factory = std::function<std::unique_ptr<SyncTransport>(QNetworkAccessManager &network)>;
 
     // A reply handed through to the sign-in's callbacks as it came (the message's reply object).
@@ -80,23 +79,28 @@ public:
     virtual ~SyncTransport() = default;
 
     // "CreateSession": a new session id for the credentials.
-    virtual void createSession(const CreateSessionRequest &request,
-                               Completion<CreateSessionReply> done) = 0;
+    virtual void createSession(
+        const CreateSessionRequest &request, Completion<CreateSessionReply> done)
+        = 0;
     // "VerifyUser" with the session id; its reply applies the account data itself.
     virtual void verifyUser(const QString &uidSession, Completion<Reply> done) = 0;
     // "ProcessAll": the removal lists and, in a full sync, every record's uid and counter.
     virtual void processAll(const QString &uidSession, bool isFullSync, SyncChangeList *changes,
-                            Completion<ChangeDocumentResult> done) = 0;
+        Completion<ChangeDocumentResult> done)
+        = 0;
     // "GetSessionChanges": what other sessions changed since the last acknowledgement.
-    virtual void getSessionChanges(const QString &uidSession, SyncChangeList *changes,
-                                   Completion<ChangeDocumentResult> done) = 0;
+    virtual void getSessionChanges(
+        const QString &uidSession, SyncChangeList *changes, Completion<ChangeDocumentResult> done)
+        = 0;
     // "ClearSessionChanges": acknowledges the order mark of the last GetSessionChanges.
     virtual void clearSessionChanges(const QString &uidSession, const QString &strOrder,
-                                     SyncChangeList *changes, Completion<void> done) = 0;
+        SyncChangeList *changes, Completion<void> done)
+        = 0;
     // "PutAll": the local changes, removals, synchronised settings and push token. The body
     // must not clear needSendObject itself: the run clears the marks it reports, after success.
     virtual void putAll(const QString &uidSession, bool isFullSync, SyncChangeList *changes,
-                        Completion<PutAllResult> done) = 0;
+        Completion<PutAllResult> done)
+        = 0;
 };
 
 } // namespace velmora

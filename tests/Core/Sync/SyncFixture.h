@@ -22,16 +22,15 @@ using Outcome = FakeSyncTransport::Outcome;
 
 inline const QStringList &fullMessages()
 {
-    static const QStringList list { "CreateSession", "VerifyUser",     "ProcessAll",
-                                    "PutAll",        "downloadPhotos", "uploadFiles" };
+    static const QStringList list { "CreateSession", "VerifyUser", "ProcessAll", "PutAll",
+        "downloadPhotos", "uploadFiles" };
     return list;
 }
 
 inline const QStringList &incrementalMessages()
 {
-    static const QStringList list { "VerifyUser",          "ProcessAll", "GetSessionChanges",
-                                    "ClearSessionChanges", "PutAll",     "downloadPhotos",
-                                    "uploadFiles" };
+    static const QStringList list { "VerifyUser", "ProcessAll", "GetSessionChanges",
+        "ClearSessionChanges", "PutAll", "downloadPhotos", "uploadFiles" };
     return list;
 }
 
@@ -44,7 +43,7 @@ inline QString syncProcessText()
 // settings and a scripted transport.
 class SyncFixture : public ::testing::Test
 {
-protected:
+public:
     using K = SETTINGS_KEY;
 
     void SetUp() override
@@ -97,7 +96,7 @@ protected:
     {
         exec(QStringLiteral("INSERT INTO tags (uid, usn, needSendObject, name, creatorEmail) "
                             "VALUES (?, ?, ?, 'n', 'a@b.c')"),
-             { uid, usn, needSend });
+            { uid, usn, needSend });
     }
 
     TempDir dir;

@@ -25,9 +25,10 @@ protected:
         sessionIds.clear();
         m_run = std::make_unique<SDSync>(environment(), std::move(params), nullptr);
         bool finished = false;
-        QObject::connect(m_run.get(), &SDSync::finished, m_run.get(), [&finished]() { finished = true; });
+        QObject::connect(
+            m_run.get(), &SDSync::finished, m_run.get(), [&finished]() { finished = true; });
         QObject::connect(m_run.get(), &SDSync::sessionIdChanged, m_run.get(),
-                         [this](const QString &id) { sessionIds << id; });
+            [this](const QString &id) { sessionIds << id; });
         m_run->start();
         EXPECT_TRUE(waitUntil([&finished]() { return finished; }));
         EXPECT_FALSE(m_run->isExecuting());
@@ -51,14 +52,14 @@ private:
 struct ListRow
 {
     const char *name;
-    std::optional<QString> stored;   // "uidSession" in the settings
-    std::optional<QString> passed;   // handed by the scheduler
+    std::optional<QString> stored; // "uidSession" in the settings
+    std::optional<QString> passed; // handed by the scheduler
     bool needFullSync;
-    std::optional<QString> appleId;  // "uniqueAppleIDIdentifier"
-    std::optional<QString> login;    // given by a sign-in
+    std::optional<QString> appleId; // "uniqueAppleIDIdentifier"
+    std::optional<QString> login; // given by a sign-in
     std::optional<QString> password;
     bool expectFull;
-    QString expectSession;           // the id every message carries
+    QString expectSession; // the id every message carries
     std::optional<QString> expectLogin;
     std::optional<QString> expectPassword;
     std::optional<QString> expectAppleId;
@@ -71,33 +72,33 @@ TEST_F(SyncRunTest, ChoosesTheListTheSessionIdAndTheCredentials)
     const std::optional<QString> none;
     const QString fresh = QStringLiteral("SESSION-NEW");
     const ListRow rows[] = {
-        { "no session id: full list with a new session", none, none, false, none, none, none,
-          true, fresh, QStringLiteral("a@b.c"), QStringLiteral("pw-123456"), none },
-        { "a known session id: incremental list", none, QStringLiteral("PASSED"), false, none,
-          none, none, false, QStringLiteral("PASSED"), none, none, none },
+        { "no session id: full list with a new session", none, none, false, none, none, none, true,
+            fresh, QStringLiteral("a@b.c"), QStringLiteral("pw-123456"), none },
+        { "a known session id: incremental list", none, QStringLiteral("PASSED"), false, none, none,
+            none, false, QStringLiteral("PASSED"), none, none, none },
         { "an empty session id counts as none", none, QString(), false, none, none, none, true,
-          fresh, QStringLiteral("a@b.c"), QStringLiteral("pw-123456"), none },
+            fresh, QStringLiteral("a@b.c"), QStringLiteral("pw-123456"), none },
         { "the stored session id wins over the passed one", QStringLiteral("STORED"),
-          QStringLiteral("PASSED"), false, none, none, none, false, QStringLiteral("STORED"),
-          none, none, none },
+            QStringLiteral("PASSED"), false, none, none, none, false, QStringLiteral("STORED"),
+            none, none, none },
         { "the stored session id serves without a passed one", QStringLiteral("STORED"), none,
-          false, none, none, none, false, QStringLiteral("STORED"), none, none, none },
-        { "a full sync asked for: full list despite a session id", none,
-          QStringLiteral("PASSED"), true, none, none, none, true, fresh,
-          QStringLiteral("a@b.c"), QStringLiteral("pw-123456"), none },
+            false, none, none, none, false, QStringLiteral("STORED"), none, none, none },
+        { "a full sync asked for: full list despite a session id", none, QStringLiteral("PASSED"),
+            true, none, none, none, true, fresh, QStringLiteral("a@b.c"),
+            QStringLiteral("pw-123456"), none },
         { "the sign-in's login and password", none, none, false, none, QStringLiteral("new@x.y"),
-          QStringLiteral("typed-pw"), true, fresh, QStringLiteral("new@x.y"),
-          QStringLiteral("typed-pw"), none },
+            QStringLiteral("typed-pw"), true, fresh, QStringLiteral("new@x.y"),
+            QStringLiteral("typed-pw"), none },
         { "a stored provider identifier wins over a given login and password", none, none, false,
-          QStringLiteral("APPLE-ID-1"), QStringLiteral("new@x.y"), QStringLiteral("typed-pw"),
-          true, fresh, none, none, QStringLiteral("APPLE-ID-1") },
+            QStringLiteral("APPLE-ID-1"), QStringLiteral("new@x.y"), QStringLiteral("typed-pw"),
+            true, fresh, none, none, QStringLiteral("APPLE-ID-1") },
     };
     for (const ListRow &row : rows) {
         SCOPED_TRACE(row.name);
         script.clearCalls();
         defaults->setValue(row.stored ? QVariant(*row.stored) : QVariant(), K::uidSession);
-        defaults->setValue(row.appleId ? QVariant(*row.appleId) : QVariant(),
-                           K::uniqueAppleIDIdentifier);
+        defaults->setValue(
+            row.appleId ? QVariant(*row.appleId) : QVariant(), K::uniqueAppleIDIdentifier);
 
         SDSync::Params params;
         params.uidSession = row.passed;
@@ -113,7 +114,8 @@ TEST_F(SyncRunTest, ChoosesTheListTheSessionIdAndTheCredentials)
             if (call.message != QLatin1String("CreateSession")) {
                 EXPECT_EQ(call.uidSession, row.expectSession) << call.message.toStdString();
             }
-            if (call.message == QLatin1String("ProcessAll") || call.message == QLatin1String("PutAll")) {
+            if (call.message == QLatin1String("ProcessAll")
+                || call.message == QLatin1String("PutAll")) {
                 EXPECT_EQ(call.isFullSync, row.expectFull);
             }
         }
@@ -143,21 +145,21 @@ TEST_F(SyncRunTest, EarlyEndsAreErrorsOfTheirOwnDomainAndSendNothingFurther)
 {
     const EarlyEndRow rows[] = {
         { "no login and password and no provider identifier",
-          [](SyncRunTest &, FakeSyncTransport::Script &, SDUserDefaults &d) {
-              d.setValue(QVariant(), SETTINGS_KEY::Password);
-          },
-          std::nullopt, SDSync::NoCredentials, {} },
+            [](SyncRunTest &, FakeSyncTransport::Script &, SDUserDefaults &d) {
+                d.setValue(QVariant(), SETTINGS_KEY::Password);
+            },
+            std::nullopt, SDSync::NoCredentials, {} },
         { "CreateSession without a session id",
-          [](SyncRunTest &, FakeSyncTransport::Script &s, SDUserDefaults &) {
-              s.enqueue(QStringLiteral("CreateSession"), Outcome());
-          },
-          std::nullopt, SDSync::NoSession, { "CreateSession" } },
+            [](SyncRunTest &, FakeSyncTransport::Script &s, SDUserDefaults &) {
+                s.enqueue(QStringLiteral("CreateSession"), Outcome());
+            },
+            std::nullopt, SDSync::NoSession, { "CreateSession" } },
         { "GetSessionChanges without an order mark: local changes are not sent",
-          [](SyncRunTest &, FakeSyncTransport::Script &s, SDUserDefaults &) {
-              s.enqueue(QStringLiteral("GetSessionChanges"), Outcome());
-          },
-          QStringLiteral("S1"), SDSync::NoOrderMark,
-          { "VerifyUser", "ProcessAll", "GetSessionChanges" } },
+            [](SyncRunTest &, FakeSyncTransport::Script &s, SDUserDefaults &) {
+                s.enqueue(QStringLiteral("GetSessionChanges"), Outcome());
+            },
+            QStringLiteral("S1"), SDSync::NoOrderMark,
+            { "VerifyUser", "ProcessAll", "GetSessionChanges" } },
     };
     for (const EarlyEndRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -243,7 +245,8 @@ TEST_F(SyncRunTest, SignInCallbacksHearOfEachOutcomeOnce)
         params.password = QStringLiteral("typed-pw");
         params.createSessionSuccessBlock = [&](const SyncTransport::Reply &reply) {
             ++created;
-            EXPECT_EQ(std::any_cast<QString>(reply.response), QStringLiteral("CreateSession reply"));
+            EXPECT_EQ(
+                std::any_cast<QString>(reply.response), QStringLiteral("CreateSession reply"));
         };
         params.verifyUserSuccessBlock = [&](const SyncTransport::Reply &) { ++verified; };
         params.createSessionErrorBlock = [&](const Error &e) {
@@ -277,16 +280,16 @@ TEST_F(SyncRunTest, ASignInRunBringsUpTheMainWindowAndMakesTheFirstRunCheck)
     };
     const Row rows[] = {
         { "first run after a sign-in on an empty account", false, true, true, false, QString(), 1,
-          true, true, "YES" },
+            true, true, "YES" },
         { "first run after a sign-in on an account with its own task", false, true, true, true,
-          QString(), 1, true, false, "YES" },
+            QString(), 1, true, false, "YES" },
         { "the check was made before", false, true, true, false, "YES", 1, true, false, "YES" },
         { "no sign-in just happened", false, true, false, false, QString(), 1, true, false,
-          QString() },
-        { "a failure with a stored login shows the local data", true, true, true, false,
-          QString(), 1, false, false, QString() },
+            QString() },
+        { "a failure with a stored login shows the local data", true, true, true, false, QString(),
+            1, false, false, QString() },
         { "a failure without a stored login keeps the mark for the next run", true, false, true,
-          false, QString(), 0, true, false, QString() },
+            false, QString(), 0, true, false, QString() },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -299,7 +302,7 @@ TEST_F(SyncRunTest, ASignInRunBringsUpTheMainWindowAndMakesTheFirstRunCheck)
         showStartupWizard = false;
         signInNow = row.signInNow;
         defaults->setValue(row.wizardMark.isEmpty() ? QVariant() : QVariant(row.wizardMark),
-                           K::checkWizardShowOrNo);
+            K::checkWizardShowOrNo);
         script.clearCalls();
         defaults->setValue(QVariant(), K::uidSession);
         if (row.fail)
@@ -318,7 +321,7 @@ TEST_F(SyncRunTest, ASignInRunBringsUpTheMainWindowAndMakesTheFirstRunCheck)
         EXPECT_EQ(sync.goToTaskList(), row.expectGoToTaskListAfter);
         EXPECT_EQ(showStartupWizard, row.expectWizard);
         EXPECT_EQ(defaults->stringValue(K::checkWizardShowOrNo).value_or(QString()),
-                  row.expectWizardMark);
+            row.expectWizardMark);
         defaults->setValue(QStringLiteral("a@b.c"), K::Login);
     }
 }
@@ -359,9 +362,11 @@ TEST_F(SyncRunTest, UploadMarksAreClearedOnlyOnceTheServerAcceptedTheUpload)
         params.uidSession = QStringLiteral("S1");
         run(params);
 
-        EXPECT_EQ(value(QStringLiteral("select needSendObject from tags where uid = 'FORCED'")).toInt(),
-                  row.expectNeedSendObject);
-        EXPECT_EQ(value(QStringLiteral("select needSendObject from tags where uid = 'OTHER'")).toInt(), 1)
+        EXPECT_EQ(
+            value(QStringLiteral("select needSendObject from tags where uid = 'FORCED'")).toInt(),
+            row.expectNeedSendObject);
+        EXPECT_EQ(
+            value(QStringLiteral("select needSendObject from tags where uid = 'OTHER'")).toInt(), 1)
             << "only the rows the upload carried";
         EXPECT_EQ(syncSettings->values().needUploadData, row.expectSettingsStillPending);
         EXPECT_EQ(defaults->boolValue(K::needUploadSyncSettings), row.expectSettingsStillPending)
@@ -373,11 +378,11 @@ TEST_F(SyncRunTest, CreateUsersGivesEveryEmployeeAUserAfterTheLargestOrder)
 {
     const auto employee = [this](const QString &email, const QString &name, int isCurrent) {
         exec(QStringLiteral("INSERT INTO Employees (email, name, isCurrentUser) VALUES (?, ?, ?)"),
-             { email, name, isCurrent });
+            { email, name, isCurrent });
     };
     const auto user = [this](const QString &uid, const QString &login, int order) {
         exec(QStringLiteral("INSERT INTO users (uid, login, title, orderInt) VALUES (?, ?, ?, ?)"),
-             { uid, login, login, order });
+            { uid, login, login, order });
     };
 
     // An empty users table: nothing to order after, nothing inserted.
@@ -389,11 +394,11 @@ TEST_F(SyncRunTest, CreateUsersGivesEveryEmployeeAUserAfterTheLargestOrder)
 
     user(QStringLiteral("current_user"), QStringLiteral("a@b.c"), 2);
     user(QStringLiteral("U-BOB"), QStringLiteral("Bob@x.com"), 5);
-    employee(QStringLiteral("Bob@x.com"), QStringLiteral("Bob"), 0);             // has a row
-    employee(QStringLiteral("bob@x.com"), QStringLiteral("Bob lower"), 0);       // case differs
-    employee(QStringLiteral("o'hara@x.com"), QStringLiteral("O'Hara"), 0);       // a quote
-    employee(QStringLiteral("a@b.c"), QStringLiteral("Me"), 1);                  // the user
-    employee(QStringLiteral("carol@x.com"), QStringLiteral("Carol again"), 0);   // twice
+    employee(QStringLiteral("Bob@x.com"), QStringLiteral("Bob"), 0); // has a row
+    employee(QStringLiteral("bob@x.com"), QStringLiteral("Bob lower"), 0); // case differs
+    employee(QStringLiteral("o'hara@x.com"), QStringLiteral("O'Hara"), 0); // a quote
+    employee(QStringLiteral("a@b.c"), QStringLiteral("Me"), 1); // the user
+    employee(QStringLiteral("carol@x.com"), QStringLiteral("Carol again"), 0); // twice
 
     created = SDSync::createUsers(*queue);
     ASSERT_TRUE(created.ok()) << created.error().detail.toStdString();
