@@ -238,6 +238,7 @@ void SDSyncSettings::setUpFirstSettigs()
     {
         std::lock_guard lock(m_mutex);
         m_values.needUploadData = true;
+        ++m_uploadGeneration;
     }
     startSyncIfNeed();
 }
@@ -328,6 +329,22 @@ void SDSyncSettings::addXMLElementsJSON(QJsonObject &body)
     body.insert(QStringLiteral("settings"), settings);
 }
 
+quint64 SDSyncSettings::uploadGeneration() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_uploadGeneration;
+}
+
+void SDSyncSettings::markUploaded(quint64 generation)
+{
+    std::lock_guard lock(m_mutex);
+    // A change made after the upload was built is still to be sent.
+    if (generation != m_uploadGeneration || !m_values.needUploadData)
+        return;
+    m_values.needUploadData = false;
+    m_defaults.setValue(false, K::needUploadSyncSettings);
+}
+
 void SDSyncSettings::persistLocalChange(SETTINGS_KEY valueKey, const QVariant &value,
                                         SETTINGS_KEY counterKey, qint32 counter)
 {
@@ -348,6 +365,7 @@ void SDSyncSettings::setBool(int rowIndex, bool value)
     const qint32 counter = raised(m_values.*(row.counter));
     m_values.*(row.counter) = counter;
     m_values.needUploadData = true;
+    ++m_uploadGeneration;
     persistLocalChange(row.valueKey, value, row.counterKey, counter);
 }
 
@@ -390,6 +408,7 @@ void SDSyncSettings::set_alarmsEnabled(int value)
     const qint32 counter = raised(m_values.usn_field_reminders_in_n_minutes);
     m_values.usn_field_reminders_in_n_minutes = counter;
     m_values.needUploadData = true;
+    ++m_uploadGeneration;
     persistLocalChange(K::alarmsEnabled, value, K::usn_field_reminders_in_n_minutes, counter);
 }
 
@@ -404,6 +423,7 @@ void SDSyncSettings::set_cal_work_time(const QString &value)
         const qint32 counter = raised(m_values.usn_field_cal_work_time);
         m_values.usn_field_cal_work_time = counter;
         m_values.needUploadData = true;
+        ++m_uploadGeneration;
         persistLocalChange(K::cal_work_time, value, K::usn_field_cal_work_time, counter);
         changed = m_workTimeChanged;
     }

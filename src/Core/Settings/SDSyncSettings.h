@@ -80,6 +80,11 @@ public:
     void update(const QJsonObject &dic);
     // Adds "settings" to an upload body when local changes are pending.
     void addXMLElementsJSON(QJsonObject &body);
+    // Counts the local changes; read it before an upload is built and pass it to markUploaded()
+    // once the server accepted that upload.
+    quint64 uploadGeneration() const;
+    // Clears the pending-upload mark (also on disk) unless a change came after `generation`.
+    void markUploaded(quint64 generation);
 
     // Local changes made by the preferences window after it stored the value itself.
     void set_addingTasksToBottom(bool value);
@@ -113,6 +118,7 @@ private:
     SDUserDefaults &m_defaults;
     mutable std::mutex m_mutex; // guards m_values and the handlers
     Values m_values;
+    quint64 m_uploadGeneration = 0;
     std::function<void()> m_startSync;
     std::function<void()> m_workTimeChanged;
 };

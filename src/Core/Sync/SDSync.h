@@ -1,0 +1,231 @@
+#pragma once
+
+#include "Core/Sync/SyncTransport.h"
+#include "Core/Utils/Result.h"
+
+#include <QLatin1StringView>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace velmora {
+
+class DbQueue;
+class SDSyncSettings;
+class SDUserDefaults;
+class SyncChangeList;
+
+// One synchronisation with the sync server: a full or an incremental list of steps, performed
+// one after another until a step ends the run, a cancel arrives or the list is done.
+//
+//   full:        createSession, verifyUser, processAll, putAll, downloadPhotos, uploadFiles
+//   incremental: verifyUser, createUsers, processAll, getSessionChanges, clearSessionChanges,
+//                putAll, downloadPhotos, uploadFiles
+//
+// A run is incremental when it has a session id and no full sync was asked for. A session id
+// stored in the settings ("uidSession") wins over the one the scheduler passes.
+//
+// How a run ends, read by the scheduler after finished():
+//   - success: error() absent, not cancelled;
+//   - a failed message: error() holds its error (the caller's error callback ran first when it
+//     was still set);
+//   - an early end (no credentials, no session id, no order mark from GetSessionChanges):
+//     error() holds an error of kErrorDomain, whose codes the scheduler's reactions ignore;
+//   - a cancel from outside: error() absent, wasCancelled() true; the message in progress still
+//     completes (an upload the server accepted still clears its marks), no further step starts.
+//
+// Thread: the scheduler creates the run on the GUI thread, moves it to its worker thread and
+// invokes start() there. Every step and every transport completion runs on that thread, which
+// never waits on the GUI thread: windows are touched through queued calls. cancel(), the pause
+// calls and the read-only accessors may be called from any thread; error(), goToTaskList() and
+// isFullSync() are meant to be read after finished().
+class SDSync : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The domain of the early ends.
+    static constexpr QLatin1StringView kErrorDomain { "SDSyncErrorDomain" };
+    enum EarlyEndCode : int {
+        NoCredentials = 9001, // no login and password and no provider identifier
+        NoSession = 9002, // no session id for a step that needs one
+        NoOrderMark = 9003, // GetSessionChanges gave no "str_order": local changes not sent
+        NoTransport = 9004, // nothing to send the messages with
+    };
+
+    enum class Step {
+        createSession,
+        verifyUser,
+        createUsers,
+        processAll,
+        getSessionChanges,
+        clearSessionChanges,
+        putAll,
+        downloadPhotos,
+        uploadFiles,
+    };
+
+    // What a file or photo step gets. The step must call `done` once, on the run's thread, when
+    // every transfer has been handled; it stops early when isCancelled() turns true.
+    struct TransferContext
+    {
+        QString uidSession;
+        QNetworkAccessManager *network = nullptr;
+        std::function<bool()> isCancelled;
+    };
+    using TransferStep = std::function<void(const TransferContext &, std::function<void()> done)>;
+
+    // What a run reaches outside itself. Null pointers mean the shared instances.
+    struct Environment
+    {
+        SDUserDefaults *defaults = nullptr;
+        DbQueue *queue = nullptr;
+        SDSyncSettings *syncSettings = nullptr;
+        // Called on the run's thread; a run without a transport ends at once (NoTransport).
+        SyncTransport::Factory makeTransport;
+        // The user photo download and the file/photo upload; absent: the step does nothing.
+        TransferStep downloadPhotos;
+        TransferStep uploadFiles;
+        // GUI thread, queued: bring up the main window.
+        std::function<void()> showMainWindow;
+        // GUI thread, queued, at the photo step of a sign-in run: answers whether a sign-in has
+        // just happened and clears that mark.
+        std::function<bool()> takeSignInNow;
+        // GUI thread: the first run after a sign-in found an account without data of its own.
+        std::function<void()> setShowStartupWizard;
+        // Any thread: holds (true) or releases (false) the applier of the document in progress.
+        std::function<void(bool paused)> pauseApplier;
+    };
+
+    using ReplyCallback = std::function<void(const SyncTransport::Reply &)>;
+    using ErrorCallback = std::function<void(const Error &)>;
+
+    struct Params
+    {
+        std::optional<QString> uidSession;
+        std::optional<QString> login;
+        std::optional<QString> password;
+        bool goToTaskList = false;
+        bool needFullSync = false;
+        // The sign-in's callbacks, run on the run's thread: after a successful CreateSession,
+        // after a successful VerifyUser, and at most once for a failure of CreateSession,
+        // VerifyUser or ProcessAll before VerifyUser succeeded.
+        ReplyCallback createSessionSuccessBlock;
+        ReplyCallback verifyUserSuccessBlock;
+        ErrorCallback createSessionErrorBlock;
+    };
+
+    // `environment` must have its pointers resolved (see resolved()).
+    SDSync(Environment environment, Params params, std::shared_ptr<SyncChangeList> changingList,
+        QObject *parent = nullptr);
+    ~SDSync() override;
+
+    // Fills the null pointers of `environment` with the shared instances (the queue may stay
+    // null when no database is open).
+    static Environment resolved(Environment environment);
+
+    // The run's body; call once, on the thread the run lives on.
+    Q_INVOKABLE void start();
+    // Ends the run at its next step boundary. Any thread.
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(); }
+    // From construction until finished() has been emitted.
+    bool isExecuting() const { return !m_ended.load(); }
+
+    std::optional<Error> error() const { return m_error; }
+    // Cancelled from outside, without a failure of its own.
+    bool wasCancelled() const { return isCancelled() && !m_error; }
+    bool needFullSync() const { return m_params.needFullSync; }
+    bool goToTaskList() const { return m_goToTaskList; }
+    bool isFullSync() const { return m_isFullSync; }
+    const std::vector<Step> &steps() const { return m_steps; }
+    std::shared_ptr<SyncChangeList> changingList() const { return m_changingList; }
+
+    // Forwarded to the applier; no step waits for a pause. Any thread.
+    void setPause();
+    void clearPause();
+
+    static const std::vector<Step> &fullSteps();
+    static const std::vector<Step> &incrementalSteps();
+    static QString stepName(Step step);
+
+    // The e-mail of the signed-in user, written at the start of every run; absent before the
+    // first run of the process. Any thread.
+    static std::optional<QString> currentUserEmail();
+    static void setCurrentUserEmail(const std::optional<QString> &email);
+
+    // Gives every employee of the organisation without a user row one: a new upper-case uid,
+    // the e-mail as login, the name as title, and orderInt max + 1, + 2, ... in fetch order.
+    // Logins are compared exactly. Nothing is inserted when the users table is empty. Returns
+    // how many rows were inserted; the inserts are one transaction.
+    static Result<int> createUsers(DbQueue &queue);
+    // The first-run check of a sign-in: unless "checkWizardShowOrNo" is "YES", stores "YES"
+    // and answers whether the account has no task it authored and no project, tag or marker it
+    // created. Any thread (enters the queue).
+    static bool firstRunCheck(SDUserDefaults &defaults, DbQueue *queue);
+
+Q_SIGNALS:
+    // A session id for the scheduler: the run's own at the start of an incremental run, and a
+    // new one after CreateSession.
+    void sessionIdChanged(const QString &uidSession);
+    // The run has ended (emitted once, on the run's thread).
+    void finished();
+
+private:
+    using StepDone = std::function<void(bool goOn)>;
+
+    void runNextStep();
+    void afterStep(bool goOn);
+    void end();
+    void perform(Step step, StepDone done);
+
+    void createSession(StepDone done);
+    void verifyUser(StepDone done);
+    void createUsersStep(StepDone done);
+    void processAll(StepDone done);
+    void getSessionChanges(StepDone done);
+    void clearSessionChanges(StepDone done);
+    void putAll(StepDone done);
+    void downloadPhotos(StepDone done);
+    void uploadFiles(StepDone done);
+
+    // A failure of CreateSession, VerifyUser or ProcessAll: the sign-in hears of it first.
+    void failedWithCallerCallback(const Error &error);
+    // Records the failure and cancels the run.
+    void failed(const Error &error);
+    // An end without a failed message; recorded as an error the scheduler does not react to.
+    void endedEarly(EarlyEndCode code, const QString &why);
+
+    // Wraps a completion so the handler runs once, queued on the run's thread.
+    template <typename T>
+    SyncTransport::Completion<T> onRunThread(std::function<void(Result<T>)> handler);
+    std::function<void()> onRunThread(std::function<void()> handler);
+    TransferContext transferContext();
+    void postToGui(std::function<void()> work) const;
+
+    const Environment m_env;
+    Params m_params;
+    const std::shared_ptr<SyncChangeList> m_changingList;
+
+    std::atomic_bool m_cancelled { false };
+    std::atomic_bool m_ended { false };
+    bool m_started = false;
+    bool m_goToTaskList = false;
+    bool m_isFullSync = true;
+    std::optional<Error> m_error;
+    std::optional<QString> m_sessionStrOrder;
+    std::vector<Step> m_steps;
+    std::size_t m_nextStep = 0;
+
+    QNetworkAccessManager *m_network = nullptr;
+    std::unique_ptr<SyncTransport> m_transport;
+};
+
+} // namespace velmora

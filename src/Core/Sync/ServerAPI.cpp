@@ -1,0 +1,531 @@
+#include "Core/Sync/ServerAPI.h"
+
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/SyncChangeList.h"
+#include "Core/Utils/Clock.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+
+namespace velmora {
+
+namespace {
+
+using K = SETTINGS_KEY;
+
+std::atomic<ServerAPI *> g_shared { nullptr };
+
+std::mutex &deviceTokenMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<QString> &deviceTokenStorage()
+{
+    static std::optional<QString> token;
+    return token;
+}
+
+// Transport codes of a missing network, in whatever domain, and the server's own code 6.
+bool isNetworkFailure(int code)
+{
+    return code == -1009 || code == 6 || code == -1003;
+}
+
+constexpr int kInvalidNameOrPassword = 3;
+constexpr int kInvalidSession = 25;
+// USER_PHOTO_FLAG NEED_DOWNLOAD
+constexpr int kPhotoNeedDownload = 2;
+
+} // namespace
+
+ServerAPI::ServerAPI(
+    Hooks hooks, NotificationCenter &notifications, const Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_hooks(std::move(hooks))
+    , m_notifications(notifications)
+    , m_clock(clock)
+    , m_sessionRestartTimer(new QTimer(this))
+    , m_followUpTimer(new QTimer(this))
+{
+    m_sessionRestartTimer->setSingleShot(true);
+    m_followUpTimer->setSingleShot(true);
+    setDelays(Delays());
+    connect(m_sessionRestartTimer, &QTimer::timeout, this,
+        [this]() { startSync(m_pendingNeedFullSync); });
+    connect(m_followUpTimer, &QTimer::timeout, this, [this]() { startFollowUp(); });
+}
+
+ServerAPI::~ServerAPI()
+{
+    ServerAPI *self = this;
+    g_shared.compare_exchange_strong(self, nullptr);
+    stopTimers();
+    if (m_current) {
+        m_current->cancel();
+        // Deleted on its own thread when that thread's loop ends below.
+        m_current->deleteLater();
+    }
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+ServerAPI &ServerAPI::shared()
+{
+    if (ServerAPI *installed = g_shared.load())
+        return *installed;
+    // Lives for the process: record operations of tools and tests may ask for syncs before (or
+    // without) an installed scheduler; without a transport it never starts a run.
+    static ServerAPI *fallback = []() {
+        VLOG_W(QStringLiteral("no sync scheduler installed; sync requests are ignored"));
+        auto *api = new ServerAPI(Hooks(), NotificationCenter::shared(), Clock::system());
+        if (QCoreApplication *app = QCoreApplication::instance())
+            api->moveToThread(app->thread());
+        return api;
+    }();
+    return *fallback;
+}
+
+void ServerAPI::setShared(ServerAPI *instance)
+{
+    g_shared.store(instance);
+}
+
+void ServerAPI::setDelays(const Delays &delays)
+{
+    m_delays = delays;
+    m_sessionRestartTimer->setInterval(m_delays.sessionRestart);
+}
+
+void ServerAPI::assertGuiThread(const char *where) const
+{
+    if (QThread::currentThread() != thread())
+        VLOG_E(QStringLiteral("ServerAPI::%1 called off the GUI thread").arg(QLatin1String(where)));
+    Q_ASSERT(QThread::currentThread() == thread());
+}
+
+SDUserDefaults &ServerAPI::defaults() const
+{
+    return m_hooks.run.defaults ? *m_hooks.run.defaults : SDUserDefaults::shared();
+}
+
+DbQueue *ServerAPI::queue() const
+{
+    return m_hooks.run.queue ? m_hooks.run.queue : DatabaseSetup::dbQueue();
+}
+
+void ServerAPI::startSync(bool needFullSync)
+{
+    // Always queued, also on the GUI thread: a request takes effect after the work in progress.
+    QMetaObject::invokeMethod(
+        this,
+        [this, needFullSync]() {
+            StartRequest request;
+            request.needFullSync = needFullSync;
+            startRun(std::move(request));
+        },
+        Qt::QueuedConnection);
+}
+
+void ServerAPI::createSessionAndSync(const std::optional<QString> &login,
+    const std::optional<QString> &password, bool goToTaskList,
+    ReplyCallback createSessionSuccessBlock, ReplyCallback verifyUserSuccessBlock,
+    ErrorCallback createSessionErrorBlock)
+{
+    if (password)
+        Log::registerSecret(*password);
+    StartRequest request;
+    request.login = login;
+    request.password = password;
+    request.goToTaskList = goToTaskList;
+    request.createSessionSuccessBlock = std::move(createSessionSuccessBlock);
+    request.verifyUserSuccessBlock = std::move(verifyUserSuccessBlock);
+    request.createSessionErrorBlock = std::move(createSessionErrorBlock);
+    QMetaObject::invokeMethod(
+        this, [this, request = std::move(request)]() mutable { startRun(std::move(request)); },
+        Qt::QueuedConnection);
+}
+
+void ServerAPI::setUidSession(const std::optional<QString> &uidSession)
+{
+    if (uidSession && !uidSession->isEmpty())
+        Log::registerSecret(*uidSession);
+    QMetaObject::invokeMethod(
+        this, [this, uidSession]() { setUidSessionNow(uidSession); }, Qt::QueuedConnection);
+}
+
+void ServerAPI::setUidSessionNow(const std::optional<QString> &uidSession)
+{
+    std::lock_guard lock(m_sessionMutex);
+    if (uidSession && !uidSession->isEmpty())
+        m_uidSession = uidSession;
+    else
+        m_uidSession.reset();
+}
+
+std::optional<QString> ServerAPI::getSessionUid() const
+{
+    std::lock_guard lock(m_sessionMutex);
+    return m_uidSession;
+}
+
+void ServerAPI::forgetSession()
+{
+    setUidSessionNow(std::nullopt);
+    // The stored id is what the next run would use; the server no longer knows it.
+    defaults().setValue(QVariant(), K::uidSession);
+}
+
+void ServerAPI::setSyncInProgress(bool value)
+{
+    if (m_syncInProgress == value)
+        return;
+    m_syncInProgress = value;
+    Q_EMIT syncInProgressChanged(value);
+}
+
+void ServerAPI::dropClient()
+{
+    if (!m_client)
+        return;
+    // Later, not now: the channel may be in one of its own signal handlers.
+    m_client->deleteLater();
+    m_client.clear();
+}
+
+void ServerAPI::stopTimers()
+{
+    m_sessionRestartTimer->stop();
+    m_followUpTimer->stop();
+}
+
+void ServerAPI::startRun(StartRequest request)
+{
+    assertGuiThread("startRun");
+    if (m_syncInProgress) {
+        // One follow-up run, always a full one, whatever this request asked for.
+        m_pendingSync = true;
+        m_pendingNeedFullSync = true;
+        return;
+    }
+    if (!m_hooks.run.makeTransport) {
+        if (!m_warnedNoTransport)
+            VLOG_W(QStringLiteral("sync request ignored: no transport for the sync messages"));
+        m_warnedNoTransport = true;
+        return;
+    }
+    // This run stands in for a follow-up that waits after a failure.
+    if (m_followUpTimer->isActive()) {
+        m_followUpTimer->stop();
+        request.needFullSync = request.needFullSync || m_pendingNeedFullSync;
+    }
+
+    setSyncInProgress(true);
+    m_pendingSync = false;
+    m_pendingNeedFullSync = false;
+
+    if (m_pendingGoToTaskList) {
+        m_pendingGoToTaskList = false;
+        VLOG_D(QStringLiteral("goToTaskList = pendingGoToTaskList"));
+        request.goToTaskList = true;
+    }
+    if (request.clearDatas && m_hooks.clearNotificationFeed)
+        m_hooks.clearNotificationFeed();
+
+    std::shared_ptr<SyncChangeList> changes
+        = m_hooks.makeChangeList ? m_hooks.makeChangeList() : nullptr;
+
+    SDSync::Params params;
+    params.uidSession = getSessionUid();
+    params.login = std::move(request.login);
+    params.password = std::move(request.password);
+    params.goToTaskList = request.goToTaskList;
+    params.needFullSync = request.needFullSync;
+    params.createSessionSuccessBlock = std::move(request.createSessionSuccessBlock);
+    params.verifyUserSuccessBlock = std::move(request.verifyUserSuccessBlock);
+    params.createSessionErrorBlock = std::move(request.createSessionErrorBlock);
+
+    auto *run = new SDSync(SDSync::resolved(m_hooks.run), std::move(params), std::move(changes));
+    m_current = run;
+
+    if (!m_thread) {
+        m_thread = std::make_unique<QThread>();
+        m_thread->setObjectName(QStringLiteral("Sync queue"));
+        m_thread->start();
+    }
+    run->moveToThread(m_thread.get());
+    // Both queued to this object, so a session id the run reports arrives before its end.
+    connect(
+        run, &SDSync::sessionIdChanged, this,
+        [this](const QString &uidSession) { setUidSessionNow(uidSession); }, Qt::QueuedConnection);
+    connect(
+        run, &SDSync::finished, this, [this, run]() { onRunFinished(run); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(run, &SDSync::start, Qt::QueuedConnection);
+    VLOG_I(QStringLiteral("sync queue: 1 run"));
+}
+
+void ServerAPI::onRunFinished(SDSync *run)
+{
+    if (run != m_current.data()) {
+        VLOG_E(QStringLiteral("the end of a sync run that is not the current one is ignored"));
+        run->deleteLater();
+        return;
+    }
+    finishSync(*run);
+    run->deleteLater();
+}
+
+void ServerAPI::finishSync(SDSync &run)
+{
+    assertGuiThread("finishSync");
+
+    if (m_hooks.rebuildReminders)
+        QMetaObject::invokeMethod(this, m_hooks.rebuildReminders, Qt::QueuedConnection);
+
+    bool networkFailure = false;
+    bool stopSyncing = false;
+    bool failedRun = false;
+    if (const std::optional<Error> error = run.error()) {
+        VLOG_E(QStringLiteral("finish sync with error: %1").arg(error->code));
+        const bool earlyEnd = error->domain == SDSync::kErrorDomain;
+        failedRun = true;
+        if (!earlyEnd && isNetworkFailure(error->code)) {
+            m_notifications.post(QString(NotificationName::showToastNotification), {},
+                { { QString(kShowToastTitleKey),
+                    SDLocalization::localizedStringForKey(
+                        QStringLiteral("STR_NETWORK_CONNECTION_ERROR")) } });
+            networkFailure = true;
+        }
+        if (!earlyEnd && error->code == kInvalidNameOrPassword) {
+            stopSyncing = true;
+            m_pendingSync = false;
+            m_pendingNeedFullSync = false;
+            QMetaObject::invokeMethod(
+                this,
+                [this]() {
+                    logoutStopSync();
+                    if (m_hooks.wipe)
+                        m_hooks.wipe();
+                },
+                Qt::QueuedConnection);
+            if (m_hooks.requestSignIn)
+                m_hooks.requestSignIn();
+        } else if (!earlyEnd && error->code == kInvalidSession) {
+            forgetSession();
+            m_pendingSync = true;
+            dropClient();
+            m_pendingNeedFullSync = true;
+            m_sessionRestartTimer->start(m_delays.sessionRestart);
+            // The new session is the cure: its run starts at once, without the failure pause.
+            failedRun = false;
+        } else if (!earlyEnd && run.needFullSync()) {
+            m_pendingSync = true;
+            dropClient();
+            m_pendingNeedFullSync = true;
+        }
+        m_pendingGoToTaskList = run.goToTaskList();
+    } else if (!run.wasCancelled()) {
+        defaults().setValue(m_clock.now(), K::lastSyncDate);
+    }
+    if (failedRun)
+        ++m_failuresInARow;
+    else if (!run.wasCancelled())
+        m_failuresInARow = 0;
+
+    if (const std::shared_ptr<SyncChangeList> changes = run.changingList())
+        changes->finishNotify();
+
+    m_current.clear();
+    setSyncInProgress(false);
+
+    // A sign-out waiting for this run; it may ask for a run of its own.
+    std::vector<std::function<void()>> handlers;
+    handlers.swap(m_cancelCompleteHandlers);
+    for (const auto &handler : handlers)
+        handler();
+
+    // Waiting photos call for another run only when runs have a photo step to fetch them;
+    // without one the runs would follow each other for ever.
+    const bool photosWait = m_hooks.run.downloadPhotos && needSync();
+    const bool wanted = !networkFailure && !stopSyncing && (m_pendingSync || photosWait);
+    if (wanted) {
+        if (m_hooks.signInWindowLoaded && m_hooks.signInWindowLoaded()) {
+            VLOG_D(QStringLiteral("follow-up sync waits: the sign-in window is loaded"));
+        } else if (failedRun) {
+            scheduleFailureFollowUp();
+        } else {
+            StartRequest request;
+            request.needFullSync = m_pendingNeedFullSync;
+            request.clearDatas = false;
+            startRun(std::move(request));
+        }
+    } else {
+        m_notifications.post(QString(NotificationName::syncCompleted));
+        if (m_hooks.waitingForPushData && m_hooks.waitingForPushData())
+            m_notifications.post(QString(NotificationName::allDatasForPushWasDownload));
+        if (getSessionUid() && m_hooks.notifyNotificationFeed)
+            QMetaObject::invokeMethod(this, m_hooks.notifyNotificationFeed, Qt::QueuedConnection);
+    }
+
+    const std::optional<QString> session = getSessionUid();
+    if (!hasClient() && session)
+        testAddConnectionForSession(*session);
+    else
+        VLOG_V(QStringLiteral("no real-time connection needed"));
+}
+
+void ServerAPI::scheduleFailureFollowUp()
+{
+    using std::chrono::milliseconds;
+    milliseconds delay = m_delays.failureFollowUp;
+    for (int i = 1; i < m_failuresInARow && delay < m_delays.failureFollowUpMax; ++i)
+        delay *= 2;
+    delay = std::min(delay, m_delays.failureFollowUpMax);
+    VLOG_I(QStringLiteral("follow-up sync after a failure in %1 ms").arg(delay.count()));
+    m_followUpTimer->start(delay);
+}
+
+void ServerAPI::startFollowUp()
+{
+    if (m_hooks.signInWindowLoaded && m_hooks.signInWindowLoaded())
+        return;
+    StartRequest request;
+    request.needFullSync = m_pendingNeedFullSync;
+    request.clearDatas = false;
+    startRun(std::move(request));
+}
+
+void ServerAPI::cancelSync(std::function<void()> completeHandler)
+{
+    assertGuiThread("cancelSync");
+    setUidSessionNow(std::nullopt);
+    stopTimers();
+    if (!m_current || !m_current->isExecuting()) {
+        if (completeHandler)
+            completeHandler();
+        return;
+    }
+    m_cancelCompleteHandlers.push_back([this, completeHandler = std::move(completeHandler)]() {
+        // The run may have reported its session id after the cancel.
+        setUidSessionNow(std::nullopt);
+        if (completeHandler)
+            completeHandler();
+    });
+    m_current->cancel();
+}
+
+void ServerAPI::logoutStopSync()
+{
+    assertGuiThread("logoutStopSync");
+    dropClient();
+    setUidSessionNow(std::nullopt);
+    stopTimers();
+    cancelAllOperationInQueue();
+}
+
+void ServerAPI::cancelAllOperationInQueue()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this]() { cancelAllOperationInQueue(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_current)
+        m_current->cancel();
+}
+
+void ServerAPI::sessionRejected()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            cancelSync([this]() {
+                forgetSession();
+                m_pendingSync = true;
+                m_pendingNeedFullSync = true;
+                m_sessionRestartTimer->start(m_delays.sessionRestart);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void ServerAPI::setPause()
+{
+    assertGuiThread("setPause");
+    if (m_current)
+        m_current->setPause();
+}
+
+void ServerAPI::clearPause()
+{
+    assertGuiThread("clearPause");
+    if (m_current)
+        m_current->clearPause();
+}
+
+void ServerAPI::testAddConnectionForSession(const QString &uidSession)
+{
+    assertGuiThread("testAddConnectionForSession");
+    if (!m_hooks.openChannel) {
+        VLOG_V(QStringLiteral("no real-time channel to open"));
+        return;
+    }
+    dropClient();
+    std::unique_ptr<QObject> channel = m_hooks.openChannel(uidSession);
+    if (!channel)
+        return;
+    channel->setParent(this);
+    m_client = channel.release();
+}
+
+bool ServerAPI::needSync() const
+{
+    DbQueue *db = queue();
+    if (!db)
+        return false;
+    Result<QVariant> count = db->sync([](Database &database) {
+        return database.fetchValue(
+            QStringLiteral("SELECT COUNT(*) FROM UserPhotos t left join Users customer on "
+                           "customer.login = (SELECT email from Employees WHERE email = "
+                           "customer.login) WHERE flag = ? AND error_code = 0 AND t.userUid = "
+                           "customer.uid"),
+            { kPhotoNeedDownload });
+    });
+    if (!count.ok()) {
+        VLOG_E(QStringLiteral("error: ") + count.error().detail);
+        return false;
+    }
+    const bool need = count->toLongLong() > 0;
+    if (need)
+        VLOG_V(QStringLiteral("need download photos"));
+    return need;
+}
+
+std::optional<QString> ServerAPI::deviceToken()
+{
+    std::lock_guard lock(deviceTokenMutex());
+    return deviceTokenStorage();
+}
+
+void ServerAPI::setDeviceToken(const std::optional<QString> &token)
+{
+    std::lock_guard lock(deviceTokenMutex());
+    deviceTokenStorage() = token;
+}
+
+} // namespace velmora

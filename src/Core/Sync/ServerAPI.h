@@ -1,0 +1,213 @@
+#pragma once
+
+#include "Core/Sync/SDSync.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class QThread;
+class QTimer;
+
+namespace velmora {
+
+class Clock;
+class NotificationCenter;
+class SyncChangeList;
+
+// The one place where synchronisation with the sync server starts and ends.
+//
+// At most one run (SDSync) exists at a time; it executes on the scheduler's worker thread
+// ("Sync queue"). Requests made while a run is active mark exactly one follow-up run, always a
+// full one; the finished run starts it. How a run ended decides what follows:
+//   - success: "lastSyncDate" = now; a follow-up run when one is pending or employee photos
+//     wait for download, otherwise "syncCompleted";
+//   - -1009, -1003 or 6 (no network): a toast, no follow-up run, "syncCompleted";
+//   - 3 (wrong login or password): sign-out, wipe and the sign-in page; syncing stops;
+//   - 25 (session no longer valid): the session id is forgotten (memory and store) and the
+//     channel dropped; a full run at once and another start request after sessionRestart;
+//   - any other failure: a failed full run marks a full follow-up; a follow-up after a failure
+//     waits failureFollowUp, doubling with every failure in a row up to failureFollowUpMax;
+//   - an early end (SDSync::kErrorDomain) or a cancel: no "lastSyncDate", no reaction of its own.
+// After every run the reminders are rebuilt, the run's change list notifies the views, a
+// cancelSync() handler waiting for the run is called, and the real-time channel is opened when
+// it is missing and a session id is known.
+//
+// Thread: a QObject of the GUI thread; all scheduling happens there. startSync(),
+// createSessionAndSync(), setUidSession(), getSessionUid(), cancelAllOperationInQueue(),
+// sessionRejected() and deviceToken() may be called from any thread; the others on the GUI
+// thread only. The GUI thread never waits for the run's thread.
+class ServerAPI : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool syncInProgress READ syncInProgress NOTIFY syncInProgressChanged)
+
+public:
+    using ReplyCallback = SDSync::ReplyCallback;
+    using ErrorCallback = SDSync::ErrorCallback;
+
+    // What the scheduler reaches outside itself; App wires the real ones. Every hook may be
+    // absent. All are called on the GUI thread unless told otherwise.
+    struct Hooks
+    {
+        // What each run reaches (transport, photo and file steps, main window).
+        SDSync::Environment run;
+        // One change list per run; absent: runs collect nothing.
+        std::function<std::shared_ptr<SyncChangeList>()> makeChangeList;
+        // Rebuilds every task reminder; queued after every run.
+        std::function<void()> rebuildReminders;
+        // Wipes the local data and the notification feed (after code 3, queued after the
+        // sign-out).
+        std::function<void()> wipe;
+        // Shows the sign-in window on its sign-up page, unless it already is the root window.
+        std::function<void()> requestSignIn;
+        // Whether a sign-in window has been loaded in this process: no follow-up run starts
+        // then.
+        std::function<bool()> signInWindowLoaded;
+        // Opens the real-time channel for a session id; the scheduler owns what it returns and
+        // drops it (deleteLater) to close the channel.
+        std::function<std::unique_ptr<QObject>(const QString &uidSession)> openChannel;
+        // The notification feed forgets what it collected (at the start of a requested run).
+        std::function<void()> clearNotificationFeed;
+        // The notification feed shows what it collected (queued, after "syncCompleted").
+        std::function<void()> notifyNotificationFeed;
+        // Whether a push payload waits for the data ("allDatasForPushWasDownload").
+        std::function<bool()> waitingForPushData;
+    };
+
+    struct Delays
+    {
+        // The second start request after code 25.
+        std::chrono::milliseconds sessionRestart { 3000 };
+        // The follow-up run after a failed run, doubled for each further failure in a row.
+        std::chrono::milliseconds failureFollowUp { 15000 };
+        std::chrono::milliseconds failureFollowUpMax { 300000 };
+    };
+
+    ServerAPI(Hooks hooks, NotificationCenter &notifications, const Clock &clock,
+        QObject *parent = nullptr);
+    ~ServerAPI() override;
+
+    // The instance App installs; before that, one that never starts a run (warned once).
+    static ServerAPI &shared();
+    // Not owned; pass nullptr to uninstall before the instance dies.
+    static void setShared(ServerAPI *instance);
+
+    void setDelays(const Delays &delays);
+    Delays delays() const { return m_delays; }
+
+    bool syncInProgress() const { return m_syncInProgress; }
+
+    // Asks for a run; returns at once. Any thread; takes effect on the GUI thread after the
+    // work in progress there.
+    void startSync(bool needFullSync = false);
+    // The sign-in's run: these credentials and callbacks (run on the run's thread). While a run
+    // is active they are dropped and only a full follow-up run is marked. Any thread.
+    void createSessionAndSync(const std::optional<QString> &login,
+        const std::optional<QString> &password, bool goToTaskList,
+        ReplyCallback createSessionSuccessBlock = {}, ReplyCallback verifyUserSuccessBlock = {},
+        ErrorCallback createSessionErrorBlock = {});
+
+    // The session id as the scheduler knows it; absent (also when empty) when there is none.
+    // setUidSession() takes effect on the GUI thread, queued. Any thread.
+    void setUidSession(const std::optional<QString> &uidSession);
+    std::optional<QString> getSessionUid() const;
+
+    // Forgets the session id, cancels the run (which ends after its message in progress) and
+    // calls `completeHandler` when it has ended, or at once when no run exists. Also stops a
+    // waiting follow-up or restart.
+    void cancelSync(std::function<void()> completeHandler);
+    // Sign-out: drops the channel, forgets the session id, cancels the run and stops a waiting
+    // follow-up or restart.
+    void logoutStopSync();
+    // Cancels the run, if any. Any thread.
+    void cancelAllOperationInQueue();
+    // The server no longer knows the session (told by a real-time document): the run is
+    // cancelled, then the session id is forgotten (memory and store), a full run is marked and
+    // a start is requested after sessionRestart. Any thread.
+    void sessionRejected();
+
+    void setPause();
+    void clearPause();
+
+    // Opens the real-time channel for the session id and keeps it as the client.
+    void testAddConnectionForSession(const QString &uidSession);
+    QObject *client() const { return m_client.data(); }
+    bool hasClient() const { return !m_client.isNull(); }
+
+    bool pendingSync() const { return m_pendingSync; }
+    bool pendingNeedFullSync() const { return m_pendingNeedFullSync; }
+    void setPendingSync(bool value) { m_pendingSync = value; }
+    void setPendingNeedFullSync(bool value) { m_pendingNeedFullSync = value; }
+    bool pendingGoToTaskList() const { return m_pendingGoToTaskList; }
+    // The run created last, until its end has been handled.
+    SDSync *currentSyncObject() const { return m_current.data(); }
+    // Whether photos of employees still wait to be downloaded.
+    bool needSync() const;
+
+    // The push device token as lower-case hex; absent until the platform gives one. Any thread.
+    static std::optional<QString> deviceToken();
+    static void setDeviceToken(const std::optional<QString> &token);
+
+Q_SIGNALS:
+    void syncInProgressChanged(bool syncInProgress);
+
+private:
+    struct StartRequest
+    {
+        std::optional<QString> login;
+        std::optional<QString> password;
+        bool goToTaskList = false;
+        bool needFullSync = false;
+        ReplyCallback createSessionSuccessBlock;
+        ReplyCallback verifyUserSuccessBlock;
+        ErrorCallback createSessionErrorBlock;
+        bool clearDatas = true;
+    };
+
+    void startRun(StartRequest request);
+    void onRunFinished(SDSync *run);
+    void finishSync(SDSync &run);
+    void scheduleFailureFollowUp();
+    void startFollowUp();
+    void forgetSession();
+    void setUidSessionNow(const std::optional<QString> &uidSession);
+    void setSyncInProgress(bool value);
+    void dropClient();
+    void stopTimers();
+    void assertGuiThread(const char *where) const;
+    SDUserDefaults &defaults() const;
+    DbQueue *queue() const;
+
+    const Hooks m_hooks;
+    NotificationCenter &m_notifications;
+    const Clock &m_clock;
+    Delays m_delays;
+
+    bool m_syncInProgress = false;
+    bool m_pendingSync = false;
+    bool m_pendingNeedFullSync = false;
+    bool m_pendingGoToTaskList = false;
+    int m_failuresInARow = 0;
+    bool m_warnedNoTransport = false;
+
+    mutable std::mutex m_sessionMutex; // guards m_uidSession
+    std::optional<QString> m_uidSession;
+
+    QPointer<QObject> m_client;
+    QPointer<SDSync> m_current;
+    std::vector<std::function<void()>> m_cancelCompleteHandlers;
+
+    std::unique_ptr<QThread> m_thread;
+    QTimer *m_sessionRestartTimer = nullptr;
+    QTimer *m_followUpTimer = nullptr;
+};
+
+} // namespace velmora
