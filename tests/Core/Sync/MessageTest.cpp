@@ -49,7 +49,7 @@ QJsonObject withClientInfo(QJsonObject body)
     return body;
 }
 
-class MessageTest : public ::testing::Test, public SyncFixture
+class MessageTest : public ::testing::Test, public SoapFixture
 {
 protected:
     void SetUp() override { ASSERT_TRUE(ready()); }

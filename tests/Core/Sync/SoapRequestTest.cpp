@@ -27,7 +27,7 @@ QString sessionBody()
                         {QStringLiteral("system_name"), QStringLiteral("macos")}});
 }
 
-class SoapRequestTest : public ::testing::Test, public SyncFixture
+class SoapRequestTest : public ::testing::Test, public SoapFixture
 {
 protected:
     void SetUp() override { ASSERT_TRUE(ready()); }

@@ -107,12 +107,12 @@ public:
 
 // A migrated database, a memory-only settings store, the fake server on loopback and a
 // context that points every message at them and records the hooks.
-class SyncFixture
+class SoapFixture
 {
 public:
     static constexpr int kDeadlineMs = 20000; // only catches hangs
 
-    SyncFixture()
+    SoapFixture()
     {
         auto opened = DbQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
         if (opened.ok()) {

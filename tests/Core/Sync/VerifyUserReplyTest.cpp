@@ -44,7 +44,7 @@ struct OwnUser
 };
 
 // One fresh database and settings store per case, with the reply applied directly.
-class VerifyUserBench : public SyncFixture
+class VerifyUserBench : public SoapFixture
 {
 public:
     VerifyUserBench()
