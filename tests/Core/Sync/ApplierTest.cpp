@@ -2,7 +2,13 @@
 
 #include "Core/Records/LogCapture.h"
 #include "Core/Records/TaskRem.h"
+#include "Core/Settings/SDSyncSettings.h"
+#include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SyncTestSupport.h"
+#include "Platform/Secrets/MemorySecretStore.h"
+
+#include "support/FakeHttpRequest.h"
+#include "support/FakeSyncStore.h"
 
 #include <QJsonArray>
 
@@ -581,6 +587,145 @@ TEST_F(ApplierTest, TheClassWideEntriesUseTheInstalledEnvironmentAndCallOneCallb
     EXPECT_EQ(SDJSONParser2::parseAndSaveToBaseJSONC(QJsonObject{{"clear_session_response", QJsonObject{{"error_code", 25}}}}),
               QStringLiteral("33333"));
     SDJSONParser2::setSharedEnvironment({});
+}
+
+// ---- two clients of one account against the fake server's store ----
+
+// One device: its own database and settings, a session of the account, and the three change
+// exchanges with the applier and the upload body as the sync run uses them.
+class Device
+{
+public:
+    Device(FakeSyncStore &store, const QString &login) : m_store(store)
+    {
+        auto opened = DbQueue::open(m_dir.filePath(QStringLiteral("db.sqlite")));
+        EXPECT_TRUE(opened.ok());
+        queue = std::move(opened.value());
+        EXPECT_TRUE(DatabaseSetup::prepare(*queue).ok());
+        m_defaults = std::make_unique<SDUserDefaults>(m_dir.filePath(QStringLiteral("settings.dat")), &m_secrets);
+        m_settings = std::make_unique<SDSyncSettings>(*m_defaults);
+        m_settings->setStartSyncHandler([] {});
+        m_defaults->setUpDefaults();
+        m_session = store.createSession(login);
+    }
+
+    void fullSync()
+    {
+        QJsonObject body{{"str_uid_session", m_session},
+                         {"clear_session_changes", QJsonObject{{"str_order", "1000000000"}}},
+                         {"ver_files", QJsonArray{}}};
+        for (const char *key : {"rem_task_files", "rem_files", "rem_tasks", "rem_task_msgs", "rem_card_msgs",
+                                "rem_card_files", "rem_boards", "rem_cards", "rem_prjs", "rem_tags", "rem_markers"})
+            body.insert(QLatin1String(key), QJsonArray{});
+        EXPECT_TRUE(Task::meta().addObjectsToVerifyJSON(*queue, body, QStringLiteral("ver_tasks")));
+        EXPECT_TRUE(exchange(QStringLiteral("ProcessAll"), body).ok());
+    }
+
+    void putAll()
+    {
+        std::vector<SDPutAllBody::RecordList> lists = SDPutAllBody::standardRecordLists();
+        lists.front().meta = &standInTaskMeta();
+        const SDPutAllBody builder(*queue, *m_settings, lists, SDPutAllBody::standardRemovalLists());
+        const SDPutAllBody::Built built = builder.build(m_session);
+        ASSERT_TRUE(exchange(QStringLiteral("PutAll"), built.body, &built.sent).ok());
+        EXPECT_TRUE(builder.clearSentMarks(built.sent));
+    }
+
+    void getChanges()
+    {
+        Result<ResultJSONData> r = exchange(QStringLiteral("GetSessionChanges"), QJsonObject{{"str_uid_session", m_session}});
+        ASSERT_TRUE(r.ok());
+        ASSERT_TRUE(r->str_order);
+        FakeHttpRequest clear;
+        clear.action = QStringLiteral("ClearSessionChanges");
+        clear.json = QJsonDocument(QJsonObject{{"str_uid_session", m_session}, {"str_order", *r->str_order}});
+        QStringList errors;
+        m_store.handle(clear, errors);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // An edit as the task panel makes it: the field's counter raised, the record marked changed.
+    void rename(const QString &uid, const QString &name)
+    {
+        Result<void> r = queue->sync([&](Database &db) {
+            return db.execute(QStringLiteral("UPDATE Tasks SET name = ?, name_lc = ?, nameUsn = nameUsn + 1, usn = 0 "
+                                             "WHERE uid = ?"),
+                              {name, name.toLower(), uid});
+        });
+        ASSERT_TRUE(r.ok());
+    }
+
+    QVariant task(const QString &uid, const char *column)
+    {
+        return queue->sync([&](Database &db) {
+            return db.fetchValue(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(QLatin1String(column)), {uid})
+                .valueOr(QVariant());
+        });
+    }
+
+    std::unique_ptr<DbQueue> queue;
+
+private:
+    Result<ResultJSONData> exchange(const QString &action, const QJsonObject &body, const SDPutAllBody::Sent *sent = nullptr)
+    {
+        FakeHttpRequest request;
+        request.action = action;
+        request.json = QJsonDocument(body);
+        QStringList errors;
+        const FakeReply reply = m_store.handle(request, errors);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+        const QString path = m_dir.filePath(QStringLiteral("response_") + action + QStringLiteral(".json"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reply.body);
+        file.close();
+        SDJSONParser2::Environment env;
+        env.queue = queue.get();
+        env.entities = &testEntities();
+        return SDJSONParser2(env).applyBatchFile(path, {action, sent});
+    }
+
+    FakeSyncStore &m_store;
+    TempDir m_dir;
+    MemorySecretStore m_secrets;
+    std::unique_ptr<SDUserDefaults> m_defaults;
+    std::unique_ptr<SDSyncSettings> m_settings;
+    QString m_session;
+};
+
+TEST(TwoDevicesTest, EditsOfOneFieldUnderEqualCountersConvergeInsteadOfDivergingForGood)
+{
+    const QString login = QStringLiteral("owner@example.com");
+    FakeSyncStore store;
+    store.addAccount(login, QStringLiteral("secret"));
+    ASSERT_TRUE(store.putRecord(login, QStringLiteral("tasks"), serverTask(T1, 1, QStringLiteral("1"))).isEmpty());
+    Device a(store, login);
+    Device b(store, login);
+    a.fullSync();
+    b.fullSync();
+    ASSERT_EQ(b.task(T1, "nameUsn").toInt(), 1);
+
+    // Both rename the task before either hears of the other: both raise the counter to 2.
+    b.rename(T1, QStringLiteral("Named on B"));
+    a.rename(T1, QStringLiteral("Named on A"));
+    a.putAll();
+    EXPECT_NE(a.task(T1, "usn").toInt(), 0); // the echo settled A's edit
+
+    // B hears of A's edit under the counter its own unsent edit has: the edit stays pending.
+    b.getChanges();
+    EXPECT_EQ(b.task(T1, "usn").toInt(), 0);
+    EXPECT_EQ(b.task(T1, "name").toString(), QStringLiteral("Named on B"));
+
+    // B's upload meets the stored value under an equal counter; the server's echo settles B.
+    b.putAll();
+    a.getChanges();
+
+    const QString stored = store.record(login, QStringLiteral("tasks"), T1)->value(QStringLiteral("Name")).toString();
+    EXPECT_EQ(a.task(T1, "name").toString(), stored);
+    EXPECT_EQ(b.task(T1, "name").toString(), stored);
+    EXPECT_EQ(a.task(T1, "nameUsn"), b.task(T1, "nameUsn"));
+    EXPECT_NE(a.task(T1, "usn").toInt(), 0);
+    EXPECT_NE(b.task(T1, "usn").toInt(), 0);
 }
 
 } // namespace
