@@ -2,10 +2,8 @@
 
 #include "Core/Sync/IoDeviceReadStream.h"
 
-#include <QHash>
 #include <QIODevice>
-#include <QJsonArray>
-#include <QJsonValue>
+#include <QJsonDocument>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
@@ -42,21 +40,21 @@ enum class Role {
     NeedDownloadList,
     ProcessedElement,      // one object of "list_process_deleted"
     ProcessedUid,          // its "uid"
-    RecordList,            // the record list being delivered
+    RecordList,            // the record list whose records are located
 };
 
-// The SAX handler of both passes. In the scan it fills an outline; in the replay it builds each
-// record of the chosen record list and hands it to the sink.
+// The SAX handler of the scan: fills the outline.
 class Handler
 {
 public:
-    Handler(const ChangeDocumentEntities &entities, bool realTime, ChangeDocumentReader::Outline *outline,
-            const char *recordList, ChangeDocumentReader::Sink *sink)
-        : m_entities(entities), m_realTime(realTime), m_outline(outline), m_recordList(recordList), m_sink(sink)
+    Handler(const ChangeDocumentEntities &entities, bool realTime, ChangeDocumentReader::Outline &outline,
+            const char *recordList)
+        : m_entities(entities), m_realTime(realTime), m_outline(outline), m_recordList(recordList)
     {
     }
 
     bool notAnObject() const { return m_notAnObject; }
+    void setStream(IoDeviceReadStream *stream) { m_stream = stream; }
 
     // ---- containers ----
 
@@ -64,10 +62,6 @@ public:
     {
         if (m_skip > 0) {
             ++m_skip;
-            return true;
-        }
-        if (!m_record.empty()) {
-            m_record.push_back(Frame{});
             return true;
         }
         if (m_stack.empty()) {
@@ -78,13 +72,11 @@ public:
         const Role in = m_stack.back();
         if (in == Role::Top && role == Role::Entity) {
             m_stack.push_back(Role::Entity);
-            if (m_outline) {
-                ChangeDocumentReader::EntityLists lists;
-                lists.entity = m_pendingEntity;
-                m_outline->entities.push_back(std::move(lists));
-            }
+            ChangeDocumentReader::EntityLists lists;
+            lists.entity = m_pendingEntity;
+            m_outline.entities.push_back(std::move(lists));
             m_currentEntity = m_pendingEntity;
-            return !m_sink || m_sink->entityBegin(m_entityIndex);
+            return true;
         }
         if (in == Role::Top && role == Role::ClearSession) {
             m_stack.push_back(Role::ClearSession);
@@ -95,8 +87,10 @@ public:
             m_processedUid.reset();
             return true;
         }
-        if (in == Role::RecordList && m_sink) {
-            m_record.push_back(Frame{});
+        if (in == Role::RecordList) {
+            // Only where the record lies: the replay reads it from there as one object.
+            m_recordStart = qint64(m_stream->Tell()) - 1; // its "{" is already taken
+            m_skip = 1;
             return true;
         }
         noScalar(role);
@@ -107,22 +101,19 @@ public:
     bool EndObject(SizeType)
     {
         if (m_skip > 0) {
-            --m_skip;
+            if (--m_skip == 0 && m_recordStart >= 0) {
+                m_outline.entities.back().records.push_back({m_recordStart, qint64(m_stream->Tell())});
+                m_recordStart = -1;
+            }
             return true;
         }
-        if (!m_record.empty())
-            return endRecordContainer();
         const Role closing = m_stack.back();
         m_stack.pop_back();
         switch (closing) {
-        case Role::Entity: {
-            const std::size_t index = m_entityIndex++;
-            m_currentEntity = nullptr;
-            return !m_sink || m_sink->entityEnd(index);
-        }
+        case Role::Entity: m_currentEntity = nullptr; return true;
         case Role::ProcessedElement:
-            if (m_processedUid && m_outline)
-                m_outline->entities.back().processed << *m_processedUid;
+            if (m_processedUid)
+                m_outline.entities.back().processed << *m_processedUid;
             return true;
         default: return true;
         }
@@ -132,12 +123,6 @@ public:
     {
         if (m_skip > 0) {
             ++m_skip;
-            return true;
-        }
-        if (!m_record.empty()) {
-            Frame frame;
-            frame.isArray = true;
-            m_record.push_back(std::move(frame));
             return true;
         }
         if (m_stack.empty()) {
@@ -162,8 +147,6 @@ public:
             --m_skip;
             return true;
         }
-        if (!m_record.empty())
-            return endRecordContainer();
         m_stack.pop_back();
         return true;
     }
@@ -172,10 +155,6 @@ public:
     {
         if (m_skip > 0)
             return true;
-        if (!m_record.empty()) {
-            m_record.back().key = internedKey(text, length);
-            return true;
-        }
         switch (m_stack.back()) {
         case Role::Top:
             if (equals(text, length, "str_order"))
@@ -206,31 +185,27 @@ public:
     {
         if (m_skip > 0)
             return true;
-        if (!m_record.empty())
-            return addToRecord(QJsonValue(QString::fromUtf8(text, qsizetype(length))));
         if (m_stack.empty()) {
             m_notAnObject = true;
             return false;
         }
         const Role in = m_stack.back();
         const Role role = valueRole(in);
-        if (!m_outline)
-            return true;
         switch (role) {
         case Role::StrOrder:
-            m_outline->orderKind = ChangeDocumentReader::Outline::Order::Text;
-            m_outline->orderText = QString::fromUtf8(text, qsizetype(length));
+            m_outline.orderKind = ChangeDocumentReader::Outline::Order::Text;
+            m_outline.orderText = QString::fromUtf8(text, qsizetype(length));
             return true;
-        case Role::ErrorCode: m_outline->errorCode.reset(); return true;
-        case Role::ClearSessionErrorCode: m_outline->clearSessionErrorCode.reset(); return true;
+        case Role::ErrorCode: m_outline.errorCode.reset(); return true;
+        case Role::ClearSessionErrorCode: m_outline.clearSessionErrorCode.reset(); return true;
         case Role::ProcessedUid: m_processedUid = QString::fromUtf8(text, qsizetype(length)); return true;
         default: break;
         }
         QStringList *list = nullptr;
         switch (in) {
-        case Role::SendList: list = &m_outline->entities.back().send; break;
-        case Role::DeleteList: list = &m_outline->entities.back().remove; break;
-        case Role::NeedDownloadList: list = &m_outline->entities.back().needDownload; break;
+        case Role::SendList: list = &m_outline.entities.back().send; break;
+        case Role::DeleteList: list = &m_outline.entities.back().remove; break;
+        case Role::NeedDownloadList: list = &m_outline.entities.back().needDownload; break;
         default: break;
         }
         if (list)
@@ -238,29 +213,21 @@ public:
         return true;
     }
 
-    bool Null() { return other(QJsonValue(QJsonValue::Null)); }
-    bool Bool(bool b) { return other(QJsonValue(b)); }
+    bool Null() { return other(); }
+    bool Bool(bool) { return other(); }
     bool Int(int i) { return integer(i); }
     bool Uint(unsigned u) { return integer(qint64(u)); }
     bool Int64(int64_t i) { return integer(i); }
     bool Uint64(uint64_t u)
     {
         if (u > uint64_t(std::numeric_limits<qint64>::max()))
-            return other(QJsonValue(double(u)));
+            return other();
         return integer(qint64(u));
     }
-    bool Double(double d) { return other(QJsonValue(d)); }
+    bool Double(double) { return other(); }
     bool RawNumber(const char *, SizeType, bool) { return true; } // not requested
 
 private:
-    struct Frame
-    {
-        bool isArray = false;
-        QJsonObject object;
-        QJsonArray array;
-        QString key;
-    };
-
     // The meaning of a value inside the container `in`: a member's was set by its key.
     Role valueRole(Role in)
     {
@@ -272,15 +239,13 @@ private:
     // A container where the outline wants a scalar: the mark or code is then of no use.
     void noScalar(Role role)
     {
-        if (!m_outline)
-            return;
         if (role == Role::StrOrder) {
-            m_outline->orderKind = ChangeDocumentReader::Outline::Order::Other;
-            m_outline->orderText.clear();
+            m_outline.orderKind = ChangeDocumentReader::Outline::Order::Other;
+            m_outline.orderText.clear();
         } else if (role == Role::ErrorCode) {
-            m_outline->errorCode.reset();
+            m_outline.errorCode.reset();
         } else if (role == Role::ClearSessionErrorCode) {
-            m_outline->clearSessionErrorCode.reset();
+            m_outline.clearSessionErrorCode.reset();
         } else if (role == Role::ProcessedUid) {
             m_processedUid.reset();
         }
@@ -303,65 +268,29 @@ private:
             return Role::ProcessedList;
         if (equals(text, length, "list_need_download_objects"))
             return Role::NeedDownloadList;
-        // Records are read only in the replay, and never for the photo lists' entity.
-        if (m_sink && m_recordList && equals(text, length, m_recordList) && m_currentEntity
-            && !m_currentEntity->photoLists)
+        // The photo lists' entity has no records.
+        if (m_recordList && equals(text, length, m_recordList) && m_currentEntity && !m_currentEntity->photoLists)
             return Role::RecordList;
         return Role::Skip;
-    }
-
-    // A record object's keys repeat in every record: one QString each, shared.
-    QString internedKey(const char *text, SizeType length)
-    {
-        const QByteArray probe = QByteArray::fromRawData(text, qsizetype(length));
-        auto it = m_keys.constFind(probe);
-        if (it != m_keys.constEnd())
-            return *it;
-        const QString key = QString::fromUtf8(text, qsizetype(length));
-        m_keys.insert(QByteArray(text, qsizetype(length)), key);
-        return key;
-    }
-
-    bool addToRecord(QJsonValue value)
-    {
-        Frame &frame = m_record.back();
-        if (frame.isArray)
-            frame.array.append(std::move(value));
-        else
-            frame.object.insert(frame.key, std::move(value));
-        return true;
-    }
-
-    bool endRecordContainer()
-    {
-        Frame done = std::move(m_record.back());
-        m_record.pop_back();
-        if (!m_record.empty())
-            return addToRecord(done.isArray ? QJsonValue(std::move(done.array)) : QJsonValue(std::move(done.object)));
-        return m_sink->record(m_entityIndex, done.object);
     }
 
     bool integer(qint64 value)
     {
         if (m_skip > 0)
             return true;
-        if (!m_record.empty())
-            return addToRecord(QJsonValue(value));
         if (m_stack.empty()) {
             m_notAnObject = true;
             return false;
         }
         const Role in = m_stack.back();
         const Role role = valueRole(in);
-        if (!m_outline)
-            return true;
         switch (role) {
         case Role::StrOrder:
-            m_outline->orderKind = ChangeDocumentReader::Outline::Order::Integer;
-            m_outline->orderText = QString::number(value);
+            m_outline.orderKind = ChangeDocumentReader::Outline::Order::Integer;
+            m_outline.orderText = QString::number(value);
             break;
-        case Role::ErrorCode: m_outline->errorCode = value; break;
-        case Role::ClearSessionErrorCode: m_outline->clearSessionErrorCode = value; break;
+        case Role::ErrorCode: m_outline.errorCode = value; break;
+        case Role::ClearSessionErrorCode: m_outline.clearSessionErrorCode = value; break;
         case Role::ProcessedUid: m_processedUid.reset(); break;
         default: break;
         }
@@ -369,45 +298,40 @@ private:
     }
 
     // null, true/false, a non-integral or oversized number
-    bool other(QJsonValue value)
+    bool other()
     {
         if (m_skip > 0)
             return true;
-        if (!m_record.empty())
-            return addToRecord(std::move(value));
         if (m_stack.empty()) {
             m_notAnObject = true;
             return false;
         }
         const Role in = m_stack.back();
         const Role role = valueRole(in);
-        if (!m_outline)
-            return true;
         noScalar(role);
         return true;
     }
 
     const ChangeDocumentEntities &m_entities;
     const bool m_realTime;
-    ChangeDocumentReader::Outline *m_outline;
+    ChangeDocumentReader::Outline &m_outline;
     const char *m_recordList;
-    ChangeDocumentReader::Sink *m_sink;
 
     std::vector<Role> m_stack;   // the open containers of interest
     int m_skip = 0;              // > 0 while a value of no interest is passed over
     Role m_next = Role::Skip;    // what the value after the last key means
     const Entity *m_pendingEntity = nullptr;
     const Entity *m_currentEntity = nullptr;
-    std::size_t m_entityIndex = 0;
     std::optional<QString> m_processedUid;
-    std::vector<Frame> m_record; // the record being built, outermost first
-    QHash<QByteArray, QString> m_keys;
+    IoDeviceReadStream *m_stream = nullptr;
+    qint64 m_recordStart = -1; // while inside a record of the record list
     bool m_notAnObject = false;
 };
 
 Result<void> run(QIODevice &device, Handler &handler)
 {
     IoDeviceReadStream stream(device);
+    handler.setStream(&stream);
     rapidjson::Reader reader;
     reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
     if (stream.readFailed())
@@ -416,8 +340,6 @@ Result<void> run(QIODevice &device, Handler &handler)
         return {};
     if (handler.notAnObject())
         return Error::parse(QStringLiteral("the change document is no JSON object"));
-    if (reader.GetParseErrorCode() == rapidjson::kParseErrorTermination)
-        return Error{Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {}, 0};
     return Error::parse(QStringLiteral("the change document is no valid JSON (%1 at byte %2)")
                             .arg(QString::fromUtf8(rapidjson::GetParseError_En(reader.GetParseErrorCode())))
                             .arg(qulonglong(reader.GetErrorOffset())));
@@ -426,20 +348,73 @@ Result<void> run(QIODevice &device, Handler &handler)
 } // namespace
 
 Result<ChangeDocumentReader::Outline> ChangeDocumentReader::scan(QIODevice &device,
-                                                                 const ChangeDocumentEntities &entities, bool realTime)
+                                                                 const ChangeDocumentEntities &entities, bool realTime,
+                                                                 const char *recordList)
 {
     Outline outline;
-    Handler handler(entities, realTime, &outline, nullptr, nullptr);
+    Handler handler(entities, realTime, outline, recordList);
     if (Result<void> r = run(device, handler); !r.ok())
         return r.error();
     return outline;
 }
 
-Result<void> ChangeDocumentReader::replay(QIODevice &device, const ChangeDocumentEntities &entities, bool realTime,
-                                          const char *recordList, Sink &sink)
+namespace {
+
+// Reads the records' spans in ascending order through one window of the device, so that the
+// replay costs one read per window, not one per record.
+class SpanReader
 {
-    Handler handler(entities, realTime, nullptr, recordList, &sink);
-    return run(device, handler);
+public:
+    explicit SpanReader(QIODevice &device) : m_device(device) {}
+
+    std::optional<QByteArray> read(const ChangeDocumentReader::Span &span)
+    {
+        const qint64 length = span.end - span.begin;
+        if (length <= 0)
+            return std::nullopt;
+        if (span.begin < m_windowStart || span.end > m_windowStart + m_window.size()) {
+            if (!m_device.seek(span.begin))
+                return std::nullopt;
+            m_window.resize(qMax<qint64>(length, kWindow));
+            const qint64 got = m_device.read(m_window.data(), m_window.size());
+            if (got < length)
+                return std::nullopt;
+            m_window.resize(got);
+            m_windowStart = span.begin;
+        }
+        // Shares nothing with the window: the window is overwritten by the next read.
+        return QByteArray(m_window.constData() + (span.begin - m_windowStart), length);
+    }
+
+private:
+    static constexpr qint64 kWindow = 1 << 20;
+    QIODevice &m_device;
+    QByteArray m_window;
+    qint64 m_windowStart = 0;
+};
+
+} // namespace
+
+Result<void> ChangeDocumentReader::replay(QIODevice &device, const Outline &outline, Sink &sink)
+{
+    SpanReader reader(device);
+    for (std::size_t i = 0; i < outline.entities.size(); ++i) {
+        if (!sink.entityBegin(i))
+            return Error{Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {}, 0};
+        for (const Span &span : outline.entities[i].records) {
+            const std::optional<QByteArray> text = reader.read(span);
+            QJsonParseError error;
+            // Qt's parser builds the object in one go, far faster than member-by-member inserts.
+            const QJsonDocument record = text ? QJsonDocument::fromJson(*text, &error) : QJsonDocument();
+            if (!text || error.error != QJsonParseError::NoError || !record.isObject())
+                return Error::file(QStringLiteral("the change document changed while it was applied"));
+            if (!sink.record(i, record.object()))
+                return Error{Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {}, 0};
+        }
+        if (!sink.entityEnd(i))
+            return Error{Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {}, 0};
+    }
+    return {};
 }
 
 } // namespace velmora

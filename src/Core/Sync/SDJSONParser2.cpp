@@ -254,7 +254,9 @@ Result<ResultJSONData> SDJSONParser2::apply(QIODevice &document, DocumentKind ki
 
     // First pass: nothing is written before the whole text is known to be a complete document
     // that its envelope does not refuse.
-    Result<ChangeDocumentReader::Outline> outline = ChangeDocumentReader::scan(document, *m_env.entities, realTime);
+    const char *recordList = kind == DocumentKind::PutAllReply ? "list_change_objects" : "list_add_objects";
+    Result<ChangeDocumentReader::Outline> outline =
+        ChangeDocumentReader::scan(document, *m_env.entities, realTime, recordList);
     if (!outline.ok()) {
         VLOG_W(QStringLiteral("change document refused: ") + outline.error().detail);
         m_failure = Failure::Unreadable;
@@ -279,21 +281,15 @@ Result<ResultJSONData> SDJSONParser2::apply(QIODevice &document, DocumentKind ki
         m_failure = Failure::NotApplied;
         return invalidServerResponse(QString());
     }
-    if (!document.seek(0)) {
-        VLOG_E(QStringLiteral("change document not applied: it cannot be read again"));
-        m_failure = Failure::NotApplied;
-        return invalidServerResponse(QString());
-    }
 
     m_kind = kind;
     m_request = request;
     m_outline = &*outline;
     m_fatal.reset();
-    const char *recordList = kind == DocumentKind::PutAllReply ? "list_change_objects" : "list_add_objects";
     Result<void> applied = m_env.queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
             m_db = &tx;
-            Result<void> replayed = ChangeDocumentReader::replay(document, *m_env.entities, realTime, recordList, *this);
+            Result<void> replayed = ChangeDocumentReader::replay(document, *m_outline, *this);
             m_db = nullptr;
             if (!replayed.ok())
                 return m_fatal ? *m_fatal : replayed.error();
@@ -452,8 +448,25 @@ bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
     }
     const QString uid = uidValue.toString();
     // A savepoint per record: a record refused half-way (its stage list written, its row not)
-    // leaves nothing behind.
-    Result<Upsert> done = m_db->transaction([&](Database &tx) { return upsert(tx, object, uid); });
+    // leaves nothing behind. Prepared once, unlike Database::transaction's, as it runs per record.
+    static const QString savepoint = QStringLiteral("SAVEPOINT applier_record");
+    static const QString release = QStringLiteral("RELEASE applier_record");
+    static const QString rollback = QStringLiteral("ROLLBACK TO applier_record");
+    if (Result<void> opened = m_db->execute(savepoint); !opened.ok()) {
+        m_fatal = opened.error();
+        return false;
+    }
+    Result<Upsert> done = upsert(*m_db, object, uid);
+    if (done.ok()) {
+        if (Result<void> released = m_db->execute(release); !released.ok()) {
+            m_fatal = released.error();
+            return false;
+        }
+    } else {
+        // Both may fail only when the whole transaction is lost, which the caller then learns.
+        (void)m_db->execute(rollback);
+        (void)m_db->execute(release);
+    }
     if (!done.ok()) {
         if (!isRecordFault(done.error())) {
             m_fatal = done.error();

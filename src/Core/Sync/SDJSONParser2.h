@@ -42,10 +42,10 @@ class DbQueue;
 // even when the document carries an equal counter for it: only the reply to the PutAll that
 // carried the record settles it.
 //
-// One document is one transaction: it applies wholly or not at all. The text is read twice as a
-// stream (ChangeDocumentReader), so memory stays small whatever the document's size: the first
-// pass checks the whole text and reads the document's marks and uid lists before anything is
-// written; the second applies it, one record at a time. Each record is written inside a savepoint
+// One document is one transaction: it applies wholly or not at all. The text is read as a stream
+// (ChangeDocumentReader), so memory stays small whatever the document's size: one pass checks the
+// whole text and reads the document's marks, its uid lists and where each record lies before
+// anything is written; then each record is read back from its place and applied, one at a time. Each record is written inside a savepoint
 // of its own: a record the key map or the database refuses is skipped whole (logged) and the
 // document goes on; a database failure that is no fault of the record (disk full, I/O) fails the
 // whole document.

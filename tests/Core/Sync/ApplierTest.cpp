@@ -209,6 +209,22 @@ TEST_F(ApplierTest, NewRecordsAreInsertedAndReportedWithTheirBoard)
     EXPECT_EQ(collector.events.last(), QStringLiteral("committed"));
 }
 
+TEST_F(ApplierTest, ADocumentLargerThanTheReadWindowsIsAppliedWhole)
+{
+    // About 1.5 MB: records straddle the boundaries of the reader's buffers.
+    QJsonArray tasks;
+    for (int i = 0; i < 700; ++i)
+        tasks.append(serverTask(QStringLiteral("A1B2C3D4-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i,
+                                QString::number(100 + i)));
+    const QByteArray document = json(QJsonObject{{"tasks", entity("list_add_objects", tasks)}, {"str_order", 1}});
+    ASSERT_GT(document.size(), 1 << 20);
+    ASSERT_TRUE(batch(document).ok());
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), 700);
+    EXPECT_EQ(value(QStringLiteral("SELECT sum(usn) FROM Tasks")).toLongLong(), 700 * 100 + 699 * 700 / 2);
+    EXPECT_EQ(taskText(QStringLiteral("A1B2C3D4-0000-4000-8000-000000000699"), "name"),
+              QStringLiteral("Task number 699 with a name long enough to be typical"));
+}
+
 TEST_F(ApplierTest, AnEchoOfTheStoredRecordWritesAndReportsNothing)
 {
     storeTask(T1, QStringLiteral("10"));

@@ -34,9 +34,13 @@ template <typename BaseMeta>
 class StandInMeta : public BaseMeta
 {
 public:
-    StandInMeta(std::vector<StandInField> fields, bool lowerCaseCopies)
-        : m_fields(std::move(fields)), m_lowerCaseCopies(lowerCaseCopies)
+    StandInMeta(const std::vector<StandInField> &fields, bool lowerCaseCopies) : m_lowerCaseCopies(lowerCaseCopies)
     {
+        // The names as QStrings once: a key map runs for every record of a document.
+        auto text = [](const char *s) { return s ? QString::fromLatin1(s) : QString(); };
+        for (const StandInField &f : fields)
+            m_fields.push_back({f.kind, text(f.serverUsn), text(f.server), text(f.columnUsn), text(f.column), f.ends,
+                                text(f.serverEnd), text(f.columnEnd)});
     }
 
     Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
@@ -44,41 +48,54 @@ public:
     {
         if (Result<void> r = BaseMeta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
             return r;
-        for (const StandInField &f : m_fields) {
-            const QString su = QLatin1String(f.serverUsn ? f.serverUsn : "");
-            const QString s = QLatin1String(f.server);
-            const QString cu = QLatin1String(f.columnUsn ? f.columnUsn : "");
-            const QString c = QLatin1String(f.column);
+        for (const Field &f : m_fields) {
             Result<void> r;
             switch (f.kind) {
-            case StandInField::Kind::Counter: r = SDRecord::updateField(inDic, inRow, resDic, resType, su, s, cu, c); break;
-            case StandInField::Kind::Plain: r = SDRecord::updateField(inDic, inRow, resDic, resType, s, c); break;
-            case StandInField::Kind::Date:
-                r = SDRecord::updateDateField(inDic, inRow, resDic, resType, su, s, cu, c);
+            case StandInField::Kind::Counter:
+                r = SDRecord::updateField(inDic, inRow, resDic, resType, f.serverUsn, f.server, f.columnUsn, f.column);
                 break;
-            case StandInField::Kind::PlainDate: r = SDRecord::updateDateField(inDic, inRow, resDic, resType, s, c); break;
+            case StandInField::Kind::Plain:
+                r = SDRecord::updateField(inDic, inRow, resDic, resType, f.server, f.column);
+                break;
+            case StandInField::Kind::Date:
+                r = SDRecord::updateDateField(inDic, inRow, resDic, resType, f.serverUsn, f.server, f.columnUsn, f.column);
+                break;
+            case StandInField::Kind::PlainDate:
+                r = SDRecord::updateDateField(inDic, inRow, resDic, resType, f.server, f.column);
+                break;
             case StandInField::Kind::Term:
-                r = SDRecord::updateTermField(inDic, inRow, resDic, resType, su, s, QLatin1String(f.serverEnd), cu, c,
-                                              QLatin1String(f.columnEnd));
+                r = SDRecord::updateTermField(inDic, inRow, resDic, resType, f.serverUsn, f.server, f.serverEnd,
+                                              f.columnUsn, f.column, f.columnEnd);
                 break;
             }
             if (!r.ok() && f.ends)
                 return r;
         }
         if (m_lowerCaseCopies && resType != RESULT_TYPE::UPLOAD) {
-            for (const char *column : {"name", "comment"}) {
-                const QVariant v = resDic.value(QLatin1String(column));
-                if (v.typeId() == QMetaType::QString)
-                    resDic.insert(QLatin1String(column) + QStringLiteral("_lc"), v.toString().toLower());
-                else if (SDRecord::isNullValue(v))
-                    resDic.insert(QLatin1String(column) + QStringLiteral("_lc"), SDRecord::nullValue());
+            static const QString columns[][2] = {{QStringLiteral("name"), QStringLiteral("name_lc")},
+                                                 {QStringLiteral("comment"), QStringLiteral("comment_lc")}};
+            for (const auto &[column, copy] : columns) {
+                const auto it = resDic.constFind(column);
+                if (it == resDic.constEnd())
+                    continue;
+                if (it->typeId() == QMetaType::QString)
+                    resDic.insert(copy, it->toString().toLower());
+                else if (SDRecord::isNullValue(*it))
+                    resDic.insert(copy, SDRecord::nullValue());
             }
         }
         return {};
     }
 
 private:
-    std::vector<StandInField> m_fields;
+    struct Field
+    {
+        StandInField::Kind kind;
+        QString serverUsn, server, columnUsn, column;
+        bool ends;
+        QString serverEnd, columnEnd;
+    };
+    std::vector<Field> m_fields;
     bool m_lowerCaseCopies;
 };
 
@@ -137,7 +154,7 @@ inline const StandInMeta<Task::Meta> &standInTaskMeta()
         for (int i = 0; taskSeriesKeys()[i]; ++i)
             f.push_back({K::Counter, "usn_series", taskSeriesKeys()[i], "seriesUsn", taskSeriesColumns()[i], true});
         f.push_back({K::Date, "usn_series", "SeriesEnd", "seriesUsn", "seriesEnd", false});
-        return StandInMeta<Task::Meta>(std::move(f), true);
+        return StandInMeta<Task::Meta>(f, true);
     }();
     return meta;
 }
