@@ -38,7 +38,9 @@ using namespace velmora;
 namespace {
 
 // VELMORA_BENCH_TASKS overrides the count (for profiling runs).
-const int kTasks = qEnvironmentVariableIsSet("VELMORA_BENCH_TASKS") ? qEnvironmentVariableIntValue("VELMORA_BENCH_TASKS") : 100000;
+const int kTasks = qEnvironmentVariableIsSet("VELMORA_BENCH_TASKS")
+    ? qEnvironmentVariableIntValue("VELMORA_BENCH_TASKS")
+    : 100000;
 constexpr int kCards = 2000;
 
 double g_applyMs = 0;
@@ -71,8 +73,10 @@ QString documentPath()
         file.write("{\"str_order\":123456,\"tasks\":{\"list_add_objects\":[");
         for (int i = 0; i < kTasks; ++i) {
             QJsonObject task = test::serverTask(taskUid(i), i, QString::number(1000 + i));
-            task.insert(QStringLiteral("Name"), QStringLiteral("Order the parts for job %1").arg(i));
-            task.insert(QStringLiteral("Comment"), QStringLiteral("Call the supplier about order %1.").arg(i));
+            task.insert(
+                QStringLiteral("Name"), QStringLiteral("Order the parts for job %1").arg(i));
+            task.insert(QStringLiteral("Comment"),
+                QStringLiteral("Call the supplier about order %1.").arg(i));
             task.insert(QStringLiteral("CheckList"), QStringLiteral("[]"));
             task.insert(QStringLiteral("UIDParent"), i % 10 ? taskUid(i - i % 10) : QString());
             if (i)
@@ -83,13 +87,16 @@ QString documentPath()
         for (int i = 0; i < kCards; ++i) {
             if (i)
                 file.write(",");
-            file.write(QJsonDocument(test::serverCard(QStringLiteral("CA4D0000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
-                                                      QStringLiteral("B0A4D000-0000-4000-8000-000000000001"),
-                                                      QString::number(500 + i)))
+            file.write(QJsonDocument(
+                test::serverCard(
+                    QStringLiteral("CA4D0000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                    QStringLiteral("B0A4D000-0000-4000-8000-000000000001"),
+                    QString::number(500 + i)))
                            .toJson(QJsonDocument::Compact));
         }
         file.write("]},\"emps_fotos\":{\"list_need_download_objects\":[\"U1\",\"U2\"]},"
-                   "\"tags\":{\"list_process_deleted\":[{\"uid\":\"T1\"}]},\"task_msgs\":{\"list_delete_objects\":[\"M1\"]}}");
+                   "\"tags\":{\"list_process_deleted\":[{\"uid\":\"T1\"}]},\"task_msgs\":{\"list_"
+                   "delete_objects\":[\"M1\"]}}");
         g_documentBytes = file.size();
         return p;
     }();
@@ -106,9 +113,10 @@ std::unique_ptr<DbQueue> freshDatabase(const test::TempDir &dir)
 
 const ChangeDocumentEntities &entities()
 {
-    static const ChangeDocumentEntities set = ChangeDocumentEntities::standard()
-                                                   .with(QStringLiteral("tasks"), test::standInTaskMeta())
-                                                   .with(QStringLiteral("cards"), test::standInCardMeta());
+    static const ChangeDocumentEntities set
+        = ChangeDocumentEntities::standard()
+              .with(QStringLiteral("tasks"), test::standInTaskMeta())
+              .with(QStringLiteral("cards"), test::standInCardMeta());
     return set;
 }
 
@@ -116,14 +124,18 @@ const ChangeDocumentEntities &entities()
 class CountingObserver : public ChangeApplyObserver
 {
 public:
-    void recordWritten(const SDRecord::Meta &, qint64, const QString &, const QVariantMap &) override { ++written; }
+    void recordWritten(
+        const SDRecord::Meta &, qint64, const QString &, const QVariantMap &) override
+    {
+        ++written;
+    }
     qint64 written = 0;
 };
 
 // CPU time of this thread: less disturbed than the wall clock on a busy machine.
 qint64 threadCpuNanos()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -135,7 +147,11 @@ qint64 statusKb(const char *field)
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+            return line.mid(qsizetype(std::strlen(field)))
+                .trimmed()
+                .split(' ')
+                .value(0)
+                .toLongLong();
     return -1;
 }
 
@@ -164,7 +180,8 @@ void BM_ApplyFirstSync(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const qint64 cpuStart = threadCpuNanos();
-        Result<ResultJSONData> r = SDJSONParser2(env).applyBatchFile(path, {QStringLiteral("ProcessAll"), nullptr});
+        Result<ResultJSONData> r
+            = SDJSONParser2(env).applyBatchFile(path, { QStringLiteral("ProcessAll"), nullptr });
         const qint64 nanos = timer.nsecsElapsed();
         const double cpuMs = double(threadCpuNanos() - cpuStart) / 1e6;
         g_applyCpuMs = g_applyCpuMs == 0 ? cpuMs : std::min(g_applyCpuMs, cpuMs);
@@ -180,7 +197,7 @@ void BM_ApplyFirstSync(benchmark::State &state)
 
         // The same document again: every record is read and found unchanged.
         timer.start();
-        r = SDJSONParser2(env).applyBatchFile(path, {QStringLiteral("ProcessAll"), nullptr});
+        r = SDJSONParser2(env).applyBatchFile(path, { QStringLiteral("ProcessAll"), nullptr });
         const double echo = double(timer.nsecsElapsed()) / 1e6;
         g_echoMs = g_echoMs == 0 ? echo : std::min(g_echoMs, echo);
     }
@@ -195,41 +212,53 @@ class FloorHandler
 public:
     enum class Kind { Integer, Real, Date, Text };
 
-    FloorHandler(Database &db, const SDRecord::Meta &meta) : m_db(db), m_meta(meta)
+    FloorHandler(Database &db, const SDRecord::Meta &meta)
+        : m_db(db)
+        , m_meta(meta)
     {
-        static const std::pair<const char *, const char *> keys[] = {
-            {"UID", "uid"}, {"usn", "usn"}, {"Name", "name"}, {"usn_name", "nameUsn"}, {"Order", "orderInt"},
-            {"usn_order", "orderIntUsn"}, {"UIDParent", "parentUid"}, {"usn_uid_parent", "parentUidUsn"},
-            {"Collapsed", "collapsed"}, {"usn_collapsed", "collapsedUsn"}, {"Comment", "comment"},
-            {"usn_comment", "commentUsn"}, {"Status", "status"}, {"usn_status", "statusUsn"},
-            {"EmailCustomer", "customerEmail"}, {"EmailPerformer", "performerEmail"},
-            {"usn_email_performer", "performerEmailUsn"}, {"Categories", "tagUidsStr"}, {"usn_categories", "tagUidsStrUsn"},
-            {"OrderNew", "orderNew"}, {"usn_order_new", "orderNewUsn"}, {"TermBegin", "termBegin"}, {"TermEnd", "termEnd"},
-            {"usn_term", "termUsn"}, {"UidProject", "projectUid"}, {"usn_uid_project", "projectUidUsn"},
-            {"UidMarker", "markerUid"}, {"usn_uid_marker", "markerUidUsn"}, {"Readed", "isReaded"},
-            {"usn_readed", "isReadedUsn"}, {"Focus", "isFocused"}, {"usn_focus", "isFocusedUsn"},
-            {"PerformerReaded", "isPerformerReaded"}, {"usn_performerreaded", "isPerformerReadedUsn"},
-            {"OrderCustomer", "customerOrder"}, {"usn_customer_order", "customerOrderUsn"},
-            {"TermBeginCustomer", "customerTermBegin"}, {"TermEndCustomer", "customerTermEnd"},
-            {"usn_customer_term", "customerTermUsn"}, {"Contacts", "contactUids"}, {"usn_contacts", "contactUidsUsn"},
-            {"CreateTime", "createTime"}, {"usn_createtime", "createTimeUsn"}, {"PerformTime", "performTime"},
-            {"usn_performtime", "performTimeUsn"}, {"CompleteTime", "completeTime"},
-            {"usn_completetime", "completeTimeUsn"}, {"InWorkTime", "inWorkTime"}, {"usn_inworktime", "inWorkTimeUsn"},
-            {"Time", "time"}, {"usn_time", "timeUsn"}, {"Plan", "plan"}, {"usn_plan", "planUsn"},
-            {"Emails", "sharedAccess"}, {"usn_list_members", "sharedAccessUsn"}, {"CheckList", "checkList"},
-            {"usn_checklist", "checkListUsn"}, {"SeriesEnd", "seriesEnd"}, {"usn_series", "seriesUsn"}};
+        static const std::pair<const char *, const char *> keys[] = { { "UID", "uid" },
+            { "usn", "usn" }, { "Name", "name" }, { "usn_name", "nameUsn" },
+            { "Order", "orderInt" }, { "usn_order", "orderIntUsn" }, { "UIDParent", "parentUid" },
+            { "usn_uid_parent", "parentUidUsn" }, { "Collapsed", "collapsed" },
+            { "usn_collapsed", "collapsedUsn" }, { "Comment", "comment" },
+            { "usn_comment", "commentUsn" }, { "Status", "status" }, { "usn_status", "statusUsn" },
+            { "EmailCustomer", "customerEmail" }, { "EmailPerformer", "performerEmail" },
+            { "usn_email_performer", "performerEmailUsn" }, { "Categories", "tagUidsStr" },
+            { "usn_categories", "tagUidsStrUsn" }, { "OrderNew", "orderNew" },
+            { "usn_order_new", "orderNewUsn" }, { "TermBegin", "termBegin" },
+            { "TermEnd", "termEnd" }, { "usn_term", "termUsn" }, { "UidProject", "projectUid" },
+            { "usn_uid_project", "projectUidUsn" }, { "UidMarker", "markerUid" },
+            { "usn_uid_marker", "markerUidUsn" }, { "Readed", "isReaded" },
+            { "usn_readed", "isReadedUsn" }, { "Focus", "isFocused" },
+            { "usn_focus", "isFocusedUsn" }, { "PerformerReaded", "isPerformerReaded" },
+            { "usn_performerreaded", "isPerformerReadedUsn" }, { "OrderCustomer", "customerOrder" },
+            { "usn_customer_order", "customerOrderUsn" },
+            { "TermBeginCustomer", "customerTermBegin" }, { "TermEndCustomer", "customerTermEnd" },
+            { "usn_customer_term", "customerTermUsn" }, { "Contacts", "contactUids" },
+            { "usn_contacts", "contactUidsUsn" }, { "CreateTime", "createTime" },
+            { "usn_createtime", "createTimeUsn" }, { "PerformTime", "performTime" },
+            { "usn_performtime", "performTimeUsn" }, { "CompleteTime", "completeTime" },
+            { "usn_completetime", "completeTimeUsn" }, { "InWorkTime", "inWorkTime" },
+            { "usn_inworktime", "inWorkTimeUsn" }, { "Time", "time" }, { "usn_time", "timeUsn" },
+            { "Plan", "plan" }, { "usn_plan", "planUsn" }, { "Emails", "sharedAccess" },
+            { "usn_list_members", "sharedAccessUsn" }, { "CheckList", "checkList" },
+            { "usn_checklist", "checkListUsn" }, { "SeriesEnd", "seriesEnd" },
+            { "usn_series", "seriesUsn" } };
         QStringList columns;
         for (const auto &[key, column] : keys)
             add(QByteArray(key), QLatin1String(column), columns);
         for (int i = 0; test::taskSeriesKeys()[i]; ++i)
-            add(QByteArray(test::taskSeriesKeys()[i]), QLatin1String(test::taskSeriesColumns()[i]), columns);
+            add(QByteArray(test::taskSeriesKeys()[i]), QLatin1String(test::taskSeriesColumns()[i]),
+                columns);
         m_nameLc = int(columns.size());
         columns << QStringLiteral("name_lc") << QStringLiteral("comment_lc");
         QStringList quoted;
         for (const QString &c : columns)
             quoted << quoteIdentifier(c);
-        m_sql = QStringLiteral("INSERT INTO Tasks (%1) VALUES (%2)")
-                    .arg(quoted.join(QStringLiteral(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        m_sql
+            = QStringLiteral("INSERT INTO Tasks (%1) VALUES (%2)")
+                  .arg(quoted.join(QStringLiteral(", ")),
+                      QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
         m_row.resize(columns.size());
     }
 
@@ -311,10 +340,11 @@ private:
         m_index.insert(key, int(columns.size()));
         const SDRecord::Column *c = m_meta.column(column);
         const QString type = c ? c->type : QStringLiteral("TEXT");
-        m_kinds.push_back(type == QLatin1String("INTEGER") || type == QLatin1String("BOOLEAN") ? Kind::Integer
-                          : type == QLatin1String("DOUBLE")                                      ? Kind::Real
-                          : type == QLatin1String("DATE")                                        ? Kind::Date
-                                                                                                 : Kind::Text);
+        m_kinds.push_back(type == QLatin1String("INTEGER") || type == QLatin1String("BOOLEAN")
+                ? Kind::Integer
+                : type == QLatin1String("DOUBLE") ? Kind::Real
+                : type == QLatin1String("DATE")   ? Kind::Date
+                                                  : Kind::Text);
         columns << column;
     }
 
@@ -375,9 +405,15 @@ void BM_FloorParseAndPreparedInserts(benchmark::State &state)
 
 // Alternated, so that a busy spell of the machine does not fall on one side only; the best of
 // each is compared.
-BENCHMARK(BM_FloorParseAndPreparedInserts)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_FloorParseAndPreparedInserts)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(BM_ApplyFirstSync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_FloorParseAndPreparedInserts)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_FloorParseAndPreparedInserts)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(BM_ApplyFirstSync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 int main(int argc, char **argv)
@@ -387,13 +423,17 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_applyMs > 0 && g_floorMs > 0) {
-        std::printf("\n%d tasks + %d cards, document %.1f MB\n", kTasks, kCards, double(g_documentBytes) / 1e6);
-        std::printf("apply %.0f ms, floor (streamed parse + prepared INSERTs) %.0f ms, ratio %.2f (target <= 3)\n",
-                    g_applyMs, g_floorMs, g_applyMs / g_floorMs);
-        std::printf("thread CPU time: apply %.0f ms, floor %.0f ms, ratio %.2f\n", g_applyCpuMs, g_floorCpuMs,
-                    g_applyCpuMs / g_floorCpuMs);
-        std::printf("peak memory growth while applying %.1f MB = %.2f x the document (target < 2)\n",
-                    double(g_peakGrowthKb) / 1024.0, double(g_peakGrowthKb) * 1024.0 / double(g_documentBytes));
+        std::printf("\n%d tasks + %d cards, document %.1f MB\n", kTasks, kCards,
+            double(g_documentBytes) / 1e6);
+        std::printf("apply %.0f ms, floor (streamed parse + prepared INSERTs) %.0f ms, ratio %.2f "
+                    "(target <= 3)\n",
+            g_applyMs, g_floorMs, g_applyMs / g_floorMs);
+        std::printf("thread CPU time: apply %.0f ms, floor %.0f ms, ratio %.2f\n", g_applyCpuMs,
+            g_floorCpuMs, g_applyCpuMs / g_floorCpuMs);
+        std::printf(
+            "peak memory growth while applying %.1f MB = %.2f x the document (target < 2)\n",
+            double(g_peakGrowthKb) / 1024.0,
+            double(g_peakGrowthKb) * 1024.0 / double(g_documentBytes));
         std::printf("the same document again (nothing to write) %.0f ms\n", g_echoMs);
     }
     return 0;

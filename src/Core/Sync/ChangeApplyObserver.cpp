@@ -4,17 +4,21 @@ namespace velmora {
 
 ChangeApplyObserver::~ChangeApplyObserver() = default;
 
-void ChangeApplyObserver::recordWritten(const SDRecord::Meta &, qint64, const QString &, const QVariantMap &) {}
+void ChangeApplyObserver::recordWritten(
+    const SDRecord::Meta &, qint64, const QString &, const QVariantMap &)
+{ }
 
-void ChangeApplyObserver::recordRemoved(const SDRecord::Meta &, const QString &) {}
+void ChangeApplyObserver::recordRemoved(const SDRecord::Meta &, const QString &)
+{ }
 
-void ChangeApplyObserver::detectAction(const SDRecord::Meta &, const QString &, Action, UpdateFlags,
-                                       const std::optional<QString> &)
-{
-}
+void ChangeApplyObserver::detectAction(
+    const SDRecord::Meta &, const QString &, Action, UpdateFlags, const std::optional<QString> &)
+{ }
 
-void ChangeApplyObserver::documentCommitted() {}
+void ChangeApplyObserver::documentCommitted()
+{ }
 
-void ChangeApplyObserver::documentRolledBack() {}
+void ChangeApplyObserver::documentRolledBack()
+{ }
 
 } // namespace velmora

@@ -40,9 +40,9 @@ public:
     // What an update changed, for the views that redraw only on some columns.
     struct UpdateFlags
     {
-        bool onlyUsnUpdate = false;   // nothing but the record counter was written
-        bool parentUpdate = false;    // "parentUid" was written
-        bool orderUpdate = false;     // "orderNew" was written
+        bool onlyUsnUpdate = false; // nothing but the record counter was written
+        bool parentUpdate = false; // "parentUid" was written
+        bool orderUpdate = false; // "orderNew" was written
         bool collapsedUpdate = false; // "collapsed" was written
     };
 
@@ -51,15 +51,15 @@ public:
     // A record's row was inserted or updated with `columns` (column name to the value written;
     // SDRecord::nullValue() stands for NULL). `rowId` is the row's "id". The task cache's
     // addOrUpdate.
-    virtual void recordWritten(const SDRecord::Meta &meta, qint64 rowId, const QString &uid,
-                               const QVariantMap &columns);
+    virtual void recordWritten(
+        const SDRecord::Meta &meta, qint64 rowId, const QString &uid, const QVariantMap &columns);
     // The server deleted a record, or its key map removed the row while merging it. The task
     // cache's removal of a task.
     virtual void recordRemoved(const SDRecord::Meta &meta, const QString &uid);
     // One change for the refresh at the end of the run. `boardUid` is the record object's "Board"
     // text when it has one (cards). The change collector's detectAction.
     virtual void detectAction(const SDRecord::Meta &meta, const QString &uid, Action action,
-                              UpdateFlags flags, const std::optional<QString> &boardUid);
+        UpdateFlags flags, const std::optional<QString> &boardUid);
 
     virtual void documentCommitted();
     virtual void documentRolledBack();

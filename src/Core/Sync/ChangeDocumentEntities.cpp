@@ -18,7 +18,8 @@
 
 namespace velmora {
 
-ChangeDocumentEntities::ChangeDocumentEntities(std::vector<Entity> entities) : m_entities(std::move(entities))
+ChangeDocumentEntities::ChangeDocumentEntities(std::vector<Entity> entities)
+    : m_entities(std::move(entities))
 {
     for (Entity &e : m_entities)
         e.keyUtf8 = e.key.toUtf8();
@@ -35,7 +36,7 @@ const ChangeDocumentEntities &ChangeDocumentEntities::standard()
             e.photoLists = e.key == QLatin1String("emps_fotos");
             return e;
         };
-        return std::vector<Entity>{
+        return std::vector<Entity> {
             entity("tasks", Task::meta(), true),
             entity("tags", Tag::meta(), true),
             entity("markers", Marker::meta(), true),
@@ -54,11 +55,12 @@ const ChangeDocumentEntities &ChangeDocumentEntities::standard()
     return entities;
 }
 
-const ChangeDocumentEntities::Entity *ChangeDocumentEntities::find(const char *key, std::size_t length,
-                                                                   bool realTimeDocument) const
+const ChangeDocumentEntities::Entity *ChangeDocumentEntities::find(
+    const char *key, std::size_t length, bool realTimeDocument) const
 {
     for (const Entity &e : m_entities) {
-        if (std::size_t(e.keyUtf8.size()) == length && std::memcmp(e.keyUtf8.constData(), key, length) == 0)
+        if (std::size_t(e.keyUtf8.size()) == length
+            && std::memcmp(e.keyUtf8.constData(), key, length) == 0)
             return realTimeDocument && !e.realTime ? nullptr : &e;
     }
     return nullptr;
@@ -72,7 +74,8 @@ const ChangeDocumentEntities::Entity *ChangeDocumentEntities::find(const QString
     return nullptr;
 }
 
-ChangeDocumentEntities ChangeDocumentEntities::with(const QString &key, const SDRecord::Meta &meta) const
+ChangeDocumentEntities ChangeDocumentEntities::with(
+    const QString &key, const SDRecord::Meta &meta) const
 {
     std::vector<Entity> copy = m_entities;
     for (Entity &e : copy)

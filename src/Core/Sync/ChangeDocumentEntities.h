@@ -21,9 +21,9 @@ public:
     {
         QString key;
         const SDRecord::Meta *meta = nullptr;
-        bool realTime = false;   // also applied from real-time documents
+        bool realTime = false; // also applied from real-time documents
         bool photoLists = false; // user photos: only their two uid lists count, no records
-        QByteArray keyUtf8;      // `key` as the parser meets it
+        QByteArray keyUtf8; // `key` as the parser meets it
     };
 
     explicit ChangeDocumentEntities(std::vector<Entity> entities);

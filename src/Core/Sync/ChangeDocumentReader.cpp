@@ -28,30 +28,32 @@ bool equals(const char *text, SizeType length, const char *literal)
 // What the next value, or the open container, means to the applier.
 enum class Role {
     Skip,
-    Top,                   // the document object
-    StrOrder,              // top-level "str_order"
-    ErrorCode,             // top-level "error_code"
-    ClearSession,          // the object under "clear_session_response"
+    Top, // the document object
+    StrOrder, // top-level "str_order"
+    ErrorCode, // top-level "error_code"
+    ClearSession, // the object under "clear_session_response"
     ClearSessionErrorCode, // its "error_code"
-    Entity,                // the object under an entity key
+    Entity, // the object under an entity key
     SendList,
     DeleteList,
     ProcessedList,
     NeedDownloadList,
-    ProcessedElement,      // one object of "list_process_deleted"
-    ProcessedUid,          // its "uid"
-    RecordList,            // the record list whose records are located
+    ProcessedElement, // one object of "list_process_deleted"
+    ProcessedUid, // its "uid"
+    RecordList, // the record list whose records are located
 };
 
 // The SAX handler of the scan: fills the outline.
 class Handler
 {
 public:
-    Handler(const ChangeDocumentEntities &entities, bool realTime, ChangeDocumentReader::Outline &outline,
-            const char *recordList)
-        : m_entities(entities), m_realTime(realTime), m_outline(outline), m_recordList(recordList)
-    {
-    }
+    Handler(const ChangeDocumentEntities &entities, bool realTime,
+        ChangeDocumentReader::Outline &outline, const char *recordList)
+        : m_entities(entities)
+        , m_realTime(realTime)
+        , m_outline(outline)
+        , m_recordList(recordList)
+    { }
 
     bool notAnObject() const { return m_notAnObject; }
     void setStream(IoDeviceReadStream *stream) { m_stream = stream; }
@@ -102,7 +104,8 @@ public:
     {
         if (m_skip > 0) {
             if (--m_skip == 0 && m_recordStart >= 0) {
-                m_outline.entities.back().records.push_back({m_recordStart, qint64(m_stream->Tell())});
+                m_outline.entities.back().records.push_back(
+                    { m_recordStart, qint64(m_stream->Tell()) });
                 m_recordStart = -1;
             }
             return true;
@@ -110,12 +113,15 @@ public:
         const Role closing = m_stack.back();
         m_stack.pop_back();
         switch (closing) {
-        case Role::Entity: m_currentEntity = nullptr; return true;
+        case Role::Entity:
+            m_currentEntity = nullptr;
+            return true;
         case Role::ProcessedElement:
             if (m_processedUid)
                 m_outline.entities.back().processed << *m_processedUid;
             return true;
-        default: return true;
+        default:
+            return true;
         }
     }
 
@@ -168,14 +174,18 @@ public:
             else
                 m_next = Role::Skip;
             return true;
-        case Role::Entity: m_next = listRole(text, length); return true;
+        case Role::Entity:
+            m_next = listRole(text, length);
+            return true;
         case Role::ClearSession:
             m_next = equals(text, length, "error_code") ? Role::ClearSessionErrorCode : Role::Skip;
             return true;
         case Role::ProcessedElement:
             m_next = equals(text, length, "uid") ? Role::ProcessedUid : Role::Skip;
             return true;
-        default: m_next = Role::Skip; return true;
+        default:
+            m_next = Role::Skip;
+            return true;
         }
     }
 
@@ -196,17 +206,31 @@ public:
             m_outline.orderKind = ChangeDocumentReader::Outline::Order::Text;
             m_outline.orderText = QString::fromUtf8(text, qsizetype(length));
             return true;
-        case Role::ErrorCode: m_outline.errorCode.reset(); return true;
-        case Role::ClearSessionErrorCode: m_outline.clearSessionErrorCode.reset(); return true;
-        case Role::ProcessedUid: m_processedUid = QString::fromUtf8(text, qsizetype(length)); return true;
-        default: break;
+        case Role::ErrorCode:
+            m_outline.errorCode.reset();
+            return true;
+        case Role::ClearSessionErrorCode:
+            m_outline.clearSessionErrorCode.reset();
+            return true;
+        case Role::ProcessedUid:
+            m_processedUid = QString::fromUtf8(text, qsizetype(length));
+            return true;
+        default:
+            break;
         }
         QStringList *list = nullptr;
         switch (in) {
-        case Role::SendList: list = &m_outline.entities.back().send; break;
-        case Role::DeleteList: list = &m_outline.entities.back().remove; break;
-        case Role::NeedDownloadList: list = &m_outline.entities.back().needDownload; break;
-        default: break;
+        case Role::SendList:
+            list = &m_outline.entities.back().send;
+            break;
+        case Role::DeleteList:
+            list = &m_outline.entities.back().remove;
+            break;
+        case Role::NeedDownloadList:
+            list = &m_outline.entities.back().needDownload;
+            break;
+        default:
+            break;
         }
         if (list)
             *list << QString::fromUtf8(text, qsizetype(length));
@@ -269,7 +293,8 @@ private:
         if (equals(text, length, "list_need_download_objects"))
             return Role::NeedDownloadList;
         // The photo lists' entity has no records.
-        if (m_recordList && equals(text, length, m_recordList) && m_currentEntity && !m_currentEntity->photoLists)
+        if (m_recordList && equals(text, length, m_recordList) && m_currentEntity
+            && !m_currentEntity->photoLists)
             return Role::RecordList;
         return Role::Skip;
     }
@@ -289,10 +314,17 @@ private:
             m_outline.orderKind = ChangeDocumentReader::Outline::Order::Integer;
             m_outline.orderText = QString::number(value);
             break;
-        case Role::ErrorCode: m_outline.errorCode = value; break;
-        case Role::ClearSessionErrorCode: m_outline.clearSessionErrorCode = value; break;
-        case Role::ProcessedUid: m_processedUid.reset(); break;
-        default: break;
+        case Role::ErrorCode:
+            m_outline.errorCode = value;
+            break;
+        case Role::ClearSessionErrorCode:
+            m_outline.clearSessionErrorCode = value;
+            break;
+        case Role::ProcessedUid:
+            m_processedUid.reset();
+            break;
+        default:
+            break;
         }
         return true;
     }
@@ -317,9 +349,9 @@ private:
     ChangeDocumentReader::Outline &m_outline;
     const char *m_recordList;
 
-    std::vector<Role> m_stack;   // the open containers of interest
-    int m_skip = 0;              // > 0 while a value of no interest is passed over
-    Role m_next = Role::Skip;    // what the value after the last key means
+    std::vector<Role> m_stack; // the open containers of interest
+    int m_skip = 0; // > 0 while a value of no interest is passed over
+    Role m_next = Role::Skip; // what the value after the last key means
     const Entity *m_pendingEntity = nullptr;
     const Entity *m_currentEntity = nullptr;
     std::optional<QString> m_processedUid;
@@ -335,21 +367,22 @@ Result<void> run(QIODevice &device, Handler &handler)
     rapidjson::Reader reader;
     reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
     if (stream.readFailed())
-        return Error::file(QStringLiteral("the change document could not be read: ") + device.errorString());
+        return Error::file(
+            QStringLiteral("the change document could not be read: ") + device.errorString());
     if (!reader.HasParseError())
         return {};
     if (handler.notAnObject())
         return Error::parse(QStringLiteral("the change document is no JSON object"));
-    return Error::parse(QStringLiteral("the change document is no valid JSON (%1 at byte %2)")
-                            .arg(QString::fromUtf8(rapidjson::GetParseError_En(reader.GetParseErrorCode())))
-                            .arg(qulonglong(reader.GetErrorOffset())));
+    return Error::parse(
+        QStringLiteral("the change document is no valid JSON (%1 at byte %2)")
+            .arg(QString::fromUtf8(rapidjson::GetParseError_En(reader.GetParseErrorCode())))
+            .arg(qulonglong(reader.GetErrorOffset())));
 }
 
 } // namespace
 
 Result<ChangeDocumentReader::Outline> ChangeDocumentReader::scan(QIODevice &device,
-                                                                 const ChangeDocumentEntities &entities, bool realTime,
-                                                                 const char *recordList)
+    const ChangeDocumentEntities &entities, bool realTime, const char *recordList)
 {
     Outline outline;
     Handler handler(entities, realTime, outline, recordList);
@@ -365,7 +398,9 @@ namespace {
 class SpanReader
 {
 public:
-    explicit SpanReader(QIODevice &device) : m_device(device) {}
+    explicit SpanReader(QIODevice &device)
+        : m_device(device)
+    { }
 
     std::optional<QByteArray> read(const ChangeDocumentReader::Span &span)
     {
@@ -400,19 +435,24 @@ Result<void> ChangeDocumentReader::replay(QIODevice &device, const Outline &outl
     SpanReader reader(device);
     for (std::size_t i = 0; i < outline.entities.size(); ++i) {
         if (!sink.entityBegin(i))
-            return Error{Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {}, 0};
+            return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
+                0 };
         for (const Span &span : outline.entities[i].records) {
             const std::optional<QByteArray> text = reader.read(span);
             QJsonParseError error;
             // Qt's parser builds the object in one go, far faster than member-by-member inserts.
-            const QJsonDocument record = text ? QJsonDocument::fromJson(*text, &error) : QJsonDocument();
+            const QJsonDocument record
+                = text ? QJsonDocument::fromJson(*text, &error) : QJsonDocument();
             if (!text || error.error != QJsonParseError::NoError || !record.isObject())
-                return Error::file(QStringLiteral("the change document changed while it was applied"));
+                return Error::file(
+                    QStringLiteral("the change document changed while it was applied"));
             if (!sink.record(i, record.object()))
-                return Error{Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {}, 0};
+                return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
+                    0 };
         }
         if (!sink.entityEnd(i))
-            return Error{Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {}, 0};
+            return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
+                0 };
     }
     return {};
 }

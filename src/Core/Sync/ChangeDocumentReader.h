@@ -46,9 +46,9 @@ public:
     {
         const ChangeDocumentEntities::Entity *entity = nullptr;
         std::vector<Span> records;
-        QStringList send;         // "list_send_objects": the text elements
-        QStringList remove;       // "list_delete_objects": the text elements
-        QStringList processed;    // "list_process_deleted": the text "uid" of each object
+        QStringList send; // "list_send_objects": the text elements
+        QStringList remove; // "list_delete_objects": the text elements
+        QStringList processed; // "list_process_deleted": the text "uid" of each object
         QStringList needDownload; // "list_need_download_objects": the text elements
     };
 
@@ -79,8 +79,8 @@ public:
     // have none. Fails (Error::Kind::Parse) when the text is no complete JSON value, has anything
     // but white space after it, or its top level is no object; (Error::Kind::File) when the
     // device cannot be read.
-    static Result<Outline> scan(QIODevice &device, const ChangeDocumentEntities &entities, bool realTime,
-                                const char *recordList);
+    static Result<Outline> scan(QIODevice &device, const ChangeDocumentEntities &entities,
+        bool realTime, const char *recordList);
 
     // Reads the records from the same device, which must still hold the scanned text. Fails with
     // Error::Kind::Cancelled when the sink stopped it, Error::Kind::File when a record cannot be

@@ -9,7 +9,8 @@ namespace {
 const char kEndOfText = '\0';
 } // namespace
 
-IoDeviceReadStream::IoDeviceReadStream(QIODevice &device, qsizetype bufferSize) : m_device(device)
+IoDeviceReadStream::IoDeviceReadStream(QIODevice &device, qsizetype bufferSize)
+    : m_device(device)
 {
     m_buffer.resize(qMax<qsizetype>(bufferSize, 16));
     m_window = m_current = m_end = m_buffer.constData();

@@ -38,8 +38,8 @@ public:
     std::size_t Tell() const { return std::size_t(m_consumed + (m_current - m_window)); }
 
     Ch *PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
+    void Put(Ch) { }
+    void Flush() { }
     std::size_t PutEnd(Ch *) { return 0; }
 
     bool readFailed() const { return m_readFailed; }

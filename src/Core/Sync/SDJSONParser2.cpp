@@ -43,7 +43,8 @@ QString describe(const QVariantMap &resDic)
     QStringList parts;
     for (auto it = resDic.constBegin(); it != resDic.constEnd(); ++it)
         parts << it.key() + QStringLiteral(": ")
-                     + (SDRecord::isNullValue(it.value()) ? QStringLiteral("NULL") : it.value().toString());
+                + (SDRecord::isNullValue(it.value()) ? QStringLiteral("NULL")
+                                                     : it.value().toString());
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
@@ -67,7 +68,7 @@ SDJSONParser2::Environment sharedEnvironment()
 
 std::atomic<bool> &pauseFlag()
 {
-    static std::atomic<bool> paused{false};
+    static std::atomic<bool> paused { false };
     return paused;
 }
 
@@ -89,7 +90,8 @@ struct SDJSONParser2::Upsert
 };
 
 SDJSONParser2::SDJSONParser2(Environment environment, ChangeApplyObserver *changingList)
-    : m_env(std::move(environment)), m_changingList(changingList)
+    : m_env(std::move(environment))
+    , m_changingList(changingList)
 {
     if (!m_env.entities)
         m_env.entities = &ChangeDocumentEntities::standard();
@@ -105,7 +107,7 @@ Error SDJSONParser2::invalidServerResponse(const QString &why)
 {
     Q_UNUSED(why) // logged by the caller that decided
     return Error::inDomain(Error::Kind::Server, QString(SDSoapRequestErrorDomain), 1,
-                           SDLocalization::localizedStringForKey(QStringLiteral("STR_Sync_server_error")));
+        SDLocalization::localizedStringForKey(QStringLiteral("STR_Sync_server_error")));
 }
 
 QString SDJSONParser2::errorDescription(int code) const
@@ -123,16 +125,19 @@ Error SDJSONParser2::rejectionError(int code, bool clearSession) const
     // only that code makes the scheduler renew it.
     if (clearSession && code != 25)
         return invalidServerResponse(QString());
-    return Error::inDomain(Error::Kind::Server, QString(SDSoapRequestErrorDomain), code, errorDescription(code));
+    return Error::inDomain(
+        Error::Kind::Server, QString(SDSoapRequestErrorDomain), code, errorDescription(code));
 }
 
 // ---- entries ----
 
-Result<ResultJSONData> SDJSONParser2::applyBatchFile(const QString &filePath, const BatchRequest &request)
+Result<ResultJSONData> SDJSONParser2::applyBatchFile(
+    const QString &filePath, const BatchRequest &request)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        VLOG_E(QStringLiteral("change document %1 not applied: %2").arg(filePath, file.errorString()));
+        VLOG_E(
+            QStringLiteral("change document %1 not applied: %2").arg(filePath, file.errorString()));
         return invalidServerResponse(file.errorString());
     }
     return applyBatch(file, request);
@@ -140,8 +145,9 @@ Result<ResultJSONData> SDJSONParser2::applyBatchFile(const QString &filePath, co
 
 Result<ResultJSONData> SDJSONParser2::applyBatch(QIODevice &document, const BatchRequest &request)
 {
-    const DocumentKind kind = request.soapAction == QLatin1String("PutAll") ? DocumentKind::PutAllReply
-                                                                             : DocumentKind::ChangesReply;
+    const DocumentKind kind = request.soapAction == QLatin1String("PutAll")
+        ? DocumentKind::PutAllReply
+        : DocumentKind::ChangesReply;
     return apply(document, kind, &request);
 }
 
@@ -192,8 +198,12 @@ SDJSONParser2::RealTimeOutcome SDJSONParser2::applyRealTimeDocument(QIODevice &d
         outcome.errorCode = m_rejectedCode;
         outcome.order = QString(kRejectedOrder);
         break;
-    case Failure::Unreadable: outcome.kind = RealTimeOutcome::Kind::Unusable; break;
-    default: outcome.kind = RealTimeOutcome::Kind::Failed; break;
+    case Failure::Unreadable:
+        outcome.kind = RealTimeOutcome::Kind::Unusable;
+        break;
+    default:
+        outcome.kind = RealTimeOutcome::Kind::Failed;
+        break;
     }
     return outcome;
 }
@@ -204,10 +214,10 @@ void SDJSONParser2::setSharedEnvironment(Environment environment)
     sharedEnvironmentRef() = std::move(environment);
 }
 
-void SDJSONParser2::parseAndSaveToBaseJSON(ChangeApplyObserver *changingList, const BatchRequest &request,
-                                           const QString &filePath,
-                                           const std::function<void(const ResultJSONData &)> &successBlock,
-                                           const std::function<void(const Error &)> &errorBlock)
+void SDJSONParser2::parseAndSaveToBaseJSON(ChangeApplyObserver *changingList,
+    const BatchRequest &request, const QString &filePath,
+    const std::function<void(const ResultJSONData &)> &successBlock,
+    const std::function<void(const Error &)> &errorBlock)
 {
     SDJSONParser2 parser(sharedEnvironment(), changingList);
     Result<ResultJSONData> result = parser.applyBatchFile(filePath, request);
@@ -244,7 +254,8 @@ bool SDJSONParser2::isPaused()
 
 // ---- one document ----
 
-Result<ResultJSONData> SDJSONParser2::apply(QIODevice &document, DocumentKind kind, const BatchRequest *request)
+Result<ResultJSONData> SDJSONParser2::apply(
+    QIODevice &document, DocumentKind kind, const BatchRequest *request)
 {
     QElapsedTimer timer;
     timer.start();
@@ -254,9 +265,10 @@ Result<ResultJSONData> SDJSONParser2::apply(QIODevice &document, DocumentKind ki
 
     // First pass: nothing is written before the whole text is known to be a complete document
     // that its envelope does not refuse.
-    const char *recordList = kind == DocumentKind::PutAllReply ? "list_change_objects" : "list_add_objects";
-    Result<ChangeDocumentReader::Outline> outline =
-        ChangeDocumentReader::scan(document, *m_env.entities, realTime, recordList);
+    const char *recordList
+        = kind == DocumentKind::PutAllReply ? "list_change_objects" : "list_add_objects";
+    Result<ChangeDocumentReader::Outline> outline
+        = ChangeDocumentReader::scan(document, *m_env.entities, realTime, recordList);
     if (!outline.ok()) {
         VLOG_W(QStringLiteral("change document refused: ") + outline.error().detail);
         m_failure = Failure::Unreadable;
@@ -265,7 +277,8 @@ Result<ResultJSONData> SDJSONParser2::apply(QIODevice &document, DocumentKind ki
     if (outline->clearSessionErrorCode && *outline->clearSessionErrorCode != 0) {
         m_failure = Failure::Rejected;
         m_rejectedCode = clampedCode(*outline->clearSessionErrorCode);
-        VLOG_W(QStringLiteral("change document refused by the server: clear_session_response error_code %1")
+        VLOG_W(QStringLiteral(
+            "change document refused by the server: clear_session_response error_code %1")
                    .arg(m_rejectedCode));
         return rejectionError(m_rejectedCode, true);
     }
@@ -273,7 +286,8 @@ Result<ResultJSONData> SDJSONParser2::apply(QIODevice &document, DocumentKind ki
     if (outline->errorCode && *outline->errorCode > 0) {
         m_failure = Failure::Rejected;
         m_rejectedCode = clampedCode(*outline->errorCode);
-        VLOG_W(QStringLiteral("change document refused by the server: error_code %1").arg(m_rejectedCode));
+        VLOG_W(QStringLiteral("change document refused by the server: error_code %1")
+                   .arg(m_rejectedCode));
         return rejectionError(m_rejectedCode, false);
     }
     if (!m_env.queue) {
@@ -305,7 +319,8 @@ Result<ResultJSONData> SDJSONParser2::apply(QIODevice &document, DocumentKind ki
     else
         notify([](ChangeApplyObserver &o) { o.documentRolledBack(); });
     if (!applied.ok()) {
-        VLOG_E(QStringLiteral("change document not applied, nothing of it was stored: ") + applied.error().detail);
+        VLOG_E(QStringLiteral("change document not applied, nothing of it was stored: ")
+            + applied.error().detail);
         m_failure = Failure::NotApplied;
         return invalidServerResponse(applied.error().detail);
     }
@@ -315,14 +330,14 @@ Result<ResultJSONData> SDJSONParser2::apply(QIODevice &document, DocumentKind ki
                                  : ChangeDocumentReader::Outline::Order::Integer;
     if (outline->orderKind == wanted)
         result.str_order = outline->orderText;
-    VLOG_D(QStringLiteral("parsing time: ") + QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3));
+    VLOG_D(QStringLiteral("parsing time: ")
+        + QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3));
     if (realTime && !result.str_order)
         VLOG_E(QStringLiteral("Fail parsing str_order == nil"));
     return result;
 }
 
-template <typename F>
-void SDJSONParser2::notify(F &&call)
+template <typename F> void SDJSONParser2::notify(F &&call)
 {
     if (m_env.taskCache)
         call(*m_env.taskCache);
@@ -340,16 +355,17 @@ bool SDJSONParser2::entityBegin(std::size_t index)
     if (isPaused())
         VLOG_V(QStringLiteral("parser active pause"));
     if (m_entity->photoLists) {
-        return applyUidList(lists.send, "needSendObject",
-                            [&](const QString &uid) { return meta.needSendObject(*m_db, uid); })
-            && applyUidList(lists.needDownload, "needDownloadObject",
-                            [&](const QString &uid) { return meta.needDownloadObject(*m_db, uid); });
+        return applyUidList(lists.send, "needSendObject", [&](const QString &uid) {
+            return meta.needSendObject(*m_db, uid);
+        }) && applyUidList(lists.needDownload, "needDownloadObject", [&](const QString &uid) {
+            return meta.needDownloadObject(*m_db, uid);
+        });
     }
     if (!loadUidCache())
         return false;
     if (m_kind != DocumentKind::PutAllReply
         && !applyUidList(lists.send, "needSendObject",
-                         [&](const QString &uid) { return meta.needSendObject(*m_db, uid); }))
+            [&](const QString &uid) { return meta.needSendObject(*m_db, uid); }))
         return false;
     return deleteObjects(lists.remove);
 }
@@ -361,7 +377,7 @@ bool SDJSONParser2::entityEnd(std::size_t index)
     bool ok = true;
     if (!m_entity->photoLists)
         ok = applyUidList(lists.processed, "processDeleted",
-                          [&](const QString &uid) { return meta.processDeleted(*m_db, uid); });
+            [&](const QString &uid) { return meta.processDeleted(*m_db, uid); });
     m_entity = nullptr;
     m_cache.clear();
     return ok;
@@ -370,11 +386,12 @@ bool SDJSONParser2::entityEnd(std::size_t index)
 bool SDJSONParser2::loadUidCache()
 {
     m_cache.clear();
-    Result<void> r = m_db->forEach(QStringLiteral("select uid from ") + m_entity->meta->databaseTableName(), {},
-                                   [this](const Row &row) {
-                                       m_cache.insert(row.value(0).toString());
-                                       return true;
-                                   });
+    Result<void> r
+        = m_db->forEach(QStringLiteral("select uid from ") + m_entity->meta->databaseTableName(),
+            {}, [this](const Row &row) {
+                m_cache.insert(row.value(0).toString());
+                return true;
+            });
     if (!r.ok()) {
         // Without it every record would take the insert path and fail on its unique uid.
         m_fatal = r.error();
@@ -384,7 +401,7 @@ bool SDJSONParser2::loadUidCache()
 }
 
 bool SDJSONParser2::applyUidList(const QStringList &uids, const char *hookName,
-                                 const std::function<Result<void>(const QString &)> &hook)
+    const std::function<Result<void>(const QString &)> &hook)
 {
     for (const QString &uid : uids) {
         if (isPaused())
@@ -414,7 +431,8 @@ bool SDJSONParser2::deleteObjects(const QStringList &uids)
                 m_fatal = deleted.error();
                 return false;
             }
-            VLOG_W(QStringLiteral("deleteObject of %1 %2 failed: %3").arg(m_entity->key, uid, deleted.error().detail));
+            VLOG_W(QStringLiteral("deleteObject of %1 %2 failed: %3")
+                       .arg(m_entity->key, uid, deleted.error().detail));
             continue;
         }
         if (*deleted) {
@@ -443,7 +461,8 @@ bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
         VLOG_V(QStringLiteral("parser active pause"));
     const QJsonValue uidValue = object.value(kUid);
     if (!uidValue.isString() || uidValue.toString().isEmpty()) {
-        VLOG_W(QStringLiteral("error add record: a %1 record without a text \"UID\"").arg(m_entity->key));
+        VLOG_W(QStringLiteral("error add record: a %1 record without a text \"UID\"")
+                   .arg(m_entity->key));
         return true;
     }
     const QString uid = uidValue.toString();
@@ -486,22 +505,24 @@ bool SDJSONParser2::settledByThisUpload(const QString &uid) const
     return !m_request || !m_request->sent || m_request->sent->contains(m_entity->key, uid);
 }
 
-Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(Database &db, const QJsonObject &object, const QString &uid)
+Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
+    Database &db, const QJsonObject &object, const QString &uid)
 {
     const SDRecord::Meta &meta = *m_entity->meta;
     Upsert done;
     QVariantMap &resDic = done.resDic;
     auto failed = [&](const Error &error) {
         Error e = error;
-        e.detail = error.detail + QStringLiteral(" resDic = ") + describe(resDic) + QLatin1Char(' ');
+        e.detail
+            = error.detail + QStringLiteral(" resDic = ") + describe(resDic) + QLatin1Char(' ');
         return e;
     };
 
     std::optional<Row> row;
     if (m_cache.contains(uid)) {
-        Result<std::optional<Row>> fetched =
-            db.fetchOne(QStringLiteral("select * from ") + meta.databaseTableName() + QStringLiteral(" where uid = ?"),
-                        {uid});
+        Result<std::optional<Row>> fetched = db.fetchOne(QStringLiteral("select * from ")
+                + meta.databaseTableName() + QStringLiteral(" where uid = ?"),
+            { uid });
         if (!fetched.ok())
             return fetched.error();
         // No row although the uid was known (a key map removed it earlier): stored anew.
@@ -514,7 +535,8 @@ Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(Database &db, const QJsonObj
         if (!serverUsn.ok())
             return failed(serverUsn.error());
         resDic.insert(kUsn, qlonglong(*serverUsn));
-        if (Result<void> mapped = meta.updateDic(&db, &object, &*row, resDic, RESULT_TYPE::UPDATE); !mapped.ok())
+        if (Result<void> mapped = meta.updateDic(&db, &object, &*row, resDic, RESULT_TYPE::UPDATE);
+            !mapped.ok())
             return failed(mapped.error());
         // An edit made here and not sent yet stays pending: an equal server counter means the
         // server has not seen it (or holds another value under the same counter), and only the
@@ -532,7 +554,8 @@ Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(Database &db, const QJsonObj
     }
 
     resDic.insert(QStringLiteral("uid"), uid);
-    if (Result<void> mapped = meta.updateDic(&db, &object, nullptr, resDic, RESULT_TYPE::INSERT); !mapped.ok())
+    if (Result<void> mapped = meta.updateDic(&db, &object, nullptr, resDic, RESULT_TYPE::INSERT);
+        !mapped.ok())
         return failed(mapped.error());
     if (Result<void> written = meta.insertMerged(db, resDic); !written.ok())
         return failed(written.error());
@@ -545,9 +568,11 @@ void SDJSONParser2::report(const Upsert &done, const QString &uid, const QJsonOb
 {
     const SDRecord::Meta &meta = *m_entity->meta;
     const QJsonValue board = object.value(QStringLiteral("Board"));
-    const std::optional<QString> boardUid = board.isString() ? std::optional<QString>(board.toString()) : std::nullopt;
+    const std::optional<QString> boardUid
+        = board.isString() ? std::optional<QString>(board.toString()) : std::nullopt;
     switch (done.kind) {
-    case Upsert::Kind::Unchanged: return;
+    case Upsert::Kind::Unchanged:
+        return;
     case Upsert::Kind::Vanished:
         // Its key map deleted the row while merging it (its creator changed).
         m_cache.remove(uid);

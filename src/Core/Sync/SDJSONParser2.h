@@ -45,10 +45,10 @@ class DbQueue;
 // One document is one transaction: it applies wholly or not at all. The text is read as a stream
 // (ChangeDocumentReader), so memory stays small whatever the document's size: one pass checks the
 // whole text and reads the document's marks, its uid lists and where each record lies before
-// anything is written; then each record is read back from its place and applied, one at a time. Each record is written inside a savepoint
-// of its own: a record the key map or the database refuses is skipped whole (logged) and the
-// document goes on; a database failure that is no fault of the record (disk full, I/O) fails the
-// whole document.
+// anything is written; then each record is read back from its place and applied, one at a time.
+// Each record is written inside a savepoint of its own: a record the key map or the database
+// refuses is skipped whole (logged) and the document goes on; a database failure that is no fault
+// of the record (disk full, I/O) fails the whole document.
 //
 // One instance applies one document; it reports to the task cache's observer (every document)
 // and to the sync run's change collector (batch documents) as ChangeApplyObserver tells.
@@ -58,16 +58,16 @@ class DbQueue;
 class SDJSONParser2 final : private ChangeDocumentReader::Sink
 {
 public:
-    static constexpr QLatin1StringView SDSoapRequestErrorDomain{"SDSoapRequestErrorDomain"};
+    static constexpr QLatin1StringView SDSoapRequestErrorDomain { "SDSoapRequestErrorDomain" };
     // The answer of parseAndSaveToBaseJSONC for a document refused by its error code.
-    static constexpr QLatin1StringView kRejectedOrder{"33333"};
+    static constexpr QLatin1StringView kRejectedOrder { "33333" };
 
     // What the applier needs of the rest of the program.
     struct Environment
     {
-        DbQueue *queue = nullptr;                               // null: the process-wide queue
-        const ChangeDocumentEntities *entities = nullptr;       // null: the standard set
-        ChangeApplyObserver *taskCache = nullptr;               // told of every document
+        DbQueue *queue = nullptr; // null: the process-wide queue
+        const ChangeDocumentEntities *entities = nullptr; // null: the standard set
+        ChangeApplyObserver *taskCache = nullptr; // told of every document
         // The message of a server error code (the request layer's server error texts). Without
         // it, code 25 gives the text of "STR_ERROR_SESSION" and others "Unknown error (N)".
         std::function<QString(int)> serverErrorDescription;
@@ -85,10 +85,10 @@ public:
     struct RealTimeOutcome
     {
         enum class Kind {
-            Applied,  // committed; `order` is the document's "str_order" ("" without one)
+            Applied, // committed; `order` is the document's "str_order" ("" without one)
             Rejected, // refused by its error code; `order` is "33333"; 25: the session is gone
             Unusable, // no change document in the message; nothing applied
-            Failed,   // the transaction failed; nothing applied
+            Failed, // the transaction failed; nothing applied
         };
         Kind kind = Kind::Applied;
         int errorCode = 0;
@@ -125,10 +125,10 @@ public:
 
     // Applies the downloaded reply of `request` and calls exactly one of the callbacks, on the
     // calling thread, before it returns.
-    static void parseAndSaveToBaseJSON(ChangeApplyObserver *changingList, const BatchRequest &request,
-                                       const QString &filePath,
-                                       const std::function<void(const ResultJSONData &)> &successBlock,
-                                       const std::function<void(const Error &)> &errorBlock);
+    static void parseAndSaveToBaseJSON(ChangeApplyObserver *changingList,
+        const BatchRequest &request, const QString &filePath,
+        const std::function<void(const ResultJSONData &)> &successBlock,
+        const std::function<void(const Error &)> &errorBlock);
     // The document's "str_order" text once committed ("" without one, or when it could not be
     // applied), or "33333" when its error code refused it. Use applyRealTime() to learn what the
     // scheduler must do.
@@ -151,7 +151,8 @@ private:
 
     struct Upsert;
 
-    Result<ResultJSONData> apply(QIODevice &document, DocumentKind kind, const BatchRequest *request);
+    Result<ResultJSONData> apply(
+        QIODevice &document, DocumentKind kind, const BatchRequest *request);
     RealTimeOutcome applyRealTimeDocument(QIODevice &document);
     Error rejectionError(int code, bool clearSession) const;
     QString errorDescription(int code) const;
@@ -162,15 +163,14 @@ private:
     bool entityEnd(std::size_t index) override;
 
     bool applyUidList(const QStringList &uids, const char *hookName,
-                      const std::function<Result<void>(const QString &)> &hook);
+        const std::function<Result<void>(const QString &)> &hook);
     bool deleteObjects(const QStringList &uids);
     bool loadUidCache();
     Result<Upsert> upsert(Database &db, const QJsonObject &object, const QString &uid);
     bool settledByThisUpload(const QString &uid) const;
     void report(const Upsert &done, const QString &uid, const QJsonObject &object);
     void notifyRemoved(const QString &uid);
-    template <typename F>
-    void notify(F &&call);
+    template <typename F> void notify(F &&call);
 
     Environment m_env;
     ChangeApplyObserver *m_changingList = nullptr;

@@ -36,51 +36,53 @@ QString SDPutAllBody::Built::jsonString() const
 
 const std::vector<SDPutAllBody::RecordList> &SDPutAllBody::standardRecordLists()
 {
-    static const std::vector<RecordList> lists{
-        {QStringLiteral("tasks"), &Task::meta()},
-        {QStringLiteral("emps"), &User::meta()},
-        {QStringLiteral("tags"), &Tag::meta()},
-        {QStringLiteral("markers"), &Marker::meta()},
-        {QStringLiteral("boards"), &Board::meta()},
-        {QStringLiteral("cards"), &Card::meta()},
-        {QStringLiteral("card_msgs"), &CardMessage::meta()},
-        {QStringLiteral("card_files"), &CardFile::meta()},
-        {QStringLiteral("prjs"), &Project::meta()},
-        {QStringLiteral("task_msgs"), &TaskMessage::meta()},
-        {QStringLiteral("task_files"), &TaskFile::meta()},
+    static const std::vector<RecordList> lists {
+        { QStringLiteral("tasks"), &Task::meta() },
+        { QStringLiteral("emps"), &User::meta() },
+        { QStringLiteral("tags"), &Tag::meta() },
+        { QStringLiteral("markers"), &Marker::meta() },
+        { QStringLiteral("boards"), &Board::meta() },
+        { QStringLiteral("cards"), &Card::meta() },
+        { QStringLiteral("card_msgs"), &CardMessage::meta() },
+        { QStringLiteral("card_files"), &CardFile::meta() },
+        { QStringLiteral("prjs"), &Project::meta() },
+        { QStringLiteral("task_msgs"), &TaskMessage::meta() },
+        { QStringLiteral("task_files"), &TaskFile::meta() },
     };
     return lists;
 }
 
 const std::vector<SDPutAllBody::RemovalList> &SDPutAllBody::standardRemovalLists()
 {
-    static const std::vector<RemovalList> lists{
-        {QStringLiteral("task_files_to_remove"), &TaskFileRem::meta()},
-        {QStringLiteral("task_msgs_to_remove"), &TaskMessageRem::meta()},
-        {QStringLiteral("card_files_to_remove"), &CardFileRem::meta()},
-        {QStringLiteral("card_msgs_to_remove"), &CardMessageRem::meta()},
-        {QStringLiteral("boards_to_remove"), &BoardRem::meta()},
-        {QStringLiteral("cards_to_remove"), &CardRem::meta()},
-        {QStringLiteral("tasks_to_remove"), &TaskRem::meta()},
-        {QStringLiteral("projects_to_remove"), &ProjectRem::meta()},
-        {QStringLiteral("tags_to_remove"), &TagRem::meta()},
-        {QStringLiteral("markers_to_remove"), &MarkerRem::meta()},
+    static const std::vector<RemovalList> lists {
+        { QStringLiteral("task_files_to_remove"), &TaskFileRem::meta() },
+        { QStringLiteral("task_msgs_to_remove"), &TaskMessageRem::meta() },
+        { QStringLiteral("card_files_to_remove"), &CardFileRem::meta() },
+        { QStringLiteral("card_msgs_to_remove"), &CardMessageRem::meta() },
+        { QStringLiteral("boards_to_remove"), &BoardRem::meta() },
+        { QStringLiteral("cards_to_remove"), &CardRem::meta() },
+        { QStringLiteral("tasks_to_remove"), &TaskRem::meta() },
+        { QStringLiteral("projects_to_remove"), &ProjectRem::meta() },
+        { QStringLiteral("tags_to_remove"), &TagRem::meta() },
+        { QStringLiteral("markers_to_remove"), &MarkerRem::meta() },
     };
     return lists;
 }
 
 SDPutAllBody::SDPutAllBody(DbQueue &queue, SDSyncSettings &settings)
     : SDPutAllBody(queue, settings, standardRecordLists(), standardRemovalLists())
-{
-}
+{ }
 
-SDPutAllBody::SDPutAllBody(DbQueue &queue, SDSyncSettings &settings, std::vector<RecordList> records,
-                           std::vector<RemovalList> removals)
-    : m_queue(queue), m_settings(settings), m_records(std::move(records)), m_removals(std::move(removals))
-{
-}
+SDPutAllBody::SDPutAllBody(DbQueue &queue, SDSyncSettings &settings,
+    std::vector<RecordList> records, std::vector<RemovalList> removals)
+    : m_queue(queue)
+    , m_settings(settings)
+    , m_records(std::move(records))
+    , m_removals(std::move(removals))
+{ }
 
-SDPutAllBody::Built SDPutAllBody::build(const QString &sessionUid, const std::optional<QString> &pushToken) const
+SDPutAllBody::Built SDPutAllBody::build(
+    const QString &sessionUid, const std::optional<QString> &pushToken) const
 {
     Built built;
     built.body.insert(QStringLiteral("str_uid_session"), sessionUid);
@@ -88,7 +90,8 @@ SDPutAllBody::Built SDPutAllBody::build(const QString &sessionUid, const std::op
         built.body.insert(QStringLiteral("push_token"), *pushToken);
 
     for (const RecordList &list : m_records) {
-        std::optional<QStringList> forced = list.meta->addObjectsToJSON(m_queue, built.body, list.key);
+        std::optional<QStringList> forced
+            = list.meta->addObjectsToJSON(m_queue, built.body, list.key);
         if (!forced)
             continue;
         if (!forced->isEmpty())

@@ -36,8 +36,8 @@ public:
     struct Sent
     {
         QHash<QString, QSet<QString>> records; // uids of the records listed
-        QHash<QString, QStringList> forced;    // uids listed because needSendObject was set
-        QHash<QString, QStringList> removals;  // removal list key → uids
+        QHash<QString, QStringList> forced; // uids listed because needSendObject was set
+        QHash<QString, QStringList> removals; // removal list key → uids
         bool settings = false;
 
         bool contains(const QString &listKey, const QString &uid) const
@@ -73,12 +73,13 @@ public:
     SDPutAllBody(DbQueue &queue, SDSyncSettings &settings);
     // With other list classes (stand-in key maps in tests and benchmarks).
     SDPutAllBody(DbQueue &queue, SDSyncSettings &settings, std::vector<RecordList> records,
-                 std::vector<RemovalList> removals);
+        std::vector<RemovalList> removals);
 
     // "str_uid_session", "push_token" (when given), the record lists, the removal lists and
     // "settings" (when there is something to upload). A list whose table cannot be read is left
     // out (logged by the list builder); the others still go.
-    Built build(const QString &sessionUid, const std::optional<QString> &pushToken = std::nullopt) const;
+    Built build(
+        const QString &sessionUid, const std::optional<QString> &pushToken = std::nullopt) const;
 
     // After the server accepted the PutAll: clears needSendObject of the rows that went out
     // because of it. False when a table could not be written (logged; those rows go again).

@@ -27,13 +27,16 @@ const QString T3 = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000003");
 
 QJsonObject entity(const char *list, const QJsonArray &elements)
 {
-    return QJsonObject{{QLatin1String(list), elements}};
+    return QJsonObject { { QLatin1String(list), elements } };
 }
 
 // The data of a real-time message carrying `text`: a JSON string.
 QByteArray messageOf(const QByteArray &text)
 {
-    return QJsonDocument(QJsonArray{QString::fromUtf8(text)}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    return QJsonDocument(QJsonArray { QString::fromUtf8(text) })
+        .toJson(QJsonDocument::Compact)
+        .mid(1)
+        .chopped(1);
 }
 
 class ApplierTest : public DatabaseFixture
@@ -48,14 +51,16 @@ protected:
         return SDJSONParser2(env, changingList);
     }
 
-    Result<ResultJSONData> batch(const QByteArray &document, const QString &action = QStringLiteral("ProcessAll"),
-                                 const SDPutAllBody::Sent *sent = nullptr)
+    Result<ResultJSONData> batch(const QByteArray &document,
+        const QString &action = QStringLiteral("ProcessAll"),
+        const SDPutAllBody::Sent *sent = nullptr)
     {
-        SDJSONParser2::BatchRequest request{action, sent};
+        SDJSONParser2::BatchRequest request { action, sent };
         return parser(&collector).applyBatchFile(writeFile(document), request);
     }
-    Result<ResultJSONData> batch(const QJsonObject &document, const QString &action = QStringLiteral("ProcessAll"),
-                                 const SDPutAllBody::Sent *sent = nullptr)
+    Result<ResultJSONData> batch(const QJsonObject &document,
+        const QString &action = QStringLiteral("ProcessAll"),
+        const SDPutAllBody::Sent *sent = nullptr)
     {
         return batch(json(document), action, sent);
     }
@@ -63,21 +68,29 @@ protected:
     // A task stored as the server sent it, with record counter `usn`.
     void storeTask(const QString &uid, const QString &usn, int n = 1)
     {
-        ASSERT_TRUE(batch(QJsonObject{{"tasks", entity("list_add_objects", {serverTask(uid, n, usn)})}}).ok());
+        ASSERT_TRUE(batch(
+            QJsonObject { { "tasks", entity("list_add_objects", { serverTask(uid, n, usn) }) } })
+                        .ok());
         cache.events.clear();
         collector.events.clear();
     }
 
     QString taskText(const QString &uid, const char *column)
     {
-        return value(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(QLatin1String(column)), {uid}).toString();
+        return value(
+            QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(QLatin1String(column)),
+            { uid })
+            .toString();
     }
     qint64 taskNumber(const QString &uid, const char *column)
     {
-        return value(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(QLatin1String(column)), {uid}).toLongLong();
+        return value(
+            QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(QLatin1String(column)),
+            { uid })
+            .toLongLong();
     }
 
-    RecordingObserver cache;     // the task cache's role
+    RecordingObserver cache; // the task cache's role
     RecordingObserver collector; // the sync run's change collector
 };
 
@@ -87,19 +100,33 @@ protected:
 class HookRecorder : public SDRecord::Meta
 {
 public:
-    HookRecorder(QString table, QString key, QStringList *log) : m_table(std::move(table)), m_key(std::move(key)), m_log(log) {}
+    HookRecorder(QString table, QString key, QStringList *log)
+        : m_table(std::move(table))
+        , m_key(std::move(key))
+        , m_log(log)
+    { }
     QString databaseTableName() const override { return m_table; }
     std::optional<QString> roza() const override { return m_key; }
     QString shortLabel() const override { return m_key; }
-    Result<void> needSendObject(Database &, const QString &uid) const override { return note("send", uid); }
-    Result<void> needDownloadObject(Database &, const QString &uid) const override { return note("download", uid); }
+    Result<void> needSendObject(Database &, const QString &uid) const override
+    {
+        return note("send", uid);
+    }
+    Result<void> needDownloadObject(Database &, const QString &uid) const override
+    {
+        return note("download", uid);
+    }
     Result<bool> deleteObject(Database &, const QString &uid) const override
     {
         (void)note("delete", uid);
         return false;
     }
-    Result<void> processDeleted(Database &, const QString &uid) const override { return note("processed", uid); }
-    Result<void> updateDic(Database *, const QJsonObject *inDic, const Row *, QVariantMap &, RESULT_TYPE) const override
+    Result<void> processDeleted(Database &, const QString &uid) const override
+    {
+        return note("processed", uid);
+    }
+    Result<void> updateDic(Database *, const QJsonObject *inDic, const Row *, QVariantMap &,
+        RESULT_TYPE) const override
     {
         (void)note("record", inDic->value(QStringLiteral("UID")).toString());
         return Error::parse(QStringLiteral("recorded only"));
@@ -132,29 +159,37 @@ TEST_F(ApplierTest, EachDocumentKindAppliesItsListsInItsOrderWhateverTheirOrderI
     std::vector<ChangeDocumentEntities::Entity> bound = ChangeDocumentEntities::standard().all();
     QJsonObject document;
     for (ChangeDocumentEntities::Entity &e : bound) {
-        recorders.push_back(std::make_unique<HookRecorder>(e.meta->databaseTableName(), e.key, &log));
+        recorders.push_back(
+            std::make_unique<HookRecorder>(e.meta->databaseTableName(), e.key, &log));
         e.meta = recorders.back().get();
         // Written in key order: add, change, delete, need_download, process_deleted, send.
-        document.insert(e.key, QJsonObject{
-                                   {"list_send_objects", QJsonArray{"s", 7}},
-                                   {"list_delete_objects", QJsonArray{"d"}},
-                                   {"list_add_objects", QJsonArray{QJsonObject{{"UID", "a"}}, "not an object"}},
-                                   {"list_change_objects", QJsonArray{QJsonObject{{"UID", "c"}}}},
-                                   {"list_process_deleted", QJsonArray{QJsonObject{{"uid", "p"}}, QJsonObject{{"uid", 5}},
-                                                                       QJsonObject{{"id", "x"}}}},
-                                   {"list_need_download_objects", QJsonArray{"n"}},
-                                   {"list_unknown", QJsonArray{"u"}},
-                               });
+        document.insert(e.key,
+            QJsonObject {
+                { "list_send_objects", QJsonArray { "s", 7 } },
+                { "list_delete_objects", QJsonArray { "d" } },
+                { "list_add_objects",
+                    QJsonArray { QJsonObject { { "UID", "a" } }, "not an object" } },
+                { "list_change_objects", QJsonArray { QJsonObject { { "UID", "c" } } } },
+                { "list_process_deleted",
+                    QJsonArray { QJsonObject { { "uid", "p" } }, QJsonObject { { "uid", 5 } },
+                        QJsonObject { { "id", "x" } } } },
+                { "list_need_download_objects", QJsonArray { "n" } },
+                { "list_unknown", QJsonArray { "u" } },
+            });
     }
-    document.insert(QStringLiteral("unknown_entity"), QJsonObject{{"list_send_objects", QJsonArray{"z"}}});
+    document.insert(QStringLiteral("unknown_entity"),
+        QJsonObject { { "list_send_objects", QJsonArray { "z" } } });
     const ChangeDocumentEntities entities(bound);
 
     const ListCase cases[] = {
-        {"PutAll reply", "PutAll", {"delete d", "record c", "processed p"}, {"send s", "download n"}, true},
-        {"ProcessAll reply", "ProcessAll", {"send s", "delete d", "record a", "processed p"}, {"send s", "download n"}, true},
-        {"GetSessionChanges reply", "GetSessionChanges", {"send s", "delete d", "record a", "processed p"},
-         {"send s", "download n"}, true},
-        {"real-time document", nullptr, {"send s", "delete d", "record a", "processed p"}, {"send s", "download n"}, false},
+        { "PutAll reply", "PutAll", { "delete d", "record c", "processed p" },
+            { "send s", "download n" }, true },
+        { "ProcessAll reply", "ProcessAll", { "send s", "delete d", "record a", "processed p" },
+            { "send s", "download n" }, true },
+        { "GetSessionChanges reply", "GetSessionChanges",
+            { "send s", "delete d", "record a", "processed p" }, { "send s", "download n" }, true },
+        { "real-time document", nullptr, { "send s", "delete d", "record a", "processed p" },
+            { "send s", "download n" }, false },
     };
     for (const ListCase &row : cases) {
         SCOPED_TRACE(row.name);
@@ -164,9 +199,13 @@ TEST_F(ApplierTest, EachDocumentKindAppliesItsListsInItsOrderWhateverTheirOrderI
         env.entities = &entities;
         SDJSONParser2 applier(env);
         if (row.action) {
-            ASSERT_TRUE(applier.applyBatchFile(writeFile(json(document)), {QLatin1String(row.action), nullptr}).ok());
+            ASSERT_TRUE(applier
+                            .applyBatchFile(
+                                writeFile(json(document)), { QLatin1String(row.action), nullptr })
+                            .ok());
         } else {
-            EXPECT_EQ(applier.applyRealTime(document).kind, SDJSONParser2::RealTimeOutcome::Kind::Applied);
+            EXPECT_EQ(applier.applyRealTime(document).kind,
+                SDJSONParser2::RealTimeOutcome::Kind::Applied);
         }
         std::map<QString, QStringList> byEntity;
         for (const QString &line : std::as_const(log)) {
@@ -176,7 +215,9 @@ TEST_F(ApplierTest, EachDocumentKindAppliesItsListsInItsOrderWhateverTheirOrderI
         for (const ChangeDocumentEntities::Entity &e : entities.all()) {
             SCOPED_TRACE(e.key.toStdString());
             const bool applied = e.realTime || row.cardsApplied;
-            const QStringList expected = !applied ? QStringList() : e.photoLists ? row.expectedForPhotos : row.expectedForTasks;
+            const QStringList expected = !applied ? QStringList()
+                : e.photoLists                    ? row.expectedForPhotos
+                                                  : row.expectedForTasks;
             EXPECT_EQ(byEntity[e.key], expected);
         }
         EXPECT_EQ(byEntity.count(QStringLiteral("unknown_entity")), 0u);
@@ -189,16 +230,20 @@ TEST_F(ApplierTest, NewRecordsAreInsertedAndReportedWithTheirBoard)
 {
     const QString board = QStringLiteral("B0A4D000-0000-4000-8000-000000000001");
     const QString card = QStringLiteral("CA4D0000-0000-4000-8000-000000000001");
-    ASSERT_TRUE(batch(QJsonObject{
-                          {"tasks", entity("list_add_objects", {serverTask(T1, 1, "10"), serverTask(T2, 2, "11")})},
-                          {"cards", entity("list_add_objects", {serverCard(card, board, "12")})},
-                      })
+    ASSERT_TRUE(batch(
+        QJsonObject {
+            { "tasks",
+                entity("list_add_objects", { serverTask(T1, 1, "10"), serverTask(T2, 2, "11") }) },
+            { "cards", entity("list_add_objects", { serverCard(card, board, "12") }) },
+        })
                     .ok());
 
     EXPECT_EQ(taskNumber(T1, "usn"), 10);
     EXPECT_EQ(taskNumber(T2, "status"), 1);
-    EXPECT_EQ(taskText(T1, "name_lc"), QStringLiteral("task number 1 with a name long enough to be typical"));
-    EXPECT_EQ(value(QStringLiteral("SELECT board FROM Cards WHERE uid = ?"), {card}).toString(), board);
+    EXPECT_EQ(taskText(T1, "name_lc"),
+        QStringLiteral("task number 1 with a name long enough to be typical"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT board FROM Cards WHERE uid = ?"), { card }).toString(), board);
     EXPECT_TRUE(collector.events.contains(QStringLiteral("Insert Tasks ") + T1));
     EXPECT_TRUE(collector.events.contains(QStringLiteral("Insert Cards ") + card));
     EXPECT_EQ(collector.boards.value(card), std::optional<QString>(board));
@@ -214,25 +259,30 @@ TEST_F(ApplierTest, ADocumentLargerThanTheReadWindowsIsAppliedWhole)
     // About 1.5 MB: records straddle the boundaries of the reader's buffers.
     QJsonArray tasks;
     for (int i = 0; i < 700; ++i)
-        tasks.append(serverTask(QStringLiteral("A1B2C3D4-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i,
-                                QString::number(100 + i)));
-    const QByteArray document = json(QJsonObject{{"tasks", entity("list_add_objects", tasks)}, {"str_order", 1}});
+        tasks.append(serverTask(
+            QStringLiteral("A1B2C3D4-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i,
+            QString::number(100 + i)));
+    const QByteArray document
+        = json(QJsonObject { { "tasks", entity("list_add_objects", tasks) }, { "str_order", 1 } });
     ASSERT_GT(document.size(), 1 << 20);
     ASSERT_TRUE(batch(document).ok());
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), 700);
-    EXPECT_EQ(value(QStringLiteral("SELECT sum(usn) FROM Tasks")).toLongLong(), 700 * 100 + 699 * 700 / 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT sum(usn) FROM Tasks")).toLongLong(),
+        700 * 100 + 699 * 700 / 2);
     EXPECT_EQ(taskText(QStringLiteral("A1B2C3D4-0000-4000-8000-000000000699"), "name"),
-              QStringLiteral("Task number 699 with a name long enough to be typical"));
+        QStringLiteral("Task number 699 with a name long enough to be typical"));
 }
 
 TEST_F(ApplierTest, AnEchoOfTheStoredRecordWritesAndReportsNothing)
 {
     storeTask(T1, QStringLiteral("10"));
     const qint64 before = totalChanges();
-    ASSERT_TRUE(batch(QJsonObject{{"tasks", entity("list_add_objects", {serverTask(T1, 1, "10")})}}).ok());
+    ASSERT_TRUE(
+        batch(QJsonObject { { "tasks", entity("list_add_objects", { serverTask(T1, 1, "10") }) } })
+            .ok());
     EXPECT_EQ(totalChanges(), before);
-    EXPECT_EQ(collector.events, QStringList{QStringLiteral("committed")});
-    EXPECT_EQ(cache.events, QStringList{QStringLiteral("committed")});
+    EXPECT_EQ(collector.events, QStringList { QStringLiteral("committed") });
+    EXPECT_EQ(cache.events, QStringList { QStringLiteral("committed") });
 }
 
 struct MergeCase
@@ -240,8 +290,8 @@ struct MergeCase
     const char *name;
     const char *action;
     bool sentWithTheUpload; // PutAll only: the record went out with the body this reply answers
-    bool localEdit;         // usn 0 and a name written here
-    int serverNameCounter;  // the stored counter is 1, or 2 after the local edit
+    bool localEdit; // usn 0 and a name written here
+    int serverNameCounter; // the stored counter is 1, or 2 after the local edit
     const char *serverUsn;
     qint64 expectedUsn;
     const char *expectedName;
@@ -254,43 +304,55 @@ TEST_F(ApplierTest, AFieldIsTakenOnlyWithAGreaterCounterAndAnUnsentEditStaysPend
     const char *server = "Task number 1 with a name long enough to be typical";
     const MergeCase cases[] = {
         // Nothing edited here.
-        {"newer record counter only", "GetSessionChanges", false, false, 1, "11", 11, server, true, true},
-        {"newer name", "GetSessionChanges", false, false, 2, "11", 11, "From the server", true, false},
+        { "newer record counter only", "GetSessionChanges", false, false, 1, "11", 11, server, true,
+            true },
+        { "newer name", "GetSessionChanges", false, false, 2, "11", 11, "From the server", true,
+            false },
         // An edit made here, not sent yet: an equal counter must not settle it.
-        {"equal counter, changes reply", "GetSessionChanges", false, true, 2, "11", 0, "Edited here", false, false},
-        {"equal counter, real-time", nullptr, false, true, 2, "11", 0, "Edited here", false, false},
-        {"equal counter, PutAll not carrying it", "PutAll", false, true, 2, "11", 0, "Edited here", false, false},
-        {"equal counter, the PutAll echo", "PutAll", true, true, 2, "11", 11, "Edited here", true, true},
-        {"older server counter", "GetSessionChanges", false, true, 1, "11", 0, "Edited here", false, false},
-        {"newer server name over the edit", "GetSessionChanges", false, true, 3, "11", 0, "From the server", true,
-         false},
+        { "equal counter, changes reply", "GetSessionChanges", false, true, 2, "11", 0,
+            "Edited here", false, false },
+        { "equal counter, real-time", nullptr, false, true, 2, "11", 0, "Edited here", false,
+            false },
+        { "equal counter, PutAll not carrying it", "PutAll", false, true, 2, "11", 0, "Edited here",
+            false, false },
+        { "equal counter, the PutAll echo", "PutAll", true, true, 2, "11", 11, "Edited here", true,
+            true },
+        { "older server counter", "GetSessionChanges", false, true, 1, "11", 0, "Edited here",
+            false, false },
+        { "newer server name over the edit", "GetSessionChanges", false, true, 3, "11", 0,
+            "From the server", true, false },
     };
     for (const MergeCase &row : cases) {
         SCOPED_TRACE(row.name);
         exec(QStringLiteral("DELETE FROM Tasks"));
         storeTask(T1, QStringLiteral("10"));
         if (row.localEdit)
-            exec(QStringLiteral("UPDATE Tasks SET name = 'Edited here', nameUsn = 2, usn = 0 WHERE uid = ?"), {T1});
+            exec(QStringLiteral(
+                     "UPDATE Tasks SET name = 'Edited here', nameUsn = 2, usn = 0 WHERE uid = ?"),
+                { T1 });
         QJsonObject object = serverTask(T1, 1, QLatin1String(row.serverUsn));
         object.insert(QStringLiteral("usn_name"), QString::number(row.serverNameCounter));
         if (row.serverNameCounter > (row.localEdit ? 2 : 1))
             object.insert(QStringLiteral("Name"), QStringLiteral("From the server"));
-        const char *list = row.action && QLatin1String(row.action) == QLatin1String("PutAll") ? "list_change_objects"
-                                                                                               : "list_add_objects";
-        const QJsonObject document{{"tasks", entity(list, {object})}};
+        const char *list = row.action && QLatin1String(row.action) == QLatin1String("PutAll")
+            ? "list_change_objects"
+            : "list_add_objects";
+        const QJsonObject document { { "tasks", entity(list, { object }) } };
         SDPutAllBody::Sent sent;
         if (row.sentWithTheUpload)
             sent.records[QStringLiteral("tasks")].insert(T1);
         if (row.action) {
             ASSERT_TRUE(batch(document, QLatin1String(row.action), &sent).ok());
         } else {
-            EXPECT_EQ(parser().applyRealTime(document).kind, SDJSONParser2::RealTimeOutcome::Kind::Applied);
+            EXPECT_EQ(parser().applyRealTime(document).kind,
+                SDJSONParser2::RealTimeOutcome::Kind::Applied);
         }
         EXPECT_EQ(taskNumber(T1, "usn"), row.expectedUsn);
         EXPECT_EQ(taskText(T1, "name"), QLatin1String(row.expectedName));
         EXPECT_EQ(cache.events.contains(QStringLiteral("written Tasks ") + T1), row.reported);
         if (row.action) {
-            EXPECT_EQ(collector.events.contains(QStringLiteral("Update Tasks ") + T1), row.reported);
+            EXPECT_EQ(
+                collector.events.contains(QStringLiteral("Update Tasks ") + T1), row.reported);
         }
         if (row.reported && row.action) {
             EXPECT_EQ(collector.flags.value(T1).onlyUsnUpdate, row.onlyUsn);
@@ -306,7 +368,7 @@ TEST_F(ApplierTest, UpdateFlagsTellWhichColumnsChanged)
     object.insert(QStringLiteral("usn_uid_parent"), QStringLiteral("2"));
     object.insert(QStringLiteral("OrderNew"), QStringLiteral("7.5"));
     object.insert(QStringLiteral("usn_order_new"), QStringLiteral("2"));
-    ASSERT_TRUE(batch(QJsonObject{{"tasks", entity("list_add_objects", {object})}}).ok());
+    ASSERT_TRUE(batch(QJsonObject { { "tasks", entity("list_add_objects", { object }) } }).ok());
     const ChangeApplyObserver::UpdateFlags f = collector.flags.value(T1);
     EXPECT_TRUE(f.parentUpdate);
     EXPECT_TRUE(f.orderUpdate);
@@ -328,15 +390,21 @@ TEST_F(ApplierTest, ARecordTheKeyMapOrTheDatabaseRefusesIsSkippedAndTheRestAppli
     QJsonObject noUid = serverTask(T3, 3, "13");
     noUid.remove(QStringLiteral("UID"));
     const QString good = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000009");
-    ASSERT_TRUE(batch(QJsonObject{{"tasks", entity("list_add_objects", {numericUsn, noAuthor, noUid, serverTask(good, 9, "14")})}})
+    ASSERT_TRUE(batch(QJsonObject { { "tasks",
+                          entity("list_add_objects",
+                              { numericUsn, noAuthor, noUid, serverTask(good, 9, "14") }) } })
                     .ok());
 
-    EXPECT_EQ(taskText(T1, "name"), QStringLiteral("Task number 1 with a name long enough to be typical"));
+    EXPECT_EQ(taskText(T1, "name"),
+        QStringLiteral("Task number 1 with a name long enough to be typical"));
     EXPECT_EQ(taskNumber(T1, "usn"), 10);
-    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks WHERE uid IN (?, ?)"), {T2, T3}).toInt(), 0);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT count(*) FROM Tasks WHERE uid IN (?, ?)"), { T2, T3 }).toInt(),
+        0);
     EXPECT_EQ(taskNumber(good, "usn"), 14);
-    EXPECT_EQ(collector.events, (QStringList{QStringLiteral("written Tasks ") + good, QStringLiteral("Insert Tasks ") + good,
-                                             QStringLiteral("committed")}));
+    EXPECT_EQ(collector.events,
+        (QStringList { QStringLiteral("written Tasks ") + good,
+            QStringLiteral("Insert Tasks ") + good, QStringLiteral("committed") }));
     int addErrors = 0;
     for (const QString &m : logs.messages(Log::Level::Warning))
         addErrors += m.startsWith(QStringLiteral("error add record: ")) ? 1 : 0;
@@ -346,27 +414,30 @@ TEST_F(ApplierTest, ARecordTheKeyMapOrTheDatabaseRefusesIsSkippedAndTheRestAppli
 TEST_F(ApplierTest, DeletionsAreReportedOnlyWhenARowWentAndADeletedRecordCanBeAddedAgain)
 {
     storeTask(T1, QStringLiteral("10"));
-    exec(QStringLiteral("INSERT INTO TaskRem (uid) VALUES (?), (?)"), {T2, T3});
+    exec(QStringLiteral("INSERT INTO TaskRem (uid) VALUES (?), (?)"), { T2, T3 });
     QJsonObject again = serverTask(T1, 1, "20");
     again.insert(QStringLiteral("Name"), QStringLiteral("Added again"));
-    for (const char *action : {"ProcessAll", "PutAll"}) {
+    for (const char *action : { "ProcessAll", "PutAll" }) {
         SCOPED_TRACE(action);
         collector.events.clear();
         const bool putAll = QLatin1String(action) == QLatin1String("PutAll");
-        ASSERT_TRUE(batch(QJsonObject{{"tasks", QJsonObject{
-                                                    {"list_delete_objects", QJsonArray{T1, T3}},
-                                                    {putAll ? "list_change_objects" : "list_add_objects", QJsonArray{again}},
-                                                    {"list_process_deleted", QJsonArray{QJsonObject{{"uid", T2}}}},
-                                                }}},
-                          QLatin1String(action))
+        ASSERT_TRUE(batch(
+            QJsonObject { { "tasks",
+                QJsonObject {
+                    { "list_delete_objects", QJsonArray { T1, T3 } },
+                    { putAll ? "list_change_objects" : "list_add_objects", QJsonArray { again } },
+                    { "list_process_deleted", QJsonArray { QJsonObject { { "uid", T2 } } } },
+                } } },
+            QLatin1String(action))
                         .ok());
         EXPECT_EQ(taskText(T1, "name"), QStringLiteral("Added again"));
         EXPECT_EQ(taskNumber(T1, "usn"), 20);
-        EXPECT_EQ(collector.events, (QStringList{QStringLiteral("removed Tasks ") + T1, QStringLiteral("Remove Tasks ") + T1,
-                                                 QStringLiteral("written Tasks ") + T1, QStringLiteral("Insert Tasks ") + T1,
-                                                 QStringLiteral("committed")}));
+        EXPECT_EQ(collector.events,
+            (QStringList { QStringLiteral("removed Tasks ") + T1,
+                QStringLiteral("Remove Tasks ") + T1, QStringLiteral("written Tasks ") + T1,
+                QStringLiteral("Insert Tasks ") + T1, QStringLiteral("committed") }));
     }
-    EXPECT_EQ(strings(QStringLiteral("SELECT uid FROM TaskRem")), QStringList{T3});
+    EXPECT_EQ(strings(QStringLiteral("SELECT uid FROM TaskRem")), QStringList { T3 });
 }
 
 // ---- the document as a whole ----
@@ -382,25 +453,29 @@ struct OrderCase
 TEST_F(ApplierTest, TheOrderMarkIsAnIntegerInBatchDocumentsAndTextInRealTime)
 {
     const OrderCase cases[] = {
-        {"batch integer", "42", false, QStringLiteral("42")},
-        {"batch beyond double precision", "9007199254740993", false, QStringLiteral("9007199254740993")},
-        {"batch text", "\"42\"", false, std::nullopt},
-        {"batch fraction", "42.5", false, std::nullopt},
-        {"batch absent", "", false, std::nullopt},
-        {"real-time text", "\"42\"", true, QStringLiteral("42")},
-        {"real-time integer", "42", true, std::nullopt},
+        { "batch integer", "42", false, QStringLiteral("42") },
+        { "batch beyond double precision", "9007199254740993", false,
+            QStringLiteral("9007199254740993") },
+        { "batch text", "\"42\"", false, std::nullopt },
+        { "batch fraction", "42.5", false, std::nullopt },
+        { "batch absent", "", false, std::nullopt },
+        { "real-time text", "\"42\"", true, QStringLiteral("42") },
+        { "real-time integer", "42", true, std::nullopt },
     };
     for (const OrderCase &row : cases) {
         SCOPED_TRACE(row.name);
         LogCapture logs;
-        const QByteArray text = row.mark.isEmpty() ? QByteArray("{\"tasks\":{}}")
-                                                   : "{\"tasks\":{},\"str_order\":" + row.mark + "}";
+        const QByteArray text = row.mark.isEmpty()
+            ? QByteArray("{\"tasks\":{}}")
+            : "{\"tasks\":{},\"str_order\":" + row.mark + "}";
         if (row.realTime) {
-            const SDJSONParser2::RealTimeOutcome outcome = parser().applyRealTimeMessage(messageOf(text));
+            const SDJSONParser2::RealTimeOutcome outcome
+                = parser().applyRealTimeMessage(messageOf(text));
             EXPECT_EQ(outcome.kind, SDJSONParser2::RealTimeOutcome::Kind::Applied);
             EXPECT_EQ(outcome.order, row.expected.value_or(QString()));
-            EXPECT_EQ(logs.messages(Log::Level::Error).contains(QStringLiteral("Fail parsing str_order == nil")),
-                      !row.expected.has_value());
+            EXPECT_EQ(logs.messages(Log::Level::Error)
+                          .contains(QStringLiteral("Fail parsing str_order == nil")),
+                !row.expected.has_value());
         } else {
             Result<ResultJSONData> r = batch(text);
             ASSERT_TRUE(r.ok());
@@ -420,25 +495,29 @@ struct RefusalCase
 TEST_F(ApplierTest, AnEnvelopeErrorRefusesTheWholeDocument)
 {
     const RefusalCase cases[] = {
-        {"batch, code 0", "\"clear_session_response\":{\"error_code\":0}", false, 0},
-        {"batch, code as text", "\"clear_session_response\":{\"error_code\":\"7\"}", false, 0},
-        {"batch, code 7", "\"clear_session_response\":{\"error_code\":7}", false, 1},
-        {"batch, code 25 renews the session", "\"clear_session_response\":{\"error_code\":25}", false, 25},
-        {"batch, a bare server error", "\"error_code\":3", false, 3},
-        {"batch, top-level code 0", "\"error_code\":0", false, 0},
-        {"real time, code 0", "\"clear_session_response\":{\"error_code\":0}", true, 0},
-        {"real time, code 7", "\"clear_session_response\":{\"error_code\":7}", true, 7},
-        {"real time, code 25", "\"clear_session_response\":{\"error_code\":25}", true, 25},
+        { "batch, code 0", "\"clear_session_response\":{\"error_code\":0}", false, 0 },
+        { "batch, code as text", "\"clear_session_response\":{\"error_code\":\"7\"}", false, 0 },
+        { "batch, code 7", "\"clear_session_response\":{\"error_code\":7}", false, 1 },
+        { "batch, code 25 renews the session", "\"clear_session_response\":{\"error_code\":25}",
+            false, 25 },
+        { "batch, a bare server error", "\"error_code\":3", false, 3 },
+        { "batch, top-level code 0", "\"error_code\":0", false, 0 },
+        { "real time, code 0", "\"clear_session_response\":{\"error_code\":0}", true, 0 },
+        { "real time, code 7", "\"clear_session_response\":{\"error_code\":7}", true, 7 },
+        { "real time, code 25", "\"clear_session_response\":{\"error_code\":25}", true, 25 },
     };
     for (const RefusalCase &row : cases) {
         SCOPED_TRACE(row.name);
         exec(QStringLiteral("DELETE FROM Tasks"));
         cache.events.clear();
-        const QByteArray text = "{" + row.envelope + ",\"str_order\":" + (row.realTime ? "\"5\"" : "5")
-            + ",\"tasks\":" + json(entity("list_add_objects", {serverTask(T1, 1, "10")})) + "}";
+        const QByteArray text = "{" + row.envelope
+            + ",\"str_order\":" + (row.realTime ? "\"5\"" : "5")
+            + ",\"tasks\":" + json(entity("list_add_objects", { serverTask(T1, 1, "10") })) + "}";
         if (row.realTime) {
-            const SDJSONParser2::RealTimeOutcome outcome = parser().applyRealTime(QJsonDocument::fromJson(text).object());
-            EXPECT_EQ(outcome.order, row.expectedCode ? QStringLiteral("33333") : QStringLiteral("5"));
+            const SDJSONParser2::RealTimeOutcome outcome
+                = parser().applyRealTime(QJsonDocument::fromJson(text).object());
+            EXPECT_EQ(
+                outcome.order, row.expectedCode ? QStringLiteral("33333") : QStringLiteral("5"));
             EXPECT_EQ(outcome.sessionRejected(), row.expectedCode == 25);
             EXPECT_FALSE(outcome.needsSync());
         } else {
@@ -449,7 +528,8 @@ TEST_F(ApplierTest, AnEnvelopeErrorRefusesTheWholeDocument)
                 EXPECT_EQ(r.error().code, row.expectedCode);
             }
         }
-        EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), row.expectedCode ? 0 : 1);
+        EXPECT_EQ(
+            value(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), row.expectedCode ? 0 : 1);
         // A refused document reaches no observer at all.
         EXPECT_EQ(cache.events.isEmpty(), row.expectedCode != 0);
     }
@@ -457,22 +537,24 @@ TEST_F(ApplierTest, AnEnvelopeErrorRefusesTheWholeDocument)
 
 TEST_F(ApplierTest, AnUnreadableDocumentAppliesNothing)
 {
-    const QByteArray whole = json(QJsonObject{
-        {"tasks", entity("list_add_objects", {serverTask(T1, 1, "10"), serverTask(T2, 2, "11"), serverTask(T3, 3, "12")})},
-        {"str_order", 9},
+    const QByteArray whole = json(QJsonObject {
+        { "tasks",
+            entity("list_add_objects",
+                { serverTask(T1, 1, "10"), serverTask(T2, 2, "11"), serverTask(T3, 3, "12") }) },
+        { "str_order", 9 },
     });
     const struct
     {
         const char *name;
         QByteArray text;
     } cases[] = {
-        {"cut in the last record", whole.left(whole.size() * 5 / 6)},
-        {"cut after the records", whole.chopped(1)},
-        {"not JSON", "<html>busy</html>"},
-        {"an array", "[" + whole + "]"},
-        {"a string", "\"{}\""},
-        {"empty", ""},
-        {"trailing garbage", whole + "x"},
+        { "cut in the last record", whole.left(whole.size() * 5 / 6) },
+        { "cut after the records", whole.chopped(1) },
+        { "not JSON", "<html>busy</html>" },
+        { "an array", "[" + whole + "]" },
+        { "a string", "\"{}\"" },
+        { "empty", "" },
+        { "trailing garbage", whole + "x" },
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -484,20 +566,25 @@ TEST_F(ApplierTest, AnUnreadableDocumentAppliesNothing)
         EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), 0);
         EXPECT_TRUE(cache.events.isEmpty());
     }
-    SDJSONParser2::BatchRequest request{QStringLiteral("ProcessAll"), nullptr};
-    EXPECT_EQ(parser().applyBatchFile(dir.filePath(QStringLiteral("missing.json")), request).error().code, 1);
+    SDJSONParser2::BatchRequest request { QStringLiteral("ProcessAll"), nullptr };
+    EXPECT_EQ(
+        parser().applyBatchFile(dir.filePath(QStringLiteral("missing.json")), request).error().code,
+        1);
 }
 
 // A key map whose database fails as a full disk would, at the n-th record.
 class FailingTaskMeta : public Task::Meta
 {
 public:
-    explicit FailingTaskMeta(QString failAt) : m_failAt(std::move(failAt)) {}
-    Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                           RESULT_TYPE resType) const override
+    explicit FailingTaskMeta(QString failAt)
+        : m_failAt(std::move(failAt))
+    { }
+    Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        QVariantMap &resDic, RESULT_TYPE resType) const override
     {
         if (inDic && inDic->value(QStringLiteral("UID")).toString() == m_failAt)
-            return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), 13, QStringLiteral("database or disk is full"));
+            return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), 13,
+                QStringLiteral("database or disk is full"));
         return standInTaskMeta().updateDic(db, inDic, inRow, resDic, resType);
     }
 
@@ -514,10 +601,12 @@ TEST_F(ApplierTest, ADatabaseFailureRollsTheWholeDocumentBack)
     env.entities = &entities;
     env.taskCache = &cache;
     SDJSONParser2 applier(env, &collector);
-    Result<ResultJSONData> r = applier.applyBatchFile(
-        writeFile(json(QJsonObject{{"tasks", entity("list_add_objects",
-                                                    {serverTask(T1, 1, "10"), serverTask(T2, 2, "11"), serverTask(T3, 3, "12")})}})),
-        {QStringLiteral("GetSessionChanges"), nullptr});
+    Result<ResultJSONData> r
+        = applier.applyBatchFile(writeFile(json(QJsonObject { { "tasks",
+                                     entity("list_add_objects",
+                                         { serverTask(T1, 1, "10"), serverTask(T2, 2, "11"),
+                                             serverTask(T3, 3, "12") }) } })),
+            { QStringLiteral("GetSessionChanges"), nullptr });
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().code, 1);
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), 0);
@@ -527,8 +616,9 @@ TEST_F(ApplierTest, ADatabaseFailureRollsTheWholeDocumentBack)
     EXPECT_EQ(collector.events.last(), QStringLiteral("rolled back"));
 
     // The real-time form answers nothing and asks for a sync.
-    const SDJSONParser2::RealTimeOutcome outcome =
-        applier.applyRealTime(QJsonObject{{"tasks", entity("list_add_objects", {serverTask(T3, 3, "12")})}, {"str_order", "8"}});
+    const SDJSONParser2::RealTimeOutcome outcome = applier.applyRealTime(
+        QJsonObject { { "tasks", entity("list_add_objects", { serverTask(T3, 3, "12") }) },
+            { "str_order", "8" } });
     EXPECT_EQ(outcome.kind, SDJSONParser2::RealTimeOutcome::Kind::Failed);
     EXPECT_EQ(outcome.order, QString());
     EXPECT_TRUE(outcome.needsSync());
@@ -543,26 +633,28 @@ struct MessageCase
 
 TEST_F(ApplierTest, ARealTimeMessageIsAppliedFromItsFirstBraceOrAsksForASync)
 {
-    const QByteArray document = json(QJsonObject{{"tasks", entity("list_add_objects", {serverTask(T1, 1, "10")})},
-                                                 {"str_order", "77"}});
+    const QByteArray document
+        = json(QJsonObject { { "tasks", entity("list_add_objects", { serverTask(T1, 1, "10") }) },
+            { "str_order", "77" } });
     auto quoted = messageOf;
     const MessageCase cases[] = {
-        {"the document as a string", quoted(document), true},
-        {"after a prefix", quoted("33333" + document), true},
-        {"after other characters", quoted("data: " + document), true},
-        {"an object, not a string", document, false},
-        {"a string without a brace", quoted("33333"), false},
-        {"a broken document", quoted(document.left(40)), false},
-        {"a string holding an array", quoted("[" + document + "]"), false},
-        {"not JSON", "33333{", false},
-        {"empty", "", false},
+        { "the document as a string", quoted(document), true },
+        { "after a prefix", quoted("33333" + document), true },
+        { "after other characters", quoted("data: " + document), true },
+        { "an object, not a string", document, false },
+        { "a string without a brace", quoted("33333"), false },
+        { "a broken document", quoted(document.left(40)), false },
+        { "a string holding an array", quoted("[" + document + "]"), false },
+        { "not JSON", "33333{", false },
+        { "empty", "", false },
     };
     for (const MessageCase &row : cases) {
         SCOPED_TRACE(row.name);
         exec(QStringLiteral("DELETE FROM Tasks"));
         const SDJSONParser2::RealTimeOutcome outcome = parser().applyRealTimeMessage(row.data);
-        EXPECT_EQ(outcome.kind, row.applied ? SDJSONParser2::RealTimeOutcome::Kind::Applied
-                                            : SDJSONParser2::RealTimeOutcome::Kind::Unusable);
+        EXPECT_EQ(outcome.kind,
+            row.applied ? SDJSONParser2::RealTimeOutcome::Kind::Applied
+                        : SDJSONParser2::RealTimeOutcome::Kind::Unusable);
         EXPECT_EQ(outcome.needsSync(), !row.applied);
         EXPECT_EQ(outcome.order, row.applied ? QStringLiteral("77") : QString());
         EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), row.applied ? 1 : 0);
@@ -582,14 +674,15 @@ TEST_F(ApplierTest, TheClassWideEntriesUseTheInstalledEnvironmentAndCallOneCallb
     std::optional<QString> order;
     auto run = [&](const QByteArray &text) {
         SDJSONParser2::parseAndSaveToBaseJSON(
-            &collector, {QStringLiteral("GetSessionChanges"), nullptr}, writeFile(text),
+            &collector, { QStringLiteral("GetSessionChanges"), nullptr }, writeFile(text),
             [&](const ResultJSONData &r) {
                 ++successes;
                 order = r.str_order;
             },
             [&](const Error &e) { failure = e; });
     };
-    run(json(QJsonObject{{"tasks", entity("list_add_objects", {serverTask(T1, 1, "10")})}, {"str_order", 3}}));
+    run(json(QJsonObject { { "tasks", entity("list_add_objects", { serverTask(T1, 1, "10") }) },
+        { "str_order", 3 } }));
     EXPECT_EQ(successes, 1);
     EXPECT_FALSE(failure);
     EXPECT_EQ(order, std::optional<QString>(QStringLiteral("3")));
@@ -599,9 +692,11 @@ TEST_F(ApplierTest, TheClassWideEntriesUseTheInstalledEnvironmentAndCallOneCallb
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, 25);
 
-    EXPECT_EQ(SDJSONParser2::parseAndSaveToBaseJSONC(QJsonObject{{"str_order", "12"}}), QStringLiteral("12"));
-    EXPECT_EQ(SDJSONParser2::parseAndSaveToBaseJSONC(QJsonObject{{"clear_session_response", QJsonObject{{"error_code", 25}}}}),
-              QStringLiteral("33333"));
+    EXPECT_EQ(SDJSONParser2::parseAndSaveToBaseJSONC(QJsonObject { { "str_order", "12" } }),
+        QStringLiteral("12"));
+    EXPECT_EQ(SDJSONParser2::parseAndSaveToBaseJSONC(QJsonObject {
+                  { "clear_session_response", QJsonObject { { "error_code", 25 } } } }),
+        QStringLiteral("33333"));
     SDJSONParser2::setSharedEnvironment({});
 }
 
@@ -612,13 +707,15 @@ TEST_F(ApplierTest, TheClassWideEntriesUseTheInstalledEnvironmentAndCallOneCallb
 class Device
 {
 public:
-    Device(FakeSyncStore &store, const QString &login) : m_store(store)
+    Device(FakeSyncStore &store, const QString &login)
+        : m_store(store)
     {
         auto opened = DbQueue::open(m_dir.filePath(QStringLiteral("db.sqlite")));
         EXPECT_TRUE(opened.ok());
         queue = std::move(opened.value());
         EXPECT_TRUE(DatabaseSetup::prepare(*queue).ok());
-        m_defaults = std::make_unique<SDUserDefaults>(m_dir.filePath(QStringLiteral("settings.dat")), &m_secrets);
+        m_defaults = std::make_unique<SDUserDefaults>(
+            m_dir.filePath(QStringLiteral("settings.dat")), &m_secrets);
         m_settings = std::make_unique<SDSyncSettings>(*m_defaults);
         m_settings->setStartSyncHandler([] {});
         m_defaults->setUpDefaults();
@@ -627,12 +724,13 @@ public:
 
     void fullSync()
     {
-        QJsonObject body{{"str_uid_session", m_session},
-                         {"clear_session_changes", QJsonObject{{"str_order", "1000000000"}}},
-                         {"ver_files", QJsonArray{}}};
-        for (const char *key : {"rem_task_files", "rem_files", "rem_tasks", "rem_task_msgs", "rem_card_msgs",
-                                "rem_card_files", "rem_boards", "rem_cards", "rem_prjs", "rem_tags", "rem_markers"})
-            body.insert(QLatin1String(key), QJsonArray{});
+        QJsonObject body { { "str_uid_session", m_session },
+            { "clear_session_changes", QJsonObject { { "str_order", "1000000000" } } },
+            { "ver_files", QJsonArray {} } };
+        for (const char *key : { "rem_task_files", "rem_files", "rem_tasks", "rem_task_msgs",
+                 "rem_card_msgs", "rem_card_files", "rem_boards", "rem_cards", "rem_prjs",
+                 "rem_tags", "rem_markers" })
+            body.insert(QLatin1String(key), QJsonArray {});
         EXPECT_TRUE(Task::meta().addObjectsToVerifyJSON(*queue, body, QStringLiteral("ver_tasks")));
         EXPECT_TRUE(exchange(QStringLiteral("ProcessAll"), body).ok());
     }
@@ -641,7 +739,8 @@ public:
     {
         std::vector<SDPutAllBody::RecordList> lists = SDPutAllBody::standardRecordLists();
         lists.front().meta = &standInTaskMeta();
-        const SDPutAllBody builder(*queue, *m_settings, lists, SDPutAllBody::standardRemovalLists());
+        const SDPutAllBody builder(
+            *queue, *m_settings, lists, SDPutAllBody::standardRemovalLists());
         const SDPutAllBody::Built built = builder.build(m_session);
         ASSERT_TRUE(exchange(QStringLiteral("PutAll"), built.body, &built.sent).ok());
         EXPECT_TRUE(builder.clearSentMarks(built.sent));
@@ -649,12 +748,14 @@ public:
 
     void getChanges()
     {
-        Result<ResultJSONData> r = exchange(QStringLiteral("GetSessionChanges"), QJsonObject{{"str_uid_session", m_session}});
+        Result<ResultJSONData> r = exchange(
+            QStringLiteral("GetSessionChanges"), QJsonObject { { "str_uid_session", m_session } });
         ASSERT_TRUE(r.ok());
         ASSERT_TRUE(r->str_order);
         FakeHttpRequest clear;
         clear.action = QStringLiteral("ClearSessionChanges");
-        clear.json = QJsonDocument(QJsonObject{{"str_uid_session", m_session}, {"str_order", *r->str_order}});
+        clear.json = QJsonDocument(
+            QJsonObject { { "str_uid_session", m_session }, { "str_order", *r->str_order } });
         QStringList errors;
         m_store.handle(clear, errors);
         EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -664,9 +765,11 @@ public:
     void rename(const QString &uid, const QString &name)
     {
         Result<void> r = queue->sync([&](Database &db) {
-            return db.execute(QStringLiteral("UPDATE Tasks SET name = ?, name_lc = ?, nameUsn = nameUsn + 1, usn = 0 "
-                                             "WHERE uid = ?"),
-                              {name, name.toLower(), uid});
+            return db.execute(
+                QStringLiteral(
+                    "UPDATE Tasks SET name = ?, name_lc = ?, nameUsn = nameUsn + 1, usn = 0 "
+                    "WHERE uid = ?"),
+                { name, name.toLower(), uid });
         });
         ASSERT_TRUE(r.ok());
     }
@@ -674,7 +777,10 @@ public:
     QVariant task(const QString &uid, const char *column)
     {
         return queue->sync([&](Database &db) {
-            return db.fetchValue(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(QLatin1String(column)), {uid})
+            return db
+                .fetchValue(
+                    QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(QLatin1String(column)),
+                    { uid })
                 .valueOr(QVariant());
         });
     }
@@ -682,7 +788,8 @@ public:
     std::unique_ptr<DbQueue> queue;
 
 private:
-    Result<ResultJSONData> exchange(const QString &action, const QJsonObject &body, const SDPutAllBody::Sent *sent = nullptr)
+    Result<ResultJSONData> exchange(
+        const QString &action, const QJsonObject &body, const SDPutAllBody::Sent *sent = nullptr)
     {
         FakeHttpRequest request;
         request.action = action;
@@ -690,7 +797,8 @@ private:
         QStringList errors;
         const FakeReply reply = m_store.handle(request, errors);
         EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-        const QString path = m_dir.filePath(QStringLiteral("response_") + action + QStringLiteral(".json"));
+        const QString path
+            = m_dir.filePath(QStringLiteral("response_") + action + QStringLiteral(".json"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(reply.body);
@@ -698,7 +806,7 @@ private:
         SDJSONParser2::Environment env;
         env.queue = queue.get();
         env.entities = &testEntities();
-        return SDJSONParser2(env).applyBatchFile(path, {action, sent});
+        return SDJSONParser2(env).applyBatchFile(path, { action, sent });
     }
 
     FakeSyncStore &m_store;
@@ -714,7 +822,9 @@ TEST(TwoDevicesTest, EditsOfOneFieldUnderEqualCountersConvergeInsteadOfDiverging
     const QString login = QStringLiteral("owner@example.com");
     FakeSyncStore store;
     store.addAccount(login, QStringLiteral("secret"));
-    ASSERT_TRUE(store.putRecord(login, QStringLiteral("tasks"), serverTask(T1, 1, QStringLiteral("1"))).isEmpty());
+    ASSERT_TRUE(
+        store.putRecord(login, QStringLiteral("tasks"), serverTask(T1, 1, QStringLiteral("1")))
+            .isEmpty());
     Device a(store, login);
     Device b(store, login);
     a.fullSync();
@@ -736,7 +846,9 @@ TEST(TwoDevicesTest, EditsOfOneFieldUnderEqualCountersConvergeInsteadOfDiverging
     b.putAll();
     a.getChanges();
 
-    const QString stored = store.record(login, QStringLiteral("tasks"), T1)->value(QStringLiteral("Name")).toString();
+    const QString stored = store.record(login, QStringLiteral("tasks"), T1)
+                               ->value(QStringLiteral("Name"))
+                               .toString();
     EXPECT_EQ(a.task(T1, "name").toString(), stored);
     EXPECT_EQ(b.task(T1, "name").toString(), stored);
     EXPECT_EQ(a.task(T1, "nameUsn"), b.task(T1, "nameUsn"));

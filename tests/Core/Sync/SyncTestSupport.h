@@ -25,7 +25,8 @@ namespace velmora::test {
 class RecordingObserver : public ChangeApplyObserver
 {
 public:
-    void recordWritten(const SDRecord::Meta &meta, qint64, const QString &uid, const QVariantMap &columns) override
+    void recordWritten(
+        const SDRecord::Meta &meta, qint64, const QString &uid, const QVariantMap &columns) override
     {
         events << QStringLiteral("written %1 %2").arg(meta.databaseTableName(), uid);
         written.insert(uid, columns);
@@ -35,10 +36,11 @@ public:
         events << QStringLiteral("removed %1 %2").arg(meta.databaseTableName(), uid);
     }
     void detectAction(const SDRecord::Meta &meta, const QString &uid, Action action, UpdateFlags f,
-                      const std::optional<QString> &boardUid) override
+        const std::optional<QString> &boardUid) override
     {
-        static const char *const names[] = {"Insert", "Update", "Remove"};
-        events << QStringLiteral("%1 %2 %3").arg(QLatin1String(names[int(action)]), meta.databaseTableName(), uid);
+        static const char *const names[] = { "Insert", "Update", "Remove" };
+        events << QStringLiteral("%1 %2 %3")
+                      .arg(QLatin1String(names[int(action)]), meta.databaseTableName(), uid);
         flags.insert(uid, f);
         boards.insert(uid, boardUid);
     }
@@ -54,9 +56,10 @@ public:
 // The standard entity set with the stand-in key maps of tasks and cards.
 inline const ChangeDocumentEntities &testEntities()
 {
-    static const ChangeDocumentEntities entities =
-        ChangeDocumentEntities::standard().with(QStringLiteral("tasks"), standInTaskMeta())
-            .with(QStringLiteral("cards"), standInCardMeta());
+    static const ChangeDocumentEntities entities
+        = ChangeDocumentEntities::standard()
+              .with(QStringLiteral("tasks"), standInTaskMeta())
+              .with(QStringLiteral("cards"), standInCardMeta());
     return entities;
 }
 
@@ -78,7 +81,8 @@ protected:
     }
     QVariant value(const QString &sql, const QVariantList &args = {})
     {
-        return queue->sync([&](Database &db) { return db.fetchValue(sql, args).valueOr(QVariant()); });
+        return queue->sync(
+            [&](Database &db) { return db.fetchValue(sql, args).valueOr(QVariant()); });
     }
     QStringList strings(const QString &sql, const QVariantList &args = {})
     {
@@ -86,7 +90,8 @@ protected:
     }
     qint64 totalChanges() { return value(QStringLiteral("SELECT total_changes()")).toLongLong(); }
 
-    QString writeFile(const QByteArray &bytes, const QString &name = QStringLiteral("response.json"))
+    QString writeFile(
+        const QByteArray &bytes, const QString &name = QStringLiteral("response.json"))
     {
         const QString path = dir.filePath(name);
         QFile file(path);
@@ -94,7 +99,10 @@ protected:
         file.write(bytes);
         return path;
     }
-    static QByteArray json(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+    static QByteArray json(const QJsonObject &object)
+    {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
 
     TempDir dir;
     std::unique_ptr<DbQueue> queue;
