@@ -103,9 +103,8 @@ SDJSONParser2::~SDJSONParser2() = default;
 
 // ---- errors ----
 
-Error SDJSONParser2::invalidServerResponse(const QString &why)
+Error SDJSONParser2::invalidServerResponse()
 {
-    Q_UNUSED(why) // logged by the caller that decided
     return Error::inDomain(Error::Kind::Server, QString(SDSoapRequestErrorDomain), 1,
         SDLocalization::localizedStringForKey(QStringLiteral("STR_Sync_server_error")));
 }
@@ -124,7 +123,7 @@ Error SDJSONParser2::rejectionError(int code, bool clearSession) const
     // The envelope's codes are the client's common failure, except 25: the session is gone, and
     // only that code makes the scheduler renew it.
     if (clearSession && code != 25)
-        return invalidServerResponse(QString());
+        return invalidServerResponse();
     return Error::inDomain(
         Error::Kind::Server, QString(SDSoapRequestErrorDomain), code, errorDescription(code));
 }
@@ -138,7 +137,7 @@ Result<ResultJSONData> SDJSONParser2::applyBatchFile(
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         VLOG_E(
             QStringLiteral("change document %1 not applied: %2").arg(filePath, file.errorString()));
-        return invalidServerResponse(file.errorString());
+        return invalidServerResponse();
     }
     return applyBatch(file, request);
 }
@@ -272,7 +271,7 @@ Result<ResultJSONData> SDJSONParser2::apply(
     if (!outline.ok()) {
         VLOG_W(QStringLiteral("change document refused: ") + outline.error().detail);
         m_failure = Failure::Unreadable;
-        return invalidServerResponse(outline.error().detail);
+        return invalidServerResponse();
     }
     if (outline->clearSessionErrorCode && *outline->clearSessionErrorCode != 0) {
         m_failure = Failure::Rejected;
@@ -293,7 +292,7 @@ Result<ResultJSONData> SDJSONParser2::apply(
     if (!m_env.queue) {
         VLOG_E(QStringLiteral("change document not applied: the database is not open"));
         m_failure = Failure::NotApplied;
-        return invalidServerResponse(QString());
+        return invalidServerResponse();
     }
 
     m_kind = kind;
@@ -322,7 +321,7 @@ Result<ResultJSONData> SDJSONParser2::apply(
         VLOG_E(QStringLiteral("change document not applied, nothing of it was stored: ")
             + applied.error().detail);
         m_failure = Failure::NotApplied;
-        return invalidServerResponse(applied.error().detail);
+        return invalidServerResponse();
     }
 
     ResultJSONData result;

@@ -142,7 +142,7 @@ public:
     static bool isPaused();
 
     // The error of a document that cannot be read or applied: code 1, "STR_Sync_server_error".
-    static Error invalidServerResponse(const QString &why);
+    static Error invalidServerResponse();
 
 private:
     enum class DocumentKind { PutAllReply, ChangesReply, RealTime };
