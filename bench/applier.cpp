@@ -1,0 +1,440 @@
+// A first sync: the change document of 100,000 tasks (every key of the task's wire format, about
+// 2 KB of JSON each) and a few other kinds, applied to an empty database. Printed beside a floor
+// measured in the same run on the same bytes: one streamed parse of the file plus one prepared
+// INSERT per task row in one transaction. Also the peak memory of the applier against the
+// document's size, and the time of applying the same document again (an echo: nothing written).
+//
+// The task key map is a stand-in (tests/Core/Sync/StandInKeyMaps.h) that maps the task's keys with
+// the record base's merge family, as the task's own key map will.
+
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Database/TableDefinition.h"
+#include "Core/Log/Log.h"
+#include "Core/Records/ServerDic.h"
+#include "Core/Sync/IoDeviceReadStream.h"
+#include "Core/Sync/SDJSONParser2.h"
+#include "Core/Sync/StandInKeyMaps.h"
+
+#include "support/TempDir.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/reader.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+// VELMORA_BENCH_TASKS overrides the count (for profiling runs).
+const int kTasks = qEnvironmentVariableIsSet("VELMORA_BENCH_TASKS")
+    ? qEnvironmentVariableIntValue("VELMORA_BENCH_TASKS")
+    : 100000;
+constexpr int kCards = 2000;
+
+double g_applyMs = 0;
+double g_floorMs = 0;
+double g_applyCpuMs = 0;
+double g_floorCpuMs = 0;
+double g_echoMs = 0;
+qint64 g_peakGrowthKb = 0;
+qint64 g_documentBytes = 0;
+
+QString taskUid(int i)
+{
+    return QStringLiteral("6F1C3A2B-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+}
+
+const test::TempDir &documentDir()
+{
+    static const test::TempDir dir;
+    return dir;
+}
+
+// Written once, record by record, so the generator never holds the document either.
+QString documentPath()
+{
+    static const QString path = [] {
+        const QString p = documentDir().filePath(QStringLiteral("first-sync.json"));
+        QFile file(p);
+        if (!file.open(QIODevice::WriteOnly))
+            std::abort();
+        file.write("{\"str_order\":123456,\"tasks\":{\"list_add_objects\":[");
+        for (int i = 0; i < kTasks; ++i) {
+            QJsonObject task = test::serverTask(taskUid(i), i, QString::number(1000 + i));
+            task.insert(
+                QStringLiteral("Name"), QStringLiteral("Order the parts for job %1").arg(i));
+            task.insert(QStringLiteral("Comment"),
+                QStringLiteral("Call the supplier about order %1.").arg(i));
+            task.insert(QStringLiteral("CheckList"), QStringLiteral("[]"));
+            task.insert(QStringLiteral("UIDParent"), i % 10 ? taskUid(i - i % 10) : QString());
+            if (i)
+                file.write(",");
+            file.write(QJsonDocument(task).toJson(QJsonDocument::Compact));
+        }
+        file.write("]},\"cards\":{\"list_add_objects\":[");
+        for (int i = 0; i < kCards; ++i) {
+            if (i)
+                file.write(",");
+            file.write(QJsonDocument(
+                test::serverCard(
+                    QStringLiteral("CA4D0000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                    QStringLiteral("B0A4D000-0000-4000-8000-000000000001"),
+                    QString::number(500 + i)))
+                           .toJson(QJsonDocument::Compact));
+        }
+        file.write("]},\"emps_fotos\":{\"list_need_download_objects\":[\"U1\",\"U2\"]},"
+                   "\"tags\":{\"list_process_deleted\":[{\"uid\":\"T1\"}]},\"task_msgs\":{\"list_"
+                   "delete_objects\":[\"M1\"]}}");
+        g_documentBytes = file.size();
+        return p;
+    }();
+    return path;
+}
+
+std::unique_ptr<DbQueue> freshDatabase(const test::TempDir &dir)
+{
+    auto opened = DbQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
+    if (!opened.ok() || !DatabaseSetup::prepare(**opened).ok())
+        std::abort();
+    return std::move(opened.value());
+}
+
+const ChangeDocumentEntities &entities()
+{
+    static const ChangeDocumentEntities set
+        = ChangeDocumentEntities::standard()
+              .with(QStringLiteral("tasks"), test::standInTaskMeta())
+              .with(QStringLiteral("cards"), test::standInCardMeta());
+    return set;
+}
+
+// What the task cache would be told, at the cost of a counter.
+class CountingObserver : public ChangeApplyObserver
+{
+public:
+    void recordWritten(
+        const SDRecord::Meta &, qint64, const QString &, const QVariantMap &) override
+    {
+        ++written;
+    }
+    qint64 written = 0;
+};
+
+// CPU time of this thread: less disturbed than the wall clock on a busy machine.
+qint64 threadCpuNanos()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field)))
+                .trimmed()
+                .split(' ')
+                .value(0)
+                .toLongLong();
+    return -1;
+}
+
+// The peak resident size starts again from the current one.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void BM_ApplyFirstSync(benchmark::State &state)
+{
+    const QString path = documentPath();
+    for (auto _ : state) {
+        test::TempDir dir;
+        std::unique_ptr<DbQueue> queue = freshDatabase(dir);
+        CountingObserver cache;
+        SDJSONParser2::Environment env;
+        env.queue = queue.get();
+        env.entities = &entities();
+        env.taskCache = &cache;
+
+        resetPeak();
+        const qint64 before = statusKb("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuStart = threadCpuNanos();
+        Result<ResultJSONData> r
+            = SDJSONParser2(env).applyBatchFile(path, { QStringLiteral("ProcessAll"), nullptr });
+        const qint64 nanos = timer.nsecsElapsed();
+        const double cpuMs = double(threadCpuNanos() - cpuStart) / 1e6;
+        g_applyCpuMs = g_applyCpuMs == 0 ? cpuMs : std::min(g_applyCpuMs, cpuMs);
+        const qint64 growth = statusKb("VmHWM:") - before;
+        if (!r.ok() || cache.written != kTasks + kCards) {
+            state.SkipWithError("the document was not applied whole");
+            return;
+        }
+        state.SetIterationTime(double(nanos) / 1e9);
+        const double ms = double(nanos) / 1e6;
+        g_applyMs = g_applyMs == 0 ? ms : std::min(g_applyMs, ms);
+        g_peakGrowthKb = std::max(g_peakGrowthKb, growth);
+
+        // The same document again: every record is read and found unchanged.
+        timer.start();
+        r = SDJSONParser2(env).applyBatchFile(path, { QStringLiteral("ProcessAll"), nullptr });
+        const double echo = double(timer.nsecsElapsed()) / 1e6;
+        g_echoMs = g_echoMs == 0 ? echo : std::min(g_echoMs, echo);
+    }
+    state.SetItemsProcessed(state.iterations() * kTasks);
+    state.counters["document_MB"] = double(g_documentBytes) / 1e6;
+}
+
+// The floor: a SAX parse of the same file that turns each task object into its row values, and
+// one prepared INSERT per row, in one transaction.
+class FloorHandler
+{
+public:
+    enum class Kind { Integer, Real, Date, Text };
+
+    FloorHandler(Database &db, const SDRecord::Meta &meta)
+        : m_db(db)
+        , m_meta(meta)
+    {
+        static const std::pair<const char *, const char *> keys[] = { { "UID", "uid" },
+            { "usn", "usn" }, { "Name", "name" }, { "usn_name", "nameUsn" },
+            { "Order", "orderInt" }, { "usn_order", "orderIntUsn" }, { "UIDParent", "parentUid" },
+            { "usn_uid_parent", "parentUidUsn" }, { "Collapsed", "collapsed" },
+            { "usn_collapsed", "collapsedUsn" }, { "Comment", "comment" },
+            { "usn_comment", "commentUsn" }, { "Status", "status" }, { "usn_status", "statusUsn" },
+            { "EmailCustomer", "customerEmail" }, { "EmailPerformer", "performerEmail" },
+            { "usn_email_performer", "performerEmailUsn" }, { "Categories", "tagUidsStr" },
+            { "usn_categories", "tagUidsStrUsn" }, { "OrderNew", "orderNew" },
+            { "usn_order_new", "orderNewUsn" }, { "TermBegin", "termBegin" },
+            { "TermEnd", "termEnd" }, { "usn_term", "termUsn" }, { "UidProject", "projectUid" },
+            { "usn_uid_project", "projectUidUsn" }, { "UidMarker", "markerUid" },
+            { "usn_uid_marker", "markerUidUsn" }, { "Readed", "isReaded" },
+            { "usn_readed", "isReadedUsn" }, { "Focus", "isFocused" },
+            { "usn_focus", "isFocusedUsn" }, { "PerformerReaded", "isPerformerReaded" },
+            { "usn_performerreaded", "isPerformerReadedUsn" }, { "OrderCustomer", "customerOrder" },
+            { "usn_customer_order", "customerOrderUsn" },
+            { "TermBeginCustomer", "customerTermBegin" }, { "TermEndCustomer", "customerTermEnd" },
+            { "usn_customer_term", "customerTermUsn" }, { "Contacts", "contactUids" },
+            { "usn_contacts", "contactUidsUsn" }, { "CreateTime", "createTime" },
+            { "usn_createtime", "createTimeUsn" }, { "PerformTime", "performTime" },
+            { "usn_performtime", "performTimeUsn" }, { "CompleteTime", "completeTime" },
+            { "usn_completetime", "completeTimeUsn" }, { "InWorkTime", "inWorkTime" },
+            { "usn_inworktime", "inWorkTimeUsn" }, { "Time", "time" }, { "usn_time", "timeUsn" },
+            { "Plan", "plan" }, { "usn_plan", "planUsn" }, { "Emails", "sharedAccess" },
+            { "usn_list_members", "sharedAccessUsn" }, { "CheckList", "checkList" },
+            { "usn_checklist", "checkListUsn" }, { "SeriesEnd", "seriesEnd" },
+            { "usn_series", "seriesUsn" } };
+        QStringList columns;
+        for (const auto &[key, column] : keys)
+            add(QByteArray(key), QLatin1String(column), columns);
+        for (int i = 0; test::taskSeriesKeys()[i]; ++i)
+            add(QByteArray(test::taskSeriesKeys()[i]), QLatin1String(test::taskSeriesColumns()[i]),
+                columns);
+        m_nameLc = int(columns.size());
+        columns << QStringLiteral("name_lc") << QStringLiteral("comment_lc");
+        QStringList quoted;
+        for (const QString &c : columns)
+            quoted << quoteIdentifier(c);
+        m_sql
+            = QStringLiteral("INSERT INTO Tasks (%1) VALUES (%2)")
+                  .arg(quoted.join(QStringLiteral(", ")),
+                      QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        m_row.resize(columns.size());
+    }
+
+    bool failed() const { return m_failed; }
+    qint64 rows() const { return m_rows; }
+
+    bool StartObject()
+    {
+        ++m_depth;
+        m_inTask = m_inTaskList && m_depth == 3;
+        if (m_inTask)
+            std::fill(m_row.begin(), m_row.end(), QVariant());
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (m_inTask && m_depth == 3) {
+            m_inTask = false;
+            m_row[m_nameLc] = m_row[m_index.value("Name")].toString().toLower();
+            m_row[m_nameLc + 1] = m_row[m_index.value("Comment")].toString().toLower();
+            if (!m_db.execute(m_sql, m_row).ok()) {
+                m_failed = true;
+                return false;
+            }
+            ++m_rows;
+        }
+        --m_depth;
+        return true;
+    }
+    bool StartArray()
+    {
+        m_inTaskList = m_depth == 2 && m_lastTopKey == "tasks" && m_lastKey == "list_add_objects";
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        if (m_depth == 2)
+            m_inTaskList = false;
+        return true;
+    }
+    bool Key(const char *text, rapidjson::SizeType length, bool)
+    {
+        m_lastKey = QByteArray(text, qsizetype(length));
+        if (m_depth == 1)
+            m_lastTopKey = m_lastKey;
+        return true;
+    }
+    bool String(const char *text, rapidjson::SizeType length, bool)
+    {
+        if (!m_inTask || m_depth != 3)
+            return true;
+        const auto it = m_index.constFind(m_lastKey);
+        if (it == m_index.constEnd())
+            return true;
+        const QString value = QString::fromUtf8(text, qsizetype(length));
+        const Kind kind = m_kinds[*it];
+        if (kind == Kind::Integer)
+            m_row[*it] = value.toLongLong();
+        else if (kind == Kind::Real)
+            m_row[*it] = value.toDouble();
+        else if (kind == Kind::Date)
+            m_row[*it] = ServerDic::parseServerDate(value).value_or(QDateTime());
+        else
+            m_row[*it] = value.isEmpty() ? QVariant() : QVariant(value);
+        return true;
+    }
+    bool Null() { return true; }
+    bool Bool(bool) { return true; }
+    bool Int(int) { return true; }
+    bool Uint(unsigned) { return true; }
+    bool Int64(int64_t) { return true; }
+    bool Uint64(uint64_t) { return true; }
+    bool Double(double) { return true; }
+    bool RawNumber(const char *, rapidjson::SizeType, bool) { return true; }
+
+private:
+    void add(const QByteArray &key, const QString &column, QStringList &columns)
+    {
+        m_index.insert(key, int(columns.size()));
+        const SDRecord::Column *c = m_meta.column(column);
+        const QString type = c ? c->type : QStringLiteral("TEXT");
+        m_kinds.push_back(type == QLatin1String("INTEGER") || type == QLatin1String("BOOLEAN")
+                ? Kind::Integer
+                : type == QLatin1String("DOUBLE") ? Kind::Real
+                : type == QLatin1String("DATE")   ? Kind::Date
+                                                  : Kind::Text);
+        columns << column;
+    }
+
+    Database &m_db;
+    const SDRecord::Meta &m_meta;
+    QHash<QByteArray, int> m_index;
+    std::vector<Kind> m_kinds;
+    QString m_sql;
+    QVariantList m_row;
+    int m_nameLc = 0;
+    int m_depth = 0;
+    bool m_inTaskList = false;
+    bool m_inTask = false;
+    QByteArray m_lastKey;
+    QByteArray m_lastTopKey;
+    bool m_failed = false;
+    qint64 m_rows = 0;
+};
+
+void BM_FloorParseAndPreparedInserts(benchmark::State &state)
+{
+    const QString path = documentPath();
+    for (auto _ : state) {
+        test::TempDir dir;
+        std::unique_ptr<DbQueue> queue = freshDatabase(dir);
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuStart = threadCpuNanos();
+        qint64 rows = 0;
+        const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                return Error::file(file.errorString());
+            IoDeviceReadStream stream(file);
+            FloorHandler handler(db, Task::meta());
+            rapidjson::Reader reader;
+            reader.Parse(stream, handler);
+            rows = handler.rows();
+            if (reader.HasParseError() || handler.failed())
+                return Error::parse(QStringLiteral("floor failed"));
+            return {};
+        });
+        const qint64 nanos = timer.nsecsElapsed();
+        const double cpuMs = double(threadCpuNanos() - cpuStart) / 1e6;
+        g_floorCpuMs = g_floorCpuMs == 0 ? cpuMs : std::min(g_floorCpuMs, cpuMs);
+        if (!done.ok() || rows != kTasks) {
+            state.SkipWithError("the floor did not insert every task");
+            return;
+        }
+        state.SetIterationTime(double(nanos) / 1e9);
+        const double ms = double(nanos) / 1e6;
+        g_floorMs = g_floorMs == 0 ? ms : std::min(g_floorMs, ms);
+    }
+    state.SetItemsProcessed(state.iterations() * kTasks);
+}
+
+} // namespace
+
+// Alternated, so that a busy spell of the machine does not fall on one side only; the best of
+// each is compared.
+BENCHMARK(BM_FloorParseAndPreparedInserts)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(BM_ApplyFirstSync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_FloorParseAndPreparedInserts)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(BM_ApplyFirstSync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+int main(int argc, char **argv)
+{
+    Log::setLevel(Log::Level::Warning);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_applyMs > 0 && g_floorMs > 0) {
+        std::printf("\n%d tasks + %d cards, document %.1f MB\n", kTasks, kCards,
+            double(g_documentBytes) / 1e6);
+        std::printf("apply %.0f ms, floor (streamed parse + prepared INSERTs) %.0f ms, ratio %.2f "
+                    "(target <= 3)\n",
+            g_applyMs, g_floorMs, g_applyMs / g_floorMs);
+        std::printf("thread CPU time: apply %.0f ms, floor %.0f ms, ratio %.2f\n", g_applyCpuMs,
+            g_floorCpuMs, g_applyCpuMs / g_floorCpuMs);
+        std::printf(
+            "peak memory growth while applying %.1f MB = %.2f x the document (target < 2)\n",
+            double(g_peakGrowthKb) / 1024.0,
+            double(g_peakGrowthKb) * 1024.0 / double(g_documentBytes));
+        std::printf("the same document again (nothing to write) %.0f ms\n", g_echoMs);
+    }
+    return 0;
+}

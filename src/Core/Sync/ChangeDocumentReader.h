@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Core/Sync/ChangeDocumentEntities.h"
+#include "Core/Utils/Result.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+namespace velmora {
+
+// Reads a change document as a stream of JSON events, never as one tree in memory: a first
+// sync's document can be hundreds of megabytes.
+//
+//   scan()   reads the whole document once and learns what the applier must know before it
+//            writes anything: whether the text is a complete JSON object at all, the top-level
+//            "str_order", "clear_session_response" and "error_code", the small uid lists of every
+//            entity ("list_send_objects", "list_delete_objects", "list_process_deleted",
+//            "list_need_download_objects"), and where in the text each record of one record list
+//            ("list_add_objects" or "list_change_objects") lies. The records are not kept.
+//   replay() hands the entities to a sink in document order: the begin of each (where the sink
+//            applies the lists that come before the records), its records one at a time, each
+//            read from its place as its own QJsonObject, then its end. So the sink applies an
+//            entity's lists in the order the protocol wants whatever their order in the text.
+//
+// An entity key the document kind ignores, or whose value is no object, is skipped; elements of
+// a record list that are not objects are skipped. Duplicate keys are all read, in document order.
+//
+// Thread: plain functions of their arguments; any thread.
+class ChangeDocumentReader
+{
+public:
+    // Where one record lies in the text: [begin, end) in bytes.
+    struct Span
+    {
+        qint64 begin = 0;
+        qint64 end = 0;
+    };
+
+    struct EntityLists
+    {
+        const ChangeDocumentEntities::Entity *entity = nullptr;
+        std::vector<Span> records;
+        QStringList send; // "list_send_objects": the text elements
+        QStringList remove; // "list_delete_objects": the text elements
+        QStringList processed; // "list_process_deleted": the text "uid" of each object
+        QStringList needDownload; // "list_need_download_objects": the text elements
+    };
+
+    struct Outline
+    {
+        enum class Order { Absent, Integer, Text, Other };
+        Order orderKind = Order::Absent;
+        QString orderText; // the decimal text of an integer mark, or the text mark
+        // "error_code" of the object under "clear_session_response", when it is an integer.
+        std::optional<qint64> clearSessionErrorCode;
+        // The top-level "error_code", when it is an integer.
+        std::optional<qint64> errorCode;
+        std::vector<EntityLists> entities;
+    };
+
+    class Sink
+    {
+    public:
+        virtual ~Sink();
+        // `index` is the entity's place in the outline. Each returns false to stop (the sink keeps
+        // the reason).
+        virtual bool entityBegin(std::size_t index) = 0;
+        virtual bool record(std::size_t index, const QJsonObject &object) = 0;
+        virtual bool entityEnd(std::size_t index) = 0;
+    };
+
+    // `recordList` names the one record list whose records are located; entities with photo lists
+    // have none. Fails (Error::Kind::Parse) when the text is no complete JSON value, has anything
+    // but white space after it, or its top level is no object; (Error::Kind::File) when the
+    // device cannot be read.
+    static Result<Outline> scan(QIODevice &device, const ChangeDocumentEntities &entities,
+        bool realTime, const char *recordList);
+
+    // Reads the records from the same device, which must still hold the scanned text. Fails with
+    // Error::Kind::Cancelled when the sink stopped it, Error::Kind::File when a record cannot be
+    // read back.
+    static Result<void> replay(QIODevice &device, const Outline &outline, Sink &sink);
+};
+
+} // namespace velmora

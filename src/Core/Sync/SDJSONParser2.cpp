@@ -1,0 +1,602 @@
+#include "Core/Sync/SDJSONParser2.h"
+
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Records/ServerDic.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <atomic>
+#include <limits>
+#include <mutex>
+
+namespace velmora {
+
+namespace {
+
+// SQLite's primary result codes of a statement that failed because of the values it was given:
+// the record is at fault, not the database, and the document goes on without it.
+constexpr int kSqliteTooBig = 18;
+constexpr int kSqliteConstraint = 19;
+constexpr int kSqliteMismatch = 20;
+
+const QString kUid = QStringLiteral("UID");
+const QString kUsn = QStringLiteral("usn");
+
+bool isRecordFault(const Error &error)
+{
+    if (error.domain != QLatin1String("SQLite"))
+        return true; // a key map or reader refused the server's values
+    const int primary = error.code & 0xff;
+    return primary == kSqliteConstraint || primary == kSqliteMismatch || primary == kSqliteTooBig;
+}
+
+QString describe(const QVariantMap &resDic)
+{
+    QStringList parts;
+    for (auto it = resDic.constBegin(); it != resDic.constEnd(); ++it)
+        parts << it.key() + QStringLiteral(": ")
+                + (SDRecord::isNullValue(it.value()) ? QStringLiteral("NULL")
+                                                     : it.value().toString());
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+std::mutex &environmentMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+SDJSONParser2::Environment &sharedEnvironmentRef()
+{
+    static SDJSONParser2::Environment environment;
+    return environment;
+}
+
+SDJSONParser2::Environment sharedEnvironment()
+{
+    std::lock_guard lock(environmentMutex());
+    return sharedEnvironmentRef();
+}
+
+std::atomic<bool> &pauseFlag()
+{
+    static std::atomic<bool> paused { false };
+    return paused;
+}
+
+int clampedCode(qint64 code)
+{
+    if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
+        return 1;
+    return int(code);
+}
+
+} // namespace
+
+struct SDJSONParser2::Upsert
+{
+    enum class Kind { Unchanged, Inserted, Updated, Vanished };
+    Kind kind = Kind::Unchanged;
+    qint64 rowId = 0;
+    QVariantMap resDic;
+};
+
+SDJSONParser2::SDJSONParser2(Environment environment, ChangeApplyObserver *changingList)
+    : m_env(std::move(environment))
+    , m_changingList(changingList)
+{
+    if (!m_env.entities)
+        m_env.entities = &ChangeDocumentEntities::standard();
+    if (!m_env.queue)
+        m_env.queue = DatabaseSetup::dbQueue();
+}
+
+SDJSONParser2::~SDJSONParser2() = default;
+
+// ---- errors ----
+
+Error SDJSONParser2::invalidServerResponse()
+{
+    return Error::inDomain(Error::Kind::Server, QString(SDSoapRequestErrorDomain), 1,
+        SDLocalization::localizedStringForKey(QStringLiteral("STR_Sync_server_error")));
+}
+
+QString SDJSONParser2::errorDescription(int code) const
+{
+    if (m_env.serverErrorDescription)
+        return m_env.serverErrorDescription(code);
+    if (code == 25)
+        return SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_SESSION"));
+    return QStringLiteral("Unknown error (%1)").arg(code);
+}
+
+Error SDJSONParser2::rejectionError(int code, bool clearSession) const
+{
+    // The envelope's codes are the client's common failure, except 25: the session is gone, and
+    // only that code makes the scheduler renew it.
+    if (clearSession && code != 25)
+        return invalidServerResponse();
+    return Error::inDomain(
+        Error::Kind::Server, QString(SDSoapRequestErrorDomain), code, errorDescription(code));
+}
+
+// ---- entries ----
+
+Result<ResultJSONData> SDJSONParser2::applyBatchFile(
+    const QString &filePath, const BatchRequest &request)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        VLOG_E(
+            QStringLiteral("change document %1 not applied: %2").arg(filePath, file.errorString()));
+        return invalidServerResponse();
+    }
+    return applyBatch(file, request);
+}
+
+Result<ResultJSONData> SDJSONParser2::applyBatch(QIODevice &document, const BatchRequest &request)
+{
+    const DocumentKind kind = request.soapAction == QLatin1String("PutAll")
+        ? DocumentKind::PutAllReply
+        : DocumentKind::ChangesReply;
+    return apply(document, kind, &request);
+}
+
+SDJSONParser2::RealTimeOutcome SDJSONParser2::applyRealTime(const QJsonObject &document)
+{
+    QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return applyRealTimeDocument(buffer);
+}
+
+SDJSONParser2::RealTimeOutcome SDJSONParser2::applyRealTimeMessage(const QByteArray &messageJson)
+{
+    RealTimeOutcome unusable;
+    unusable.kind = RealTimeOutcome::Kind::Unusable;
+    // The data is a JSON fragment (a string), which QJsonDocument reads only inside an array.
+    QJsonParseError error;
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + messageJson + ']', &error);
+    if (error.error != QJsonParseError::NoError || !wrapped.isArray() || wrapped.array().size() != 1
+        || !wrapped.array().first().isString()) {
+        VLOG_I(QStringLiteral("real-time message without a change document; syncing instead"));
+        return unusable;
+    }
+    const QString text = wrapped.array().first().toString();
+    const qsizetype start = text.indexOf(QLatin1Char('{'));
+    if (start < 0) {
+        VLOG_I(QStringLiteral("real-time message without a change document; syncing instead"));
+        return unusable;
+    }
+    QByteArray bytes = QStringView(text).mid(start).toUtf8();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return applyRealTimeDocument(buffer);
+}
+
+SDJSONParser2::RealTimeOutcome SDJSONParser2::applyRealTimeDocument(QIODevice &document)
+{
+    RealTimeOutcome outcome;
+    Result<ResultJSONData> applied = apply(document, DocumentKind::RealTime, nullptr);
+    if (applied.ok()) {
+        outcome.kind = RealTimeOutcome::Kind::Applied;
+        outcome.order = applied->str_order.value_or(QString());
+        return outcome;
+    }
+    switch (m_failure) {
+    case Failure::Rejected:
+        outcome.kind = RealTimeOutcome::Kind::Rejected;
+        outcome.errorCode = m_rejectedCode;
+        outcome.order = QString(kRejectedOrder);
+        break;
+    case Failure::Unreadable:
+        outcome.kind = RealTimeOutcome::Kind::Unusable;
+        break;
+    default:
+        outcome.kind = RealTimeOutcome::Kind::Failed;
+        break;
+    }
+    return outcome;
+}
+
+void SDJSONParser2::setSharedEnvironment(Environment environment)
+{
+    std::lock_guard lock(environmentMutex());
+    sharedEnvironmentRef() = std::move(environment);
+}
+
+void SDJSONParser2::parseAndSaveToBaseJSON(ChangeApplyObserver *changingList,
+    const BatchRequest &request, const QString &filePath,
+    const std::function<void(const ResultJSONData &)> &successBlock,
+    const std::function<void(const Error &)> &errorBlock)
+{
+    SDJSONParser2 parser(sharedEnvironment(), changingList);
+    Result<ResultJSONData> result = parser.applyBatchFile(filePath, request);
+    if (result.ok()) {
+        if (successBlock)
+            successBlock(*result);
+    } else if (errorBlock) {
+        errorBlock(result.error());
+    }
+}
+
+QString SDJSONParser2::parseAndSaveToBaseJSONC(const QJsonObject &serverNewDic)
+{
+    SDJSONParser2 parser(sharedEnvironment());
+    return parser.applyRealTime(serverNewDic).order;
+}
+
+void SDJSONParser2::setPause()
+{
+    pauseFlag().store(true);
+    VLOG_D(QStringLiteral("parser set pause"));
+}
+
+void SDJSONParser2::clearPause()
+{
+    if (pauseFlag().exchange(false))
+        VLOG_D(QStringLiteral("parser clear pause"));
+}
+
+bool SDJSONParser2::isPaused()
+{
+    return pauseFlag().load();
+}
+
+// ---- one document ----
+
+Result<ResultJSONData> SDJSONParser2::apply(
+    QIODevice &document, DocumentKind kind, const BatchRequest *request)
+{
+    QElapsedTimer timer;
+    timer.start();
+    m_failure = Failure::None;
+    m_rejectedCode = 0;
+    const bool realTime = kind == DocumentKind::RealTime;
+
+    // First pass: nothing is written before the whole text is known to be a complete document
+    // that its envelope does not refuse.
+    const char *recordList
+        = kind == DocumentKind::PutAllReply ? "list_change_objects" : "list_add_objects";
+    Result<ChangeDocumentReader::Outline> outline
+        = ChangeDocumentReader::scan(document, *m_env.entities, realTime, recordList);
+    if (!outline.ok()) {
+        VLOG_W(QStringLiteral("change document refused: ") + outline.error().detail);
+        m_failure = Failure::Unreadable;
+        return invalidServerResponse();
+    }
+    if (outline->clearSessionErrorCode && *outline->clearSessionErrorCode != 0) {
+        m_failure = Failure::Rejected;
+        m_rejectedCode = clampedCode(*outline->clearSessionErrorCode);
+        VLOG_W(QStringLiteral(
+            "change document refused by the server: clear_session_response error_code %1")
+                   .arg(m_rejectedCode));
+        return rejectionError(m_rejectedCode, true);
+    }
+    // A bare {"error_code": n} is the server's refusal, not an empty set of changes.
+    if (outline->errorCode && *outline->errorCode > 0) {
+        m_failure = Failure::Rejected;
+        m_rejectedCode = clampedCode(*outline->errorCode);
+        VLOG_W(QStringLiteral("change document refused by the server: error_code %1")
+                   .arg(m_rejectedCode));
+        return rejectionError(m_rejectedCode, false);
+    }
+    if (!m_env.queue) {
+        VLOG_E(QStringLiteral("change document not applied: the database is not open"));
+        m_failure = Failure::NotApplied;
+        return invalidServerResponse();
+    }
+
+    m_kind = kind;
+    m_request = request;
+    m_outline = &*outline;
+    m_fatal.reset();
+    Result<void> applied = m_env.queue->sync([&](Database &db) {
+        return db.transaction([&](Database &tx) -> Result<void> {
+            m_db = &tx;
+            Result<void> replayed = ChangeDocumentReader::replay(document, *m_outline, *this);
+            m_db = nullptr;
+            if (!replayed.ok())
+                return m_fatal ? *m_fatal : replayed.error();
+            return {};
+        });
+    });
+    m_outline = nullptr;
+    m_entity = nullptr;
+    m_cache.clear();
+
+    if (applied.ok())
+        notify([](ChangeApplyObserver &o) { o.documentCommitted(); });
+    else
+        notify([](ChangeApplyObserver &o) { o.documentRolledBack(); });
+    if (!applied.ok()) {
+        VLOG_E(QStringLiteral("change document not applied, nothing of it was stored: ")
+            + applied.error().detail);
+        m_failure = Failure::NotApplied;
+        return invalidServerResponse();
+    }
+
+    ResultJSONData result;
+    const auto wanted = realTime ? ChangeDocumentReader::Outline::Order::Text
+                                 : ChangeDocumentReader::Outline::Order::Integer;
+    if (outline->orderKind == wanted)
+        result.str_order = outline->orderText;
+    VLOG_D(QStringLiteral("parsing time: ")
+        + QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3));
+    if (realTime && !result.str_order)
+        VLOG_E(QStringLiteral("Fail parsing str_order == nil"));
+    return result;
+}
+
+template <typename F> void SDJSONParser2::notify(F &&call)
+{
+    if (m_env.taskCache)
+        call(*m_env.taskCache);
+    if (m_changingList && m_changingList != m_env.taskCache)
+        call(*m_changingList);
+}
+
+// ---- the entities, inside the transaction ----
+
+bool SDJSONParser2::entityBegin(std::size_t index)
+{
+    const ChangeDocumentReader::EntityLists &lists = m_outline->entities[index];
+    m_entity = lists.entity;
+    const SDRecord::Meta &meta = *m_entity->meta;
+    if (isPaused())
+        VLOG_V(QStringLiteral("parser active pause"));
+    if (m_entity->photoLists) {
+        return applyUidList(lists.send, "needSendObject", [&](const QString &uid) {
+            return meta.needSendObject(*m_db, uid);
+        }) && applyUidList(lists.needDownload, "needDownloadObject", [&](const QString &uid) {
+            return meta.needDownloadObject(*m_db, uid);
+        });
+    }
+    if (!loadUidCache())
+        return false;
+    if (m_kind != DocumentKind::PutAllReply
+        && !applyUidList(lists.send, "needSendObject",
+            [&](const QString &uid) { return meta.needSendObject(*m_db, uid); }))
+        return false;
+    return deleteObjects(lists.remove);
+}
+
+bool SDJSONParser2::entityEnd(std::size_t index)
+{
+    const ChangeDocumentReader::EntityLists &lists = m_outline->entities[index];
+    const SDRecord::Meta &meta = *m_entity->meta;
+    bool ok = true;
+    if (!m_entity->photoLists)
+        ok = applyUidList(lists.processed, "processDeleted",
+            [&](const QString &uid) { return meta.processDeleted(*m_db, uid); });
+    m_entity = nullptr;
+    m_cache.clear();
+    return ok;
+}
+
+bool SDJSONParser2::loadUidCache()
+{
+    m_cache.clear();
+    Result<void> r
+        = m_db->forEach(QStringLiteral("select uid from ") + m_entity->meta->databaseTableName(),
+            {}, [this](const Row &row) {
+                m_cache.insert(row.value(0).toString());
+                return true;
+            });
+    if (!r.ok()) {
+        // Without it every record would take the insert path and fail on its unique uid.
+        m_fatal = r.error();
+        return false;
+    }
+    return true;
+}
+
+bool SDJSONParser2::applyUidList(const QStringList &uids, const char *hookName,
+    const std::function<Result<void>(const QString &)> &hook)
+{
+    for (const QString &uid : uids) {
+        if (isPaused())
+            VLOG_V(QStringLiteral("parser active pause"));
+        Result<void> r = hook(uid);
+        if (r.ok())
+            continue;
+        if (!isRecordFault(r.error())) {
+            m_fatal = r.error();
+            return false;
+        }
+        VLOG_W(QStringLiteral("%1 of %2 %3 failed: %4")
+                   .arg(QLatin1String(hookName), m_entity->key, uid, r.error().detail));
+    }
+    return true;
+}
+
+bool SDJSONParser2::deleteObjects(const QStringList &uids)
+{
+    const SDRecord::Meta &meta = *m_entity->meta;
+    for (const QString &uid : uids) {
+        if (isPaused())
+            VLOG_V(QStringLiteral("parser active pause"));
+        Result<bool> deleted = meta.deleteObject(*m_db, uid);
+        if (!deleted.ok()) {
+            if (!isRecordFault(deleted.error())) {
+                m_fatal = deleted.error();
+                return false;
+            }
+            VLOG_W(QStringLiteral("deleteObject of %1 %2 failed: %3")
+                       .arg(m_entity->key, uid, deleted.error().detail));
+            continue;
+        }
+        if (*deleted) {
+            // A later add of the same uid in this document must insert it again.
+            m_cache.remove(uid);
+            notifyRemoved(uid);
+        }
+    }
+    return true;
+}
+
+void SDJSONParser2::notifyRemoved(const QString &uid)
+{
+    const SDRecord::Meta &meta = *m_entity->meta;
+    notify([&](ChangeApplyObserver &o) {
+        o.recordRemoved(meta, uid);
+        o.detectAction(meta, uid, ChangeApplyObserver::Action::Remove, {}, std::nullopt);
+    });
+}
+
+// ---- records ----
+
+bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
+{
+    if (isPaused())
+        VLOG_V(QStringLiteral("parser active pause"));
+    const QJsonValue uidValue = object.value(kUid);
+    if (!uidValue.isString() || uidValue.toString().isEmpty()) {
+        VLOG_W(QStringLiteral("error add record: a %1 record without a text \"UID\"")
+                   .arg(m_entity->key));
+        return true;
+    }
+    const QString uid = uidValue.toString();
+    // A savepoint per record: a record refused half-way (its stage list written, its row not)
+    // leaves nothing behind. Prepared once, unlike Database::transaction's, as it runs per record.
+    static const QString savepoint = QStringLiteral("SAVEPOINT applier_record");
+    static const QString release = QStringLiteral("RELEASE applier_record");
+    static const QString rollback = QStringLiteral("ROLLBACK TO applier_record");
+    if (Result<void> opened = m_db->execute(savepoint); !opened.ok()) {
+        m_fatal = opened.error();
+        return false;
+    }
+    Result<Upsert> done = upsert(*m_db, object, uid);
+    if (done.ok()) {
+        if (Result<void> released = m_db->execute(release); !released.ok()) {
+            m_fatal = released.error();
+            return false;
+        }
+    } else {
+        // Both may fail only when the whole transaction is lost, which the caller then learns.
+        (void)m_db->execute(rollback);
+        (void)m_db->execute(release);
+    }
+    if (!done.ok()) {
+        if (!isRecordFault(done.error())) {
+            m_fatal = done.error();
+            return false;
+        }
+        VLOG_W(QStringLiteral("error add record: ") + done.error().detail);
+        return true;
+    }
+    report(*done, uid, object);
+    return true;
+}
+
+bool SDJSONParser2::settledByThisUpload(const QString &uid) const
+{
+    if (m_kind != DocumentKind::PutAllReply)
+        return false;
+    return !m_request || !m_request->sent || m_request->sent->contains(m_entity->key, uid);
+}
+
+Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
+    Database &db, const QJsonObject &object, const QString &uid)
+{
+    const SDRecord::Meta &meta = *m_entity->meta;
+    Upsert done;
+    QVariantMap &resDic = done.resDic;
+    auto failed = [&](const Error &error) {
+        Error e = error;
+        e.detail
+            = error.detail + QStringLiteral(" resDic = ") + describe(resDic) + QLatin1Char(' ');
+        return e;
+    };
+
+    std::optional<Row> row;
+    if (m_cache.contains(uid)) {
+        Result<std::optional<Row>> fetched = db.fetchOne(QStringLiteral("select * from ")
+                + meta.databaseTableName() + QStringLiteral(" where uid = ?"),
+            { uid });
+        if (!fetched.ok())
+            return fetched.error();
+        // No row although the uid was known (a key map removed it earlier): stored anew.
+        row = std::move(*fetched);
+    }
+
+    if (row) {
+        const qint64 localUsn = row->int64(kUsn, 0);
+        Result<qint32> serverUsn = ServerDic::getInt32(object, kUsn);
+        if (!serverUsn.ok())
+            return failed(serverUsn.error());
+        resDic.insert(kUsn, qlonglong(*serverUsn));
+        if (Result<void> mapped = meta.updateDic(&db, &object, &*row, resDic, RESULT_TYPE::UPDATE);
+            !mapped.ok())
+            return failed(mapped.error());
+        // An edit made here and not sent yet stays pending: an equal server counter means the
+        // server has not seen it (or holds another value under the same counter), and only the
+        // reply to the upload that carried it may settle it.
+        if (localUsn == 0 && !settledByThisUpload(uid))
+            resDic.insert(kUsn, qlonglong(0));
+        if (resDic.size() == 1 && resDic.value(kUsn).toLongLong() == localUsn)
+            return done; // an echo of what is stored: nothing to write, nothing to report
+        if (Result<void> written = meta.updateMerged(db, uid, resDic); !written.ok())
+            return failed(written.error());
+        // The statement always ran ("usn" is always a column value), so this counts its rows.
+        done.kind = db.changes() > 0 ? Upsert::Kind::Updated : Upsert::Kind::Vanished;
+        done.rowId = row->int64(QStringLiteral("id"), 0);
+        return done;
+    }
+
+    resDic.insert(QStringLiteral("uid"), uid);
+    if (Result<void> mapped = meta.updateDic(&db, &object, nullptr, resDic, RESULT_TYPE::INSERT);
+        !mapped.ok())
+        return failed(mapped.error());
+    if (Result<void> written = meta.insertMerged(db, resDic); !written.ok())
+        return failed(written.error());
+    done.kind = Upsert::Kind::Inserted;
+    done.rowId = db.lastInsertRowId();
+    return done;
+}
+
+void SDJSONParser2::report(const Upsert &done, const QString &uid, const QJsonObject &object)
+{
+    const SDRecord::Meta &meta = *m_entity->meta;
+    const QJsonValue board = object.value(QStringLiteral("Board"));
+    const std::optional<QString> boardUid
+        = board.isString() ? std::optional<QString>(board.toString()) : std::nullopt;
+    switch (done.kind) {
+    case Upsert::Kind::Unchanged:
+        return;
+    case Upsert::Kind::Vanished:
+        // Its key map deleted the row while merging it (its creator changed).
+        m_cache.remove(uid);
+        notifyRemoved(uid);
+        return;
+    case Upsert::Kind::Inserted:
+        m_cache.insert(uid);
+        notify([&](ChangeApplyObserver &o) {
+            o.recordWritten(meta, done.rowId, uid, done.resDic);
+            o.detectAction(meta, uid, ChangeApplyObserver::Action::Insert, {}, boardUid);
+        });
+        return;
+    case Upsert::Kind::Updated: {
+        ChangeApplyObserver::UpdateFlags flags;
+        flags.onlyUsnUpdate = done.resDic.size() == 1 && done.resDic.contains(kUsn);
+        flags.parentUpdate = done.resDic.contains(QStringLiteral("parentUid"));
+        flags.orderUpdate = done.resDic.contains(QStringLiteral("orderNew"));
+        flags.collapsedUpdate = done.resDic.contains(QStringLiteral("collapsed"));
+        notify([&](ChangeApplyObserver &o) {
+            o.recordWritten(meta, done.rowId, uid, done.resDic);
+            o.detectAction(meta, uid, ChangeApplyObserver::Action::Update, flags, boardUid);
+        });
+        return;
+    }
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "Core/Sync/ChangeApplyObserver.h"
+#include "Core/Sync/ChangeDocumentEntities.h"
+#include "Core/Sync/ChangeDocumentReader.h"
+#include "Core/Sync/ResultJSONData.h"
+#include "Core/Sync/SDPutAllBody.h"
+#include "Core/Utils/Result.h"
+
+#include <QJsonObject>
+#include <QLatin1StringView>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QIODevice;
+
+namespace velmora {
+
+class Database;
+class DbQueue;
+
+// The applier of the sync server's change documents: the replies of ProcessAll,
+// GetSessionChanges and PutAll, downloaded to a file, and the documents of the real-time channel.
+//
+// A document lists, per kind of record (ChangeDocumentEntities), the uids the server wants sent
+// again ("list_send_objects"), the records it deleted ("list_delete_objects"), the records to
+// insert or merge ("list_add_objects"; "list_change_objects" in a PutAll reply), the deletions of
+// this client it has carried out ("list_process_deleted") and, for user photos, the photos to
+// download ("list_need_download_objects"). Per entity the lists are applied in this order,
+// whatever their order in the text:
+//     PutAll reply:                      delete, change, process_deleted
+//     ProcessAll, GetSessionChanges,
+//     real-time:                         send, delete, add, process_deleted
+//     "emps_fotos" (any document):       send, need_download
+//
+// A record is merged field by field through its class's key map: a field takes the server's value
+// only when the server's counter for it is greater; a field newer here keeps its value and the
+// record goes back with the next PutAll. A record with an unsent local edit (usn 0) stays pending
+// even when the document carries an equal counter for it: only the reply to the PutAll that
+// carried the record settles it.
+//
+// One document is one transaction: it applies wholly or not at all. The text is read as a stream
+// (ChangeDocumentReader), so memory stays small whatever the document's size: one pass checks the
+// whole text and reads the document's marks, its uid lists and where each record lies before
+// anything is written; then each record is read back from its place and applied, one at a time.
+// Each record is written inside a savepoint of its own: a record the key map or the database
+// refuses is skipped whole (logged) and the document goes on; a database failure that is no fault
+// of the record (disk full, I/O) fails the whole document.
+//
+// One instance applies one document; it reports to the task cache's observer (every document)
+// and to the sync run's change collector (batch documents) as ChangeApplyObserver tells.
+//
+// Thread: a document is applied on the calling thread, which must not be inside a block of the
+// database queue; callbacks and observer calls come on that thread.
+class SDJSONParser2 final : private ChangeDocumentReader::Sink
+{
+public:
+    static constexpr QLatin1StringView SDSoapRequestErrorDomain { "SDSoapRequestErrorDomain" };
+    // The answer of parseAndSaveToBaseJSONC for a document refused by its error code.
+    static constexpr QLatin1StringView kRejectedOrder { "33333" };
+
+    // What the applier needs of the rest of the program.
+    struct Environment
+    {
+        DbQueue *queue = nullptr; // null: the process-wide queue
+        const ChangeDocumentEntities *entities = nullptr; // null: the standard set
+        ChangeApplyObserver *taskCache = nullptr; // told of every document
+        // The message of a server error code (the request layer's server error texts). Without
+        // it, code 25 gives the text of "STR_ERROR_SESSION" and others "Unknown error (N)".
+        std::function<QString(int)> serverErrorDescription;
+    };
+
+    // The request whose reply a batch document is.
+    struct BatchRequest
+    {
+        QString soapAction; // "ProcessAll", "GetSessionChanges" or "PutAll"
+        // PutAll: what its body carried; a record with usn 0 is settled by the reply only when it
+        // went out with this body. Null: every record of the reply went out.
+        const SDPutAllBody::Sent *sent = nullptr;
+    };
+
+    struct RealTimeOutcome
+    {
+        enum class Kind {
+            Applied, // committed; `order` is the document's "str_order" ("" without one)
+            Rejected, // refused by its error code; `order` is "33333"; 25: the session is gone
+            Unusable, // no change document in the message; nothing applied
+            Failed, // the transaction failed; nothing applied
+        };
+        Kind kind = Kind::Applied;
+        int errorCode = 0;
+        QString order;
+        // What the caller must do (the channel cannot reach the scheduler from here):
+        // Rejected with 25: cancel the running sync, forget the session and start a full sync
+        // 3 s later, on the main thread; Unusable and Failed: start an ordinary sync.
+        bool sessionRejected() const { return kind == Kind::Rejected && errorCode == 25; }
+        bool needsSync() const { return kind == Kind::Unusable || kind == Kind::Failed; }
+    };
+
+    explicit SDJSONParser2(Environment environment, ChangeApplyObserver *changingList = nullptr);
+    ~SDJSONParser2() override;
+    SDJSONParser2(const SDJSONParser2 &) = delete;
+    SDJSONParser2 &operator=(const SDJSONParser2 &) = delete;
+
+    // Applies the batch document in the file. Errors are of the domain "SDSoapRequestErrorDomain":
+    // code 1 (the text of "STR_Sync_server_error") for a file that cannot be read, is no complete
+    // JSON object or cannot be applied, and for a "clear_session_response" with a non-zero
+    // "error_code" other than 25; 25 for that code (the session is gone and must be renewed); the
+    // server's code for a positive top-level "error_code". Nothing is applied on any error.
+    Result<ResultJSONData> applyBatchFile(const QString &filePath, const BatchRequest &request);
+    Result<ResultJSONData> applyBatch(QIODevice &document, const BatchRequest &request);
+
+    // Applies a real-time document (an object already decoded).
+    RealTimeOutcome applyRealTime(const QJsonObject &document);
+    // Applies the data of a real-time message: a JSON string whose text, from its first "{" on,
+    // is the document. Anything else is Unusable.
+    RealTimeOutcome applyRealTimeMessage(const QByteArray &messageJson);
+
+    // ---- class-wide entries, over the environment App installs ----
+
+    static void setSharedEnvironment(Environment environment);
+
+    // Applies the downloaded reply of `request` and calls exactly one of the callbacks, on the
+    // calling thread, before it returns.
+    static void parseAndSaveToBaseJSON(ChangeApplyObserver *changingList,
+        const BatchRequest &request, const QString &filePath,
+        const std::function<void(const ResultJSONData &)> &successBlock,
+        const std::function<void(const Error &)> &errorBlock);
+    // The document's "str_order" text once committed ("" without one, or when it could not be
+    // applied), or "33333" when its error code refused it. Use applyRealTime() to learn what the
+    // scheduler must do.
+    static QString parseAndSaveToBaseJSONC(const QJsonObject &serverNewDic);
+
+    // Pause requests while a card is dragged. Applying goes on meanwhile (waiting would hold the
+    // database queue, which the drop itself needs); each entity and element notes the pause in
+    // the log.
+    static void setPause();
+    static void clearPause();
+    static bool isPaused();
+
+    // The error of a document that cannot be read or applied: code 1, "STR_Sync_server_error".
+    static Error invalidServerResponse();
+
+private:
+    enum class DocumentKind { PutAllReply, ChangesReply, RealTime };
+    // Why apply() failed.
+    enum class Failure { None, Unreadable, Rejected, NotApplied };
+
+    struct Upsert;
+
+    Result<ResultJSONData> apply(
+        QIODevice &document, DocumentKind kind, const BatchRequest *request);
+    RealTimeOutcome applyRealTimeDocument(QIODevice &document);
+    Error rejectionError(int code, bool clearSession) const;
+    QString errorDescription(int code) const;
+
+    // ChangeDocumentReader::Sink, inside the transaction
+    bool entityBegin(std::size_t index) override;
+    bool record(std::size_t index, const QJsonObject &object) override;
+    bool entityEnd(std::size_t index) override;
+
+    bool applyUidList(const QStringList &uids, const char *hookName,
+        const std::function<Result<void>(const QString &)> &hook);
+    bool deleteObjects(const QStringList &uids);
+    bool loadUidCache();
+    Result<Upsert> upsert(Database &db, const QJsonObject &object, const QString &uid);
+    bool settledByThisUpload(const QString &uid) const;
+    void report(const Upsert &done, const QString &uid, const QJsonObject &object);
+    void notifyRemoved(const QString &uid);
+    template <typename F> void notify(F &&call);
+
+    Environment m_env;
+    ChangeApplyObserver *m_changingList = nullptr;
+
+    // The document being applied.
+    DocumentKind m_kind = DocumentKind::ChangesReply;
+    const BatchRequest *m_request = nullptr;
+    const ChangeDocumentReader::Outline *m_outline = nullptr;
+    Database *m_db = nullptr;
+    const ChangeDocumentEntities::Entity *m_entity = nullptr;
+    QSet<QString> m_cache; // uids stored in the table of m_entity
+    std::optional<Error> m_fatal;
+    Failure m_failure = Failure::None;
+    int m_rejectedCode = 0;
+};
+
+} // namespace velmora
