@@ -1,6 +1,8 @@
 #include "Core/Records/Stage.h"
 
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
 #include "Core/Database/TableDefinition.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/RowRead.h"
@@ -74,6 +76,42 @@ Result<double> Stage::calcNextOrderNew(bool asc, Database &db)
     if (!ok)
         return 1.0;
     return asc ? value + 1 : value - 1;
+}
+
+double Stage::calcNextOrderNew(bool asc, DbQueue &queue)
+{
+    Result<double> order = queue.sync([asc](Database &db) { return calcNextOrderNew(asc, db); });
+    if (!order.ok()) {
+        VLOG_E(QStringLiteral("stage order not read: ") + order.error().detail);
+        return 1.0;
+    }
+    return *order;
+}
+
+double Stage::calcNextOrderNew(bool asc)
+{
+    DbQueue *queue = DatabaseSetup::dbQueue();
+    if (!queue) {
+        VLOG_E(QStringLiteral("calcNextOrderNew: the database is not open"));
+        return 1.0;
+    }
+    return calcNextOrderNew(asc, *queue);
+}
+
+Stage Stage::newStage(const QString &uid, const QString &name, const QString &boardUid,
+                      const std::optional<QString> &color, bool orderBottom, Database *db)
+{
+    double order = 1.0;
+    if (db) {
+        Result<double> read = calcNextOrderNew(orderBottom, *db);
+        if (read.ok())
+            order = *read;
+        else // The stage still gets a place; the board view re-orders by position.
+            VLOG_E(QStringLiteral("stage order not read: ") + read.error().detail);
+    } else {
+        order = calcNextOrderNew(orderBottom);
+    }
+    return Stage(uid, name, boardUid, color.value_or(QString()), order);
 }
 
 bool Stage::addObjectsToJSON(QVariantMap &to, const QString &parentName, const QString &boardUid, Database &db)
