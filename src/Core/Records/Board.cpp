@@ -294,4 +294,30 @@ void Board::encode(ColumnValues &to) const
     to.put(FN_creatorIsCurrentUser, m_creatorIsCurrentUser);
 }
 
+// Out of line: inlined comparisons of optional texts make GCC warn falsely in callers.
+void Board::setParentUid(const std::optional<QString> &value)
+{
+    changeTracked(m_parentUid, value, m_parentUidUsn);
+}
+
+void Board::setColor(const std::optional<QString> &value)
+{
+    changeTracked(m_color, value, m_colorUsn);
+}
+
+void Board::setAdmins(const std::optional<QString> &value)
+{
+    changeTracked(m_admins, value, m_adminsUsn);
+}
+
+void Board::setReads(const std::optional<QString> &value)
+{
+    changeTracked(m_reads, value, m_readsUsn);
+}
+
+void Board::setWrites(const std::optional<QString> &value)
+{
+    changeTracked(m_writes, value, m_writesUsn);
+}
+
 } // namespace velmora

@@ -79,23 +79,23 @@ public:
     const QString &creatorEmail() const { return m_creatorEmail; }
     void setCreatorEmail(const QString &value) { m_creatorEmail = value; }
     const std::optional<QString> &parentUid() const { return m_parentUid; }
-    void setParentUid(const std::optional<QString> &value) { changeTracked(m_parentUid, value, m_parentUidUsn); }
+    void setParentUid(const std::optional<QString> &value);
     qint32 parentUidUsn() const { return m_parentUidUsn; }
     void setParentUidUsn(qint32 value) { m_parentUidUsn = value; }
     const std::optional<QString> &color() const { return m_color; }
-    void setColor(const std::optional<QString> &value) { changeTracked(m_color, value, m_colorUsn); }
+    void setColor(const std::optional<QString> &value);
     qint32 colorUsn() const { return m_colorUsn; }
     void setColorUsn(qint32 value) { m_colorUsn = value; }
     const std::optional<QString> &admins() const { return m_admins; }
-    void setAdmins(const std::optional<QString> &value) { changeTracked(m_admins, value, m_adminsUsn); }
+    void setAdmins(const std::optional<QString> &value);
     qint32 adminsUsn() const { return m_adminsUsn; }
     void setAdminsUsn(qint32 value) { m_adminsUsn = value; }
     const std::optional<QString> &reads() const { return m_reads; }
-    void setReads(const std::optional<QString> &value) { changeTracked(m_reads, value, m_readsUsn); }
+    void setReads(const std::optional<QString> &value);
     qint32 readsUsn() const { return m_readsUsn; }
     void setReadsUsn(qint32 value) { m_readsUsn = value; }
     const std::optional<QString> &writes() const { return m_writes; }
-    void setWrites(const std::optional<QString> &value) { changeTracked(m_writes, value, m_writesUsn); }
+    void setWrites(const std::optional<QString> &value);
     qint32 writesUsn() const { return m_writesUsn; }
     void setWritesUsn(qint32 value) { m_writesUsn = value; }
     bool collapsed() const { return m_collapsed; }

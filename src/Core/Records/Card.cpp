@@ -175,6 +175,11 @@ Card::Card(const QString &name, const std::optional<QString> &stageUid, const st
 {
 }
 
+Card::Card(const QString &name, const std::optional<QString> &stageUid, const QString &boardUid, DbQueue &queue)
+    : Card(name, stageUid, std::optional<QString>(), boardUid, queue)
+{
+}
+
 Card::Card(const QString &name, const std::optional<QString> &stageUid, const QString &boardUid)
     : Card(name, stageUid, std::optional<QString>(), boardUid)
 {
@@ -340,6 +345,57 @@ void Card::encode(ColumnValues &to) const
     to.put(FN_coverSizeY, text(m_coverSizeY));
     to.put(FN_coverSizeX, text(m_coverSizeX));
     to.put(FN_coverColor, text(m_coverColor));
+}
+
+// Out of line: inlined comparisons of optional texts make GCC warn falsely in callers.
+void Card::setBoard(const std::optional<QString> &value)
+{
+    changeTracked(m_board, value, m_boardUsn);
+}
+
+void Card::setComment(const std::optional<QString> &value)
+{
+    changeTracked(m_comment, value, m_commentUsn);
+}
+
+void Card::setContact(const std::optional<QString> &value)
+{
+    changeTracked(m_contact, value, m_contactUsn);
+}
+
+void Card::setCost(const std::optional<QString> &value)
+{
+    changeTracked(m_cost, value, m_costUsn);
+}
+
+void Card::setCoverFile(const std::optional<QString> &value)
+{
+    changeTracked(m_coverFile, value, m_coverUsn);
+}
+
+void Card::setCoverColor(const std::optional<QString> &value)
+{
+    changeTracked(m_coverColor, value, m_coverUsn);
+}
+
+void Card::setDateMove(const std::optional<QDateTime> &value)
+{
+    changeTracked(m_dateMove, value, m_dateMoveUsn);
+}
+
+void Card::setStage(const std::optional<QString> &value)
+{
+    changeTracked(m_stage, value, m_stageUsn);
+}
+
+void Card::setStatus(const std::optional<QString> &value)
+{
+    changeTracked(m_status, value, m_statusUsn);
+}
+
+void Card::setUser(const std::optional<QString> &value)
+{
+    changeTracked(m_user, value, m_userUsn);
 }
 
 } // namespace velmora

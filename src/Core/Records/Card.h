@@ -85,6 +85,7 @@ public:
          const QString &boardUid, DbQueue &queue);
     Card(const QString &name, const std::optional<QString> &stageUid, const std::optional<QString> &comment,
          const QString &boardUid);
+    Card(const QString &name, const std::optional<QString> &stageUid, const QString &boardUid, DbQueue &queue);
     Card(const QString &name, const std::optional<QString> &stageUid, const QString &boardUid);
     explicit Card(DecodeTag tag) : Record(tag) {}
 
@@ -97,19 +98,19 @@ public:
     qint32 nameUsn() const { return m_nameUsn; }
     void setNameUsn(qint32 value) { m_nameUsn = value; }
     const std::optional<QString> &board() const { return m_board; }
-    void setBoard(const std::optional<QString> &value) { changeTracked(m_board, value, m_boardUsn); }
+    void setBoard(const std::optional<QString> &value);
     qint32 boardUsn() const { return m_boardUsn; }
     void setBoardUsn(qint32 value) { m_boardUsn = value; }
     const std::optional<QString> &comment() const { return m_comment; }
-    void setComment(const std::optional<QString> &value) { changeTracked(m_comment, value, m_commentUsn); }
+    void setComment(const std::optional<QString> &value);
     qint32 commentUsn() const { return m_commentUsn; }
     void setCommentUsn(qint32 value) { m_commentUsn = value; }
     const std::optional<QString> &contact() const { return m_contact; }
-    void setContact(const std::optional<QString> &value) { changeTracked(m_contact, value, m_contactUsn); }
+    void setContact(const std::optional<QString> &value);
     qint32 contactUsn() const { return m_contactUsn; }
     void setContactUsn(qint32 value) { m_contactUsn = value; }
     const std::optional<QString> &cost() const { return m_cost; }
-    void setCost(const std::optional<QString> &value) { changeTracked(m_cost, value, m_costUsn); }
+    void setCost(const std::optional<QString> &value);
     qint32 costUsn() const { return m_costUsn; }
     void setCostUsn(qint32 value) { m_costUsn = value; }
     double orderNew() const { return m_orderNew; }
@@ -117,9 +118,9 @@ public:
     qint32 orderNewUsn() const { return m_orderNewUsn; }
     void setOrderNewUsn(qint32 value) { m_orderNewUsn = value; }
     const std::optional<QString> &coverFile() const { return m_coverFile; }
-    void setCoverFile(const std::optional<QString> &value) { changeTracked(m_coverFile, value, m_coverUsn); }
+    void setCoverFile(const std::optional<QString> &value);
     const std::optional<QString> &coverColor() const { return m_coverColor; }
-    void setCoverColor(const std::optional<QString> &value) { changeTracked(m_coverColor, value, m_coverUsn); }
+    void setCoverColor(const std::optional<QString> &value);
     const std::optional<QString> &coverSizeX() const { return m_coverSizeX; }
     void setCoverSizeX(const std::optional<QString> &value) { m_coverSizeX = value; }
     const std::optional<QString> &coverSizeY() const { return m_coverSizeY; }
@@ -129,19 +130,19 @@ public:
     const std::optional<QDateTime> &createDate() const { return m_createDate; }
     void setCreateDate(const std::optional<QDateTime> &value) { m_createDate = value; }
     const std::optional<QDateTime> &dateMove() const { return m_dateMove; }
-    void setDateMove(const std::optional<QDateTime> &value) { changeTracked(m_dateMove, value, m_dateMoveUsn); }
+    void setDateMove(const std::optional<QDateTime> &value);
     qint32 dateMoveUsn() const { return m_dateMoveUsn; }
     void setDateMoveUsn(qint32 value) { m_dateMoveUsn = value; }
     const std::optional<QString> &stage() const { return m_stage; }
-    void setStage(const std::optional<QString> &value) { changeTracked(m_stage, value, m_stageUsn); }
+    void setStage(const std::optional<QString> &value);
     qint32 stageUsn() const { return m_stageUsn; }
     void setStageUsn(qint32 value) { m_stageUsn = value; }
     const std::optional<QString> &status() const { return m_status; }
-    void setStatus(const std::optional<QString> &value) { changeTracked(m_status, value, m_statusUsn); }
+    void setStatus(const std::optional<QString> &value);
     qint32 statusUsn() const { return m_statusUsn; }
     void setStatusUsn(qint32 value) { m_statusUsn = value; }
     const std::optional<QString> &user() const { return m_user; }
-    void setUser(const std::optional<QString> &value) { changeTracked(m_user, value, m_userUsn); }
+    void setUser(const std::optional<QString> &value);
     qint32 userUsn() const { return m_userUsn; }
     void setUserUsn(qint32 value) { m_userUsn = value; }
 

@@ -233,4 +233,15 @@ void Marker::encode(ColumnValues &to) const
     to.put(FN_creatorIsCurrentUser, m_creatorIsCurrentUser);
 }
 
+// Out of line: inlined comparisons of optional texts make GCC warn falsely in callers.
+void Marker::setBackColor(const std::optional<QString> &value)
+{
+    changeTracked(m_backColor, value, m_backColorUsn);
+}
+
+void Marker::setTextColor(const std::optional<QString> &value)
+{
+    changeTracked(m_textColor, value, m_textColorUsn);
+}
+
 } // namespace velmora

@@ -57,11 +57,11 @@ public:
     qint32 isUppercaseUsn() const { return m_isUppercaseUsn; }
     void setIsUppercaseUsn(qint32 value) { m_isUppercaseUsn = value; }
     const std::optional<QString> &backColor() const { return m_backColor; }
-    void setBackColor(const std::optional<QString> &value) { changeTracked(m_backColor, value, m_backColorUsn); }
+    void setBackColor(const std::optional<QString> &value);
     qint32 backColorUsn() const { return m_backColorUsn; }
     void setBackColorUsn(qint32 value) { m_backColorUsn = value; }
     const std::optional<QString> &textColor() const { return m_textColor; }
-    void setTextColor(const std::optional<QString> &value) { changeTracked(m_textColor, value, m_textColorUsn); }
+    void setTextColor(const std::optional<QString> &value);
     qint32 textColorUsn() const { return m_textColorUsn; }
     void setTextColorUsn(qint32 value) { m_textColorUsn = value; }
     bool creatorIsCurrentUser() const { return m_creatorIsCurrentUser; }

@@ -287,4 +287,10 @@ void Project::encode(ColumnValues &to) const
     to.put(FN_creatorIsCurrentUser, m_creatorIsCurrentUser);
 }
 
+// Out of line: inlined comparisons of optional texts make GCC warn falsely in callers.
+void Project::setSharedUsers(const std::optional<QString> &value)
+{
+    changeTracked(m_sharedUsers, value, m_sharedUsersUsn);
+}
+
 } // namespace velmora

@@ -52,7 +52,7 @@ public:
     void setCreatorEmail(const QString &value) { m_creatorEmail = value; }
     const std::optional<QString> &sharedUsers() const { return m_sharedUsers; }
     // Follows the change rule (absent counts as a value).
-    void setSharedUsers(const std::optional<QString> &value) { changeTracked(m_sharedUsers, value, m_sharedUsersUsn); }
+    void setSharedUsers(const std::optional<QString> &value);
     qint32 sharedUsersUsn() const { return m_sharedUsersUsn; }
     void setSharedUsersUsn(qint32 value) { m_sharedUsersUsn = value; }
     bool isQuiet() const { return m_isQuiet; }

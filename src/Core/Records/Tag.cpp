@@ -213,4 +213,10 @@ void Tag::encode(ColumnValues &to) const
     to.put(FN_creatorIsCurrentUser, m_creatorIsCurrentUser);
 }
 
+// Out of line: inlined comparisons of optional texts make GCC warn falsely in callers.
+void Tag::setBackColor(const std::optional<QString> &value)
+{
+    changeTracked(m_backColor, value, m_backColorUsn);
+}
+
 } // namespace velmora

@@ -49,7 +49,7 @@ public:
     void setCreatorEmail(const QString &value) { m_creatorEmail = value; }
     const std::optional<QString> &backColor() const { return m_backColor; }
     // Follows the change rule (absent counts as a value; texts compare exactly).
-    void setBackColor(const std::optional<QString> &value) { changeTracked(m_backColor, value, m_backColorUsn); }
+    void setBackColor(const std::optional<QString> &value);
     qint32 backColorUsn() const { return m_backColorUsn; }
     void setBackColorUsn(qint32 value) { m_backColorUsn = value; }
     bool creatorIsCurrentUser() const { return m_creatorIsCurrentUser; }
