@@ -22,7 +22,7 @@ namespace velmora {
 
 const Board::Meta &Board::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -77,16 +77,17 @@ void Board::Meta::createColumns(TableDefinition &t) const
     t.column(FN_creatorIsCurrentUser, QStringLiteral("BOOLEAN")).notNull().defaults(0);
 }
 
-Result<void> Board::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                    RESULT_TYPE resType) const
+Result<void> Board::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithUid::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_name"), QStringLiteral("Name"),
-                                     FN_nameUsn, FN_name, EmptyText::StoresEmpty);
+    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_name"),
+            QStringLiteral("Name"), FN_nameUsn, FN_name, EmptyText::StoresEmpty);
         !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
+    if (Result<void> r = updateField(
+            inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
         !r.ok())
         return r;
     struct Counted
@@ -96,24 +97,27 @@ Result<void> Board::Meta::updateDic(Database *db, const QJsonObject *inDic, cons
         QLatin1String columnUsn;
         QLatin1String column;
     };
-    for (const Counted &f : {Counted{"usn_uid_parent", "UIDParent", FN_parentUidUsn, FN_parentUid},
-                             Counted{"usn_publiclinkstatus", "PublicLinkStatus", FN_publicLinkStatusUsn, FN_publicLinkStatus},
-                             Counted{"usn_collapsed", "Collapsed", FN_collapsedUsn, FN_collapsed},
-                             Counted{"usn_admins", "Admins", FN_adminsUsn, FN_admins},
-                             Counted{"usn_favorite", "Favorite", FN_favoriteUsn, FN_favorite},
-                             Counted{"usn_showdate", "ShowDate", FN_showDateUsn, FN_showDate},
-                             Counted{"usn_reads", "Reads", FN_readsUsn, FN_reads},
-                             Counted{"usn_color", "Color", FN_colorUsn, FN_color},
-                             Counted{"usn_writes", "Writes", FN_writesUsn, FN_writes},
-                             Counted{"usn_order", "OrderNew", FN_orderNewUsn, FN_orderNew}})
-        if (Result<void> r = updateField(inDic, inRow, resDic, resType, QString::fromLatin1(f.serverUsn),
-                                         QString::fromLatin1(f.server), f.columnUsn, f.column);
+    for (const Counted &f :
+        { Counted { "usn_uid_parent", "UIDParent", FN_parentUidUsn, FN_parentUid },
+            Counted { "usn_publiclinkstatus", "PublicLinkStatus", FN_publicLinkStatusUsn,
+                FN_publicLinkStatus },
+            Counted { "usn_collapsed", "Collapsed", FN_collapsedUsn, FN_collapsed },
+            Counted { "usn_admins", "Admins", FN_adminsUsn, FN_admins },
+            Counted { "usn_favorite", "Favorite", FN_favoriteUsn, FN_favorite },
+            Counted { "usn_showdate", "ShowDate", FN_showDateUsn, FN_showDate },
+            Counted { "usn_reads", "Reads", FN_readsUsn, FN_reads },
+            Counted { "usn_color", "Color", FN_colorUsn, FN_color },
+            Counted { "usn_writes", "Writes", FN_writesUsn, FN_writes },
+            Counted { "usn_order", "OrderNew", FN_orderNewUsn, FN_orderNew } })
+        if (Result<void> r
+            = updateField(inDic, inRow, resDic, resType, QString::fromLatin1(f.serverUsn),
+                QString::fromLatin1(f.server), f.columnUsn, f.column);
             !r.ok())
             return r;
     if (!db)
         return Error::invalid(QStringLiteral("Boards: the stage list needs the database"));
-    if (Result<void> r = updateArrayField(inDic, inRow, resDic, resType, QStringLiteral("usn_stages"),
-                                          QStringLiteral("Stages"), FN_stagesUsn, FN_stages, *db);
+    if (Result<void> r = updateArrayField(inDic, inRow, resDic, resType,
+            QStringLiteral("usn_stages"), QStringLiteral("Stages"), FN_stagesUsn, FN_stages, *db);
         !r.ok())
         return r;
     if (resType != RESULT_TYPE::UPLOAD)
@@ -122,20 +126,21 @@ Result<void> Board::Meta::updateDic(Database *db, const QJsonObject *inDic, cons
 }
 
 Board::Board(const QString &name)
-    : Record(RecordIdentity::newUid()),
-      m_name(name),
-      m_creatorEmail(RecordIdentity::signedInLogin()),
-      m_favorite(true),
-      m_creatorIsCurrentUser(true)
-{
-}
+    : Record(RecordIdentity::newUid())
+    , m_name(name)
+    , m_creatorEmail(RecordIdentity::signedInLogin())
+    , m_favorite(true)
+    , m_creatorIsCurrentUser(true)
+{ }
 
 void Board::calcNextOrderInt(DbQueue &queue, bool, const std::optional<QString> &parentUid)
 {
     const QString sql = parentUid
-        ? QStringLiteral("select orderNew from Boards where parentUid = ? order by orderNew desc limit 1")
-        : QStringLiteral("select orderNew from Boards where parentUid is null order by orderNew desc limit 1");
-    const QVariantList args = parentUid ? QVariantList{*parentUid} : QVariantList{};
+        ? QStringLiteral(
+            "select orderNew from Boards where parentUid = ? order by orderNew desc limit 1")
+        : QStringLiteral(
+            "select orderNew from Boards where parentUid is null order by orderNew desc limit 1");
+    const QVariantList args = parentUid ? QVariantList { *parentUid } : QVariantList {};
     Result<QVariant> last = queue.sync([&](Database &db) { return db.fetchValue(sql, args); });
     double next = 1.0;
     if (!last.ok()) {
@@ -144,7 +149,8 @@ void Board::calcNextOrderInt(DbQueue &queue, bool, const std::optional<QString> 
         bool ok = false;
         const double value = last->toDouble(&ok);
         // A whole number, as the position has always been counted.
-        if (ok && std::isfinite(value) && std::abs(value) < double(std::numeric_limits<qint32>::max()))
+        if (ok && std::isfinite(value)
+            && std::abs(value) < double(std::numeric_limits<qint32>::max()))
             next = std::trunc(value) + 1;
     }
     setOrderNew(next);
@@ -176,8 +182,10 @@ std::optional<BOARD_ROLES> Board::userRole(const QString &login) const
 
 Result<QStringList> Board::getSubboardUids(Database &db, const QStringList &parentUids)
 {
-    return TreeWalk::descendants(db, QStringLiteral("select uid from boards where parentUid in ") + SqlJson::inList(QStringLiteral("?1")),
-                                 parentUids);
+    return TreeWalk::descendants(db,
+        QStringLiteral("select uid from boards where parentUid in ")
+            + SqlJson::inList(QStringLiteral("?1")),
+        parentUids);
 }
 
 bool Board::deleteBoard(DbQueue &queue, const QString &boardUid, const DataFolder &folder)
@@ -185,26 +193,30 @@ bool Board::deleteBoard(DbQueue &queue, const QString &boardUid, const DataFolde
     std::vector<File> doomedFiles;
     Result<void> removed = queue.inTransaction([&](Database &db) -> Result<void> {
         doomedFiles.clear();
-        Result<QStringList> subboards = getSubboardUids(db, {boardUid});
+        Result<QStringList> subboards = getSubboardUids(db, { boardUid });
         if (!subboards.ok())
             return subboards.error();
-        const QString boards = SqlJson::array(*subboards + QStringList{boardUid});
-        Result<QStringList> cards =
-            db.fetchStrings(QStringLiteral("select uid from cards where board in ") + SqlJson::inList(), {boards});
+        const QString boards = SqlJson::array(*subboards + QStringList { boardUid });
+        Result<QStringList> cards = db.fetchStrings(
+            QStringLiteral("select uid from cards where board in ") + SqlJson::inList(),
+            { boards });
         if (!cards.ok())
             return cards.error();
         Result<std::vector<File>> files = Card::removeCards(db, *cards);
         if (!files.ok())
             return files.error();
-        if (Result<void> r = db.execute(QStringLiteral("insert or ignore into BoardRem (uid) select uid from boards where uid "
-                                                       "in %1 and isTempEntity = 0 and creatorIsCurrentUser = 1 ")
-                                            .arg(SqlJson::inList()),
-                                        {boards});
+        if (Result<void> r = db.execute(
+                QStringLiteral(
+                    "insert or ignore into BoardRem (uid) select uid from boards where uid "
+                    "in %1 and isTempEntity = 0 and creatorIsCurrentUser = 1 ")
+                    .arg(SqlJson::inList()),
+                { boards });
             !r.ok())
             return r;
         if (Result<void> r = db.execute(
-                QStringLiteral("delete from boards where uid in %1 and creatorIsCurrentUser = 1").arg(SqlJson::inList()),
-                {boards});
+                QStringLiteral("delete from boards where uid in %1 and creatorIsCurrentUser = 1")
+                    .arg(SqlJson::inList()),
+                { boards });
             !r.ok())
             return r;
         doomedFiles = std::move(*files);

@@ -32,41 +32,43 @@ public:
         // "Writes", "OrderNew" and the stage list "Stages" (written as Stage rows on the given
         // database); on INSERT the derived creatorIsCurrentUser. Any key missing on INSERT
         // fails the record.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                               RESULT_TYPE resType) const override;
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+            QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_name{"name"};
-    static constexpr QLatin1String FN_nameUsn{"nameUsn"};
-    static constexpr QLatin1String FN_creatorEmail{"EmailCreator"};
-    static constexpr QLatin1String FN_parentUid{"parentUid"};
-    static constexpr QLatin1String FN_parentUidUsn{"parentUidUsn"};
-    static constexpr QLatin1String FN_color{"color"};
-    static constexpr QLatin1String FN_colorUsn{"colorUsn"};
-    static constexpr QLatin1String FN_admins{"admins"};
-    static constexpr QLatin1String FN_adminsUsn{"adminsUsn"};
-    static constexpr QLatin1String FN_reads{"reads"};
-    static constexpr QLatin1String FN_readsUsn{"readsUsn"};
-    static constexpr QLatin1String FN_collapsed{"collapsed"};
-    static constexpr QLatin1String FN_collapsedUsn{"collapsedUsn"};
-    static constexpr QLatin1String FN_orderNew{"orderNew"};
-    static constexpr QLatin1String FN_orderNewUsn{"orderNewUsn"};
-    static constexpr QLatin1String FN_showDate{"showDate"};
-    static constexpr QLatin1String FN_showDateUsn{"showDateUsn"};
-    static constexpr QLatin1String FN_writes{"writes"};
-    static constexpr QLatin1String FN_writesUsn{"writesUsn"};
-    static constexpr QLatin1String FN_favorite{"favorite"};
-    static constexpr QLatin1String FN_favoriteUsn{"favoriteUsn"};
-    static constexpr QLatin1String FN_publicLinkStatus{"publicLinkStatus"};
-    static constexpr QLatin1String FN_publicLinkStatusUsn{"publiclinkstatusUsn"};
-    static constexpr QLatin1String FN_stages{"stages"};
-    static constexpr QLatin1String FN_stagesUsn{"stagesUsn"};
-    static constexpr QLatin1String FN_creatorIsCurrentUser{"creatorIsCurrentUser"};
+    static constexpr QLatin1String FN_name { "name" };
+    static constexpr QLatin1String FN_nameUsn { "nameUsn" };
+    static constexpr QLatin1String FN_creatorEmail { "EmailCreator" };
+    static constexpr QLatin1String FN_parentUid { "parentUid" };
+    static constexpr QLatin1String FN_parentUidUsn { "parentUidUsn" };
+    static constexpr QLatin1String FN_color { "color" };
+    static constexpr QLatin1String FN_colorUsn { "colorUsn" };
+    static constexpr QLatin1String FN_admins { "admins" };
+    static constexpr QLatin1String FN_adminsUsn { "adminsUsn" };
+    static constexpr QLatin1String FN_reads { "reads" };
+    static constexpr QLatin1String FN_readsUsn { "readsUsn" };
+    static constexpr QLatin1String FN_collapsed { "collapsed" };
+    static constexpr QLatin1String FN_collapsedUsn { "collapsedUsn" };
+    static constexpr QLatin1String FN_orderNew { "orderNew" };
+    static constexpr QLatin1String FN_orderNewUsn { "orderNewUsn" };
+    static constexpr QLatin1String FN_showDate { "showDate" };
+    static constexpr QLatin1String FN_showDateUsn { "showDateUsn" };
+    static constexpr QLatin1String FN_writes { "writes" };
+    static constexpr QLatin1String FN_writesUsn { "writesUsn" };
+    static constexpr QLatin1String FN_favorite { "favorite" };
+    static constexpr QLatin1String FN_favoriteUsn { "favoriteUsn" };
+    static constexpr QLatin1String FN_publicLinkStatus { "publicLinkStatus" };
+    static constexpr QLatin1String FN_publicLinkStatusUsn { "publiclinkstatusUsn" };
+    static constexpr QLatin1String FN_stages { "stages" };
+    static constexpr QLatin1String FN_stagesUsn { "stagesUsn" };
+    static constexpr QLatin1String FN_creatorIsCurrentUser { "creatorIsCurrentUser" };
 
     // A new, unsaved board of the signed-in user: a favourite, order 0, every counter 0.
     explicit Board(const QString &name);
-    explicit Board(DecodeTag tag) : Record(tag) {}
+    explicit Board(DecodeTag tag)
+        : Record(tag)
+    { }
 
     // The setters of name, parentUid, color, admins, reads, writes, collapsed, orderNew,
     // showDate and publicLinkStatus follow the change rule (absent counts as a value; a NaN order
@@ -115,7 +117,10 @@ public:
     qint32 favoriteUsn() const { return m_favoriteUsn; }
     void setFavoriteUsn(qint32 value) { m_favoriteUsn = value; }
     bool publicLinkStatus() const { return m_publicLinkStatus; }
-    void setPublicLinkStatus(bool value) { changeTracked(m_publicLinkStatus, value, m_publicLinkStatusUsn); }
+    void setPublicLinkStatus(bool value)
+    {
+        changeTracked(m_publicLinkStatus, value, m_publicLinkStatusUsn);
+    }
     qint32 publicLinkStatusUsn() const { return m_publicLinkStatusUsn; }
     void setPublicLinkStatusUsn(qint32 value) { m_publicLinkStatusUsn = value; }
     const std::optional<QString> &stages() const { return m_stages; }

@@ -20,11 +20,13 @@ namespace {
 
 QString selectWithComputedColumns()
 {
-    return QStringLiteral(
-        "select *, (select Count(*) > 0 from CardMessages cm where c.uid = cm.cardUid limit 1) as existMessage, "
-        "(select Count(*) from CardFiles cf where c.uid = cf.cardUid) as existFiles, (select fileUid from CardFiles cf2 "
-        "where cf2.uid = c.coverFile) as coverImageUidFile, (select fileName from CardFiles cf2 where cf2.uid = "
-        "c.coverFile) as coverImagePath ");
+    return QStringLiteral("select *, (select Count(*) > 0 from CardMessages cm where c.uid = "
+                          "cm.cardUid limit 1) as existMessage, "
+                          "(select Count(*) from CardFiles cf where c.uid = cf.cardUid) as "
+                          "existFiles, (select fileUid from CardFiles cf2 "
+                          "where cf2.uid = c.coverFile) as coverImageUidFile, (select fileName "
+                          "from CardFiles cf2 where cf2.uid = "
+                          "c.coverFile) as coverImagePath ");
 }
 
 QString edgeOrderSql(bool asc)
@@ -52,7 +54,7 @@ double nextFrom(const Result<QVariant> &edge, bool asc)
 
 const Card::Meta &Card::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -107,16 +109,17 @@ void Card::Meta::createColumns(TableDefinition &t) const
     t.column(FN_coverColor, QStringLiteral("TEXT"));
 }
 
-Result<void> Card::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                   RESULT_TYPE resType) const
+Result<void> Card::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithUid::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_name"), QStringLiteral("Name"),
-                                     FN_nameUsn, FN_name, EmptyText::StoresEmpty);
+    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_name"),
+            QStringLiteral("Name"), FN_nameUsn, FN_name, EmptyText::StoresEmpty);
         !r.ok())
         return r;
-    if (Result<void> r = updateDateField(inDic, inRow, resDic, resType, QStringLiteral("DateCreate"), FN_createDate);
+    if (Result<void> r = updateDateField(
+            inDic, inRow, resDic, resType, QStringLiteral("DateCreate"), FN_createDate);
         !r.ok())
         return r;
     struct Counted
@@ -126,73 +129,76 @@ Result<void> Card::Meta::updateDic(Database *db, const QJsonObject *inDic, const
         QLatin1String columnUsn;
         QLatin1String column;
     };
-    for (const Counted &f : {Counted{"usn_comment", "Comment", FN_commentUsn, FN_comment},
-                             Counted{"usn_board", "Board", FN_boardUsn, FN_board},
-                             Counted{"usn_stage", "Stage", FN_stageUsn, FN_stage},
-                             Counted{"usn_cost", "Cost", FN_costUsn, FN_cost},
-                             Counted{"usn_user", "User", FN_userUsn, FN_user},
-                             Counted{"usn_cover", "CoverFile", FN_coverUsn, FN_coverFile},
-                             Counted{"usn_cover", "CoverColor", FN_coverUsn, FN_coverColor},
-                             Counted{"usn_cover", "CoverSizeX", FN_coverUsn, FN_coverSizeX},
-                             Counted{"usn_cover", "CoverSizeY", FN_coverUsn, FN_coverSizeY}})
-        if (Result<void> r = updateField(inDic, inRow, resDic, resType, QString::fromLatin1(f.serverUsn),
-                                         QString::fromLatin1(f.server), f.columnUsn, f.column);
+    for (const Counted &f : { Counted { "usn_comment", "Comment", FN_commentUsn, FN_comment },
+             Counted { "usn_board", "Board", FN_boardUsn, FN_board },
+             Counted { "usn_stage", "Stage", FN_stageUsn, FN_stage },
+             Counted { "usn_cost", "Cost", FN_costUsn, FN_cost },
+             Counted { "usn_user", "User", FN_userUsn, FN_user },
+             Counted { "usn_cover", "CoverFile", FN_coverUsn, FN_coverFile },
+             Counted { "usn_cover", "CoverColor", FN_coverUsn, FN_coverColor },
+             Counted { "usn_cover", "CoverSizeX", FN_coverUsn, FN_coverSizeX },
+             Counted { "usn_cover", "CoverSizeY", FN_coverUsn, FN_coverSizeY } })
+        if (Result<void> r
+            = updateField(inDic, inRow, resDic, resType, QString::fromLatin1(f.serverUsn),
+                QString::fromLatin1(f.server), f.columnUsn, f.column);
             !r.ok())
             return r;
-    if (Result<void> r = updateDateField(inDic, inRow, resDic, resType, QStringLiteral("usn_datemove"),
-                                         QStringLiteral("DateMove"), FN_dateMoveUsn, FN_dateMove);
+    if (Result<void> r
+        = updateDateField(inDic, inRow, resDic, resType, QStringLiteral("usn_datemove"),
+            QStringLiteral("DateMove"), FN_dateMoveUsn, FN_dateMove);
         !r.ok())
         return r;
-    return updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_order"), QStringLiteral("OrderNew"),
-                       FN_orderNewUsn, FN_orderNew);
+    return updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_order"),
+        QStringLiteral("OrderNew"), FN_orderNewUsn, FN_orderNew);
 }
 
-Card::Card(const QString &name, const std::optional<QString> &stageUid, const std::optional<QString> &comment,
-           const QString &boardUid, DbQueue &queue)
-    : Record(RecordIdentity::newUid()),
-      m_name(name),
-      m_board(boardUid),
-      m_comment(comment),
-      m_cost(QString()),
-      m_orderNew(calcNextCardOrderNew(true, queue)),
-      m_createDate(QDateTime::currentDateTimeUtc()),
-      m_dateMove(m_createDate),
-      m_stage(stageUid)
-{
-}
+Card::Card(const QString &name, const std::optional<QString> &stageUid,
+    const std::optional<QString> &comment, const QString &boardUid, DbQueue &queue)
+    : Record(RecordIdentity::newUid())
+    , m_name(name)
+    , m_board(boardUid)
+    , m_comment(comment)
+    , m_cost(QString())
+    , m_orderNew(calcNextCardOrderNew(true, queue))
+    , m_createDate(QDateTime::currentDateTimeUtc())
+    , m_dateMove(m_createDate)
+    , m_stage(stageUid)
+{ }
 
-Card::Card(const QString &name, const std::optional<QString> &stageUid, const std::optional<QString> &comment,
-           const QString &boardUid)
-    : Record(RecordIdentity::newUid()),
-      m_name(name),
-      m_board(boardUid),
-      m_comment(comment),
-      m_cost(QString()),
-      m_orderNew(calcNextCardOrderNew(true)),
-      m_createDate(QDateTime::currentDateTimeUtc()),
-      m_dateMove(m_createDate),
-      m_stage(stageUid)
-{
-}
+Card::Card(const QString &name, const std::optional<QString> &stageUid,
+    const std::optional<QString> &comment, const QString &boardUid)
+    : Record(RecordIdentity::newUid())
+    , m_name(name)
+    , m_board(boardUid)
+    , m_comment(comment)
+    , m_cost(QString())
+    , m_orderNew(calcNextCardOrderNew(true))
+    , m_createDate(QDateTime::currentDateTimeUtc())
+    , m_dateMove(m_createDate)
+    , m_stage(stageUid)
+{ }
 
-Card::Card(const QString &name, const std::optional<QString> &stageUid, const QString &boardUid, DbQueue &queue)
+Card::Card(const QString &name, const std::optional<QString> &stageUid, const QString &boardUid,
+    DbQueue &queue)
     : Card(name, stageUid, std::optional<QString>(), boardUid, queue)
-{
-}
+{ }
 
 Card::Card(const QString &name, const std::optional<QString> &stageUid, const QString &boardUid)
     : Card(name, stageUid, std::optional<QString>(), boardUid)
-{
-}
+{ }
 
 Card::Query Card::getSql(const QString &cardUid)
 {
-    return {selectWithComputedColumns() + QStringLiteral("from cards c where uid = ? order by c.orderNew asc"), {cardUid}};
+    return { selectWithComputedColumns()
+            + QStringLiteral("from cards c where uid = ? order by c.orderNew asc"),
+        { cardUid } };
 }
 
 Card::Query Card::getSqlForBoard(const QString &boardUid)
 {
-    return {selectWithComputedColumns() + QStringLiteral("from cards c where board = ? order by c.orderNew asc"), {boardUid}};
+    return { selectWithComputedColumns()
+            + QStringLiteral("from cards c where board = ? order by c.orderNew asc"),
+        { boardUid } };
 }
 
 double Card::calcNextCardOrderNew(bool asc, Database &db)
@@ -202,7 +208,8 @@ double Card::calcNextCardOrderNew(bool asc, Database &db)
 
 double Card::calcNextCardOrderNew(bool asc, DbQueue &queue)
 {
-    return nextFrom(queue.sync([asc](Database &db) { return db.fetchValue(edgeOrderSql(asc)); }), asc);
+    return nextFrom(
+        queue.sync([asc](Database &db) { return db.fetchValue(edgeOrderSql(asc)); }), asc);
 }
 
 double Card::calcNextCardOrderNew(bool asc)
@@ -219,8 +226,9 @@ Result<std::vector<File>> Card::removeCards(Database &db, const QStringList &uid
 {
     if (uids.isEmpty())
         return std::vector<File>();
-    Result<QStringList> existing =
-        db.fetchStrings(QStringLiteral("select uid from cards where uid in ") + SqlJson::inList(), {SqlJson::array(uids)});
+    Result<QStringList> existing
+        = db.fetchStrings(QStringLiteral("select uid from cards where uid in ") + SqlJson::inList(),
+            { SqlJson::array(uids) });
     if (!existing.ok())
         return existing.error();
     if (existing->isEmpty())
@@ -231,18 +239,22 @@ Result<std::vector<File>> Card::removeCards(Database &db, const QStringList &uid
     if (Result<void> r = CardMessage::meta().removeMessagesOfOwners(db, *existing); !r.ok())
         return r.error();
     const QString cards = SqlJson::array(*existing);
-    if (Result<void> r = db.execute(QStringLiteral("insert or ignore into CardRem (uid) select uid from cards where uid in "
-                                                   "%1 and isTempEntity = 0")
-                                        .arg(SqlJson::inList()),
-                                    {cards});
+    if (Result<void> r = db.execute(
+            QStringLiteral("insert or ignore into CardRem (uid) select uid from cards where uid in "
+                           "%1 and isTempEntity = 0")
+                .arg(SqlJson::inList()),
+            { cards });
         !r.ok())
         return r.error();
-    if (Result<void> r = db.execute(QStringLiteral("delete from cards where uid in ") + SqlJson::inList(), {cards}); !r.ok())
+    if (Result<void> r = db.execute(
+            QStringLiteral("delete from cards where uid in ") + SqlJson::inList(), { cards });
+        !r.ok())
         return r.error();
     return files;
 }
 
-bool Card::removeCardAndOtherData(DbQueue &queue, const QStringList &uids, bool needUpdate, const DataFolder &folder)
+bool Card::removeCardAndOtherData(
+    DbQueue &queue, const QStringList &uids, bool needUpdate, const DataFolder &folder)
 {
     if (uids.isEmpty())
         return true;

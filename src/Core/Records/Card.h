@@ -34,8 +34,8 @@ public:
         // "Cost", "User", the cover ("CoverFile", "CoverColor", "CoverSizeX", "CoverSizeY" under
         // the one counter "usn_cover"), "DateMove" and "OrderNew". status and contact stay
         // local. Any key missing on INSERT fails the record.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                               RESULT_TYPE resType) const override;
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+            QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();
 
@@ -46,48 +46,51 @@ public:
         QVariantList args;
     };
 
-    static constexpr QLatin1String FN_name{"name"};
-    static constexpr QLatin1String FN_nameUsn{"nameUsn"};
-    static constexpr QLatin1String FN_board{"board"};
-    static constexpr QLatin1String FN_boardUsn{"boardUsn"};
-    static constexpr QLatin1String FN_comment{"comment"};
-    static constexpr QLatin1String FN_commentUsn{"commentUsn"};
-    static constexpr QLatin1String FN_contact{"contact"};
-    static constexpr QLatin1String FN_contactUsn{"contactUsn"};
-    static constexpr QLatin1String FN_cost{"cost"};
-    static constexpr QLatin1String FN_costUsn{"costUsn"};
-    static constexpr QLatin1String FN_orderNew{"orderNew"};
-    static constexpr QLatin1String FN_orderNewUsn{"orderNewUsn"};
-    static constexpr QLatin1String FN_coverFile{"coverFile"};
-    static constexpr QLatin1String FN_coverUsn{"coverUsn"};
-    static constexpr QLatin1String FN_createDate{"createDate"};
-    static constexpr QLatin1String FN_dateMove{"dateMove"};
-    static constexpr QLatin1String FN_dateMoveUsn{"dateMoveUsn"};
-    static constexpr QLatin1String FN_stage{"stage"};
-    static constexpr QLatin1String FN_stageUsn{"stageUsn"};
-    static constexpr QLatin1String FN_status{"status"};
-    static constexpr QLatin1String FN_statusUsn{"statusUsn"};
-    static constexpr QLatin1String FN_user{"user"};
-    static constexpr QLatin1String FN_userUsn{"userUsn"};
-    static constexpr QLatin1String FN_coverSizeY{"CoverSizeY"};
-    static constexpr QLatin1String FN_coverSizeX{"CoverSizeX"};
-    static constexpr QLatin1String FN_coverColor{"coverColor"};
+    static constexpr QLatin1String FN_name { "name" };
+    static constexpr QLatin1String FN_nameUsn { "nameUsn" };
+    static constexpr QLatin1String FN_board { "board" };
+    static constexpr QLatin1String FN_boardUsn { "boardUsn" };
+    static constexpr QLatin1String FN_comment { "comment" };
+    static constexpr QLatin1String FN_commentUsn { "commentUsn" };
+    static constexpr QLatin1String FN_contact { "contact" };
+    static constexpr QLatin1String FN_contactUsn { "contactUsn" };
+    static constexpr QLatin1String FN_cost { "cost" };
+    static constexpr QLatin1String FN_costUsn { "costUsn" };
+    static constexpr QLatin1String FN_orderNew { "orderNew" };
+    static constexpr QLatin1String FN_orderNewUsn { "orderNewUsn" };
+    static constexpr QLatin1String FN_coverFile { "coverFile" };
+    static constexpr QLatin1String FN_coverUsn { "coverUsn" };
+    static constexpr QLatin1String FN_createDate { "createDate" };
+    static constexpr QLatin1String FN_dateMove { "dateMove" };
+    static constexpr QLatin1String FN_dateMoveUsn { "dateMoveUsn" };
+    static constexpr QLatin1String FN_stage { "stage" };
+    static constexpr QLatin1String FN_stageUsn { "stageUsn" };
+    static constexpr QLatin1String FN_status { "status" };
+    static constexpr QLatin1String FN_statusUsn { "statusUsn" };
+    static constexpr QLatin1String FN_user { "user" };
+    static constexpr QLatin1String FN_userUsn { "userUsn" };
+    static constexpr QLatin1String FN_coverSizeY { "CoverSizeY" };
+    static constexpr QLatin1String FN_coverSizeX { "CoverSizeX" };
+    static constexpr QLatin1String FN_coverColor { "coverColor" };
     // The computed columns of getSql().
-    static constexpr QLatin1String FN_existMessage{"existMessage"};
-    static constexpr QLatin1String FN_existFiles{"existFiles"};
-    static constexpr QLatin1String FN_coverImageUidFile{"coverImageUidFile"};
-    static constexpr QLatin1String FN_coverImagePath{"coverImagePath"};
+    static constexpr QLatin1String FN_existMessage { "existMessage" };
+    static constexpr QLatin1String FN_existFiles { "existFiles" };
+    static constexpr QLatin1String FN_coverImageUidFile { "coverImageUidFile" };
+    static constexpr QLatin1String FN_coverImagePath { "coverImagePath" };
 
     // A new, unsaved card after every card of every board: the cost is the empty text, it is
     // made and moved now, every counter 0. The queue is entered for the order: never inside a
     // block.
-    Card(const QString &name, const std::optional<QString> &stageUid, const std::optional<QString> &comment,
-         const QString &boardUid, DbQueue &queue);
-    Card(const QString &name, const std::optional<QString> &stageUid, const std::optional<QString> &comment,
-         const QString &boardUid);
-    Card(const QString &name, const std::optional<QString> &stageUid, const QString &boardUid, DbQueue &queue);
+    Card(const QString &name, const std::optional<QString> &stageUid,
+        const std::optional<QString> &comment, const QString &boardUid, DbQueue &queue);
+    Card(const QString &name, const std::optional<QString> &stageUid,
+        const std::optional<QString> &comment, const QString &boardUid);
+    Card(const QString &name, const std::optional<QString> &stageUid, const QString &boardUid,
+        DbQueue &queue);
     Card(const QString &name, const std::optional<QString> &stageUid, const QString &boardUid);
-    explicit Card(DecodeTag tag) : Record(tag) {}
+    explicit Card(DecodeTag tag)
+        : Record(tag)
+    { }
 
     // The setters of name, board, comment, stage, cost, contact, status, user, orderNew and
     // dateMove follow the change rule (absent counts as a value; a NaN order always differs);
@@ -172,7 +175,8 @@ public:
     // deletions (not for drafts); the attachments' bytes go after the commit, except those of
     // files still linked elsewhere. With `needUpdate` the views refresh and a sync starts. An
     // empty list does nothing. False when the transaction failed (logged; nothing changed).
-    static bool removeCardAndOtherData(DbQueue &queue, const QStringList &uids, bool needUpdate, const DataFolder &folder);
+    static bool removeCardAndOtherData(
+        DbQueue &queue, const QStringList &uids, bool needUpdate, const DataFolder &folder);
     static bool removeCardAndOtherData(const QStringList &uids, bool needUpdate = true);
     // Inside the caller's transaction: the part of the above that touches the database. Answers
     // the files whose bytes the caller deletes after the commit.

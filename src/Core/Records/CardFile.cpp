@@ -8,7 +8,7 @@ namespace velmora {
 
 const CardFile::Meta &CardFile::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 

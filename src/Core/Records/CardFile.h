@@ -24,11 +24,15 @@ public:
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_cardUid{"cardUid"};
+    static constexpr QLatin1String FN_cardUid { "cardUid" };
 
     // A new link of `file` to the card (see FileLink).
-    CardFile(const QString &cardUid, const File &file) : Record(cardUid, file) {}
-    explicit CardFile(DecodeTag tag) : Record(tag) {}
+    CardFile(const QString &cardUid, const File &file)
+        : Record(cardUid, file)
+    { }
+    explicit CardFile(DecodeTag tag)
+        : Record(tag)
+    { }
 
     const QString &cardUid() const { return ownerUid(); }
     void setCardUid(const QString &value) { setOwnerUid(value); }

@@ -7,7 +7,7 @@ namespace velmora {
 
 const CardMessage::Meta &CardMessage::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -46,8 +46,8 @@ void CardMessage::Meta::createColumns(TableDefinition &t) const
     t.column(FN_quoteUID, QStringLiteral("TEXT"));
 }
 
-CardMessage::CardMessage(const QString &cardUid, const QString &msg, const std::optional<QString> &quoteUid,
-                         const Clock &clock)
+CardMessage::CardMessage(const QString &cardUid, const QString &msg,
+    const std::optional<QString> &quoteUid, const Clock &clock)
     : Record(cardUid, msg, quoteUid, clock)
 {
     setModifyDate(createDate());

@@ -25,13 +25,15 @@ public:
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_cardUid{"cardUid"};
+    static constexpr QLatin1String FN_cardUid { "cardUid" };
 
     // A new message of the signed-in user in the card's chat, written now (see ChatMessage); its
     // modification date is its creation date, and without a quote it stores the empty text.
     CardMessage(const QString &cardUid, const QString &msg, const std::optional<QString> &quoteUid,
-                const Clock &clock = Clock::system());
-    explicit CardMessage(DecodeTag tag) : Record(tag) {}
+        const Clock &clock = Clock::system());
+    explicit CardMessage(DecodeTag tag)
+        : Record(tag)
+    { }
 
     const QString &cardUid() const { return ownerUid(); }
     void setCardUid(const QString &value) { setOwnerUid(value); }

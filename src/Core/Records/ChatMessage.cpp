@@ -10,56 +10,64 @@
 
 namespace velmora {
 
-ChatMessage::ChatMessage(const QString &ownerUid, const QString &msg, const std::optional<QString> &quoteUid,
-                         const Clock &clock)
-    : EntityWithUid(RecordIdentity::newUid()),
-      m_ownerUid(ownerUid),
-      m_creatorEmail(RecordIdentity::signedInLogin()),
-      m_msg(msg),
-      m_createDate(clock.now().toUTC()),
-      m_quoteUID(quoteUid)
-{
-}
+ChatMessage::ChatMessage(const QString &ownerUid, const QString &msg,
+    const std::optional<QString> &quoteUid, const Clock &clock)
+    : EntityWithUid(RecordIdentity::newUid())
+    , m_ownerUid(ownerUid)
+    , m_creatorEmail(RecordIdentity::signedInLogin())
+    , m_msg(msg)
+    , m_createDate(clock.now().toUTC())
+    , m_quoteUID(quoteUid)
+{ }
 
 Result<void> ChatMessage::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
-                                          QVariantMap &resDic, RESULT_TYPE resType) const
+    QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithUid::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, ownerServerKey(), ownerColumn()); !r.ok())
+    if (Result<void> r
+        = updateField(inDic, inRow, resDic, resType, ownerServerKey(), ownerColumn());
+        !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
+    if (Result<void> r = updateField(
+            inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
         !r.ok())
         return r;
     // A message without text (a deleted one) is still a message.
-    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_msg"), QStringLiteral("Msg"), FN_msgUsn, FN_msg);
+    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_msg"),
+        QStringLiteral("Msg"), FN_msgUsn, FN_msg);
     if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_deleted"),
-                                     QStringLiteral("Deleted"), FN_isDeletedUsn, FN_isDeleted);
+            QStringLiteral("Deleted"), FN_isDeletedUsn, FN_isDeleted);
         !r.ok())
         return r;
-    if (Result<void> r = updateDateField(inDic, inRow, resDic, resType, QStringLiteral("DateCreate"), FN_createDate);
+    if (Result<void> r = updateDateField(
+            inDic, inRow, resDic, resType, QStringLiteral("DateCreate"), FN_createDate);
         !r.ok())
         return r;
-    (void)updateDateField(inDic, inRow, resDic, resType, QStringLiteral("DateModify"), FN_modifyDate);
+    (void)updateDateField(
+        inDic, inRow, resDic, resType, QStringLiteral("DateModify"), FN_modifyDate);
     (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("QuoteUID"), FN_quoteUID);
     return {};
 }
 
-Result<void> ChatMessage::Meta::removeMessagesOfOwners(Database &db, const QStringList &ownerUids) const
+Result<void> ChatMessage::Meta::removeMessagesOfOwners(
+    Database &db, const QStringList &ownerUids) const
 {
     if (ownerUids.isEmpty())
         return {};
     const QString owners = SqlJson::array(ownerUids);
     const QString table = databaseTableName();
-    if (Result<void> r = db.execute(QStringLiteral("insert or ignore into %1 (uid) select uid from %2 where %3 in %4 and "
-                                                   "isTempEntity = 0")
-                                        .arg(databaseRemTableName().value_or(QString()), table, ownerColumn(),
-                                             SqlJson::inList()),
-                                    {owners});
+    if (Result<void> r = db.execute(
+            QStringLiteral("insert or ignore into %1 (uid) select uid from %2 where %3 in %4 and "
+                           "isTempEntity = 0")
+                .arg(databaseRemTableName().value_or(QString()), table, ownerColumn(),
+                    SqlJson::inList()),
+            { owners });
         !r.ok())
         return r;
-    return db.execute(QStringLiteral("delete from %1 where %2 in %3").arg(table, ownerColumn(), SqlJson::inList()),
-                      {owners});
+    return db.execute(QStringLiteral("delete from %1 where %2 in %3")
+                          .arg(table, ownerColumn(), SqlJson::inList()),
+        { owners });
 }
 
 const ChatMessage::Meta &ChatMessage::messageMeta() const
@@ -74,15 +82,17 @@ int ChatMessage::setAllTempFilesIs0(DbQueue *queue, const Meta &meta, const QStr
         return 0;
     }
     Result<int> changed = queue->sync([&](Database &db) -> Result<int> {
-        Result<void> r = db.execute(QStringLiteral("update %1 set isTempEntity = 0 where isTempEntity = 1 and %2 = ?")
-                                        .arg(meta.databaseTableName(), meta.ownerColumn()),
-                                    {ownerUid});
+        Result<void> r = db.execute(
+            QStringLiteral("update %1 set isTempEntity = 0 where isTempEntity = 1 and %2 = ?")
+                .arg(meta.databaseTableName(), meta.ownerColumn()),
+            { ownerUid });
         if (!r.ok())
             return r.error();
         return db.changes();
     });
     if (!changed.ok()) {
-        VLOG_E(QStringLiteral("draft messages of %1 not made permanent: %2").arg(ownerUid, changed.error().detail));
+        VLOG_E(QStringLiteral("draft messages of %1 not made permanent: %2")
+                   .arg(ownerUid, changed.error().detail));
         return 0;
     }
     return *changed;

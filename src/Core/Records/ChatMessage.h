@@ -31,29 +31,31 @@ public:
         // "DateModify" and "QuoteUID". Failures of "Msg", "DateModify" and "QuoteUID" are
         // dropped; the others fail a new record. After the first insert only the text and the
         // deleted flag follow the server.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                               RESULT_TYPE resType) const override;
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+            QVariantMap &resDic, RESULT_TYPE resType) const override;
 
         // Inside the caller's transaction: removal rows for the non-draft messages of the owners,
         // then the messages.
         Result<void> removeMessagesOfOwners(Database &db, const QStringList &ownerUids) const;
     };
 
-    static constexpr QLatin1String FN_creatorEmail{"creatorEmail"};
-    static constexpr QLatin1String FN_msg{"msg"};
-    static constexpr QLatin1String FN_msgUsn{"msgUsn"};
-    static constexpr QLatin1String FN_isDeleted{"isDeleted"};
-    static constexpr QLatin1String FN_isDeletedUsn{"isDeletedUsn"};
-    static constexpr QLatin1String FN_createDate{"createDate"};
-    static constexpr QLatin1String FN_modifyDate{"modifyDate"};
-    static constexpr QLatin1String FN_nowDownloaded{"nowDownloaded"};
-    static constexpr QLatin1String FN_quoteUID{"quoteUID"};
+    static constexpr QLatin1String FN_creatorEmail { "creatorEmail" };
+    static constexpr QLatin1String FN_msg { "msg" };
+    static constexpr QLatin1String FN_msgUsn { "msgUsn" };
+    static constexpr QLatin1String FN_isDeleted { "isDeleted" };
+    static constexpr QLatin1String FN_isDeletedUsn { "isDeletedUsn" };
+    static constexpr QLatin1String FN_createDate { "createDate" };
+    static constexpr QLatin1String FN_modifyDate { "modifyDate" };
+    static constexpr QLatin1String FN_nowDownloaded { "nowDownloaded" };
+    static constexpr QLatin1String FN_quoteUID { "quoteUID" };
 
     // A new message of the signed-in user, written now: a new uid, not deleted, every counter 0,
     // not announced by the feed (nowDownloaded false).
     ChatMessage(const QString &ownerUid, const QString &msg, const std::optional<QString> &quoteUid,
-                const Clock &clock);
-    explicit ChatMessage(DecodeTag tag) : EntityWithUid(tag) {}
+        const Clock &clock);
+    explicit ChatMessage(DecodeTag tag)
+        : EntityWithUid(tag)
+    { }
 
     const QString &creatorEmail() const { return m_creatorEmail; }
     void setCreatorEmail(const QString &value) { m_creatorEmail = value; }

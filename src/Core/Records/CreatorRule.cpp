@@ -14,16 +14,18 @@ void CreatorRule::deriveCreatorIsCurrentUser(QVariantMap &resDic, const QString 
         return;
     const std::optional<QString> me = RecordHooks::currentUserEmail();
     resDic.insert(QStringLiteral("creatorIsCurrentUser"),
-                  me && *me == creator.toString() ? QStringLiteral("1") : QStringLiteral("0"));
+        me && *me == creator.toString() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-Result<void> CreatorRule::applyCreatorChange(Database *db, const QJsonObject *inDic, const Row *inRow,
-                                             const QString &table, const QString &creatorColumn)
+Result<void> CreatorRule::applyCreatorChange(Database *db, const QJsonObject *inDic,
+    const Row *inRow, const QString &table, const QString &creatorColumn)
 {
     if (!inDic || !inRow || !db)
-        return Error::invalid(QStringLiteral("%1: the creator rule needs the server object, the row and the database")
-                                  .arg(table));
-    const Result<QString> serverCreator = ServerDic::getString(*inDic, QStringLiteral("EmailCreator"));
+        return Error::invalid(
+            QStringLiteral("%1: the creator rule needs the server object, the row and the database")
+                .arg(table));
+    const Result<QString> serverCreator
+        = ServerDic::getString(*inDic, QStringLiteral("EmailCreator"));
     if (!serverCreator.ok())
         return serverCreator.error();
     const Result<QString> uid = ServerDic::getString(*inDic, QStringLiteral("UID"));
@@ -31,9 +33,12 @@ Result<void> CreatorRule::applyCreatorChange(Database *db, const QJsonObject *in
         return uid.error();
     if (inRow->text(creatorColumn) == *serverCreator)
         return {};
-    if (Result<void> r = db->execute(QStringLiteral("delete from %1 where uid = ?").arg(table), {*uid}); !r.ok())
+    if (Result<void> r
+        = db->execute(QStringLiteral("delete from %1 where uid = ?").arg(table), { *uid });
+        !r.ok())
         return r;
-    VLOG_I(QStringLiteral("%1 %2 changed its creator; it comes back with the full sync").arg(table, *uid));
+    VLOG_I(QStringLiteral("%1 %2 changed its creator; it comes back with the full sync")
+               .arg(table, *uid));
     RecordHooks::startSync(true);
     return {};
 }

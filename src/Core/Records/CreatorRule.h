@@ -27,7 +27,7 @@ public:
     // A missing "EmailCreator" or "UID", no stored row, no database or a failed delete is an
     // error, and the applier skips the record.
     static Result<void> applyCreatorChange(Database *db, const QJsonObject *inDic, const Row *inRow,
-                                           const QString &table, const QString &creatorColumn);
+        const QString &table, const QString &creatorColumn);
 };
 
 } // namespace velmora

@@ -53,8 +53,9 @@ void check(DbQueue *queue)
         uids << p.file.uid();
     Result<QStringList> gone = queue->sync([&](Database &db) {
         return db.fetchStrings(
-            QStringLiteral("select value from json_each(?) where value not in (select uid from files)"),
-            {SqlJson::array(uids)});
+            QStringLiteral(
+                "select value from json_each(?) where value not in (select uid from files)"),
+            { SqlJson::array(uids) });
     });
     if (!gone.ok()) {
         // Checked again after the next commit.
@@ -65,7 +66,8 @@ void check(DbQueue *queue)
     }
     for (const Pending &p : pending)
         if (gone->contains(p.file.uid()))
-            (void)p.file.removeFileIfExist(DataFolder(p.root)); // logged; an orphan file is harmless
+            (void)p.file.removeFileIfExist(
+                DataFolder(p.root)); // logged; an orphan file is harmless
 }
 
 // Called with the state's lock held.
@@ -102,10 +104,11 @@ void DeferredFileRemoval::afterCommit(Database &db, const File &file)
     if (!watchSharedQueue()) {
         // Without the queue no commit can be seen: the bytes stay rather than risk a row
         // without them.
-        VLOG_W(QStringLiteral("bytes of removed file %1 kept: no database queue to wait for").arg(file.uid()));
+        VLOG_W(QStringLiteral("bytes of removed file %1 kept: no database queue to wait for")
+                   .arg(file.uid()));
         return;
     }
-    state().pending.push_back({file, root});
+    state().pending.push_back({ file, root });
 }
 
 int DeferredFileRemoval::pendingCount()

@@ -7,7 +7,7 @@ namespace velmora {
 
 const Employee::Meta &Employee::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -42,14 +42,18 @@ void Employee::Meta::alterColumns(TableDefinition &t, MIGRATION_VERSION version)
     }
 }
 
-Employee::Employee(const QString &email, const QString &name, bool isCurrentUser, const std::optional<QString> &phone)
-    : m_email(email), m_name(name), m_isCurrentUser(isCurrentUser), m_phone(phone)
-{
-}
+Employee::Employee(const QString &email, const QString &name, bool isCurrentUser,
+    const std::optional<QString> &phone)
+    : m_email(email)
+    , m_name(name)
+    , m_isCurrentUser(isCurrentUser)
+    , m_phone(phone)
+{ }
 
 bool Employee::isEqual(const Employee *other) const
 {
-    return other && m_email == other->m_email && m_name == other->m_name && m_isCurrentUser == other->m_isCurrentUser;
+    return other && m_email == other->m_email && m_name == other->m_name
+        && m_isCurrentUser == other->m_isCurrentUser;
 }
 
 Result<void> Employee::decode(const Row &row)

@@ -22,14 +22,17 @@ public:
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_email{"email"};
-    static constexpr QLatin1String FN_name{"name"};
-    static constexpr QLatin1String FN_isCurrentUser{"isCurrentUser"};
-    static constexpr QLatin1String FN_phone{"phone"};
+    static constexpr QLatin1String FN_email { "email" };
+    static constexpr QLatin1String FN_name { "name" };
+    static constexpr QLatin1String FN_isCurrentUser { "isCurrentUser" };
+    static constexpr QLatin1String FN_phone { "phone" };
 
     // An unsaved member without a row id.
-    Employee(const QString &email, const QString &name, bool isCurrentUser, const std::optional<QString> &phone);
-    explicit Employee(DecodeTag tag) : Record(tag) {}
+    Employee(const QString &email, const QString &name, bool isCurrentUser,
+        const std::optional<QString> &phone);
+    explicit Employee(DecodeTag tag)
+        : Record(tag)
+    { }
 
     const QString &email() const { return m_email; }
     void setEmail(const QString &value) { m_email = value; }

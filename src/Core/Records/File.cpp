@@ -66,7 +66,8 @@ Result<bool> writeThumbnail(const QByteArray &bytes, const QString &miniPath)
     const QImage image = decodeImage(bytes);
     if (image.isNull())
         return false;
-    const QImage small = ImageUtils::resizeImage(image, QSize(File::kThumbnailSize, File::kThumbnailSize));
+    const QImage small
+        = ImageUtils::resizeImage(image, QSize(File::kThumbnailSize, File::kThumbnailSize));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -92,7 +93,7 @@ qint64 sizeOnDisk(const QString &path)
 
 const File::Meta &File::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -126,19 +127,23 @@ void File::Meta::createColumns(TableDefinition &t) const
     t.column(FN_existMini, QStringLiteral("BOOLEAN")).notNull().defaults(0);
 }
 
-Result<void> File::Meta::updateDic(Database *, const QJsonObject *, const Row *, QVariantMap &, RESULT_TYPE) const
+Result<void> File::Meta::updateDic(
+    Database *, const QJsonObject *, const Row *, QVariantMap &, RESULT_TYPE) const
 {
     return {};
 }
 
 Result<void> File::Meta::needSendObject(Database &db, const QString &uid) const
 {
-    return db.execute(QStringLiteral("update files set needSendObject = 1, error_code = 0 where uid = ?"), {uid});
+    return db.execute(
+        QStringLiteral("update files set needSendObject = 1, error_code = 0 where uid = ?"),
+        { uid });
 }
 
 Result<bool> File::Meta::deleteObject(Database &db, const QString &uid) const
 {
-    Result<std::optional<File>> file = File::fetchOne(db, QStringLiteral("select * from files where uid = ?"), {uid});
+    Result<std::optional<File>> file
+        = File::fetchOne(db, QStringLiteral("select * from files where uid = ?"), { uid });
     if (!file.ok())
         return file.error();
     Result<bool> deleted = EntityWithUid::Meta::deleteObject(db, uid);
@@ -149,8 +154,8 @@ Result<bool> File::Meta::deleteObject(Database &db, const QString &uid) const
 
 Result<void> File::Meta::removeAllTempEntities(Database &db) const
 {
-    Result<std::vector<File>> drafts =
-        File::fetchAll(db, QStringLiteral("select * from files where isTempEntity = 1 "));
+    Result<std::vector<File>> drafts
+        = File::fetchAll(db, QStringLiteral("select * from files where isTempEntity = 1 "));
     if (!drafts.ok())
         return drafts.error();
     if (Result<void> r = EntityWithUid::Meta::removeAllTempEntities(db); !r.ok())
@@ -165,7 +170,8 @@ Result<void> File::Meta::removeAllTempEntities(Database &db) const
 Result<File> File::fromImage(const QImage &image, const DataFolder &folder, const Clock &clock)
 {
     File file(RecordIdentity::newUid());
-    file.m_fileName = clock.now().toUTC().toString(QStringLiteral("dd-MM-yyyy HH-mm-ss")) + QStringLiteral(".jpg");
+    file.m_fileName = clock.now().toUTC().toString(QStringLiteral("dd-MM-yyyy HH-mm-ss"))
+        + QStringLiteral(".jpg");
     const std::optional<QString> path = file.pathToFile(false, folder);
     const std::optional<QString> miniPath = file.pathToFile(true, folder);
     if (!path || !miniPath)
@@ -242,7 +248,8 @@ Result<File> File::fromLink(const FileLink &link, const QByteArray &data, const 
     return file;
 }
 
-Result<File> File::fromTaskFile(const TaskFile &taskFile, const QByteArray &data, const DataFolder &folder)
+Result<File> File::fromTaskFile(
+    const TaskFile &taskFile, const QByteArray &data, const DataFolder &folder)
 {
     return fromLink(taskFile, data, folder);
 }
@@ -252,7 +259,8 @@ Result<File> File::fromTaskFile(const TaskFile &taskFile, const QByteArray &data
     return fromLink(taskFile, data, DataFolder::shared());
 }
 
-Result<File> File::fromCardFile(const CardFile &cardFile, const QByteArray &data, const DataFolder &folder)
+Result<File> File::fromCardFile(
+    const CardFile &cardFile, const QByteArray &data, const DataFolder &folder)
 {
     return fromLink(cardFile, data, folder);
 }
@@ -264,12 +272,12 @@ Result<File> File::fromCardFile(const CardFile &cardFile, const QByteArray &data
 
 // ---- paths and contents ----
 
-std::optional<QString> File::pathToFile(const QString &fileUid, qint32, const QString &fileName, bool isMini,
-                                        const DataFolder &folder)
+std::optional<QString> File::pathToFile(
+    const QString &fileUid, qint32, const QString &fileName, bool isMini, const DataFolder &folder)
 {
     const std::optional<QString> dir = folder.attachmentFolder(fileUid);
-    const std::optional<QString> path =
-        isMini ? folder.thumbnailPath(fileUid, fileName) : folder.attachmentPath(fileUid, fileName);
+    const std::optional<QString> path = isMini ? folder.thumbnailPath(fileUid, fileName)
+                                               : folder.attachmentPath(fileUid, fileName);
     if (!dir || !path)
         return std::nullopt;
     if (!QFileInfo::exists(*dir) && !QDir().mkdir(*dir))
@@ -277,7 +285,8 @@ std::optional<QString> File::pathToFile(const QString &fileUid, qint32, const QS
     return path;
 }
 
-std::optional<QString> File::pathToFile(const QString &fileUid, qint32 fileUsn, const QString &fileName, bool isMini)
+std::optional<QString> File::pathToFile(
+    const QString &fileUid, qint32 fileUsn, const QString &fileName, bool isMini)
 {
     return pathToFile(fileUid, fileUsn, fileName, isMini, DataFolder::shared());
 }
@@ -300,7 +309,7 @@ std::optional<LocalFileData> File::fileData(bool isMini, const DataFolder &folde
     QFile file(*path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return LocalFileData{file.readAll(), *path};
+    return LocalFileData { file.readAll(), *path };
 }
 
 std::optional<LocalFileData> File::fileData(bool isMini) const
@@ -312,7 +321,7 @@ bool File::removeFileIfExist(const DataFolder &folder) const
 {
     // The paths of removal create no folder: there is nothing to put in it.
     for (const std::optional<QString> &path :
-         {folder.attachmentPath(uid(), m_fileName), folder.thumbnailPath(uid(), m_fileName)}) {
+        { folder.attachmentPath(uid(), m_fileName), folder.thumbnailPath(uid(), m_fileName) }) {
         if (!path)
             return false;
         QFile file(*path);
@@ -339,7 +348,8 @@ void File::removeFilesFromDisk(const std::vector<File> &files, const DataFolder 
 
 std::optional<File> File::fileForUpload(DbQueue &queue)
 {
-    return fetchOne(queue, QStringLiteral("SELECT * FROM Files WHERE needSendObject = 1 AND error_code = 0"));
+    return fetchOne(
+        queue, QStringLiteral("SELECT * FROM Files WHERE needSendObject = 1 AND error_code = 0"));
 }
 
 std::optional<File> File::fileForUpload()
@@ -351,11 +361,13 @@ std::optional<File> File::fileForUpload()
 void File::fileDidUpload(DbQueue &queue, std::optional<qint32> errorCode) const
 {
     Result<void> r = queue.sync([&](Database &db) {
-        return db.execute(QStringLiteral("update files set needSendObject = 0, error_code = ? where uid = ?"),
-                          {errorCode.value_or(0), uid()});
+        return db.execute(
+            QStringLiteral("update files set needSendObject = 0, error_code = ? where uid = ?"),
+            { errorCode.value_or(0), uid() });
     });
     if (!r.ok())
-        VLOG_E(QStringLiteral("upload result of file %1 not stored: %2").arg(uid(), r.error().detail));
+        VLOG_E(
+            QStringLiteral("upload result of file %1 not stored: %2").arg(uid(), r.error().detail));
 }
 
 void File::fileDidUpload(std::optional<qint32> errorCode) const
@@ -374,7 +386,8 @@ Result<void> File::updateUploadedCardFileFromDic(Database &db, const QJsonObject
     return updateUploadedLink(db, dic, CardFile::meta());
 }
 
-Result<void> File::updateUploadedLink(Database &db, const QJsonObject &dic, const SDRecord::Meta &linkMeta)
+Result<void> File::updateUploadedLink(
+    Database &db, const QJsonObject &dic, const SDRecord::Meta &linkMeta)
 {
     const Result<QString> fileUid = ServerDic::getString(dic, QStringLiteral("FileUID"));
     if (!fileUid.ok() || *fileUid != uid())
@@ -384,16 +397,17 @@ Result<void> File::updateUploadedLink(Database &db, const QJsonObject &dic, cons
     if (!linkUid.ok() || !version.ok())
         return {};
     const QString linkTable = linkMeta.databaseTableName();
-    if (Result<void> r = db.execute(QStringLiteral("update %1 set fileVersion = ? where uid = ?").arg(linkTable),
-                                    {*version, *linkUid});
+    if (Result<void> r
+        = db.execute(QStringLiteral("update %1 set fileVersion = ? where uid = ?").arg(linkTable),
+            { *version, *linkUid });
         !r.ok())
         return r;
     setUsn(*version);
     if (Result<void> r = update(db); !r.ok())
         return r;
 
-    Result<std::optional<Row>> link =
-        db.fetchOne(QStringLiteral("select * from %1 where uid = ?").arg(linkTable), {*linkUid});
+    Result<std::optional<Row>> link = db.fetchOne(
+        QStringLiteral("select * from %1 where uid = ?").arg(linkTable), { *linkUid });
     if (!link.ok()) {
         VLOG_E(link.error().detail);
         return {};
@@ -401,7 +415,8 @@ Result<void> File::updateUploadedLink(Database &db, const QJsonObject &dic, cons
     if (!link->has_value())
         return {};
     QVariantMap resDic;
-    if (Result<void> r = linkMeta.updateDic(&db, &dic, &**link, resDic, RESULT_TYPE::UPDATE); !r.ok()) {
+    if (Result<void> r = linkMeta.updateDic(&db, &dic, &**link, resDic, RESULT_TYPE::UPDATE);
+        !r.ok()) {
         VLOG_E(r.error().detail);
         return {};
     }

@@ -44,8 +44,8 @@ public:
         QString shortLabel() const override;
         void createColumns(TableDefinition &t) const override;
         // Maps no key in any direction (files are never sent as records).
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                               RESULT_TYPE resType) const override;
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+            QVariantMap &resDic, RESULT_TYPE resType) const override;
         // The server asks for the bytes: the row joins the upload queue, a failed earlier attempt
         // included (its error code is cleared, or the bytes would never arrive).
         Result<void> needSendObject(Database &db, const QString &uid) const override;
@@ -56,29 +56,34 @@ public:
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_creatorEmail{"creatorEmail"};
-    static constexpr QLatin1String FN_fileName{"fileName"};
-    static constexpr QLatin1String FN_fileSize{"fileSize"};
-    static constexpr QLatin1String FN_error_code{"error_code"};
-    static constexpr QLatin1String FN_existMini{"existMini"};
+    static constexpr QLatin1String FN_creatorEmail { "creatorEmail" };
+    static constexpr QLatin1String FN_fileName { "fileName" };
+    static constexpr QLatin1String FN_fileSize { "fileSize" };
+    static constexpr QLatin1String FN_error_code { "error_code" };
+    static constexpr QLatin1String FN_existMini { "existMini" };
 
     static constexpr int kThumbnailSize = 100;
 
-    explicit File(DecodeTag tag) : Record(tag) {}
+    explicit File(DecodeTag tag)
+        : Record(tag)
+    { }
 
     // A new picture attachment (a draft): the image as JPEG named by the time of `clock` in UTC,
     // "dd-MM-yyyy HH-mm-ss.jpg", with its thumbnail. Fails when the image cannot be encoded or a
     // file cannot be written; the caller stores the row.
-    static Result<File> fromImage(const QImage &image, const DataFolder &folder, const Clock &clock);
+    static Result<File> fromImage(
+        const QImage &image, const DataFolder &folder, const Clock &clock);
     static Result<File> fromImage(const QImage &image);
     // A new attachment holding a copy of a local file (a draft, no thumbnail).
     static Result<File> fromFileUrl(const QUrl &fileUrl, const DataFolder &folder);
     static Result<File> fromFileUrl(const QUrl &fileUrl);
     // The local copy of a downloaded file: the link's file uid, name, size, creator and version,
     // the bytes written in place of any older version, a thumbnail when they are a picture.
-    static Result<File> fromTaskFile(const TaskFile &taskFile, const QByteArray &data, const DataFolder &folder);
+    static Result<File> fromTaskFile(
+        const TaskFile &taskFile, const QByteArray &data, const DataFolder &folder);
     static Result<File> fromTaskFile(const TaskFile &taskFile, const QByteArray &data);
-    static Result<File> fromCardFile(const CardFile &cardFile, const QByteArray &data, const DataFolder &folder);
+    static Result<File> fromCardFile(
+        const CardFile &cardFile, const QByteArray &data, const DataFolder &folder);
     static Result<File> fromCardFile(const CardFile &cardFile, const QByteArray &data);
 
     const QString &creatorEmail() const { return m_creatorEmail; }
@@ -95,10 +100,10 @@ public:
     // <data folder>/<file uid>/<file name>, or its "mini_" thumbnail. The uid's folder is created
     // when missing (its failure is logged and the path still answered); absent when refused.
     // The version does not change the path: a new version replaces the old bytes.
-    static std::optional<QString> pathToFile(const QString &fileUid, qint32 fileUsn, const QString &fileName,
-                                             bool isMini, const DataFolder &folder);
-    static std::optional<QString> pathToFile(const QString &fileUid, qint32 fileUsn, const QString &fileName,
-                                             bool isMini = false);
+    static std::optional<QString> pathToFile(const QString &fileUid, qint32 fileUsn,
+        const QString &fileName, bool isMini, const DataFolder &folder);
+    static std::optional<QString> pathToFile(
+        const QString &fileUid, qint32 fileUsn, const QString &fileName, bool isMini = false);
     std::optional<QString> pathToFile(bool isMini, const DataFolder &folder) const;
     std::optional<QString> pathToFile(bool isMini = false) const;
 
@@ -131,9 +136,13 @@ public:
     void encode(ColumnValues &to) const override;
 
 private:
-    explicit File(const QString &uid) : Record(uid) {}
-    static Result<File> fromLink(const FileLink &link, const QByteArray &data, const DataFolder &folder);
-    Result<void> updateUploadedLink(Database &db, const QJsonObject &dic, const SDRecord::Meta &linkMeta);
+    explicit File(const QString &uid)
+        : Record(uid)
+    { }
+    static Result<File> fromLink(
+        const FileLink &link, const QByteArray &data, const DataFolder &folder);
+    Result<void> updateUploadedLink(
+        Database &db, const QJsonObject &dic, const SDRecord::Meta &linkMeta);
 
     QString m_creatorEmail;
     QString m_fileName;

@@ -27,10 +27,11 @@ QString remTable(const SDRecord::Meta &meta)
 // True when a link other than `exceptLinkUid` names the file.
 Result<bool> fileLinkedElsewhere(Database &db, const QString &fileUid, const QString &exceptLinkUid)
 {
-    Result<QVariant> count = db.fetchValue(
-        QStringLiteral("select (select count(*) from TaskFiles where fileUid = ?1 and uid <> ?2) + (select count(*) "
-                       "from CardFiles where fileUid = ?1 and uid <> ?2)"),
-        {fileUid, exceptLinkUid});
+    Result<QVariant> count
+        = db.fetchValue(QStringLiteral("select (select count(*) from TaskFiles where fileUid = ?1 "
+                                       "and uid <> ?2) + (select count(*) "
+                                       "from CardFiles where fileUid = ?1 and uid <> ?2)"),
+            { fileUid, exceptLinkUid });
     if (!count.ok())
         return count.error();
     return count->toLongLong() > 0;
@@ -39,39 +40,46 @@ Result<bool> fileLinkedElsewhere(Database &db, const QString &fileUid, const QSt
 } // namespace
 
 FileLink::FileLink(const QString &ownerUid, const File &file)
-    : EntityWithOrder(RecordIdentity::newUid()),
-      m_ownerUid(ownerUid),
-      m_fileUid(file.uid()),
-      m_creatorEmail(file.creatorEmail()),
-      m_fileName(file.fileName()),
-      m_fileSize(file.fileSize()),
-      m_fileVersion(file.usn()),
-      m_createDate(QDateTime::currentDateTimeUtc())
+    : EntityWithOrder(RecordIdentity::newUid())
+    , m_ownerUid(ownerUid)
+    , m_fileUid(file.uid())
+    , m_creatorEmail(file.creatorEmail())
+    , m_fileName(file.fileName())
+    , m_fileSize(file.fileSize())
+    , m_fileVersion(file.usn())
+    , m_createDate(QDateTime::currentDateTimeUtc())
 {
     setIsTempEntity(file.isTempEntity());
 }
 
-Result<void> FileLink::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                       RESULT_TYPE resType) const
+Result<void> FileLink::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType) const
 {
-    if (Result<void> r = EntityWithOrder::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
+    if (Result<void> r = EntityWithOrder::Meta::updateDic(db, inDic, inRow, resDic, resType);
+        !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, ownerServerKey(), ownerColumn()); !r.ok())
+    if (Result<void> r
+        = updateField(inDic, inRow, resDic, resType, ownerServerKey(), ownerColumn());
+        !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("FileUID"), FN_fileUid); !r.ok())
+    if (Result<void> r
+        = updateField(inDic, inRow, resDic, resType, QStringLiteral("FileUID"), FN_fileUid);
+        !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
+    if (Result<void> r = updateField(
+            inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
         !r.ok())
         return r;
     if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_name"),
-                                     QStringLiteral("FileName"), FN_fileNameUsn, FN_fileName);
+            QStringLiteral("FileName"), FN_fileNameUsn, FN_fileName);
         !r.ok())
         return r;
     if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_size"),
-                                     QStringLiteral("FileSize"), FN_fileSizeUsn, FN_fileSize);
+            QStringLiteral("FileSize"), FN_fileSizeUsn, FN_fileSize);
         !r.ok())
         return r;
-    if (Result<void> r = updateDateField(inDic, inRow, resDic, resType, QStringLiteral("CreateTime"), FN_createDate);
+    if (Result<void> r = updateDateField(
+            inDic, inRow, resDic, resType, QStringLiteral("CreateTime"), FN_createDate);
         !r.ok())
         return r;
 
@@ -84,28 +92,31 @@ Result<void> FileLink::Meta::updateDic(Database *db, const QJsonObject *inDic, c
             return local.error();
         if (*server > *local) {
             if (!db)
-                return Error::invalid(QStringLiteral("%1: the version check needs the database").arg(databaseTableName()));
-            Result<std::optional<File>> file = File::fetchOne(*db, QStringLiteral("select * from files where uid = ?"),
-                                                              {inRow->text(FN_fileUid)});
+                return Error::invalid(QStringLiteral("%1: the version check needs the database")
+                                          .arg(databaseTableName()));
+            Result<std::optional<File>> file = File::fetchOne(*db,
+                QStringLiteral("select * from files where uid = ?"), { inRow->text(FN_fileUid) });
             if (!file.ok())
                 return file.error();
             if (file->has_value()) {
-                if (Result<void> r = db->execute(QStringLiteral("delete from files where uid = ?"), {(*file)->uid()});
+                if (Result<void> r = db->execute(
+                        QStringLiteral("delete from files where uid = ?"), { (*file)->uid() });
                     !r.ok())
                     return r;
                 DeferredFileRemoval::afterCommit(*db, **file);
             }
         }
     }
-    return updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_version"), QStringLiteral("FileVersion"),
-                       FN_fileVersionUsn, FN_fileVersion);
+    return updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_version"),
+        QStringLiteral("FileVersion"), FN_fileVersionUsn, FN_fileVersion);
 }
 
 Result<bool> FileLink::Meta::deleteObject(Database &db, const QString &uid) const
 {
-    Result<std::optional<File>> file = File::fetchOne(
-        db, QStringLiteral("select f.* from files f inner join %1 l on f.uid = l.fileUid and l.uid = ?").arg(databaseTableName()),
-        {uid});
+    Result<std::optional<File>> file = File::fetchOne(db,
+        QStringLiteral("select f.* from files f inner join %1 l on f.uid = l.fileUid and l.uid = ?")
+            .arg(databaseTableName()),
+        { uid });
     if (!file.ok())
         return file.error();
     Result<bool> deleted = EntityWithUid::Meta::deleteObject(db, uid);
@@ -117,13 +128,16 @@ Result<bool> FileLink::Meta::deleteObject(Database &db, const QString &uid) cons
     if (*shared)
         return deleted;
     // No link names the file any more: no row is left that could count as downloaded.
-    if (Result<void> r = db.execute(QStringLiteral("delete from files where uid = ?"), {(*file)->uid()}); !r.ok())
+    if (Result<void> r
+        = db.execute(QStringLiteral("delete from files where uid = ?"), { (*file)->uid() });
+        !r.ok())
         return r.error();
     DeferredFileRemoval::afterCommit(db, **file);
     return deleted;
 }
 
-Result<std::vector<File>> FileLink::Meta::removeAttachmentsOfOwners(Database &db, const QStringList &ownerUids) const
+Result<std::vector<File>> FileLink::Meta::removeAttachmentsOfOwners(
+    Database &db, const QStringList &ownerUids) const
 {
     if (ownerUids.isEmpty())
         return std::vector<File>();
@@ -132,37 +146,42 @@ Result<std::vector<File>> FileLink::Meta::removeAttachmentsOfOwners(Database &db
     const QString owner = ownerColumn();
     // Files whose every link goes with these owners; a file also named by a surviving task or
     // card link is spared.
-    QString orphanSql = QStringLiteral("select distinct l.fileUid from %1 l where l.%2 in %3").arg(table, owner, SqlJson::inList(QStringLiteral("?1")));
-    for (const FileLink::Meta *other : {static_cast<const FileLink::Meta *>(&TaskFile::meta()),
-                                        static_cast<const FileLink::Meta *>(&CardFile::meta())}) {
+    QString orphanSql = QStringLiteral("select distinct l.fileUid from %1 l where l.%2 in %3")
+                            .arg(table, owner, SqlJson::inList(QStringLiteral("?1")));
+    for (const FileLink::Meta *other : { static_cast<const FileLink::Meta *>(&TaskFile::meta()),
+             static_cast<const FileLink::Meta *>(&CardFile::meta()) }) {
         const bool same = other->databaseTableName() == table;
-        orphanSql += QStringLiteral(" and not exists (select 1 from %1 s where s.fileUid = l.fileUid%2)")
-                         .arg(other->databaseTableName(),
-                              same ? QStringLiteral(" and s.%1 not in %2").arg(owner, SqlJson::inList(QStringLiteral("?1")))
-                                   : QString());
+        orphanSql
+            += QStringLiteral(" and not exists (select 1 from %1 s where s.fileUid = l.fileUid%2)")
+                   .arg(other->databaseTableName(),
+                       same ? QStringLiteral(" and s.%1 not in %2")
+                                  .arg(owner, SqlJson::inList(QStringLiteral("?1")))
+                            : QString());
     }
-    Result<QStringList> orphanUids = db.fetchStrings(orphanSql, {owners});
+    Result<QStringList> orphanUids = db.fetchStrings(orphanSql, { owners });
     if (!orphanUids.ok())
         return orphanUids.error();
     const QString orphans = SqlJson::array(*orphanUids);
     Result<std::vector<File>> files = File::fetchAll(
-        db, QStringLiteral("select * from files where uid in ") + SqlJson::inList(), {orphans});
+        db, QStringLiteral("select * from files where uid in ") + SqlJson::inList(), { orphans });
     if (!files.ok())
         return files.error();
 
     const QString in1 = SqlJson::inList(QStringLiteral("?1"));
     const QString in2 = SqlJson::inList(QStringLiteral("?2"));
     // A pending uid is kept once ("or ignore"): the removal table holds each uid one time.
-    const std::vector<std::pair<QString, QVariantList>> statements{
-        {QStringLiteral("insert or ignore into FileRem (uid) select distinct fileUid from %1 where %2 in %3 and "
-                        "isTempEntity = 0 and fileUid in %4")
-             .arg(table, owner, in1, in2),
-         {owners, orphans}},
-        {QStringLiteral("insert or ignore into %1 (uid) select distinct uid from %2 where %3 in %4 and isTempEntity = 0")
-             .arg(remTable(*this), table, owner, in1),
-         {owners}},
-        {QStringLiteral("delete from files where uid in ") + in1, {orphans}},
-        {QStringLiteral("delete from %1 where %2 in %3").arg(table, owner, in1), {owners}},
+    const std::vector<std::pair<QString, QVariantList>> statements {
+        { QStringLiteral("insert or ignore into FileRem (uid) select distinct fileUid from %1 "
+                         "where %2 in %3 and "
+                         "isTempEntity = 0 and fileUid in %4")
+                .arg(table, owner, in1, in2),
+            { owners, orphans } },
+        { QStringLiteral("insert or ignore into %1 (uid) select distinct uid from %2 where %3 in "
+                         "%4 and isTempEntity = 0")
+                .arg(remTable(*this), table, owner, in1),
+            { owners } },
+        { QStringLiteral("delete from files where uid in ") + in1, { orphans } },
+        { QStringLiteral("delete from %1 where %2 in %3").arg(table, owner, in1), { owners } },
     };
     for (const auto &[sql, args] : statements)
         if (Result<void> r = db.execute(sql, args); !r.ok())
@@ -191,8 +210,8 @@ bool FileLink::removeRecordAndFile(DbQueue &queue, const DataFolder &folder)
     std::optional<File> doomed;
     Result<void> removed = queue.inTransaction([&](Database &db) -> Result<void> {
         doomed.reset();
-        Result<std::optional<File>> file =
-            File::fetchOne(db, QStringLiteral("select * from files where uid = ?"), {m_fileUid});
+        Result<std::optional<File>> file = File::fetchOne(
+            db, QStringLiteral("select * from files where uid = ?"), { m_fileUid });
         if (!file.ok()) {
             VLOG_E(QStringLiteral("failed get file for delete"));
             return file.error();
@@ -202,20 +221,26 @@ bool FileLink::removeRecordAndFile(DbQueue &queue, const DataFolder &folder)
             return shared.error();
         if (!isTempEntity()) {
             if (!*shared)
-                if (Result<void> r = db.execute(QStringLiteral("insert or ignore into FileRem (uid) values (?)"), {m_fileUid});
+                if (Result<void> r
+                    = db.execute(QStringLiteral("insert or ignore into FileRem (uid) values (?)"),
+                        { m_fileUid });
                     !r.ok())
                     return r;
-            if (Result<void> r = db.execute(
-                    QStringLiteral("insert or ignore into %1 (uid) values (?)").arg(remTable(linkMeta())), {uid()});
+            if (Result<void> r
+                = db.execute(QStringLiteral("insert or ignore into %1 (uid) values (?)")
+                                 .arg(remTable(linkMeta())),
+                    { uid() });
                 !r.ok())
                 return r;
         }
         if (file->has_value() && !*shared) {
-            if (Result<void> r = db.execute(QStringLiteral("delete from files where uid = ?"), {m_fileUid}); !r.ok())
+            if (Result<void> r
+                = db.execute(QStringLiteral("delete from files where uid = ?"), { m_fileUid });
+                !r.ok())
                 return r;
             doomed = **file;
         }
-        return db.execute(QStringLiteral("delete from %1 where uid = ?").arg(table), {uid()});
+        return db.execute(QStringLiteral("delete from %1 where uid = ?").arg(table), { uid() });
     });
     if (removed.ok()) {
         if (doomed)
@@ -246,15 +271,17 @@ int FileLink::setAllTempFilesIs0(DbQueue *queue, const Meta &meta, const QString
         return 0;
     }
     Result<int> changed = queue->sync([&](Database &db) -> Result<int> {
-        Result<void> r = db.execute(QStringLiteral("update %1 set isTempEntity = 0 where isTempEntity = 1 and %2 = ?")
-                                        .arg(meta.databaseTableName(), meta.ownerColumn()),
-                                    {ownerUid});
+        Result<void> r = db.execute(
+            QStringLiteral("update %1 set isTempEntity = 0 where isTempEntity = 1 and %2 = ?")
+                .arg(meta.databaseTableName(), meta.ownerColumn()),
+            { ownerUid });
         if (!r.ok())
             return r.error();
         return db.changes();
     });
     if (!changed.ok()) {
-        VLOG_E(QStringLiteral("drafts of %1 not made permanent: %2").arg(ownerUid, changed.error().detail));
+        VLOG_E(QStringLiteral("drafts of %1 not made permanent: %2")
+                   .arg(ownerUid, changed.error().detail));
         return 0;
     }
     return *changed;

@@ -34,8 +34,8 @@ public:
         // "CreateTime" and "FileVersion". In UPDATE a greater server "FileVersion" first drops the
         // local copy (the File row now, its bytes after the commit) so the new version is
         // downloaded when opened; an unreadable "FileVersion" ends the map without merging it.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                               RESULT_TYPE resType) const override;
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+            QVariantMap &resDic, RESULT_TYPE resType) const override;
         // The server's order: the link goes; its File row and bytes (after the commit) too,
         // unless another link still names the file.
         Result<bool> deleteObject(Database &db, const QString &uid) const override;
@@ -44,23 +44,26 @@ public:
         // removal rows for the links and for the files that no other link names (drafts get
         // none), then those files' rows and the links. Answers the files whose bytes the caller
         // deletes after the commit.
-        Result<std::vector<File>> removeAttachmentsOfOwners(Database &db, const QStringList &ownerUids) const;
+        Result<std::vector<File>> removeAttachmentsOfOwners(
+            Database &db, const QStringList &ownerUids) const;
     };
 
-    static constexpr QLatin1String FN_fileUid{"fileUid"};
-    static constexpr QLatin1String FN_creatorEmail{"creatorEmail"};
-    static constexpr QLatin1String FN_fileName{"fileName"};
-    static constexpr QLatin1String FN_fileNameUsn{"fileNameUsn"};
-    static constexpr QLatin1String FN_fileSize{"fileSize"};
-    static constexpr QLatin1String FN_fileSizeUsn{"fileSizeUsn"};
-    static constexpr QLatin1String FN_fileVersion{"fileVersion"};
-    static constexpr QLatin1String FN_fileVersionUsn{"fileVersionUsn"};
-    static constexpr QLatin1String FN_createDate{"createDate"};
+    static constexpr QLatin1String FN_fileUid { "fileUid" };
+    static constexpr QLatin1String FN_creatorEmail { "creatorEmail" };
+    static constexpr QLatin1String FN_fileName { "fileName" };
+    static constexpr QLatin1String FN_fileNameUsn { "fileNameUsn" };
+    static constexpr QLatin1String FN_fileSize { "fileSize" };
+    static constexpr QLatin1String FN_fileSizeUsn { "fileSizeUsn" };
+    static constexpr QLatin1String FN_fileVersion { "fileVersion" };
+    static constexpr QLatin1String FN_fileVersionUsn { "fileVersionUsn" };
+    static constexpr QLatin1String FN_createDate { "createDate" };
 
     // A new link of `file` to its owner: a new uid, the file's uid, creator, name and size, its
     // version (usn) and draft flag; made now; every counter, the order and usn 0.
     FileLink(const QString &ownerUid, const File &file);
-    explicit FileLink(DecodeTag tag) : EntityWithOrder(tag) {}
+    explicit FileLink(DecodeTag tag)
+        : EntityWithOrder(tag)
+    { }
 
     const QString &fileUid() const { return m_fileUid; }
     void setFileUid(const QString &value) { m_fileUid = value; }
@@ -103,7 +106,7 @@ protected:
     // The number of links changed, 0 when the statement failed (logged).
     static int setAllTempFilesIs0(DbQueue *queue, const Meta &meta, const QString &ownerUid);
     // Runs after a committed removal, before the views refresh.
-    virtual void didRemoveRecord() {}
+    virtual void didRemoveRecord() { }
 
 private:
     const Meta &linkMeta() const;

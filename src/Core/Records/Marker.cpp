@@ -16,15 +16,17 @@ namespace {
 
 const QString &myMarkersSql()
 {
-    static const QString sql = QStringLiteral("select m.* from markers m inner join users u on m.creatorEmail = u.login "
-                                              "and u.isCurrentUser = 1 order by orderInt desc");
+    static const QString sql
+        = QStringLiteral("select m.* from markers m inner join users u on m.creatorEmail = u.login "
+                         "and u.isCurrentUser = 1 order by orderInt desc");
     return sql;
 }
 
 const QString &menuSql()
 {
-    static const QString sql = QStringLiteral("select m.* from markers m inner join users u on m.creatorEmail = u.login "
-                                              "and u.isCurrentUser = 1 limit ? ");
+    static const QString sql
+        = QStringLiteral("select m.* from markers m inner join users u on m.creatorEmail = u.login "
+                         "and u.isCurrentUser = 1 limit ? ");
     return sql;
 }
 
@@ -32,7 +34,7 @@ const QString &menuSql()
 
 const Marker::Meta &Marker::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -69,42 +71,45 @@ void Marker::Meta::createColumns(TableDefinition &t) const
     t.column(FN_creatorIsCurrentUser, QStringLiteral("BOOLEAN")).notNull().defaults(0);
 }
 
-Result<void> Marker::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                     RESULT_TYPE resType) const
+Result<void> Marker::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType) const
 {
-    if (Result<void> r = EntityWithName::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
+    if (Result<void> r = EntityWithName::Meta::updateDic(db, inDic, inRow, resDic, resType);
+        !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
+    if (Result<void> r = updateField(
+            inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
         !r.ok())
         return r;
     if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_uppercase"),
-                                     QStringLiteral("Uppercase"), FN_isUppercaseUsn, FN_isUppercase);
+            QStringLiteral("Uppercase"), FN_isUppercaseUsn, FN_isUppercase);
         !r.ok())
         return r;
     // A marker may have no colours: it is then drawn in the default ones.
-    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_backcolor"), QStringLiteral("Backcolor"),
-                      FN_backColorUsn, FN_backColor);
-    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_forecolor"), QStringLiteral("Forecolor"),
-                      FN_textColorUsn, FN_textColor);
+    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_backcolor"),
+        QStringLiteral("Backcolor"), FN_backColorUsn, FN_backColor);
+    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_forecolor"),
+        QStringLiteral("Forecolor"), FN_textColorUsn, FN_textColor);
     if (resType == RESULT_TYPE::UPLOAD)
         return {};
     if (resType == RESULT_TYPE::UPDATE)
-        if (Result<void> r = CreatorRule::applyCreatorChange(db, inDic, inRow, databaseTableName(), FN_creatorEmail); !r.ok())
+        if (Result<void> r = CreatorRule::applyCreatorChange(
+                db, inDic, inRow, databaseTableName(), FN_creatorEmail);
+            !r.ok())
             return r;
     CreatorRule::deriveCreatorIsCurrentUser(resDic, FN_creatorEmail);
     return {};
 }
 
 Marker::Marker(const QString &name, bool isUppercase, const std::optional<QString> &backColor,
-               const std::optional<QString> &textColor)
-    : Record(RecordIdentity::newUid(), name),
-      m_creatorEmail(RecordIdentity::signedInLogin()),
-      m_isUppercase(isUppercase),
-      m_backColor(backColor),
-      m_textColor(textColor),
-      m_creatorIsCurrentUser(true)
-{
-}
+    const std::optional<QString> &textColor)
+    : Record(RecordIdentity::newUid(), name)
+    , m_creatorEmail(RecordIdentity::signedInLogin())
+    , m_isUppercase(isUppercase)
+    , m_backColor(backColor)
+    , m_textColor(textColor)
+    , m_creatorIsCurrentUser(true)
+{ }
 
 std::vector<Marker> Marker::allMyMarkers(DbQueue &queue)
 {
@@ -120,14 +125,14 @@ std::vector<Marker> Marker::getMarkersForMenu(DbQueue &queue, int count)
 {
     if (count < 1)
         return {};
-    return fetchAll(queue, menuSql(), {count});
+    return fetchAll(queue, menuSql(), { count });
 }
 
 std::vector<Marker> Marker::getMarkersForMenu(int count)
 {
     if (count < 1)
         return {};
-    return fetchAll(menuSql(), {count});
+    return fetchAll(menuSql(), { count });
 }
 
 std::optional<Marker> Marker::markerFromMarkerUid(const std::optional<QString> &uid)

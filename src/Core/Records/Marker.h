@@ -30,24 +30,26 @@ public:
         // "Backcolor" and "Forecolor" (the colours' failures dropped). An UPDATE naming another
         // creator deletes the row and asks for a full sync; an INSERT derives
         // creatorIsCurrentUser.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                               RESULT_TYPE resType) const override;
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+            QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_creatorEmail{"creatorEmail"};
-    static constexpr QLatin1String FN_isUppercase{"isUppercase"};
-    static constexpr QLatin1String FN_isUppercaseUsn{"isUppercaseUsn"};
-    static constexpr QLatin1String FN_backColor{"backColor"};
-    static constexpr QLatin1String FN_backColorUsn{"backColorUsn"};
-    static constexpr QLatin1String FN_textColor{"textColor"};
-    static constexpr QLatin1String FN_textColorUsn{"textColorUsn"};
-    static constexpr QLatin1String FN_creatorIsCurrentUser{"creatorIsCurrentUser"};
+    static constexpr QLatin1String FN_creatorEmail { "creatorEmail" };
+    static constexpr QLatin1String FN_isUppercase { "isUppercase" };
+    static constexpr QLatin1String FN_isUppercaseUsn { "isUppercaseUsn" };
+    static constexpr QLatin1String FN_backColor { "backColor" };
+    static constexpr QLatin1String FN_backColorUsn { "backColorUsn" };
+    static constexpr QLatin1String FN_textColor { "textColor" };
+    static constexpr QLatin1String FN_textColorUsn { "textColorUsn" };
+    static constexpr QLatin1String FN_creatorIsCurrentUser { "creatorIsCurrentUser" };
 
     // A new, unsaved marker of the signed-in user.
     Marker(const QString &name, bool isUppercase, const std::optional<QString> &backColor,
-           const std::optional<QString> &textColor);
-    explicit Marker(DecodeTag tag) : Record(tag) {}
+        const std::optional<QString> &textColor);
+    explicit Marker(DecodeTag tag)
+        : Record(tag)
+    { }
 
     const QString &creatorEmail() const { return m_creatorEmail; }
     void setCreatorEmail(const QString &value) { m_creatorEmail = value; }

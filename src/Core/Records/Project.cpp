@@ -23,7 +23,8 @@ namespace {
 
 const QString &allProjectsSql()
 {
-    static const QString sql = QStringLiteral("select * from projects order by creatorIsCurrentUser desc, orderInt, name ");
+    static const QString sql = QStringLiteral(
+        "select * from projects order by creatorIsCurrentUser desc, orderInt, name ");
     return sql;
 }
 
@@ -31,7 +32,7 @@ const QString &allProjectsSql()
 
 const Project::Meta &Project::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -68,23 +69,25 @@ void Project::Meta::createColumns(TableDefinition &t) const
     t.column(FN_creatorIsCurrentUser, QStringLiteral("BOOLEAN")).notNull().defaults(0);
 }
 
-Result<void> Project::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                      RESULT_TYPE resType) const
+Result<void> Project::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType) const
 {
-    if (Result<void> r = EntityForGrouping::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
+    if (Result<void> r = EntityForGrouping::Meta::updateDic(db, inDic, inRow, resDic, resType);
+        !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
+    if (Result<void> r = updateField(
+            inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
         !r.ok())
         return r;
     // A project nobody else shares may come without its member list.
-    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_list_members"), QStringLiteral("Emails"),
-                      FN_sharedUsersUsn, FN_sharedUsers);
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_quiet"), QStringLiteral("Quiet"),
-                                     FN_isQuietUsn, FN_isQuiet);
+    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_list_members"),
+        QStringLiteral("Emails"), FN_sharedUsersUsn, FN_sharedUsers);
+    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_quiet"),
+            QStringLiteral("Quiet"), FN_isQuietUsn, FN_isQuiet);
         !r.ok())
         return r;
     if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_isclosed"),
-                                     QStringLiteral("IsClosed"), FN_isClosedUsn, FN_isClosed);
+            QStringLiteral("IsClosed"), FN_isClosedUsn, FN_isClosed);
         !r.ok())
         return r;
     if (resType != RESULT_TYPE::UPLOAD)
@@ -93,9 +96,10 @@ Result<void> Project::Meta::updateDic(Database *db, const QJsonObject *inDic, co
 }
 
 Project::Project(const QString &name)
-    : Record(RecordIdentity::newUid(), name), m_creatorEmail(RecordIdentity::signedInLogin()), m_creatorIsCurrentUser(true)
-{
-}
+    : Record(RecordIdentity::newUid(), name)
+    , m_creatorEmail(RecordIdentity::signedInLogin())
+    , m_creatorIsCurrentUser(true)
+{ }
 
 std::vector<Project> Project::allProjects(DbQueue &queue)
 {
@@ -148,32 +152,37 @@ QString Project::getIcon() const
 
 Result<QStringList> Project::getSubrojectsUids(Database &db, const QStringList &parentUids)
 {
-    return TreeWalk::descendants(db, QStringLiteral("select uid from projects where parentUid in ") + SqlJson::inList(QStringLiteral("?1")),
-                                 parentUids);
+    return TreeWalk::descendants(db,
+        QStringLiteral("select uid from projects where parentUid in ")
+            + SqlJson::inList(QStringLiteral("?1")),
+        parentUids);
 }
 
-Result<QStringList> Project::getSubtaskUids(Database &db, const QStringList &parentUids, const QStringList &projectUids)
+Result<QStringList> Project::getSubtaskUids(
+    Database &db, const QStringList &parentUids, const QStringList &projectUids)
 {
     return TreeWalk::descendants(db,
-                                 QStringLiteral("select uid from tasks where parentUid in %1 and (projectUid is null or "
-                                                "not (projectUid in %2))")
-                                     .arg(SqlJson::inList(QStringLiteral("?1")), SqlJson::inList(QStringLiteral("?2"))),
-                                 parentUids, {SqlJson::array(projectUids)});
+        QStringLiteral("select uid from tasks where parentUid in %1 and (projectUid is null or "
+                       "not (projectUid in %2))")
+            .arg(SqlJson::inList(QStringLiteral("?1")), SqlJson::inList(QStringLiteral("?2"))),
+        parentUids, { SqlJson::array(projectUids) });
 }
 
-bool Project::removeProjectAndOtherData(DbQueue &queue, const QString &projectUid, const DataFolder &folder)
+bool Project::removeProjectAndOtherData(
+    DbQueue &queue, const QString &projectUid, const DataFolder &folder)
 {
     std::vector<File> doomedFiles;
     Result<void> removed = queue.inTransaction([&](Database &db) -> Result<void> {
         doomedFiles.clear();
-        Result<QStringList> subprojects = getSubrojectsUids(db, {projectUid});
+        Result<QStringList> subprojects = getSubrojectsUids(db, { projectUid });
         if (!subprojects.ok())
             return subprojects.error();
-        const QStringList projects = *subprojects + QStringList{projectUid};
+        const QStringList projects = *subprojects + QStringList { projectUid };
         const QString projectsJson = SqlJson::array(projects);
 
-        Result<QStringList> projectTasks =
-            db.fetchStrings(QStringLiteral("select uid from tasks where projectUid in ") + SqlJson::inList(), {projectsJson});
+        Result<QStringList> projectTasks = db.fetchStrings(
+            QStringLiteral("select uid from tasks where projectUid in ") + SqlJson::inList(),
+            { projectsJson });
         if (!projectTasks.ok())
             return projectTasks.error();
         if (!projectTasks->isEmpty()) {
@@ -182,39 +191,47 @@ bool Project::removeProjectAndOtherData(DbQueue &queue, const QString &projectUi
                 return subtasks.error();
             // Only the user's own tasks go; tasks of other authors stay where they are.
             Result<QStringList> mine = db.fetchStrings(
-                QStringLiteral("select uid from tasks where customerIsCurrentUser = 1 and uid in ") + SqlJson::inList(),
-                {SqlJson::array(*subtasks + *projectTasks)});
+                QStringLiteral("select uid from tasks where customerIsCurrentUser = 1 and uid in ")
+                    + SqlJson::inList(),
+                { SqlJson::array(*subtasks + *projectTasks) });
             if (!mine.ok())
                 return mine.error();
             if (!mine->isEmpty()) {
-                Result<std::vector<File>> files = TaskFile::meta().removeAttachmentsOfOwners(db, *mine);
+                Result<std::vector<File>> files
+                    = TaskFile::meta().removeAttachmentsOfOwners(db, *mine);
                 if (!files.ok())
                     return files.error();
                 if (Result<void> r = TaskMessage::meta().removeMessagesOfOwners(db, *mine); !r.ok())
                     return r;
                 const QString mineJson = SqlJson::array(*mine);
-                if (Result<void> r = db.execute(QStringLiteral("insert or ignore into TaskRem (uid) select uid from Tasks "
-                                                               "where uid in %1 and isTempEntity = 0")
-                                                    .arg(SqlJson::inList()),
-                                                {mineJson});
+                if (Result<void> r = db.execute(
+                        QStringLiteral("insert or ignore into TaskRem (uid) select uid from Tasks "
+                                       "where uid in %1 and isTempEntity = 0")
+                            .arg(SqlJson::inList()),
+                        { mineJson });
                     !r.ok())
                     return r;
-                if (Result<void> r = db.execute(QStringLiteral("delete from Tasks where uid in ") + SqlJson::inList(), {mineJson});
+                if (Result<void> r = db.execute(
+                        QStringLiteral("delete from Tasks where uid in ") + SqlJson::inList(),
+                        { mineJson });
                     !r.ok())
                     return r;
                 doomedFiles = std::move(*files);
             }
         }
-        if (Result<void> r = db.execute(QStringLiteral("insert or ignore into ProjectRem (uid) select uid from Projects where "
-                                                       "uid in %1 and isTempEntity = 0 and creatorIsCurrentUser = 1 ")
-                                            .arg(SqlJson::inList()),
-                                        {projectsJson});
+        if (Result<void> r = db.execute(
+                QStringLiteral(
+                    "insert or ignore into ProjectRem (uid) select uid from Projects where "
+                    "uid in %1 and isTempEntity = 0 and creatorIsCurrentUser = 1 ")
+                    .arg(SqlJson::inList()),
+                { projectsJson });
             !r.ok())
             return r;
         // Projects of other creators stay; the database marks the tasks of deleted projects.
-        return db.execute(QStringLiteral("delete from Projects where uid in %1 and creatorIsCurrentUser = 1")
-                              .arg(SqlJson::inList()),
-                          {projectsJson});
+        return db.execute(
+            QStringLiteral("delete from Projects where uid in %1 and creatorIsCurrentUser = 1")
+                .arg(SqlJson::inList()),
+            { projectsJson });
     });
     if (!removed.ok()) {
         VLOG_E(QStringLiteral("failed remove task with error = ") + removed.error().detail);

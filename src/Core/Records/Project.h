@@ -29,24 +29,26 @@ public:
         void createColumns(TableDefinition &t) const override;
         // The bases' keys, then "EmailCreator" (INSERT only), "Emails" (its failure dropped),
         // "Quiet" and "IsClosed" with their counters; on INSERT the derived creatorIsCurrentUser.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                               RESULT_TYPE resType) const override;
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+            QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_creatorEmail{"creatorEmail"};
-    static constexpr QLatin1String FN_sharedUsers{"sharedUsers"};
-    static constexpr QLatin1String FN_sharedUsersUsn{"sharedUsersUsn"};
-    static constexpr QLatin1String FN_isQuiet{"isQuiet"};
-    static constexpr QLatin1String FN_isQuietUsn{"isQuietUsn"};
-    static constexpr QLatin1String FN_isClosed{"isClosed"};
-    static constexpr QLatin1String FN_isClosedUsn{"isClosedUsn"};
-    static constexpr QLatin1String FN_creatorIsCurrentUser{"creatorIsCurrentUser"};
+    static constexpr QLatin1String FN_creatorEmail { "creatorEmail" };
+    static constexpr QLatin1String FN_sharedUsers { "sharedUsers" };
+    static constexpr QLatin1String FN_sharedUsersUsn { "sharedUsersUsn" };
+    static constexpr QLatin1String FN_isQuiet { "isQuiet" };
+    static constexpr QLatin1String FN_isQuietUsn { "isQuietUsn" };
+    static constexpr QLatin1String FN_isClosed { "isClosed" };
+    static constexpr QLatin1String FN_isClosedUsn { "isClosedUsn" };
+    static constexpr QLatin1String FN_creatorIsCurrentUser { "creatorIsCurrentUser" };
 
     // A new, unsaved project of the signed-in user (creator: the stored "Login"), not shared,
     // quiet or closed, every counter 0, the grouping marks absent.
     explicit Project(const QString &name);
-    explicit Project(DecodeTag tag) : Record(tag) {}
+    explicit Project(DecodeTag tag)
+        : Record(tag)
+    { }
 
     const QString &creatorEmail() const { return m_creatorEmail; }
     void setCreatorEmail(const QString &value) { m_creatorEmail = value; }
@@ -89,7 +91,8 @@ public:
     static Result<QStringList> getSubrojectsUids(Database &db, const QStringList &parentUids);
     // Inside the caller's block: the uids of all descendant tasks of the given tasks whose
     // project is absent or not one of `projectUids`, at any depth, cycle-safe as above.
-    static Result<QStringList> getSubtaskUids(Database &db, const QStringList &parentUids, const QStringList &projectUids);
+    static Result<QStringList> getSubtaskUids(
+        Database &db, const QStringList &parentUids, const QStringList &projectUids);
 
     // Deletes the project and its descendant projects (those the user created), their tasks with
     // every subtask (those the user authored), and those tasks' attachments and chat messages,
@@ -97,7 +100,8 @@ public:
     // after the commit, except those of files still linked from a surviving task or card. Then
     // the views refresh and a sync starts. False when the transaction failed (logged; nothing
     // changed, no refresh, no sync).
-    static bool removeProjectAndOtherData(DbQueue &queue, const QString &projectUid, const DataFolder &folder);
+    static bool removeProjectAndOtherData(
+        DbQueue &queue, const QString &projectUid, const DataFolder &folder);
     static bool removeProjectAndOtherData(const QString &projectUid);
 
     Result<void> decode(const Row &row) override;

@@ -28,37 +28,43 @@ void RecordHooks::install(Functions functions)
 
 RecordHooks::Functions RecordHooks::current()
 {
-    // A copy, so an installed function runs without the lock and may install others.
     std::lock_guard lock(hooksMutex());
     return installed();
 }
 
+template <typename F> F RecordHooks::pick(F Functions::*member)
+{
+    std::lock_guard lock(hooksMutex());
+    return installed().*member;
+}
+
 void RecordHooks::startSync(bool needFullSync)
 {
-    if (const auto f = current().startSync)
+    if (const auto f = pick(&Functions::startSync))
         f(needFullSync);
 }
 
 std::optional<QString> RecordHooks::currentUserEmail()
 {
-    if (const auto f = current().currentUserEmail)
+    if (const auto f = pick(&Functions::currentUserEmail))
         return f();
     return std::nullopt;
 }
 
 void RecordHooks::updateAll()
 {
-    if (const auto f = current().updateAll)
+    if (const auto f = pick(&Functions::updateAll))
         f();
 }
 
 void RecordHooks::cardFileRemoved(const QString &cardFileUid)
 {
-    if (const auto f = current().cardFileRemoved)
+    if (const auto f = pick(&Functions::cardFileRemoved))
         f(cardFileUid);
 }
 
-RecordHooks::Scoped::Scoped(Functions functions) : m_previous(current())
+RecordHooks::Scoped::Scoped(Functions functions)
+    : m_previous(current())
 {
     install(std::move(functions));
 }

@@ -53,6 +53,9 @@ public:
 
 private:
     static Functions current();
+    // A copy of one installed function, so it runs without the lock (the key maps ask for the
+    // e-mail once per record: only that one is copied).
+    template <typename F> static F pick(F Functions::*member);
 };
 
 } // namespace velmora

@@ -29,7 +29,8 @@ QImage RecordIcons::tagTemplate()
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addPolygon(QPolygonF{{4, 8}, {20, 8}, {28, 16}, {20, 24}, {4, 24}, {4, 8}});
+    shape.addPolygon(
+        QPolygonF { { 4, 8 }, { 20, 8 }, { 28, 16 }, { 20, 24 }, { 4, 24 }, { 4, 8 } });
     QPainterPath hole;
     hole.addEllipse(QPointF(20, 16), 2.5, 2.5);
     painter.fillPath(shape.subtracted(hole), Qt::black);

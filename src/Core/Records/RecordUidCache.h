@@ -28,8 +28,7 @@ namespace velmora {
 // replaced (a new database), the next lookup binds to the new one and starts afresh.
 //
 // Thread: the main thread only (lookups, binding and refreshes); no lock.
-template <typename T>
-class RecordUidCache
+template <typename T> class RecordUidCache
 {
 public:
     static RecordUidCache &shared()
@@ -41,10 +40,12 @@ public:
     // Binds to the current process-wide queue when not bound to it yet.
     void ensureStarted()
     {
-        Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+        Q_ASSERT(!QCoreApplication::instance()
+            || QThread::currentThread() == QCoreApplication::instance()->thread());
         DbQueue *queue = DatabaseSetup::dbQueue();
         if (!queue) {
-            VLOG_E(T::meta().databaseTableName() + QStringLiteral(" cache: the database is not open"));
+            VLOG_E(
+                T::meta().databaseTableName() + QStringLiteral(" cache: the database is not open"));
             return;
         }
         if (m_context && m_queue == queue)
@@ -61,7 +62,8 @@ public:
                     refresh();
             },
             Qt::QueuedConnection);
-        QMetaObject::invokeMethod(m_context.get(), [this] { refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context.get(), [this] { refresh(); }, Qt::QueuedConnection);
     }
 
     // The map as last refreshed: absent before the first refresh and while the table is empty.
@@ -91,8 +93,9 @@ private:
         if (!m_queue)
             return;
         const QString table = T::meta().databaseTableName();
-        Result<std::vector<T>> rows =
-            m_queue->sync([&](Database &db) { return T::fetchAll(db, QStringLiteral("select * from ") + table); });
+        Result<std::vector<T>> rows = m_queue->sync([&](Database &db) {
+            return T::fetchAll(db, QStringLiteral("select * from ") + table);
+        });
         if (!rows.ok()) {
             VLOG_E(table + QStringLiteral(" cache not refreshed: ") + rows.error().detail);
             return;

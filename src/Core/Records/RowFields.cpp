@@ -4,8 +4,7 @@
 
 namespace velmora {
 
-template <typename T>
-T RowFields::take(Result<T> r, T fallback)
+template <typename T> T RowFields::take(Result<T> r, T fallback)
 {
     if (r.ok())
         return std::move(r.value());

@@ -18,7 +18,9 @@ namespace velmora {
 class RowFields
 {
 public:
-    explicit RowFields(const Row &row) : m_row(row) {}
+    explicit RowFields(const Row &row)
+        : m_row(row)
+    { }
 
     QString text(const QString &column);
     std::optional<QString> optionalText(const QString &column);
@@ -35,8 +37,7 @@ public:
     Result<void> result() const;
 
 private:
-    template <typename T>
-    T take(Result<T> r, T fallback);
+    template <typename T> T take(Result<T> r, T fallback);
 
     const Row &m_row;
     std::optional<Error> m_error;

@@ -11,7 +11,7 @@ namespace velmora {
 
 const Stage::Meta &Stage::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -45,28 +45,35 @@ void Stage::Meta::createColumns(TableDefinition &t) const
     t.column(FN_orderNew, QStringLiteral("DOUBLE")).notNull();
 }
 
-Result<void> Stage::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                    RESULT_TYPE resType) const
+Result<void> Stage::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = SDRecord::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("UID"), FN_uid); !r.ok())
+    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("UID"), FN_uid);
+        !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("Name"), FN_name); !r.ok())
+    if (Result<void> r
+        = updateField(inDic, inRow, resDic, resType, QStringLiteral("Name"), FN_name);
+        !r.ok())
         return r;
     return updateField(inDic, inRow, resDic, resType, QStringLiteral("Color"), FN_color);
 }
 
-Stage::Stage(const QString &uid, const QString &name, const QString &boardUid, const std::optional<QString> &color,
-             std::optional<double> orderNew)
-    : m_uid(uid), m_name(name), m_color(color), m_boardUid(boardUid), m_orderNew(orderNew)
-{
-}
+Stage::Stage(const QString &uid, const QString &name, const QString &boardUid,
+    const std::optional<QString> &color, std::optional<double> orderNew)
+    : m_uid(uid)
+    , m_name(name)
+    , m_color(color)
+    , m_boardUid(boardUid)
+    , m_orderNew(orderNew)
+{ }
 
 Result<double> Stage::calcNextOrderNew(bool asc, Database &db)
 {
-    Result<QVariant> edge = db.fetchValue(asc ? QStringLiteral("select t.orderNew from stages t order by t.orderNew desc limit 1")
-                                              : QStringLiteral("select t.orderNew from stages t order by t.orderNew asc limit 1"));
+    Result<QVariant> edge = db.fetchValue(asc
+            ? QStringLiteral("select t.orderNew from stages t order by t.orderNew desc limit 1")
+            : QStringLiteral("select t.orderNew from stages t order by t.orderNew asc limit 1"));
     if (!edge.ok())
         return edge.error();
     if (!edge->isValid())
@@ -99,7 +106,7 @@ double Stage::calcNextOrderNew(bool asc)
 }
 
 Stage Stage::newStage(const QString &uid, const QString &name, const QString &boardUid,
-                      const std::optional<QString> &color, bool orderBottom, Database *db)
+    const std::optional<QString> &color, bool orderBottom, Database *db)
 {
     double order = 1.0;
     if (db) {
@@ -114,24 +121,27 @@ Stage Stage::newStage(const QString &uid, const QString &name, const QString &bo
     return Stage(uid, name, boardUid, color.value_or(QString()), order);
 }
 
-bool Stage::addObjectsToJSON(QVariantMap &to, const QString &parentName, const QString &boardUid, Database &db)
+bool Stage::addObjectsToJSON(
+    QVariantMap &to, const QString &parentName, const QString &boardUid, Database &db)
 {
     QVariantList list;
     std::optional<Error> failure;
     // In board order, so the server keeps the columns as the user arranged them.
-    Result<void> r = db.forEach(QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew, id"),
-                                {boardUid}, [&](const Row &row) {
-                                    QVariantMap stage;
-                                    Result<void> mapped = meta().updateDic(&db, nullptr, &row, stage, RESULT_TYPE::UPLOAD);
-                                    if (!mapped.ok()) {
-                                        failure = mapped.error();
-                                        return false;
-                                    }
-                                    list << stage;
-                                    return true;
-                                });
+    Result<void> r = db.forEach(
+        QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew, id"),
+        { boardUid }, [&](const Row &row) {
+            QVariantMap stage;
+            Result<void> mapped = meta().updateDic(&db, nullptr, &row, stage, RESULT_TYPE::UPLOAD);
+            if (!mapped.ok()) {
+                failure = mapped.error();
+                return false;
+            }
+            list << stage;
+            return true;
+        });
     if (!r.ok() || failure) {
-        VLOG_E(QStringLiteral("rows not fetched: ") + (failure ? failure->detail : r.error().detail));
+        VLOG_E(
+            QStringLiteral("rows not fetched: ") + (failure ? failure->detail : r.error().detail));
         return false;
     }
     to.insert(parentName, list);

@@ -19,8 +19,9 @@ namespace {
 
 const QString &allTagsSql()
 {
-    static const QString sql =
-        QStringLiteral("select * from tags where creatorIsCurrentUser = 1 order by creatorIsCurrentUser desc, orderInt, name ");
+    static const QString sql
+        = QStringLiteral("select * from tags where creatorIsCurrentUser = 1 order by "
+                         "creatorIsCurrentUser desc, orderInt, name ");
     return sql;
 }
 
@@ -42,7 +43,7 @@ std::vector<std::shared_ptr<Tag>> treeOf(std::vector<Tag> tags)
 
 const Tag::Meta &Tag::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -75,33 +76,36 @@ void Tag::Meta::createColumns(TableDefinition &t) const
     t.column(FN_creatorIsCurrentUser, QStringLiteral("BOOLEAN")).notNull().defaults(0);
 }
 
-Result<void> Tag::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                  RESULT_TYPE resType) const
+Result<void> Tag::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType) const
 {
-    if (Result<void> r = EntityForGrouping::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
+    if (Result<void> r = EntityForGrouping::Meta::updateDic(db, inDic, inRow, resDic, resType);
+        !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
+    if (Result<void> r = updateField(
+            inDic, inRow, resDic, resType, QStringLiteral("EmailCreator"), FN_creatorEmail);
         !r.ok())
         return r;
     // A tag without a colour is drawn grey.
-    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_backcolor"), QStringLiteral("BackColor"),
-                      FN_backColorUsn, FN_backColor);
+    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_backcolor"),
+        QStringLiteral("BackColor"), FN_backColorUsn, FN_backColor);
     if (resType == RESULT_TYPE::UPLOAD)
         return {};
     if (resType == RESULT_TYPE::UPDATE)
-        if (Result<void> r = CreatorRule::applyCreatorChange(db, inDic, inRow, databaseTableName(), FN_creatorEmail); !r.ok())
+        if (Result<void> r = CreatorRule::applyCreatorChange(
+                db, inDic, inRow, databaseTableName(), FN_creatorEmail);
+            !r.ok())
             return r;
     CreatorRule::deriveCreatorIsCurrentUser(resDic, FN_creatorEmail);
     return {};
 }
 
 Tag::Tag(const QString &name, const std::optional<QString> &backColor)
-    : Record(RecordIdentity::newUid(), name),
-      m_creatorEmail(RecordIdentity::signedInLogin()),
-      m_backColor(backColor),
-      m_creatorIsCurrentUser(true)
-{
-}
+    : Record(RecordIdentity::newUid(), name)
+    , m_creatorEmail(RecordIdentity::signedInLogin())
+    , m_backColor(backColor)
+    , m_creatorIsCurrentUser(true)
+{ }
 
 std::vector<Tag> Tag::allTags(DbQueue &queue)
 {
@@ -117,14 +121,14 @@ std::vector<Tag> Tag::getTagsForMenu(DbQueue &queue, int count)
 {
     if (count < 1)
         return {};
-    return fetchAll(queue, menuSql(), {count});
+    return fetchAll(queue, menuSql(), { count });
 }
 
 std::vector<Tag> Tag::getTagsForMenu(int count)
 {
     if (count < 1)
         return {};
-    return fetchAll(menuSql(), {count});
+    return fetchAll(menuSql(), { count });
 }
 
 std::vector<std::shared_ptr<Tag>> Tag::allTagsTree(DbQueue &queue)
@@ -179,8 +183,10 @@ QImage Tag::coloredTagImage(const std::optional<QString> &hex)
 
 Result<QStringList> Tag::getSubTagsUids(Database &db, const QStringList &parentUids)
 {
-    return TreeWalk::descendants(db, QStringLiteral("select uid from tags where parentUid in ") + SqlJson::inList(QStringLiteral("?1")),
-                                 parentUids);
+    return TreeWalk::descendants(db,
+        QStringLiteral("select uid from tags where parentUid in ")
+            + SqlJson::inList(QStringLiteral("?1")),
+        parentUids);
 }
 
 Result<void> Tag::decode(const Row &row)

@@ -31,19 +31,21 @@ public:
         // The bases' keys, then "EmailCreator" (INSERT only) and "BackColor" (its failure
         // dropped). An UPDATE naming another creator deletes the row and asks for a full sync;
         // an INSERT derives creatorIsCurrentUser.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                               RESULT_TYPE resType) const override;
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+            QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_creatorEmail{"creatorEmail"};
-    static constexpr QLatin1String FN_backColor{"backColor"};
-    static constexpr QLatin1String FN_backColorUsn{"backColorUsn"};
-    static constexpr QLatin1String FN_creatorIsCurrentUser{"creatorIsCurrentUser"};
+    static constexpr QLatin1String FN_creatorEmail { "creatorEmail" };
+    static constexpr QLatin1String FN_backColor { "backColor" };
+    static constexpr QLatin1String FN_backColorUsn { "backColorUsn" };
+    static constexpr QLatin1String FN_creatorIsCurrentUser { "creatorIsCurrentUser" };
 
     // A new, unsaved tag of the signed-in user.
     Tag(const QString &name, const std::optional<QString> &backColor);
-    explicit Tag(DecodeTag tag) : Record(tag) {}
+    explicit Tag(DecodeTag tag)
+        : Record(tag)
+    { }
 
     const QString &creatorEmail() const { return m_creatorEmail; }
     void setCreatorEmail(const QString &value) { m_creatorEmail = value; }

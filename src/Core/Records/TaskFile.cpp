@@ -7,7 +7,7 @@ namespace velmora {
 
 const TaskFile::Meta &TaskFile::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 

@@ -25,11 +25,15 @@ public:
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_taskUid{"taskUid"};
+    static constexpr QLatin1String FN_taskUid { "taskUid" };
 
     // A new link of `file` to the task (see FileLink).
-    TaskFile(const QString &taskUid, const File &file) : Record(taskUid, file) {}
-    explicit TaskFile(DecodeTag tag) : Record(tag) {}
+    TaskFile(const QString &taskUid, const File &file)
+        : Record(taskUid, file)
+    { }
+    explicit TaskFile(DecodeTag tag)
+        : Record(tag)
+    { }
 
     const QString &taskUid() const { return ownerUid(); }
     void setTaskUid(const QString &value) { setOwnerUid(value); }

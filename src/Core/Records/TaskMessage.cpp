@@ -7,7 +7,7 @@ namespace velmora {
 
 const TaskMessage::Meta &TaskMessage::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 

@@ -26,16 +26,17 @@ public:
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_taskUid{"taskUid"};
+    static constexpr QLatin1String FN_taskUid { "taskUid" };
 
     // A new message of the signed-in user in the task's chat, written now (see ChatMessage); no
     // modification date, and no quote unless one is given.
     TaskMessage(const QString &taskUid, const QString &msg, const std::optional<QString> &quoteUid,
-                const Clock &clock = Clock::system())
+        const Clock &clock = Clock::system())
         : Record(taskUid, msg, quoteUid, clock)
-    {
-    }
-    explicit TaskMessage(DecodeTag tag) : Record(tag) {}
+    { }
+    explicit TaskMessage(DecodeTag tag)
+        : Record(tag)
+    { }
 
     const QString &taskUid() const { return ownerUid(); }
     void setTaskUid(const QString &value) { setOwnerUid(value); }

@@ -7,14 +7,14 @@
 
 namespace velmora {
 
-Result<QStringList> TreeWalk::descendants(Database &db, const QString &childSql, const QStringList &roots,
-                                          const QVariantList &extraArgs)
+Result<QStringList> TreeWalk::descendants(
+    Database &db, const QString &childSql, const QStringList &roots, const QVariantList &extraArgs)
 {
     QSet<QString> visited(roots.begin(), roots.end());
     QStringList all;
     QStringList level = roots;
     while (!level.isEmpty()) {
-        QVariantList args{SqlJson::array(level)};
+        QVariantList args { SqlJson::array(level) };
         args += extraArgs;
         Result<QStringList> children = db.fetchStrings(childSql, args);
         if (!children.ok())

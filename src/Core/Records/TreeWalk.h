@@ -20,8 +20,8 @@ public:
     // `childSql` selects the uids of the children of the uids bound as a JSON array at "?1"
     // (see SqlJson), with `extraArgs` bound from "?2" on. Answers the descendants of `roots`,
     // children first, each once, never one of the roots.
-    static Result<QStringList> descendants(Database &db, const QString &childSql, const QStringList &roots,
-                                           const QVariantList &extraArgs = {});
+    static Result<QStringList> descendants(Database &db, const QString &childSql,
+        const QStringList &roots, const QVariantList &extraArgs = {});
 };
 
 } // namespace velmora

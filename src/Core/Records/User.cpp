@@ -11,7 +11,7 @@ namespace velmora {
 
 const User::Meta &User::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -48,20 +48,23 @@ void User::Meta::alterColumns(TableDefinition &t, MIGRATION_VERSION version) con
     }
 }
 
-Result<void> User::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                                   RESULT_TYPE resType) const
+Result<void> User::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    QVariantMap &resDic, RESULT_TYPE resType) const
 {
-    if (Result<void> r = EntityWithOrder::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
+    if (Result<void> r = EntityWithOrder::Meta::updateDic(db, inDic, inRow, resDic, resType);
+        !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("Login"), FN_login); !r.ok())
+    if (Result<void> r
+        = updateField(inDic, inRow, resDic, resType, QStringLiteral("Login"), FN_login);
+        !r.ok())
         return r;
-    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_title"), QStringLiteral("Title"),
-                                     FN_titleUsn, FN_title);
+    if (Result<void> r = updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_title"),
+            QStringLiteral("Title"), FN_titleUsn, FN_title);
         !r.ok())
         return r;
     // The phone came later to the server's objects: its absence is no fault of the record.
-    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_phone"), QStringLiteral("Phone"), FN_phoneUsn,
-                      FN_phone);
+    (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_phone"),
+        QStringLiteral("Phone"), FN_phoneUsn, FN_phone);
     if (resType == RESULT_TYPE::UPLOAD)
         return {};
 
@@ -78,24 +81,27 @@ Result<void> User::Meta::updateDic(Database *db, const QJsonObject *inDic, const
     if (login.typeId() == QMetaType::QString) {
         const std::optional<QString> me = RecordHooks::currentUserEmail();
         resDic.insert(QString(FN_isCurrentUser),
-                      me && *me == login.toString() ? QStringLiteral("1") : QStringLiteral("0"));
+            me && *me == login.toString() ? QStringLiteral("1") : QStringLiteral("0"));
     }
     return {};
 }
 
 User::User(const QString &uid, const QString &login, const QString &title)
-    : Record(uid), m_login(login), m_title(title)
-{
-}
+    : Record(uid)
+    , m_login(login)
+    , m_title(title)
+{ }
 
 std::optional<User> User::currentUser(DbQueue &queue)
 {
-    return fetchOne(queue, QStringLiteral("select * from users where uid = ?"), {QString(kUserCurrentUserUid)});
+    return fetchOne(queue, QStringLiteral("select * from users where uid = ?"),
+        { QString(kUserCurrentUserUid) });
 }
 
 std::optional<User> User::currentUser()
 {
-    return fetchOne(QStringLiteral("select * from users where uid = ?"), {QString(kUserCurrentUserUid)});
+    return fetchOne(
+        QStringLiteral("select * from users where uid = ?"), { QString(kUserCurrentUserUid) });
 }
 
 namespace {

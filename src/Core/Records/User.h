@@ -27,23 +27,25 @@ public:
         // counters (a failure of "Phone" is dropped); on INSERT also the derived isCurrentUser.
         // An empty server title never reaches the NOT NULL column: a new row takes the login,
         // an existing row keeps its title (the counter still follows the server).
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
-                               RESULT_TYPE resType) const override;
+        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+            QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_login{"login"};
-    static constexpr QLatin1String FN_title{"title"};
-    static constexpr QLatin1String FN_titleUsn{"titleUsn"};
-    static constexpr QLatin1String FN_isCurrentUser{"isCurrentUser"};
-    static constexpr QLatin1String FN_phone{"phone"};
-    static constexpr QLatin1String FN_phoneUsn{"phoneUsn"};
+    static constexpr QLatin1String FN_login { "login" };
+    static constexpr QLatin1String FN_title { "title" };
+    static constexpr QLatin1String FN_titleUsn { "titleUsn" };
+    static constexpr QLatin1String FN_isCurrentUser { "isCurrentUser" };
+    static constexpr QLatin1String FN_phone { "phone" };
+    static constexpr QLatin1String FN_phoneUsn { "phoneUsn" };
 
-    static constexpr QLatin1String FN_password{""};
+    static constexpr QLatin1String FN_password { "" };
 
     // An unsaved person: no password or phone, every counter 0, not the signed-in user.
     User(const QString &uid, const QString &login, const QString &title);
-    explicit User(DecodeTag tag) : Record(tag) {}
+    explicit User(DecodeTag tag)
+        : Record(tag)
+    { }
 
     const QString &login() const { return m_login; }
     void setLogin(const QString &value) { m_login = value; }
@@ -59,7 +61,10 @@ public:
     void setIsCurrentUser(bool value) { m_isCurrentUser = value; }
     const std::optional<QString> &phone() const { return m_phone; }
     // Follows the change rule (absent counts as a value).
-    void setPhone(const std::optional<QString> &value) { changeTracked(m_phone, value, m_phoneUsn); }
+    void setPhone(const std::optional<QString> &value)
+    {
+        changeTracked(m_phone, value, m_phoneUsn);
+    }
     qint32 phoneUsn() const { return m_phoneUsn; }
     void setPhoneUsn(qint32 value) { m_phoneUsn = value; }
 

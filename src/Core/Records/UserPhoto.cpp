@@ -27,7 +27,7 @@ DbQueue *queueOrLog(const char *what)
 
 const UserPhoto::Meta &UserPhoto::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -71,11 +71,10 @@ Result<void> UserPhoto::Meta::needSendObject(Database &db, const QString &uid) c
 }
 
 UserPhoto::UserPhoto(const QString &userUid)
-    : m_userUid(userUid),
-      m_pathToFile(userUid + QStringLiteral(".png")),
-      m_pathToOrigFile(userUid + QStringLiteral("_orig.png"))
-{
-}
+    : m_userUid(userUid)
+    , m_pathToFile(userUid + QStringLiteral(".png"))
+    , m_pathToOrigFile(userUid + QStringLiteral("_orig.png"))
+{ }
 
 std::optional<LocalFileData> UserPhoto::fileData(bool, const DataFolder &folder) const
 {
@@ -87,7 +86,7 @@ std::optional<LocalFileData> UserPhoto::fileData(bool, const DataFolder &folder)
     QFile file(*path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return LocalFileData{file.readAll(), *path};
+    return LocalFileData { file.readAll(), *path };
 }
 
 std::optional<LocalFileData> UserPhoto::fileData(bool isMini) const
@@ -97,8 +96,9 @@ std::optional<LocalFileData> UserPhoto::fileData(bool isMini) const
 
 std::optional<UserPhoto> UserPhoto::fileForUpload(DbQueue &queue)
 {
-    return fetchOne(queue, QStringLiteral("SELECT * FROM UserPhotos WHERE flag = ? AND error_code = 0"),
-                    {qint32(USER_PHOTO_FLAG::NEED_SEND)});
+    return fetchOne(queue,
+        QStringLiteral("SELECT * FROM UserPhotos WHERE flag = ? AND error_code = 0"),
+        { qint32(USER_PHOTO_FLAG::NEED_SEND) });
 }
 
 std::optional<UserPhoto> UserPhoto::fileForUpload()
@@ -110,9 +110,10 @@ std::optional<UserPhoto> UserPhoto::fileForUpload()
 std::optional<QStringList> UserPhoto::filesUidForDownload(DbQueue &queue)
 {
     Result<QStringList> uids = queue.sync([](Database &db) {
-        return db.fetchStrings(QStringLiteral("SELECT t.userUid as userUid FROM UserPhotos t WHERE flag = ? AND "
-                                              "error_code = 0"),
-                               {qint32(USER_PHOTO_FLAG::NEED_DOWNLOAD)});
+        return db.fetchStrings(
+            QStringLiteral("SELECT t.userUid as userUid FROM UserPhotos t WHERE flag = ? AND "
+                           "error_code = 0"),
+            { qint32(USER_PHOTO_FLAG::NEED_DOWNLOAD) });
     });
     if (!uids.ok()) {
         VLOG_E(QStringLiteral("error: ") + uids.error().detail);
@@ -144,8 +145,9 @@ std::optional<QString> UserPhoto::fileUidForDownload()
 void UserPhoto::setFlag(Database &db, const QString &userUid, USER_PHOTO_FLAG flag)
 {
     // Every request of the server clears a failed attempt, so the transfer is tried again.
-    Result<void> r = db.execute(QStringLiteral("UPDATE UserPhotos SET flag = ?, error_code = 0 WHERE userUid = ?"),
-                                {qint32(flag), userUid});
+    Result<void> r = db.execute(
+        QStringLiteral("UPDATE UserPhotos SET flag = ?, error_code = 0 WHERE userUid = ?"),
+        { qint32(flag), userUid });
     if (!r.ok()) // The next request of the server sets it again.
         VLOG_E(QStringLiteral("ОШИБКА ИЗМЕНЕНИЯ ФЛАГА: ") + r.error().detail);
 }
@@ -161,12 +163,12 @@ void UserPhoto::setNeedProcessFlag(const QString &userUid)
         setNeedProcessFlag(*queue, userUid);
 }
 
-void UserPhoto::setFlag(DbQueue &queue, const QString &userUid, USER_PHOTO_FLAG flag, std::optional<qint32> photoUsn,
-                        const std::optional<QString> &pathToFile, const std::optional<QString> &pathToOrigFile,
-                        std::optional<qint32> errorCode)
+void UserPhoto::setFlag(DbQueue &queue, const QString &userUid, USER_PHOTO_FLAG flag,
+    std::optional<qint32> photoUsn, const std::optional<QString> &pathToFile,
+    const std::optional<QString> &pathToOrigFile, std::optional<qint32> errorCode)
 {
-    QStringList assignments{QStringLiteral("flag = ?")};
-    QVariantList args{qint32(flag)};
+    QStringList assignments { QStringLiteral("flag = ?") };
+    QVariantList args { qint32(flag) };
     if (photoUsn) {
         assignments << QStringLiteral("photoUsn = ?");
         args << *photoUsn;
@@ -185,17 +187,17 @@ void UserPhoto::setFlag(DbQueue &queue, const QString &userUid, USER_PHOTO_FLAG 
     }
     args << userUid;
     Result<void> r = queue.sync([&](Database &db) {
-        return db.execute(QStringLiteral("UPDATE UserPhotos SET ") + assignments.join(QStringLiteral(", "))
-                              + QStringLiteral(" WHERE userUid = ?"),
-                          args);
+        return db.execute(QStringLiteral("UPDATE UserPhotos SET ")
+                + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE userUid = ?"),
+            args);
     });
     if (!r.ok())
         VLOG_E(QStringLiteral("error: ") + r.error().detail);
 }
 
-void UserPhoto::setFlag(const QString &userUid, USER_PHOTO_FLAG flag, std::optional<qint32> photoUsn,
-                        const std::optional<QString> &pathToFile, const std::optional<QString> &pathToOrigFile,
-                        std::optional<qint32> errorCode)
+void UserPhoto::setFlag(const QString &userUid, USER_PHOTO_FLAG flag,
+    std::optional<qint32> photoUsn, const std::optional<QString> &pathToFile,
+    const std::optional<QString> &pathToOrigFile, std::optional<qint32> errorCode)
 {
     if (DbQueue *queue = queueOrLog("setFlag"))
         setFlag(*queue, userUid, flag, photoUsn, pathToFile, pathToOrigFile, errorCode);
@@ -203,7 +205,8 @@ void UserPhoto::setFlag(const QString &userUid, USER_PHOTO_FLAG flag, std::optio
 
 void UserPhoto::fileDidUpload(DbQueue &queue, std::optional<qint32> errorCode) const
 {
-    setFlag(queue, m_userUid, USER_PHOTO_FLAG::NONE, std::nullopt, std::nullopt, std::nullopt, errorCode);
+    setFlag(queue, m_userUid, USER_PHOTO_FLAG::NONE, std::nullopt, std::nullopt, std::nullopt,
+        errorCode);
 }
 
 void UserPhoto::fileDidUpload(std::optional<qint32> errorCode) const
@@ -222,7 +225,8 @@ Result<void> UserPhoto::updateUploadedCardFromDic(Database &db, const QJsonObjec
     return updateUploadedLink(db, dic, QStringLiteral("CardFiles"));
 }
 
-Result<void> UserPhoto::updateUploadedLink(Database &db, const QJsonObject &dic, const QString &linkTable)
+Result<void> UserPhoto::updateUploadedLink(
+    Database &db, const QJsonObject &dic, const QString &linkTable)
 {
     const Result<QString> fileUid = ServerDic::getString(dic, QStringLiteral("FileUID"));
     if (!fileUid.ok() || *fileUid != m_userUid)
@@ -231,8 +235,9 @@ Result<void> UserPhoto::updateUploadedLink(Database &db, const QJsonObject &dic,
     const Result<qint32> version = ServerDic::getInt32(dic, QStringLiteral("FileVersion"));
     if (!linkUid.ok() || !version.ok())
         return {};
-    if (Result<void> r = db.execute(QStringLiteral("update %1 set fileVersion = ? where uid = ?").arg(linkTable),
-                                    {*version, *linkUid});
+    if (Result<void> r
+        = db.execute(QStringLiteral("update %1 set fileVersion = ? where uid = ?").arg(linkTable),
+            { *version, *linkUid });
         !r.ok())
         return r;
     m_photoUsn = *version;
@@ -266,7 +271,9 @@ Result<void> UserPhoto::decode(const Row &row)
     m_photoUsn = *photoUsn;
     const std::optional<USER_PHOTO_FLAG> known = userPhotoFlagFromRaw(*flag);
     if (!known)
-        VLOG_W(QStringLiteral("photo of %1 has the unknown flag %2; read as none").arg(m_userUid).arg(*flag));
+        VLOG_W(QStringLiteral("photo of %1 has the unknown flag %2; read as none")
+                   .arg(m_userUid)
+                   .arg(*flag));
     m_flag = known.value_or(USER_PHOTO_FLAG::NONE);
     m_errorCode = *errorCode;
     m_pathToFile = *pathToFile;

@@ -38,17 +38,19 @@ public:
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_userUid{"userUid"};
-    static constexpr QLatin1String FN_photoUsn{"photoUsn"};
-    static constexpr QLatin1String FN_flag{"flag"};
-    static constexpr QLatin1String FN_error_code{"error_code"};
-    static constexpr QLatin1String FN_pathToFile{"pathToFile"};
-    static constexpr QLatin1String FN_pathToOrigFile{"pathToOrigFile"};
-    static constexpr QLatin1String FN_fileSize{"fileSize"};
+    static constexpr QLatin1String FN_userUid { "userUid" };
+    static constexpr QLatin1String FN_photoUsn { "photoUsn" };
+    static constexpr QLatin1String FN_flag { "flag" };
+    static constexpr QLatin1String FN_error_code { "error_code" };
+    static constexpr QLatin1String FN_pathToFile { "pathToFile" };
+    static constexpr QLatin1String FN_pathToOrigFile { "pathToOrigFile" };
+    static constexpr QLatin1String FN_fileSize { "fileSize" };
 
     // An unsaved row for the user: version 0, nothing to transfer, the two standard file names.
     explicit UserPhoto(const QString &userUid);
-    explicit UserPhoto(DecodeTag tag) : Record(tag) {}
+    explicit UserPhoto(DecodeTag tag)
+        : Record(tag)
+    { }
 
     const QString &userUid() const { return m_userUid; }
     void setUserUid(const QString &value) { m_userUid = value; }
@@ -86,12 +88,12 @@ public:
     static void setNeedProcessFlag(DbQueue &queue, const QString &userUid);
     static void setNeedProcessFlag(const QString &userUid);
     // Sets the flag and each given value; a value left absent keeps its column.
-    static void setFlag(DbQueue &queue, const QString &userUid, USER_PHOTO_FLAG flag, std::optional<qint32> photoUsn,
-                        const std::optional<QString> &pathToFile, const std::optional<QString> &pathToOrigFile,
-                        std::optional<qint32> errorCode);
-    static void setFlag(const QString &userUid, USER_PHOTO_FLAG flag, std::optional<qint32> photoUsn,
-                        const std::optional<QString> &pathToFile, const std::optional<QString> &pathToOrigFile,
-                        std::optional<qint32> errorCode);
+    static void setFlag(DbQueue &queue, const QString &userUid, USER_PHOTO_FLAG flag,
+        std::optional<qint32> photoUsn, const std::optional<QString> &pathToFile,
+        const std::optional<QString> &pathToOrigFile, std::optional<qint32> errorCode);
+    static void setFlag(const QString &userUid, USER_PHOTO_FLAG flag,
+        std::optional<qint32> photoUsn, const std::optional<QString> &pathToFile,
+        const std::optional<QString> &pathToOrigFile, std::optional<qint32> errorCode);
 
     // The end of an upload attempt: nothing left to send; a given code is kept as the error.
     void fileDidUpload(DbQueue &queue, std::optional<qint32> errorCode) const;

@@ -14,15 +14,17 @@ class CardTest : public test::RecordsFixture
 protected:
     void addCard(const QString &uid, const QString &board, double order)
     {
-        exec(QStringLiteral("INSERT INTO Cards (uid, name, board, orderNew) VALUES (?, ?, ?, ?)"), {uid, uid, board, order});
+        exec(QStringLiteral("INSERT INTO Cards (uid, name, board, orderNew) VALUES (?, ?, ?, ?)"),
+            { uid, uid, board, order });
     }
     QStringList snapshot()
     {
         QStringList out;
-        for (const char *table : {"Cards", "CardFiles", "CardMessages", "files", "CardRem", "CardFileRem", "CardMessageRem",
-                                  "FileRem", "TaskFiles"})
-            out << QString::fromLatin1(table) + QLatin1Char('=') + uids(QString::fromLatin1(table)).join(QLatin1Char(','));
-        for (const char *file : {"F1", "F2"})
+        for (const char *table : { "Cards", "CardFiles", "CardMessages", "files", "CardRem",
+                 "CardFileRem", "CardMessageRem", "FileRem", "TaskFiles" })
+            out << QString::fromLatin1(table) + QLatin1Char('=')
+                    + uids(QString::fromLatin1(table)).join(QLatin1Char(','));
+        for (const char *file : { "F1", "F2" })
             out << QString::fromLatin1(file) + (bytesExist(QString::fromLatin1(file)) ? "+" : "-");
         return out;
     }
@@ -43,13 +45,13 @@ protected:
     }
 };
 
-const QJsonObject kServerCard{{"usn", "1"},          {"UID", "C1"},          {"Name", "Deal"},      {"usn_name", "1"},
-                              {"DateCreate", "01.02.2024 10:00:00"},        {"Comment", "c"},      {"usn_comment", "1"},
-                              {"Board", "B"},        {"usn_board", "1"},     {"Stage", "S"},        {"usn_stage", "1"},
-                              {"Cost", "100"},       {"usn_cost", "1"},      {"User", "u@x"},       {"usn_user", "1"},
-                              {"CoverFile", "L9"},   {"CoverColor", ""},     {"CoverSizeX", "10"},  {"CoverSizeY", "20"},
-                              {"usn_cover", "5"},    {"DateMove", "02.02.2024 10:00:00"},           {"usn_datemove", "1"},
-                              {"OrderNew", "3.5"},   {"usn_order", "1"}};
+const QJsonObject kServerCard { { "usn", "1" }, { "UID", "C1" }, { "Name", "Deal" },
+    { "usn_name", "1" }, { "DateCreate", "01.02.2024 10:00:00" }, { "Comment", "c" },
+    { "usn_comment", "1" }, { "Board", "B" }, { "usn_board", "1" }, { "Stage", "S" },
+    { "usn_stage", "1" }, { "Cost", "100" }, { "usn_cost", "1" }, { "User", "u@x" },
+    { "usn_user", "1" }, { "CoverFile", "L9" }, { "CoverColor", "" }, { "CoverSizeX", "10" },
+    { "CoverSizeY", "20" }, { "usn_cover", "5" }, { "DateMove", "02.02.2024 10:00:00" },
+    { "usn_datemove", "1" }, { "OrderNew", "3.5" }, { "usn_order", "1" } };
 
 QJsonObject with(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
 {
@@ -72,7 +74,8 @@ TEST_F(CardTest, NewCardsGoAfterEveryCardOfEveryBoard)
     addCard("x", "B", 4);
     addCard("y", "Other", 9);
     addCard("z", "Other", -2);
-    Card next(QStringLiteral("b"), QStringLiteral("S"), QStringLiteral("vl://planning?{T}"), QStringLiteral("B"), *queue);
+    Card next(QStringLiteral("b"), QStringLiteral("S"), QStringLiteral("vl://planning?{T}"),
+        QStringLiteral("B"), *queue);
     EXPECT_EQ(next.orderNew(), 10.0);
     EXPECT_EQ(next.comment(), std::optional<QString>(QStringLiteral("vl://planning?{T}")));
     EXPECT_EQ(Card::calcNextCardOrderNew(false, *queue), -3.0);
@@ -98,25 +101,31 @@ TEST_F(CardTest, CoverFieldsShareOneCounter)
 TEST_F(CardTest, KeyMapTakesTheCoverWholeAndKeepsStatusAndContactLocal)
 {
     addCard("C1", "B", 1);
-    exec(QStringLiteral("UPDATE Cards SET coverUsn = 4, coverColor = '#000', status = 's', statusUsn = 3, contact = 'c', "
+    exec(QStringLiteral("UPDATE Cards SET coverUsn = 4, coverColor = '#000', status = 's', "
+                        "statusUsn = 3, contact = 'c', "
                         "contactUsn = 2, usn = 0"));
     const QVariantMap stored = row(QStringLiteral("SELECT * FROM Cards"))->toMap();
-    const std::vector<KeyMapCase> cases{
-        {"insert", RESULT_TYPE::INSERT, kServerCard, {},
-         {{"name", "Deal"}, {"cost", "100"}, {"coverFile", "L9"}, {"coverColor", SDRecord::nullValue()}, {"coverUsn", "5"},
-          {"orderNew", "3.5"}},
-         {"status", "contact"}},
-        {"a missing key fails", RESULT_TYPE::INSERT, with(kServerCard, {}, {"CoverSizeY"}), {}, {}, {}, true},
-        {"an unreadable date fails", RESULT_TYPE::INSERT, with(kServerCard, {{"DateCreate", "soon"}}), {}, {}, {}, true},
-        {"a newer cover takes all four", RESULT_TYPE::UPDATE, kServerCard, stored,
-         {{"coverFile", "L9"}, {"coverColor", SDRecord::nullValue()}, {"CoverSizeX", "10"}, {"CoverSizeY", "20"},
-          {"coverUsn", "5"}},
-         {"createDate"}},
-        {"an older cover: sent again", RESULT_TYPE::UPDATE, with(kServerCard, {{"usn_cover", "3"}}), stored, {{"usn", "0"}},
-         {"coverFile", "coverColor"}},
-        {"upload", RESULT_TYPE::UPLOAD, {}, stored,
-         {{"Name", "C1"}, {"Board", "B"}, {"CoverColor", "#000"}, {"usn_cover", "4"}, {"OrderNew", "1"}},
-         {"Status", "status", "Contact", "contact", "CoverFile", "Cost"}},
+    const std::vector<KeyMapCase> cases {
+        { "insert", RESULT_TYPE::INSERT, kServerCard, {},
+            { { "name", "Deal" }, { "cost", "100" }, { "coverFile", "L9" },
+                { "coverColor", SDRecord::nullValue() }, { "coverUsn", "5" },
+                { "orderNew", "3.5" } },
+            { "status", "contact" } },
+        { "a missing key fails", RESULT_TYPE::INSERT, with(kServerCard, {}, { "CoverSizeY" }), {},
+            {}, {}, true },
+        { "an unreadable date fails", RESULT_TYPE::INSERT,
+            with(kServerCard, { { "DateCreate", "soon" } }), {}, {}, {}, true },
+        { "a newer cover takes all four", RESULT_TYPE::UPDATE, kServerCard, stored,
+            { { "coverFile", "L9" }, { "coverColor", SDRecord::nullValue() },
+                { "CoverSizeX", "10" }, { "CoverSizeY", "20" }, { "coverUsn", "5" } },
+            { "createDate" } },
+        { "an older cover: sent again", RESULT_TYPE::UPDATE,
+            with(kServerCard, { { "usn_cover", "3" } }), stored, { { "usn", "0" } },
+            { "coverFile", "coverColor" } },
+        { "upload", RESULT_TYPE::UPLOAD, {}, stored,
+            { { "Name", "C1" }, { "Board", "B" }, { "CoverColor", "#000" }, { "usn_cover", "4" },
+                { "OrderNew", "1" } },
+            { "Status", "status", "Contact", "contact", "CoverFile", "Cost" } },
     };
     for (const KeyMapCase &c : cases)
         test::checkKeyMap(Card::meta(), c, nullptr);
@@ -131,7 +140,7 @@ TEST_F(CardTest, TheCardQueryBindsItsUidAndReadsTheComputedColumns)
     buildCards();
     exec(QStringLiteral("UPDATE Cards SET coverFile = 'L2' WHERE uid = 'c1'"));
     const Card::Query query = Card::getSql(QStringLiteral("c1"));
-    EXPECT_EQ(query.args, QVariantList{QStringLiteral("c1")});
+    EXPECT_EQ(query.args, QVariantList { QStringLiteral("c1") });
     std::optional<Card> card = Card::fetchOne(*queue, query.sql, query.args);
     ASSERT_TRUE(card.has_value());
     EXPECT_TRUE(card->existMessage());
@@ -150,30 +159,32 @@ TEST_F(CardTest, TheCardQueryBindsItsUidAndReadsTheComputedColumns)
 TEST_F(CardTest, RemovingCardsRecordsEverythingOnceAndSparesSharedFiles)
 {
     buildCards();
-    ASSERT_TRUE(Card::removeCardAndOtherData(*queue, {QStringLiteral("c1"), QStringLiteral("gone")}, true, folder()));
-    EXPECT_EQ(uids("Cards"), QStringList{"c2"});
-    EXPECT_EQ(uids("CardRem"), QStringList{"c1"});
+    ASSERT_TRUE(Card::removeCardAndOtherData(
+        *queue, { QStringLiteral("c1"), QStringLiteral("gone") }, true, folder()));
+    EXPECT_EQ(uids("Cards"), QStringList { "c2" });
+    EXPECT_EQ(uids("CardRem"), QStringList { "c1" });
     EXPECT_EQ(uids("CardFiles"), QStringList());
-    EXPECT_EQ(uids("CardFileRem"), (QStringList{"L1", "L1b", "L2"}));
-    EXPECT_EQ(uids("CardMessages"), QStringList{"m3"});
-    EXPECT_EQ(uids("CardMessageRem"), QStringList{"m1"});
-    EXPECT_EQ(uids("FileRem"), QStringList{"F1"});
-    EXPECT_EQ(uids("files"), QStringList{"F2"});
+    EXPECT_EQ(uids("CardFileRem"), (QStringList { "L1", "L1b", "L2" }));
+    EXPECT_EQ(uids("CardMessages"), QStringList { "m3" });
+    EXPECT_EQ(uids("CardMessageRem"), QStringList { "m1" });
+    EXPECT_EQ(uids("FileRem"), QStringList { "F1" });
+    EXPECT_EQ(uids("files"), QStringList { "F2" });
     EXPECT_FALSE(bytesExist("F1"));
     EXPECT_TRUE(bytesExist("F2"));
     EXPECT_EQ(calls.updates, 1);
-    EXPECT_EQ(calls.syncs, std::vector<bool>{false});
+    EXPECT_EQ(calls.syncs, std::vector<bool> { false });
 }
 
 TEST_F(CardTest, RemovalOfNothingStillRefreshesAndAnEmptyListDoesNothing)
 {
     buildCards();
     const QStringList before = snapshot();
-    ASSERT_TRUE(Card::removeCardAndOtherData(*queue, {QStringLiteral("X' OR '1'='1")}, true, folder()));
+    ASSERT_TRUE(
+        Card::removeCardAndOtherData(*queue, { QStringLiteral("X' OR '1'='1") }, true, folder()));
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(calls.updates, 1);
     ASSERT_TRUE(Card::removeCardAndOtherData(*queue, {}, true, folder()));
-    ASSERT_TRUE(Card::removeCardAndOtherData(*queue, {QStringLiteral("c2")}, false, folder()));
+    ASSERT_TRUE(Card::removeCardAndOtherData(*queue, { QStringLiteral("c2") }, false, folder()));
     EXPECT_EQ(calls.updates, 1);
     EXPECT_EQ(calls.syncs.size(), 1u);
 }
@@ -182,8 +193,9 @@ TEST_F(CardTest, AFailedRemovalLeavesEveryRowAndEveryFile)
 {
     buildCards();
     const QStringList before = snapshot();
-    exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE DELETE ON Cards BEGIN SELECT RAISE(ABORT, 'no'); END"));
-    EXPECT_FALSE(Card::removeCardAndOtherData(*queue, {QStringLiteral("c1")}, true, folder()));
+    exec(QStringLiteral(
+        "CREATE TEMP TRIGGER refuse BEFORE DELETE ON Cards BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    EXPECT_FALSE(Card::removeCardAndOtherData(*queue, { QStringLiteral("c1") }, true, folder()));
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(calls.updates, 0);
 }

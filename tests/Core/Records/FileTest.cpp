@@ -32,12 +32,16 @@ protected:
     TaskFile link(const QString &fileUid, const QString &fileName, int version)
     {
         addLink("TaskFiles", "LX", "T", fileUid, false, version);
-        exec(QStringLiteral("UPDATE TaskFiles SET fileName = ?, fileSize = 12 WHERE uid = 'LX'"), {fileName});
+        exec(QStringLiteral("UPDATE TaskFiles SET fileName = ?, fileSize = 12 WHERE uid = 'LX'"),
+            { fileName });
         std::optional<TaskFile> l = TaskFile::fetchOneWithUid(*queue, QStringLiteral("LX"));
         exec(QStringLiteral("DELETE FROM TaskFiles WHERE uid = 'LX'"));
         return *l;
     }
-    QStringList entriesOf(const QString &path) { return QDir(path).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+    QStringList entriesOf(const QString &path)
+    {
+        return QDir(path).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    }
 };
 
 } // namespace
@@ -80,9 +84,12 @@ TEST_F(FileTest, AFileFromDiskIsCopiedWithoutAThumbnail)
     EXPECT_FALSE(file->existMini());
     EXPECT_TRUE(file->isTempEntity());
     EXPECT_EQ(file->fileSize(), QFileInfo(source).size());
-    EXPECT_EQ(entriesOf(root + QLatin1Char('/') + file->uid()), QStringList{"photo.png"});
-    EXPECT_FALSE(File::fromFileUrl(QUrl(QStringLiteral("https://example.com/a.png")), folder()).ok());
-    EXPECT_FALSE(File::fromFileUrl(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing"))), folder()).ok());
+    EXPECT_EQ(entriesOf(root + QLatin1Char('/') + file->uid()), QStringList { "photo.png" });
+    EXPECT_FALSE(
+        File::fromFileUrl(QUrl(QStringLiteral("https://example.com/a.png")), folder()).ok());
+    EXPECT_FALSE(
+        File::fromFileUrl(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing"))), folder())
+            .ok());
 }
 
 TEST_F(FileTest, ADownloadedFileTakesTheLinksVersionAndAThumbnailOnlyForPictures)
@@ -93,10 +100,12 @@ TEST_F(FileTest, ADownloadedFileTakesTheLinksVersionAndAThumbnailOnlyForPictures
         QByteArray bytes;
         bool thumbnail;
     };
-    for (const Case &c : {Case{"picture", pngBytes(), true}, Case{"document", QByteArray("%PDF-1.4 not a picture"), false}}) {
+    for (const Case &c : { Case { "picture", pngBytes(), true },
+             Case { "document", QByteArray("%PDF-1.4 not a picture"), false } }) {
         SCOPED_TRACE(c.name);
         const QString uid = QString::fromLatin1(c.name).toUpper();
-        Result<File> file = File::fromTaskFile(link(uid, QStringLiteral("f.bin"), 7), c.bytes, folder());
+        Result<File> file
+            = File::fromTaskFile(link(uid, QStringLiteral("f.bin"), 7), c.bytes, folder());
         ASSERT_TRUE(file.ok()) << file.error().detail.toStdString();
         EXPECT_EQ(file->uid(), uid);
         EXPECT_EQ(file->usn(), 7);
@@ -104,7 +113,8 @@ TEST_F(FileTest, ADownloadedFileTakesTheLinksVersionAndAThumbnailOnlyForPictures
         EXPECT_FALSE(file->isTempEntity());
         EXPECT_EQ(file->existMini(), c.thumbnail);
         EXPECT_EQ(file->fileData(false, folder())->bytes, c.bytes);
-        EXPECT_EQ(QFile::exists(root + QLatin1Char('/') + uid + QStringLiteral("/mini_f.bin")), c.thumbnail);
+        EXPECT_EQ(QFile::exists(root + QLatin1Char('/') + uid + QStringLiteral("/mini_f.bin")),
+            c.thumbnail);
     }
 }
 
@@ -120,18 +130,19 @@ TEST_F(FileTest, PathsFromRecordsNeverLeaveTheDataFolder)
         const char *uid;
         const char *fileName;
     };
-    for (const Case &c : {Case{"parent folders in the name", "F1", "../../etc/passwd"},
-                          Case{"a name leading out", "F1", "../outside.txt"},
-                          Case{"an absolute name", "F1", "/etc/passwd"},
-                          Case{"a uid with a slash", "a/b", "x.txt"},
-                          Case{"a uid of dots", "..", "outside.txt"}}) {
+    for (const Case &c : { Case { "parent folders in the name", "F1", "../../etc/passwd" },
+             Case { "a name leading out", "F1", "../outside.txt" },
+             Case { "an absolute name", "F1", "/etc/passwd" },
+             Case { "a uid with a slash", "a/b", "x.txt" },
+             Case { "a uid of dots", "..", "outside.txt" } }) {
         SCOPED_TRACE(c.name);
         const QString uid = QString::fromLatin1(c.uid);
         const QString name = QString::fromLatin1(c.fileName);
         EXPECT_FALSE(File::pathToFile(uid, 0, name, false, folder()).has_value());
         EXPECT_FALSE(File::pathToFile(uid, 0, name, true, folder()).has_value());
         EXPECT_FALSE(File::fromTaskFile(link(uid, name, 1), "bytes", folder()).ok());
-        exec(QStringLiteral("INSERT INTO files (uid, creatorEmail, fileName) VALUES (?, 'a@x', ?)"), {uid, name});
+        exec(QStringLiteral("INSERT INTO files (uid, creatorEmail, fileName) VALUES (?, 'a@x', ?)"),
+            { uid, name });
         std::optional<File> stored = File::fetchOneWithUid(*queue, uid);
         ASSERT_TRUE(stored.has_value());
         EXPECT_FALSE(stored->removeFileIfExist(folder()));
@@ -144,7 +155,8 @@ TEST_F(FileTest, PathsFromRecordsNeverLeaveTheDataFolder)
 
 TEST_F(FileTest, AskingForAPathMakesTheFolderAndRemovalKeepsIt)
 {
-    const std::optional<QString> path = File::pathToFile(QStringLiteral("NEW"), 0, QStringLiteral("a.txt"), false, folder());
+    const std::optional<QString> path
+        = File::pathToFile(QStringLiteral("NEW"), 0, QStringLiteral("a.txt"), false, folder());
     ASSERT_TRUE(path.has_value());
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/NEW")).isDir());
     EXPECT_FALSE(QFile::exists(*path));
@@ -160,17 +172,27 @@ TEST_F(FileTest, UploadQueueTakesAskedFilesAndFailuresLeaveItUntilAskedAgain)
 {
     addFile("F1");
     EXPECT_FALSE(File::fileForUpload(*queue).has_value());
-    ASSERT_TRUE(queue->sync([](Database &db) { return File::meta().needSendObject(db, QStringLiteral("F1")); }).ok());
+    ASSERT_TRUE(queue
+                    ->sync([](Database &db) {
+                        return File::meta().needSendObject(db, QStringLiteral("F1"));
+                    })
+                    .ok());
     std::optional<File> next = File::fileForUpload(*queue);
     ASSERT_TRUE(next.has_value());
     next->fileDidUpload(*queue, 6);
-    EXPECT_EQ(row(QStringLiteral("SELECT needSendObject, error_code FROM files"))->values(), (QVariantList{0, 6}));
+    EXPECT_EQ(row(QStringLiteral("SELECT needSendObject, error_code FROM files"))->values(),
+        (QVariantList { 0, 6 }));
     EXPECT_FALSE(File::fileForUpload(*queue).has_value());
     // The server asks again: a failed attempt must not keep the bytes from ever arriving.
-    ASSERT_TRUE(queue->sync([](Database &db) { return File::meta().needSendObject(db, QStringLiteral("F1")); }).ok());
+    ASSERT_TRUE(queue
+                    ->sync([](Database &db) {
+                        return File::meta().needSendObject(db, QStringLiteral("F1"));
+                    })
+                    .ok());
     ASSERT_TRUE(File::fileForUpload(*queue).has_value());
     next->fileDidUpload(*queue, std::nullopt);
-    EXPECT_EQ(row(QStringLiteral("SELECT needSendObject, error_code FROM files"))->values(), (QVariantList{0, 0}));
+    EXPECT_EQ(row(QStringLiteral("SELECT needSendObject, error_code FROM files"))->values(),
+        (QVariantList { 0, 0 }));
 }
 
 TEST_F(FileTest, UploadAnswerMakesTheLinkCountAsDownloaded)
@@ -186,21 +208,30 @@ TEST_F(FileTest, UploadAnswerMakesTheLinkCountAsDownloaded)
         QJsonObject dic;
         int version;
     };
-    for (const Case &c : {Case{"another file", {{"FileUID", "F2"}, {"UID", "L1"}, {"FileVersion", "3"}}, 0},
-                          Case{"no version", {{"FileUID", "F1"}, {"UID", "L1"}}, 0},
-                          Case{"its own link", {{"FileUID", "F1"}, {"UID", "L1"}, {"FileVersion", "3"}, {"usn_version", "1"},
-                                                {"FileName", "b.txt"}, {"usn_name", "2"}},
-                               3}}) {
+    for (const Case &c :
+        { Case {
+              "another file", { { "FileUID", "F2" }, { "UID", "L1" }, { "FileVersion", "3" } }, 0 },
+            Case { "no version", { { "FileUID", "F1" }, { "UID", "L1" } }, 0 },
+            Case { "its own link",
+                { { "FileUID", "F1" }, { "UID", "L1" }, { "FileVersion", "3" },
+                    { "usn_version", "1" }, { "FileName", "b.txt" }, { "usn_name", "2" } },
+                3 } }) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(queue->sync([&](Database &db) { return file->updateUploadedTaskFileFromDic(db, c.dic); }).ok());
+        ASSERT_TRUE(
+            queue->sync(
+                     [&](Database &db) { return file->updateUploadedTaskFileFromDic(db, c.dic); })
+                .ok());
         EXPECT_EQ(value(QStringLiteral("SELECT fileVersion FROM TaskFiles")).toInt(), c.version);
         EXPECT_EQ(value(QStringLiteral("SELECT usn FROM files")).toInt(), c.version);
     }
-    EXPECT_EQ(value(QStringLiteral("SELECT fileName FROM TaskFiles")).toString(), QStringLiteral("b.txt"));
-    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM TaskFiles t JOIN files f ON f.uid = t.fileUid AND f.usn = "
-                                   "t.fileVersion"))
-                  .toInt(),
-              1);
+    EXPECT_EQ(value(QStringLiteral("SELECT fileName FROM TaskFiles")).toString(),
+        QStringLiteral("b.txt"));
+    EXPECT_EQ(
+        value(QStringLiteral(
+                  "SELECT count(*) FROM TaskFiles t JOIN files f ON f.uid = t.fileUid AND f.usn = "
+                  "t.fileVersion"))
+            .toInt(),
+        1);
     EXPECT_TRUE(bytesExist("F1"));
 }
 
@@ -217,7 +248,7 @@ TEST_F(FileTest, BytesOfRowsRemovedForTheServerGoOnlyWithTheCommit)
         return Error::invalid(QStringLiteral("roll back"));
     });
     EXPECT_FALSE(rolledBack.ok());
-    EXPECT_EQ(uids("files"), (QStringList{"D1", "F1", "F2"}));
+    EXPECT_EQ(uids("files"), (QStringList { "D1", "F1", "F2" }));
     EXPECT_TRUE(bytesExist("F1"));
     // Inside one that commits: both go, the bytes after the commit.
     Result<void> committed = queue->inTransaction([this](Database &db) -> Result<void> {
@@ -228,14 +259,20 @@ TEST_F(FileTest, BytesOfRowsRemovedForTheServerGoOnlyWithTheCommit)
         return File::meta().removeAllTempEntities(db);
     });
     ASSERT_TRUE(committed.ok());
-    EXPECT_EQ(uids("files"), QStringList{"F1"});
+    EXPECT_EQ(uids("files"), QStringList { "F1" });
     EXPECT_FALSE(bytesExist("F2"));
     EXPECT_FALSE(bytesExist("D1"));
     EXPECT_TRUE(bytesExist("F1")); // forgotten after its rollback, never removed
     EXPECT_EQ(DeferredFileRemoval::pendingCount(), 0);
     // Outside a transaction the removal is already committed.
-    EXPECT_TRUE(queue->sync([](Database &db) { return File::meta().deleteObject(db, QStringLiteral("F1")); }).valueOr(false));
+    EXPECT_TRUE(
+        queue->sync(
+                 [](Database &db) { return File::meta().deleteObject(db, QStringLiteral("F1")); })
+            .valueOr(false));
     EXPECT_FALSE(bytesExist("F1"));
-    EXPECT_FALSE(queue->sync([](Database &db) { return File::meta().deleteObject(db, QStringLiteral("X' OR '1'='1")); })
+    EXPECT_FALSE(queue
+                     ->sync([](Database &db) {
+                         return File::meta().deleteObject(db, QStringLiteral("X' OR '1'='1"));
+                     })
                      .valueOr(true));
 }

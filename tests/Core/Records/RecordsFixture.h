@@ -49,11 +49,10 @@ protected:
         settings = std::make_unique<SDUserDefaults>(QString(), nullptr);
         settings->setValue(QStringLiteral("me@x.com"), SETTINGS_KEY::Login);
         SDUserDefaults::setShared(settings.get());
-        hooks = std::make_unique<RecordHooks::Scoped>(RecordHooks::Functions{
-            [this](bool full) { calls.syncs.push_back(full); },
-            [this] { return calls.email; },
-            [this] { ++calls.updates; },
-            [this](const QString &uid) { calls.removedCardFiles << uid; }});
+        hooks = std::make_unique<RecordHooks::Scoped>(
+            RecordHooks::Functions { [this](bool full) { calls.syncs.push_back(full); },
+                [this] { return calls.email; }, [this] { ++calls.updates; },
+                [this](const QString &uid) { calls.removedCardFiles << uid; } });
     }
 
     void TearDown() override
@@ -71,7 +70,8 @@ protected:
     }
     QVariant value(const QString &sql, const QVariantList &args = {})
     {
-        return queue->sync([&](Database &db) { return db.fetchValue(sql, args).valueOr(QVariant()); });
+        return queue->sync(
+            [&](Database &db) { return db.fetchValue(sql, args).valueOr(QVariant()); });
     }
     QStringList strings(const QString &sql, const QVariantList &args = {})
     {
@@ -84,30 +84,37 @@ protected:
     }
     std::optional<Row> row(const QString &sql, const QVariantList &args = {})
     {
-        return queue->sync([&](Database &db) { return db.fetchOne(sql, args).valueOr(std::nullopt); });
+        return queue->sync(
+            [&](Database &db) { return db.fetchOne(sql, args).valueOr(std::nullopt); });
     }
 
     // A task row with what the task table requires.
-    void addTask(const QString &uid, const QVariant &projectUid, const QVariant &parentUid, bool mine, bool draft = false)
+    void addTask(const QString &uid, const QVariant &projectUid, const QVariant &parentUid,
+        bool mine, bool draft = false)
     {
-        exec(QStringLiteral("INSERT INTO Tasks (uid, name, customerEmail, createTime, name_lc, projectUid, parentUid, "
-                            "customerIsCurrentUser, isTempEntity) VALUES (?, 'n', 'a@x', '2024-01-01 00:00:00.000', 'n', "
+        exec(QStringLiteral("INSERT INTO Tasks (uid, name, customerEmail, createTime, name_lc, "
+                            "projectUid, parentUid, "
+                            "customerIsCurrentUser, isTempEntity) VALUES (?, 'n', 'a@x', "
+                            "'2024-01-01 00:00:00.000', 'n', "
                             "?, ?, ?, ?)"),
-             {uid, projectUid, parentUid, mine, draft});
+            { uid, projectUid, parentUid, mine, draft });
     }
     void addProject(const QString &uid, const QVariant &parentUid, bool mine, bool draft = false)
     {
-        exec(QStringLiteral("INSERT INTO projects (uid, name, creatorEmail, parentUid, creatorIsCurrentUser, isTempEntity) "
+        exec(QStringLiteral("INSERT INTO projects (uid, name, creatorEmail, parentUid, "
+                            "creatorIsCurrentUser, isTempEntity) "
                             "VALUES (?, ?, 'a@x', ?, ?, ?)"),
-             {uid, uid, parentUid, mine, draft});
+            { uid, uid, parentUid, mine, draft });
     }
     // A File row with its bytes and thumbnail on disk.
-    void addFile(const QString &uid, const QString &name = QStringLiteral("a.txt"), bool draft = false)
+    void addFile(
+        const QString &uid, const QString &name = QStringLiteral("a.txt"), bool draft = false)
     {
-        exec(QStringLiteral("INSERT INTO files (uid, creatorEmail, fileName, isTempEntity, usn) VALUES (?, 'a@x', ?, ?, 1)"),
-             {uid, name, draft});
+        exec(QStringLiteral("INSERT INTO files (uid, creatorEmail, fileName, isTempEntity, usn) "
+                            "VALUES (?, 'a@x', ?, ?, 1)"),
+            { uid, name, draft });
         ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + uid));
-        for (const QString &n : {name, QStringLiteral("mini_") + name}) {
+        for (const QString &n : { name, QStringLiteral("mini_") + name }) {
             QFile f(root + QLatin1Char('/') + uid + QLatin1Char('/') + n);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("bytes");
@@ -117,22 +124,28 @@ protected:
     {
         return QFile::exists(root + QLatin1Char('/') + fileUid + QLatin1Char('/') + name);
     }
-    void addLink(const QString &table, const QString &uid, const QString &owner, const QString &fileUid,
-                 bool draft = false, int fileVersion = 1)
+    void addLink(const QString &table, const QString &uid, const QString &owner,
+        const QString &fileUid, bool draft = false, int fileVersion = 1)
     {
-        const QString ownerColumn = table == QLatin1String("TaskFiles") ? QStringLiteral("taskUid") : QStringLiteral("cardUid");
-        exec(QStringLiteral("INSERT INTO %1 (uid, %2, fileUid, creatorEmail, fileName, isTempEntity, fileVersion) VALUES "
+        const QString ownerColumn = table == QLatin1String("TaskFiles") ? QStringLiteral("taskUid")
+                                                                        : QStringLiteral("cardUid");
+        exec(QStringLiteral("INSERT INTO %1 (uid, %2, fileUid, creatorEmail, fileName, "
+                            "isTempEntity, fileVersion) VALUES "
                             "(?, ?, ?, 'a@x', 'a.txt', ?, ?)")
                  .arg(table, ownerColumn),
-             {uid, owner, fileUid, draft, fileVersion});
+            { uid, owner, fileUid, draft, fileVersion });
     }
-    void addMessage(const QString &table, const QString &uid, const QString &owner, bool draft = false)
+    void addMessage(
+        const QString &table, const QString &uid, const QString &owner, bool draft = false)
     {
-        const QString ownerColumn = table == QLatin1String("TaskMessages") ? QStringLiteral("taskUid") : QStringLiteral("cardUid");
-        exec(QStringLiteral("INSERT INTO %1 (uid, %2, creatorEmail, createDate, isTempEntity) VALUES (?, ?, 'a@x', "
+        const QString ownerColumn = table == QLatin1String("TaskMessages")
+            ? QStringLiteral("taskUid")
+            : QStringLiteral("cardUid");
+        exec(QStringLiteral("INSERT INTO %1 (uid, %2, creatorEmail, createDate, isTempEntity) "
+                            "VALUES (?, ?, 'a@x', "
                             "'2024-01-01 00:00:00.000', ?)")
                  .arg(table, ownerColumn),
-             {uid, owner, draft});
+            { uid, owner, draft });
     }
 
     TempDir dir;
@@ -170,7 +183,7 @@ inline void checkKeyMap(const SDRecord::Meta &meta, const KeyMapCase &c, Databas
     const Row stored = makeRow(c.row);
     QVariantMap res;
     Result<void> r = meta.updateDic(db, c.type == RESULT_TYPE::UPLOAD ? nullptr : &c.dic,
-                                    c.type == RESULT_TYPE::INSERT ? nullptr : &stored, res, c.type);
+        c.type == RESULT_TYPE::INSERT ? nullptr : &stored, res, c.type);
     if (c.fails) {
         EXPECT_FALSE(r.ok());
         return;

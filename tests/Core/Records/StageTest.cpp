@@ -12,15 +12,20 @@ namespace {
 class StageTest : public test::RecordsFixture
 {
 protected:
-    void addStage(const QString &uid, const QString &board, double order, const QVariant &color = QString())
+    void addStage(
+        const QString &uid, const QString &board, double order, const QVariant &color = QString())
     {
-        exec(QStringLiteral("INSERT INTO Stages (uid, name, boardUid, orderNew, color) VALUES (?, ?, ?, ?, ?)"),
-             {uid, uid, board, order, color});
+        exec(
+            QStringLiteral(
+                "INSERT INTO Stages (uid, name, boardUid, orderNew, color) VALUES (?, ?, ?, ?, ?)"),
+            { uid, uid, board, order, color });
     }
     QJsonArray uploadedStages(const QString &boardUid)
     {
         QVariantMap to;
-        queue->sync([&](Database &db) { EXPECT_TRUE(Stage::addObjectsToJSON(to, QStringLiteral("Stages"), boardUid, db)); });
+        queue->sync([&](Database &db) {
+            EXPECT_TRUE(Stage::addObjectsToJSON(to, QStringLiteral("Stages"), boardUid, db));
+        });
         return QJsonValue::fromVariant(to.value(QStringLiteral("Stages"))).toArray();
     }
 };
@@ -37,38 +42,49 @@ TEST_F(StageTest, NewStagesOrderAcrossAllBoards)
     addStage("s7", "B", 7);
     EXPECT_EQ(Stage::calcNextOrderNew(true, *queue), 8.0);
     EXPECT_EQ(Stage::calcNextOrderNew(false, *queue), 0.0);
-    const Stage bottom = Stage::newStage(QStringLiteral("N"), QString(), QStringLiteral("A"), std::nullopt);
+    const Stage bottom
+        = Stage::newStage(QStringLiteral("N"), QString(), QStringLiteral("A"), std::nullopt);
     EXPECT_EQ(bottom.orderNew(), std::optional<double>(8.0));
     EXPECT_EQ(bottom.color(), std::optional<QString>(QString()));
     const Stage top = queue->sync([](Database &db) {
-        return Stage::newStage(QStringLiteral("T"), QStringLiteral("t"), QStringLiteral("A"), QStringLiteral("#fff"), false, &db);
+        return Stage::newStage(QStringLiteral("T"), QStringLiteral("t"), QStringLiteral("A"),
+            QStringLiteral("#fff"), false, &db);
     });
     EXPECT_EQ(top.orderNew(), std::optional<double>(0.0));
 }
 
 TEST_F(StageTest, AServerStageListComesBackInItsOrder)
 {
-    const QJsonObject board{{"UID", "B1"},        {"usn", "1"},     {"Name", "b"},   {"usn_name", "1"},
-                            {"EmailCreator", "a@x"}, {"UIDParent", ""}, {"PublicLinkStatus", "0"}, {"Collapsed", "0"},
-                            {"Admins", ""},       {"Favorite", "0"},  {"ShowDate", "0"}, {"Reads", ""},
-                            {"Color", ""},        {"Writes", ""},     {"OrderNew", "1"}, {"usn_stages", "1"},
-                            {"Stages", QJsonArray{QJsonObject{{"UID", "B"}, {"Name", "Bee"}, {"Color", "#000"}},
-                                                  QJsonObject{{"Name", "no uid"}}, QJsonArray{}, QJsonObject{{"UID", "A"}}}}};
+    const QJsonObject board { { "UID", "B1" }, { "usn", "1" }, { "Name", "b" }, { "usn_name", "1" },
+        { "EmailCreator", "a@x" }, { "UIDParent", "" }, { "PublicLinkStatus", "0" },
+        { "Collapsed", "0" }, { "Admins", "" }, { "Favorite", "0" }, { "ShowDate", "0" },
+        { "Reads", "" }, { "Color", "" }, { "Writes", "" }, { "OrderNew", "1" },
+        { "usn_stages", "1" },
+        { "Stages",
+            QJsonArray { QJsonObject { { "UID", "B" }, { "Name", "Bee" }, { "Color", "#000" } },
+                QJsonObject { { "Name", "no uid" } }, QJsonArray {},
+                QJsonObject { { "UID", "A" } } } } };
     addStage("elsewhere", "B9", 50);
-    QVariantMap res{{QStringLiteral("uid"), QStringLiteral("B1")}};
-    ASSERT_TRUE(queue->sync([&](Database &db) -> Result<void> {
-                         if (Result<void> r = Board::meta().updateDic(&db, &board, nullptr, res, RESULT_TYPE::INSERT); !r.ok())
-                             return r;
-                         return Board::meta().insertMerged(db, res);
-                     })
+    QVariantMap res { { QStringLiteral("uid"), QStringLiteral("B1") } };
+    ASSERT_TRUE(queue
+                    ->sync([&](Database &db) -> Result<void> {
+                        if (Result<void> r = Board::meta().updateDic(
+                                &db, &board, nullptr, res, RESULT_TYPE::INSERT);
+                            !r.ok())
+                            return r;
+                        return Board::meta().insertMerged(db, res);
+                    })
                     .ok());
-    EXPECT_EQ(strings(QStringLiteral("SELECT uid || ':' || name || ':' || color || ':' || orderNew FROM Stages WHERE "
-                                     "boardUid = 'B1' ORDER BY orderNew")),
-              (QStringList{"B:Bee:#000:51.0", "A:::52.0"}));
+    EXPECT_EQ(strings(QStringLiteral(
+                  "SELECT uid || ':' || name || ':' || color || ':' || orderNew FROM Stages WHERE "
+                  "boardUid = 'B1' ORDER BY orderNew")),
+        (QStringList { "B:Bee:#000:51.0", "A:::52.0" }));
     const QJsonArray uploaded = uploadedStages(QStringLiteral("B1"));
     ASSERT_EQ(uploaded.size(), 2);
-    EXPECT_EQ(uploaded[0].toObject(), (QJsonObject{{"UID", "B"}, {"Name", "Bee"}, {"Color", "#000"}}));
-    EXPECT_EQ(uploaded[1].toObject(), (QJsonObject{{"UID", "A"}, {"Name", ""}, {"Color", ""}}));
+    EXPECT_EQ(uploaded[0].toObject(),
+        (QJsonObject { { "UID", "B" }, { "Name", "Bee" }, { "Color", "#000" } }));
+    EXPECT_EQ(
+        uploaded[1].toObject(), (QJsonObject { { "UID", "A" }, { "Name", "" }, { "Color", "" } }));
 }
 
 TEST_F(StageTest, UploadLeavesOutOnlyAMissingColour)
