@@ -1,12 +1,14 @@
 #include "Core/Records/CardFile.h"
 
+#include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/TableDefinition.h"
+#include "Core/Records/RecordHooks.h"
 
 namespace velmora {
 
 const CardFile::Meta &CardFile::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -32,7 +34,7 @@ QString CardFile::Meta::shortLabel() const
 
 void CardFile::Meta::createColumns(TableDefinition &t) const
 {
-    EntityWithOrder::Meta::createColumns(t);
+    FileLink::Meta::createColumns(t);
     t.column(FN_cardUid, QStringLiteral("TEXT")).notNull();
     t.column(FN_fileUid, QStringLiteral("TEXT")).notNull();
     t.column(FN_creatorEmail, QStringLiteral("TEXT")).notNull();
@@ -43,6 +45,21 @@ void CardFile::Meta::createColumns(TableDefinition &t) const
     t.column(FN_fileVersion, QStringLiteral("INTEGER")).notNull().defaults(0);
     t.column(FN_fileVersionUsn, QStringLiteral("INTEGER")).notNull().defaults(0);
     t.column(FN_createDate, QStringLiteral("DATE"));
+}
+
+int CardFile::setAllTempFilesIs0(DbQueue &queue, const QString &cardUid)
+{
+    return FileLink::setAllTempFilesIs0(&queue, meta(), cardUid);
+}
+
+int CardFile::setAllTempFilesIs0(const QString &cardUid)
+{
+    return FileLink::setAllTempFilesIs0(DatabaseSetup::dbQueue(), meta(), cardUid);
+}
+
+void CardFile::didRemoveRecord()
+{
+    RecordHooks::cardFileRemoved(uid());
 }
 
 } // namespace velmora

@@ -1,12 +1,13 @@
 #include "Core/Records/CardMessage.h"
 
+#include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/TableDefinition.h"
 
 namespace velmora {
 
 const CardMessage::Meta &CardMessage::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -32,7 +33,7 @@ QString CardMessage::Meta::shortLabel() const
 
 void CardMessage::Meta::createColumns(TableDefinition &t) const
 {
-    EntityWithUid::Meta::createColumns(t);
+    ChatMessage::Meta::createColumns(t);
     t.column(FN_cardUid, QStringLiteral("TEXT")).notNull();
     t.column(FN_creatorEmail, QStringLiteral("TEXT")).notNull();
     t.column(FN_msg, QStringLiteral("TEXT"));
@@ -43,6 +44,25 @@ void CardMessage::Meta::createColumns(TableDefinition &t) const
     t.column(FN_modifyDate, QStringLiteral("DATE"));
     t.column(FN_nowDownloaded, QStringLiteral("BOOLEAN")).notNull().defaults(1);
     t.column(FN_quoteUID, QStringLiteral("TEXT"));
+}
+
+CardMessage::CardMessage(const QString &cardUid, const QString &msg,
+    const std::optional<QString> &quoteUid, const Clock &clock)
+    : Record(cardUid, msg, quoteUid, clock)
+{
+    setModifyDate(createDate());
+    if (!quoteUid)
+        setQuoteUID(QString());
+}
+
+int CardMessage::setAllTempFilesIs0(DbQueue &queue, const QString &cardUid)
+{
+    return ChatMessage::setAllTempFilesIs0(&queue, meta(), cardUid);
+}
+
+int CardMessage::setAllTempFilesIs0(const QString &cardUid)
+{
+    return ChatMessage::setAllTempFilesIs0(DatabaseSetup::dbQueue(), meta(), cardUid);
 }
 
 } // namespace velmora

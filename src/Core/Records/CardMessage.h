@@ -1,15 +1,18 @@
 #pragma once
 
-#include "Core/Records/EntityWithUid.h"
+#include "Core/Records/ChatMessage.h"
 #include "Core/Records/Record.h"
+#include "Core/Utils/Clock.h"
 
 namespace velmora {
 
+class DbQueue;
+
 // One text message of a card's chat.
-class CardMessage : public Record<CardMessage, EntityWithUid>
+class CardMessage : public Record<CardMessage, ChatMessage>
 {
 public:
-    class Meta : public EntityWithUid::Meta
+    class Meta : public ChatMessage::Meta
     {
     public:
         QString databaseTableName() const override;
@@ -17,21 +20,28 @@ public:
         std::optional<QString> roza() const override;
         QString shortLabel() const override;
         void createColumns(TableDefinition &t) const override;
+        QString ownerColumn() const override { return QStringLiteral("cardUid"); }
+        QString ownerServerKey() const override { return QStringLiteral("CardUID"); }
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_cardUid{"cardUid"};
-    static constexpr QLatin1String FN_creatorEmail{"creatorEmail"};
-    static constexpr QLatin1String FN_msg{"msg"};
-    static constexpr QLatin1String FN_msgUsn{"msgUsn"};
-    static constexpr QLatin1String FN_isDeleted{"isDeleted"};
-    static constexpr QLatin1String FN_isDeletedUsn{"isDeletedUsn"};
-    static constexpr QLatin1String FN_createDate{"createDate"};
-    static constexpr QLatin1String FN_modifyDate{"modifyDate"};
-    static constexpr QLatin1String FN_nowDownloaded{"nowDownloaded"};
-    static constexpr QLatin1String FN_quoteUID{"quoteUID"};
+    static constexpr QLatin1String FN_cardUid { "cardUid" };
 
-    explicit CardMessage(DecodeTag tag) : Record(tag) {}
+    // A new message of the signed-in user in the card's chat, written now (see ChatMessage); its
+    // modification date is its creation date, and without a quote it stores the empty text.
+    CardMessage(const QString &cardUid, const QString &msg, const std::optional<QString> &quoteUid,
+        const Clock &clock = Clock::system());
+    explicit CardMessage(DecodeTag tag)
+        : Record(tag)
+    { }
+
+    const QString &cardUid() const { return ownerUid(); }
+    void setCardUid(const QString &value) { setOwnerUid(value); }
+
+    // Makes the card's draft messages permanent; the number changed (0 for none or on a
+    // logged failure). Enters the queue.
+    static int setAllTempFilesIs0(DbQueue &queue, const QString &cardUid);
+    static int setAllTempFilesIs0(const QString &cardUid);
 };
 
 } // namespace velmora

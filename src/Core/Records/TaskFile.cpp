@@ -1,12 +1,13 @@
 #include "Core/Records/TaskFile.h"
 
+#include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/TableDefinition.h"
 
 namespace velmora {
 
 const TaskFile::Meta &TaskFile::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -32,7 +33,7 @@ QString TaskFile::Meta::shortLabel() const
 
 void TaskFile::Meta::createColumns(TableDefinition &t) const
 {
-    EntityWithOrder::Meta::createColumns(t);
+    FileLink::Meta::createColumns(t);
     t.column(FN_taskUid, QStringLiteral("TEXT")).notNull();
     t.column(FN_fileUid, QStringLiteral("TEXT")).notNull();
     t.column(FN_creatorEmail, QStringLiteral("TEXT")).notNull();
@@ -46,10 +47,20 @@ void TaskFile::Meta::createColumns(TableDefinition &t) const
 
 void TaskFile::Meta::alterColumns(TableDefinition &t, MIGRATION_VERSION version) const
 {
-    EntityWithOrder::Meta::alterColumns(t, version);
+    FileLink::Meta::alterColumns(t, version);
     if (version == MIGRATION_VERSION::v10) {
         t.column(FN_createDate, QStringLiteral("DATE"));
     }
+}
+
+int TaskFile::setAllTempFilesIs0(DbQueue &queue, const QString &taskUid)
+{
+    return FileLink::setAllTempFilesIs0(&queue, meta(), taskUid);
+}
+
+int TaskFile::setAllTempFilesIs0(const QString &taskUid)
+{
+    return FileLink::setAllTempFilesIs0(DatabaseSetup::dbQueue(), meta(), taskUid);
 }
 
 } // namespace velmora

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "Core/Records/EntityWithOrder.h"
+#include "Core/Records/FileLink.h"
 #include "Core/Records/Record.h"
 
 namespace velmora {
 
+class DbQueue;
+
 // The link of one attached file to one task.
-class TaskFile : public Record<TaskFile, EntityWithOrder>
+class TaskFile : public Record<TaskFile, FileLink>
 {
 public:
-    class Meta : public EntityWithOrder::Meta
+    class Meta : public FileLink::Meta
     {
     public:
         QString databaseTableName() const override;
@@ -17,22 +19,29 @@ public:
         std::optional<QString> roza() const override;
         QString shortLabel() const override;
         void createColumns(TableDefinition &t) const override;
+        QString ownerColumn() const override { return QStringLiteral("taskUid"); }
+        QString ownerServerKey() const override { return QStringLiteral("TaskUID"); }
         void alterColumns(TableDefinition &t, MIGRATION_VERSION version) const override;
     };
     static const Meta &meta();
 
-    static constexpr QLatin1String FN_taskUid{"taskUid"};
-    static constexpr QLatin1String FN_fileUid{"fileUid"};
-    static constexpr QLatin1String FN_creatorEmail{"creatorEmail"};
-    static constexpr QLatin1String FN_fileName{"fileName"};
-    static constexpr QLatin1String FN_fileNameUsn{"fileNameUsn"};
-    static constexpr QLatin1String FN_fileSize{"fileSize"};
-    static constexpr QLatin1String FN_fileSizeUsn{"fileSizeUsn"};
-    static constexpr QLatin1String FN_fileVersion{"fileVersion"};
-    static constexpr QLatin1String FN_fileVersionUsn{"fileVersionUsn"};
-    static constexpr QLatin1String FN_createDate{"createDate"};
+    static constexpr QLatin1String FN_taskUid { "taskUid" };
 
-    explicit TaskFile(DecodeTag tag) : Record(tag) {}
+    // A new link of `file` to the task (see FileLink).
+    TaskFile(const QString &taskUid, const File &file)
+        : Record(taskUid, file)
+    { }
+    explicit TaskFile(DecodeTag tag)
+        : Record(tag)
+    { }
+
+    const QString &taskUid() const { return ownerUid(); }
+    void setTaskUid(const QString &value) { setOwnerUid(value); }
+
+    // Makes the task's draft links permanent (their File rows follow); the number of links
+    // changed, 0 for none or when the statement failed (logged). Enters the queue.
+    static int setAllTempFilesIs0(DbQueue &queue, const QString &taskUid);
+    static int setAllTempFilesIs0(const QString &taskUid);
 };
 
 } // namespace velmora

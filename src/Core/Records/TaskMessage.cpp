@@ -1,12 +1,13 @@
 #include "Core/Records/TaskMessage.h"
 
+#include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/TableDefinition.h"
 
 namespace velmora {
 
 const TaskMessage::Meta &TaskMessage::meta()
 {
-    static const Meta instance{};
+    static const Meta instance {};
     return instance;
 }
 
@@ -32,7 +33,7 @@ QString TaskMessage::Meta::shortLabel() const
 
 void TaskMessage::Meta::createColumns(TableDefinition &t) const
 {
-    EntityWithUid::Meta::createColumns(t);
+    ChatMessage::Meta::createColumns(t);
     t.column(FN_taskUid, QStringLiteral("TEXT")).notNull();
     t.column(FN_creatorEmail, QStringLiteral("TEXT")).notNull();
     t.column(FN_msg, QStringLiteral("TEXT"));
@@ -46,10 +47,20 @@ void TaskMessage::Meta::createColumns(TableDefinition &t) const
 
 void TaskMessage::Meta::alterColumns(TableDefinition &t, MIGRATION_VERSION version) const
 {
-    EntityWithUid::Meta::alterColumns(t, version);
+    ChatMessage::Meta::alterColumns(t, version);
     if (version == MIGRATION_VERSION::v11) {
         t.column(FN_quoteUID, QStringLiteral("TEXT"));
     }
+}
+
+int TaskMessage::setAllTempFilesIs0(DbQueue &queue, const QString &taskUid)
+{
+    return ChatMessage::setAllTempFilesIs0(&queue, meta(), taskUid);
+}
+
+int TaskMessage::setAllTempFilesIs0(const QString &taskUid)
+{
+    return ChatMessage::setAllTempFilesIs0(DatabaseSetup::dbQueue(), meta(), taskUid);
 }
 
 } // namespace velmora

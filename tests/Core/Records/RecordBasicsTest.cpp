@@ -356,7 +356,9 @@ TEST(RecordKeyMap, NewRecordsOnlyTakeARecordCounterThatReadsAsAnInteger)
                               {"Name", "n"},
                               {"usn_name", "1"},
                               {"Order", "2"},
-                              {"usn_order", "1"}};
+                              {"usn_order", "1"},
+                              {"EmailCreator", "a@x"},
+                              {"Uppercase", "0"}};
         QVariantMap res;
         ASSERT_TRUE(Marker::meta().updateDic(nullptr, &dic, nullptr, res, RESULT_TYPE::INSERT).ok());
         EXPECT_EQ(res.value(QStringLiteral("usn")), c.expected);
@@ -368,7 +370,8 @@ TEST(RecordKeyMap, TreeFieldsMergeEachOnTheirOwn)
 {
     // A new tag without "Collapsed" and "Comment": their merges fail and are dropped, the
     // parent is still taken; a missing name ends the mapping.
-    const QJsonObject dic{{"usn", "1"}, {"Name", "n"}, {"Order", "1"}, {"UIDParent", "P"}, {"usn_uid_parent", "2"}};
+    const QJsonObject dic{{"usn", "1"},       {"Name", "n"},         {"Order", "1"}, {"UIDParent", "P"},
+                          {"usn_uid_parent", "2"}, {"EmailCreator", "a@x"}};
     QVariantMap res;
     ASSERT_TRUE(Tag::meta().updateDic(nullptr, &dic, nullptr, res, RESULT_TYPE::INSERT).ok());
     EXPECT_EQ(res.value(QStringLiteral("parentUid")), QStringLiteral("P"));
