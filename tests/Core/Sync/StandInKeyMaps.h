@@ -281,6 +281,18 @@ inline QJsonObject serverCard(const QString &uid, const QString &boardUid, const
         { "usn_stage", "1" },
         { "OrderNew", "1" },
         { "usn_order", "1" },
+        // The rest of the card's wire format, so the card's own key map takes it as well.
+        { "Cost", "0" },
+        { "usn_cost", "1" },
+        { "User", "" },
+        { "usn_user", "1" },
+        { "CoverFile", "" },
+        { "CoverColor", "" },
+        { "CoverSizeX", "0" },
+        { "CoverSizeY", "0" },
+        { "usn_cover", "1" },
+        { "DateMove", "01.03.2024 08:15:00" },
+        { "usn_datemove", "1" },
     };
 }
 
