@@ -5,7 +5,11 @@
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Settings/SDUserDefaults.h"
 
-#include <QThreadPool>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace velmora {
 
@@ -21,11 +25,63 @@ bool hideCompleted(const SDUserDefaults &settings)
     return settings.boolValue(SETTINGS_KEY::hideCompletedTasks);
 }
 
-// The navigator's posts leave the caller's thread: a screen's edit must not wait for the
-// navigator's recount.
-void postFromPool(std::function<void()> post)
+// The navigator's posts leave the caller's thread, so a screen's edit never waits for the
+// navigator's recount. One thread delivers them in request order; it lives for the process.
+class NavigatorPoster
 {
-    QThreadPool::globalInstance()->start(std::move(post));
+public:
+    static NavigatorPoster &instance()
+    {
+        // Never destroyed: its thread may still wait for work while the process exits.
+        static NavigatorPoster *poster = new NavigatorPoster;
+        return *poster;
+    }
+
+    void post(std::function<void()> job)
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        m_changed.notify_all();
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_jobs.empty() && !m_running; });
+    }
+
+private:
+    NavigatorPoster()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_jobs.empty(); });
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_running = true;
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            m_running = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_running = false;
+};
+
+void postFromBackground(std::function<void()> post)
+{
+    NavigatorPoster::instance().post(std::move(post));
 }
 
 } // namespace
@@ -39,7 +95,7 @@ void SDChangingList::updateAll(NotificationCenter &center, const SDUserDefaults 
 {
     const QVariantMap info = hideCompletedInfo(hideCompleted(settings));
     center.post(QString(NotificationName::updateTaskListRequest), {}, info);
-    postFromPool([&center, info] {
+    postFromBackground([&center, info] {
         center.post(QString(NotificationName::updateSectionsItemsInNavigator), {}, info);
         center.post(QString(NotificationName::updateSectionsInNavigator), {}, info);
     });
@@ -63,7 +119,7 @@ void SDChangingList::updateNavigator()
 
 void SDChangingList::updateNavigator(NotificationCenter &center, const SDUserDefaults &settings)
 {
-    postFromPool([&center, &settings] {
+    postFromBackground([&center, &settings] {
         const QVariantMap info = hideCompletedInfo(hideCompleted(settings));
         center.post(QString(NotificationName::updateSectionsItemsInNavigator), {}, info);
         center.post(QString(NotificationName::updateSectionsInNavigator), {}, info);
@@ -78,7 +134,7 @@ void SDChangingList::updateItemsInNavigator()
 void SDChangingList::updateItemsInNavigator(NotificationCenter &center,
     const SDUserDefaults &settings)
 {
-    postFromPool([&center, &settings] {
+    postFromBackground([&center, &settings] {
         center.post(QString(NotificationName::updateSectionsInNavigator), {},
             hideCompletedInfo(hideCompleted(settings)));
     });
@@ -93,6 +149,11 @@ void SDChangingList::updateTaskListCell(NotificationCenter &center, const SDUser
 {
     center.post(QString(NotificationName::updateCellInTaskListRequest), {},
         hideCompletedInfo(hideCompleted(settings)));
+}
+
+void SDChangingList::waitForNavigatorPosts()
+{
+    NavigatorPoster::instance().waitUntilIdle();
 }
 
 } // namespace velmora

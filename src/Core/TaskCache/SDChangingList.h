@@ -11,9 +11,9 @@ class SDUserDefaults;
 // no object.
 //
 // "updateTaskListRequest" (and "updateCellInTaskListRequest") arrive synchronously on the
-// calling thread; the navigator's notifications are posted later from a pool thread, so they
-// may arrive after the call returned. Observers that touch views move to the GUI thread
-// themselves.
+// calling thread; the navigator's notifications are posted later, in request order, from one
+// background thread, so they may arrive after the call returned. Observers that touch views
+// move to the GUI thread themselves.
 //
 // The forms with arguments post on the given centre with the given settings (both must outlive
 // the posts); the others use the shared ones.
@@ -21,7 +21,7 @@ class SDChangingList
 {
 public:
     // "updateTaskListRequest" now; then "updateSectionsItemsInNavigator" and
-    // "updateSectionsInNavigator" from a pool thread, all with the value read at the call.
+    // "updateSectionsInNavigator" from the background thread, all with the value read at the call.
     static void updateAll();
     static void updateAll(NotificationCenter &center, const SDUserDefaults &settings);
     // "updateTaskListRequest", now.
@@ -37,6 +37,10 @@ public:
     // "updateCellInTaskListRequest", now.
     static void updateTaskListCell();
     static void updateTaskListCell(NotificationCenter &center, const SDUserDefaults &settings);
+
+    // Blocks until every navigator post requested so far has been delivered: before the centre
+    // or the settings they use go away (shut-down, tests).
+    static void waitForNavigatorPosts();
 };
 
 } // namespace velmora

@@ -27,25 +27,28 @@ constexpr qint32 kRejected = 8;
 
 // ---- Row values by position (SQLite's storage classes as Row keeps them) ----
 
-std::optional<QString> textAt(const Row &row, int i)
+const QVariant &at(const QVariantList &values, int i)
 {
-    if (i < 0)
-        return std::nullopt;
-    const QVariant v = row.value(i);
-    if (!v.isValid())
-        return std::nullopt;
-    if (v.typeId() == QMetaType::QString)
-        return v.toString();
-    if (v.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
-    return v.toString();
+    static const QVariant none;
+    return i >= 0 && i < values.size() ? values[i] : none;
 }
 
-std::optional<qint64> int64At(const Row &row, int i)
+std::optional<QString> textAt(const QVariantList &values, int i)
 {
-    if (i < 0)
-        return std::nullopt;
-    const QVariant v = row.value(i);
+    const QVariant &v = at(values, i);
+    switch (v.typeId()) {
+    case QMetaType::UnknownType: return std::nullopt;
+    case QMetaType::QString: return *static_cast<const QString *>(v.constData());
+    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
+    default: return v.toString();
+    }
+}
+
+std::optional<qint64> int64At(const QVariantList &values, int i)
+{
+    const QVariant &v = at(values, i);
+    if (v.typeId() == QMetaType::LongLong)
+        return v.toLongLong();
     if (!v.isValid())
         return std::nullopt;
     bool ok = false;
@@ -53,24 +56,22 @@ std::optional<qint64> int64At(const Row &row, int i)
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
-std::optional<qint32> int32At(const Row &row, int i)
+std::optional<qint32> int32At(const QVariantList &values, int i)
 {
-    if (i < 0)
-        return std::nullopt;
-    const QVariant v = row.value(i);
+    const QVariant &v = at(values, i);
     if (!v.isValid() || v.typeId() == QMetaType::Double)
         return std::nullopt;
-    const std::optional<qint64> n = int64At(row, i);
+    const std::optional<qint64> n = int64At(values, i);
     if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<qint32>::max())
         return std::nullopt;
     return qint32(*n);
 }
 
-std::optional<double> doubleAt(const Row &row, int i)
+std::optional<double> doubleAt(const QVariantList &values, int i)
 {
-    if (i < 0)
-        return std::nullopt;
-    const QVariant v = row.value(i);
+    const QVariant &v = at(values, i);
+    if (v.typeId() == QMetaType::Double)
+        return v.toDouble();
     if (!v.isValid())
         return std::nullopt;
     bool ok = false;
@@ -78,26 +79,23 @@ std::optional<double> doubleAt(const Row &row, int i)
     return ok ? std::optional<double>(d) : std::nullopt;
 }
 
-std::optional<bool> boolAt(const Row &row, int i)
+std::optional<bool> boolAt(const QVariantList &values, int i)
 {
-    const std::optional<qint64> n = int64At(row, i);
+    const std::optional<qint64> n = int64At(values, i);
     if (!n)
         return std::nullopt;
     return *n != 0;
 }
 
-std::optional<QDateTime> dateAt(const Row &row, int i)
+std::optional<QDateTime> dateAt(const QVariantList &values, int i)
 {
-    if (i < 0)
-        return std::nullopt;
-    const QVariant v = row.value(i);
-    if (v.typeId() == QMetaType::QString)
-        return Row::parseDate(v.toString());
-    if (v.typeId() == QMetaType::QByteArray)
-        return Row::parseDate(QString::fromUtf8(v.toByteArray()));
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toUTC();
-    return std::nullopt;
+    const QVariant &v = at(values, i);
+    switch (v.typeId()) {
+    case QMetaType::QString: return Row::parseDate(*static_cast<const QString *>(v.constData()));
+    case QMetaType::QByteArray: return Row::parseDate(QString::fromUtf8(v.toByteArray()));
+    case QMetaType::QDateTime: return v.toDateTime().toUTC();
+    default: return std::nullopt;
+    }
 }
 
 // ---- Record values (what a record's encode() writes) ----
@@ -297,17 +295,18 @@ Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const Row &row)
 
 Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const Row &row, const RowColumns &c)
 {
-    const std::optional<QString> uid = textAt(row, c.uid);
-    const std::optional<QString> name = textAt(row, c.name);
-    const std::optional<qint32> status = int32At(row, c.status);
-    const std::optional<bool> customerIsCurrentUser = boolAt(row, c.customerIsCurrentUser);
-    const std::optional<bool> performerIsCurrentUser = boolAt(row, c.performerIsCurrentUser);
-    const std::optional<bool> existPerformer = boolAt(row, c.existPerformer);
-    const std::optional<double> orderNew = doubleAt(row, c.orderNew);
-    const std::optional<bool> isReaded = boolAt(row, c.isReaded);
-    const std::optional<bool> isFocused = boolAt(row, c.isFocused);
-    const std::optional<bool> isPerformerReaded = boolAt(row, c.isPerformerReaded);
-    const std::optional<bool> collapsed = boolAt(row, c.collapsed);
+    const QVariantList &values = row.values();
+    const std::optional<QString> uid = textAt(values, c.uid);
+    const std::optional<QString> name = textAt(values, c.name);
+    const std::optional<qint32> status = int32At(values, c.status);
+    const std::optional<bool> customerIsCurrentUser = boolAt(values, c.customerIsCurrentUser);
+    const std::optional<bool> performerIsCurrentUser = boolAt(values, c.performerIsCurrentUser);
+    const std::optional<bool> existPerformer = boolAt(values, c.existPerformer);
+    const std::optional<double> orderNew = doubleAt(values, c.orderNew);
+    const std::optional<bool> isReaded = boolAt(values, c.isReaded);
+    const std::optional<bool> isFocused = boolAt(values, c.isFocused);
+    const std::optional<bool> isPerformerReaded = boolAt(values, c.isPerformerReaded);
+    const std::optional<bool> collapsed = boolAt(values, c.collapsed);
     if (!uid || !name || !status || !customerIsCurrentUser || !performerIsCurrentUser
         || !existPerformer || !orderNew || !isReaded || !isFocused || !isPerformerReaded
         || !collapsed) {
@@ -315,38 +314,38 @@ Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const Row &row, cons
                                 .arg(uid.value_or(QStringLiteral("?"))));
     }
 
-    auto node = std::make_shared<SDTaskListCellData>(*uid, int64At(row, c.id));
+    auto node = std::make_shared<SDTaskListCellData>(*uid, int64At(values, c.id));
     // Not published yet: no lock needed.
     SDTaskListCellData &n = *node;
     n.m_name = *name;
     n.m_status.store(*status, std::memory_order_relaxed);
-    n.m_tagUidsStr = textAt(row, c.tagUidsStr);
-    n.m_markerUid = textAt(row, c.markerUid);
-    n.m_projectUid = textAt(row, c.projectUid);
-    n.m_termBegin = dateAt(row, c.termBegin);
-    n.m_termEnd = dateAt(row, c.termEnd);
-    n.m_customerTermBegin = dateAt(row, c.customerTermBegin);
-    n.m_customerTermEnd = dateAt(row, c.customerTermEnd);
-    n.m_customerImageFile = textAt(row, c.customerImageFile);
-    n.m_performerImageFile = textAt(row, c.performerImageFile);
-    n.m_existComment = boolAt(row, c.existComment).value_or(false);
+    n.m_tagUidsStr = textAt(values, c.tagUidsStr);
+    n.m_markerUid = textAt(values, c.markerUid);
+    n.m_projectUid = textAt(values, c.projectUid);
+    n.m_termBegin = dateAt(values, c.termBegin);
+    n.m_termEnd = dateAt(values, c.termEnd);
+    n.m_customerTermBegin = dateAt(values, c.customerTermBegin);
+    n.m_customerTermEnd = dateAt(values, c.customerTermEnd);
+    n.m_customerImageFile = textAt(values, c.customerImageFile);
+    n.m_performerImageFile = textAt(values, c.performerImageFile);
+    n.m_existComment = boolAt(values, c.existComment).value_or(false);
     n.m_customerIsCurrentUser = *customerIsCurrentUser;
     n.m_performerIsCurrentUser = *performerIsCurrentUser;
     n.m_existPerformer = *existPerformer;
-    n.m_isOverdue = boolAt(row, c.isOverdue).value_or(false);
-    n.m_customerEmail = textAt(row, c.customerEmail);
-    n.m_performerEmail = textAt(row, c.performerEmail);
+    n.m_isOverdue = boolAt(values, c.isOverdue).value_or(false);
+    n.m_customerEmail = textAt(values, c.customerEmail);
+    n.m_performerEmail = textAt(values, c.performerEmail);
     n.m_orderNew = *orderNew;
-    n.m_isRepeatTask = boolAt(row, c.isRepeatTask).value_or(false);
+    n.m_isRepeatTask = boolAt(values, c.isRepeatTask).value_or(false);
     n.m_isReaded = *isReaded;
     n.m_isFocused = *isFocused;
-    n.m_checkList = textAt(row, c.checkList);
-    n.m_sharedAccess = textAt(row, c.sharedAccess);
+    n.m_checkList = textAt(values, c.checkList);
+    n.m_sharedAccess = textAt(values, c.sharedAccess);
     n.m_isPerformerReaded = *isPerformerReaded;
-    n.m_inWorkTime = dateAt(row, c.inWorkTime);
-    n.m_time = int32At(row, c.time);
-    n.m_plan = int32At(row, c.plan);
-    n.m_parentUid = textAt(row, c.parentUid);
+    n.m_inWorkTime = dateAt(values, c.inWorkTime);
+    n.m_time = int32At(values, c.time);
+    n.m_plan = int32At(values, c.plan);
+    n.m_parentUid = textAt(values, c.parentUid);
     n.m_collapsed = *collapsed;
     return node;
 }

@@ -402,6 +402,9 @@ private:
     // Bumped on every change of m_children, so work done outside the lock can tell whether
     // the children changed meanwhile.
     quint32 m_childrenVersion = 0;
+    // The loader's position of this node while it builds the tree (-1: replaced by a later
+    // row of the same uid).
+    int m_buildIndex = -1;
 };
 
 using SDTaskListCellDataPtr = SDTaskListCellData::Ptr;

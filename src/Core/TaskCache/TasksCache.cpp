@@ -96,7 +96,7 @@ void TasksCache::resetShared()
 
 void TasksCache::retire()
 {
-    QHash<QString, NodePtr> tasks;
+    TaskIndex tasks;
     QHash<QString, SDTaskDataUserPtr> byEmail;
     QHash<QString, SDTaskDataUserPtr> byUid;
     std::vector<NodePtr> syncTasks;
@@ -142,7 +142,7 @@ TasksCache::NodePtr TasksCache::getUnsafeTaskData(const std::optional<QString> &
     if (!uid)
         return nullptr;
     std::shared_lock lock(m_mapLock);
-    return m_tasksDic.value(*uid);
+    return m_tasksDic.value(TaskUidKey(*uid));
 }
 
 SDTaskDataUserPtr TasksCache::getUnsafeUser(const std::optional<QString> &email) const
@@ -169,7 +169,7 @@ int TasksCache::taskCount() const
 
 void TasksCache::removeTasksInCache()
 {
-    QHash<QString, NodePtr> dropped;
+    TaskIndex dropped;
     std::unique_lock lock(m_mapLock);
     dropped.swap(m_tasksDic);
     lock.unlock();
@@ -265,18 +265,23 @@ QVariantList TasksCache::loadTasksArgs(const QDateTime &startOfToday)
     return { startOfToday, startOfToday };
 }
 
-TasksCache::BuiltTree TasksCache::buildTree(const std::vector<NodePtr> &items)
+void TasksCache::indexNode(TaskIndex &map, const NodePtr &node, int index)
 {
-    BuiltTree tree;
-    const int n = int(items.size());
-    QHash<QString, int> indexOfUid;
-    indexOfUid.reserve(n);
-    for (int i = 0; i < n; ++i)
-        indexOfUid.insert(items[size_t(i)]->getUnsafeUid(), i); // a later duplicate wins
+    // One probe per task: a later node of the same uid takes the slot and the earlier one is
+    // marked as replaced.
+    NodePtr &slot = map[TaskUidKey(node->getUnsafeUid())];
+    if (slot)
+        slot->m_buildIndex = -1;
+    slot = node;
+    node->m_buildIndex = index;
+}
 
+int TasksCache::linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &map)
+{
     // Each set holds the nodes of one tree built so far. A task joins its parent's tree only at
     // its own turn, so it is still the root of its own tree then: its parent lies in that tree
     // exactly when the link would make the task its own ancestor.
+    const int n = int(items.size());
     std::vector<int> set(static_cast<size_t>(n));
     std::iota(set.begin(), set.end(), 0);
     const auto find = [&set](int x) {
@@ -287,34 +292,44 @@ TasksCache::BuiltTree TasksCache::buildTree(const std::vector<NodePtr> &items)
         return x;
     };
 
-    tree.map.reserve(n);
+    int refused = 0;
     for (int i = 0; i < n; ++i) {
         const NodePtr &item = items[size_t(i)];
-        if (indexOfUid.value(item->getUnsafeUid()) != i)
+        if (item->m_buildIndex != i)
             continue; // replaced by a later row of the same uid
-        tree.map.insert(item->getUnsafeUid(), item);
         const std::optional<QString> &parentUid = item->getUnsafeParentUid();
         if (!parentUid)
             continue;
-        const int j = indexOfUid.value(*parentUid, -1);
-        if (j < 0)
+        const auto found = map.constFind(TaskUidKey(*parentUid));
+        if (found == map.constEnd())
             continue; // parent not loaded: a top-level task
-        const NodePtr &parent = items[size_t(j)];
+        const NodePtr &parent = *found;
+        const int j = parent->m_buildIndex;
         const std::optional<QString> &grandParentUid = parent->getUnsafeParentUid();
         // Two tasks naming each other both stay at the top level.
         if (j == i || (grandParentUid && *grandParentUid == item->getUnsafeUid())) {
-            ++tree.refusedLinks;
+            ++refused;
             continue;
         }
         const int rootOfItem = find(i);
         const int rootOfParent = find(j);
         if (rootOfItem == rootOfParent) {
-            ++tree.refusedLinks;
+            ++refused;
             continue;
         }
         set[size_t(rootOfItem)] = rootOfParent;
         parent->linkUnsafe(item);
     }
+    return refused;
+}
+
+TasksCache::BuiltTree TasksCache::buildTree(const std::vector<NodePtr> &items)
+{
+    BuiltTree tree;
+    tree.map.reserve(qsizetype(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        indexNode(tree.map, items[i], int(i));
+    tree.refusedLinks = linkIndexed(items, tree.map);
     return tree;
 }
 
@@ -342,7 +357,7 @@ bool TasksCache::downloadAllTasksFromDB()
     const QDateTime today = startOfToday();
 
     // What the block hands out to be released after it: the replaced maps.
-    QHash<QString, NodePtr> oldTasks;
+    TaskIndex oldTasks;
     QHash<QString, SDTaskDataUserPtr> oldByEmail;
     QHash<QString, SDTaskDataUserPtr> oldByUid;
     bool tasksRead = false;
@@ -380,7 +395,15 @@ bool TasksCache::downloadAllTasksFromDB()
 
         QElapsedTimer timer;
         timer.start();
+        // Each node goes into the index as soon as it is built, while it is still in the cache;
+        // the links follow once the last row is read.
+        BuiltTree tree;
         std::vector<NodePtr> nodes;
+        // Sized up front: growing a hash of 100,000 uids rehashes every key several times.
+        const qint64 expected =
+            db.fetchValue(QStringLiteral("select count(*) from Tasks")).valueOr(QVariant()).toLongLong();
+        tree.map.reserve(qsizetype(expected));
+        nodes.reserve(size_t(expected));
         SDTaskListCellData::RowColumns columns;
         bool columnsKnown = false;
         int badTasks = 0;
@@ -391,10 +414,12 @@ bool TasksCache::downloadAllTasksFromDB()
                     columnsKnown = true;
                 }
                 Result<NodePtr> node = SDTaskListCellData::fromRow(row, columns);
-                if (node.ok())
-                    nodes.push_back(std::move(*node));
-                else
+                if (!node.ok()) {
                     ++badTasks;
+                    return true;
+                }
+                indexNode(tree.map, *node, int(nodes.size()));
+                nodes.push_back(std::move(*node));
                 return true;
             });
         VLOG_D(QStringLiteral(">>>>!>!>!>>>> global fetch time: ") + secondsText(timer));
@@ -406,9 +431,8 @@ bool TasksCache::downloadAllTasksFromDB()
                 + tasks.error().detail);
 
         timer.restart();
-        BuiltTree tree;
         if (tasks.ok())
-            tree = buildTree(nodes);
+            tree.refusedLinks = linkIndexed(nodes, tree.map);
         if (tree.refusedLinks > 0)
             VLOG_W(QStringLiteral("task tree: %1 parent links refused (self-parents or rings)")
                        .arg(tree.refusedLinks));
@@ -438,7 +462,7 @@ bool TasksCache::downloadAllTasksFromDB()
             std::vector<NodePtr> remapped;
             remapped.reserve(m_syncTasks.size());
             for (const NodePtr &node : m_syncTasks)
-                if (NodePtr fresh = m_tasksDic.value(node->getUid()))
+                if (NodePtr fresh = m_tasksDic.value(TaskUidKey(node->getUid())))
                     remapped.push_back(std::move(fresh));
             m_syncTasks.swap(remapped);
             tasksRead = true;
@@ -466,9 +490,9 @@ bool TasksCache::linkToCachedParent(const NodePtr &item)
     {
         std::shared_lock lock(m_mapLock);
         // A node that left the index during the run (a server delete) is not linked again.
-        if (m_tasksDic.value(item->getUid()) != item)
+        if (m_tasksDic.value(TaskUidKey(item->getUid())) != item)
             return false;
-        parent = m_tasksDic.value(*parentUid);
+        parent = m_tasksDic.value(TaskUidKey(*parentUid));
     }
     if (!parent || parent->getParentUid() == item->getUid())
         return false;
@@ -516,7 +540,7 @@ std::vector<TasksCache::NodePtr> TasksCache::getTreeFromRootItemsUids(
     {
         std::shared_lock lock(m_mapLock);
         for (const QString &uid : rootItemsUids)
-            if (NodePtr node = m_tasksDic.value(uid))
+            if (NodePtr node = m_tasksDic.value(TaskUidKey(uid)))
                 nodes.push_back(std::move(node));
     }
     QElapsedTimer timer;
@@ -672,10 +696,10 @@ void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMa
         std::unique_lock lock(m_mapLock);
         if (m_retired)
             return;
-        node = m_tasksDic.value(uid);
+        node = m_tasksDic.value(TaskUidKey(uid));
         if (!node) {
             node = std::make_shared<SDTaskListCellData>(uid, id);
-            m_tasksDic.insert(uid, node);
+            m_tasksDic.insert(TaskUidKey(uid), node);
             created = true;
         }
     }
@@ -740,9 +764,9 @@ TasksCache::NodePtr TasksCache::addNewTask(const NodePtr &node)
         std::unique_lock lock(m_mapLock);
         if (m_retired)
             return node;
-        replaced = m_tasksDic.value(node->getUid());
-        m_tasksDic.insert(node->getUid(), node);
-        parent = m_tasksDic.value(node->getParentUid().value_or(QString()));
+        replaced = m_tasksDic.value(TaskUidKey(node->getUid()));
+        m_tasksDic.insert(TaskUidKey(node->getUid()), node);
+        parent = m_tasksDic.value(TaskUidKey(node->getParentUid().value_or(QString())));
     }
     // The node it replaces leaves the tree too, so no task shows twice.
     if (replaced && replaced != node)
@@ -804,7 +828,7 @@ void TasksCache::removeTask(const QString &uid)
         std::unique_lock lock(m_mapLock);
         if (m_retired)
             return;
-        node = m_tasksDic.take(uid);
+        node = m_tasksDic.take(TaskUidKey(uid));
     }
     if (!node)
         return;
@@ -828,7 +852,7 @@ void TasksCache::removeTask(const QString &uid)
         return;
     std::unique_lock lock(m_mapLock);
     for (const NodePtr &descendant : descendants) {
-        auto it = m_tasksDic.find(descendant->getUid());
+        auto it = m_tasksDic.find(TaskUidKey(descendant->getUid()));
         if (it != m_tasksDic.end() && *it == descendant)
             m_tasksDic.erase(it);
     }
@@ -842,8 +866,8 @@ void TasksCache::deleteTaskFromCache(const QString &uid, const QString &parentUi
         std::unique_lock lock(m_mapLock);
         if (m_retired)
             return;
-        parent = m_tasksDic.value(parentUid);
-        node = m_tasksDic.take(uid);
+        parent = m_tasksDic.value(TaskUidKey(parentUid));
+        node = m_tasksDic.take(TaskUidKey(uid));
     }
     if (node && parent)
         parent->removeChild(node);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/TaskCache/SDTaskDataUser.h"
+#include "Core/TaskCache/TaskUidKey.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -49,6 +50,7 @@ class TasksCache
 {
 public:
     using NodePtr = std::shared_ptr<SDTaskListCellData>;
+    using TaskIndex = QHash<TaskUidKey, NodePtr>;
 
     // `queue` null: the process-wide queue of DatabaseSetup at each call. The other
     // collaborators must outlive the cache.
@@ -166,11 +168,14 @@ public:
 private:
     struct BuiltTree
     {
-        QHash<QString, NodePtr> map;
+        TaskIndex map;
         int refusedLinks = 0;
     };
 
     static BuiltTree buildTree(const std::vector<NodePtr> &items);
+    // The two passes of buildTree: each node into the map as it comes, then the links.
+    static void indexNode(TaskIndex &map, const NodePtr &node, int index);
+    static int linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &map);
     void retire();
     // Links `item` under its cached parent (the live tree); false when refused.
     bool linkToCachedParent(const NodePtr &item);
@@ -182,7 +187,7 @@ private:
 
     mutable std::shared_mutex m_mapLock; // guards everything below
     bool m_retired = false;
-    QHash<QString, NodePtr> m_tasksDic;
+    TaskIndex m_tasksDic;
     QHash<QString, SDTaskDataUserPtr> m_usersDicByEmail;
     QHash<QString, SDTaskDataUserPtr> m_usersDicByUid;
     QSet<QString> m_uniqueTaskMessagesTaskUids;

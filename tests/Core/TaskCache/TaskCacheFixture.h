@@ -11,7 +11,7 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
-#include <QThreadPool>
+#include "Core/TaskCache/SDChangingList.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +59,8 @@ protected:
 
     void TearDown() override
     {
-        // The navigator's refresh posts run on the pool against this test's centre.
-        QThreadPool::globalInstance()->waitForDone();
+        // The navigator's refresh posts run in the background against this test's centre.
+        SDChangingList::waitForNavigatorPosts();
     }
 
     void exec(const QString &sql, const QVariantList &args = {})

@@ -216,7 +216,7 @@ TEST_F(TasksCacheTest, MessageAndFileRecordsMarkTheTaskAndAskForItsRow)
 {
     insertTask({ QStringLiteral("T") });
     ASSERT_TRUE(cache->downloadAllTasksFromDB());
-    QThreadPool::globalInstance()->waitForDone();
+    SDChangingList::waitForNavigatorPosts();
     PostRecorder posts(center, { NotificationName::updateCellInTaskListRequest });
 
     for (int i = 0; i < 2; ++i)
@@ -292,7 +292,7 @@ TEST_F(TasksCacheTest, ReReadingOneTaskTakesOnlyItsMarksAndAsksForARedraw)
 {
     insertTask({ QStringLiteral("T") });
     ASSERT_TRUE(cache->downloadAllTasksFromDB());
-    QThreadPool::globalInstance()->waitForDone();
+    SDChangingList::waitForNavigatorPosts();
     const SDTaskListCellDataPtr t = node(QStringLiteral("T"));
     t->seteExistMessages(true);
     exec(QStringLiteral("UPDATE Tasks SET comment = 'now', seriesType = 1, name = 'renamed' "
@@ -345,7 +345,7 @@ TEST_F(TasksCacheTest, AReplacedSharedCacheIsEmptiedAndRefusesChanges)
         SDUserDefaults::shared(), NotificationCenter::shared()));
 }
 
-TEST_F(TasksCacheTest, RefreshRequestsPostTheListNowAndTheNavigatorFromThePool)
+TEST_F(TasksCacheTest, RefreshRequestsPostTheListNowAndTheNavigatorInTheBackground)
 {
     PostRecorder posts(center, { NotificationName::updateTaskListRequest,
                                    NotificationName::updateSectionsItemsInNavigator,
@@ -359,7 +359,7 @@ TEST_F(TasksCacheTest, RefreshRequestsPostTheListNowAndTheNavigatorFromThePool)
     ASSERT_GE(posts.posts().size(), 2u);
     EXPECT_EQ(posts.posts()[1].name, "updateTaskListRequest"); // before updateAll returned
     setHideCompleted(false); // too late for updateAll's navigator posts
-    QThreadPool::globalInstance()->waitForDone();
+    SDChangingList::waitForNavigatorPosts();
 
     const std::vector<PostRecorder::Post> all = posts.posts();
     ASSERT_EQ(all.size(), 4u);
@@ -373,7 +373,7 @@ TEST_F(TasksCacheTest, RefreshRequestsPostTheListNowAndTheNavigatorFromThePool)
 
     SDChangingList::updateTaskListCell(center, *settings);
     SDChangingList::updateNavigator(center, *settings);
-    QThreadPool::globalInstance()->waitForDone();
+    SDChangingList::waitForNavigatorPosts();
     EXPECT_EQ(posts.names().mid(4),
         (QStringList { "updateCellInTaskListRequest", "updateSectionsItemsInNavigator",
             "updateSectionsInNavigator" }));
