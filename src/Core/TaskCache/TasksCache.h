@@ -1,0 +1,198 @@
+#pragma once
+
+#include "Core/TaskCache/SDTaskDataUser.h"
+#include "Core/TaskCache/TaskUidKey.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <vector>
+
+namespace velmora {
+
+class Clock;
+class Database;
+class DbQueue;
+class NotificationCenter;
+class SDTaskListCellData;
+class SDUserDefaults;
+class Task;
+
+// Every task of the signed-in account in memory: one node (SDTaskListCellData) per task uid,
+// linked into one tree, the users tasks refer to (SDTaskDataUser) by login and by uid, the uids
+// of tasks with chat messages or files, and the nodes the running sync changed (syncTasks),
+// which its end links to their parents. Task lists, counters, the task panel, the day planner
+// and the sync look tasks up here instead of reading the database.
+//
+// Loading reads users and tasks and builds the new maps and tree aside, then swaps them in at
+// once, all inside one block of the database queue. The sync's applier merges into the cache
+// inside its own blocks of that queue, so a merge lands wholly before the read (the rows hold
+// it) or wholly after the swap (it changes the new nodes): nothing merged during a reload is
+// lost, and lookups never see a half-built cache.
+//
+// Thread: every member may be called from any thread. One read-write lock (the map lock) guards
+// the maps, sets and syncTasks; it is a leaf of the lock order database queue → node lock → map
+// lock: a lookup takes it, copies the pointer and releases it before any node is locked, and
+// nothing enters the database queue or a node while holding it.
+//
+// The shared instance is the one the program uses; the local data wipe replaces it with a new,
+// empty one (resetShared). Calls still running on the old instance finish against an empty
+// cache that refuses further changes.
+class TasksCache
+{
+public:
+    using NodePtr = std::shared_ptr<SDTaskListCellData>;
+    using TaskIndex = QHash<TaskUidKey, NodePtr>;
+
+    // `queue` null: the process-wide queue of DatabaseSetup at each call. The other
+    // collaborators must outlive the cache.
+    TasksCache(DbQueue *queue, const Clock &clock, SDUserDefaults &settings,
+        NotificationCenter &center);
+    ~TasksCache();
+    TasksCache(const TasksCache &) = delete;
+    TasksCache &operator=(const TasksCache &) = delete;
+
+    // The program's cache, created empty on first use over the process-wide collaborators.
+    static TasksCache &shared();
+    // Installs `instance` as the shared cache; the previous one is emptied and retired.
+    static void setShared(std::unique_ptr<TasksCache> instance);
+    // The wipe of local data: a new, empty shared cache over the same collaborators.
+    static void resetShared();
+
+    // ---- Surroundings, for the nodes' operations ----
+    DbQueue *dbQueue() const;
+    const Clock &clock() const { return m_clock; }
+    SDUserDefaults &settings() const { return m_settings; }
+    NotificationCenter &notificationCenter() const { return m_center; }
+    // The first instant of today in the task lists' convention: the user's local date at
+    // 00:00:00, read as UTC (task terms are wall-clock readings held as UTC).
+    QDateTime startOfToday() const;
+    bool hideCompletedTasks() const;
+    bool addingTasksToBottom() const;
+
+    // ---- Lookups: one map probe each; an absent or unknown key gives null ----
+    NodePtr getUnsafeTaskData(const std::optional<QString> &uid) const;
+    NodePtr getSafeTaskData(const std::optional<QString> &uid) const { return getUnsafeTaskData(uid); }
+    SDTaskDataUserPtr getUnsafeUser(const std::optional<QString> &email) const;
+    SDTaskDataUserPtr getUnsafeUserByUid(const std::optional<QString> &uid) const;
+    SDTaskDataUserPtr getSafeUser(const std::optional<QString> &email) const { return getUnsafeUser(email); }
+    int taskCount() const;
+
+    // Empties the task index; users, the uid sets and syncTasks stay.
+    void removeTasksInCache();
+
+    // Copies of the shared maps and sets (cheap: Qt's containers share their data until one
+    // side changes).
+    QHash<QString, SDTaskDataUserPtr> usersDicByEmail() const;
+    QSet<QString> uniqueTaskMessagesTaskUids() const;
+    QSet<QString> uniqueTaskFilesTaskUids() const;
+    bool taskHasMessages(const QString &taskUid) const;
+    bool taskHasFiles(const QString &taskUid) const;
+    // The task panel adds a task when it adds a message or a file.
+    void addTaskWithMessages(const QString &taskUid);
+    void addTaskWithFiles(const QString &taskUid);
+    std::vector<NodePtr> syncTasks() const;
+
+    // ---- Loading and tree building ----
+
+    // Fills the cache from the database: users, the uids of tasks with messages or files (added
+    // to the sets), every task that is no draft, built into one tree; then asks the task list
+    // and the navigator to reload. A failed read of users or tasks keeps what the cache held
+    // (logged); false when the tasks could not be read. Runs on the calling thread; never call
+    // it inside a database block.
+    bool downloadAllTasksFromDB();
+    // Builds the tree of `items` and makes it the task index. A later item with the same uid
+    // replaces an earlier one; a task whose parent is not among the items, and any link that
+    // would make a node its own ancestor (self-parents, rings of any length; both tasks of a
+    // two-task ring), leave the task at the top level. Children stand in item order.
+    void createTree(const std::vector<NodePtr> &items);
+    // The end of a sync run: hangs every node the run changed under the cached node its parent
+    // uid names (unless that link would make a ring, or the node has left the index since),
+    // and empties syncTasks. The form with items links those and removes them from syncTasks.
+    void finishSyncCreateTree();
+    void finishSyncCreateTree(const std::vector<NodePtr> &items);
+    // The top level of a task list from the uids its query selected, in that order: uids not
+    // cached are dropped; with hideCompletedTasks, nodes below a finished ancestor or in a
+    // looping parent chain are dropped; without v1fOnly, nodes that show under another listed
+    // node (up to five levels below it) are dropped too. A listed node without a parent link
+    // stays.
+    std::vector<NodePtr> getTreeFromRootItemsUids(const QStringList &rootItemsUids,
+        bool v1fOnly = true) const;
+    std::vector<NodePtr> findCrossParentTasks(const std::vector<NodePtr> &array,
+        bool v1fOnly = true) const;
+    // True when a node of the list itself (not its children) is unread.
+    static bool checkReadedInArray(const std::vector<NodePtr> &array);
+
+    // The query that loads every task, and its arguments (today's start, bound).
+    static QString loadTasksSql();
+    static QVariantList loadTasksArgs(const QDateTime &startOfToday);
+    // The task list's overdue expression over "t", with two "?" for today's start.
+    static QString overdueExpression();
+
+    // ---- Keeping in step ----
+
+    // The applier's hook, once per record it inserted or updated, from inside its database
+    // block: "Tasks" creates or merges the node; "users" creates or merges the user (a changed
+    // login is re-keyed); "TaskMessages" and "TaskFiles" mark the task as having messages or
+    // files and post "updateCellInTaskListRequest" with the task uid as the object, so the task
+    // list redraws that row. Names compare in any letter case; others change nothing.
+    void addOrUpdate(const QString &entity, qint64 id, const QString &uid,
+        const QVariantMap &resDic);
+    // A moved task leaves its old parent at once and joins the new one at the end of the run
+    // (finishSyncCreateTree); every reported node is appended to syncTasks.
+    void addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic);
+    void addOrUpdateUser(qint64 id, const QString &uid, const QVariantMap &resDic);
+    // A task just created on this client: its node replaces any node of that uid and is added
+    // first or last (setting addingTasksToBottom) among its cached parent's children. `db`: the
+    // caller's open block, when called inside one. Returns the node.
+    NodePtr addNewTask(const Task &task, Database *db);
+    NodePtr addNewTask(const NodePtr &node);
+    // Re-reads one task's row and takes its comment and repeat marks into the cached node
+    // (message and file marks become unknown), then posts "updateTaskListRequest" with the node.
+    void updateOneTaskFromDB(const QString &uid);
+    // Drops the task and its descendants from the index and detaches the task from its parent.
+    // Unknown uids, and calls on a retired cache, change nothing.
+    void removeTask(const QString &uid);
+    // A new subtask whose creation was abandoned: detached from the cached parent (when both
+    // are cached) and dropped from the index.
+    void deleteTaskFromCache(const QString &uid, const QString &parentUid);
+
+private:
+    struct BuiltTree
+    {
+        TaskIndex map;
+        int refusedLinks = 0;
+    };
+
+    static BuiltTree buildTree(const std::vector<NodePtr> &items);
+    // The two passes of buildTree: each node into the map as it comes, then the links.
+    static void indexNode(TaskIndex &map, const NodePtr &node, int index);
+    static int linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &map);
+    void retire();
+    // Links `item` under its cached parent (the live tree); false when refused.
+    bool linkToCachedParent(const NodePtr &item);
+
+    DbQueue *const m_queue;
+    const Clock &m_clock;
+    SDUserDefaults &m_settings;
+    NotificationCenter &m_center;
+
+    mutable std::shared_mutex m_mapLock; // guards everything below
+    bool m_retired = false;
+    TaskIndex m_tasksDic;
+    QHash<QString, SDTaskDataUserPtr> m_usersDicByEmail;
+    QHash<QString, SDTaskDataUserPtr> m_usersDicByUid;
+    QSet<QString> m_uniqueTaskMessagesTaskUids;
+    QSet<QString> m_uniqueTaskFilesTaskUids;
+    std::vector<NodePtr> m_syncTasks;
+};
+
+} // namespace velmora
