@@ -141,7 +141,9 @@ int StartUp::run(const Options &options)
 
     if (const int code = openDatabase(DataFolder::shared().databasePath()); code != 0)
         return code;
-    SyncWiring::install();
+    SyncWiring::Options sync;
+    sync.clock = &clock;
+    SyncWiring::install(sync);
 
     // Sounds touch the audio system only when first played, so a machine without one starts
     // just the same.
