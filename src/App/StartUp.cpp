@@ -1,5 +1,6 @@
 #include "App/StartUp.h"
 
+#include "App/SyncWiring.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
@@ -140,6 +141,9 @@ int StartUp::run(const Options &options)
 
     if (const int code = openDatabase(DataFolder::shared().databasePath()); code != 0)
         return code;
+    SyncWiring::Options sync;
+    sync.clock = &clock;
+    SyncWiring::install(sync);
 
     // Sounds touch the audio system only when first played, so a machine without one starts
     // just the same.
@@ -164,6 +168,8 @@ int StartUp::run(const Options &options)
 
 void StartUp::shutDown()
 {
+    // The scheduler reads the settings: it goes first, before anything it uses.
+    SyncWiring::uninstall();
     std::unique_ptr<Services> s = std::move(services());
     if (!s)
         return;

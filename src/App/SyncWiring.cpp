@@ -1,0 +1,120 @@
+#include "App/SyncWiring.h"
+
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/LocalDataWipe.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Reminders/SDLocalNotifications.h"
+#include "Core/Reminders/SDNotificationManager.h"
+#include "Core/Settings/SDSyncSettings.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/MessageSyncTransport.h"
+#include "Core/Sync/SDJSONParser2.h"
+#include "Core/Sync/SDSoapContext.h"
+#include "Core/Sync/SERVER_ERROR.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/Utils/Clock.h"
+#include "Core/WebCalls/InviteInfo.h"
+
+namespace velmora {
+
+namespace {
+
+std::unique_ptr<ServerAPI> &installed()
+{
+    static std::unique_ptr<ServerAPI> api;
+    return api;
+}
+
+void rebuildReminders()
+{
+    if (SDLocalNotifications *reminders = SDLocalNotifications::shared())
+        reminders->updateLocalNotifications();
+}
+
+// After a sync refused the password: the account's data goes, then its reminders and feed.
+void wipeLocalData(const std::function<void()> &resetTaskCache)
+{
+    if (DbQueue *queue = DatabaseSetup::dbQueue()) {
+        LocalDataWipe wipe(*queue, DataFolder::shared().rootPath(),
+            { [] { SDUserDefaults::shared().removeAllValues(); }, resetTaskCache });
+        if (!wipe.removeAllDatas())
+            VLOG_W(QStringLiteral("the local data was not wiped completely"));
+    }
+    if (SDLocalNotifications *reminders = SDLocalNotifications::shared())
+        reminders->removeAllReminders();
+    if (SDNotificationManager *feed = SDNotificationManager::shared())
+        feed->clearAllDatas();
+}
+
+} // namespace
+
+void SyncWiring::install()
+{
+    install(Options());
+}
+
+void SyncWiring::install(const Options &options)
+{
+    uninstall();
+
+    SDSoapContext context;
+    // Each message reads the shared settings and queue itself, so a wipe or a reopened database
+    // is seen by the next message.
+    context.setUidSession = [](const std::optional<QString> &uidSession) {
+        ServerAPI::shared().setUidSession(uidSession);
+    };
+    context.inviteInfo = [](const QJsonObject &invite) { InviteInfo::initWithDic(invite); };
+    // The navigator's reload is wired with the navigator.
+    SDSoapContext::setShared(context);
+
+    SDJSONParser2::Environment parser;
+    parser.queue = DatabaseSetup::dbQueue();
+    parser.taskCache = options.taskCacheObserver;
+    parser.serverErrorDescription
+        = [](int code) { return SERVER_ERROR::errorDescriptionByCode(code); };
+    SDJSONParser2::setSharedEnvironment(parser);
+
+    ServerAPI::Hooks hooks;
+    // Both read at each run: the context and the parser environment installed above.
+    hooks.run.makeTransport = MessageSyncTransport::factory();
+    hooks.makeChangeList = options.makeChangeList;
+    hooks.rebuildReminders = rebuildReminders;
+    hooks.wipe = [resetTaskCache = options.resetTaskCache] { wipeLocalData(resetTaskCache); };
+    hooks.clearNotificationFeed = [] {
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->clearDatas();
+    };
+    hooks.notifyNotificationFeed = [] {
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->notify();
+    };
+    // The real-time channel, the sign-in window and the main window are wired with them.
+
+    installed() = std::make_unique<ServerAPI>(std::move(hooks),
+        options.notifications ? *options.notifications : NotificationCenter::shared(),
+        options.clock ? *options.clock : Clock::system());
+    ServerAPI::setShared(installed().get());
+    SDSyncSettings::shared().setStartSyncHandler([] { ServerAPI::shared().startSync(false); });
+}
+
+void SyncWiring::uninstall()
+{
+    std::unique_ptr<ServerAPI> api = std::move(installed());
+    if (!api)
+        return;
+    SDSyncSettings::shared().setStartSyncHandler({});
+    ServerAPI::setShared(nullptr);
+    // Cancels a run under way and waits for its thread.
+    api.reset();
+    SDJSONParser2::setSharedEnvironment({});
+    SDSoapContext::setShared({});
+}
+
+ServerAPI *SyncWiring::serverAPI()
+{
+    return installed().get();
+}
+
+} // namespace velmora

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class ChangeApplyObserver;
+class Clock;
+class NotificationCenter;
+class ServerAPI;
+class SyncChangeList;
+
+// Installs the program's sync engine: the request layer's shared context, the change-document
+// applier's shared environment and the scheduler (ServerAPI::shared()) with the real transport
+// over the server messages and its hooks into reminders, the wipe and the notification feed.
+//
+// Order (the test harness tests/support/SyncClientHarness builds the same stack the same way):
+//   1. SDSoapContext::setShared: the settings, the database queue and the data folder the
+//      messages use; CreateSession's session id goes to ServerAPI::shared(), an invitation to
+//      InviteInfo;
+//   2. SDJSONParser2::setSharedEnvironment: the database queue, the task cache's observer, the
+//      server error texts;
+//   3. ServerAPI, whose runs make a MessageSyncTransport per run (reading 1 and 2 then), and
+//      ServerAPI::setShared; the synchronised settings ask it for a run after a local change.
+// Nothing starts a run here; the launch's full sync is the application shell's.
+//
+// Thread: GUI thread, after the settings store and the database are set up (StartUp::run), and
+// uninstall() before they go (StartUp::shutDown).
+class SyncWiring
+{
+public:
+    struct Options
+    {
+        // Null: the system clock / the program's notification centre.
+        const Clock *clock = nullptr;
+        NotificationCenter *notifications = nullptr;
+
+        // ---- Task cache hook points (left empty until the task cache is wired) ----
+        // The task cache's observer of applied change documents (TasksCache).
+        ChangeApplyObserver *taskCacheObserver = nullptr;
+        // One change collector per run (SDChangingList; it should also be a
+        // ChangeApplyObserver so the applier can record into it).
+        std::function<std::shared_ptr<SyncChangeList>()> makeChangeList;
+        // Empties the task cache when the local data is wiped.
+        std::function<void()> resetTaskCache;
+    };
+
+    // Replaces an earlier installation.
+    static void install();
+    static void install(const Options &options);
+    // Stops syncing and removes what install() set up. Safe to call more than once.
+    static void uninstall();
+
+    // The installed scheduler; null when not installed.
+    static ServerAPI *serverAPI();
+};
+
+} // namespace velmora

@@ -1,0 +1,148 @@
+#include "Core/Sync/SDProcessAllRequestJSON.h"
+
+#include "Core/Database/Database.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Log/Log.h"
+#include "Core/Records/Board.h"
+#include "Core/Records/BoardRem.h"
+#include "Core/Records/Card.h"
+#include "Core/Records/CardFile.h"
+#include "Core/Records/CardFileRem.h"
+#include "Core/Records/CardMessage.h"
+#include "Core/Records/CardMessageRem.h"
+#include "Core/Records/CardRem.h"
+#include "Core/Records/File.h"
+#include "Core/Records/FileRem.h"
+#include "Core/Records/Marker.h"
+#include "Core/Records/MarkerRem.h"
+#include "Core/Records/Project.h"
+#include "Core/Records/ProjectRem.h"
+#include "Core/Records/Tag.h"
+#include "Core/Records/TagRem.h"
+#include "Core/Records/TaskFile.h"
+#include "Core/Records/TaskFileRem.h"
+#include "Core/Records/TaskMessage.h"
+#include "Core/Records/TaskMessageRem.h"
+#include "Core/Records/TaskRem.h"
+#include "Core/Records/User.h"
+#include "Core/Records/UserPhoto.h"
+#include "Core/Sync/SDProcessAllResponseJSON.h"
+#include "Core/Task/Task.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+const std::vector<std::pair<QString, const Rem::Meta *>> &removalLists()
+{
+    static const std::vector<std::pair<QString, const Rem::Meta *>> lists {
+        { QStringLiteral("rem_task_files"), &TaskFileRem::meta() },
+        { QStringLiteral("rem_files"), &FileRem::meta() },
+        { QStringLiteral("rem_tasks"), &TaskRem::meta() },
+        { QStringLiteral("rem_task_msgs"), &TaskMessageRem::meta() },
+        { QStringLiteral("rem_card_msgs"), &CardMessageRem::meta() },
+        { QStringLiteral("rem_card_files"), &CardFileRem::meta() },
+        { QStringLiteral("rem_boards"), &BoardRem::meta() },
+        { QStringLiteral("rem_cards"), &CardRem::meta() },
+        { QStringLiteral("rem_prjs"), &ProjectRem::meta() },
+        { QStringLiteral("rem_tags"), &TagRem::meta() },
+        { QStringLiteral("rem_markers"), &MarkerRem::meta() },
+    };
+    return lists;
+}
+
+const std::vector<std::pair<QString, const EntityWithUid::Meta *>> &verificationLists()
+{
+    static const std::vector<std::pair<QString, const EntityWithUid::Meta *>> lists {
+        { QStringLiteral("ver_tasks"), &Task::meta() },
+        { QStringLiteral("ver_emps"), &User::meta() },
+        { QStringLiteral("ver_tags"), &Tag::meta() },
+        { QStringLiteral("ver_markers"), &Marker::meta() },
+        { QStringLiteral("ver_boards"), &Board::meta() },
+        { QStringLiteral("ver_cards"), &Card::meta() },
+        { QStringLiteral("ver_card_msgs"), &CardMessage::meta() },
+        { QStringLiteral("ver_card_files"), &CardFile::meta() },
+        { QStringLiteral("ver_prjs"), &Project::meta() },
+        { QStringLiteral("ver_task_msgs"), &TaskMessage::meta() },
+        { QStringLiteral("ver_task_files"), &TaskFile::meta() },
+    };
+    return lists;
+}
+
+// {"uid": user uid, "usn": photo counter as decimal text} of every user photo row; none when
+// the table cannot be read (logged).
+std::optional<QJsonArray> photoVersions(DbQueue &queue)
+{
+    return queue.sync([](Database &db) -> std::optional<QJsonArray> {
+        QJsonArray list;
+        Result<void> read
+            = db.forEach(QStringLiteral("select * from UserPhotos"), {}, [&list](const Row &row) {
+                  QJsonObject object;
+                  object.insert(QStringLiteral("uid"), row.text(QString(UserPhoto::FN_userUid)));
+                  object.insert(QStringLiteral("usn"),
+                      QString::number(row.int64(QString(UserPhoto::FN_photoUsn))));
+                  list.append(object);
+                  return true;
+              });
+        if (!read.ok()) {
+            VLOG_E(QStringLiteral("error: ") + read.error().detail);
+            return std::nullopt;
+        }
+        return list;
+    });
+}
+
+} // namespace
+
+SDProcessAllRequestJSON::SDProcessAllRequestJSON(
+    const QString &uid_session, bool isFullSync, SDSoapContext context)
+    : SDSoapRequestJSON(QStringLiteral("ProcessAll"), std::nullopt, std::move(context))
+    , m_isFullSync(isFullSync)
+{
+    setJsonString(body(this->context(), uid_session, isFullSync));
+}
+
+QString SDProcessAllRequestJSON::body(
+    const SDSoapContext &context, const QString &uid_session, bool isFullSync)
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("str_uid_session"), uid_session);
+    if (isFullSync) {
+        json.insert(QStringLiteral("clear_session_changes"),
+            QJsonObject { { QStringLiteral("str_order"), QString(kClearAllOrder) } });
+    }
+
+    DbQueue *queue = context.queue();
+    if (!queue) {
+        // Without the database there is nothing to tell; the server still answers the lists it
+        // keeps, which a later run applies.
+        VLOG_E(QStringLiteral("ProcessAll: the database is not open; the body carries no lists"));
+        return compact(json);
+    }
+
+    // Each builder logs its own failure and leaves its key out.
+    static_cast<void>(
+        File::meta().addObjectsToVerifyJSON(*queue, json, QStringLiteral("ver_files")));
+    for (const auto &[key, meta] : removalLists())
+        static_cast<void>(meta->addObjectsToRemoveJSON(*queue, json, key));
+    if (isFullSync) {
+        for (const auto &[key, meta] : verificationLists())
+            static_cast<void>(meta->addObjectsToVerifyJSON(*queue, json, key));
+    } else if (std::optional<QJsonArray> photos = photoVersions(*queue)) {
+        json.insert(QStringLiteral("ver_emps_fotos"), *photos);
+    }
+    return compact(json);
+}
+
+std::shared_ptr<SDSoapResponseJSON> SDProcessAllRequestJSON::response() const
+{
+    return std::make_shared<SDProcessAllResponseJSON>();
+}
+
+} // namespace velmora

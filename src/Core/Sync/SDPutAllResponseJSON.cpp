@@ -1,0 +1,1 @@
+#include "Core/Sync/SDPutAllResponseJSON.h"

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Core/Database/DbQueue.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Task/Task.h"
+#include "Core/Task/TaskServices.h"
+
+#include "support/FakeClock.h"
+#include "support/FakeSyncServer.h"
+#include "support/SyncClientHarness.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace velmora::test {
+
+inline const QString kLogin = QStringLiteral("a@b.c");
+inline const QString kPassword = QStringLiteral("pw-123456");
+
+// The fake sync server in stateful mode with one account, and the clients of that account.
+class SyncIntegrationFixture
+{
+public:
+    SyncIntegrationFixture()
+        : m_services(m_clock, nullptr, hooks())
+        , m_scoped(m_services)
+    {
+        // Records read the signed-in login from the program's settings store (a new task's
+        // author flag, which decides whether it may be deleted here); every client here is
+        // signed in to the same account.
+        m_sharedDefaults.setValue(kLogin, SETTINGS_KEY::Login);
+        SDUserDefaults::setShared(&m_sharedDefaults);
+        listening = server.listen();
+        server.store().addAccount(kLogin, kPassword);
+    }
+
+    std::unique_ptr<SyncClientHarness> makeClient()
+    {
+        SyncClientHarness::Options options;
+        options.baseUrl = server.baseUrl().toString();
+        options.login = kLogin;
+        options.password = kPassword;
+        auto client = std::make_unique<SyncClientHarness>(options);
+        EXPECT_TRUE(client->ready()) << client->problem().toStdString();
+        return client;
+    }
+
+    // ---- tasks on a client, through the record's own setters ----
+
+    // As the program makes a new task: the built-in marker, the last place among the top-level
+    // tasks. (A task without a marker uid could not be inserted by other devices.)
+    static bool createTask(SyncClientHarness &c, const QString &uid, const QString &name)
+    {
+        Task task(uid, name, c.login());
+        task.setMarkerUid(QStringLiteral("default"));
+        task.setOrderNew(Task::calcNextOrderNew(true, std::nullopt, c.queue()));
+        return task.insertToDB(c.queue());
+    }
+
+    template <typename Edit>
+    static bool editTask(SyncClientHarness &c, const QString &uid, Edit edit)
+    {
+        std::optional<Task> task = Task::fetchOneWithUid(c.queue(), uid);
+        if (!task)
+            return false;
+        edit(*task);
+        return task->updateInDB(c.queue());
+    }
+
+    static bool renameTask(SyncClientHarness &c, const QString &uid, const QString &name)
+    {
+        return editTask(c, uid, [&](Task &t) { t.setName(name); });
+    }
+
+    static std::optional<Task> task(SyncClientHarness &c, const QString &uid)
+    {
+        return Task::fetchOneWithUid(c.queue(), uid);
+    }
+
+    std::optional<QJsonObject> serverTask(const QString &uid)
+    {
+        return server.store().record(kLogin, QStringLiteral("tasks"), uid);
+    }
+
+    static QString text(const std::optional<QJsonObject> &record, const char *key)
+    {
+        return record ? record->value(QLatin1String(key)).toString() : QString();
+    }
+
+    ~SyncIntegrationFixture() { SDUserDefaults::setShared(nullptr); }
+
+    FakeSyncServer server { FakeSyncServer::Mode::Stateful };
+    bool listening = false;
+
+private:
+    static TaskHooks hooks()
+    {
+        TaskHooks h;
+        h.currentUserEmail = [] { return std::optional<QString>(kLogin); };
+        return h;
+    }
+
+    FakeClock m_clock;
+    SDUserDefaults m_sharedDefaults { QString(), nullptr, m_clock };
+    TaskServices m_services;
+    TaskServices::Scoped m_scoped;
+};
+
+} // namespace velmora::test

@@ -1,0 +1,221 @@
+#include "support/SyncClientHarness.h"
+
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Database/LocalDataWipe.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Sync/ChangeApplyObserver.h"
+#include "Core/Sync/MessageSyncTransport.h"
+#include "Core/Sync/SERVER_ERROR.h"
+#include "Core/Sync/SDSync.h"
+#include "Core/Sync/SyncChangeList.h"
+
+#include "support/EventLoop.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+
+namespace velmora::test {
+
+using K = SETTINGS_KEY;
+
+// The run's change list: counts what the applier reported and tells the harness when the
+// scheduler handled the run's end.
+class SyncClientHarness::RunChangeList final : public SyncChangeList, public ChangeApplyObserver
+{
+public:
+    explicit RunChangeList(SyncClientHarness &harness)
+        : m_harness(harness)
+    { }
+
+    void finishNotify() override { m_harness.noteRunEnded(*this); }
+
+    void recordWritten(
+        const SDRecord::Meta &, qint64, const QString &, const QVariantMap &) override
+    {
+        ++written;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            appliedOnGuiThread = true;
+    }
+    void recordRemoved(const SDRecord::Meta &, const QString &) override { ++removed; }
+    void documentCommitted() override { ++committed; }
+    void documentRolledBack() override { ++rolledBack; }
+
+    std::atomic_int written { 0 };
+    std::atomic_int removed { 0 };
+    std::atomic_int committed { 0 };
+    std::atomic_int rolledBack { 0 };
+    std::atomic_bool appliedOnGuiThread { false };
+
+private:
+    SyncClientHarness &m_harness;
+};
+
+SyncClientHarness::SyncClientHarness(Options options)
+    : m_options(std::move(options))
+    , m_folder(m_dir.filePath(QStringLiteral("data")))
+{
+    build();
+}
+
+SyncClientHarness::~SyncClientHarness()
+{
+    // The scheduler first: it cancels its run and joins the run's thread, which still uses the
+    // database and the settings.
+    m_api.reset();
+    for (NotificationCenter::Token token : m_observers)
+        m_notifications.removeObserver(token);
+}
+
+void SyncClientHarness::build()
+{
+    if (!m_dir.isValid() || !QDir().mkpath(m_folder.rootPath())) {
+        m_problem = QStringLiteral("no temporary folder");
+        return;
+    }
+
+    // 1. Settings, outside the data folder.
+    const QString settingsFile = m_dir.filePath(QStringLiteral("config/settings.dat"));
+    if (!QDir().mkpath(QFileInfo(settingsFile).absolutePath())) {
+        m_problem = QStringLiteral("no settings folder");
+        return;
+    }
+    m_defaults = std::make_unique<SDUserDefaults>(settingsFile, &m_secrets, m_clock);
+    m_syncSettings = std::make_unique<SDSyncSettings>(*m_defaults);
+    m_defaults->setUpDefaults();
+    m_defaults->setValue(m_options.login, K::Login);
+    m_defaults->setValue(m_options.password, K::Password);
+
+    // 2. The database.
+    Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(m_folder.databasePath());
+    if (!opened.ok()) {
+        m_problem = QStringLiteral("database not opened: ") + opened.error().detail;
+        return;
+    }
+    m_queue = std::move(opened).value();
+    if (Result<void> prepared = DatabaseSetup::prepare(*m_queue); !prepared.ok()) {
+        m_problem = QStringLiteral("database not migrated: ") + prepared.error().detail;
+        return;
+    }
+
+    // 3. The request context.
+    m_context.baseUrl = m_options.baseUrl;
+    m_context.inMemoryTimeout = m_options.timeout;
+    m_context.fileTimeout = m_options.timeout;
+    m_context.debugCopies = false;
+    m_context.dataFolder = m_folder;
+    m_context.defaults = m_defaults.get();
+    m_context.syncSettings = m_syncSettings.get();
+    m_context.dbQueue = m_queue.get();
+    // m_api is set below, before any run can reach this hook.
+    m_context.setUidSession
+        = [this](const std::optional<QString> &uid) { m_api->setUidSession(uid); };
+
+    // 4. The applier.
+    m_parserEnvironment.queue = m_queue.get();
+    m_parserEnvironment.serverErrorDescription
+        = [](int code) { return SERVER_ERROR::errorDescriptionByCode(code); };
+
+    // 5. The scheduler.
+    ServerAPI::Hooks hooks;
+    hooks.run.defaults = m_defaults.get();
+    hooks.run.queue = m_queue.get();
+    hooks.run.syncSettings = m_syncSettings.get();
+    hooks.run.makeTransport = [this](QNetworkAccessManager &network) {
+        MessageSyncTransport::Options transport;
+        transport.context = context();
+        transport.parserEnvironment = m_parserEnvironment;
+        transport.pushToken = [] { return std::optional<QString>(); };
+        return std::unique_ptr<SyncTransport>(new MessageSyncTransport(network, transport));
+    };
+    hooks.makeChangeList = [this] { return std::make_shared<RunChangeList>(*this); };
+    hooks.rebuildReminders = [this] { ++m_remindersRebuilt; };
+    hooks.wipe = [this] {
+        ++m_wipes;
+        LocalDataWipe wipe(
+            *m_queue, m_folder.rootPath(), { [this] { m_defaults->removeAllValues(); }, {} });
+        static_cast<void>(wipe.removeAllDatas()); // a failure is logged; the test reads the rows
+    };
+    hooks.requestSignIn = [this] { ++m_signInRequests; };
+    m_api = std::make_unique<ServerAPI>(std::move(hooks), m_notifications, m_clock);
+    m_api->setDelays(m_options.delays);
+
+    m_observers.push_back(
+        m_notifications.addObserver(QString(NotificationName::showToastNotification),
+            [this](const Notification &) { ++m_toasts; }));
+    m_observers.push_back(m_notifications.addObserver(QString(NotificationName::syncCompleted),
+        [this](const Notification &) { ++m_syncCompleted; }));
+}
+
+SDSoapContext SyncClientHarness::context() const
+{
+    std::lock_guard lock(m_contextMutex);
+    return m_context;
+}
+
+void SyncClientHarness::setTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(m_contextMutex);
+    m_context.inMemoryTimeout = timeout;
+    m_context.fileTimeout = timeout;
+}
+
+void SyncClientHarness::noteRunEnded(const RunChangeList &changes)
+{
+    RunRecord record;
+    if (const SDSync *run = m_api->currentSyncObject()) {
+        record.error = run->error();
+        record.fullSync = run->isFullSync();
+        record.cancelled = run->wasCancelled();
+    }
+    record.documentsCommitted = changes.committed.load();
+    record.documentsRolledBack = changes.rolledBack.load();
+    record.recordsWritten = changes.written.load();
+    record.recordsRemoved = changes.removed.load();
+    record.appliedOnGuiThread = changes.appliedOnGuiThread.load();
+    m_runs.push_back(record);
+}
+
+bool SyncClientHarness::sync(bool needFullSync)
+{
+    const int total = int(m_runs.size()) + 1;
+    m_api->startSync(needFullSync);
+    return waitForRuns(total);
+}
+
+bool SyncClientHarness::waitForRuns(int total, int deadlineMs)
+{
+    const bool ended = waitUntil(
+        [&] { return int(m_runs.size()) >= total && !m_api->syncInProgress(); }, deadlineMs);
+    // The scheduler's queued work after the run's end (reminders, the feed).
+    drainEvents();
+    return ended;
+}
+
+std::optional<QString> SyncClientHarness::storedSession() const
+{
+    return m_defaults->stringValue(K::uidSession);
+}
+
+QVariant SyncClientHarness::value(const QString &sql, const QVariantList &args)
+{
+    return m_queue->sync(
+        [&](Database &db) { return db.fetchValue(sql, args).valueOr(QVariant()); });
+}
+
+Rows SyncClientHarness::rows(const QString &sql, const QVariantList &args)
+{
+    return m_queue->sync([&](Database &db) { return db.fetchAll(sql, args).valueOr(Rows()); });
+}
+
+bool SyncClientHarness::exec(const QString &sql, const QVariantList &args)
+{
+    return m_queue->sync([&](Database &db) { return db.execute(sql, args).ok(); });
+}
+
+} // namespace velmora::test

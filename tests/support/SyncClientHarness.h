@@ -1,0 +1,162 @@
+#pragma once
+
+#include "Core/Database/Row.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Settings/SDSyncSettings.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/SDJSONParser2.h"
+#include "Core/Sync/SDSoapContext.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/Utils/Result.h"
+#include "Platform/Secrets/MemorySecretStore.h"
+
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+class DbQueue;
+}
+
+namespace velmora::test {
+
+// One whole sync client for a temporary folder, built from the real pieces: the scheduler
+// (ServerAPI) running SDSync over MessageSyncTransport, the server messages, SDJSONParser2 and a
+// migrated database of its own. Tests run two of them against one FakeSyncServer to watch
+// clients converge.
+//
+// Wiring order (App's SyncWiring builds the program's stack the same way, over the shared
+// instances):
+//   1. the data folder ("<temp>/data") and the settings file ("<temp>/config/settings.dat",
+//      outside the data folder so a wipe keeps it) with a memory-only secret store; the
+//      synchronised settings over it; the defaults written; the account's login and password
+//      stored;
+//   2. a fresh database "<temp>/data/db.sqlite", migrated (DatabaseSetup::prepare);
+//   3. the request context (SDSoapContext): the server's address, the message time-outs, the
+//      settings and database of 1 and 2; CreateSession's session id goes to the scheduler;
+//   4. the applier's environment (SDJSONParser2::Environment): the database of 2, the server
+//      error texts (the task cache's observer is absent here);
+//   5. the scheduler (ServerAPI) with a transport factory that reads 3 and 4 anew for each run
+//      (so a test may change the time-outs between runs), one change list per run, and hooks
+//      that record reminders, wipes, sign-in requests and the feed; the wipe is the real
+//      LocalDataWipe over 1 and 2.
+// Destruction runs backwards: the scheduler (which cancels and joins its run) first.
+//
+// Thread: create, use and destroy it on the test's main thread, and keep that thread's event
+// loop running (waitForRuns) while a run talks to a FakeSyncServer living there too.
+class SyncClientHarness
+{
+public:
+    static constexpr int kDeadlineMs = 20000; // only catches hangs
+
+    struct Options
+    {
+        QString baseUrl; // the fake server's baseUrl()
+        QString login = QStringLiteral("a@b.c");
+        QString password = QStringLiteral("pw-123456");
+        // The idle time-out of every message; tests of a stall shorten it for one run.
+        std::chrono::milliseconds timeout { std::chrono::seconds(15) };
+        ServerAPI::Delays delays { std::chrono::milliseconds(200), std::chrono::milliseconds(50),
+            std::chrono::milliseconds(200) };
+    };
+
+    // How one run ended, noted when the scheduler handled its end.
+    struct RunRecord
+    {
+        std::optional<Error> error;
+        bool fullSync = false;
+        bool cancelled = false;
+        int documentsCommitted = 0;
+        int documentsRolledBack = 0;
+        int recordsWritten = 0;
+        int recordsRemoved = 0;
+        // A change document was applied on the GUI thread (it must be the run's thread).
+        bool appliedOnGuiThread = false;
+    };
+
+    explicit SyncClientHarness(Options options);
+    ~SyncClientHarness();
+    SyncClientHarness(const SyncClientHarness &) = delete;
+    SyncClientHarness &operator=(const SyncClientHarness &) = delete;
+
+    // False when a piece could not be built (see problem()).
+    bool ready() const { return m_problem.isEmpty(); }
+    const QString &problem() const { return m_problem; }
+
+    DbQueue &queue() { return *m_queue; }
+    SDUserDefaults &defaults() { return *m_defaults; }
+    SDSyncSettings &syncSettings() { return *m_syncSettings; }
+    ServerAPI &api() { return *m_api; }
+    NotificationCenter &notifications() { return m_notifications; }
+    const DataFolder &folder() const { return m_folder; }
+    FakeClock &clock() { return m_clock; }
+    QString login() const { return m_options.login; }
+
+    // The idle time-out of the messages of the runs that start from now on.
+    void setTimeout(std::chrono::milliseconds timeout);
+
+    // Asks for a run and waits until it and any follow-up have ended; false on the deadline.
+    bool sync(bool needFullSync = false);
+    // Waits until `total` runs have ended and the scheduler is idle.
+    bool waitForRuns(int total, int deadlineMs = kDeadlineMs);
+    const std::vector<RunRecord> &runs() const { return m_runs; }
+    // The last run's record; an empty one before any run.
+    RunRecord lastRun() const { return m_runs.empty() ? RunRecord() : m_runs.back(); }
+
+    // What the hooks and the notification centre saw.
+    int remindersRebuilt() const { return m_remindersRebuilt; }
+    int wipes() const { return m_wipes; }
+    int signInRequests() const { return m_signInRequests; }
+    int toasts() const { return m_toasts; }
+    int syncCompletedPosts() const { return m_syncCompleted; }
+
+    // The session id the next run uses (the stored one); none when none is stored.
+    std::optional<QString> storedSession() const;
+
+    // SQL on the client's database, every value bound.
+    QVariant value(const QString &sql, const QVariantList &args = {});
+    Rows rows(const QString &sql, const QVariantList &args = {});
+    [[nodiscard]] bool exec(const QString &sql, const QVariantList &args = {});
+
+private:
+    class RunChangeList;
+
+    void build();
+    SDSoapContext context() const;
+    void noteRunEnded(const RunChangeList &changes);
+
+    Options m_options;
+    TempDir m_dir;
+    QString m_problem;
+    FakeClock m_clock;
+    DataFolder m_folder;
+    MemorySecretStore m_secrets;
+    NotificationCenter m_notifications;
+    std::unique_ptr<SDUserDefaults> m_defaults;
+    std::unique_ptr<SDSyncSettings> m_syncSettings;
+    std::unique_ptr<DbQueue> m_queue;
+    SDJSONParser2::Environment m_parserEnvironment;
+    std::unique_ptr<ServerAPI> m_api;
+
+    mutable std::mutex m_contextMutex; // guards m_context: the runs read it on their thread
+    SDSoapContext m_context;
+
+    std::vector<RunRecord> m_runs;
+    int m_remindersRebuilt = 0;
+    int m_wipes = 0;
+    int m_signInRequests = 0;
+    int m_toasts = 0;
+    int m_syncCompleted = 0;
+    std::vector<NotificationCenter::Token> m_observers;
+};
+
+} // namespace velmora::test
