@@ -1,6 +1,8 @@
 #include "App/StartUp.h"
 
+#include "App/CoreWiring.h"
 #include "App/SyncWiring.h"
+#include "Core/Utils/Constants.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
@@ -40,6 +42,28 @@ std::unique_ptr<Services> &services()
 {
     static std::unique_ptr<Services> s;
     return s;
+}
+
+// The service's addresses: --sync-url=/--account-host= or VELMORA_SYNC_URL/VELMORA_ACCOUNT_HOST.
+// An address that is neither https nor loopback http is refused and the built-in one kept.
+void applyServerAddresses()
+{
+    const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    auto option = [&args](const QString &name, const char *environment) {
+        const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
+        for (const QString &arg : args)
+            if (arg.startsWith(prefix))
+                return arg.mid(prefix.size());
+        return qEnvironmentVariable(environment);
+    };
+    if (const QString url = option(QStringLiteral("sync-url"), "VELMORA_SYNC_URL"); !url.isEmpty()) {
+        if (!Constants::setSyncUrl(url))
+            VLOG_W(QStringLiteral("sync address refused (https, or http to loopback, ending in /): ") + url);
+    }
+    if (const QString url = option(QStringLiteral("account-host"), "VELMORA_ACCOUNT_HOST"); !url.isEmpty()) {
+        if (!Constants::setAccountHostUrl(url))
+            VLOG_W(QStringLiteral("account host refused (https, or http to loopback, ending in /): ") + url);
+    }
 }
 
 int stop(const QString &why)
@@ -141,9 +165,11 @@ int StartUp::run(const Options &options)
 
     if (const int code = openDatabase(DataFolder::shared().databasePath()); code != 0)
         return code;
+    applyServerAddresses();
     SyncWiring::Options sync;
     sync.clock = &clock;
     SyncWiring::install(sync);
+    CoreWiring::install(clock);
 
     // Sounds touch the audio system only when first played, so a machine without one starts
     // just the same.
@@ -169,6 +195,7 @@ int StartUp::run(const Options &options)
 void StartUp::shutDown()
 {
     // The scheduler reads the settings: it goes first, before anything it uses.
+    CoreWiring::uninstall();
     SyncWiring::uninstall();
     std::unique_ptr<Services> s = std::move(services());
     if (!s)

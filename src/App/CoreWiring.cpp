@@ -1,0 +1,166 @@
+#include "App/CoreWiring.h"
+
+#include "App/MessageBoxInvitationPresenter.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Records/RecordHooks.h"
+#include "Core/Reminders/DayChangeWatcher.h"
+#include "Core/Reminders/SDLocalNotifications.h"
+#include "Core/Reminders/SDNotificationManager.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/SDSync.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/Task/TaskServices.h"
+#include "Core/TaskCache/SDChangingList.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "Core/Utils/Clock.h"
+#include "Core/WebCalls/InviteInfo.h"
+#include "Core/WebCalls/JSON.h"
+#include "Core/WebCalls/ServerAPIadd.h"
+#include "Platform/LocalNotifications/DBusNotificationPresenter.h"
+#include "Platform/LocalNotifications/FreedesktopNotificationCenter.h"
+#include "Platform/Push/NoPushTokenProvider.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+struct CoreServices
+{
+    std::unique_ptr<TaskServices> taskServices;
+    std::unique_ptr<FreedesktopNotificationCenter> notificationCenter;
+    std::unique_ptr<SDLocalNotifications> reminders;
+    std::unique_ptr<SDNotificationManager> feed;
+    std::unique_ptr<DayChangeWatcher> dayWatcher;
+    std::unique_ptr<ServerAPIadd> forms;
+    std::unique_ptr<NoPushTokenProvider> pushTokens;
+    std::unique_ptr<JSON> webCalls;
+    std::unique_ptr<MessageBoxInvitationPresenter> invitationPresenter;
+};
+
+std::unique_ptr<CoreServices> &services()
+{
+    static std::unique_ptr<CoreServices> s;
+    return s;
+}
+
+// Sync requests may come from any thread (key maps run on the sync thread); the scheduler
+// lives on the GUI thread.
+void requestSync(bool full)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, [full] { ServerAPI::shared().startSync(full); },
+                              Qt::QueuedConnection);
+}
+
+} // namespace
+
+void CoreWiring::install(const Clock &clock)
+{
+    uninstall();
+    auto s = std::make_unique<CoreServices>();
+    DbQueue *queue = DatabaseSetup::dbQueue();
+    SDUserDefaults &defaults = SDUserDefaults::shared();
+    NotificationCenter &center = NotificationCenter::shared();
+
+    // The in-app feed first: the task record reports assignments to it during a run.
+    if (queue) {
+        s->feed = std::make_unique<SDNotificationManager>(*queue, clock, defaults, center);
+        SDNotificationManager::setShared(s->feed.get());
+    }
+
+    TaskHooks taskHooks;
+    taskHooks.startSync = requestSync;
+    taskHooks.updateAll = [] { SDChangingList::updateAll(); };
+    taskHooks.addNewTaskToMe = [](const QString &name, const QString &uid) {
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->addNewTaskToMe(name, uid);
+    };
+    taskHooks.addTaskIsReady = [](const QString &name, const QString &uid) {
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->addTaskIsReady(name, uid);
+    };
+    taskHooks.currentUserEmail = [] { return SDSync::currentUserEmail(); };
+    s->taskServices = std::make_unique<TaskServices>(clock, nullptr, taskHooks);
+    TaskServices::install(s->taskServices.get());
+
+    RecordHooks::Functions recordHooks;
+    recordHooks.startSync = requestSync;
+    recordHooks.currentUserEmail = [] { return SDSync::currentUserEmail(); };
+    recordHooks.updateAll = [] { SDChangingList::updateAll(); };
+    RecordHooks::install(recordHooks);
+
+    defaults.setTasksCacheReset([] { TasksCache::shared().removeTasksInCache(); });
+
+    // Reminders as desktop notifications; the click opens nothing more than a sync until the
+    // main window exists.
+    if (queue) {
+        s->notificationCenter = std::make_unique<FreedesktopNotificationCenter>(
+            clock,
+            std::make_unique<DBusNotificationPresenter>(
+                QDBusConnection::sessionBus(),
+                // Notification servers rarely show the default action's label; the click is it.
+                QCoreApplication::applicationName()));
+        s->reminders = std::make_unique<SDLocalNotifications>(*s->notificationCenter, *queue, clock,
+                                                              defaults);
+        SDLocalNotifications::setShared(s->reminders.get());
+    }
+
+    // "updateCurrentDay" at each local midnight, for the overdue list.
+    s->dayWatcher = std::make_unique<DayChangeWatcher>(clock, center);
+    s->dayWatcher->start();
+
+    // Account web calls; no push service on Linux.
+    s->forms = std::make_unique<ServerAPIadd>();
+    ServerAPIadd::setShared(s->forms.get());
+    s->pushTokens = std::make_unique<NoPushTokenProvider>();
+    s->webCalls = std::make_unique<JSON>(defaults, *s->forms, s->pushTokens.get());
+    JSON::setShared(s->webCalls.get());
+    s->invitationPresenter = std::make_unique<MessageBoxInvitationPresenter>();
+    InviteInfo::Services invite;
+    invite.presenter = s->invitationPresenter.get();
+    invite.webCalls = s->webCalls.get();
+    invite.sessionUid = [] { return ServerAPI::shared().getSessionUid(); };
+    invite.startSync = [] { ServerAPI::shared().startSync(false); };
+    InviteInfo::setServices(invite);
+
+    services() = std::move(s);
+
+    // Every task in memory, read off the GUI thread so the window appears at once.
+    (void)QtConcurrent::run([] {
+        if (!TasksCache::shared().downloadAllTasksFromDB())
+            VLOG_W(QStringLiteral("the task cache could not be loaded"));
+    });
+}
+
+void CoreWiring::uninstall()
+{
+    std::unique_ptr<CoreServices> s = std::move(services());
+    if (!s)
+        return;
+    // A cache load may still run on the pool; it must finish before the database goes.
+    QThreadPool::globalInstance()->waitForDone();
+    InviteInfo::setServices({});
+    JSON::setShared(nullptr);
+    ServerAPIadd::setShared(nullptr);
+    if (s->dayWatcher)
+        s->dayWatcher->stop();
+    SDLocalNotifications::setShared(nullptr);
+    SDNotificationManager::setShared(nullptr);
+    RecordHooks::install({});
+    TaskServices::install(nullptr);
+    SDChangingList::waitForNavigatorPosts();
+}
+
+} // namespace velmora

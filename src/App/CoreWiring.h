@@ -1,0 +1,21 @@
+#pragma once
+
+namespace velmora {
+
+class Clock;
+
+// Installs the program's core services beside the sync engine: what the task record and the
+// other records call (clock, sync requests, view refresh, the feed), task reminders shown as
+// desktop notifications, the in-app notification feed, the day-change watcher, the account web
+// calls with the team invitation, and the task cache's start-up load.
+//
+// Thread: GUI thread, after the settings store and the database are set up and the sync engine
+// is installed (StartUp::run); uninstall() before they go (StartUp::shutDown).
+class CoreWiring
+{
+public:
+    static void install(const Clock &clock);
+    static void uninstall();
+};
+
+} // namespace velmora
