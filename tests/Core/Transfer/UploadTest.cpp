@@ -181,10 +181,11 @@ TEST_F(UploadTest, EachReplyEndsInItsOutcomeCodeAndTheRowLeavesTheQueue)
 
         ASSERT_TRUE(upload(row.idleTimeout));
 
-        if (row.reply)
+        if (row.reply) {
             EXPECT_EQ(server.requestCount(QStringLiteral("uploadFile")), 1);
-        else
+        } else {
             ASSERT_TRUE(server.acceptConnections());
+        }
         EXPECT_EQ(fileState(QStringLiteral("F1")), std::pair(0, row.expectedCode));
         EXPECT_EQ(value(QStringLiteral("SELECT fileVersion FROM TaskFiles WHERE uid = 'L1'")).toInt(),
             row.expectedVersion);
@@ -274,4 +275,33 @@ TEST_F(UploadTest, ContentTypesFollowTheExtension)
         QStringLiteral("application/octet-stream"));
     EXPECT_EQ(SDFileSync::mimeType(QStringLiteral("/x/README")),
         QStringLiteral("application/octet-stream"));
+}
+
+TEST_F(UploadTest, TheRunsStepUploadsThroughTheRunsManager)
+{
+    addFileToSend(QStringLiteral("F1"), QStringLiteral("a.txt"), QByteArray("a"));
+    server.enqueue(QStringLiteral("uploadFile"), FakeReply::json(okReply(QJsonArray())));
+    const SDSync::TransferStep step = SDFileSync::uploadFilesStep(context());
+    bool done = false;
+
+    step(SDSync::TransferContext { QStringLiteral("S1"), &network, [] { return false; } },
+        [&] { done = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+
+    EXPECT_EQ(server.lastRequest(QStringLiteral("uploadFile")).form.value("str_uid_session"),
+        QStringLiteral("S1"));
+    EXPECT_EQ(fileState(QStringLiteral("F1")), std::pair(0, 0));
+}
+
+TEST_F(UploadTest, AnAddressThatIsNeitherHttpsNorLocalGetsNothing)
+{
+    addFileToSend(QStringLiteral("F1"), QStringLiteral("a.txt"), QByteArray("a"));
+    FileTransferContext insecure = context();
+    insecure.baseUrl = QStringLiteral("http://sync.velmora.example/");
+    bool done = false;
+    auto *sync = new SDFileSync(insecure, &network, QStringLiteral("S1"), {}, &network);
+    sync->uploadFiles([&] { done = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+
+    EXPECT_EQ(fileState(QStringLiteral("F1")), std::pair(1, 0));
 }
