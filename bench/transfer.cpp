@@ -68,7 +68,11 @@ qint64 statusKb(const char *field)
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+            return line.mid(qsizetype(std::strlen(field)))
+                .trimmed()
+                .split(' ')
+                .value(0)
+                .toLongLong();
     return -1;
 }
 
@@ -94,9 +98,9 @@ QByteArray chunkOfBytes()
     QCoreApplication app(argc, argv);
     test::FakeSyncServer server;
     server.setDefaultReply(QStringLiteral("uploadFile"),
-        test::FakeReply::json(QJsonObject { { "error_code", "0" },
-            { "list_related_task_objects", QJsonArray() },
-            { "list_related_card_objects", QJsonArray() } }));
+        test::FakeReply::json(
+            QJsonObject { { "error_code", "0" }, { "list_related_task_objects", QJsonArray() },
+                { "list_related_card_objects", QJsonArray() } }));
     QByteArray body;
     body.reserve(kFileBytes);
     const QByteArray chunk = chunkOfBytes();
@@ -205,8 +209,8 @@ void BM_Upload50MiB(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         bool done = false;
-        auto *sync = new SDFileSync(client.context, &client.network, QStringLiteral("S1"), {},
-            &client.network);
+        auto *sync = new SDFileSync(
+            client.context, &client.network, QStringLiteral("S1"), {}, &client.network);
         sync->uploadFiles([&done] { done = true; });
         const bool finished = Client::wait(done);
         const qint64 nanos = timer.nsecsElapsed();

@@ -26,12 +26,13 @@ Result<void> DownloadedFile::moveIntoPlace(QTemporaryFile &temporary, const QStr
     // std::filesystem::rename replaces an existing destination in one step (rename(2));
     // QFile::rename refuses an existing one.
     std::error_code error;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(temporary.fileName()).toStdString()),
+    std::filesystem::rename(
+        std::filesystem::path(QFile::encodeName(temporary.fileName()).toStdString()),
         std::filesystem::path(QFile::encodeName(destination).toStdString()), error);
     if (error)
-        return Error::file(QStringLiteral("can't move %1 to %2: %3")
-                               .arg(temporary.fileName(), destination,
-                                   QString::fromStdString(error.message())));
+        return Error::file(
+            QStringLiteral("can't move %1 to %2: %3")
+                .arg(temporary.fileName(), destination, QString::fromStdString(error.message())));
     temporary.setAutoRemove(false);
     return {};
 }

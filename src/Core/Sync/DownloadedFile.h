@@ -24,8 +24,8 @@ public:
     static QString temporaryTemplate(const QString &folder);
     // Flushes `temporary`, gives it kPermissions and renames it to `destination`, replacing a
     // file there. On success the temporary file object no longer removes anything.
-    [[nodiscard]] static Result<void> moveIntoPlace(QTemporaryFile &temporary,
-        const QString &destination);
+    [[nodiscard]] static Result<void> moveIntoPlace(
+        QTemporaryFile &temporary, const QString &destination);
 };
 
 } // namespace velmora

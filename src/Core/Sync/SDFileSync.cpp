@@ -92,8 +92,8 @@ struct UploadVerdict
 };
 
 // The checks of an upload reply, in their order; the first failing one gives the code.
-UploadVerdict judgeUpload(const FileTransferExchange::Outcome &outcome, const QString &rowUid,
-    bool isPhoto)
+UploadVerdict judgeUpload(
+    const FileTransferExchange::Outcome &outcome, const QString &rowUid, bool isPhoto)
 {
     using Code = SDFileSync::UploadCode;
     UploadVerdict verdict;
@@ -112,7 +112,8 @@ UploadVerdict judgeUpload(const FileTransferExchange::Outcome &outcome, const QS
         return verdict;
     }
     if (outcome.localProblem)
-        VLOG_W(QStringLiteral("upload of ") + rowUid + QStringLiteral(": ") + *outcome.localProblem);
+        VLOG_W(
+            QStringLiteral("upload of ") + rowUid + QStringLiteral(": ") + *outcome.localProblem);
     // A top-level fragment (a bare number or text) is JSON too: read inside an array.
     QJsonParseError parseError;
     const QJsonDocument wrapped = QJsonDocument::fromJson('[' + outcome.body + ']', &parseError);
@@ -193,8 +194,7 @@ SDFileSync::SDFileSync(FileTransferContext context, QNetworkAccessManager *netwo
     , m_network(network)
     , m_uidSession(std::move(uidSession))
     , m_isCancelled(std::move(isCancelled))
-{
-}
+{ }
 
 SDFileSync::~SDFileSync() = default;
 
@@ -208,8 +208,8 @@ SDSync::TransferStep SDFileSync::uploadFilesStep(FileTransferContext context)
             return;
         }
         // Owned by the run's manager, so it can never outlive the thread it works on.
-        auto *agent = new SDFileSync(context, run.network, run.uidSession, run.isCancelled,
-            run.network);
+        auto *agent
+            = new SDFileSync(context, run.network, run.uidSession, run.isCancelled, run.network);
         agent->uploadFiles([agent, done = std::move(done)] {
             agent->deleteLater();
             if (done)
@@ -227,8 +227,8 @@ SDSync::TransferStep SDFileSync::downloadPhotosStep(FileTransferContext context)
                 done();
             return;
         }
-        auto *agent = new SDFileSync(context, run.network, run.uidSession, run.isCancelled,
-            run.network);
+        auto *agent
+            = new SDFileSync(context, run.network, run.uidSession, run.isCancelled, run.network);
         agent->downloadPhotos2([agent, done = std::move(done)] {
             agent->deleteLater();
             if (done)
@@ -239,7 +239,8 @@ SDSync::TransferStep SDFileSync::downloadPhotosStep(FileTransferContext context)
 
 QString SDFileSync::generateBoundaryString()
 {
-    return QStringLiteral("Boundary-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QStringLiteral("Boundary-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 QString SDFileSync::mimeType(const QString &path)
@@ -278,8 +279,8 @@ std::unique_ptr<QHttpMultiPart> SDFileSync::createBody(const QList<Field> &field
     body->setBoundary(boundary.toUtf8());
     for (const auto &[name, value] : fields) {
         QHttpPart part;
-        part.setRawHeader(QByteArrayLiteral("Content-Disposition"),
-            "form-data; name=" + quotedHeaderValue(name));
+        part.setRawHeader(
+            QByteArrayLiteral("Content-Disposition"), "form-data; name=" + quotedHeaderValue(name));
         part.setBody(value.toUtf8());
         body->append(part);
     }
@@ -300,9 +301,9 @@ std::unique_ptr<QHttpMultiPart> SDFileSync::createBody(const QList<Field> &field
 int SDFileSync::requeueFailedUploads(DbQueue &queue)
 {
     const Result<int> r = queue.sync([](Database &db) -> Result<int> {
-        if (Result<void> done = db.execute(
-                QStringLiteral("UPDATE files SET needSendObject = 1, error_code = 0 "
-                               "WHERE error_code > 0 AND error_code < ?"),
+        if (Result<void> done
+            = db.execute(QStringLiteral("UPDATE files SET needSendObject = 1, error_code = 0 "
+                                        "WHERE error_code > 0 AND error_code < ?"),
                 { UploadCode::serverErrorBase });
             !done.ok())
             return done.error();
@@ -439,7 +440,8 @@ void SDFileSync::uploadFile(File file)
             DbQueue &queue = *m_context.queue();
             if (!code) {
                 using Apply = std::function<Result<void>(Database &, const QJsonObject &)>;
-                applyRelated<Apply>(queue, taskLinks, cardLinks,
+                applyRelated<Apply>(
+                    queue, taskLinks, cardLinks,
                     [&file](Database &db, const QJsonObject &dic) {
                         return file.updateUploadedTaskFileFromDic(db, dic);
                     },
@@ -471,7 +473,8 @@ void SDFileSync::uploadPhoto(UserPhoto photo)
     };
     std::unique_ptr<QFile> bytes;
     if (photo.pathToOrigFile()) {
-        if (const std::optional<QString> path = m_context.folder().filePath(*photo.pathToOrigFile())) {
+        if (const std::optional<QString> path
+            = m_context.folder().filePath(*photo.pathToOrigFile())) {
             bytes = std::make_unique<QFile>(*path);
             if (!bytes->open(QIODevice::ReadOnly))
                 bytes.reset();
@@ -484,7 +487,8 @@ void SDFileSync::uploadPhoto(UserPhoto photo)
             DbQueue &queue = *m_context.queue();
             if (!code) {
                 using Apply = std::function<Result<void>(Database &, const QJsonObject &)>;
-                applyRelated<Apply>(queue, taskLinks, cardLinks,
+                applyRelated<Apply>(
+                    queue, taskLinks, cardLinks,
                     [&photo](Database &db, const QJsonObject &dic) {
                         return photo.updateUploadedTaskFileFromDic(db, dic);
                     },
@@ -590,8 +594,8 @@ void SDFileSync::downloadPhoto(const QString &userUid)
 
             if (outcome.transportError) {
                 // A 200 reply whose body ended before its announced length is a short file.
-                const bool cutShort = outcome.status == 200 && headersOk
-                    && outcome.wireBytes < *length;
+                const bool cutShort
+                    = outcome.status == 200 && headersOk && outcome.wireBytes < *length;
                 if (!cutShort)
                     VLOG_I(QStringLiteral("photo of %1: %2")
                                .arg(userUid, outcome.transportError->detail));
@@ -606,8 +610,7 @@ void SDFileSync::downloadPhoto(const QString &userUid)
                 VLOG_D(QStringLiteral("no photo for email_creator  = ") + email);
                 UserPhoto::setFlag(queue, userUid, USER_PHOTO_FLAG::NONE, *version, std::nullopt,
                     std::nullopt, std::nullopt);
-            } else if (outcome.localProblem || outcome.wireBytes != *length
-                || !received->flush()) {
+            } else if (outcome.localProblem || outcome.wireBytes != *length || !received->flush()) {
                 if (outcome.localProblem)
                     VLOG_W(QStringLiteral("photo of %1: %2").arg(userUid, *outcome.localProblem));
                 finishWith(PhotoCode::badLength);

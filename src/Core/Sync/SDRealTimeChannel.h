@@ -50,7 +50,8 @@ public:
         std::function<void()> documentApplied;
     };
 
-    SDRealTimeChannel(const QString &uidSession, Environment environment, QObject *parent = nullptr);
+    SDRealTimeChannel(
+        const QString &uidSession, Environment environment, QObject *parent = nullptr);
     ~SDRealTimeChannel() override;
 
     // What ServerAPI::Hooks::openChannel wants: a new connected channel per session id.

@@ -242,15 +242,16 @@ void SDTaskFileDownloader::start()
                              : Constants::syncUrlWithoutProtocol().toUtf8());
     request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip"));
 
-    auto *exchange = new FileTransferExchange(m_registry->network(), env.transfer.idleTimeout, this);
+    auto *exchange
+        = new FileTransferExchange(m_registry->network(), env.transfer.idleTimeout, this);
     m_exchange = exchange;
     exchange->setSink(m_received.get());
     exchange->setProgress([this](qint64 received, qint64 total) { onProgress(received, total); });
     reportProgress(0.0f);
     if (m_ended)
         return; // the delegate ended it
-    exchange->start(request, *body,
-        [this](FileTransferExchange::Outcome &outcome) { onReply(outcome); });
+    exchange->start(
+        request, *body, [this](FileTransferExchange::Outcome &outcome) { onReply(outcome); });
 }
 
 void SDTaskFileDownloader::onProgress(qint64 received, qint64 total)
@@ -276,7 +277,9 @@ void SDTaskFileDownloader::onReply(FileTransferExchange::Outcome &outcome)
         return;
     }
     if (*outcome.status != 200) {
-        VLOG_I(QStringLiteral("file %1 not downloaded: status %2").arg(m_fileUid).arg(*outcome.status));
+        VLOG_I(QStringLiteral("file %1 not downloaded: status %2")
+                   .arg(m_fileUid)
+                   .arg(*outcome.status));
         const QString &name = link().fileName();
         const bool voiceMessage
             = name.contains(QStringLiteral(".m4a")) || name.contains(QStringLiteral(".flac"));
@@ -363,8 +366,8 @@ bool SDTaskFileDownloader::store()
         return DownloadedFile::moveIntoPlace(*m_received, m_path);
     });
     if (!r.ok()) {
-        VLOG_E(QStringLiteral("error save data for taskFileUid=") + from.uid() + QStringLiteral(",  ")
-            + r.error().detail);
+        VLOG_E(QStringLiteral("error save data for taskFileUid=") + from.uid()
+            + QStringLiteral(",  ") + r.error().detail);
         return false;
     }
     return true;

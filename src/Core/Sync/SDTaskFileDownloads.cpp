@@ -31,8 +31,7 @@ SDTaskFileDownloads::SDTaskFileDownloads(Environment environment, QObject *paren
     : QObject(parent)
     , m_env(std::move(environment))
     , m_network(m_env.network ? m_env.network : new QNetworkAccessManager(this))
-{
-}
+{ }
 
 SDTaskFileDownloads::~SDTaskFileDownloads()
 {
@@ -46,8 +45,8 @@ SDTaskFileDownloads &SDTaskFileDownloads::shared()
         return *installed;
     // Made on first use on the GUI thread and kept for the process: downloads may still be
     // running when the last caller is gone.
-    static SDTaskFileDownloads *fallback = new SDTaskFileDownloads(Environment {},
-        QCoreApplication::instance());
+    static SDTaskFileDownloads *fallback
+        = new SDTaskFileDownloads(Environment {}, QCoreApplication::instance());
     return *fallback;
 }
 
@@ -68,8 +67,8 @@ void SDTaskFileDownloads::downloadFile(
     start(Link(cardFile), cardFile.fileUid(), delegate, std::move(completeHandler));
 }
 
-void SDTaskFileDownloads::start(const Link &link, const QString &fileUid, QObject *delegate,
-    CompleteHandler completeHandler)
+void SDTaskFileDownloads::start(
+    const Link &link, const QString &fileUid, QObject *delegate, CompleteHandler completeHandler)
 {
     assertGuiThread(this, "downloadFile");
     // Join the newest download whose bytes are already arriving.

@@ -126,15 +126,17 @@ TEST_F(FileDownloadTest, AFileArrivesWholeWithItsRowAndNoExecuteRights)
     EXPECT_EQ(request.header("Accept-Encoding"), QByteArray("gzip"));
     EXPECT_FALSE(request.hasHeader("Content-Encoding"));
     EXPECT_TRUE(request.bodyWasGzip);
-    EXPECT_EQ(request.jsonObject(),
-        (QJsonObject { { "str_uid_session", "S1" }, { "file_uid", "F1" } }));
-    EXPECT_TRUE(server.protocolErrors().isEmpty()) << server.protocolErrors().join("; ").toStdString();
+    EXPECT_EQ(
+        request.jsonObject(), (QJsonObject { { "str_uid_session", "S1" }, { "file_uid", "F1" } }));
+    EXPECT_TRUE(server.protocolErrors().isEmpty())
+        << server.protocolErrors().join("; ").toStdString();
 
     EXPECT_EQ(listing(), (QStringList { "F1", "F1/notes.txt" }));
     EXPECT_EQ(readFile(QStringLiteral("F1/notes.txt")), QByteArray("hello, file"));
     const QFile::Permissions permissions
         = QFileInfo(root + QStringLiteral("/F1/notes.txt")).permissions();
-    EXPECT_FALSE(permissions & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther));
+    EXPECT_FALSE(
+        permissions & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther));
     EXPECT_FALSE(permissions & (QFile::WriteGroup | QFile::WriteOther));
     EXPECT_TRUE(permissions & QFile::ReadOther);
     const std::optional<Row> file = row(QStringLiteral(
@@ -164,8 +166,8 @@ TEST_F(FileDownloadTest, APictureGetsItsThumbnailAndANewVersionReplacesTheOld)
     EXPECT_EQ(readFile(QStringLiteral("F1/p.png")), png);
     const QImage thumbnail(root + QStringLiteral("/F1/mini_p.png"));
     EXPECT_EQ(thumbnail.size(), QSize(100, 100));
-    EXPECT_EQ(row(QStringLiteral("SELECT usn, existMini FROM files"))->values(),
-        (QVariantList { 3, 1 }));
+    EXPECT_EQ(
+        row(QStringLiteral("SELECT usn, existMini FROM files"))->values(), (QVariantList { 3, 1 }));
 }
 
 struct DownloadFailureCase
@@ -235,8 +237,8 @@ TEST_F(FileDownloadTest, EveryFailedReplyEndsFalseWithNothingOnDisk)
             server.refuseConnections();
         RecordingDelegate delegate;
 
-        EXPECT_EQ(download(taskLink(QStringLiteral("F1"), QString::fromUtf8(row.fileName)),
-                      &delegate),
+        EXPECT_EQ(
+            download(taskLink(QStringLiteral("F1"), QString::fromUtf8(row.fileName)), &delegate),
             std::optional<bool>(false));
 
         EXPECT_EQ(listing(), QStringList());
@@ -291,7 +293,8 @@ TEST_F(FileDownloadTest, NamesThatLeaveTheDataFolderAreNeverRequested)
     const QStringList outside = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const PathAttackCase &row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(download(taskLink(QString::fromUtf8(row.fileUid), QString::fromUtf8(row.fileName))),
+        EXPECT_EQ(
+            download(taskLink(QString::fromUtf8(row.fileUid), QString::fromUtf8(row.fileName))),
             std::optional<bool>(false));
     }
     EXPECT_EQ(server.requestCount(QStringLiteral("downloadfile")), 0);

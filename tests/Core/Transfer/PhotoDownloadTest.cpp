@@ -37,12 +37,12 @@ protected:
         return reply;
     }
 
-    bool downloadPhotos(std::chrono::milliseconds idleTimeout = 15s,
-        std::function<bool()> isCancelled = {})
+    bool downloadPhotos(
+        std::chrono::milliseconds idleTimeout = 15s, std::function<bool()> isCancelled = {})
     {
         bool done = false;
-        auto *sync = new SDFileSync(context(idleTimeout), &network, QStringLiteral("S1"),
-            std::move(isCancelled), &network);
+        auto *sync = new SDFileSync(
+            context(idleTimeout), &network, QStringLiteral("S1"), std::move(isCancelled), &network);
         sync->downloadPhotos2([&done, sync] {
             done = true;
             sync->deleteLater();
@@ -64,9 +64,10 @@ TEST_F(PhotoDownloadTest, APhotoIsKeptAsReceivedAndRedrawnAsA120PixelPng)
     const test::FakeHttpRequest request = server.lastRequest(QStringLiteral("FotoHandler.ashx"));
     EXPECT_EQ(request.method, QByteArray("POST"));
     EXPECT_EQ(request.target, QByteArray("/FotoHandler.ashx"));
-    const QRegularExpressionMatch match
-        = QRegularExpression(QStringLiteral("^multipart/form-data; charset=utf-8; boundary=(Boundary-[0-9A-F-]{36})$"))
-              .match(QString::fromLatin1(request.header("Content-Type")));
+    const QRegularExpressionMatch match = QRegularExpression(
+        QStringLiteral("^multipart/form-data; charset=utf-8; boundary=(Boundary-[0-9A-F-]{36})$"))
+                                              .match(QString::fromLatin1(
+                                                  request.header("Content-Type")));
     ASSERT_TRUE(match.hasMatch());
     const QByteArray d = "--" + match.captured(1).toLatin1();
     EXPECT_EQ(request.rawBody,
@@ -109,10 +110,15 @@ TEST_F(PhotoDownloadTest, EachReplyEndsInItsCodeWithNothingHalfWritten)
             { 0, 0, 4, none, none } },
         { "status 404", [] { return FakeReply::httpStatus(404); }, { 0, 4, 0, none, none } },
         { "status 500", [&] { return FakeReply::httpStatus(500, png); }, { 0, 4, 0, none, none } },
-        { "no foto_usn_entity", [&] { return withHeaders({ { "email_creator", "u@x" } }); },
+        { "no foto_usn_entity",
+            [&] {
+                return withHeaders({ { "email_creator", "u@x" } });
+            },
             { 0, 6, 0, none, none } },
         { "foto_usn_entity not a number",
-            [&] { return withHeaders({ { "foto_usn_entity", "4x" }, { "email_creator", "u@x" } }); },
+            [&] {
+                return withHeaders({ { "foto_usn_entity", "4x" }, { "email_creator", "u@x" } });
+            },
             { 0, 6, 0, none, none } },
         { "foto_usn_entity beyond 32 bits",
             [&] {
@@ -120,7 +126,10 @@ TEST_F(PhotoDownloadTest, EachReplyEndsInItsCodeWithNothingHalfWritten)
                     { { "foto_usn_entity", "99999999999" }, { "email_creator", "u@x" } });
             },
             { 0, 6, 0, none, none } },
-        { "no email_creator", [&] { return withHeaders({ { "foto_usn_entity", "4" } }); },
+        { "no email_creator",
+            [&] {
+                return withHeaders({ { "foto_usn_entity", "4" } });
+            },
             { 0, 6, 0, none, none } },
         { "a body cut short", [&] { return FakeReply::closeMidBody(photoReply(png)); },
             { 0, 7, 0, none, none } },
@@ -166,7 +175,8 @@ TEST_F(PhotoDownloadTest, PhotosComeOneAfterAnotherEachAfterThePreviousWasRecord
     server.setDefaultReply(QStringLiteral("FotoHandler.ashx"), photoReply(picture("PNG")));
     QList<int> doneWhenAsked;
     QObject::connect(&server, &test::FakeSyncServer::requestReceived, &server, [&] {
-        doneWhenAsked << value(QStringLiteral("SELECT count(*) FROM UserPhotos WHERE flag = 0")).toInt();
+        doneWhenAsked
+            << value(QStringLiteral("SELECT count(*) FROM UserPhotos WHERE flag = 0")).toInt();
     });
 
     ASSERT_TRUE(downloadPhotos());

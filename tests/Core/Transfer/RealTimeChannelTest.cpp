@@ -33,8 +33,10 @@ QJsonValue projectMessage(const QString &uid, const QString &prefix = QStringLit
         { "Order", "1" }, { "EmailCreator", "me@x.com" }, { "Emails", "a@x..b@x" },
         { "usn_list_members", "2" }, { "Quiet", "1" }, { "usn_quiet", "1" }, { "IsClosed", "0" },
         { "usn_isclosed", "1" } };
-    const QJsonObject document { { "prjs", QJsonObject { { "list_add_objects", QJsonArray { project } } } },
-        { "str_order", "9" } };
+    const QJsonObject document {
+        { "prjs", QJsonObject { { "list_add_objects", QJsonArray { project } } } },
+        { "str_order", "9" }
+    };
     return prefix + QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact));
 }
 
@@ -80,9 +82,8 @@ protected:
     void open()
     {
         channel = std::make_unique<SDRealTimeChannel>(kSession, environment());
-        ASSERT_TRUE(test::waitUntil([&] {
-            return channel->client()->isConnected() && subscriptions() >= 1;
-        }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return channel->client()->isConnected() && subscriptions() >= 1; }));
     }
     int subscriptions() const
     {
@@ -100,13 +101,16 @@ protected:
         if (server.publish(kChannel, data) != 1)
             return false;
         const bool ok = test::waitUntil([&] { return handled == 1; });
-        QObject::disconnect(channel.get(), &SDRealTimeChannel::messageHandled, channel.get(), nullptr);
+        QObject::disconnect(
+            channel.get(), &SDRealTimeChannel::messageHandled, channel.get(), nullptr);
         return ok;
     }
     int projects()
     {
         return queue->sync([](Database &db) {
-            return db.fetchValue(QStringLiteral("SELECT count(*) FROM projects")).valueOr(0).toInt();
+            return db.fetchValue(QStringLiteral("SELECT count(*) FROM projects"))
+                .valueOr(0)
+                .toInt();
         });
     }
 
@@ -180,9 +184,9 @@ TEST_F(RealTimeChannelTest, AMessageWithoutAUsableDocumentAsksForAnOrdinarySync)
 TEST_F(RealTimeChannelTest, ARejectedSessionIsReportedOnTheGuiThread)
 {
     open();
-    const QString document = QStringLiteral(
-        "{\"clear_session_response\":{\"error_code\":25},\"str_order\":\"5\","
-        "\"prjs\":{\"list_add_objects\":[{\"UID\":\"P1\",\"Name\":\"W\"}]}}");
+    const QString document
+        = QStringLiteral("{\"clear_session_response\":{\"error_code\":25},\"str_order\":\"5\","
+                         "\"prjs\":{\"list_add_objects\":[{\"UID\":\"P1\",\"Name\":\"W\"}]}}");
     ASSERT_TRUE(publishAndHandle(document));
     EXPECT_EQ(rejected, 1);
     EXPECT_TRUE(rejectedOnGuiThread);
@@ -190,7 +194,8 @@ TEST_F(RealTimeChannelTest, ARejectedSessionIsReportedOnTheGuiThread)
     EXPECT_TRUE(syncs.isEmpty());
 
     // Another refusal code applies nothing and asks nothing of the scheduler.
-    ASSERT_TRUE(publishAndHandle(QString(document).replace(QStringLiteral("25"), QStringLiteral("7"))));
+    ASSERT_TRUE(
+        publishAndHandle(QString(document).replace(QStringLiteral("25"), QStringLiteral("7"))));
     EXPECT_EQ(rejected, 1);
     EXPECT_TRUE(syncs.isEmpty());
     EXPECT_EQ(applied, 0);
@@ -205,7 +210,8 @@ TEST_F(RealTimeChannelTest, ABrokenStreamSyncsAtOnceAndAfterEveryReconnection)
     ASSERT_TRUE(test::waitUntil([&] { return syncs.size() == 2; }));
     // One for the break, one for the reconnection; the channel is subscribed again.
     EXPECT_TRUE(channel->needAddSync());
-    ASSERT_TRUE(test::waitUntil([&] { return channel->client()->isConnected() && subscriptions() >= 2; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return channel->client()->isConnected() && subscriptions() >= 2; }));
     EXPECT_GT(server.requestUrls().size(), opened);
 
     server.dropConnections();
@@ -213,7 +219,8 @@ TEST_F(RealTimeChannelTest, ABrokenStreamSyncsAtOnceAndAfterEveryReconnection)
     EXPECT_EQ(syncs, (QList<bool> { false, false, false, false }));
 
     // Changes still arrive over the new connection.
-    ASSERT_TRUE(test::waitUntil([&] { return channel->client()->isConnected() && subscriptions() >= 3; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return channel->client()->isConnected() && subscriptions() >= 3; }));
     ASSERT_TRUE(publishAndHandle(projectMessage(QStringLiteral("P1"))));
     EXPECT_EQ(projects(), 1);
 }

@@ -44,9 +44,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(root));
         defaults = std::make_unique<SDUserDefaults>(QString(), nullptr);
         defaults->setValue(QStringLiteral("me@x.com"), SETTINGS_KEY::Login);
-        hooks = std::make_unique<RecordHooks::Scoped>(RecordHooks::Functions {
-            [](bool) {}, [] { return std::optional<QString>(QStringLiteral("me@x.com")); },
-            [] {}, [](const QString &) {} });
+        hooks = std::make_unique<RecordHooks::Scoped>(RecordHooks::Functions { [](bool) {},
+            [] { return std::optional<QString>(QStringLiteral("me@x.com")); }, [] {},
+            [](const QString &) {} });
         ASSERT_TRUE(server.listen());
     }
 

@@ -48,12 +48,14 @@ protected:
         return r ? std::pair { r->value(0).toInt(), r->value(1).toInt() } : std::pair { -1, -1 };
     }
 
-    static QJsonObject okReply(const QJsonValue &taskLinks, const QJsonValue &cardLinks = QJsonArray())
+    static QJsonObject okReply(
+        const QJsonValue &taskLinks, const QJsonValue &cardLinks = QJsonArray())
     {
         return { { "error_code", "0" }, { "list_related_task_objects", taskLinks },
             { "list_related_card_objects", cardLinks } };
     }
-    static QJsonObject linkObject(const QString &fileUid, const QString &linkUid, const QString &version)
+    static QJsonObject linkObject(
+        const QString &fileUid, const QString &linkUid, const QString &version)
     {
         return { { "FileUID", fileUid }, { "UID", linkUid }, { "FileVersion", version } };
     }
@@ -62,8 +64,8 @@ protected:
     bool upload(std::chrono::milliseconds idleTimeout = 15s, std::function<bool()> isCancelled = {})
     {
         bool done = false;
-        auto *sync = new SDFileSync(context(idleTimeout), &network, QStringLiteral("S1"),
-            std::move(isCancelled), &network);
+        auto *sync = new SDFileSync(
+            context(idleTimeout), &network, QStringLiteral("S1"), std::move(isCancelled), &network);
         sync->uploadFiles([&done, sync] {
             done = true;
             sync->deleteLater();
@@ -89,9 +91,10 @@ TEST_F(UploadTest, AFileGoesAsMultipartFromDiskAndItsLinksTakeTheNewVersion)
     EXPECT_EQ(request.method, QByteArray("POST"));
     EXPECT_EQ(request.target, QByteArray("/ver2/api.ashx?action=uploadFile"));
     const QByteArray contentType = request.header("Content-Type");
-    const QRegularExpression shape(QStringLiteral(
-        "^multipart/form-data; charset=utf-8; boundary=(Boundary-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
-        "[0-9A-F]{4}-[0-9A-F]{12})$"));
+    const QRegularExpression shape(
+        QStringLiteral("^multipart/form-data; charset=utf-8; "
+                       "boundary=(Boundary-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                       "[0-9A-F]{4}-[0-9A-F]{12})$"));
     const QRegularExpressionMatch match = shape.match(QString::fromLatin1(contentType));
     ASSERT_TRUE(match.hasMatch()) << contentType.toStdString();
     const QByteArray boundary = match.captured(1).toLatin1();
@@ -111,9 +114,11 @@ TEST_F(UploadTest, AFileGoesAsMultipartFromDiskAndItsLinksTakeTheNewVersion)
     EXPECT_EQ(request.rawBody, expected);
 
     EXPECT_EQ(fileState(QStringLiteral("F1")), std::pair(0, 0));
-    EXPECT_EQ(value(QStringLiteral("SELECT fileVersion FROM TaskFiles WHERE uid = 'L1'")).toInt(), 5);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT fileVersion FROM TaskFiles WHERE uid = 'L1'")).toInt(), 5);
     EXPECT_EQ(value(QStringLiteral("SELECT usn FROM files WHERE uid = 'F1'")).toInt(), 5);
-    EXPECT_TRUE(server.protocolErrors().isEmpty()) << server.protocolErrors().join("; ").toStdString();
+    EXPECT_TRUE(server.protocolErrors().isEmpty())
+        << server.protocolErrors().join("; ").toStdString();
 }
 
 struct UploadCase
@@ -142,11 +147,12 @@ TEST_F(UploadTest, EachReplyEndsInItsOutcomeCodeAndTheRowLeavesTheQueue)
         { "a gzip reply", [&] { return FakeReply::json(ok).gzipped(); }, 0, 5 },
         { "a single object instead of a list",
             [&] { return FakeReply::json(okReply(linkObject("F1", "L1", "6"))); }, 0, 6 },
-        { "error_code 0 as text goes on", [&] { return FakeReply::json(with(ok, "error_code", "0")); },
-            0, 5 },
+        { "error_code 0 as text goes on",
+            [&] { return FakeReply::json(with(ok, "error_code", "0")); }, 0, 5 },
         { "error_code as a number is no server error",
             [&] { return FakeReply::json(with(ok, "error_code", 7)); }, 0, 5 },
-        { "error_code 7 as text", [&] { return FakeReply::json(with(ok, "error_code", "7")); }, 1007 },
+        { "error_code 7 as text", [&] { return FakeReply::json(with(ok, "error_code", "7")); },
+            1007 },
         { "no card list", [&] { return FakeReply::json(without(ok, "list_related_card_objects")); },
             11 },
         { "no task list", [&] { return FakeReply::json(without(ok, "list_related_task_objects")); },
@@ -187,7 +193,8 @@ TEST_F(UploadTest, EachReplyEndsInItsOutcomeCodeAndTheRowLeavesTheQueue)
             ASSERT_TRUE(server.acceptConnections());
         }
         EXPECT_EQ(fileState(QStringLiteral("F1")), std::pair(0, row.expectedCode));
-        EXPECT_EQ(value(QStringLiteral("SELECT fileVersion FROM TaskFiles WHERE uid = 'L1'")).toInt(),
+        EXPECT_EQ(
+            value(QStringLiteral("SELECT fileVersion FROM TaskFiles WHERE uid = 'L1'")).toInt(),
             row.expectedVersion);
         server.dropConnections();
     }
@@ -196,14 +203,15 @@ TEST_F(UploadTest, EachReplyEndsInItsOutcomeCodeAndTheRowLeavesTheQueue)
 TEST_F(UploadTest, AMissingFileIsPostedWithItsTextPartsOnly)
 {
     addFileToSend(QStringLiteral("F1"), QStringLiteral("gone.txt"), std::nullopt);
-    server.enqueue(QStringLiteral("uploadFile"),
-        FakeReply::json(QJsonObject { { "error_code", "2" } }));
+    server.enqueue(
+        QStringLiteral("uploadFile"), FakeReply::json(QJsonObject { { "error_code", "2" } }));
 
     ASSERT_TRUE(upload());
 
     const test::FakeHttpRequest request = server.lastRequest(QStringLiteral("uploadFile"));
     EXPECT_EQ(request.form.keys(),
-        (QStringList { "email_creator", "file_uid", "file_usn_entity", "method", "str_uid_session" }));
+        (QStringList {
+            "email_creator", "file_uid", "file_usn_entity", "method", "str_uid_session" }));
     EXPECT_TRUE(request.files.isEmpty());
     EXPECT_EQ(fileState(QStringLiteral("F1")), std::pair(0, 1002));
 }
@@ -241,12 +249,14 @@ TEST_F(UploadTest, ACancelLetsTheRunningUploadFinishAndSendsNothingMore)
     addPhotoToSend(QStringLiteral("U1"), picture("PNG"));
     server.setDefaultReply(QStringLiteral("uploadFile"), FakeReply::json(okReply(QJsonArray())));
     bool cancelled = false;
-    QObject::connect(&server, &test::FakeSyncServer::requestReceived, &server, [&] { cancelled = true; });
+    QObject::connect(
+        &server, &test::FakeSyncServer::requestReceived, &server, [&] { cancelled = true; });
 
     ASSERT_TRUE(upload(15s, [&] { return cancelled; }));
 
     EXPECT_EQ(server.requestCount(QStringLiteral("uploadFile")), 1);
-    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM files WHERE needSendObject = 1")).toInt(), 1);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT count(*) FROM files WHERE needSendObject = 1")).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT flag FROM UserPhotos WHERE userUid = 'U1'")).toInt(), 1);
 }
 
@@ -261,9 +271,10 @@ TEST_F(UploadTest, FailuresOnThisSideAreQueuedAgainAtLaunchServerRefusalsAreNot)
 
     EXPECT_EQ(SDFileSync::requeueFailedUploads(*queue), 3);
 
-    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(uid || needSendObject || '/' || error_code, "
-                                   "' ') FROM (SELECT * FROM files ORDER BY uid)"))
-                  .toString(),
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT group_concat(uid || needSendObject || '/' || error_code, "
+                             "' ') FROM (SELECT * FROM files ORDER BY uid)"))
+            .toString(),
         QStringLiteral("A0/0 B1/0 C1/0 D1/0 E0/1007"));
 }
 
