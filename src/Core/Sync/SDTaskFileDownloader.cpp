@@ -128,7 +128,11 @@ SDTaskFileDownloader::SDTaskFileDownloader(const Link &link, SDTaskFileDownloads
     m_fileUid = this->link().fileUid();
 }
 
-SDTaskFileDownloader::~SDTaskFileDownloader() = default;
+SDTaskFileDownloader::~SDTaskFileDownloader()
+{
+    // The exchange writes into m_received: it goes first.
+    delete m_exchange.data();
+}
 
 const FileLink &SDTaskFileDownloader::link() const
 {
@@ -248,8 +252,6 @@ void SDTaskFileDownloader::start()
     exchange->setSink(m_received.get());
     exchange->setProgress([this](qint64 received, qint64 total) { onProgress(received, total); });
     reportProgress(0.0f);
-    if (m_ended)
-        return; // the delegate ended it
     exchange->start(
         request, *body, [this](FileTransferExchange::Outcome &outcome) { onReply(outcome); });
 }

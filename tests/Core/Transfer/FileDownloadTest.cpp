@@ -332,7 +332,7 @@ TEST_F(FileDownloadTest, AFailedStoreIsAFailureAndLeavesNoFileUnderItsName)
 TEST_F(FileDownloadTest, TwoStartsBeforeAnyBytesMakeTwoRequestsAndBothAreCalledBack)
 {
     const TaskFile link = taskLink(QStringLiteral("F1"), QStringLiteral("a.txt"));
-    server.enqueue(QStringLiteral("downloadfile"), fileReply("first").heldBack());
+    server.enqueue(QStringLiteral("downloadfile"), fileReply("first"));
     server.enqueue(QStringLiteral("downloadfile"), fileReply("second").heldBack());
     RecordingDelegate first;
     RecordingDelegate second;
@@ -341,10 +341,16 @@ TEST_F(FileDownloadTest, TwoStartsBeforeAnyBytesMakeTwoRequestsAndBothAreCalledB
 
     registry->downloadFile(link, &first, [&](bool ok) { firstResult = ok; });
     registry->downloadFile(link, &second, [&](bool ok) { secondResult = ok; });
-    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 2; }));
     EXPECT_EQ(registry->downloaders(QStringLiteral("F1")).size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return firstResult && server.heldCount() == 1; }));
+
+    // The older download ended and took only itself out: the newer one is still found.
+    const QList<SDTaskFileDownloader *> running = registry->downloaders(QStringLiteral("F1"));
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_EQ(running.first()->delegate(), &second);
+    EXPECT_EQ(registry->downloadersDic().value(QStringLiteral("F1")), running.first());
     server.releaseHeld();
-    ASSERT_TRUE(test::waitUntil([&] { return firstResult && secondResult; }));
+    ASSERT_TRUE(test::waitUntil([&] { return secondResult.has_value(); }));
     test::drainEvents();
 
     EXPECT_EQ(firstResult, std::optional<bool>(true));
@@ -353,6 +359,7 @@ TEST_F(FileDownloadTest, TwoStartsBeforeAnyBytesMakeTwoRequestsAndBothAreCalledB
     EXPECT_EQ(second.ends, QStringList { QString() });
     EXPECT_TRUE(registry->downloadersDic().isEmpty());
     EXPECT_EQ(listing(), (QStringList { "F1", "F1/a.txt" }));
+    EXPECT_EQ(readFile(QStringLiteral("F1/a.txt")), QByteArray("second"));
     EXPECT_EQ(fileRows(), 1);
 }
 
