@@ -1,5 +1,10 @@
 #include "App/SyncWiring.h"
 
+#include "Core/Sync/FileTransferContext.h"
+#include "Core/Sync/SDFileSync.h"
+#include "Core/Sync/SDRealTimeChannel.h"
+#include "Core/TaskCache/SDChangingList.h"
+
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/LocalDataWipe.h"
 #include "Core/Files/DataFolder.h"
@@ -90,7 +95,21 @@ void SyncWiring::install(const Options &options)
         if (SDNotificationManager *feed = SDNotificationManager::shared())
             feed->notify();
     };
-    // The real-time channel, the sign-in window and the main window are wired with them.
+    // Attachments and user photos travel in every run, after the change exchange.
+    hooks.run.uploadFiles = SDFileSync::uploadFilesStep(FileTransferContext{});
+    hooks.run.downloadPhotos = SDFileSync::downloadPhotosStep(FileTransferContext{});
+    // The real-time channel applies what the server announces with the same environment.
+    SDRealTimeChannel::Environment channel;
+    channel.applier = parser;
+    channel.documentApplied = [] {
+        SDChangingList::updateAll();
+        rebuildReminders();
+    };
+    hooks.openChannel = SDRealTimeChannel::opener(channel);
+    // A file whose upload failed for a passing cause goes out again with this launch's runs.
+    if (DbQueue *queue = DatabaseSetup::dbQueue())
+        SDFileSync::requeueFailedUploads(*queue);
+    // The sign-in window and the main window are wired with them.
 
     installed() = std::make_unique<ServerAPI>(std::move(hooks),
         options.notifications ? *options.notifications : NotificationCenter::shared(),

@@ -455,6 +455,8 @@ void ServerAPI::sessionRejected()
         this,
         [this]() {
             cancelSync([this]() {
+                // The channel still speaks for the dead session: the next session opens anew.
+                dropClient();
                 forgetSession();
                 m_pendingSync = true;
                 m_pendingNeedFullSync = true;
