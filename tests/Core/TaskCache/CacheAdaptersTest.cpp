@@ -226,11 +226,18 @@ TEST_F(CacheAdaptersTest, TheCollectorDecidesOnTheUpdatedCache)
     screens.state.taskList = list;
     ScreenStateMonitor monitor;
     monitor.setProvider(&screens);
-    SDChangingList collector(cache.get(), monitor, center, *settings);
+    // The scheduler holds the run's collector as a SyncChangeList; the transport hands it to
+    // the applier as the observer it also is.
+    const std::shared_ptr<SyncChangeList> run
+        = std::make_shared<SDChangingList>(cache.get(), monitor, center, *settings);
+    auto *collector = dynamic_cast<SDChangingList *>(run.get());
+    ASSERT_TRUE(collector);
 
-    ASSERT_TRUE(applyBatch(tasksDocument({ serverTask(s("C1"), s("P2"), 5) }), &collector).ok());
-    EXPECT_TRUE(collector.needUpdateTaskList());
-    EXPECT_FALSE(collector.existChangingsTasksInserts());
+    ASSERT_TRUE(applyBatch(tasksDocument({ serverTask(s("C1"), s("P2"), 5) }),
+        dynamic_cast<ChangeApplyObserver *>(run.get()))
+            .ok());
+    EXPECT_TRUE(collector->needUpdateTaskList());
+    EXPECT_FALSE(collector->existChangingsTasksInserts());
     monitor.setProvider(nullptr);
 }
 

@@ -438,10 +438,8 @@ TEST_F(ChangingListTest, FinishNotifyRefreshesExactlyTheFlaggedViews)
         std::sort(expectedPosts.begin(), expectedPosts.end());
         EXPECT_EQ(sortedPosts, expectedPosts);
         // The list's request is posted on the GUI thread, where the list rebuilds.
-        for (qsizetype i = 0; i < posts.size(); ++i) {
-            if (posts[i] == list)
-                EXPECT_EQ(threads[i], QStringLiteral("gui"));
-        }
+        for (qsizetype i = 0; i < posts.size(); ++i)
+            EXPECT_TRUE(posts[i] != list || threads[i] == QLatin1String("gui"));
         EXPECT_TRUE(screens.allOnGuiThread());
     }
 }
