@@ -1,9 +1,14 @@
 #include "Core/TaskCache/SDChangingList.h"
 
+#include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/TaskCache/ScreenStateMonitor.h"
+#include "Core/TaskCache/ScreenStateProvider.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "Core/Utils/CommonConstants.h"
 
 #include <condition_variable>
 #include <deque>
@@ -85,6 +90,159 @@ void postFromBackground(std::function<void()> post)
 }
 
 } // namespace
+
+// ---- the change collector of a run ----
+
+SDChangingList::SDChangingList(TasksCache *cache)
+    : SDChangingList(
+        cache, ScreenStateMonitor::shared(), NotificationCenter::shared(), SDUserDefaults::shared())
+{ }
+
+SDChangingList::SDChangingList(TasksCache *cache, ScreenStateMonitor &screens,
+    NotificationCenter &center, SDUserDefaults &settings)
+    : m_cache(cache)
+    , m_screens(screens)
+    , m_center(center)
+    , m_settings(settings)
+{
+    // The scheduler makes the collector on the GUI thread as the run starts: the run decides
+    // from what is on screen now, not from the last time the main window reported.
+    if (ScreenStateMonitor::onGuiThread())
+        m_screens.refresh();
+}
+
+SDChangingList::~SDChangingList() = default;
+
+TasksCache &SDChangingList::cache() const
+{
+    return m_cache ? *m_cache : TasksCache::shared();
+}
+
+SDChangingList::Kind SDChangingList::kindOf(const SDRecord::Meta &entity)
+{
+    const QString label = entity.shortLabel();
+    if (label == QLatin1String("tasks"))
+        return Kind::Task;
+    if (label == QLatin1String("cards"))
+        return Kind::Card;
+    if (label == QLatin1String("boards"))
+        return Kind::Board;
+    if (label == QLatin1String("tags") || label == QLatin1String("markers")
+        || label == QLatin1String("prjs"))
+        return Kind::Grouping;
+    return Kind::Other;
+}
+
+bool SDChangingList::taskListTest(const ScreenStateSnapshot &screen, const QString &uid)
+{
+    if (!screen.taskList)
+        return false;
+    const ScreenStateSnapshot::TaskList &list = *screen.taskList;
+    if (list.rowUids.contains(uid))
+        return true;
+    // The unread list is not rebuilt for a task that merely belongs to it: reading a task there
+    // would make it vanish under the user's pointer.
+    if (list.isUnreadList || !list.taskEnteredInDataSource)
+        return false;
+    return list.taskEnteredInDataSource(uid);
+}
+
+bool SDChangingList::boardTest(
+    const ScreenStateSnapshot &screen, const std::optional<QString> &boardUid)
+{
+    return screen.boardViewExists && screen.boardUid == boardUid;
+}
+
+void SDChangingList::detectAction(const SDRecord::Meta &entity, const QString &uid,
+    SDChangingListAction action, UpdateFlags flags, const std::optional<QString> &boardUid)
+{
+    // The first run after a sign-in refreshes nothing but the navigator: the screens are still
+    // being set up.
+    if (!signInNow().load())
+        examine(kindOf(entity), uid, action, flags.onlyUsnUpdate, boardUid);
+    m_existChangings.store(true);
+}
+
+void SDChangingList::examine(Kind kind, const QString &uid, SDChangingListAction action,
+    bool onlyUsnUpdate, const std::optional<QString> &boardUid)
+{
+    using A = SDChangingListAction;
+    const bool usnOnly = action == A::Update && onlyUsnUpdate;
+    switch (kind) {
+    case Kind::Task:
+        if (action == A::Insert) {
+            m_existChangingsTasksInserts.store(true);
+            m_needUpdateTaskList.store(true);
+        } else if (action == A::Remove) {
+            m_needUpdateTaskList.store(true);
+        } else if (!usnOnly) {
+            const std::shared_ptr<const ScreenStateSnapshot> screen = m_screens.snapshot();
+            // Once the list is due for a rebuild its test is skipped (it may be costly); the
+            // panel's is one lookup and still decides.
+            if (!m_needUpdateTaskList.load() && taskListTest(*screen, uid))
+                m_needUpdateTaskList.store(true);
+            if (screen->panelTaskUids.contains(uid))
+                m_needUpdateTaskVC.store(true);
+        }
+        return;
+    case Kind::Card:
+        if (action == A::Remove)
+            m_needUpdateBoard.store(true);
+        else if (!usnOnly && boardTest(*m_screens.snapshot(), boardUid))
+            m_needUpdateBoard.store(true);
+        return;
+    case Kind::Board:
+        if (!usnOnly)
+            m_needUpdateBoard.store(true);
+        return;
+    case Kind::Grouping:
+        if (action == A::Update && !usnOnly)
+            m_needUpdateTaskList.store(true);
+        return;
+    case Kind::Other:
+        return;
+    }
+}
+
+void SDChangingList::finishNotify()
+{
+    if (!m_settings.login())
+        return;
+    TasksCache &tasks = cache();
+    tasks.finishSyncCreateTree(tasks.syncTasks());
+
+    if (m_existChangings.load())
+        updateNavigator(m_center, m_settings);
+
+    // The screens are the GUI thread's; called elsewhere, only the posts above and below happen.
+    const bool onGui = ScreenStateMonitor::onGuiThread();
+    if (!onGui)
+        VLOG_E(QStringLiteral("sync changes told off the GUI thread; screens not reloaded"));
+    ScreenStateProvider *screens = onGui ? m_screens.provider() : nullptr;
+    if (screens)
+        m_screens.refresh();
+    const std::shared_ptr<const ScreenStateSnapshot> shown = m_screens.snapshot();
+
+    if (m_needUpdateBoard.load() && screens && shown->boardViewExists && shown->boardUid)
+        screens->recreateBoard();
+    if (m_needUpdateTaskList.load() && silenceUpdateUnread())
+        updateTaskList(m_center, m_settings);
+    if (m_needUpdateTaskVC.load() && screens)
+        screens->reloadTaskPanel();
+}
+
+bool SDChangingList::silenceUpdateUnread()
+{
+    const std::shared_ptr<const ScreenStateSnapshot> shown = m_screens.snapshot();
+    if (!shown->taskList || !shown->taskList->isUnreadList)
+        return true;
+    if (ScreenStateMonitor::onGuiThread())
+        if (ScreenStateProvider *screens = m_screens.provider())
+            screens->recreateTaskListIfNeed();
+    return false;
+}
+
+// ---- the refresh requests ----
 
 void SDChangingList::updateAll()
 {

@@ -3,10 +3,13 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/Row.h"
+#include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/Task/Task.h"
 #include "Core/TaskCache/ChangeMapReader.h"
+#include "Core/TaskCache/TasksCacheNodeSink.h"
 #include "Core/Utils/Utils.h"
 
 #include <algorithm>
@@ -172,25 +175,6 @@ void mergeSeconds(const ChangeMapReader &changes, QLatin1StringView column,
 {
     if (const std::optional<QString> text = changes.text(column))
         field = Utils::parseInt32(*text);
-}
-
-// The same value the task record's next-order rule gives: last (asc) or first child of
-// `parentUid`, 1.0 for a parent without children. Top-level tasks may carry an empty parent uid.
-Result<double> nextChildOrder(Database &db, const std::optional<QString> &parentUid, bool asc)
-{
-    const QString direction = asc ? QStringLiteral("desc") : QStringLiteral("asc");
-    Result<QVariant> value = parentUid
-        ? db.fetchValue(QStringLiteral("select t.orderNew from tasks t where t.parentUid = ? "
-                                       "order by t.orderNew %1, t.name limit 1").arg(direction),
-              {*parentUid})
-        : db.fetchValue(QStringLiteral("select t.orderNew from tasks t where (t.parentUid is null "
-                                       "or t.parentUid == '') order by t.orderNew %1, t.name "
-                                       "limit 1").arg(direction));
-    if (!value.ok())
-        return value.error();
-    if (!value->isValid())
-        return 1.0;
-    return value->toDouble() + (asc ? 1.0 : -1.0);
 }
 
 template <typename T>
@@ -1294,7 +1278,11 @@ bool SDTaskListCellData::moveToParent(const TasksCache &cache)
         if (!parent->has_value())
             return false;
         const std::optional<QString> newParentUid = (*parent)->optionalText(QString(FN_parentUid));
-        Result<double> order = nextChildOrder(db, newParentUid, toBottom);
+        // A parent stored with an empty parent uid stands at the top level like one without: its
+        // siblings are both kinds.
+        const std::optional<QString> siblingsOf
+            = newParentUid && !newParentUid->isEmpty() ? newParentUid : std::nullopt;
+        Result<double> order = Task::calcNextOrderNew(toBottom, siblingsOf, db);
         if (!reportFailure(order, QStringLiteral("move to the parent's level"), m_uid))
             return false;
         // Each counter rises only when its value changes, as the task record's setters do.
@@ -1334,7 +1322,7 @@ bool SDTaskListCellData::addSubtasksAndReorder(const std::vector<Ptr> &tasks,
     }
     const bool toBottom = cache.addingTasksToBottom();
     return queue->inTransaction([&](Database &db) -> bool {
-        Result<double> order = nextChildOrder(db, m_uid, toBottom);
+        Result<double> order = Task::calcNextOrderNew(toBottom, m_uid, db);
         if (!reportFailure(order, QStringLiteral("adding subtasks"), m_uid))
             return false;
         double next = *order;
@@ -1353,6 +1341,58 @@ bool SDTaskListCellData::addSubtasksAndReorder(const std::vector<Ptr> &tasks,
         }
         return true;
     });
+}
+
+bool SDTaskListCellData::insertAfterTask(const Ptr &task, const TasksCache &cache)
+{
+    return insertNextTo(task, true, cache);
+}
+
+bool SDTaskListCellData::insertBeforeTask(const Ptr &task, const TasksCache &cache)
+{
+    return insertNextTo(task, false, cache);
+}
+
+bool SDTaskListCellData::insertNextTo(const Ptr &task, bool after, const TasksCache &cache)
+{
+    if (!task || task->getUid() == m_uid || !task->getCustomerIsCurrentUser())
+        return false;
+    DbQueue *queue = cache.dbQueue();
+    if (!queue) {
+        VLOG_E(QStringLiteral("error: the database is not open; task %1 not moved").arg(m_uid));
+        return false;
+    }
+    // No node lock is held here: the record's move writes rows and then tells the nodes, which
+    // lock themselves inside the database block. The nodes hear of it only after the commit.
+    TasksCacheNodeSink::HeldSteps held;
+    const bool moved = queue->inTransaction([&](Database &db) -> bool {
+        Result<std::optional<Task>> target = Task::fetchOneWithUid(db, task->getUid());
+        if (!reportFailure(target, QStringLiteral("move next to a task"), m_uid))
+            return false;
+        Result<std::optional<Task>> self = Task::fetchOneWithUid(db, m_uid);
+        if (!reportFailure(self, QStringLiteral("move next to a task"), m_uid))
+            return false;
+        if (!target->has_value() || !self->has_value())
+            return false;
+        const Result<void> r
+            = after ? (*self)->insertAfter(&**target, db) : (*self)->insertBefore(&**target, db);
+        return reportFailure(r, QStringLiteral("move next to a task"), m_uid);
+    });
+    if (moved)
+        held.commit();
+    return moved;
+}
+
+bool SDTaskListCellData::removeTaskAndOtherData(bool needUpdate, const TasksCache &cache)
+{
+    // Without the node's lock: the removal enters the database queue and the cache, which must
+    // never wait behind a node.
+    DbQueue *queue = cache.dbQueue();
+    if (!queue) {
+        VLOG_E(QStringLiteral("failed remove task with error = the database is not open"));
+        return false;
+    }
+    return Task::removeTaskAndOtherData(*queue, DataFolder::shared(), { m_uid }, needUpdate);
 }
 
 bool SDTaskListCellData::overdueLocked(const QDateTime &startOfToday) const

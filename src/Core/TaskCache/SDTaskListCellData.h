@@ -321,6 +321,19 @@ public:
         const TasksCache &cache = TasksCache::shared());
     [[nodiscard]] bool addSubtasksAndReorder(const std::vector<Ptr> &tasks,
         const TasksCache &cache = TasksCache::shared());
+    // Rows only: the task moves just after / before `task` among its siblings, through the task
+    // record's move (Task::insertAfter / insertBefore), in one transaction; the nodes take the
+    // new orders once it has committed. Nothing happens for the task itself, a task the user did
+    // not author, or a task without a row. False then, and when the write failed.
+    [[nodiscard]] bool insertAfterTask(
+        const Ptr &task, const TasksCache &cache = TasksCache::shared());
+    [[nodiscard]] bool insertBeforeTask(
+        const Ptr &task, const TasksCache &cache = TasksCache::shared());
+    // Deletes the task with its subtasks, chat messages, file links and files
+    // (Task::removeTaskAndOtherData); with `needUpdate` the views refresh and a sync starts.
+    // False when the database work failed (logged there).
+    bool removeTaskAndOtherData(
+        bool needUpdate = true, const TasksCache &cache = TasksCache::shared());
 
     // The task's term ended before today, by the rule of the task-list SQL: not for COMPLETED
     // or CANCELLED, nor for READY or REJECTED of a task the user performs for another author;
@@ -346,6 +359,7 @@ private:
     void markChildrenStale();
     // True when `candidate` is this node or one of its ancestors (by parent links).
     bool isSelfOrAncestor(const SDTaskListCellData *candidate) const;
+    bool insertNextTo(const Ptr &task, bool after, const TasksCache &cache);
     // Links `child` under this live node without checks; the caller made them.
     void linkChildUnchecked(const Ptr &child, std::optional<size_t> position);
 

@@ -1,0 +1,449 @@
+#include "TaskCacheFixture.h"
+
+#include "Core/Sync/SDJSONParser2.h"
+#include "Core/Task/Task.h"
+#include "Core/Task/TaskServices.h"
+#include "Core/TaskCache/SDChangingList.h"
+#include "Core/TaskCache/ScreenStateMonitor.h"
+#include "Core/TaskCache/ScreenStateProvider.h"
+#include "Core/TaskCache/TaskCacheApplyObserver.h"
+#include "Core/TaskCache/TasksCacheNodeSink.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+#include <string>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const QString kMe = QStringLiteral("me@x.test");
+
+QString s(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+// A task as the server sends it, authored by the signed-in user, every counter at `counter`.
+QJsonObject serverTask(const QString &uid, const QString &parentUid, int counter,
+    const QString &name = QStringLiteral("from the server"))
+{
+    const QString c = QString::number(counter);
+    QJsonObject d { { "UID", uid }, { "usn", c }, { "EmailCustomer", kMe }, { "Name", name },
+        { "usn_name", c }, { "UIDParent", parentUid }, { "usn_uid_parent", c }, { "Status", "0" },
+        { "usn_status", c }, { "OrderNew", "1" }, { "usn_order_new", c },
+        { "UidMarker", "default" }, { "usn_uid_marker", c }, { "Readed", "1" }, { "usn_readed", c },
+        { "Focus", "0" }, { "usn_focus", c }, { "PerformerReaded", "1" },
+        { "usn_performerreaded", c }, { "OrderCustomer", "1" }, { "usn_customer_order", c },
+        { "Collapsed", "0" }, { "usn_collapsed", c }, { "Order", "1" }, { "usn_order", c },
+        { "usn_series", c }, { "CreateTime", "01.03.2024 08:00:00" }, { "usn_createtime", c } };
+    for (const TaskSeriesColumns::Field &field : Task::seriesFields())
+        d.insert(QLatin1String(field.serverKey), QStringLiteral("0"));
+    return d;
+}
+
+QJsonObject tasksDocument(const QJsonArray &added, const QJsonArray &deleted = {})
+{
+    QJsonObject lists;
+    if (!added.isEmpty())
+        lists.insert(QStringLiteral("list_add_objects"), added);
+    if (!deleted.isEmpty())
+        lists.insert(QStringLiteral("list_delete_objects"), deleted);
+    return QJsonObject { { "tasks", lists }, { "str_order", 1 } };
+}
+
+// The task list of the screens: a fixed membership test the test sets.
+class ListScreens : public ScreenStateProvider
+{
+public:
+    ScreenStateSnapshot screenState() const override { return state; }
+    void recreateBoard() override { }
+    void reloadTaskPanel() override { }
+    void recreateTaskListIfNeed() override { }
+    ScreenStateSnapshot state;
+};
+
+// Tasks in the database and the cache loaded from them:
+//   P1 ── C1 ── G1
+//   P2
+class CacheAdaptersTest : public TaskCacheFixture
+{
+protected:
+    void SetUp() override
+    {
+        TaskCacheFixture::SetUp();
+        settings->setLogin(kMe);
+        sink = std::make_unique<TasksCacheNodeSink>(cache.get());
+        observer = std::make_unique<TaskCacheApplyObserver>(cache.get());
+        TaskHooks hooks;
+        hooks.currentUserEmail = [] { return std::optional<QString>(kMe); };
+        services = std::make_unique<TaskServices>(clock, sink.get(), hooks);
+        scoped = std::make_unique<TaskServices::Scoped>(*services);
+        resetTree();
+    }
+
+    void resetTree()
+    {
+        exec(QStringLiteral("delete from Tasks"));
+        insertTask({ .uid = s("P1"), .orderNew = 1, .customerEmail = kMe });
+        insertTask({ .uid = s("P2"), .orderNew = 2, .customerEmail = kMe });
+        insertTask({ .uid = s("C1"), .parentUid = s("P1"), .orderNew = 1, .customerEmail = kMe });
+        insertTask({ .uid = s("G1"), .parentUid = s("C1"), .orderNew = 1, .customerEmail = kMe });
+        exec(QStringLiteral("update Tasks set usn = 1"));
+        ASSERT_TRUE(cache->downloadAllTasksFromDB());
+    }
+
+    void TearDown() override
+    {
+        scoped.reset();
+        TaskCacheFixture::TearDown();
+    }
+
+    Result<ResultJSONData> applyBatch(const QJsonObject &document, ChangeApplyObserver *run)
+    {
+        SDJSONParser2::Environment env;
+        env.queue = queue.get();
+        env.taskCache = observer.get();
+        SDJSONParser2 parser(env, run);
+        QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return parser.applyBatch(buffer, { QStringLiteral("ProcessAll"), nullptr });
+    }
+
+    SDJSONParser2::RealTimeOutcome applyRealTime(const QJsonObject &document)
+    {
+        SDJSONParser2::Environment env;
+        env.queue = queue.get();
+        env.taskCache = observer.get();
+        return SDJSONParser2(env).applyRealTime(document);
+    }
+
+    // Texts for readable failures: "<not cached>", "<top>" or the parent's uid.
+    std::string parentOf(const char *uid)
+    {
+        const auto n = node(s(uid));
+        if (!n)
+            return "<not cached>";
+        const auto parent = n->getParent();
+        return parent ? parent->getUid().toStdString() : "<top>";
+    }
+    // The uids of all children, joined by ",".
+    std::string childrenOf(const char *uid)
+    {
+        return uidsOf(node(s(uid))->children()).join(QLatin1Char(',')).toStdString();
+    }
+    bool rowExists(const char *uid)
+    {
+        return value(QStringLiteral("select count(*) from Tasks where uid = ?"), { s(uid) }).toInt()
+            == 1;
+    }
+
+    std::unique_ptr<TasksCacheNodeSink> sink;
+    std::unique_ptr<TaskCacheApplyObserver> observer;
+    std::unique_ptr<TaskServices> services;
+    std::unique_ptr<TaskServices::Scoped> scoped;
+};
+
+} // namespace
+
+TEST_F(CacheAdaptersTest, AppliedDocumentsKeepTheCacheInStep)
+{
+    struct Row
+    {
+        const char *name;
+        QJsonObject document;
+        bool realTime;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        { "a new subtask appears under its parent",
+            tasksDocument({ serverTask(s("N"), s("P1"), 3) }), false,
+            [&] {
+                EXPECT_EQ(parentOf("N"), "P1");
+                EXPECT_EQ(childrenOf("P1"), "C1,N");
+                EXPECT_EQ(node(s("N"))->getName(), s("from the server"));
+            } },
+        { "a moved task changes parent and keeps its subtasks",
+            tasksDocument({ serverTask(s("C1"), s("P2"), 5) }), false,
+            [&] {
+                EXPECT_EQ(parentOf("C1"), "P2");
+                EXPECT_EQ(childrenOf("P1"), "");
+                EXPECT_EQ(childrenOf("P2"), "C1");
+                EXPECT_EQ(parentOf("G1"), "C1");
+            } },
+        { "a server delete removes the task and its cached descendants",
+            tasksDocument({}, { s("P1") }), false,
+            [&] {
+                for (const char *gone : { "P1", "C1", "G1" })
+                    EXPECT_EQ(parentOf(gone), "<not cached>") << gone;
+                EXPECT_TRUE(node(s("P2")));
+                // The server deletes only the row it names: the subtasks' rows wait for their
+                // own deletes (or show at the top level after the next full load).
+                EXPECT_FALSE(rowExists("P1"));
+                EXPECT_TRUE(rowExists("C1"));
+                EXPECT_TRUE(rowExists("G1"));
+            } },
+        { "a real-time document's new subtask is linked at once",
+            tasksDocument({ serverTask(s("N"), s("C1"), 3) }), true,
+            [&] {
+                EXPECT_EQ(parentOf("N"), "C1");
+                EXPECT_EQ(childrenOf("C1"), "G1,N");
+                EXPECT_TRUE(cache->syncTasks().empty());
+            } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        resetTree();
+        if (row.realTime) {
+            // The channel's order mark is a text.
+            QJsonObject document = row.document;
+            document.insert(QStringLiteral("str_order"), QStringLiteral("1"));
+            ASSERT_EQ(applyRealTime(document).kind, SDJSONParser2::RealTimeOutcome::Kind::Applied);
+        } else {
+            Result<ResultJSONData> r = applyBatch(row.document, nullptr);
+            ASSERT_TRUE(r.ok()) << r.error().detail.toStdString();
+        }
+        row.check();
+    }
+}
+
+// The run's collector decides after the cache was told: a membership test that reads the cache
+// sees the record as applied.
+TEST_F(CacheAdaptersTest, TheCollectorDecidesOnTheUpdatedCache)
+{
+    ListScreens screens;
+    ScreenStateSnapshot::TaskList list;
+    list.taskEnteredInDataSource = [this](const QString &uid) {
+        const auto n = cache->getUnsafeTaskData(uid);
+        return n && n->getParentUid() == QStringLiteral("P2");
+    };
+    screens.state.taskList = list;
+    ScreenStateMonitor monitor;
+    monitor.setProvider(&screens);
+    // The scheduler holds the run's collector as a SyncChangeList; the transport hands it to
+    // the applier as the observer it also is.
+    const std::shared_ptr<SyncChangeList> run
+        = std::make_shared<SDChangingList>(cache.get(), monitor, center, *settings);
+    auto *collector = dynamic_cast<SDChangingList *>(run.get());
+    ASSERT_TRUE(collector);
+
+    ASSERT_TRUE(applyBatch(tasksDocument({ serverTask(s("C1"), s("P2"), 5) }),
+        dynamic_cast<ChangeApplyObserver *>(run.get()))
+            .ok());
+    EXPECT_TRUE(collector->needUpdateTaskList());
+    EXPECT_FALSE(collector->existChangingsTasksInserts());
+    monitor.setProvider(nullptr);
+}
+
+TEST_F(CacheAdaptersTest, ARolledBackDocumentReloadsTheCache)
+{
+    TaskCacheApplyObserver &own = *observer;
+    own.recordRemoved(Task::meta(), s("C1"));
+    own.recordWritten(Task::meta(), 99, s("GHOST"),
+        { { QStringLiteral("usn"), 3 }, { QStringLiteral("name"), s("never stored") } });
+    ASSERT_FALSE(node(s("C1")));
+    ASSERT_TRUE(node(s("GHOST")));
+
+    own.documentRolledBack();
+    EXPECT_EQ(parentOf("C1"), "P1");
+    EXPECT_EQ(parentOf("G1"), "C1");
+    EXPECT_FALSE(node(s("GHOST")));
+
+    // A document that changed nothing in the cache costs no reload.
+    const auto p1 = node(s("P1"));
+    own.documentRolledBack();
+    EXPECT_EQ(node(s("P1")), p1);
+}
+
+// A task record edited through its setters: each change reaches the node through the sink.
+TEST_F(CacheAdaptersTest, RecordEditsReachTheNode)
+{
+    const QDateTime yesterday(QDate(2024, 3, 4), QTime(9, 0), QTimeZone::utc());
+    struct Row
+    {
+        const char *name;
+        std::function<void(Task &)> edit;
+        std::function<void(const SDTaskListCellDataItem &)> check;
+    };
+    const Row rows[] = {
+        { "name", [](Task &t) { t.setName(s("Renamed")); },
+            [](const SDTaskListCellDataItem &n) { EXPECT_EQ(n.name, s("Renamed")); } },
+        { "comment", [](Task &t) { t.setComment(s("a note")); },
+            [](const SDTaskListCellDataItem &n) { EXPECT_TRUE(n.existComment); } },
+        { "term ended yesterday",
+            [&](Task &t) { t.setTerm(yesterday, yesterday.addSecs(3600), true, true); },
+            [&](const SDTaskListCellDataItem &n) {
+                EXPECT_EQ(n.termEnd, yesterday.addSecs(3600));
+                EXPECT_TRUE(n.isOverdue);
+            } },
+        { "status", [](Task &t) { t.setStatus(TASK_STATUS::COMPLETED); },
+            [](const SDTaskListCellDataItem &n) { EXPECT_EQ(n.status, 1); } },
+        { "order", [](Task &t) { t.setOrderNew(7.5); },
+            [&](const SDTaskListCellDataItem &) { EXPECT_EQ(node(s("C1"))->getOrderNew(), 7.5); } },
+        { "tags", [](Task &t) { t.setTagUidsStr(s("T1..T2")); },
+            [](const SDTaskListCellDataItem &n) { EXPECT_EQ(n.tagUidsStr, s("T1..T2")); } },
+        { "marker", [](Task &t) { t.setMarkerUid(s("M1")); },
+            [](const SDTaskListCellDataItem &n) { EXPECT_EQ(n.markerUid, s("M1")); } },
+        { "project", [](Task &t) { t.setProjectUid(s("PR")); },
+            [](const SDTaskListCellDataItem &n) { EXPECT_EQ(n.projectUid, s("PR")); } },
+        { "shared access", [](Task &t) { t.setSharedAccess(s("a@x..b@x")); },
+            [](const SDTaskListCellDataItem &n) { EXPECT_EQ(n.sharedAccess, s("a@x..b@x")); } },
+        { "check list", [](Task &t) { t.setCheckList(s("1\nmilk")); },
+            [](const SDTaskListCellDataItem &n) { EXPECT_EQ(n.checkList, s("1\nmilk")); } },
+        { "performer", [](Task &t) { t.setPerformerEmail(s("other@x.test")); },
+            [](const SDTaskListCellDataItem &n) {
+                EXPECT_TRUE(n.existPerformer);
+                EXPECT_FALSE(n.performerIsCurrentUser);
+                EXPECT_FALSE(n.isPerformerReaded);
+            } },
+        { "read mark", [](Task &t) { t.setIsReaded(true); },
+            [](const SDTaskListCellDataItem &n) { EXPECT_TRUE(n.isReaded); } },
+        { "focus", [](Task &t) { t.setIsFocused(true); },
+            [](const SDTaskListCellDataItem &n) { EXPECT_TRUE(n.isFocused); } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<Task> task = Task::fetchOneWithUid(*queue, s("C1"));
+        ASSERT_TRUE(task);
+        row.edit(*task);
+        row.check(node(s("C1"))->getCellDataItem());
+    }
+    // A finished subtask stays among its parent's children; the list's filter hides it.
+    EXPECT_EQ(childrenOf("P1"), "C1");
+    EXPECT_TRUE(node(s("P1"))->childrens(true).empty());
+    // A record without a node changes nothing.
+    Task loose(s("LOOSE"), s("x"), kMe);
+    loose.setName(s("still loose"));
+    EXPECT_FALSE(node(s("LOOSE")));
+}
+
+TEST_F(CacheAdaptersTest, HeldStepsReachTheNodesOnlyOnCommit)
+{
+    TasksCacheNodeSink &own = *sink;
+    struct Row
+    {
+        const char *name;
+        bool innerCommits;
+        bool outerCommits;
+        double expected;
+    };
+    const Row rows[] = {
+        { "committed", true, true, 5 },
+        { "dropped", true, false, 1 },
+        { "inner dropped", false, true, 1 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        node(s("P1"))->setOrderNew(1);
+        {
+            TasksCacheNodeSink::HeldSteps outer;
+            {
+                TasksCacheNodeSink::HeldSteps inner;
+                own.setOrderNew(s("P1"), 5);
+                EXPECT_EQ(node(s("P1"))->getOrderNew(), 1);
+                if (row.innerCommits)
+                    inner.commit();
+            }
+            EXPECT_EQ(node(s("P1"))->getOrderNew(), 1);
+            if (row.outerCommits)
+                outer.commit();
+        }
+        EXPECT_EQ(node(s("P1"))->getOrderNew(), row.expected);
+        // Nothing held any more: a step goes through at once.
+        own.setName(s("P1"), s("direct"));
+        EXPECT_EQ(node(s("P1"))->getName(), s("direct"));
+    }
+}
+
+TEST_F(CacheAdaptersTest, MovesNextToATaskWriteTheRowAndThenTheNode)
+{
+    insertTask({ .uid = s("P3"), .orderNew = 3, .customerEmail = kMe });
+    insertTask({ .uid = s("THEIRS"),
+        .orderNew = 4,
+        .customerIsCurrentUser = false,
+        .customerEmail = s("other@x.test") });
+    ASSERT_TRUE(cache->downloadAllTasksFromDB());
+    auto order = [&](const char *uid) {
+        return value(QStringLiteral("select orderNew from Tasks where uid = ?"), { s(uid) })
+            .toDouble();
+    };
+
+    ASSERT_TRUE(node(s("P3"))->insertAfterTask(node(s("P1")), *cache));
+    EXPECT_GT(order("P3"), 1);
+    EXPECT_LT(order("P3"), 2);
+    EXPECT_EQ(node(s("P3"))->getOrderNew(), order("P3"));
+
+    ASSERT_TRUE(node(s("P2"))->insertBeforeTask(node(s("P1")), *cache));
+    EXPECT_LT(order("P2"), 1);
+    EXPECT_EQ(node(s("P2"))->getOrderNew(), order("P2"));
+
+    // Nothing moves next to itself or next to another author's task.
+    const double before = order("P1");
+    EXPECT_FALSE(node(s("P1"))->insertAfterTask(node(s("P1")), *cache));
+    EXPECT_FALSE(node(s("P1"))->insertBeforeTask(node(s("THEIRS")), *cache));
+    EXPECT_EQ(order("P1"), before);
+    EXPECT_EQ(node(s("P1"))->getOrderNew(), before);
+}
+
+TEST_F(CacheAdaptersTest, RemovingThroughTheNodeDeletesRowsAndNodesOfTheSubtree)
+{
+    EXPECT_EQ(sink->descendantUids(s("P1")).join(QLatin1Char(',')).toStdString(), "C1,G1");
+    EXPECT_TRUE(sink->descendantUids(s("UNKNOWN")).isEmpty());
+
+    ASSERT_TRUE(node(s("P1"))->removeTaskAndOtherData(false, *cache));
+    for (const char *gone : { "P1", "C1", "G1" }) {
+        EXPECT_FALSE(rowExists(gone)) << gone;
+        EXPECT_FALSE(node(s(gone))) << gone;
+    }
+    EXPECT_TRUE(rowExists("P2"));
+    EXPECT_TRUE(node(s("P2")));
+}
+
+TEST_F(CacheAdaptersTest, AFailedMoveLeavesEveryNodeAsItWas)
+{
+    // No double fits between P1 and P2: the move renumbers the top level first, then writes P3.
+    exec(QStringLiteral("update Tasks set orderNew = 1.0000000001 where uid = 'P2'"));
+    insertTask({ .uid = s("P3"), .orderNew = 3, .customerEmail = kMe });
+    ASSERT_TRUE(cache->downloadAllTasksFromDB());
+    exec(QStringLiteral("CREATE TRIGGER refuseP3 BEFORE UPDATE ON Tasks WHEN NEW.uid = 'P3' "
+                        "AND NEW.orderNew < 3 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+    EXPECT_FALSE(node(s("P3"))->insertAfterTask(node(s("P1")), *cache));
+    for (const auto &[uid, order] :
+        { std::pair { "P1", 1.0 }, { "P2", 1.0000000001 }, { "P3", 3.0 } }) {
+        EXPECT_EQ(value(QStringLiteral("select orderNew from Tasks where uid = ?"), { s(uid) })
+                      .toDouble(),
+            order)
+            << uid;
+        EXPECT_EQ(node(s(uid))->getOrderNew(), order) << uid;
+    }
+
+    // The same move without the refusal renumbers rows and nodes alike.
+    exec(QStringLiteral("DROP TRIGGER refuseP3"));
+    ASSERT_TRUE(node(s("P3"))->insertAfterTask(node(s("P1")), *cache));
+    for (const char *uid : { "P1", "P2", "P3" })
+        EXPECT_EQ(node(s(uid))->getOrderNew(),
+            value(QStringLiteral("select orderNew from Tasks where uid = ?"), { s(uid) })
+                .toDouble())
+            << uid;
+    EXPECT_GT(node(s("P3"))->getOrderNew(), node(s("P1"))->getOrderNew());
+    EXPECT_LT(node(s("P3"))->getOrderNew(), node(s("P2"))->getOrderNew());
+}
+
+// A parent stored with an empty parent uid is a top-level task: moving its child up places it
+// among all top-level tasks, those without a parent uid included.
+TEST_F(CacheAdaptersTest, MovingUpFromATopLevelParentWithAnEmptyParentUid)
+{
+    exec(QStringLiteral("update Tasks set parentUid = '' where uid = 'P1'"));
+    settings->setValue(true, SETTINGS_KEY::addingTasksToBottom);
+    ASSERT_TRUE(cache->downloadAllTasksFromDB());
+    ASSERT_TRUE(node(s("C1"))->moveToParent(*cache));
+    EXPECT_EQ(value(QStringLiteral("select orderNew from Tasks where uid = 'C1'")).toDouble(), 3.0);
+    EXPECT_EQ(node(s("C1"))->getOrderNew(), 3.0);
+}
