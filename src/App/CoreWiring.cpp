@@ -14,6 +14,7 @@
 #include "Core/Task/TaskServices.h"
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "Core/TaskCache/TasksCacheNodeSink.h"
 #include "Core/Utils/Clock.h"
 #include "Core/WebCalls/InviteInfo.h"
 #include "Core/WebCalls/JSON.h"
@@ -36,6 +37,7 @@ namespace {
 
 struct CoreServices
 {
+    std::unique_ptr<TasksCacheNodeSink> nodeSink;
     std::unique_ptr<TaskServices> taskServices;
     std::unique_ptr<FreedesktopNotificationCenter> notificationCenter;
     std::unique_ptr<SDLocalNotifications> reminders;
@@ -92,7 +94,9 @@ void CoreWiring::install(const Clock &clock)
             feed->addTaskIsReady(name, uid);
     };
     taskHooks.currentUserEmail = [] { return SDSync::currentUserEmail(); };
-    s->taskServices = std::make_unique<TaskServices>(clock, nullptr, taskHooks);
+    // Task record edits reach their cache node through the sink.
+    s->nodeSink = std::make_unique<TasksCacheNodeSink>();
+    s->taskServices = std::make_unique<TaskServices>(clock, s->nodeSink.get(), taskHooks);
     TaskServices::install(s->taskServices.get());
 
     RecordHooks::Functions recordHooks;

@@ -3,6 +3,9 @@
 #include "App/CoreWiring.h"
 #include "App/SyncWiring.h"
 #include "Core/Utils/Constants.h"
+#include "Core/TaskCache/SDChangingList.h"
+#include "Core/TaskCache/TaskCacheApplyObserver.h"
+#include "Core/TaskCache/TasksCache.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
@@ -36,6 +39,7 @@ struct Services
     std::unique_ptr<SDSyncSettings> syncSettings;
     std::unique_ptr<QtSoundPlayer> soundPlayer;
     std::unique_ptr<SDSoundManager> soundManager;
+    std::unique_ptr<TaskCacheApplyObserver> taskCacheObserver;
 };
 
 std::unique_ptr<Services> &services()
@@ -168,6 +172,11 @@ int StartUp::run(const Options &options)
     applyServerAddresses();
     SyncWiring::Options sync;
     sync.clock = &clock;
+    // The task cache follows every applied document; each run collects what views must redo.
+    services()->taskCacheObserver = std::make_unique<TaskCacheApplyObserver>();
+    sync.taskCacheObserver = services()->taskCacheObserver.get();
+    sync.makeChangeList = [] { return std::make_shared<SDChangingList>(); };
+    sync.resetTaskCache = [] { TasksCache::resetShared(); };
     SyncWiring::install(sync);
     CoreWiring::install(clock);
 
