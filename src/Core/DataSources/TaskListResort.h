@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Core/DataSources/DataSourceContext.h"
+#include "Core/DataSources/SDTaskListCellDataForSorting.h"
+#include "Core/Utils/Result.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace velmora {
+
+class Database;
+class SDTaskListDataSource;
+
+// The re-sort of a task list by term, marker or creation time: the list's tasks (every level)
+// keep their set of orderNew values, handed out again in the new order, and the changed ones
+// are written with their change counters.
+//
+// The write is all or nothing: every changed row in one transaction, and the cached nodes take
+// their new order only after the commit, only for rows that were written. A failed write changes
+// no row and no node and asks for no sync.
+//
+// Thread: runs the SQL through the context's database queue on the calling thread (never call
+// it inside a block); the nodes lock themselves.
+class TaskListResort
+{
+public:
+    using GoesBefore = std::function<bool(const SDTaskListCellDataForSorting &a,
+        const SDTaskListCellDataForSorting &b)>;
+
+    // The rows of the list's re-sort SELECT, in the list's order. A row that cannot be read is
+    // logged and skipped.
+    static Result<std::vector<SDTaskListCellDataForSorting>> fetchRows(
+        const SDTaskListDataSource &source, bool hideCompletedTasks, Database &db);
+
+    // `rows`, already in their new order, take the pool of their orderNew values sorted
+    // ascending, position by position. Returns the positions of the rows whose value changed.
+    static std::vector<size_t> reassignOrder(std::vector<SDTaskListCellDataForSorting> &rows);
+
+    // Writes the new order of `changed` in one transaction ("orderNew", orderNewUsn + 1, usn 0,
+    // by id); after the commit sets each cached node's orderNew and asks for a sync. Nothing to
+    // write: true, and nothing happens. False (logged) when the write failed: nothing changed.
+    [[nodiscard]] static bool writeOrder(
+        const std::vector<SDTaskListCellDataForSorting> &changed, const DataSourceContext &context);
+
+    // The whole re-sort of `source`: read its rows (with the setting hideCompletedTasks), sort
+    // them stably by `goesBefore`, hand the values out and write the changed ones. The uids whose
+    // order changed (the screen re-sorts its outline for them; empty: nothing was written and no
+    // sync asked for), or the error of the read or the write (a failed write is already logged).
+    static Result<QStringList> rearrange(const SDTaskListDataSource &source,
+        const GoesBefore &goesBefore, const DataSourceContext &context);
+};
+
+} // namespace velmora
