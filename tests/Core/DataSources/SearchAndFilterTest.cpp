@@ -195,3 +195,28 @@ TEST_F(SearchAndFilterTest, OverdueColumnMatchesTheNodesTest)
 
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+TEST_F(SearchAndFilterTest, DisplayRowsMarkChatAndFiles)
+{
+    exec(QStringLiteral("INSERT INTO TaskMessages (uid, taskUid, creatorEmail, msg, createDate) VALUES "
+                        "('msg1', 'pct', 'bob@x.test', 'hi', '2024-03-05 10:00:00.000'), "
+                        "('msg2', 'pct', 'bob@x.test', 'hi', '2024-03-05 10:00:00.000')"));
+    exec(QStringLiteral("INSERT INTO TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName) VALUES "
+                        "('tf1', 'num', 'f1', 'bob@x.test', 'a.pdf')"));
+    SDDataSourceInWork list(*context);
+    int seen = 0;
+    for (const Row &row : rows(list.sql(false))) {
+        const QString uid = row.text(QStringLiteral("uid"));
+        SCOPED_TRACE(uid.toStdString());
+        EXPECT_EQ(row.int64(QStringLiteral("existMessages")), uid == QStringLiteral("pct") ? 1 : 0);
+        EXPECT_EQ(row.int64(QStringLiteral("existAttachments")), uid == QStringLiteral("num") ? 1 : 0);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 9);
+}
+
+} // namespace
+} // namespace velmora::test
