@@ -6,9 +6,10 @@
 // those uids).
 //
 // Both are stepped inside SQLite without copying values out (the database layer's row objects
-// would cost the 100-column scan far more than the lists). After the runs, each list whose display SELECT costs more than 3x the scan gets its EXPLAIN
-// QUERY PLAN printed. The schema is the program's own: no index beyond SQLite's for PRIMARY KEY
-// and UNIQUE; SQLite may still build automatic indexes inside one statement.
+// would cost the 100-column scan far more than the lists). After the runs, each list whose display
+// SELECT costs more than 3x the scan gets its EXPLAIN QUERY PLAN printed. The schema is the
+// program's own: no index beyond SQLite's for PRIMARY KEY and UNIQUE; SQLite may still build
+// automatic indexes inside one statement.
 //
 // "spec form" rows measure the display SELECT with the per-row chat and file subqueries
 // ("select Count(*) > 0 from TaskMessages tm where tm.taskUid = t.uid limit 1") in place of the
@@ -117,7 +118,8 @@ Account &account()
 
     std::mt19937 rng(42);
     const auto chance = [&rng](int percent) { return int(rng() % 100) < percent; };
-    const auto pick = [&rng](const QStringList &list) { return list[int(rng() % unsigned(list.size()))]; };
+    const auto pick
+        = [&rng](const QStringList &list) { return list[int(rng() % unsigned(list.size()))]; };
     const QDateTime today = a.clock.now();
     for (int t = 0; t < 200; ++t)
         a.tagUids << uuid();
@@ -127,24 +129,36 @@ Account &account()
         for (int u = 0; u < kUsers; ++u) {
             a.logins << QStringLiteral("employee.%1@company.example").arg(u);
             userUids << uuid();
-            done(db.execute(QStringLiteral("INSERT INTO users (uid, login, title, orderInt) VALUES (?, ?, ?, ?)"),
-                     { userUids.back(), a.logins.back(), QStringLiteral("Employee Number %1").arg(u), u % 7 }));
-            done(db.execute(QStringLiteral("INSERT INTO UserPhotos (userUid, photoUsn, pathToFile) VALUES (?, 1, ?)"),
-                     { userUids.back(), userUids.back() + QStringLiteral(".png") }));
+            done(db.execute(
+                QStringLiteral(
+                    "INSERT INTO users (uid, login, title, orderInt) VALUES (?, ?, ?, ?)"),
+                { userUids.back(), a.logins.back(), QStringLiteral("Employee Number %1").arg(u),
+                    u % 7 }));
+            done(db.execute(
+                QStringLiteral(
+                    "INSERT INTO UserPhotos (userUid, photoUsn, pathToFile) VALUES (?, 1, ?)"),
+                { userUids.back(), userUids.back() + QStringLiteral(".png") }));
         }
         for (int m = 0; m < 10; ++m) {
-            done(db.execute(QStringLiteral("INSERT INTO Markers (uid, name, creatorEmail, orderInt) VALUES (?, ?, ?, ?)"),
-                     { QStringLiteral("marker-%1").arg(m), QStringLiteral("Marker %1").arg(m), kMe, m }));
+            done(db.execute(
+                QStringLiteral(
+                    "INSERT INTO Markers (uid, name, creatorEmail, orderInt) VALUES (?, ?, ?, ?)"),
+                { QStringLiteral("marker-%1").arg(m), QStringLiteral("Marker %1").arg(m), kMe,
+                    m }));
         }
         for (int p = 0; p < 30; ++p) {
-            done(db.execute(QStringLiteral("INSERT INTO Projects (uid, name, creatorEmail, isQuiet) VALUES (?, ?, ?, ?)"),
-                     { QStringLiteral("project-%1").arg(p), QStringLiteral("Project %1").arg(p), kMe, p % 6 == 0 ? 1 : 0 }));
+            done(db.execute(
+                QStringLiteral(
+                    "INSERT INTO Projects (uid, name, creatorEmail, isQuiet) VALUES (?, ?, ?, ?)"),
+                { QStringLiteral("project-%1").arg(p), QStringLiteral("Project %1").arg(p), kMe,
+                    p % 6 == 0 ? 1 : 0 }));
         }
         for (int i = 0; i < kTasks; ++i) {
             const QString uid = uuid();
             a.taskUids << uid;
             const bool sub = i > 20 && chance(60);
-            const QVariant parent = sub ? QVariant(a.taskUids[int(rng() % unsigned(i))]) : QVariant();
+            const QVariant parent
+                = sub ? QVariant(a.taskUids[int(rng() % unsigned(i))]) : QVariant();
             const bool mine = chance(60);
             const QString author = mine ? kMe : pick(a.logins);
             const QString performer = chance(50) ? author : pick(a.logins);
@@ -153,36 +167,52 @@ Account &account()
             const bool authorTerm = chance(20);
             QVariant tags;
             if (chance(30))
-                tags = pick(a.tagUids) + (chance(50) ? QStringLiteral("..") + pick(a.tagUids) : QString());
+                tags = pick(a.tagUids)
+                    + (chance(50) ? QStringLiteral("..") + pick(a.tagUids) : QString());
             const QString name = QStringLiteral("Prepare the quarterly report part %1").arg(i);
-            const QVariant comment = chance(30) ? QVariant(QStringLiteral("Details in the attached file %1").arg(i)) : QVariant();
-            done(db.execute(QStringLiteral(
-                                "INSERT INTO Tasks (uid, parentUid, name, name_lc, comment, comment_lc, status, "
-                                "orderNew, customerEmail, performerEmail, existPerformer, customerIsCurrentUser, "
-                                "performerIsCurrentUser, tagUidsStr, markerUid, projectUid, termBegin, termEnd, "
-                                "customerTermBegin, customerTermEnd, sharedAccess, isReaded, isFocused, createTime) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     { uid, parent, name, name.toLower(), comment,
-                         comment.isValid() ? QVariant(comment.toString().toLower()) : QVariant(),
-                         int(rng() % 10), double(rng() % 1000), author, performer, performer != author ? 1 : 0,
-                         author == kMe ? 1 : 0, performer == kMe ? 1 : 0, tags,
-                         chance(20) ? QVariant(QStringLiteral("marker-%1").arg(rng() % 10))
-                                    : (chance(10) ? QVariant(QStringLiteral("default")) : QVariant()),
-                         chance(40) ? QVariant(QStringLiteral("project-%1").arg(rng() % 35)) : QVariant(),
-                         termed ? QVariant(begin) : QVariant(), termed ? QVariant(begin.addSecs(3600)) : QVariant(),
-                         authorTerm ? QVariant(begin) : QVariant(), authorTerm ? QVariant(begin.addDays(1)) : QVariant(),
-                         chance(5) ? QVariant(pick(a.logins) + QStringLiteral("..") + pick(a.logins)) : QVariant(),
-                         int(chance(85)), int(chance(5)), today }));
+            const QVariant comment = chance(30)
+                ? QVariant(QStringLiteral("Details in the attached file %1").arg(i))
+                : QVariant();
+            done(db.execute(QStringLiteral("INSERT INTO Tasks (uid, parentUid, name, name_lc, "
+                                           "comment, comment_lc, status, "
+                                           "orderNew, customerEmail, performerEmail, "
+                                           "existPerformer, customerIsCurrentUser, "
+                                           "performerIsCurrentUser, tagUidsStr, markerUid, "
+                                           "projectUid, termBegin, termEnd, "
+                                           "customerTermBegin, customerTermEnd, sharedAccess, "
+                                           "isReaded, isFocused, createTime) "
+                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                           "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                { uid, parent, name, name.toLower(), comment,
+                    comment.isValid() ? QVariant(comment.toString().toLower()) : QVariant(),
+                    int(rng() % 10), double(rng() % 1000), author, performer,
+                    performer != author ? 1 : 0, author == kMe ? 1 : 0, performer == kMe ? 1 : 0,
+                    tags,
+                    chance(20) ? QVariant(QStringLiteral("marker-%1").arg(rng() % 10))
+                               : (chance(10) ? QVariant(QStringLiteral("default")) : QVariant()),
+                    chance(40) ? QVariant(QStringLiteral("project-%1").arg(rng() % 35))
+                               : QVariant(),
+                    termed ? QVariant(begin) : QVariant(),
+                    termed ? QVariant(begin.addSecs(3600)) : QVariant(),
+                    authorTerm ? QVariant(begin) : QVariant(),
+                    authorTerm ? QVariant(begin.addDays(1)) : QVariant(),
+                    chance(5) ? QVariant(pick(a.logins) + QStringLiteral("..") + pick(a.logins))
+                              : QVariant(),
+                    int(chance(85)), int(chance(5)), today }));
         }
         for (int m = 0; m < kMessages; ++m) {
-            done(db.execute(QStringLiteral("INSERT INTO TaskMessages (uid, taskUid, creatorEmail, msg, createDate) "
-                                           "VALUES (?, ?, ?, 'Done?', ?)"),
-                     { uuid(), pick(a.taskUids), pick(a.logins), today }));
+            done(db.execute(
+                QStringLiteral(
+                    "INSERT INTO TaskMessages (uid, taskUid, creatorEmail, msg, createDate) "
+                    "VALUES (?, ?, ?, 'Done?', ?)"),
+                { uuid(), pick(a.taskUids), pick(a.logins), today }));
         }
         for (int f = 0; f < kFileLinks; ++f) {
-            done(db.execute(QStringLiteral("INSERT INTO TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName) "
-                                           "VALUES (?, ?, ?, ?, 'report.pdf')"),
-                     { uuid(), pick(a.taskUids), uuid(), pick(a.logins) }));
+            done(db.execute(
+                QStringLiteral(
+                    "INSERT INTO TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName) "
+                    "VALUES (?, ?, ?, ?, 'report.pdf')"),
+                { uuid(), pick(a.taskUids), uuid(), pick(a.logins) }));
         }
         return true;
     });
@@ -206,34 +236,76 @@ const std::vector<ListKind> &listKinds()
 {
     using U = USERS_NAVIGATION_SECTION;
     static const std::vector<ListKind> kinds {
-        { "today", [](const DataSourceContext &c) { return std::make_unique<SDDataSourceFromTerm>(c); } },
-        { "overdue", [](const DataSourceContext &c) { return std::make_unique<SDDataSourceOverdue>(c); } },
-        { "unsorted", [](const DataSourceContext &c) { return std::make_unique<SDDataSourceUnsorted>(c); } },
-        { "focus", [](const DataSourceContext &c) { return std::make_unique<SDDataSourceAllFocusTasks>(c); } },
-        { "unread", [](const DataSourceContext &c) { return std::make_unique<SDDataSourceAllUnreadTasks>(c); } },
-        { "in_work", [](const DataSourceContext &c) { return std::make_unique<SDDataSourceInWork>(c); } },
-        { "ready", [](const DataSourceContext &c) { return std::make_unique<SDDataSourceReady>(c); } },
-        { "shared", [](const DataSourceContext &c) { return std::make_unique<SDDataSourceAccessTasks>(c); } },
-        { "project", [](const DataSourceContext &c) {
-             return std::make_unique<SDDataSourceFromProject>(QStringLiteral("project-3"), QStringLiteral("P"), c); } },
-        { "tag", [](const DataSourceContext &c) {
-             return std::make_unique<SDDataSourceFromTag>(account().tagUids.first(), QStringLiteral("T"), c); } },
-        { "marker", [](const DataSourceContext &c) {
-             return std::make_unique<SDDataSourceFromMarker>(QStringLiteral("marker-4"), QStringLiteral("M"), c); } },
-        { "user_assigned", [](const DataSourceContext &c) {
-             return std::make_unique<SDDataSourceFromUser>(account().logins[7], QStringLiteral("E"), U::ASSIGNED_TO_ME, c); } },
-        { "user_orders", [](const DataSourceContext &c) {
-             return std::make_unique<SDDataSourceFromUser>(account().logins[7], QStringLiteral("E"), U::ORDERS_FROM_ME, c); } },
-        { "user_staff", [](const DataSourceContext &c) {
-             return std::make_unique<SDDataSourceFromUser>(account().logins[7], QStringLiteral("E"), U::STAFF, c); } },
-        { "search", [](const DataSourceContext &c) {
-             return std::make_unique<SDDataSourceAllTasks>(QStringLiteral("part 12"), c); } },
-        { "search_all", [](const DataSourceContext &c) {
-             return std::make_unique<SDDataSourceAllTasks>(QStringLiteral("quarterly"), c); } },
-        { "calendar_day", [](const DataSourceContext &c) {
-             return std::make_unique<SDDataSourceFromTerm>(QDateTime(QDate(2024, 3, 20), QTime(9, 0), QTimeZone::utc()), c); } },
-        { "planner_day", [](const DataSourceContext &c) {
-             return std::make_unique<SDDataSourceFromTermForDiary>(QDateTime(QDate(2024, 3, 5), QTime(9, 0), QTimeZone::utc()), c); } },
+        { "today",
+            [](const DataSourceContext &c) { return std::make_unique<SDDataSourceFromTerm>(c); } },
+        { "overdue",
+            [](const DataSourceContext &c) { return std::make_unique<SDDataSourceOverdue>(c); } },
+        { "unsorted",
+            [](const DataSourceContext &c) { return std::make_unique<SDDataSourceUnsorted>(c); } },
+        { "focus",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceAllFocusTasks>(c);
+            } },
+        { "unread",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceAllUnreadTasks>(c);
+            } },
+        { "in_work",
+            [](const DataSourceContext &c) { return std::make_unique<SDDataSourceInWork>(c); } },
+        { "ready",
+            [](const DataSourceContext &c) { return std::make_unique<SDDataSourceReady>(c); } },
+        { "shared",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceAccessTasks>(c);
+            } },
+        { "project",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceFromProject>(
+                    QStringLiteral("project-3"), QStringLiteral("P"), c);
+            } },
+        { "tag",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceFromTag>(
+                    account().tagUids.first(), QStringLiteral("T"), c);
+            } },
+        { "marker",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceFromMarker>(
+                    QStringLiteral("marker-4"), QStringLiteral("M"), c);
+            } },
+        { "user_assigned",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceFromUser>(
+                    account().logins[7], QStringLiteral("E"), U::ASSIGNED_TO_ME, c);
+            } },
+        { "user_orders",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceFromUser>(
+                    account().logins[7], QStringLiteral("E"), U::ORDERS_FROM_ME, c);
+            } },
+        { "user_staff",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceFromUser>(
+                    account().logins[7], QStringLiteral("E"), U::STAFF, c);
+            } },
+        { "search",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceAllTasks>(QStringLiteral("part 12"), c);
+            } },
+        { "search_all",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceAllTasks>(QStringLiteral("quarterly"), c);
+            } },
+        { "calendar_day",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceFromTerm>(
+                    QDateTime(QDate(2024, 3, 20), QTime(9, 0), QTimeZone::utc()), c);
+            } },
+        { "planner_day",
+            [](const DataSourceContext &c) {
+                return std::make_unique<SDDataSourceFromTermForDiary>(
+                    QDateTime(QDate(2024, 3, 5), QTime(9, 0), QTimeZone::utc()), c);
+            } },
     };
     return kinds;
 }
@@ -242,7 +314,8 @@ const std::vector<ListKind> &listKinds()
 // copied out), so lists and the scan are compared on what the database does.
 void stepAll(const QString &sql, const QVariantList &binds)
 {
-    const Result<void> r = account().queue->sync([&](Database &db) { return db.forEach(sql, binds, nullptr); });
+    const Result<void> r
+        = account().queue->sync([&](Database &db) { return db.forEach(sql, binds, nullptr); });
     if (!r.ok())
         qFatal("%s", qPrintable(r.error().detail));
 }
@@ -282,7 +355,8 @@ std::map<std::string, double> &ratios()
 QString specForm(QString sql)
 {
     sql.replace(QStringLiteral("(t.uid in (select taskUid from TaskMessages))"),
-        QStringLiteral("(select Count(*) > 0 from TaskMessages tm where tm.taskUid = t.uid limit 1)"));
+        QStringLiteral(
+            "(select Count(*) > 0 from TaskMessages tm where tm.taskUid = t.uid limit 1)"));
     sql.replace(QStringLiteral("(t.uid in (select taskUid from TaskFiles))"),
         QStringLiteral("(select Count(*) > 0 from TaskFiles tf where tf.taskUid = t.uid limit 1)"));
     return sql;
@@ -321,7 +395,8 @@ void RecountNavigatorAfterEdit(benchmark::State &state)
     Log::setLevel(Log::Level::Warning);
     Account &a = account();
     std::vector<std::unique_ptr<SDTaskListDataSource>> sections;
-    for (const char *name : { "today", "overdue", "unsorted", "focus", "unread", "in_work", "ready", "shared" }) {
+    for (const char *name :
+        { "today", "overdue", "unsorted", "focus", "unread", "in_work", "ready", "shared" }) {
         for (const ListKind &k : listKinds())
             if (qstrcmp(k.name, name) == 0)
                 sections.push_back(k.make(*a.context));
@@ -334,7 +409,10 @@ void RecountNavigatorAfterEdit(benchmark::State &state)
         scanSum += timeOf([] { stepAll(scanSql(), {}); });
         const QString uid = a.taskUids[(edit++ * 7919) % kTasks];
         const Result<void> edited = a.queue->sync([&](Database &db) {
-            return db.execute(QStringLiteral("update Tasks set name = name || '!', status = 1 - (status = 1) where uid = ?"), { uid });
+            return db.execute(
+                QStringLiteral(
+                    "update Tasks set name = name || '!', status = 1 - (status = 1) where uid = ?"),
+                { uid });
         });
         if (!edited.ok())
             state.SkipWithError("edit failed");
@@ -394,27 +472,36 @@ void printPlans()
                 const double uids = timeOf([&] { stepAll(uidOnly.sql, uidOnly.binds); });
                 const double noSort = timeOf([&] { stepAll(unsorted.sql, unsorted.binds); });
                 TaskListSql noPeople = statement;
-                for (const char *join : { " left join Users performer on performer.login = t.performerEmail and t.customerEmail <> t.performerEmail ",
-                         " left join UserPhotos customerPhoto on customer.uid = customerPhoto.userUid  ",
-                         " left join UserPhotos performerPhoto on performer.uid = performerPhoto.userUid  " })
+                for (const char *join :
+                    { " left join Users performer on performer.login = t.performerEmail and "
+                      "t.customerEmail <> t.performerEmail ",
+                        " left join UserPhotos customerPhoto on customer.uid = "
+                        "customerPhoto.userUid  ",
+                        " left join UserPhotos performerPhoto on performer.uid = "
+                        "performerPhoto.userUid  " })
                     noPeople.sql.remove(QString::fromLatin1(join));
                 TaskListSql noChat = statement;
-                noChat.sql.replace(QStringLiteral("(t.uid in (select taskUid from TaskMessages))"), QStringLiteral("0"));
-                noChat.sql.replace(QStringLiteral("(t.uid in (select taskUid from TaskFiles))"), QStringLiteral("0"));
+                noChat.sql.replace(QStringLiteral("(t.uid in (select taskUid from TaskMessages))"),
+                    QStringLiteral("0"));
+                noChat.sql.replace(QStringLiteral("(t.uid in (select taskUid from TaskFiles))"),
+                    QStringLiteral("0"));
                 const double peopleless = timeOf([&] { stepAll(noPeople.sql, noPeople.binds); });
                 const double chatless = timeOf([&] { stepAll(noChat.sql, noChat.binds); });
-                std::printf("  scan %.0f ms; display SELECT %.0f ms; uid-only SELECT %.0f ms; "
-                            "without ORDER BY %.0f ms; without the performer and photo joins %.0f ms; "
-                            "without the chat and file columns %.0f ms\n",
-                    scan * 1e3, whole * 1e3, uids * 1e3, noSort * 1e3, peopleless * 1e3, chatless * 1e3);
+                std::printf(
+                    "  scan %.0f ms; display SELECT %.0f ms; uid-only SELECT %.0f ms; "
+                    "without ORDER BY %.0f ms; without the performer and photo joins %.0f ms; "
+                    "without the chat and file columns %.0f ms\n",
+                    scan * 1e3, whole * 1e3, uids * 1e3, noSort * 1e3, peopleless * 1e3,
+                    chatless * 1e3);
             }
             a.queue->sync([&](Database &db) {
-                const Result<void> r = db.forEach(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql,
-                    statement.binds, [](const Row &row) {
-                        std::printf("  %3lld %3lld  %s\n", row.value(0).toLongLong(), row.value(1).toLongLong(),
-                            qPrintable(row.value(3).toString()));
-                        return true;
-                    });
+                const Result<void> r
+                    = db.forEach(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql,
+                        statement.binds, [](const Row &row) {
+                            std::printf("  %3lld %3lld  %s\n", row.value(0).toLongLong(),
+                                row.value(1).toLongLong(), qPrintable(row.value(3).toString()));
+                            return true;
+                        });
                 if (!r.ok())
                     std::printf("  (no plan: %s)\n", qPrintable(r.error().detail));
             });
@@ -441,7 +528,8 @@ int main(int argc, char **argv)
         for (const ListKind &kind : listKinds()) {
             if (qstrcmp(kind.name, name) != 0)
                 continue;
-            benchmark::RegisterBenchmark((std::string("DisplaySelectSpecForm/") + kind.name).c_str(),
+            benchmark::RegisterBenchmark(
+                (std::string("DisplaySelectSpecForm/") + kind.name).c_str(),
                 [&kind](benchmark::State &state) { measureList(state, kind, true); })
                 ->Iterations(1)
                 ->UseManualTime()

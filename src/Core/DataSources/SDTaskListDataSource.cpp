@@ -46,7 +46,8 @@ TaskListSql displayColumns(bool hideCompletedTasks, const QDateTime &startOfToda
         "taskUid from TaskFiles)) as existAttachments, t.performerIsCurrentUser as "
         "performerIsCurrentUser, t.existPerformer as existPerformer, ");
     // The node's overdue test follows the same expression (TasksCache::overdueExpression).
-    columns.sql += QLatin1Char(' ') + TasksCache::overdueExpression() + QStringLiteral(" as isOverdue,");
+    columns.sql
+        += QLatin1Char(' ') + TasksCache::overdueExpression() + QStringLiteral(" as isOverdue,");
     columns.binds << startOfToday << startOfToday;
     columns << (hideCompletedTasks
             ? QStringLiteral("notCompletedSubtasksCount")
@@ -66,8 +67,7 @@ TaskListSql displayColumns(bool hideCompletedTasks, const QDateTime &startOfToda
 
 SDTaskListDataSource::SDTaskListDataSource(DataSourceContext context)
     : m_context(std::move(context))
-{
-}
+{ }
 
 SDTaskListDataSource::~SDTaskListDataSource() = default;
 
@@ -116,9 +116,8 @@ TaskListSql SDTaskListDataSource::additionalConditionWithPrifixT() const
 
 QString SDTaskListDataSource::notCompletedCondition()
 {
-    return QStringLiteral(
-        " not (t.status = 1 or t.status = 7 or ( t.customerIsCurrentUser = 0 and "
-        "t.performerIsCurrentUser = 1 and (t.status = 5 or t.status = 8) ) ) ");
+    return QStringLiteral(" not (t.status = 1 or t.status = 7 or ( t.customerIsCurrentUser = 0 and "
+                          "t.performerIsCurrentUser = 1 and (t.status = 5 or t.status = 8) ) ) ");
 }
 
 TaskListSql SDTaskListDataSource::nothing()
@@ -174,7 +173,8 @@ TaskListSql SDTaskListDataSource::sql(bool hideCompletedTasks,
                                     "performerPhoto.userUid  ");
     }
     if (addProjectsToSql())
-        statement << QStringLiteral(" left join Projects t_project on t.projectUid = t_project.uid  ");
+        statement << QStringLiteral(
+            " left join Projects t_project on t.projectUid = t_project.uid  ");
     statement << QStringLiteral(" where ") << QStringLiteral(" t.isTempEntity == 0 ");
     if (hideCompletedTasks)
         statement << QStringLiteral(" and") << notCompletedCondition();
@@ -197,8 +197,7 @@ bool SDTaskListDataSource::canAddTasksChildren() const
 }
 
 void SDTaskListDataSource::setDefaultValues(Task &) const
-{
-}
+{ }
 
 bool SDTaskListDataSource::taskEnteredInDataSource(const QString &) const
 {
