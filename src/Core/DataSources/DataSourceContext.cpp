@@ -7,11 +7,12 @@
 
 namespace velmora {
 
-DataSourceContext::DataSourceContext(TasksCache *cache, const DataFolder *dataFolder,
-    std::function<void()> startSync)
-    : m_cache(cache), m_dataFolder(dataFolder), m_startSync(std::move(startSync))
-{
-}
+DataSourceContext::DataSourceContext(
+    TasksCache *cache, const DataFolder *dataFolder, std::function<void()> startSync)
+    : m_cache(cache)
+    , m_dataFolder(dataFolder)
+    , m_startSync(std::move(startSync))
+{ }
 
 TasksCache &DataSourceContext::cache() const
 {

@@ -8,8 +8,7 @@ namespace velmora {
 
 SDDataSourceAccessTasks::SDDataSourceAccessTasks(DataSourceContext context)
     : SDTaskListDataSource(std::move(context))
-{
-}
+{ }
 
 QString SDDataSourceAccessTasks::title() const
 {

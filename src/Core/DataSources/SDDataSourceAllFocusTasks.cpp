@@ -8,8 +8,7 @@ namespace velmora {
 
 SDDataSourceAllFocusTasks::SDDataSourceAllFocusTasks(DataSourceContext context)
     : SDTaskListDataSource(std::move(context))
-{
-}
+{ }
 
 QString SDDataSourceAllFocusTasks::title() const
 {
@@ -23,7 +22,9 @@ QString SDDataSourceAllFocusTasks::className() const
 
 TaskListSql SDDataSourceAllFocusTasks::additionalConditionWithPrifixT() const
 {
-    return { QStringLiteral(" ((t.isFocused = 1 or t.showFocusInList = 1) and ( t_project.isQuiet is null or t_project.isQuiet = 0)) "), {} };
+    return { QStringLiteral(" ((t.isFocused = 1 or t.showFocusInList = 1) and ( t_project.isQuiet "
+                            "is null or t_project.isQuiet = 0)) "),
+        {} };
 }
 
 void SDDataSourceAllFocusTasks::setDefaultValues(Task &task) const

@@ -6,9 +6,9 @@
 namespace velmora {
 
 SDDataSourceAllTasks::SDDataSourceAllTasks(const QString &searchString, DataSourceContext context)
-    : SDTaskListDataSource(std::move(context)), m_searchString(searchString)
-{
-}
+    : SDTaskListDataSource(std::move(context))
+    , m_searchString(searchString)
+{ }
 
 QString SDDataSourceAllTasks::searchString() const
 {

@@ -10,8 +10,8 @@ namespace velmora {
 class SDDataSourceAllTasks : public SDTaskListDataSource
 {
 public:
-    explicit SDDataSourceAllTasks(const QString &searchString,
-        DataSourceContext context = DataSourceContext());
+    explicit SDDataSourceAllTasks(
+        const QString &searchString, DataSourceContext context = DataSourceContext());
 
     QString searchString() const;
     void setSearchString(const QString &searchString);

@@ -7,8 +7,7 @@ namespace velmora {
 
 SDDataSourceAllUnreadTasks::SDDataSourceAllUnreadTasks(DataSourceContext context)
     : SDTaskListDataSource(std::move(context))
-{
-}
+{ }
 
 QString SDDataSourceAllUnreadTasks::title() const
 {
@@ -22,7 +21,9 @@ QString SDDataSourceAllUnreadTasks::className() const
 
 TaskListSql SDDataSourceAllUnreadTasks::additionalConditionWithPrifixT() const
 {
-    return { QStringLiteral(" ((t.isReaded = 0 or t.showUnreadInList = 1) and ( t_project.isQuiet is null or t_project.isQuiet = 0)) "), {} };
+    return { QStringLiteral(" ((t.isReaded = 0 or t.showUnreadInList = 1) and ( t_project.isQuiet "
+                            "is null or t_project.isQuiet = 0)) "),
+        {} };
 }
 
 bool SDDataSourceAllUnreadTasks::taskEnteredInDataSource(const QString &uid) const

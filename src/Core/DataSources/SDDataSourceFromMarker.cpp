@@ -5,11 +5,12 @@
 
 namespace velmora {
 
-SDDataSourceFromMarker::SDDataSourceFromMarker(const QString &markerUID, const QString &markerName,
-    DataSourceContext context)
-    : SDTaskListDataSource(std::move(context)), m_key(markerUID), m_name(markerName)
-{
-}
+SDDataSourceFromMarker::SDDataSourceFromMarker(
+    const QString &markerUID, const QString &markerName, DataSourceContext context)
+    : SDTaskListDataSource(std::move(context))
+    , m_key(markerUID)
+    , m_name(markerName)
+{ }
 
 QString SDDataSourceFromMarker::title() const
 {

@@ -5,11 +5,12 @@
 
 namespace velmora {
 
-SDDataSourceFromProject::SDDataSourceFromProject(const QString &projectUID, const QString &projectName,
-    DataSourceContext context)
-    : SDTaskListDataSource(std::move(context)), m_key(projectUID), m_name(projectName)
-{
-}
+SDDataSourceFromProject::SDDataSourceFromProject(
+    const QString &projectUID, const QString &projectName, DataSourceContext context)
+    : SDTaskListDataSource(std::move(context))
+    , m_key(projectUID)
+    , m_name(projectName)
+{ }
 
 QString SDDataSourceFromProject::title() const
 {

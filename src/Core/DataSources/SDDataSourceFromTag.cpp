@@ -6,11 +6,12 @@
 
 namespace velmora {
 
-SDDataSourceFromTag::SDDataSourceFromTag(const QString &tagUID, const QString &tagName,
-    DataSourceContext context)
-    : SDTaskListDataSource(std::move(context)), m_key(tagUID), m_name(tagName)
-{
-}
+SDDataSourceFromTag::SDDataSourceFromTag(
+    const QString &tagUID, const QString &tagName, DataSourceContext context)
+    : SDTaskListDataSource(std::move(context))
+    , m_key(tagUID)
+    , m_name(tagName)
+{ }
 
 QString SDDataSourceFromTag::title() const
 {

@@ -10,15 +10,15 @@ namespace velmora {
 
 SDDataSourceFromTerm::SDDataSourceFromTerm(DataSourceContext context)
     : SDDataSourceFromTerm(DateUtils::localDate(context.clock()), context)
-{
-}
+{ }
 
 SDDataSourceFromTerm::SDDataSourceFromTerm(const QDateTime &date, DataSourceContext context)
-    : SDTaskListDataSource(std::move(context)), m_dateBegin(dayBegin(date)),
-      m_dateEnd(dayEnd(date))
+    : SDTaskListDataSource(std::move(context))
+    , m_dateBegin(dayBegin(date))
+    , m_dateEnd(dayEnd(date))
 {
-    m_showOverdueTasks = this->context().startOfToday() < m_dateBegin ? QStringLiteral("0")
-                                                                      : QStringLiteral("1");
+    m_showOverdueTasks
+        = this->context().startOfToday() < m_dateBegin ? QStringLiteral("0") : QStringLiteral("1");
     m_title = DateUtils::termString(m_dateBegin, m_dateEnd, true, this->context().clock());
 }
 
@@ -141,7 +141,8 @@ TaskListSql SDDataSourceFromTerm::additionalConditionWithPrifixT() const
     // Shared with the signed-in user: the login as a whole entry of the list; nobody signed in,
     // nothing is shared.
     if (login) {
-        c << QStringLiteral(" ") << LikePattern::listEntryCondition(QStringLiteral("t.sharedAccess"))
+        c << QStringLiteral(" ")
+          << LikePattern::listEntryCondition(QStringLiteral("t.sharedAccess"))
           << QStringLiteral(" ");
         c.binds << LikePattern::entryPattern(*login);
     } else {

@@ -28,8 +28,8 @@ public:
     // The list of the local today.
     explicit SDDataSourceFromTerm(DataSourceContext context = DataSourceContext());
     // The list of the day on which `date` falls when read in UTC (a wall-clock date).
-    explicit SDDataSourceFromTerm(const QDateTime &date,
-        DataSourceContext context = DataSourceContext());
+    explicit SDDataSourceFromTerm(
+        const QDateTime &date, DataSourceContext context = DataSourceContext());
 
     QDateTime dateBegin() const;
     void setDateBegin(const QDateTime &date);

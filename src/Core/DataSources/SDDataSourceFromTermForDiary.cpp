@@ -2,11 +2,10 @@
 
 namespace velmora {
 
-SDDataSourceFromTermForDiary::SDDataSourceFromTermForDiary(const QDateTime &date,
-    DataSourceContext context)
+SDDataSourceFromTermForDiary::SDDataSourceFromTermForDiary(
+    const QDateTime &date, DataSourceContext context)
     : SDDataSourceFromTerm(date, std::move(context))
-{
-}
+{ }
 
 QString SDDataSourceFromTermForDiary::className() const
 {

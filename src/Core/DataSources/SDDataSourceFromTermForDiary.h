@@ -9,14 +9,13 @@ namespace velmora {
 class SDDataSourceFromTermForDiary : public SDDataSourceFromTerm
 {
 public:
-    explicit SDDataSourceFromTermForDiary(const QDateTime &date,
-        DataSourceContext context = DataSourceContext());
+    explicit SDDataSourceFromTermForDiary(
+        const QDateTime &date, DataSourceContext context = DataSourceContext());
 
     QString className() const override;
     // The base SELECT with the planner's columns in place of `uniqueFields`.
-    TaskListSql sql(bool hideCompletedTasks,
-        const std::optional<QString> &parentUid = std::nullopt, bool forRearange = false,
-        bool allFields = true,
+    TaskListSql sql(bool hideCompletedTasks, const std::optional<QString> &parentUid = std::nullopt,
+        bool forRearange = false, bool allFields = true,
         const std::optional<QString> &uniqueFields = std::nullopt) const override;
 
     static QString diaryColumns();

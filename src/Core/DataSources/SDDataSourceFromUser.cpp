@@ -13,8 +13,10 @@ namespace velmora {
 
 SDDataSourceFromUser::SDDataSourceFromUser(const QString &userLogin, const QString &userTitle,
     USERS_NAVIGATION_SECTION type, DataSourceContext context)
-    : SDTaskListDataSource(std::move(context)), m_userLogin(userLogin), m_type(type),
-      m_userTitle(userTitle)
+    : SDTaskListDataSource(std::move(context))
+    , m_userLogin(userLogin)
+    , m_type(type)
+    , m_userTitle(userTitle)
 {
     m_userImage = loadPhoto();
 }
@@ -55,12 +57,12 @@ QImage SDDataSourceFromUser::loadPhoto() const
     const SDTaskDataUserPtr user = context().cache().getUnsafeUser(m_userLogin);
     if (!user)
         return QImage();
-    const std::optional<QString> path = context().dataFolder().userPhotoOriginalPath(user->getUid());
+    const std::optional<QString> path
+        = context().dataFolder().userPhotoOriginalPath(user->getUid());
     if (!path || !QFileInfo::exists(*path))
         return QImage();
     const QImage photo(*path);
-    const std::optional<QImage> scaled
-        = ImageUtils::resize(photo, QSize(kIconSize, kIconSize));
+    const std::optional<QImage> scaled = ImageUtils::resize(photo, QSize(kIconSize, kIconSize));
     return scaled ? *scaled : QImage();
 }
 

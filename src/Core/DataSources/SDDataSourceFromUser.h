@@ -51,7 +51,7 @@ private:
     const QString m_userLogin;
     const USERS_NAVIGATION_SECTION m_type;
     QString m_userTitle; // under m_mutex
-    QImage m_userImage;  // under m_mutex; null: no photo
+    QImage m_userImage; // under m_mutex; null: no photo
 };
 
 } // namespace velmora

@@ -7,8 +7,7 @@ namespace velmora {
 
 SDDataSourceInWork::SDDataSourceInWork(DataSourceContext context)
     : SDTaskListDataSource(std::move(context))
-{
-}
+{ }
 
 QString SDDataSourceInWork::title() const
 {
@@ -22,7 +21,9 @@ QString SDDataSourceInWork::className() const
 
 TaskListSql SDDataSourceInWork::additionalConditionWithPrifixT() const
 {
-    return { QStringLiteral(" ((t.performerIsCurrentUser = 1 or (t.existPerformer = 0 and  t.customerIsCurrentUser = 1)) and t.status = 4) "), {} };
+    return { QStringLiteral(" ((t.performerIsCurrentUser = 1 or (t.existPerformer = 0 and  "
+                            "t.customerIsCurrentUser = 1)) and t.status = 4) "),
+        {} };
 }
 
 bool SDDataSourceInWork::taskEnteredInDataSource(const QString &uid) const

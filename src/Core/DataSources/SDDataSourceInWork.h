@@ -5,7 +5,8 @@
 namespace velmora {
 
 // The tasks in work (IN_WORK) that the user performs, or authored without a performer.
-// Member: status IN_WORK (who authors or performs it is not tested). No tasks or subtasks are added here.
+// Member: status IN_WORK (who authors or performs it is not tested). No tasks or subtasks are added
+// here.
 class SDDataSourceInWork : public SDTaskListDataSource
 {
 public:

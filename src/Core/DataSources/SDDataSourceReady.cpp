@@ -7,8 +7,7 @@ namespace velmora {
 
 SDDataSourceReady::SDDataSourceReady(DataSourceContext context)
     : SDTaskListDataSource(std::move(context))
-{
-}
+{ }
 
 QString SDDataSourceReady::title() const
 {
@@ -22,7 +21,11 @@ QString SDDataSourceReady::className() const
 
 TaskListSql SDDataSourceReady::additionalConditionWithPrifixT() const
 {
-    return { QStringLiteral(" (t.performerIsCurrentUser = 0 and t.customerIsCurrentUser = 1 and (t.status = 5)) "), {} };
+    return {
+        QStringLiteral(
+            " (t.performerIsCurrentUser = 0 and t.customerIsCurrentUser = 1 and (t.status = 5)) "),
+        {}
+    };
 }
 
 bool SDDataSourceReady::taskEnteredInDataSource(const QString &uid) const

@@ -4,8 +4,9 @@
 
 namespace velmora {
 
-// The tasks the user authored and someone else marked ready (READY): they await the user's approval.
-// Member: status READY (who authors or performs it is not tested). No tasks or subtasks are added here.
+// The tasks the user authored and someone else marked ready (READY): they await the user's
+// approval. Member: status READY (who authors or performs it is not tested). No tasks or subtasks
+// are added here.
 class SDDataSourceReady : public SDTaskListDataSource
 {
 public:

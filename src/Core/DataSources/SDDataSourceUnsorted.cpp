@@ -7,8 +7,7 @@ namespace velmora {
 
 SDDataSourceUnsorted::SDDataSourceUnsorted(DataSourceContext context)
     : SDTaskListDataSource(std::move(context))
-{
-}
+{ }
 
 QString SDDataSourceUnsorted::title() const
 {
@@ -42,9 +41,8 @@ bool SDDataSourceUnsorted::taskEnteredInDataSource(const QString &uid) const
     if (!node)
         return false;
     const SDTaskListCellDataItem item = node->getCellDataItem();
-    const auto emptyText = [](const std::optional<QString> &text) {
-        return !text || text->isEmpty();
-    };
+    const auto emptyText
+        = [](const std::optional<QString> &text) { return !text || text->isEmpty(); };
     return emptyText(item.parentUid) && !item.existPerformer && !item.termBegin
         && item.markerUid == QStringLiteral("default") && !item.tagUidsStr && !item.projectUid
         && !item.isFocused && item.isReaded && emptyText(item.sharedAccess);

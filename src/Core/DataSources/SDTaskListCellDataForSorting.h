@@ -87,8 +87,7 @@ inline size_t qHash(const SDTaskListCellDataForSorting &record, size_t seed = 0)
 
 } // namespace velmora
 
-template <>
-struct std::hash<velmora::SDTaskListCellDataForSorting>
+template <> struct std::hash<velmora::SDTaskListCellDataForSorting>
 {
     size_t operator()(const velmora::SDTaskListCellDataForSorting &record) const noexcept
     {

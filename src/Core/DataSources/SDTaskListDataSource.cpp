@@ -35,13 +35,19 @@ TaskListSql displayColumns(bool hideCompletedTasks, const QDateTime &startOfToda
         "isPerformerReaded, t.inWorkTime as inWorkTime, t.time as time, t.plan as plan, "
         "t.seriesType <> 0 as isRepeatTask,t.uid as uid, t.name as name, t.orderNew as orderNew, "
         "t.checkList as checkList, t.status as status, t.tagUidsStr as tagUidsStr, t.markerUid "
-        "as markerUid, (t.comment not null and t.comment != '') as existComment, (select "
-        "Count(*) > 0 from TaskMessages tm where tm.taskUid = t.uid limit 1) as existMessages, "
-        "(select Count(*) > 0 from TaskFiles tf where tf.taskUid = t.uid limit 1) as "
-        "existAttachments, t.performerIsCurrentUser as performerIsCurrentUser, t.existPerformer "
-        "as existPerformer, ");
+        "as markerUid, (t.comment not null and t.comment != '') as existComment, ");
+    // Whether a task has chat messages or files, as a membership in the set of task uids that
+    // have them: SQLite builds that set once per statement. A subquery correlated with each
+    // row ("select Count(*) > 0 ... where tm.taskUid = t.uid") scans the whole messages table
+    // per listed task, as no index on taskUid exists; the values are the same (taskUid is never
+    // NULL), the cost is not (see bench/task_lists.cpp).
+    columns << QStringLiteral(
+        "(t.uid in (select taskUid from TaskMessages)) as existMessages, (t.uid in (select "
+        "taskUid from TaskFiles)) as existAttachments, t.performerIsCurrentUser as "
+        "performerIsCurrentUser, t.existPerformer as existPerformer, ");
     // The node's overdue test follows the same expression (TasksCache::overdueExpression).
-    columns.sql += QLatin1Char(' ') + TasksCache::overdueExpression() + QStringLiteral(" as isOverdue,");
+    columns.sql
+        += QLatin1Char(' ') + TasksCache::overdueExpression() + QStringLiteral(" as isOverdue,");
     columns.binds << startOfToday << startOfToday;
     columns << (hideCompletedTasks
             ? QStringLiteral("notCompletedSubtasksCount")
@@ -61,8 +67,7 @@ TaskListSql displayColumns(bool hideCompletedTasks, const QDateTime &startOfToda
 
 SDTaskListDataSource::SDTaskListDataSource(DataSourceContext context)
     : m_context(std::move(context))
-{
-}
+{ }
 
 SDTaskListDataSource::~SDTaskListDataSource() = default;
 
@@ -111,9 +116,8 @@ TaskListSql SDTaskListDataSource::additionalConditionWithPrifixT() const
 
 QString SDTaskListDataSource::notCompletedCondition()
 {
-    return QStringLiteral(
-        " not (t.status = 1 or t.status = 7 or ( t.customerIsCurrentUser = 0 and "
-        "t.performerIsCurrentUser = 1 and (t.status = 5 or t.status = 8) ) ) ");
+    return QStringLiteral(" not (t.status = 1 or t.status = 7 or ( t.customerIsCurrentUser = 0 and "
+                          "t.performerIsCurrentUser = 1 and (t.status = 5 or t.status = 8) ) ) ");
 }
 
 TaskListSql SDTaskListDataSource::nothing()
@@ -169,7 +173,8 @@ TaskListSql SDTaskListDataSource::sql(bool hideCompletedTasks,
                                     "performerPhoto.userUid  ");
     }
     if (addProjectsToSql())
-        statement << QStringLiteral(" left join Projects t_project on t.projectUid = t_project.uid  ");
+        statement << QStringLiteral(
+            " left join Projects t_project on t.projectUid = t_project.uid  ");
     statement << QStringLiteral(" where ") << QStringLiteral(" t.isTempEntity == 0 ");
     if (hideCompletedTasks)
         statement << QStringLiteral(" and") << notCompletedCondition();
@@ -192,8 +197,7 @@ bool SDTaskListDataSource::canAddTasksChildren() const
 }
 
 void SDTaskListDataSource::setDefaultValues(Task &) const
-{
-}
+{ }
 
 bool SDTaskListDataSource::taskEnteredInDataSource(const QString &) const
 {

@@ -11,8 +11,8 @@
 
 namespace velmora {
 
-bool TaskDayMove::setDate(SDTaskListCellData &node, const QDateTime &date,
-    const DataSourceContext &context)
+bool TaskDayMove::setDate(
+    SDTaskListCellData &node, const QDateTime &date, const DataSourceContext &context)
 {
     const QDateTime begin = SDDataSourceFromTerm::dayBegin(date);
     const QDateTime end = SDDataSourceFromTerm::dayEnd(date);
@@ -25,8 +25,8 @@ bool TaskDayMove::setDate(SDTaskListCellData &node, const QDateTime &date,
         return false;
     }
     // Dates are bound, so they are stored in the form every date column holds.
-    QString sql = QStringLiteral(
-        "update tasks set termBegin = ?, termEnd = ?, ordinalDayInEra = ?, termUsn = termUsn + 1, ");
+    QString sql = QStringLiteral("update tasks set termBegin = ?, termEnd = ?, ordinalDayInEra = "
+                                 "?, termUsn = termUsn + 1, ");
     QVariantList args { begin, end, day };
     if (authoredByUser) {
         sql += QStringLiteral("customerTermBegin = ?, customerTermEnd = ?, "
@@ -62,7 +62,8 @@ bool TaskDayMove::setDate(SDTaskListCellData &node, const QDateTime &date,
             && (item.status == qint32(TASK_STATUS::READY)
                 || item.status == qint32(TASK_STATUS::REJECTED)));
     const bool overdue = !finished && end < context.startOfToday();
-    node.setTerm(begin, end, authoredByUser ? std::optional<QDateTime>(begin) : item.customerTermBegin,
+    node.setTerm(begin, end,
+        authoredByUser ? std::optional<QDateTime>(begin) : item.customerTermBegin,
         authoredByUser ? std::optional<QDateTime>(end) : item.customerTermEnd, overdue);
 
     SDChangingList::updateAll(context.center(), context.settings());

@@ -27,8 +27,8 @@ class SDTaskListDataSource;
 class TaskListResort
 {
 public:
-    using GoesBefore = std::function<bool(const SDTaskListCellDataForSorting &a,
-        const SDTaskListCellDataForSorting &b)>;
+    using GoesBefore = std::function<bool(
+        const SDTaskListCellDataForSorting &a, const SDTaskListCellDataForSorting &b)>;
 
     // The rows of the list's re-sort SELECT, in the list's order. A row that cannot be read is
     // logged and skipped.

@@ -6,8 +6,7 @@ namespace velmora {
 
 TodayListProvider::TodayListProvider(DataSourceContext context)
     : m_context(std::move(context))
-{
-}
+{ }
 
 TodayListProvider::~TodayListProvider() = default;
 

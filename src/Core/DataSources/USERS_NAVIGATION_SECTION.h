@@ -6,7 +6,7 @@ namespace velmora {
 enum class USERS_NAVIGATION_SECTION {
     ASSIGNED_TO_ME = 0, // tasks the employee authored and the user performs
     ORDERS_FROM_ME = 1, // tasks the user authored and the employee performs
-    STAFF = 2,          // tasks the employee performs, whoever the author
+    STAFF = 2, // tasks the employee performs, whoever the author
 };
 
 } // namespace velmora

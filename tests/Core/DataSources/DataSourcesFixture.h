@@ -93,14 +93,18 @@ protected:
         for (auto it = columns.begin(); it != columns.end(); ++it)
             row.insert(it.key(), it.value());
         if (!columns.contains(QStringLiteral("name_lc")))
-            row.insert(QStringLiteral("name_lc"), row.value(QStringLiteral("name")).toString().toLower());
-        if (columns.contains(QStringLiteral("comment")) && !columns.contains(QStringLiteral("comment_lc")))
-            row.insert(QStringLiteral("comment_lc"), columns.value(QStringLiteral("comment")).toString().toLower());
+            row.insert(
+                QStringLiteral("name_lc"), row.value(QStringLiteral("name")).toString().toLower());
+        if (columns.contains(QStringLiteral("comment"))
+            && !columns.contains(QStringLiteral("comment_lc")))
+            row.insert(QStringLiteral("comment_lc"),
+                columns.value(QStringLiteral("comment")).toString().toLower());
         QStringList marks;
         for (int i = 0; i < row.size(); ++i)
             marks << QStringLiteral("?");
         exec(QStringLiteral("INSERT INTO Tasks (") + row.keys().join(QStringLiteral(", "))
-                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
+                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+                + QStringLiteral(")"),
             row.values());
     }
 
@@ -112,13 +116,15 @@ protected:
 
     void insertProject(const QString &uid, bool quiet)
     {
-        exec(QStringLiteral("INSERT INTO Projects (uid, name, creatorEmail, isQuiet) VALUES (?, ?, ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO Projects (uid, name, creatorEmail, isQuiet) VALUES (?, ?, ?, ?)"),
             { uid, uid, QString::fromLatin1(kLogin), quiet ? 1 : 0 });
     }
 
     void insertMarker(const QString &uid, int order)
     {
-        exec(QStringLiteral("INSERT INTO Markers (uid, name, creatorEmail, orderInt) VALUES (?, ?, ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO Markers (uid, name, creatorEmail, orderInt) VALUES (?, ?, ?, ?)"),
             { uid, uid, QString::fromLatin1(kLogin), order });
     }
 
@@ -127,10 +133,11 @@ protected:
     {
         const Result<QStringList> uids = queue->sync([&](Database &db) -> Result<QStringList> {
             QStringList out;
-            const Result<void> r = db.forEach(statement.sql, statement.binds, [&out](const Row &row) {
-                out << row.text(QStringLiteral("uid"));
-                return true;
-            });
+            const Result<void> r
+                = db.forEach(statement.sql, statement.binds, [&out](const Row &row) {
+                      out << row.text(QStringLiteral("uid"));
+                      return true;
+                  });
             if (!r.ok())
                 return r.error();
             return out;

@@ -19,7 +19,7 @@ struct ZoneCase
 {
     const char *name;
     const char *zone;
-    QDateTime now;  // the real moment
+    QDateTime now; // the real moment
     QDate localDate; // the user's date at that moment
 };
 
@@ -51,11 +51,12 @@ TEST_P(DayListZones, TodayIsTheLocalDateFromMidnightToMidnight)
     TodayListProvider provider(*context);
     EXPECT_EQ(provider.startOfToday(), today.dateBegin());
 
-    const auto term = [this](const char *uid, const QDateTime &b, const QDateTime &e, int status = 0) {
-        insertTask(QString::fromLatin1(uid), { { QStringLiteral("termBegin"), b },
-                                                 { QStringLiteral("termEnd"), e },
-                                                 { QStringLiteral("status"), status } });
-    };
+    const auto term
+        = [this](const char *uid, const QDateTime &b, const QDateTime &e, int status = 0) {
+              insertTask(QString::fromLatin1(uid),
+                  { { QStringLiteral("termBegin"), b }, { QStringLiteral("termEnd"), e },
+                      { QStringLiteral("status"), status } });
+          };
     term("whole-day", at(day, 0), at(day, 23, 59, 59));
     term("late-evening", at(day, 23, 30), at(day, 23, 59, 59));
     term("early-morning", at(day, 0, 30), at(day, 1, 0));
@@ -105,7 +106,8 @@ TEST_F(DayListsTest, WhoseTermsADaySelects)
     const QString me = QString::fromLatin1(kLogin);
     const QDateTime b = utc(2024, 3, 5), e = utc(2024, 3, 5, 23, 59, 59);
     const QVariantMap forBob { { QStringLiteral("customerEmail"), QStringLiteral("bob@x.test") },
-        { QStringLiteral("customerIsCurrentUser"), 0 }, { QStringLiteral("performerEmail"), QStringLiteral("bob@x.test") },
+        { QStringLiteral("customerIsCurrentUser"), 0 },
+        { QStringLiteral("performerEmail"), QStringLiteral("bob@x.test") },
         { QStringLiteral("performerIsCurrentUser"), 0 } };
     const auto with = [](QVariantMap m, const QVariantMap &more) {
         for (auto it = more.begin(); it != more.end(); ++it)
@@ -115,31 +117,41 @@ TEST_F(DayListsTest, WhoseTermsADaySelects)
     const QVariantMap authorTerm { { QStringLiteral("customerTermBegin"), b.addSecs(9 * 3600) },
         { QStringLiteral("customerTermEnd"), b.addSecs(10 * 3600) } };
     insertTask(QStringLiteral("performed-for-bob"),
-        with(with(forBob, authorTerm), { { QStringLiteral("performerIsCurrentUser"), 1 },
-                                           { QStringLiteral("performerEmail"), me },
-                                           { QStringLiteral("existPerformer"), 1 } }));
+        with(with(forBob, authorTerm),
+            { { QStringLiteral("performerIsCurrentUser"), 1 },
+                { QStringLiteral("performerEmail"), me },
+                { QStringLiteral("existPerformer"), 1 } }));
     insertTask(QStringLiteral("shared-with-me"),
-        with(with(forBob, authorTerm), { { QStringLiteral("sharedAccess"), QStringLiteral("ann@x.test..") + me } }));
+        with(with(forBob, authorTerm),
+            { { QStringLiteral("sharedAccess"), QStringLiteral("ann@x.test..") + me } }));
     insertTask(QStringLiteral("shared-with-jimme"),
-        with(with(forBob, authorTerm), { { QStringLiteral("sharedAccess"), QStringLiteral("jim") + me } }));
+        with(with(forBob, authorTerm),
+            { { QStringLiteral("sharedAccess"), QStringLiteral("jim") + me } }));
     insertTask(QStringLiteral("handed-over"),
-        { { QStringLiteral("performerEmail"), QStringLiteral("bob@x.test") }, { QStringLiteral("existPerformer"), 1 },
+        { { QStringLiteral("performerEmail"), QStringLiteral("bob@x.test") },
+            { QStringLiteral("existPerformer"), 1 },
             { QStringLiteral("performerIsCurrentUser"), 0 },
-            { QStringLiteral("termBegin"), b.addSecs(3600) }, { QStringLiteral("termEnd"), b.addSecs(7200) } });
+            { QStringLiteral("termBegin"), b.addSecs(3600) },
+            { QStringLiteral("termEnd"), b.addSecs(7200) } });
     insertTask(QStringLiteral("three-days"),
-        { { QStringLiteral("termBegin"), b.addSecs(-14 * 3600) }, { QStringLiteral("termEnd"), e.addSecs(10 * 3600) } });
+        { { QStringLiteral("termBegin"), b.addSecs(-14 * 3600) },
+            { QStringLiteral("termEnd"), e.addSecs(10 * 3600) } });
     insertTask(QStringLiteral("author-overdue-at-start"),
-        with(forBob, { { QStringLiteral("performerIsCurrentUser"), 1 }, { QStringLiteral("existPerformer"), 1 },
-                         { QStringLiteral("performerEmail"), me },
-                         { QStringLiteral("customerTermBegin"), b.addDays(-1) }, { QStringLiteral("customerTermEnd"), b } }));
+        with(forBob,
+            { { QStringLiteral("performerIsCurrentUser"), 1 },
+                { QStringLiteral("existPerformer"), 1 }, { QStringLiteral("performerEmail"), me },
+                { QStringLiteral("customerTermBegin"), b.addDays(-1) },
+                { QStringLiteral("customerTermEnd"), b } }));
 
     SDDataSourceFromTerm today(*context);
     EXPECT_EQ(setText(selected(today)),
-        setText({ "performed-for-bob", "shared-with-me", "three-days", "author-overdue-at-start" }));
+        setText(
+            { "performed-for-bob", "shared-with-me", "three-days", "author-overdue-at-start" }));
 
     // Without a login nothing counts as shared with the user.
     settings->setLogin(std::nullopt);
-    EXPECT_EQ(setText(selected(today)), setText({ "performed-for-bob", "three-days", "author-overdue-at-start" }));
+    EXPECT_EQ(setText(selected(today)),
+        setText({ "performed-for-bob", "three-days", "author-overdue-at-start" }));
     settings->setLogin(me);
 
     // A term across several days belongs to each; the membership test looks at its start only,
@@ -155,11 +167,12 @@ TEST_F(DayListsTest, WhoseTermsADaySelects)
 
 TEST_F(DayListsTest, PlannersStatementEqualityAndDefaults)
 {
-    insertTask(QStringLiteral("open"), { { QStringLiteral("termBegin"), utc(2024, 3, 5, 9) },
-                                           { QStringLiteral("termEnd"), utc(2024, 3, 5, 10) } });
-    insertTask(QStringLiteral("done"), { { QStringLiteral("termBegin"), utc(2024, 3, 5, 9) },
-                                           { QStringLiteral("termEnd"), utc(2024, 3, 5, 10) },
-                                           { QStringLiteral("status"), 1 } });
+    insertTask(QStringLiteral("open"),
+        { { QStringLiteral("termBegin"), utc(2024, 3, 5, 9) },
+            { QStringLiteral("termEnd"), utc(2024, 3, 5, 10) } });
+    insertTask(QStringLiteral("done"),
+        { { QStringLiteral("termBegin"), utc(2024, 3, 5, 9) },
+            { QStringLiteral("termEnd"), utc(2024, 3, 5, 10) }, { QStringLiteral("status"), 1 } });
     SDDataSourceFromTermForDiary diary(utc(2024, 3, 5, 17), *context);
     const Rows planner = rows(diary.sql(true, std::nullopt, false, false));
     ASSERT_EQ(planner.size(), 1u);
@@ -188,8 +201,9 @@ TEST_F(DayListsTest, PlannersStatementEqualityAndDefaults)
 
 TEST_F(DayListsTest, OverdueListFollowsTheDayChange)
 {
-    insertTask(QStringLiteral("ends-today"), { { QStringLiteral("termBegin"), utc(2024, 3, 5, 9) },
-                                                 { QStringLiteral("termEnd"), utc(2024, 3, 5, 10) } });
+    insertTask(QStringLiteral("ends-today"),
+        { { QStringLiteral("termBegin"), utc(2024, 3, 5, 9) },
+            { QStringLiteral("termEnd"), utc(2024, 3, 5, 10) } });
     SDDataSourceOverdue overdue(*context);
     EXPECT_TRUE(selected(overdue).isEmpty());
 

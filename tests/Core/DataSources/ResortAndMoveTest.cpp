@@ -24,9 +24,11 @@ TEST(SortingRecord, ReadsWhatTheRowHas)
 {
     const QStringList columns { "id", "uid", "termBegin", "customerIsCurrentUser", "createTime",
         "markerOrderInt", "orderNew", "orderNewUsn", "usn" };
-    const Result<SDTaskListCellDataForSorting> r = SDTaskListCellDataForSorting::fromRow(makeRow(columns,
-        { qlonglong(7), QStringLiteral("u7"), QStringLiteral("2024-03-05 09:00:00.000"), qlonglong(1),
-            QStringLiteral("2024-03-01 08:00:00"), QVariant(), 2.5, qlonglong(3), qlonglong(9) }));
+    const Result<SDTaskListCellDataForSorting> r
+        = SDTaskListCellDataForSorting::fromRow(makeRow(columns,
+            { qlonglong(7), QStringLiteral("u7"), QStringLiteral("2024-03-05 09:00:00.000"),
+                qlonglong(1), QStringLiteral("2024-03-01 08:00:00"), QVariant(), 2.5, qlonglong(3),
+                qlonglong(9) }));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->id, 7);
     EXPECT_EQ(r->uid, QStringLiteral("u7"));
@@ -40,8 +42,8 @@ TEST(SortingRecord, ReadsWhatTheRowHas)
 
     for (const char *required : { "customerIsCurrentUser", "orderNew", "orderNewUsn", "usn" }) {
         SCOPED_TRACE(required);
-        QVariantList values { qlonglong(7), QStringLiteral("u7"), QVariant(), qlonglong(1), QVariant(),
-            QVariant(), 2.5, qlonglong(3), qlonglong(9) };
+        QVariantList values { qlonglong(7), QStringLiteral("u7"), QVariant(), qlonglong(1),
+            QVariant(), QVariant(), 2.5, qlonglong(3), qlonglong(9) };
         values[columns.indexOf(QString::fromLatin1(required))] = QVariant();
         EXPECT_FALSE(SDTaskListCellDataForSorting::fromRow(makeRow(columns, values)).ok());
     }
@@ -51,7 +53,8 @@ TEST(SortingRecord, OrderChangesRaiseTheCountersOnce)
 {
     const QStringList columns { "id", "customerIsCurrentUser", "orderNew", "orderNewUsn", "usn" };
     auto record = SDTaskListCellDataForSorting::fromRow(
-        makeRow(columns, { qlonglong(1), qlonglong(0), 1.0, qlonglong(4), qlonglong(6) })).value();
+        makeRow(columns, { qlonglong(1), qlonglong(0), 1.0, qlonglong(4), qlonglong(6) }))
+                      .value();
     record.setOrderNew(1.0);
     EXPECT_EQ(record.orderNewUsn(), 4);
     EXPECT_EQ(record.usn(), 6);
@@ -66,7 +69,8 @@ TEST(SortingRecord, OrderChangesRaiseTheCountersOnce)
     EXPECT_EQ(record.orderNewUsn(), std::numeric_limits<qint32>::max());
 
     auto same = SDTaskListCellDataForSorting::fromRow(
-        makeRow(columns, { qlonglong(1), qlonglong(1), 9.0, qlonglong(0), qlonglong(0) })).value();
+        makeRow(columns, { qlonglong(1), qlonglong(1), 9.0, qlonglong(0), qlonglong(0) }))
+                    .value();
     EXPECT_TRUE(record == same);
     EXPECT_EQ(qHash(record), qHash(same));
 
@@ -83,7 +87,8 @@ TEST(SortingRecord, ValuesAreHandedOutAgainInTheNewOrder)
     const QStringList columns { "id", "customerIsCurrentUser", "orderNew", "orderNewUsn", "usn" };
     const auto rec = [&](qlonglong id, double order) {
         return SDTaskListCellDataForSorting::fromRow(
-            makeRow(columns, { id, qlonglong(1), order, qlonglong(0), qlonglong(1) })).value();
+            makeRow(columns, { id, qlonglong(1), order, qlonglong(0), qlonglong(1) }))
+            .value();
     };
     std::vector<SDTaskListCellDataForSorting> rows { rec(3, 2), rec(1, 1), rec(2, 2) };
     EXPECT_EQ(TaskListResort::reassignOrder(rows), (std::vector<size_t> { 0, 1 }));
@@ -103,13 +108,16 @@ protected:
         // turns them round.
         for (int i = 1; i <= 3; ++i) {
             insertTask(QStringLiteral("t%1").arg(i),
-                { { QStringLiteral("markerUid"), QStringLiteral("m1") }, { QStringLiteral("orderNew"), double(i) },
-                    { QStringLiteral("createTime"), utc(2024, 3, i) }, { QStringLiteral("usn"), 5 } });
+                { { QStringLiteral("markerUid"), QStringLiteral("m1") },
+                    { QStringLiteral("orderNew"), double(i) },
+                    { QStringLiteral("createTime"), utc(2024, 3, i) },
+                    { QStringLiteral("usn"), 5 } });
         }
         loadCache();
     }
 
-    static bool newestFirst(const SDTaskListCellDataForSorting &a, const SDTaskListCellDataForSorting &b)
+    static bool newestFirst(
+        const SDTaskListCellDataForSorting &a, const SDTaskListCellDataForSorting &b)
     {
         return a.createTime && b.createTime && *a.createTime > *b.createTime;
     }
@@ -121,9 +129,14 @@ protected:
             const QString uid = QStringLiteral("t%1").arg(i);
             out << QStringLiteral("%1:%2/%3/%4/%5")
                        .arg(uid)
-                       .arg(value(QStringLiteral("select orderNew from Tasks where uid = ?"), { uid }).toDouble())
-                       .arg(value(QStringLiteral("select orderNewUsn from Tasks where uid = ?"), { uid }).toInt())
-                       .arg(value(QStringLiteral("select usn from Tasks where uid = ?"), { uid }).toInt())
+                       .arg(value(
+                           QStringLiteral("select orderNew from Tasks where uid = ?"), { uid })
+                                .toDouble())
+                       .arg(value(
+                           QStringLiteral("select orderNewUsn from Tasks where uid = ?"), { uid })
+                                .toInt())
+                       .arg(value(QStringLiteral("select usn from Tasks where uid = ?"), { uid })
+                                .toInt())
                        .arg(cache->getUnsafeTaskData(uid)->getOrderNew());
         }
         return out.join(QLatin1Char(' '));
@@ -179,7 +192,8 @@ protected:
         DataSourcesFixture::SetUp();
         insertTask(QStringLiteral("mine"), { { QStringLiteral("usn"), 3 } });
         insertTask(QStringLiteral("bobs"),
-            { { QStringLiteral("customerEmail"), QStringLiteral("bob@x.test") }, { QStringLiteral("customerIsCurrentUser"), 0 },
+            { { QStringLiteral("customerEmail"), QStringLiteral("bob@x.test") },
+                { QStringLiteral("customerIsCurrentUser"), 0 },
                 { QStringLiteral("existPerformer"), 1 }, { QStringLiteral("usn"), 3 },
                 { QStringLiteral("customerTermBegin"), utc(2024, 3, 1, 9) },
                 { QStringLiteral("customerTermEnd"), utc(2024, 3, 1, 10) } });
@@ -190,7 +204,8 @@ protected:
 
     QVariant column(const QString &uid, const QString &name)
     {
-        return value(QStringLiteral("select ") + name + QStringLiteral(" from Tasks where uid = ?"), { uid });
+        return value(QStringLiteral("select ") + name + QStringLiteral(" from Tasks where uid = ?"),
+            { uid });
     }
 
     void TearDown() override
@@ -207,13 +222,17 @@ TEST_F(DayMoveTest, OwnTaskTakesTheWholeDayInBothTerms)
 {
     const auto node = cache->getUnsafeTaskData(QStringLiteral("mine"));
     ASSERT_TRUE(TaskDayMove::setDate(*node, utc(2024, 3, 7, 15, 20), *context));
-    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termBegin")).toString(), QStringLiteral("2024-03-07 00:00:00.000"));
-    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termEnd")).toString(), QStringLiteral("2024-03-07 23:59:59.000"));
-    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("customerTermBegin")).toString(), QStringLiteral("2024-03-07 00:00:00.000"));
+    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termBegin")).toString(),
+        QStringLiteral("2024-03-07 00:00:00.000"));
+    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termEnd")).toString(),
+        QStringLiteral("2024-03-07 23:59:59.000"));
+    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("customerTermBegin")).toString(),
+        QStringLiteral("2024-03-07 00:00:00.000"));
     EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termUsn")).toInt(), 1);
     EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("customerTermUsn")).toInt(), 1);
     EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("usn")).toInt(), 0);
-    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("ordinalDayInEra")).toInt(), Task::calcOrigDay(utc(2024, 3, 7)));
+    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("ordinalDayInEra")).toInt(),
+        Task::calcOrigDay(utc(2024, 3, 7)));
     const SDTaskListCellDataItem item = node->getCellDataItem();
     EXPECT_EQ(item.termBegin, utc(2024, 3, 7));
     EXPECT_EQ(item.customerTermEnd, utc(2024, 3, 7, 23, 59, 59));
@@ -226,8 +245,10 @@ TEST_F(DayMoveTest, OtherAuthorsTaskKeepsTheAuthorsTerm)
 {
     const auto node = cache->getUnsafeTaskData(QStringLiteral("bobs"));
     ASSERT_TRUE(TaskDayMove::setDate(*node, utc(2024, 3, 2, 8), *context));
-    EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("termBegin")).toString(), QStringLiteral("2024-03-02 00:00:00.000"));
-    EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("customerTermBegin")).toString(), QStringLiteral("2024-03-01 09:00:00.000"));
+    EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("termBegin")).toString(),
+        QStringLiteral("2024-03-02 00:00:00.000"));
+    EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("customerTermBegin")).toString(),
+        QStringLiteral("2024-03-01 09:00:00.000"));
     EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("termUsn")).toInt(), 1);
     EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("customerTermUsn")).toInt(), 0);
     const SDTaskListCellDataItem item = node->getCellDataItem();
@@ -245,7 +266,8 @@ TEST_F(DayMoveTest, EarlyMorningEastOfUtc)
     const auto node = cache->getUnsafeTaskData(QStringLiteral("mine"));
     ASSERT_TRUE(TaskDayMove::setDate(*node, clock.now(), *context));
     EXPECT_EQ(node->getCellDataItem().termBegin, utc(2024, 3, 5));
-    ASSERT_TRUE(TaskDayMove::setDate(*node, DateUtils::localDate(clock).addSecs(DateUtils::oneDayTI), *context));
+    ASSERT_TRUE(TaskDayMove::setDate(
+        *node, DateUtils::localDate(clock).addSecs(DateUtils::oneDayTI), *context));
     EXPECT_EQ(node->getCellDataItem().termBegin, utc(2024, 3, 7));
 }
 

@@ -20,13 +20,14 @@ protected:
     void SetUp() override
     {
         DataSourcesFixture::SetUp();
-        const auto named = [this](const char *uid, const QString &name,
-                               const QVariant &comment = QVariant()) {
-            QVariantMap columns { { QStringLiteral("name"), name }, { QStringLiteral("status"), 4 } };
-            if (comment.isValid())
-                columns.insert(QStringLiteral("comment"), comment);
-            insertTask(QString::fromLatin1(uid), columns);
-        };
+        const auto named
+            = [this](const char *uid, const QString &name, const QVariant &comment = QVariant()) {
+                  QVariantMap columns { { QStringLiteral("name"), name },
+                      { QStringLiteral("status"), 4 } };
+                  if (comment.isValid())
+                      columns.insert(QStringLiteral("comment"), comment);
+                  insertTask(QString::fromLatin1(uid), columns);
+              };
         named("pct", QStringLiteral("Budget 50% done"));
         named("num", QStringLiteral("Budget 500 done"));
         named("under", QStringLiteral("a_b plan"));
@@ -99,10 +100,12 @@ TEST_F(SearchAndFilterTest, EmptyFilterSelectsNothingAndStopsAdding)
 
 TEST_F(SearchAndFilterTest, FilterKeepsTheGuards)
 {
-    insertTask(QStringLiteral("pct-draft"), { { QStringLiteral("name"), QStringLiteral("50% draft") },
-                                                { QStringLiteral("isTempEntity"), 1 } });
-    insertTask(QStringLiteral("pct-done"), { { QStringLiteral("name"), QStringLiteral("50% done") },
-                                               { QStringLiteral("status"), 1 } });
+    insertTask(QStringLiteral("pct-draft"),
+        { { QStringLiteral("name"), QStringLiteral("50% draft") },
+            { QStringLiteral("isTempEntity"), 1 } });
+    insertTask(QStringLiteral("pct-done"),
+        { { QStringLiteral("name"), QStringLiteral("50% done") },
+            { QStringLiteral("status"), 1 } });
     SDDataSourceInWork list(*context);
     list.setFilterStr(QStringLiteral("50%"));
     EXPECT_EQ(setText(selected(list, true)), setText({ "pct" }));
@@ -113,14 +116,19 @@ TEST_F(SearchAndFilterTest, LoginsAndKeysWithQuotes)
 {
     const QString login = QStringLiteral("o'neil_%@x.test");
     settings->setLogin(login);
-    insertTask(QStringLiteral("shared"), { { QStringLiteral("sharedAccess"), QStringLiteral("a@x..") + login } });
-    insertTask(QStringLiteral("shared-like"), { { QStringLiteral("sharedAccess"), QStringLiteral("o'neil_x@x.test") } });
-    insertTask(QStringLiteral("unsorted"), { { QStringLiteral("customerEmail"), login },
-                                               { QStringLiteral("markerUid"), QVariant() } });
-    insertTask(QStringLiteral("marked"), { { QStringLiteral("markerUid"), QStringLiteral("m'\"x") } });
+    insertTask(QStringLiteral("shared"),
+        { { QStringLiteral("sharedAccess"), QStringLiteral("a@x..") + login } });
+    insertTask(QStringLiteral("shared-like"),
+        { { QStringLiteral("sharedAccess"), QStringLiteral("o'neil_x@x.test") } });
+    insertTask(QStringLiteral("unsorted"),
+        { { QStringLiteral("customerEmail"), login },
+            { QStringLiteral("markerUid"), QVariant() } });
+    insertTask(
+        QStringLiteral("marked"), { { QStringLiteral("markerUid"), QStringLiteral("m'\"x") } });
     EXPECT_EQ(setText(selected(SDDataSourceAccessTasks(*context))), setText({ "shared" }));
     EXPECT_EQ(setText(selected(SDDataSourceUnsorted(*context))), setText({ "unsorted" }));
-    EXPECT_EQ(setText(selected(SDDataSourceFromMarker(QStringLiteral("m'\"x"), QStringLiteral("M"), *context))),
+    EXPECT_EQ(setText(selected(
+                  SDDataSourceFromMarker(QStringLiteral("m'\"x"), QStringLiteral("M"), *context))),
         setText({ "marked" }));
 }
 
@@ -132,7 +140,8 @@ TEST_F(SearchAndFilterTest, OrderSwitchMovesOnlyOtherAuthorsTasks)
         insertTask(QString::fromLatin1(uid),
             { { QStringLiteral("status"), 4 }, { QStringLiteral("orderNew"), order },
                 { QStringLiteral("customerIsCurrentUser"), mine ? 1 : 0 },
-                { QStringLiteral("customerEmail"), mine ? QString::fromLatin1(kLogin) : QStringLiteral("bob@x.test") },
+                { QStringLiteral("customerEmail"),
+                    mine ? QString::fromLatin1(kLogin) : QStringLiteral("bob@x.test") },
                 { QStringLiteral("performerIsCurrentUser"), 1 } });
     };
     add("mine-2", true, 2);
@@ -153,9 +162,11 @@ TEST_F(SearchAndFilterTest, OrderSwitchMovesOnlyOtherAuthorsTasks)
 TEST_F(SearchAndFilterTest, OverdueColumnMatchesTheNodesTest)
 {
     exec(QStringLiteral("DELETE FROM Tasks"));
-    const QVariantMap performedForBob { { QStringLiteral("customerEmail"), QStringLiteral("bob@x.test") },
-        { QStringLiteral("customerIsCurrentUser"), 0 }, { QStringLiteral("performerIsCurrentUser"), 1 },
-        { QStringLiteral("existPerformer"), 1 }, { QStringLiteral("performerEmail"), QString::fromLatin1(kLogin) },
+    const QVariantMap performedForBob { { QStringLiteral("customerEmail"),
+                                            QStringLiteral("bob@x.test") },
+        { QStringLiteral("customerIsCurrentUser"), 0 },
+        { QStringLiteral("performerIsCurrentUser"), 1 }, { QStringLiteral("existPerformer"), 1 },
+        { QStringLiteral("performerEmail"), QString::fromLatin1(kLogin) },
         { QStringLiteral("status"), 4 } };
     struct Row
     {
@@ -171,10 +182,22 @@ TEST_F(SearchAndFilterTest, OverdueColumnMatchesTheNodesTest)
     };
     const QDateTime today = utc(2024, 3, 5);
     const std::vector<Row> rowsIn {
-        { "own-before", withTerms({ { QStringLiteral("status"), 4 } }, "termBegin", "termEnd", today.addDays(-1), today.addSecs(-1)), true },
-        { "own-at-start", withTerms({ { QStringLiteral("status"), 4 } }, "termBegin", "termEnd", today.addDays(-1), today), false },
-        { "author-at-start", withTerms(performedForBob, "customerTermBegin", "customerTermEnd", today.addDays(-1), today), true },
-        { "author-after", withTerms(performedForBob, "customerTermBegin", "customerTermEnd", today.addDays(-1), today.addSecs(1)), false },
+        { "own-before",
+            withTerms({ { QStringLiteral("status"), 4 } }, "termBegin", "termEnd",
+                today.addDays(-1), today.addSecs(-1)),
+            true },
+        { "own-at-start",
+            withTerms({ { QStringLiteral("status"), 4 } }, "termBegin", "termEnd",
+                today.addDays(-1), today),
+            false },
+        { "author-at-start",
+            withTerms(
+                performedForBob, "customerTermBegin", "customerTermEnd", today.addDays(-1), today),
+            true },
+        { "author-after",
+            withTerms(performedForBob, "customerTermBegin", "customerTermEnd", today.addDays(-1),
+                today.addSecs(1)),
+            false },
     };
     for (const Row &r : rowsIn)
         insertTask(QString::fromLatin1(r.uid), r.columns);
@@ -189,8 +212,37 @@ TEST_F(SearchAndFilterTest, OverdueColumnMatchesTheNodesTest)
         });
         ASSERT_NE(row, display.end());
         EXPECT_EQ(row->boolean(QStringLiteral("isOverdue")), r.overdue);
-        EXPECT_EQ(cache->getUnsafeTaskData(QString::fromLatin1(r.uid))->getCellDataItem().isOverdue, r.overdue);
+        EXPECT_EQ(cache->getUnsafeTaskData(QString::fromLatin1(r.uid))->getCellDataItem().isOverdue,
+            r.overdue);
     }
+}
+
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+TEST_F(SearchAndFilterTest, DisplayRowsMarkChatAndFiles)
+{
+    exec(QStringLiteral(
+        "INSERT INTO TaskMessages (uid, taskUid, creatorEmail, msg, createDate) VALUES "
+        "('msg1', 'pct', 'bob@x.test', 'hi', '2024-03-05 10:00:00.000'), "
+        "('msg2', 'pct', 'bob@x.test', 'hi', '2024-03-05 10:00:00.000')"));
+    exec(QStringLiteral(
+        "INSERT INTO TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName) VALUES "
+        "('tf1', 'num', 'f1', 'bob@x.test', 'a.pdf')"));
+    SDDataSourceInWork list(*context);
+    int seen = 0;
+    for (const Row &row : rows(list.sql(false))) {
+        const QString uid = row.text(QStringLiteral("uid"));
+        SCOPED_TRACE(uid.toStdString());
+        EXPECT_EQ(row.int64(QStringLiteral("existMessages")), uid == QStringLiteral("pct") ? 1 : 0);
+        EXPECT_EQ(
+            row.int64(QStringLiteral("existAttachments")), uid == QStringLiteral("num") ? 1 : 0);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 9);
 }
 
 } // namespace

@@ -25,8 +25,7 @@ namespace {
 
 using Factory = std::function<std::unique_ptr<SDTaskListDataSource>(const DataSourceContext &)>;
 
-template <typename T, typename... Args>
-Factory make(Args... args)
+template <typename T, typename... Args> Factory make(Args... args)
 {
     return [=](const DataSourceContext &c) -> std::unique_ptr<SDTaskListDataSource> {
         return std::make_unique<T>(args..., c);
@@ -57,10 +56,12 @@ protected:
             return columns;
         };
         const QVariantMap performedByMe { { QStringLiteral("performerEmail"), me },
-            { QStringLiteral("performerIsCurrentUser"), 1 }, { QStringLiteral("existPerformer"), 1 } };
+            { QStringLiteral("performerIsCurrentUser"), 1 },
+            { QStringLiteral("existPerformer"), 1 } };
         const auto givenTo = [](const QString &login) {
             return QVariantMap { { QStringLiteral("performerEmail"), login },
-                { QStringLiteral("existPerformer"), 1 }, { QStringLiteral("performerIsCurrentUser"), 0 } };
+                { QStringLiteral("existPerformer"), 1 },
+                { QStringLiteral("performerIsCurrentUser"), 0 } };
         };
         const auto plus = [](QVariantMap a, const QVariantMap &b) {
             for (auto it = b.begin(); it != b.end(); ++it)
@@ -72,48 +73,68 @@ protected:
         insertTask(QStringLiteral("inwork-mine"), { { QStringLiteral("status"), 4 } });
         insertTask(QStringLiteral("inwork-perf"),
             byOther(bob, plus(performedByMe, { { QStringLiteral("status"), 4 } })));
-        insertTask(QStringLiteral("inwork-given"), plus(givenTo(bob), { { QStringLiteral("status"), 4 } }));
-        insertTask(QStringLiteral("ready"), plus(givenTo(ann), { { QStringLiteral("status"), 5 } }));
+        insertTask(QStringLiteral("inwork-given"),
+            plus(givenTo(bob), { { QStringLiteral("status"), 4 } }));
+        insertTask(
+            QStringLiteral("ready"), plus(givenTo(ann), { { QStringLiteral("status"), 5 } }));
         insertTask(QStringLiteral("ready-mine-perf"), { { QStringLiteral("status"), 5 } });
         insertTask(QStringLiteral("unsorted-plain"), { { QStringLiteral("markerUid"), null } });
-        insertTask(QStringLiteral("unsorted-default"), { { QStringLiteral("markerUid"), QStringLiteral("default") } });
-        insertTask(QStringLiteral("unsorted-child"), { { QStringLiteral("markerUid"), null },
-                                                         { QStringLiteral("parentUid"), QStringLiteral("unsorted-plain") } });
-        insertTask(QStringLiteral("unsorted-bob"), byOther(bob, { { QStringLiteral("markerUid"), null } }));
+        insertTask(QStringLiteral("unsorted-default"),
+            { { QStringLiteral("markerUid"), QStringLiteral("default") } });
+        insertTask(QStringLiteral("unsorted-child"),
+            { { QStringLiteral("markerUid"), null },
+                { QStringLiteral("parentUid"), QStringLiteral("unsorted-plain") } });
+        insertTask(QStringLiteral("unsorted-bob"),
+            byOther(bob, { { QStringLiteral("markerUid"), null } }));
         insertTask(QStringLiteral("unsorted-lostproject"),
-            { { QStringLiteral("markerUid"), null }, { QStringLiteral("projectUid"), QStringLiteral("gone") } });
+            { { QStringLiteral("markerUid"), null },
+                { QStringLiteral("projectUid"), QStringLiteral("gone") } });
         insertTask(QStringLiteral("focus"), { { QStringLiteral("isFocused"), 1 } });
         insertTask(QStringLiteral("focus-quiet"),
-            { { QStringLiteral("isFocused"), 1 }, { QStringLiteral("projectUid"), QStringLiteral("quiet") } });
+            { { QStringLiteral("isFocused"), 1 },
+                { QStringLiteral("projectUid"), QStringLiteral("quiet") } });
         insertTask(QStringLiteral("focus-shown"), { { QStringLiteral("showFocusInList"), 1 } });
         insertTask(QStringLiteral("unread"), { { QStringLiteral("isReaded"), 0 } });
         insertTask(QStringLiteral("unread-quiet"),
-            { { QStringLiteral("isReaded"), 0 }, { QStringLiteral("projectUid"), QStringLiteral("quiet") } });
-        insertTask(QStringLiteral("shared-me"), { { QStringLiteral("sharedAccess"), bob + QStringLiteral("..") + me } });
-        insertTask(QStringLiteral("shared-jimme"), { { QStringLiteral("sharedAccess"), QStringLiteral("jimme@x.test") } });
-        insertTask(QStringLiteral("project"), { { QStringLiteral("projectUid"), QStringLiteral("p'1") } });
-        insertTask(QStringLiteral("tags"), { { QStringLiteral("tagUidsStr"), QStringLiteral("t1..t%") } });
-        insertTask(QStringLiteral("tag-t10"), { { QStringLiteral("tagUidsStr"), QStringLiteral("t10") } });
-        insertTask(QStringLiteral("tag-tx"), { { QStringLiteral("tagUidsStr"), QStringLiteral("tx") } });
-        insertTask(QStringLiteral("marked"), { { QStringLiteral("markerUid"), QStringLiteral("m'1") } });
-        insertTask(QStringLiteral("draft"), { { QStringLiteral("isTempEntity"), 1 },
-                                                { QStringLiteral("status"), 4 },
-                                                { QStringLiteral("markerUid"), null },
-                                                { QStringLiteral("isFocused"), 1 } });
+            { { QStringLiteral("isReaded"), 0 },
+                { QStringLiteral("projectUid"), QStringLiteral("quiet") } });
+        insertTask(QStringLiteral("shared-me"),
+            { { QStringLiteral("sharedAccess"), bob + QStringLiteral("..") + me } });
+        insertTask(QStringLiteral("shared-jimme"),
+            { { QStringLiteral("sharedAccess"), QStringLiteral("jimme@x.test") } });
+        insertTask(
+            QStringLiteral("project"), { { QStringLiteral("projectUid"), QStringLiteral("p'1") } });
+        insertTask(
+            QStringLiteral("tags"), { { QStringLiteral("tagUidsStr"), QStringLiteral("t1..t%") } });
+        insertTask(
+            QStringLiteral("tag-t10"), { { QStringLiteral("tagUidsStr"), QStringLiteral("t10") } });
+        insertTask(
+            QStringLiteral("tag-tx"), { { QStringLiteral("tagUidsStr"), QStringLiteral("tx") } });
+        insertTask(
+            QStringLiteral("marked"), { { QStringLiteral("markerUid"), QStringLiteral("m'1") } });
+        insertTask(QStringLiteral("draft"),
+            { { QStringLiteral("isTempEntity"), 1 }, { QStringLiteral("status"), 4 },
+                { QStringLiteral("markerUid"), null }, { QStringLiteral("isFocused"), 1 } });
         insertTask(QStringLiteral("overdue-own"),
-            { { QStringLiteral("termBegin"), utc(2024, 3, 1, 9) }, { QStringLiteral("termEnd"), utc(2024, 3, 4, 18) } });
+            { { QStringLiteral("termBegin"), utc(2024, 3, 1, 9) },
+                { QStringLiteral("termEnd"), utc(2024, 3, 4, 18) } });
         insertTask(QStringLiteral("overdue-edge-own"),
-            { { QStringLiteral("termBegin"), utc(2024, 3, 4, 9) }, { QStringLiteral("termEnd"), utc(2024, 3, 5) } });
+            { { QStringLiteral("termBegin"), utc(2024, 3, 4, 9) },
+                { QStringLiteral("termEnd"), utc(2024, 3, 5) } });
         insertTask(QStringLiteral("overdue-edge-cust"),
-            byOther(bob, plus(performedByMe, { { QStringLiteral("customerTermBegin"), utc(2024, 3, 4, 9) },
-                                                { QStringLiteral("customerTermEnd"), utc(2024, 3, 5) } })));
+            byOther(bob,
+                plus(performedByMe,
+                    { { QStringLiteral("customerTermBegin"), utc(2024, 3, 4, 9) },
+                        { QStringLiteral("customerTermEnd"), utc(2024, 3, 5) } })));
         insertTask(QStringLiteral("overdue-done"),
             { { QStringLiteral("status"), 1 }, { QStringLiteral("termBegin"), utc(2024, 3, 1, 9) },
                 { QStringLiteral("termEnd"), utc(2024, 3, 1, 10) } });
         insertTask(QStringLiteral("overdue-returned"),
-            byOther(bob, plus(performedByMe, { { QStringLiteral("status"), 8 },
-                                                { QStringLiteral("termBegin"), utc(2024, 3, 1, 9) },
-                                                { QStringLiteral("termEnd"), utc(2024, 3, 1, 10) } })));
+            byOther(bob,
+                plus(performedByMe,
+                    { { QStringLiteral("status"), 8 },
+                        { QStringLiteral("termBegin"), utc(2024, 3, 1, 9) },
+                        { QStringLiteral("termEnd"), utc(2024, 3, 1, 10) } })));
         insertTask(QStringLiteral("overdue-own-customer-term"),
             { { QStringLiteral("customerTermBegin"), utc(2024, 3, 1, 9) },
                 { QStringLiteral("customerTermEnd"), utc(2024, 3, 1, 10) } });
@@ -150,13 +171,15 @@ TEST_F(TaskListKindsTest, EachKindSelectsItsTasks)
         { "overdue, finished hidden", make<SDDataSourceOverdue>(),
             { "overdue-own", "overdue-edge-cust" }, true },
         { "project with a quote in its uid",
-            make<SDDataSourceFromProject>(QStringLiteral("p'1"), QStringLiteral("P")), { "project" } },
-        { "tag: whole entries", make<SDDataSourceFromTag>(QStringLiteral("t1"), QStringLiteral("T")),
-            { "tags" } },
+            make<SDDataSourceFromProject>(QStringLiteral("p'1"), QStringLiteral("P")),
+            { "project" } },
+        { "tag: whole entries",
+            make<SDDataSourceFromTag>(QStringLiteral("t1"), QStringLiteral("T")), { "tags" } },
         { "tag with a '%' in its uid",
             make<SDDataSourceFromTag>(QStringLiteral("t%"), QStringLiteral("T")), { "tags" } },
         { "marker with a quote in its uid",
-            make<SDDataSourceFromMarker>(QStringLiteral("m'1"), QStringLiteral("M")), { "marked" } },
+            make<SDDataSourceFromMarker>(QStringLiteral("m'1"), QStringLiteral("M")),
+            { "marked" } },
         { "employee: assigned to me",
             make<SDDataSourceFromUser>(bob, QStringLiteral("Bob"), U::ASSIGNED_TO_ME),
             { "inwork-perf", "overdue-edge-cust", "overdue-returned" } },
@@ -190,9 +213,11 @@ TEST_F(TaskListKindsTest, MembershipTestsReadTheCachedNode)
     loadCache();
     using U = USERS_NAVIGATION_SECTION;
     const std::vector<MembershipCase> cases {
-        { "unsorted needs the marker \"default\"", make<SDDataSourceUnsorted>(), "unsorted-default", true },
+        { "unsorted needs the marker \"default\"", make<SDDataSourceUnsorted>(), "unsorted-default",
+            true },
         { "unsorted: no marker fails", make<SDDataSourceUnsorted>(), "unsorted-plain", false },
-        { "unsorted: any project uid fails", make<SDDataSourceUnsorted>(), "unsorted-lostproject", false },
+        { "unsorted: any project uid fails", make<SDDataSourceUnsorted>(), "unsorted-lostproject",
+            false },
         { "in work tests the status alone", make<SDDataSourceInWork>(), "inwork-given", true },
         { "in work", make<SDDataSourceInWork>(), "ready", false },
         { "ready", make<SDDataSourceReady>(), "ready", true },
@@ -203,16 +228,26 @@ TEST_F(TaskListKindsTest, MembershipTestsReadTheCachedNode)
         { "shared: no substring", make<SDDataSourceAccessTasks>(), "shared-jimme", false },
         { "overdue by term start", make<SDDataSourceOverdue>(), "overdue-edge-own", true },
         { "overdue without term", make<SDDataSourceOverdue>(), "focus", false },
-        { "project", make<SDDataSourceFromProject>(QStringLiteral("p'1"), QStringLiteral("P")), "project", true },
-        { "tag", make<SDDataSourceFromTag>(QStringLiteral("t1"), QStringLiteral("T")), "tags", true },
-        { "tag: no substring", make<SDDataSourceFromTag>(QStringLiteral("t1"), QStringLiteral("T")), "tag-t10", false },
-        { "tag: '%' literal", make<SDDataSourceFromTag>(QStringLiteral("t%"), QStringLiteral("T")), "tag-tx", false },
-        { "marker", make<SDDataSourceFromMarker>(QStringLiteral("m'1"), QStringLiteral("M")), "marked", true },
-        { "employee as author", make<SDDataSourceFromUser>(bob, QStringLiteral("B"), U::STAFF), "inwork-perf", true },
-        { "employee as performer", make<SDDataSourceFromUser>(bob, QStringLiteral("B"), U::ASSIGNED_TO_ME), "inwork-given", true },
-        { "employee unrelated", make<SDDataSourceFromUser>(bob, QStringLiteral("B"), U::STAFF), "focus", false },
+        { "project", make<SDDataSourceFromProject>(QStringLiteral("p'1"), QStringLiteral("P")),
+            "project", true },
+        { "tag", make<SDDataSourceFromTag>(QStringLiteral("t1"), QStringLiteral("T")), "tags",
+            true },
+        { "tag: no substring", make<SDDataSourceFromTag>(QStringLiteral("t1"), QStringLiteral("T")),
+            "tag-t10", false },
+        { "tag: '%' literal", make<SDDataSourceFromTag>(QStringLiteral("t%"), QStringLiteral("T")),
+            "tag-tx", false },
+        { "marker", make<SDDataSourceFromMarker>(QStringLiteral("m'1"), QStringLiteral("M")),
+            "marked", true },
+        { "employee as author", make<SDDataSourceFromUser>(bob, QStringLiteral("B"), U::STAFF),
+            "inwork-perf", true },
+        { "employee as performer",
+            make<SDDataSourceFromUser>(bob, QStringLiteral("B"), U::ASSIGNED_TO_ME), "inwork-given",
+            true },
+        { "employee unrelated", make<SDDataSourceFromUser>(bob, QStringLiteral("B"), U::STAFF),
+            "focus", false },
         { "drafts are not cached", make<SDDataSourceInWork>(), "draft", false },
-        { "search accepts uncached tasks", make<SDDataSourceAllTasks>(QString()), "no-such-task", true },
+        { "search accepts uncached tasks", make<SDDataSourceAllTasks>(QString()), "no-such-task",
+            true },
     };
     for (const MembershipCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,25 +275,32 @@ TEST_F(TaskListKindsTest, AddingAndIdentity)
         QString icon;
     };
     const std::vector<Row> rows {
-        { "in work", make<SDDataSourceInWork>(), false, false, "SDDataSourceInWork", "icon_navigator_inwork" },
-        { "ready", make<SDDataSourceReady>(), false, false, "SDDataSourceReady", "icon_navigator_awaiting_approval" },
-        { "unsorted", make<SDDataSourceUnsorted>(), true, false, "SDDataSourceUnsorted", "icon_navigator_input" },
-        { "focus", make<SDDataSourceAllFocusTasks>(), true, false, "SDDataSourceAllFocusTasks", "focus-active" },
-        { "unread", make<SDDataSourceAllUnreadTasks>(), false, false, "SDDataSourceAllUnreadTasks", "icon_navigator_unread" },
-        { "shared", make<SDDataSourceAccessTasks>(), false, true, "SDDataSourceAccessTasks", "access" },
+        { "in work", make<SDDataSourceInWork>(), false, false, "SDDataSourceInWork",
+            "icon_navigator_inwork" },
+        { "ready", make<SDDataSourceReady>(), false, false, "SDDataSourceReady",
+            "icon_navigator_awaiting_approval" },
+        { "unsorted", make<SDDataSourceUnsorted>(), true, false, "SDDataSourceUnsorted",
+            "icon_navigator_input" },
+        { "focus", make<SDDataSourceAllFocusTasks>(), true, false, "SDDataSourceAllFocusTasks",
+            "focus-active" },
+        { "unread", make<SDDataSourceAllUnreadTasks>(), false, false, "SDDataSourceAllUnreadTasks",
+            "icon_navigator_unread" },
+        { "shared", make<SDDataSourceAccessTasks>(), false, true, "SDDataSourceAccessTasks",
+            "access" },
         { "overdue", make<SDDataSourceOverdue>(), false, false,
             "SDDataSourceOverdue_Optional(2024-03-05 00:00:00 +0000)", "icon_navigator_overdue" },
-        { "project", make<SDDataSourceFromProject>(QStringLiteral("p'1"), QStringLiteral("P")), true, false,
-            "SDDataSourceFromProject_p'1", "project_32" },
+        { "project", make<SDDataSourceFromProject>(QStringLiteral("p'1"), QStringLiteral("P")),
+            true, false, "SDDataSourceFromProject_p'1", "project_32" },
         { "tag", make<SDDataSourceFromTag>(QStringLiteral("t1"), QStringLiteral("T")), true, false,
             "SDDataSourceFromTag_t1", "taskTag_32" },
-        { "marker", make<SDDataSourceFromMarker>(QStringLiteral("m1"), QStringLiteral("M")), true, false,
-            "SDDataSourceFromMarker_m1", "taskMarker_32" },
-        { "assigned to me", make<SDDataSourceFromUser>(bob, QStringLiteral("B"), U::ASSIGNED_TO_ME), false,
-            true, "SDDataSourceFromUser_bob@x.test", "emp_simple_32" },
+        { "marker", make<SDDataSourceFromMarker>(QStringLiteral("m1"), QStringLiteral("M")), true,
+            false, "SDDataSourceFromMarker_m1", "taskMarker_32" },
+        { "assigned to me", make<SDDataSourceFromUser>(bob, QStringLiteral("B"), U::ASSIGNED_TO_ME),
+            false, true, "SDDataSourceFromUser_bob@x.test", "emp_simple_32" },
         { "staff", make<SDDataSourceFromUser>(bob, QStringLiteral("B"), U::STAFF), true, true,
             "SDDataSourceFromUser_bob@x.test", "emp_simple_32" },
-        { "search", make<SDDataSourceAllTasks>(QStringLiteral("x")), true, false, "SDDataSourceAllTasks", "searchIcon" },
+        { "search", make<SDDataSourceAllTasks>(QStringLiteral("x")), true, false,
+            "SDDataSourceAllTasks", "searchIcon" },
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -268,7 +310,8 @@ TEST_F(TaskListKindsTest, AddingAndIdentity)
         EXPECT_EQ(list->itentity(), r.identity);
         EXPECT_EQ(list->getDataSourceIcon().name, r.icon);
         EXPECT_FALSE(list->title().isEmpty());
-        EXPECT_FALSE(list->isEqual(*r.list(*context))) << "lists of these kinds are equal only to themselves";
+        EXPECT_FALSE(list->isEqual(*r.list(*context)))
+            << "lists of these kinds are equal only to themselves";
         EXPECT_TRUE(list->isEqual(*list));
     }
 }
@@ -283,11 +326,13 @@ TEST_F(TaskListKindsTest, NewTasksReceiveTheListsValues)
     EXPECT_TRUE(focused.isFocused());
 
     Task inProject = fresh();
-    SDDataSourceFromProject(QStringLiteral("p1"), QStringLiteral("P"), *context).setDefaultValues(inProject);
+    SDDataSourceFromProject(QStringLiteral("p1"), QStringLiteral("P"), *context)
+        .setDefaultValues(inProject);
     EXPECT_EQ(inProject.projectUid(), QStringLiteral("p1"));
 
     Task marked = fresh();
-    SDDataSourceFromMarker(QStringLiteral("m1"), QStringLiteral("M"), *context).setDefaultValues(marked);
+    SDDataSourceFromMarker(QStringLiteral("m1"), QStringLiteral("M"), *context)
+        .setDefaultValues(marked);
     EXPECT_EQ(marked.markerUid(), QStringLiteral("m1"));
 
     struct TagRow
@@ -296,20 +341,24 @@ TEST_F(TaskListKindsTest, NewTasksReceiveTheListsValues)
         QString after;
     };
     for (const TagRow &r : { TagRow { std::nullopt, "t1" }, TagRow { QString(), "t1" },
-             TagRow { QStringLiteral("t2"), "t2..t1" }, TagRow { QStringLiteral("t1..t2"), "t1..t2" },
+             TagRow { QStringLiteral("t2"), "t2..t1" },
+             TagRow { QStringLiteral("t1..t2"), "t1..t2" },
              TagRow { QStringLiteral("t10"), "t10..t1" } }) {
         SCOPED_TRACE(r.before.value_or(QStringLiteral("<none>")).toStdString());
         Task tagged = fresh();
         tagged.setTagUidsStr(r.before);
-        SDDataSourceFromTag(QStringLiteral("t1"), QStringLiteral("T"), *context).setDefaultValues(tagged);
+        SDDataSourceFromTag(QStringLiteral("t1"), QStringLiteral("T"), *context)
+            .setDefaultValues(tagged);
         EXPECT_EQ(tagged.tagUidsStr(), r.after);
     }
 
     Task ordered = fresh();
-    SDDataSourceFromUser(bob, QStringLiteral("B"), U::ORDERS_FROM_ME, *context).setDefaultValues(ordered);
+    SDDataSourceFromUser(bob, QStringLiteral("B"), U::ORDERS_FROM_ME, *context)
+        .setDefaultValues(ordered);
     EXPECT_EQ(ordered.performerEmail(), bob);
     Task assigned = fresh();
-    SDDataSourceFromUser(bob, QStringLiteral("B"), U::ASSIGNED_TO_ME, *context).setDefaultValues(assigned);
+    SDDataSourceFromUser(bob, QStringLiteral("B"), U::ASSIGNED_TO_ME, *context)
+        .setDefaultValues(assigned);
     EXPECT_FALSE(assigned.performerEmail().has_value());
 
     Task searched = fresh();
@@ -324,7 +373,8 @@ TEST_F(TaskListKindsTest, EmployeeIconIsTheirPhotoOrThePlaceholder)
 {
     insertUser(QStringLiteral("BOB-UID-1"), bob, QStringLiteral("Bob"));
     loadCache();
-    SDDataSourceFromUser list(bob, QStringLiteral("Bob"), USERS_NAVIGATION_SECTION::STAFF, *context);
+    SDDataSourceFromUser list(
+        bob, QStringLiteral("Bob"), USERS_NAVIGATION_SECTION::STAFF, *context);
     EXPECT_EQ(list.getDataSourceIcon().name, QStringLiteral("emp_simple_32"));
     EXPECT_FALSE(list.getDataSourceIcon().hasImage());
 
