@@ -1,15 +1,22 @@
 // Loading every task of an account into the task cache at start: 10,000 and 100,000 tasks from
 // a file database. Each iteration first steps the loader's own SELECT to its end without
 // building anything (the floor: what SQLite alone costs), then loads a fresh cache; the time
-// shown is the load, with the floor, their ratio and the heap kept per node as counters.
+// shown is the load, with the floor, their ratio and the memory kept per node as counters.
 // Targets: within 3x of the floor, under 2 KB per node.
 //
 // Both the floor and the load run wholly on this thread, so besides wall time the counters give
 // this thread's CPU time (x_floor_cpu): on a busy machine it is the steadier of the two.
 //
-// Heap per node: the bytes in use on the heap (mallinfo2: what Qt's containers and operator new
-// take) after a load into an empty cache, less those before, over the task count. The load runs
-// on this thread, whose allocations mallinfo2 reports (the main arena).
+// The first load of a run builds its nodes in memory the process has never touched; the later
+// ones reuse what the previous cache gave back. Where new memory is dear (virtual machines whose
+// host backs guest pages only when first written) the two differ widely, so both are shown
+// (first_x_floor, later_x_floor) beside what writing one fresh megabyte costs on this machine
+// (fresh_ms_per_mb).
+//
+// Memory per node: the bytes in use on the heap (mallinfo2: what Qt's containers and operator
+// new take) plus the node arena's blocks, after a load into an empty cache, less those before,
+// over the task count. The load runs on this thread, whose allocations mallinfo2 reports (the
+// main arena).
 
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -18,6 +25,7 @@
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/TaskCache/SDChangingList.h"
+#include "Core/TaskCache/TaskNodeArena.h"
 #include "Core/TaskCache/TasksCache.h"
 
 #include "support/FakeClock.h"
@@ -28,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <ctime>
@@ -54,7 +63,23 @@ double threadCpuSeconds()
 size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + TaskNodeArena::blocksInUse() * TaskNodeArena::kBlockSize;
+}
+
+// Milliseconds to write one page in each of 64 MiB of memory never touched before.
+double freshMemoryMsPerMb()
+{
+    constexpr size_t kBytes = size_t(64) << 20;
+    void *block = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return 0;
+    auto *bytes = static_cast<volatile char *>(block);
+    const auto started = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < kBytes; i += 4096)
+        bytes[i] = 1;
+    const double ms = seconds(std::chrono::steady_clock::now() - started) * 1e3;
+    munmap(block, kBytes);
+    return ms / 64;
 }
 
 // One account's database, built once per size.
@@ -172,27 +197,17 @@ void LoadTaskCache(benchmark::State &state)
                 qFatal("floor query failed");
         });
     };
-    // The same rows as the database layer hands them to any reader, dropped at once: what the
-    // cache's own work is measured against, beside SQLite's.
-    const auto rowsOnly = [&] {
-        return measure([&] {
-            const Result<void> r = a.queue->sync(
-                [&](Database &db) { return db.forEach(sql, args, [](const Row &) { return true; }); });
-            if (!r.ok())
-                qFatal("rows query failed");
-        });
-    };
     floor(); // warm the page cache for both
 
     Took floorSum {};
-    Took rowsSum {};
     Took loadSum {};
+    Took first {};
+    Took firstFloor {};
     double bytesPerNode = 0;
     for (auto _ : state) {
         const Took f = floor();
         floorSum.wall += f.wall;
         floorSum.cpu += f.cpu;
-        rowsSum.cpu += rowsOnly().cpu;
         auto cache = std::make_unique<TasksCache>(a.queue.get(), a.clock, settings, center);
         const size_t before = heapInUse();
         const Took l = measure([&] {
@@ -201,6 +216,10 @@ void LoadTaskCache(benchmark::State &state)
         });
         loadSum.wall += l.wall;
         loadSum.cpu += l.cpu;
+        if (first.wall == 0) {
+            first = l;
+            firstFloor = f;
+        }
         state.SetIterationTime(l.wall);
         SDChangingList::waitForNavigatorPosts();
         if (cache->taskCount() != tasks)
@@ -217,7 +236,11 @@ void LoadTaskCache(benchmark::State &state)
     state.counters["floor_cpu_ms"] = floorSum.cpu / n * 1e3;
     state.counters["load_cpu_ms"] = loadSum.cpu / n * 1e3;
     state.counters["x_floor_cpu"] = loadSum.cpu / floorSum.cpu;
-    state.counters["rows_cpu_ms"] = rowsSum.cpu / n * 1e3;
+    state.counters["first_load_ms"] = first.wall * 1e3;
+    state.counters["first_x_floor"] = first.wall / firstFloor.wall;
+    if (n > 1)
+        state.counters["later_x_floor"] = (loadSum.wall - first.wall) / (floorSum.wall - firstFloor.wall);
+    state.counters["fresh_ms_per_mb"] = freshMemoryMsPerMb();
     state.counters["bytes_per_node"] = bytesPerNode;
 }
 

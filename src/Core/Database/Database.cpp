@@ -50,23 +50,6 @@ bool isInternalTable(const char *name)
     return name == nullptr || qstrnicmp(name, "sqlite_", 7) == 0;
 }
 
-QVariant columnValue(sqlite3_stmt *stmt, int i)
-{
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, i));
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
-    }
-    case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, i));
-        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, i)));
-    }
-    default: return QVariant();
-    }
-}
-
 } // namespace
 
 Database::Database(sqlite3 *db, DbQueue *queue) : m_db(db), m_queue(queue)
@@ -232,7 +215,7 @@ Result<void> Database::bindAll(sqlite3_stmt *stmt, const QVariantList &args)
 }
 
 Result<void> Database::run(const QString &sql, const QVariantList &args,
-                           const std::function<bool(const Row &)> &visit)
+                           const std::function<bool(const RowView &)> &visit)
 {
     Result<Statement *> prepared = prepare(sql);
     if (!prepared.ok())
@@ -261,20 +244,14 @@ Result<void> Database::run(const QString &sql, const QVariantList &args,
     if (!sqlite3_stmt_readonly(stmt) && m_queue)
         m_queue->noteWrites(statement->writes);
 
-    const int columnCount = sqlite3_column_count(stmt);
+    const RowView view(stmt, statement->columns);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             return lastError(QStringLiteral("step"));
-        if (!visit)
-            continue;
-        QVariantList values;
-        values.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i)
-            values.push_back(columnValue(stmt, i));
-        if (!visit(Row(statement->columns, std::move(values))))
+        if (visit && !visit(view))
             break;
     }
     return {};
@@ -305,8 +282,8 @@ Result<void> Database::executeScript(const QString &sql)
 Result<Rows> Database::fetchAll(const QString &sql, const QVariantList &args)
 {
     Rows rows;
-    Result<void> r = run(sql, args, [&rows](const Row &row) {
-        rows.push_back(row);
+    Result<void> r = run(sql, args, [&rows](const RowView &row) {
+        rows.push_back(row.toRow());
         return true;
     });
     if (!r.ok())
@@ -317,8 +294,8 @@ Result<Rows> Database::fetchAll(const QString &sql, const QVariantList &args)
 Result<std::optional<Row>> Database::fetchOne(const QString &sql, const QVariantList &args)
 {
     std::optional<Row> first;
-    Result<void> r = run(sql, args, [&first](const Row &row) {
-        first = row;
+    Result<void> r = run(sql, args, [&first](const RowView &row) {
+        first = row.toRow();
         return false;
     });
     if (!r.ok())
@@ -329,10 +306,9 @@ Result<std::optional<Row>> Database::fetchOne(const QString &sql, const QVariant
 Result<QStringList> Database::fetchStrings(const QString &sql, const QVariantList &args)
 {
     QStringList list;
-    Result<void> r = run(sql, args, [&list](const Row &row) {
-        const QVariant v = row.value(0);
-        if (v.isValid())
-            list << (v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString());
+    Result<void> r = run(sql, args, [&list](const RowView &row) {
+        if (std::optional<QString> text = row.text(0))
+            list << std::move(*text);
         return true;
     });
     if (!r.ok())
@@ -343,7 +319,7 @@ Result<QStringList> Database::fetchStrings(const QString &sql, const QVariantLis
 Result<QVariant> Database::fetchValue(const QString &sql, const QVariantList &args)
 {
     QVariant value;
-    Result<void> r = run(sql, args, [&value](const Row &row) {
+    Result<void> r = run(sql, args, [&value](const RowView &row) {
         value = row.value(0);
         return false;
     });
@@ -354,6 +330,14 @@ Result<QVariant> Database::fetchValue(const QString &sql, const QVariantList &ar
 
 Result<void> Database::forEach(const QString &sql, const QVariantList &args,
                                const std::function<bool(const Row &)> &visit)
+{
+    if (!visit)
+        return run(sql, args, {});
+    return run(sql, args, [&visit](const RowView &row) { return visit(row.toRow()); });
+}
+
+Result<void> Database::forEachView(const QString &sql, const QVariantList &args,
+                                   const std::function<bool(const RowView &)> &visit)
 {
     return run(sql, args, visit);
 }

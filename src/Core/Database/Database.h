@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Database/Row.h"
+#include "Core/Database/RowView.h"
 #include "Core/Utils/Result.h"
 
 #include <QHash>
@@ -45,6 +46,10 @@ public:
     // Steps through the rows without collecting them; `visit` returns false to stop early.
     Result<void> forEach(const QString &sql, const QVariantList &args,
                          const std::function<bool(const Row &)> &visit);
+    // The same, handing each row over as SQLite holds it: for readers of many rows that take
+    // their columns by position and keep only what they convert.
+    Result<void> forEachView(const QString &sql, const QVariantList &args,
+                             const std::function<bool(const RowView &)> &visit);
 
     qint64 lastInsertRowId() const;
     int changes() const;
@@ -70,7 +75,7 @@ private:
     Result<Statement *> prepare(const QString &sql);
     Result<void> bindAll(sqlite3_stmt *stmt, const QVariantList &args);
     Result<void> run(const QString &sql, const QVariantList &args,
-                     const std::function<bool(const Row &)> &visit);
+                     const std::function<bool(const RowView &)> &visit);
     Error lastError(const QString &context) const;
 
     Result<void> begin();

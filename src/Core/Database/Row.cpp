@@ -118,27 +118,54 @@ std::optional<QDateTime> Row::date(const QString &name) const
 }
 
 namespace {
-int digits(QStringView text, qsizetype from, qsizetype count)
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+
+char16_t unit(char c)
+{
+    return char16_t(uchar(c));
+}
+
+template <typename Text>
+int digits(const Text &text, qsizetype from, qsizetype count)
 {
     int value = 0;
     for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = unit(text[i]);
         if (c < u'0' || c > u'9')
             return -1;
         value = value * 10 + int(c - u'0');
     }
     return value;
 }
-} // namespace
 
-std::optional<QDateTime> Row::parseDate(QStringView text)
+// Days from 1970-01-01 to a proleptic Gregorian date (Howard Hinnant's civil-days algorithm):
+// the load of every task reads several dates per row, and QDateTime's own constructor from a
+// date and a time costs more than the rest of the parse.
+qint64 daysFromCivil(int y, int m, int d)
 {
-    // Hand-parsed: QDateTime::fromString re-reads its format on every call, which shows when a
-    // list of thousands of tasks is read.
+    y -= m <= 2 ? 1 : 0;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+bool isLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+template <typename Text>
+std::optional<QDateTime> parseDateText(const Text &text)
+{
+    const auto c = [&text](qsizetype i) { return unit(text[i]); };
     if (text.size() != 19 && text.size() != 23)
         return std::nullopt;
-    if (text[4] != u'-' || text[7] != u'-' || (text[10] != u' ' && text[10] != u'T') || text[13] != u':'
-        || text[16] != u':')
+    if (c(4) != u'-' || c(7) != u'-' || (c(10) != u' ' && c(10) != u'T') || c(13) != u':' || c(16) != u':')
         return std::nullopt;
     const int year = digits(text, 0, 4);
     const int month = digits(text, 5, 2);
@@ -148,17 +175,33 @@ std::optional<QDateTime> Row::parseDate(QStringView text)
     const int second = digits(text, 17, 2);
     int millis = 0;
     if (text.size() == 23) {
-        if (text[19] != u'.')
+        if (c(19) != u'.')
             return std::nullopt;
         millis = digits(text, 20, 3);
     }
     if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || millis < 0)
         return std::nullopt;
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, millis);
-    if (!date.isValid() || !time.isValid())
+    static constexpr int kMonthDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (year == 0 || month < 1 || month > 12 || day < 1
+        || day > kMonthDays[month - 1] + (month == 2 && isLeap(year) ? 1 : 0) || hour > 23 || minute > 59
+        || second > 59)
         return std::nullopt;
-    return QDateTime(date, time, Qt::UTC);
+    const qint64 msecs =
+        ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60000 + second * 1000 + millis;
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+} // namespace
+
+std::optional<QDateTime> Row::parseDate(QStringView text)
+{
+    // Hand-parsed: QDateTime::fromString re-reads its format on every call, which shows when a
+    // list of thousands of tasks is read.
+    return parseDateText(text);
+}
+
+std::optional<QDateTime> Row::parseDate(QByteArrayView utf8)
+{
+    return parseDateText(utf8);
 }
 
 QVariantMap Row::toMap() const

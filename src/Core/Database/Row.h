@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -42,6 +43,7 @@ public:
     // milliseconds optional); nothing when NULL or unreadable.
     std::optional<QDateTime> date(const QString &name) const;
     static std::optional<QDateTime> parseDate(QStringView text);
+    static std::optional<QDateTime> parseDate(QByteArrayView utf8);
 
     const QVariantList &values() const { return m_values; }
     QVariantMap toMap() const;

@@ -9,7 +9,9 @@
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Task/Task.h"
 #include "Core/TaskCache/ChangeMapReader.h"
+#include "Core/TaskCache/TaskNodeArena.h"
 #include "Core/TaskCache/TasksCacheNodeSink.h"
+#include "Core/Utils/TextPool.h"
 #include "Core/Utils/Utils.h"
 
 #include <algorithm>
@@ -277,20 +279,61 @@ Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const Row &row)
     return fromRow(row, RowColumns::of(row.columns()));
 }
 
-Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const Row &row, const RowColumns &c)
+namespace {
+
+// Rows copied out of the database (QVariant values) and rows read where the statement stands
+// give the node's columns through the same calls, so both build nodes by one recipe.
+struct CopiedRow
 {
-    const QVariantList &values = row.values();
-    const std::optional<QString> uid = textAt(values, c.uid);
-    const std::optional<QString> name = textAt(values, c.name);
-    const std::optional<qint32> status = int32At(values, c.status);
-    const std::optional<bool> customerIsCurrentUser = boolAt(values, c.customerIsCurrentUser);
-    const std::optional<bool> performerIsCurrentUser = boolAt(values, c.performerIsCurrentUser);
-    const std::optional<bool> existPerformer = boolAt(values, c.existPerformer);
-    const std::optional<double> orderNew = doubleAt(values, c.orderNew);
-    const std::optional<bool> isReaded = boolAt(values, c.isReaded);
-    const std::optional<bool> isFocused = boolAt(values, c.isFocused);
-    const std::optional<bool> isPerformerReaded = boolAt(values, c.isPerformerReaded);
-    const std::optional<bool> collapsed = boolAt(values, c.collapsed);
+    const QVariantList &values;
+
+    std::optional<QString> text(int i) const { return textAt(values, i); }
+    std::optional<QString> sharedText(int i, TextPool *) const { return textAt(values, i); }
+    std::optional<qint64> int64(int i) const { return int64At(values, i); }
+    std::optional<qint32> int32(int i) const { return int32At(values, i); }
+    std::optional<double> real(int i) const { return doubleAt(values, i); }
+    std::optional<bool> boolean(int i) const { return boolAt(values, i); }
+    std::optional<QDateTime> date(int i) const { return dateAt(values, i); }
+};
+
+struct SteppedRow
+{
+    const RowView &row;
+
+    std::optional<QString> text(int i) const { return row.text(i); }
+    // Texts that repeat across tasks (logins, marker and project uids) share one string.
+    std::optional<QString> sharedText(int i, TextPool *pool) const
+    {
+        return pool ? row.text(i, *pool) : row.text(i);
+    }
+    std::optional<qint64> int64(int i) const { return row.int64(i); }
+    std::optional<qint32> int32(int i) const { return row.int32(i); }
+    std::optional<double> real(int i) const { return row.real(i); }
+    std::optional<bool> boolean(int i) const { return row.boolean(i); }
+    std::optional<QDateTime> date(int i) const { return row.date(i); }
+};
+
+} // namespace
+
+SDTaskListCellData::Ptr SDTaskListCellData::create(QString uid, std::optional<qint64> id)
+{
+    return std::allocate_shared<SDTaskListCellData>(TaskNodeAllocator<SDTaskListCellData>(), std::move(uid), id);
+}
+
+template <typename Values>
+Result<SDTaskListCellData::Ptr> SDTaskListCellData::build(const Values &values, const RowColumns &c, TextPool *pool)
+{
+    const std::optional<QString> uid = values.text(c.uid);
+    const std::optional<QString> name = values.text(c.name);
+    const std::optional<qint32> status = values.int32(c.status);
+    const std::optional<bool> customerIsCurrentUser = values.boolean(c.customerIsCurrentUser);
+    const std::optional<bool> performerIsCurrentUser = values.boolean(c.performerIsCurrentUser);
+    const std::optional<bool> existPerformer = values.boolean(c.existPerformer);
+    const std::optional<double> orderNew = values.real(c.orderNew);
+    const std::optional<bool> isReaded = values.boolean(c.isReaded);
+    const std::optional<bool> isFocused = values.boolean(c.isFocused);
+    const std::optional<bool> isPerformerReaded = values.boolean(c.isPerformerReaded);
+    const std::optional<bool> collapsed = values.boolean(c.collapsed);
     if (!uid || !name || !status || !customerIsCurrentUser || !performerIsCurrentUser
         || !existPerformer || !orderNew || !isReaded || !isFocused || !isPerformerReaded
         || !collapsed) {
@@ -298,47 +341,57 @@ Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const Row &row, cons
                                 .arg(uid.value_or(QStringLiteral("?"))));
     }
 
-    auto node = std::make_shared<SDTaskListCellData>(*uid, int64At(values, c.id));
+    auto node = create(*uid, values.int64(c.id));
     // Not published yet: no lock needed.
     SDTaskListCellData &n = *node;
     n.m_name = *name;
     n.m_status.store(*status, std::memory_order_relaxed);
-    n.m_tagUidsStr = textAt(values, c.tagUidsStr);
-    n.m_markerUid = textAt(values, c.markerUid);
-    n.m_projectUid = textAt(values, c.projectUid);
-    n.m_termBegin = dateAt(values, c.termBegin);
-    n.m_termEnd = dateAt(values, c.termEnd);
-    n.m_customerTermBegin = dateAt(values, c.customerTermBegin);
-    n.m_customerTermEnd = dateAt(values, c.customerTermEnd);
-    n.m_customerImageFile = textAt(values, c.customerImageFile);
-    n.m_performerImageFile = textAt(values, c.performerImageFile);
-    n.m_existComment = boolAt(values, c.existComment).value_or(false);
+    n.m_tagUidsStr = values.text(c.tagUidsStr);
+    n.m_markerUid = values.sharedText(c.markerUid, pool);
+    n.m_projectUid = values.sharedText(c.projectUid, pool);
+    n.m_termBegin = values.date(c.termBegin);
+    n.m_termEnd = values.date(c.termEnd);
+    n.m_customerTermBegin = values.date(c.customerTermBegin);
+    n.m_customerTermEnd = values.date(c.customerTermEnd);
+    n.m_customerImageFile = values.sharedText(c.customerImageFile, pool);
+    n.m_performerImageFile = values.sharedText(c.performerImageFile, pool);
+    n.m_existComment = values.boolean(c.existComment).value_or(false);
     n.m_customerIsCurrentUser = *customerIsCurrentUser;
     n.m_performerIsCurrentUser = *performerIsCurrentUser;
     n.m_existPerformer = *existPerformer;
-    n.m_isOverdue = boolAt(values, c.isOverdue).value_or(false);
-    n.m_customerEmail = textAt(values, c.customerEmail);
-    n.m_performerEmail = textAt(values, c.performerEmail);
+    n.m_isOverdue = values.boolean(c.isOverdue).value_or(false);
+    n.m_customerEmail = values.sharedText(c.customerEmail, pool);
+    n.m_performerEmail = values.sharedText(c.performerEmail, pool);
     n.m_orderNew = *orderNew;
-    n.m_isRepeatTask = boolAt(values, c.isRepeatTask).value_or(false);
+    n.m_isRepeatTask = values.boolean(c.isRepeatTask).value_or(false);
     n.m_isReaded = *isReaded;
     n.m_isFocused = *isFocused;
-    n.m_checkList = textAt(values, c.checkList);
-    n.m_sharedAccess = textAt(values, c.sharedAccess);
+    n.m_checkList = values.text(c.checkList);
+    n.m_sharedAccess = values.sharedText(c.sharedAccess, pool);
     n.m_isPerformerReaded = *isPerformerReaded;
-    n.m_inWorkTime = dateAt(values, c.inWorkTime);
-    n.m_time = int32At(values, c.time);
-    n.m_plan = int32At(values, c.plan);
-    n.m_parentUid = textAt(values, c.parentUid);
+    n.m_inWorkTime = values.date(c.inWorkTime);
+    n.m_time = values.int32(c.time);
+    n.m_plan = values.int32(c.plan);
+    n.m_parentUid = values.text(c.parentUid);
     n.m_collapsed = *collapsed;
     return node;
+}
+
+Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const Row &row, const RowColumns &c)
+{
+    return build(CopiedRow { row.values() }, c, nullptr);
+}
+
+Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const RowView &row, const RowColumns &c, TextPool *pool)
+{
+    return build(SteppedRow { row }, c, pool);
 }
 
 SDTaskListCellData::Ptr SDTaskListCellData::forNewTask(const SDRecord::ColumnValues &task,
     std::optional<qint64> id, Database *db, const QDateTime &startOfToday)
 {
     const auto value = [&task](QLatin1StringView column) { return task.value(QString(column)); };
-    auto node = std::make_shared<SDTaskListCellData>(recordText(value(FN_uid)).value_or(QString()), id);
+    auto node = create(recordText(value(FN_uid)).value_or(QString()), id);
     SDTaskListCellData &n = *node;
     n.m_name = recordText(value(FN_name)).value_or(QString());
     n.m_status.store(qint32(recordInt(value(FN_status), kNotBegin)), std::memory_order_relaxed);

@@ -27,6 +27,8 @@ class Database;
 class DbQueue;
 class NotificationCenter;
 class Row;
+class RowView;
+class TextPool;
 
 // One task of the account as the program holds it in memory: the values a task row shows and
 // the task lists filter on, and the task's place in the task tree. The task cache keeps exactly
@@ -118,6 +120,8 @@ public:
     // A task a sync reports before the cache holds it (empty title and author login, status
     // 100500, filled by updateTask() at once), or the new-task row (empty uid, id -1).
     SDTaskListCellData(QString uid, std::optional<qint64> id);
+    // A node as the cache makes them: from the node arena.
+    static Ptr create(QString uid, std::optional<qint64> id);
     // Releases a subtree one node at a time: a 100,000-deep chain must not recurse.
     ~SDTaskListCellData();
     SDTaskListCellData(const SDTaskListCellData &) = delete;
@@ -129,6 +133,9 @@ public:
     // become a node. "existMessages" and "existAttachments" are never read.
     static Result<Ptr> fromRow(const Row &row);
     static Result<Ptr> fromRow(const Row &row, const RowColumns &columns);
+    // The same from the row a statement stands on; with `pool`, texts that repeat across tasks
+    // share one string.
+    static Result<Ptr> fromRow(const RowView &row, const RowColumns &columns, TextPool *pool = nullptr);
 
     // The node of a task just created on this client, from the record's column values (what its
     // encode() writes) and row id. With `db` (the caller's open block) the performer's photo
@@ -347,6 +354,8 @@ public:
     static int compareByScalarValues(QStringView a, QStringView b);
 
 private:
+    template <typename Values>
+    static Result<Ptr> build(const Values &values, const RowColumns &columns, TextPool *pool);
     struct SortKey;
 
     SortKey sortKey(const TasksCache &cache) const;

@@ -4,6 +4,7 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
+#include "Core/Utils/TextPool.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
@@ -51,8 +52,18 @@ QString secondsText(const QElapsedTimer &timer)
 
 TasksCache::TasksCache(DbQueue *queue, const Clock &clock, SDUserDefaults &settings,
     NotificationCenter &center)
-    : m_queue(queue), m_clock(clock), m_settings(settings), m_center(center)
+    : m_queue(queue), m_clock(clock), m_settings(&settings), m_center(center)
 {
+}
+
+TasksCache::TasksCache(DbQueue *queue, const Clock &clock, NotificationCenter &center)
+    : m_queue(queue), m_clock(clock), m_settings(nullptr), m_center(center)
+{
+}
+
+SDUserDefaults &TasksCache::settings() const
+{
+    return m_settings ? *m_settings : SDUserDefaults::shared();
 }
 
 TasksCache::~TasksCache() = default;
@@ -65,8 +76,7 @@ TasksCache &TasksCache::shared()
     std::lock_guard lock(s.mutex);
     if (TasksCache *current = s.current.load(std::memory_order_acquire))
         return *current;
-    auto cache = std::make_unique<TasksCache>(nullptr, Clock::system(), SDUserDefaults::shared(),
-        NotificationCenter::shared());
+    auto cache = std::make_unique<TasksCache>(nullptr, Clock::system(), NotificationCenter::shared());
     s.current.store(cache.get(), std::memory_order_release);
     s.owned.push_back(std::move(cache));
     return *s.owned.back();
@@ -90,8 +100,9 @@ void TasksCache::setShared(std::unique_ptr<TasksCache> instance)
 void TasksCache::resetShared()
 {
     TasksCache &current = shared();
-    setShared(std::make_unique<TasksCache>(current.m_queue, current.m_clock, current.m_settings,
-        current.m_center));
+    setShared(current.m_settings
+            ? std::make_unique<TasksCache>(current.m_queue, current.m_clock, *current.m_settings, current.m_center)
+            : std::make_unique<TasksCache>(current.m_queue, current.m_clock, current.m_center));
 }
 
 void TasksCache::retire()
@@ -127,12 +138,12 @@ QDateTime TasksCache::startOfToday() const
 
 bool TasksCache::hideCompletedTasks() const
 {
-    return m_settings.boolValue(SETTINGS_KEY::hideCompletedTasks);
+    return settings().boolValue(SETTINGS_KEY::hideCompletedTasks);
 }
 
 bool TasksCache::addingTasksToBottom() const
 {
-    return m_settings.boolValue(SETTINGS_KEY::addingTasksToBottom);
+    return settings().boolValue(SETTINGS_KEY::addingTasksToBottom);
 }
 
 // ---- Lookups ----
@@ -276,12 +287,31 @@ void TasksCache::indexNode(TaskIndex &map, const NodePtr &node, int index)
     node->m_buildIndex = index;
 }
 
-int TasksCache::linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &map)
+int TasksCache::linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &map, std::vector<int> parents)
 {
+    const int n = int(items.size());
+    if (parents.size() != items.size())
+        parents.assign(items.size(), kParentUnresolved);
+    // Every parent as a position first, so the checks below compare numbers, not texts. A
+    // parent found while reading may since have been replaced by a later row of its uid.
+    for (int i = 0; i < n; ++i) {
+        int &j = parents[size_t(i)];
+        if (j >= 0 && items[size_t(j)]->m_buildIndex == j)
+            continue;
+        j = -1;
+        const NodePtr &item = items[size_t(i)];
+        if (item->m_buildIndex != i)
+            continue;
+        if (const std::optional<QString> &parentUid = item->getUnsafeParentUid()) {
+            const auto found = map.constFind(TaskUidKey(*parentUid));
+            if (found != map.constEnd())
+                j = (*found)->m_buildIndex;
+        }
+    }
+
     // Each set holds the nodes of one tree built so far. A task joins its parent's tree only at
     // its own turn, so it is still the root of its own tree then: its parent lies in that tree
     // exactly when the link would make the task its own ancestor.
-    const int n = int(items.size());
     std::vector<int> set(static_cast<size_t>(n));
     std::iota(set.begin(), set.end(), 0);
     const auto find = [&set](int x) {
@@ -297,17 +327,11 @@ int TasksCache::linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &
         const NodePtr &item = items[size_t(i)];
         if (item->m_buildIndex != i)
             continue; // replaced by a later row of the same uid
-        const std::optional<QString> &parentUid = item->getUnsafeParentUid();
-        if (!parentUid)
-            continue;
-        const auto found = map.constFind(TaskUidKey(*parentUid));
-        if (found == map.constEnd())
-            continue; // parent not loaded: a top-level task
-        const NodePtr &parent = *found;
-        const int j = parent->m_buildIndex;
-        const std::optional<QString> &grandParentUid = parent->getUnsafeParentUid();
+        const int j = parents[size_t(i)];
+        if (j < 0)
+            continue; // no parent, or not loaded: a top-level task
         // Two tasks naming each other both stay at the top level.
-        if (j == i || (grandParentUid && *grandParentUid == item->getUnsafeUid())) {
+        if (j == i || parents[size_t(j)] == i) {
             ++refused;
             continue;
         }
@@ -318,9 +342,43 @@ int TasksCache::linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &
             continue;
         }
         set[size_t(rootOfItem)] = rootOfParent;
-        parent->linkUnsafe(item);
+        items[size_t(j)]->linkUnsafe(item);
     }
     return refused;
+}
+
+int TasksCache::readParentUid(const RowView &row, int column, const TaskIndex &map, SDTaskListCellData &node,
+    QString &scratch)
+{
+    if (!row.isText(column)) {
+        node.m_parentUid = row.text(column);
+        return kParentUnresolved;
+    }
+    // Decoded into a reused buffer: most parents are indexed by now, and then the node takes
+    // the parent's own string instead of a copy.
+    const QByteArrayView utf8 = row.utf8(column);
+    bool ascii = true;
+    for (const char c : utf8)
+        ascii = ascii && uchar(c) < 0x80;
+    if (ascii) {
+        scratch.resize(utf8.size());
+        QChar *out = scratch.data();
+        for (qsizetype k = 0; k < utf8.size(); ++k)
+            out[k] = QChar(char16_t(uchar(utf8[k])));
+    } else {
+        scratch = QString::fromUtf8(utf8);
+    }
+    int position = kParentUnresolved;
+    {
+        const auto found = map.constFind(TaskUidKey(scratch));
+        if (found != map.constEnd()) {
+            node.m_parentUid = (*found)->m_uid;
+            position = (*found)->m_buildIndex;
+        }
+    }
+    if (position == kParentUnresolved)
+        node.m_parentUid = QString(scratch.constData(), scratch.size());
+    return position;
 }
 
 TasksCache::BuiltTree TasksCache::buildTree(const std::vector<NodePtr> &items)
@@ -407,17 +465,28 @@ bool TasksCache::downloadAllTasksFromDB()
         SDTaskListCellData::RowColumns columns;
         bool columnsKnown = false;
         int badTasks = 0;
-        const Result<void> tasks = db.forEach(loadTasksSql(), loadTasksArgs(today),
-            [&](const Row &row) {
+        TextPool texts;
+        std::vector<int> parents;
+        parents.reserve(size_t(expected));
+        int parentColumn = -1;
+        QString scratch;
+        const Result<void> tasks = db.forEachView(loadTasksSql(), loadTasksArgs(today),
+            [&](const RowView &row) {
                 if (!columnsKnown) {
                     columns = SDTaskListCellData::RowColumns::of(row.columns());
+                    // The parent uid is read here, against the index built so far.
+                    parentColumn = columns.parentUid;
+                    columns.parentUid = -1;
                     columnsKnown = true;
                 }
-                Result<NodePtr> node = SDTaskListCellData::fromRow(row, columns);
+                Result<NodePtr> node = SDTaskListCellData::fromRow(row, columns, &texts);
                 if (!node.ok()) {
                     ++badTasks;
                     return true;
                 }
+                parents.push_back(row.isNull(parentColumn)
+                        ? -1
+                        : readParentUid(row, parentColumn, tree.map, **node, scratch));
                 indexNode(tree.map, *node, int(nodes.size()));
                 nodes.push_back(std::move(*node));
                 return true;
@@ -432,7 +501,7 @@ bool TasksCache::downloadAllTasksFromDB()
 
         timer.restart();
         if (tasks.ok())
-            tree.refusedLinks = linkIndexed(nodes, tree.map);
+            tree.refusedLinks = linkIndexed(nodes, tree.map, std::move(parents));
         if (tree.refusedLinks > 0)
             VLOG_W(QStringLiteral("task tree: %1 parent links refused (self-parents or rings)")
                        .arg(tree.refusedLinks));
@@ -476,8 +545,8 @@ bool TasksCache::downloadAllTasksFromDB()
     oldByEmail.clear();
     oldByUid.clear();
 
-    SDChangingList::updateTaskList(m_center, m_settings);
-    SDChangingList::updateNavigator(m_center, m_settings);
+    SDChangingList::updateTaskList(m_center, settings());
+    SDChangingList::updateNavigator(m_center, settings());
     return tasksRead;
 }
 
@@ -698,7 +767,7 @@ void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMa
             return;
         node = m_tasksDic.value(TaskUidKey(uid));
         if (!node) {
-            node = std::make_shared<SDTaskListCellData>(uid, id);
+            node = SDTaskListCellData::create(uid, id);
             m_tasksDic.insert(TaskUidKey(uid), node);
             created = true;
         }

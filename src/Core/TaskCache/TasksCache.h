@@ -18,6 +18,8 @@
 
 namespace velmora {
 
+class RowView;
+
 class Clock;
 class Database;
 class DbQueue;
@@ -56,6 +58,9 @@ public:
     // collaborators must outlive the cache.
     TasksCache(DbQueue *queue, const Clock &clock, SDUserDefaults &settings,
         NotificationCenter &center);
+    // Over the settings store installed at each call (SDUserDefaults::shared()): the shared cache
+    // outlives the stores that start-ups install and release.
+    TasksCache(DbQueue *queue, const Clock &clock, NotificationCenter &center);
     ~TasksCache();
     TasksCache(const TasksCache &) = delete;
     TasksCache &operator=(const TasksCache &) = delete;
@@ -70,7 +75,7 @@ public:
     // ---- Surroundings, for the nodes' operations ----
     DbQueue *dbQueue() const;
     const Clock &clock() const { return m_clock; }
-    SDUserDefaults &settings() const { return m_settings; }
+    SDUserDefaults &settings() const;
     NotificationCenter &notificationCenter() const { return m_center; }
     // The first instant of today in the task lists' convention: the user's local date at
     // 00:00:00, read as UTC (task terms are wall-clock readings held as UTC).
@@ -175,14 +180,22 @@ private:
     static BuiltTree buildTree(const std::vector<NodePtr> &items);
     // The two passes of buildTree: each node into the map as it comes, then the links.
     static void indexNode(TaskIndex &map, const NodePtr &node, int index);
-    static int linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &map);
+    // `parents` holds, per item, the position of its parent when already known (-1: none in the
+    // cache) or kParentUnresolved; empty means all unresolved.
+    static constexpr int kParentUnresolved = -2;
+    static int linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &map, std::vector<int> parents = {});
+    // While loading: the node's parent uid from the row, as the parent's own uid string when the
+    // parent is already indexed (no second copy of the text); returns the parent's position or
+    // kParentUnresolved.
+    static int readParentUid(const RowView &row, int column, const TaskIndex &map, SDTaskListCellData &node,
+        QString &scratch);
     void retire();
     // Links `item` under its cached parent (the live tree); false when refused.
     bool linkToCachedParent(const NodePtr &item);
 
     DbQueue *const m_queue;
     const Clock &m_clock;
-    SDUserDefaults &m_settings;
+    SDUserDefaults *const m_settings; // null: the installed store
     NotificationCenter &m_center;
 
     mutable std::shared_mutex m_mapLock; // guards everything below

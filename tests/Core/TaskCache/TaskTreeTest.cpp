@@ -78,6 +78,59 @@ TEST_F(TaskTreeTest, CreateTreeLinksEachTaskOnceAndRefusesRings)
     }
 }
 
+// The loader resolves most parents while it reads (against the tasks read so far) and the rest
+// afterwards: the same cases from stored rows, in the same row order, give the same tree.
+TEST_F(TaskTreeTest, LoadingStoredRowsBuildsTheSameTreeAsCreateTree)
+{
+    for (const TreeCase &row : kTreeCases) {
+        SCOPED_TRACE(row.name);
+        exec(QStringLiteral("DELETE FROM Tasks"));
+        for (const auto &[uid, parent] : row.items) {
+            TaskRow task;
+            task.uid = QString::fromLatin1(uid);
+            if (parent)
+                task.parentUid = QString::fromLatin1(parent);
+            insertTask(task);
+        }
+        ASSERT_TRUE(cache->downloadAllTasksFromDB());
+        EXPECT_EQ(cache->taskCount(), int(row.items.size()));
+        for (const auto &[uid, parent] : row.parents)
+            EXPECT_EQ(parentOf(uid), parent) << uid.toStdString();
+        for (const auto &[uid, children] : row.children)
+            EXPECT_EQ(childrenOf(uid), children) << uid.toStdString();
+        for (const auto &[uid, parent] : row.items) {
+            const SDTaskListCellDataPtr n = node(QString::fromLatin1(uid));
+            ASSERT_TRUE(n);
+            // The stored parent uid stays on the node, linked or not.
+            EXPECT_EQ(n->getParentUid(),
+                parent ? std::optional<QString>(QString::fromLatin1(parent)) : std::nullopt);
+            EXPECT_FALSE(n->findAllParents().contains(n->getUid()));
+        }
+    }
+}
+
+TEST_F(TaskTreeTest, LoadingKeepsOddParentValuesAsStored)
+{
+    const QString accented = QStringLiteral("t\u00e2che-\u4efb\u52a1");
+    insertTask({ .uid = accented });
+    insertTask({ .uid = QStringLiteral("child"), .parentUid = accented });
+    insertTask({ .uid = QStringLiteral("orphan"), .parentUid = QStringLiteral("t\u00e2che") });
+    insertTask({ .uid = QStringLiteral("empty"), .parentUid = QString(QStringLiteral("")) });
+    insertTask({ .uid = QStringLiteral("42") });
+    insertTask({ .uid = QStringLiteral("numbered") });
+    // A parent uid stored as a number (SQLite keeps what it is given) still names task "42".
+    exec(QStringLiteral("UPDATE Tasks SET parentUid = 42 WHERE uid = 'numbered'"));
+    ASSERT_TRUE(cache->downloadAllTasksFromDB());
+
+    EXPECT_EQ(parentOf(QStringLiteral("child")), accented);
+    EXPECT_EQ(node(QStringLiteral("child"))->getParentUid(), std::optional<QString>(accented));
+    EXPECT_EQ(parentOf(QStringLiteral("orphan")), QString());
+    EXPECT_EQ(node(QStringLiteral("orphan"))->getParentUid(), std::optional<QString>(QStringLiteral("t\u00e2che")));
+    EXPECT_EQ(parentOf(QStringLiteral("empty")), QString());
+    EXPECT_EQ(node(QStringLiteral("empty"))->getParentUid(), std::optional<QString>(QString()));
+    EXPECT_EQ(parentOf(QStringLiteral("numbered")), QStringLiteral("42"));
+}
+
 TEST_F(TaskTreeTest, LaterDuplicateUidReplacesTheEarlierOneInIndexAndTree)
 {
     auto first = makeNode(QStringLiteral("A"));

@@ -341,8 +341,30 @@ TEST_F(TasksCacheTest, AReplacedSharedCacheIsEmptiedAndRefusesChanges)
     EXPECT_TRUE(first->syncTasks().empty());
 
     // Leave the process-wide collaborators behind, not this test's.
-    TasksCache::setShared(std::make_unique<TasksCache>(nullptr, Clock::system(),
-        SDUserDefaults::shared(), NotificationCenter::shared()));
+    TasksCache::setShared(std::make_unique<TasksCache>(nullptr, Clock::system(), NotificationCenter::shared()));
+}
+
+// A second start-up in one process installs a new settings store and releases the first; the
+// shared cache, which outlives both, must read the one installed now, never the released one.
+TEST_F(TasksCacheTest, TheSharedCacheReadsTheSettingsStoreInstalledAtEachCall)
+{
+    TasksCache::setShared(std::make_unique<TasksCache>(nullptr, Clock::system(), NotificationCenter::shared()));
+    TasksCache &cache = TasksCache::shared();
+    for (const bool hide : { true, false, true }) {
+        auto store = std::make_unique<SDUserDefaults>(QString(), nullptr, clock);
+        store->setValue(hide, SETTINGS_KEY::hideCompletedTasks);
+        SDUserDefaults::setShared(store.get());
+        EXPECT_EQ(cache.hideCompletedTasks(), hide);
+        EXPECT_EQ(&cache.settings(), store.get());
+        SDUserDefaults::setShared(nullptr);
+    }
+    EXPECT_NE(&cache.settings(), nullptr);
+    // After a wipe the new shared cache follows the installed store too.
+    TasksCache::resetShared();
+    SDUserDefaults replacement(QString(), nullptr, clock);
+    SDUserDefaults::setShared(&replacement);
+    EXPECT_EQ(&TasksCache::shared().settings(), &replacement);
+    SDUserDefaults::setShared(nullptr);
 }
 
 TEST_F(TasksCacheTest, RefreshRequestsPostTheListNowAndTheNavigatorInTheBackground)
