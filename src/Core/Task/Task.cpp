@@ -450,7 +450,7 @@ void Task::setIsReaded(bool value)
         setIsReadedUsn(m_isReadedUsn + 1);
     setUsn(0);
     if (TaskNodeSink *nodes = nodeSink())
-        nodes->setIsReaded(uid());
+        nodes->setIsReaded(uid(), m_isReaded);
 }
 
 void Task::setIsReadedUsn(qint32 value)
@@ -465,14 +465,14 @@ void Task::setIsFocused(bool value)
 {
     if (changeTracked(m_isFocused, value, m_isFocusedUsn))
         if (TaskNodeSink *nodes = nodeSink())
-            nodes->setFocus(uid(), false);
+            nodes->setIsFocused(uid(), m_isFocused);
 }
 
 void Task::setIsPerformerReaded(bool value)
 {
     if (changeTracked(m_isPerformerReaded, value, m_isPerformerReadedUsn))
         if (TaskNodeSink *nodes = nodeSink())
-            nodes->setPerformerReaded(uid());
+            nodes->setIsPerformerReaded(uid(), m_isPerformerReaded);
 }
 
 // ---- server key map ----

@@ -39,12 +39,11 @@ public:
     virtual void setMarkerUid(const QString &uid, const std::optional<QString> &value) = 0;
     virtual void setCheckList(const QString &uid, const QString &checkList) = 0;
     virtual void setOrderNew(const QString &uid, double orderNew) = 0;
-    // Marks the node read (never clears the mark).
-    virtual void setIsReaded(const QString &uid) = 0;
-    // true sets the focus mark; false inverts it.
-    virtual void setFocus(const QString &uid, bool active) = 0;
-    // Inverts the performer-read mark.
-    virtual void setPerformerReaded(const QString &uid) = 0;
+    // The record's read, focus and performer-read marks, as they now stand: the node takes the
+    // value, so a node that once differed from its record cannot stay apart from it.
+    virtual void setIsReaded(const QString &uid, bool isReaded) = 0;
+    virtual void setIsFocused(const QString &uid, bool isFocused) = 0;
+    virtual void setIsPerformerReaded(const QString &uid, bool isPerformerReaded) = 0;
     // Copies both terms and the overdue mark (Task::isOverdue()) from the task.
     virtual void setTerm(const Task &task) = 0;
 

@@ -125,19 +125,19 @@ void TasksCacheNodeSink::setOrderNew(const QString &uid, double orderNew)
     step(uid, [orderNew](SDTaskListCellData &n) { n.setOrderNew(orderNew); });
 }
 
-void TasksCacheNodeSink::setIsReaded(const QString &uid)
+void TasksCacheNodeSink::setIsReaded(const QString &uid, bool isReaded)
 {
-    step(uid, [](SDTaskListCellData &n) { n.setIsReaded(); });
+    step(uid, [isReaded](SDTaskListCellData &n) { n.setIsReaded(isReaded); });
 }
 
-void TasksCacheNodeSink::setFocus(const QString &uid, bool active)
+void TasksCacheNodeSink::setIsFocused(const QString &uid, bool isFocused)
 {
-    step(uid, [active](SDTaskListCellData &n) { n.setFocus(active); });
+    step(uid, [isFocused](SDTaskListCellData &n) { n.setIsFocused(isFocused); });
 }
 
-void TasksCacheNodeSink::setPerformerReaded(const QString &uid)
+void TasksCacheNodeSink::setIsPerformerReaded(const QString &uid, bool isPerformerReaded)
 {
-    step(uid, [](SDTaskListCellData &n) { n.setPerformerReaded(); });
+    step(uid, [isPerformerReaded](SDTaskListCellData &n) { n.setIsPerformerReaded(isPerformerReaded); });
 }
 
 void TasksCacheNodeSink::setTerm(const Task &task)

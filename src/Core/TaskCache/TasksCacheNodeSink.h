@@ -58,9 +58,9 @@ public:
     void setMarkerUid(const QString &uid, const std::optional<QString> &value) override;
     void setCheckList(const QString &uid, const QString &checkList) override;
     void setOrderNew(const QString &uid, double orderNew) override;
-    void setIsReaded(const QString &uid) override;
-    void setFocus(const QString &uid, bool active) override;
-    void setPerformerReaded(const QString &uid) override;
+    void setIsReaded(const QString &uid, bool isReaded) override;
+    void setIsFocused(const QString &uid, bool isFocused) override;
+    void setIsPerformerReaded(const QString &uid, bool isPerformerReaded) override;
     // The node's overdue mark follows the node's own rule (the task lists' rule) on the new
     // terms.
     void setTerm(const Task &task) override;

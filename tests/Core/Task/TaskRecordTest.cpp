@@ -102,9 +102,9 @@ TEST_F(TaskRecordTest, ASetterThatSeesADifferentValueRaisesItsCounterAndTellsThe
         { "read raises the focus counter too", [](Task &t) { t.setIsReaded(true); },
             { { "isReadedUsn", 1 }, { "isFocusedUsn", 1 }, { "usn", 0 } }, { "setIsReaded" } },
         { "focus", [](Task &t) { t.setIsFocused(true); }, { { "isFocusedUsn", 1 }, { "usn", 0 } },
-            { "setFocus" } },
+            { "setIsFocused" } },
         { "performer read", [](Task &t) { t.setIsPerformerReaded(true); },
-            { { "isPerformerReadedUsn", 1 }, { "usn", 0 } }, { "setPerformerReaded" } },
+            { { "isPerformerReadedUsn", 1 }, { "usn", 0 } }, { "setIsPerformerReaded" } },
         { "both term ends",
             [&](Task &t) {
                 t.setTermBegin(d1);

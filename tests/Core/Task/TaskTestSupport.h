@@ -102,9 +102,9 @@ public:
     {
         record("setOrderNew", uid, orderNew);
     }
-    void setIsReaded(const QString &uid) override { record("setIsReaded", uid, {}); }
-    void setFocus(const QString &uid, bool active) override { record("setFocus", uid, active); }
-    void setPerformerReaded(const QString &uid) override { record("setPerformerReaded", uid, {}); }
+    void setIsReaded(const QString &uid, bool v) override { record("setIsReaded", uid, v); }
+    void setIsFocused(const QString &uid, bool v) override { record("setIsFocused", uid, v); }
+    void setIsPerformerReaded(const QString &uid, bool v) override { record("setIsPerformerReaded", uid, v); }
     void setTerm(const Task &task) override { record("setTerm", task.uid(), task.isOverdue()); }
 
     QStringList descendantUids(const QString &uid) override

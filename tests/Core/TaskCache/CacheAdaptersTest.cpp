@@ -306,6 +306,25 @@ TEST_F(CacheAdaptersTest, RecordEditsReachTheNode)
             [](const SDTaskListCellDataItem &n) { EXPECT_TRUE(n.isReaded); } },
         { "focus", [](Task &t) { t.setIsFocused(true); },
             [](const SDTaskListCellDataItem &n) { EXPECT_TRUE(n.isFocused); } },
+        // The node takes the record's values, not a flip of its own: one that differed from its
+        // record agrees again after the record's next change.
+        { "read mark set, then cleared", [](Task &t) {
+                t.setIsReaded(true);
+                t.setIsReaded(false);
+            },
+            [](const SDTaskListCellDataItem &n) { EXPECT_FALSE(n.isReaded); } },
+        { "focus set on a node that already showed it", [&](Task &t) {
+                t.setIsFocused(false);
+                node(s("C1"))->setIsFocused(true);
+                t.setIsFocused(true);
+            },
+            [](const SDTaskListCellDataItem &n) { EXPECT_TRUE(n.isFocused); } },
+        { "performer read cleared on a node that already showed it", [&](Task &t) {
+                t.setIsPerformerReaded(true);
+                node(s("C1"))->setIsPerformerReaded(false);
+                t.setIsPerformerReaded(false);
+            },
+            [](const SDTaskListCellDataItem &n) { EXPECT_FALSE(n.isPerformerReaded); } },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
