@@ -158,14 +158,14 @@ void mergeFlag(const ChangeMapReader &changes, QLatin1StringView column, bool &f
 }
 
 void mergeOptionalText(const ChangeMapReader &changes, QLatin1StringView column,
-    std::optional<QString> &field)
+    Nullable<QString> &field)
 {
     if (changes.contains(column))
         field = changes.text(column);
 }
 
 void mergeDate(const ChangeMapReader &changes, QLatin1StringView column,
-    std::optional<QDateTime> &field)
+    Nullable<QDateTime> &field)
 {
     if (changes.contains(column))
         field = changes.date(column);

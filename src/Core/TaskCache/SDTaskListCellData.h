@@ -4,6 +4,7 @@
 #include "Core/TaskCache/SDTaskDataUser.h"
 #include "Core/TaskCache/SDTaskListCellDataItem.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "Core/Utils/Nullable.h"
 #include "Core/Utils/Result.h"
 
 #include <QDateTime>
@@ -167,7 +168,7 @@ public:
     bool getFocus() const { return getIsFocused(); }
     bool getIsPerformerReaded() const;
     // Without the lock: for the loader only.
-    const std::optional<QString> &getUnsafeParentUid() const { return m_parentUid; }
+    const Nullable<QString> &getUnsafeParentUid() const { return m_parentUid; }
     // The outline's handle of the row that shows this task; the node only keeps it.
     QVariant getNode() const;
     void setNode(const QVariant &node);
@@ -383,15 +384,15 @@ private:
     QString m_name;
     // Atomic so a parent filtering its children reads it without taking the child's lock.
     std::atomic<qint32> m_status { kUnknownStatus };
-    std::optional<QString> m_tagUidsStr;
-    std::optional<QString> m_markerUid;
-    std::optional<QString> m_projectUid;
-    std::optional<QDateTime> m_termBegin;
-    std::optional<QDateTime> m_termEnd;
-    std::optional<QDateTime> m_customerTermBegin;
-    std::optional<QDateTime> m_customerTermEnd;
-    std::optional<QString> m_customerImageFile;
-    std::optional<QString> m_performerImageFile;
+    Nullable<QString> m_tagUidsStr;
+    Nullable<QString> m_markerUid;
+    Nullable<QString> m_projectUid;
+    Nullable<QDateTime> m_termBegin;
+    Nullable<QDateTime> m_termEnd;
+    Nullable<QDateTime> m_customerTermBegin;
+    Nullable<QDateTime> m_customerTermEnd;
+    Nullable<QString> m_customerImageFile;
+    Nullable<QString> m_performerImageFile;
     std::optional<bool> m_existMessages;
     std::optional<bool> m_existAttachments;
     bool m_existComment = false;
@@ -409,14 +410,14 @@ private:
     mutable bool m_saveHideCompletedTasks = false;
     mutable bool m_needUpdateChildrens = true;
     double m_orderNew = 0;
-    std::optional<QString> m_checkList;
-    std::optional<QString> m_customerEmail;
-    std::optional<QString> m_performerEmail;
-    std::optional<QDateTime> m_inWorkTime;
+    Nullable<QString> m_checkList;
+    Nullable<QString> m_customerEmail;
+    Nullable<QString> m_performerEmail;
+    Nullable<QDateTime> m_inWorkTime;
     std::optional<qint32> m_time;
     std::optional<qint32> m_plan;
-    std::optional<QString> m_parentUid;
-    std::optional<QString> m_sharedAccess;
+    Nullable<QString> m_parentUid;
+    Nullable<QString> m_sharedAccess;
     std::vector<Ptr> m_children;
     mutable std::vector<Ptr> m_sortedChildrens;
     std::weak_ptr<SDTaskListCellData> m_parent;

@@ -302,7 +302,7 @@ int TasksCache::linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &
         const NodePtr &item = items[size_t(i)];
         if (item->m_buildIndex != i)
             continue;
-        if (const std::optional<QString> &parentUid = item->getUnsafeParentUid()) {
+        if (const Nullable<QString> &parentUid = item->getUnsafeParentUid()) {
             const auto found = map.constFind(TaskUidKey(*parentUid));
             if (found != map.constEnd())
                 j = (*found)->m_buildIndex;
