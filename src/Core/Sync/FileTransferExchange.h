@@ -1,14 +1,11 @@
 #pragma once
 
-#include "Core/Utils/Result.h"
+#include "Core/Sync/ReplyStream.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QPair>
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -20,7 +17,6 @@ class QHttpMultiPart;
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 namespace velmora {
 
@@ -44,18 +40,13 @@ class FileTransferExchange : public QObject
     Q_OBJECT
 
 public:
-    struct Outcome
+    // What happened on the wire (abort() is the stream's cancel), with the body as taken here.
+    // localProblem also tells why the body of a 200 reply can't be used: the sink write failed,
+    // the gzip is damaged, or it is too large.
+    struct Outcome : ReplyStream::Ending
     {
-        // No usable reply: a transport failure, the time-out, abort(), or a body cut short (then
-        // `status` may still hold the status that came before the cut).
-        std::optional<Error> transportError;
-        // The HTTP status, when a reply came.
-        std::optional<int> status;
-        QList<QPair<QByteArray, QByteArray>> headers;
         // Body bytes of the reply as received over the wire, before inflating.
         qint64 wireBytes = 0;
-        // Why the body of a 200 reply can't be used (sink write failed, damaged gzip, too large).
-        std::optional<QString> localProblem;
         // The body of a 200 reply, inflated, when no sink was given.
         QByteArray body;
 
@@ -83,32 +74,23 @@ public:
     void abort();
 
 private:
-    void watch(Done done);
-    void onReadyRead();
-    void onFinished();
-    void onTimeout();
+    void watch(QNetworkReply *reply, Done done);
+    void onBodyKept();
     void consume(const QByteArray &chunk);
     void fail(const QString &problem);
+    void onEnded(ReplyStream::Ending &ending);
     void finalizeBody(Outcome &outcome);
     void finish(Outcome &outcome);
 
     QNetworkAccessManager *m_manager;
-    QTimer *m_timer;
-    QPointer<QNetworkReply> m_reply;
+    ReplyStream *m_stream;
     Done m_done;
     Progress m_progress;
     QIODevice *m_sink = nullptr;
     qint64 m_maxInMemory = 4LL * 1024 * 1024;
     std::unique_ptr<GzipInflater> m_inflater;
     QByteArray m_buffer;
-    qint64 m_wireBytes = 0;
-    bool m_statusChecked = false;
-    bool m_keepBody = false;
     bool m_gzip = false;
-    std::optional<QString> m_problem;
-    bool m_timedOut = false;
-    bool m_aborted = false;
-    bool m_finished = false;
 };
 
 } // namespace velmora

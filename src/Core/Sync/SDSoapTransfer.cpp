@@ -7,15 +7,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryFile>
-#include <QTimer>
 
 namespace velmora {
-
-namespace {
-
-constexpr qint64 kChunkBytes = 256 * 1024;
-
-} // namespace
 
 SDSoapTransfer::Completion::Completion() = default;
 SDSoapTransfer::Completion::Completion(Completion &&) noexcept = default;
@@ -27,26 +20,19 @@ SDSoapTransfer::SDSoapTransfer(QNetworkAccessManager *manager, Options options, 
     , m_manager(manager)
     , m_options(options)
     , m_done(std::move(done))
-    , m_timer(new QTimer(this))
+    , m_stream(new ReplyStream(m_options.idleTimeout, this))
 {
-    m_timer->setSingleShot(true);
-    m_timer->setInterval(m_options.idleTimeout);
-    connect(m_timer, &QTimer::timeout, this, &SDSoapTransfer::onTimeout);
 }
 
 SDSoapTransfer::~SDSoapTransfer()
 {
-    if (m_finished)
+    if (m_stream->isClosed())
         return;
     // The manager (our parent) is going away with the transfer still open: the caller still
     // gets its one completion.
-    if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
-    }
+    m_stream->abandon();
     Completion completion;
     completion.transportError = SDTransportError::cancelled();
-    m_finished = true;
     if (Done done = std::exchange(m_done, nullptr))
         done(completion);
 }
@@ -68,56 +54,24 @@ void SDSoapTransfer::start(const QNetworkRequest &request, const std::optional<Q
 
     // Without a body the request must not announce one: a plain POST would get
     // "Content-Length: 0" from Qt.
-    m_reply = body ? m_manager->post(request, *body)
-                   : m_manager->sendCustomRequest(request, QByteArrayLiteral("POST"));
-    connect(m_reply, &QNetworkReply::readyRead, this, &SDSoapTransfer::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &SDSoapTransfer::onFinished);
-    connect(m_reply, &QNetworkReply::uploadProgress, m_timer, [this] { m_timer->start(); });
-    connect(m_reply, &QNetworkReply::downloadProgress, m_timer, [this] { m_timer->start(); });
-    m_timer->start();
+    QNetworkReply *reply = body ? m_manager->post(request, *body)
+                                : m_manager->sendCustomRequest(request, QByteArrayLiteral("POST"));
+    ReplyStream::Hooks hooks;
+    hooks.chunk = [this](const QByteArray &chunk) { consume(chunk); };
+    hooks.ended = [this](ReplyStream::Ending &ending) { onEnded(ending); };
+    // Not queued: a cancel completes the transfer inside cancelByUser().
+    m_stream->watch(reply, Qt::AutoConnection, std::move(hooks));
 }
 
 void SDSoapTransfer::cancelByUser()
 {
-    if (m_finished)
-        return;
-    m_userCancelled = true;
-    if (m_reply)
-        m_reply->abort(); // finished() follows at once
-}
-
-void SDSoapTransfer::onTimeout()
-{
-    if (m_finished || !m_reply)
-        return;
-    m_timedOut = true;
-    m_reply->abort();
-}
-
-void SDSoapTransfer::onReadyRead()
-{
-    if (m_finished || !m_reply)
-        return;
-    m_timer->start();
-    if (!m_statusChecked) {
-        m_statusChecked = true;
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        // Only the body of a 200 reply is kept; another status never reaches the parser.
-        m_keepBody = status.isValid() && status.toInt() == 200;
-    }
-    while (m_reply && m_reply->bytesAvailable() > 0) {
-        const QByteArray chunk = m_reply->read(kChunkBytes);
-        if (chunk.isEmpty())
-            break;
-        if (m_keepBody && !m_problem)
-            consume(chunk);
-    }
+    m_stream->cancel();
 }
 
 void SDSoapTransfer::consume(const QByteArray &chunk)
 {
-    m_rawBytes += chunk.size();
-    if (m_rawBytes > m_options.maxBodyBytes) {
+    // Every byte read so far belongs to this 200 reply's body.
+    if (m_stream->wireBytes() > m_options.maxBodyBytes) {
         fail(QStringLiteral("the reply is larger than %1 bytes").arg(m_options.maxBodyBytes));
         return;
     }
@@ -134,7 +88,7 @@ void SDSoapTransfer::consume(const QByteArray &chunk)
     if (m_buffer.size() < 2)
         return;
     m_formatKnown = true;
-    m_gzip = replySaysGzip() || Gzip::isGzip(m_buffer);
+    m_gzip = m_stream->saysGzip() || Gzip::isGzip(m_buffer);
     if (m_gzip)
         m_inflater = std::make_unique<GzipInflater>(m_file.get(), m_options.maxBodyBytes);
     writeToFile(std::exchange(m_buffer, QByteArray()));
@@ -154,54 +108,27 @@ void SDSoapTransfer::writeToFile(const QByteArray &bytes)
 
 void SDSoapTransfer::fail(const QString &problem)
 {
-    m_problem = problem;
     m_buffer.clear();
-    // Stop the download: nothing more of it can be used.
-    if (m_reply && !m_reply->isFinished())
-        m_reply->abort();
+    m_stream->fail(problem);
 }
 
-bool SDSoapTransfer::replySaysGzip() const
+void SDSoapTransfer::onEnded(ReplyStream::Ending &ending)
 {
-    return m_reply
-        && m_reply->rawHeader(QByteArrayLiteral("Content-Encoding")).toLower().contains("gzip");
-}
-
-void SDSoapTransfer::onFinished()
-{
-    if (m_finished)
-        return;
-    m_timer->stop();
     Completion completion;
-    if (m_userCancelled) {
-        completion.transportError = SDTransportError::cancelled();
-    } else if (m_timedOut) {
-        completion.transportError = SDTransportError::timedOut();
-    } else {
-        onReadyRead(); // whatever arrived with the end of the reply
-        const QNetworkReply::NetworkError error = m_reply->error();
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid())
-            completion.status = status.toInt();
-        if (m_problem) {
-            completion.localProblem = m_problem;
-        } else if (error != QNetworkReply::NoError
-                   && !(SDTransportError::isHttpStatusError(error) && status.isValid())) {
-            // Includes a body cut short by a closed connection, even after a 200 status.
-            completion.status.reset();
-            completion.transportError =
-                SDTransportError::fromNetworkError(error, m_reply->errorString());
-        } else if (completion.status == 200) {
-            finalizeBody(completion);
-        }
-    }
+    completion.transportError = std::move(ending.transportError);
+    // A body cut short, even after a 200 status, leaves no status behind.
+    if (!completion.transportError)
+        completion.status = ending.status;
+    completion.localProblem = std::move(ending.localProblem);
+    if (ending.bodyComplete)
+        finalizeBody(completion);
     finish(completion);
 }
 
 void SDSoapTransfer::finalizeBody(Completion &completion)
 {
     if (m_options.way == Way::InMemory) {
-        if (replySaysGzip() || Gzip::isGzip(m_buffer)) {
+        if (m_stream->saysGzip() || Gzip::isGzip(m_buffer)) {
             Result<QByteArray> inflated = Gzip::inflate(m_buffer, m_options.maxBodyBytes);
             if (!inflated.ok()) {
                 completion.localProblem =
@@ -220,15 +147,16 @@ void SDSoapTransfer::finalizeBody(Completion &completion)
         m_formatKnown = true;
         writeToFile(std::exchange(m_buffer, QByteArray()));
     }
-    if (!m_problem && m_inflater) {
+    std::optional<QString> problem = m_stream->problem();
+    if (!problem && m_inflater) {
         const Result<void> done = m_inflater->finish();
         if (!done.ok())
-            m_problem = QStringLiteral("the reply can't be inflated: ") + done.error().detail;
+            problem = QStringLiteral("the reply can't be inflated: ") + done.error().detail;
     }
-    if (!m_problem && !m_file->flush())
-        m_problem = QStringLiteral("the reply can't be written: ") + m_file->errorString();
-    if (m_problem) {
-        completion.localProblem = m_problem;
+    if (!problem && !m_file->flush())
+        problem = QStringLiteral("the reply can't be written: ") + m_file->errorString();
+    if (problem) {
+        completion.localProblem = problem;
         return;
     }
     completion.file = std::move(m_file);
@@ -236,12 +164,7 @@ void SDSoapTransfer::finalizeBody(Completion &completion)
 
 void SDSoapTransfer::finish(Completion &completion)
 {
-    m_finished = true;
-    m_timer->stop();
-    if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->deleteLater();
-    }
+    m_stream->close();
     m_inflater.reset();
     deleteLater();
     if (Done done = std::exchange(m_done, nullptr))

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Core/Sync/ReplyStream.h"
 #include "Core/Utils/Result.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -14,9 +14,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QTemporaryFile;
-class QTimer;
 
 namespace velmora {
 
@@ -78,33 +76,22 @@ public:
     void cancelByUser();
 
 private:
-    void onReadyRead();
-    void onFinished();
-    void onTimeout();
     void consume(const QByteArray &chunk);
     void writeToFile(const QByteArray &bytes);
     void fail(const QString &problem);
+    void onEnded(ReplyStream::Ending &ending);
     void finalizeBody(Completion &completion);
-    bool replySaysGzip() const;
     void finish(Completion &completion);
 
     QNetworkAccessManager *m_manager; // the parent
     Options m_options;
     Done m_done;
-    QPointer<QNetworkReply> m_reply;
-    QTimer *m_timer;
+    ReplyStream *m_stream;
     std::unique_ptr<QTemporaryFile> m_file;
     std::unique_ptr<GzipInflater> m_inflater;
     QByteArray m_buffer; // InMemory: the raw body; File: bytes before the format is known
     bool m_formatKnown = false;
     bool m_gzip = false;
-    qint64 m_rawBytes = 0;
-    bool m_statusChecked = false;
-    bool m_keepBody = false;
-    std::optional<QString> m_problem;
-    bool m_timedOut = false;
-    bool m_userCancelled = false;
-    bool m_finished = false;
 };
 
 } // namespace velmora

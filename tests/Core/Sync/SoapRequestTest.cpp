@@ -310,6 +310,63 @@ TEST_F(SoapRequestTest, ChangeDocumentGoesToTheApplier)
     }
 }
 
+// A reply's body is kept up to the cap of its way, counted on the wire and again after inflating;
+// a byte more is a local failure and nothing reaches the parser or the applier.
+TEST_F(SoapRequestTest, BodiesUpToTheCapAreKept)
+{
+    constexpr qint64 kCap = 8192;
+    // A JSON object of exactly `size` bytes, large enough to span chunks when over the cap.
+    auto sized = [](qint64 size) {
+        QByteArray bytes = R"({"error_code":0,"str_order":7,"pad":""})";
+        bytes.insert(bytes.size() - 2, QByteArray(size - bytes.size(), 'x'));
+        return bytes;
+    };
+    auto gzipped = [](const QByteArray &bytes) { return Gzip::compress(bytes).value(); };
+    struct Case
+    {
+        const char *name;
+        bool inMemory;
+        QByteArray body;
+        std::optional<Error> failure; // none: kept
+    };
+    // Each way reports an unusable 200 body in its own words.
+    const Error memoryFailure = SDSoapRequestError::COMMON_SERVER_ERROR();
+    const Error fileFailure = SDSoapRequestError::INVALID_SERVER_RESPONSE_JSON();
+    const Case cases[] = {
+        {"in memory at the cap", true, sized(kCap), {}},
+        {"in memory a byte over", true, sized(kCap + 1), memoryFailure},
+        {"in memory far over", true, sized(20 * kCap), memoryFailure},
+        {"in memory gzip inflating to the cap", true, gzipped(sized(kCap)), {}},
+        {"in memory gzip inflating a byte over", true, gzipped(sized(kCap + 1)), memoryFailure},
+        {"to a file at the cap", false, sized(kCap), {}},
+        {"to a file a byte over", false, sized(kCap + 1), fileFailure},
+        {"to a file far over", false, sized(20 * kCap), fileFailure},
+        {"to a file gzip inflating to the cap", false, gzipped(sized(kCap)), {}},
+        {"to a file gzip inflating a byte over", false, gzipped(sized(kCap + 1)), fileFailure},
+    };
+    context.maxInMemoryReplyBytes = kCap;
+    context.maxChangeDocumentBytes = kCap;
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        server.enqueue(kAction, FakeReply::raw(row.body));
+        auto message = request(kAction, sessionBody());
+        auto applier = std::make_shared<FakeApplier>();
+        const SendOutcome o = row.inMemory ? send(message) : sendToFile(message, applier);
+
+        if (!row.failure) {
+            EXPECT_FALSE(o.error) << o.error->detail.toStdString();
+            EXPECT_EQ(row.inMemory ? message->log->applied : applier->calls, 1);
+            continue;
+        }
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->domain, row.failure->domain);
+        EXPECT_EQ(o.error->code, row.failure->code);
+        EXPECT_EQ(o.error->detail, row.failure->detail);
+        EXPECT_EQ(message->log->applied, 0);
+        EXPECT_EQ(applier->calls, 0);
+    }
+}
+
 // Only https leaves the machine in clear text never: http goes to a loopback host only.
 TEST_F(SoapRequestTest, RefusesPlainHttpToAnotherHost)
 {

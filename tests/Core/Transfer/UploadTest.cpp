@@ -1,3 +1,4 @@
+#include "Core/Network/Gzip.h"
 #include "Core/Records/File.h"
 #include "Core/Sync/SDFileSync.h"
 
@@ -64,8 +65,11 @@ protected:
     bool upload(std::chrono::milliseconds idleTimeout = 15s, std::function<bool()> isCancelled = {})
     {
         bool done = false;
+        FileTransferContext c = context(idleTimeout);
+        if (maxReplyBytes)
+            c.maxReplyBytes = *maxReplyBytes;
         auto *sync = new SDFileSync(
-            context(idleTimeout), &network, QStringLiteral("S1"), std::move(isCancelled), &network);
+            c, &network, QStringLiteral("S1"), std::move(isCancelled), &network);
         sync->uploadFiles([&done, sync] {
             done = true;
             sync->deleteLater();
@@ -73,6 +77,8 @@ protected:
         EXPECT_FALSE(done) << "the step ended inside its call";
         return test::waitUntil([&] { return done; }, 30000);
     }
+
+    std::optional<qint64> maxReplyBytes; // none: the context's own
 };
 
 } // namespace
@@ -192,6 +198,49 @@ TEST_F(UploadTest, EachReplyEndsInItsOutcomeCodeAndTheRowLeavesTheQueue)
         } else {
             ASSERT_TRUE(server.acceptConnections());
         }
+        EXPECT_EQ(fileState(QStringLiteral("F1")), std::pair(0, row.expectedCode));
+        EXPECT_EQ(
+            value(QStringLiteral("SELECT fileVersion FROM TaskFiles WHERE uid = 'L1'")).toInt(),
+            row.expectedVersion);
+        server.dropConnections();
+    }
+}
+
+// The reply is kept in memory up to the cap, counted on the wire and again after inflating; a
+// byte more makes it unreadable, and the file is queued again like after any unreadable reply.
+TEST_F(UploadTest, AReplyIsReadUpToTheCap)
+{
+    constexpr qint64 kCap = 8192;
+    // A success reply of exactly `size` bytes.
+    auto sized = [](qint64 size) {
+        QJsonObject reply = okReply(QJsonArray { linkObject("F1", "L1", "5") });
+        reply.insert(QStringLiteral("pad"), QString());
+        QByteArray bytes = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        const qsizetype at = bytes.indexOf(R"("pad":")") + 7;
+        bytes.insert(at, QByteArray(size - bytes.size(), 'x'));
+        return bytes;
+    };
+    auto gzipped = [](const QByteArray &bytes) {
+        return FakeReply::raw(Gzip::compress(bytes).value()).withHeader("Content-Encoding", "gzip");
+    };
+    const std::vector<UploadCase> cases {
+        { "at the cap", [&] { return FakeReply::raw(sized(kCap)); }, 0, 5 },
+        { "a byte over", [&] { return FakeReply::raw(sized(kCap + 1)); }, 5 },
+        { "far over", [&] { return FakeReply::raw(sized(20 * kCap)); }, 5 },
+        { "gzip inflating to the cap", [&] { return gzipped(sized(kCap)); }, 0, 5 },
+        { "gzip inflating a byte over", [&] { return gzipped(sized(kCap + 1)); }, 5 },
+    };
+    addFileToSend(QStringLiteral("F1"), QStringLiteral("a.txt"), QByteArray("hello"));
+    addTaskLink(QStringLiteral("L1"), QStringLiteral("F1"), 1);
+    maxReplyBytes = kCap;
+    for (const UploadCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        exec(QStringLiteral("UPDATE files SET needSendObject = 1, error_code = 0, usn = 2"));
+        exec(QStringLiteral("UPDATE TaskFiles SET fileVersion = 1"));
+        server.enqueue(QStringLiteral("uploadFile"), row.reply());
+
+        ASSERT_TRUE(upload());
+
         EXPECT_EQ(fileState(QStringLiteral("F1")), std::pair(0, row.expectedCode));
         EXPECT_EQ(
             value(QStringLiteral("SELECT fileVersion FROM TaskFiles WHERE uid = 'L1'")).toInt(),
