@@ -309,6 +309,18 @@ int TasksCache::linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &
         }
     }
 
+    // Each parent's children list sized once: grown a child at a time, 100,000 tasks would copy
+    // and free their lists over and over.
+    {
+        std::vector<int> childCount(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; ++i)
+            if (const int j = parents[size_t(i)]; j >= 0 && items[size_t(i)]->m_buildIndex == i)
+                ++childCount[size_t(j)];
+        for (int j = 0; j < n; ++j)
+            if (childCount[size_t(j)] > 0)
+                items[size_t(j)]->m_children.reserve(items[size_t(j)]->m_children.size() + size_t(childCount[size_t(j)]));
+    }
+
     // Each set holds the nodes of one tree built so far. A task joins its parent's tree only at
     // its own turn, so it is still the root of its own tree then: its parent lies in that tree
     // exactly when the link would make the task its own ancestor.
