@@ -15,7 +15,6 @@
 #include "Core/Utils/Utils.h"
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 
 namespace velmora {
@@ -29,79 +28,6 @@ constexpr qint32 kNote = 3;
 constexpr qint32 kReady = 5;
 constexpr qint32 kCancelled = 7;
 constexpr qint32 kRejected = 8;
-
-// ---- Row values by position (SQLite's storage classes as Row keeps them) ----
-
-const QVariant &at(const QVariantList &values, int i)
-{
-    static const QVariant none;
-    return i >= 0 && i < values.size() ? values[i] : none;
-}
-
-std::optional<QString> textAt(const QVariantList &values, int i)
-{
-    const QVariant &v = at(values, i);
-    switch (v.typeId()) {
-    case QMetaType::UnknownType: return std::nullopt;
-    case QMetaType::QString: return *static_cast<const QString *>(v.constData());
-    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
-    default: return v.toString();
-    }
-}
-
-std::optional<qint64> int64At(const QVariantList &values, int i)
-{
-    const QVariant &v = at(values, i);
-    if (v.typeId() == QMetaType::LongLong)
-        return v.toLongLong();
-    if (!v.isValid())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 n = v.typeId() == QMetaType::QString ? v.toString().toLongLong(&ok) : v.toLongLong(&ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
-std::optional<qint32> int32At(const QVariantList &values, int i)
-{
-    const QVariant &v = at(values, i);
-    if (!v.isValid() || v.typeId() == QMetaType::Double)
-        return std::nullopt;
-    const std::optional<qint64> n = int64At(values, i);
-    if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(*n);
-}
-
-std::optional<double> doubleAt(const QVariantList &values, int i)
-{
-    const QVariant &v = at(values, i);
-    if (v.typeId() == QMetaType::Double)
-        return v.toDouble();
-    if (!v.isValid())
-        return std::nullopt;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? std::optional<double>(d) : std::nullopt;
-}
-
-std::optional<bool> boolAt(const QVariantList &values, int i)
-{
-    const std::optional<qint64> n = int64At(values, i);
-    if (!n)
-        return std::nullopt;
-    return *n != 0;
-}
-
-std::optional<QDateTime> dateAt(const QVariantList &values, int i)
-{
-    const QVariant &v = at(values, i);
-    switch (v.typeId()) {
-    case QMetaType::QString: return Row::parseDate(*static_cast<const QString *>(v.constData()));
-    case QMetaType::QByteArray: return Row::parseDate(QString::fromUtf8(v.toByteArray()));
-    case QMetaType::QDateTime: return v.toDateTime().toUTC();
-    default: return std::nullopt;
-    }
-}
 
 // ---- Record values (what a record's encode() writes) ----
 
@@ -274,55 +200,15 @@ SDTaskListCellData::RowColumns SDTaskListCellData::RowColumns::of(const QStringL
     return c;
 }
 
-Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const Row &row)
-{
-    return fromRow(row, RowColumns::of(row.columns()));
-}
-
-namespace {
-
-// Rows copied out of the database (QVariant values) and rows read where the statement stands
-// give the node's columns through the same calls, so both build nodes by one recipe.
-struct CopiedRow
-{
-    const QVariantList &values;
-
-    std::optional<QString> text(int i) const { return textAt(values, i); }
-    std::optional<QString> sharedText(int i, TextPool *) const { return textAt(values, i); }
-    std::optional<qint64> int64(int i) const { return int64At(values, i); }
-    std::optional<qint32> int32(int i) const { return int32At(values, i); }
-    std::optional<double> real(int i) const { return doubleAt(values, i); }
-    std::optional<bool> boolean(int i) const { return boolAt(values, i); }
-    std::optional<QDateTime> date(int i) const { return dateAt(values, i); }
-};
-
-struct SteppedRow
-{
-    const RowView &row;
-
-    std::optional<QString> text(int i) const { return row.text(i); }
-    // Texts that repeat across tasks (logins, marker and project uids) share one string.
-    std::optional<QString> sharedText(int i, TextPool *pool) const
-    {
-        return pool ? row.text(i, *pool) : row.text(i);
-    }
-    std::optional<qint64> int64(int i) const { return row.int64(i); }
-    std::optional<qint32> int32(int i) const { return row.int32(i); }
-    std::optional<double> real(int i) const { return row.real(i); }
-    std::optional<bool> boolean(int i) const { return row.boolean(i); }
-    std::optional<QDateTime> date(int i) const { return row.date(i); }
-};
-
-} // namespace
-
 SDTaskListCellData::Ptr SDTaskListCellData::create(QString uid, std::optional<qint64> id)
 {
     return std::allocate_shared<SDTaskListCellData>(TaskNodeAllocator<SDTaskListCellData>(), std::move(uid), id);
 }
 
-template <typename Values>
-Result<SDTaskListCellData::Ptr> SDTaskListCellData::build(const Values &values, const RowColumns &c, TextPool *pool)
+Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const RowView &values, const RowColumns &c, TextPool *pool)
 {
+    // Texts that repeat across tasks (logins, marker and project uids) share one string.
+    const auto sharedText = [&values, pool](int i) { return pool ? values.text(i, *pool) : values.text(i); };
     const std::optional<QString> uid = values.text(c.uid);
     const std::optional<QString> name = values.text(c.name);
     const std::optional<qint32> status = values.int32(c.status);
@@ -347,27 +233,27 @@ Result<SDTaskListCellData::Ptr> SDTaskListCellData::build(const Values &values, 
     n.m_name = *name;
     n.m_status.store(*status, std::memory_order_relaxed);
     n.m_tagUidsStr = values.text(c.tagUidsStr);
-    n.m_markerUid = values.sharedText(c.markerUid, pool);
-    n.m_projectUid = values.sharedText(c.projectUid, pool);
+    n.m_markerUid = sharedText(c.markerUid);
+    n.m_projectUid = sharedText(c.projectUid);
     n.m_termBegin = values.date(c.termBegin);
     n.m_termEnd = values.date(c.termEnd);
     n.m_customerTermBegin = values.date(c.customerTermBegin);
     n.m_customerTermEnd = values.date(c.customerTermEnd);
-    n.m_customerImageFile = values.sharedText(c.customerImageFile, pool);
-    n.m_performerImageFile = values.sharedText(c.performerImageFile, pool);
+    n.m_customerImageFile = sharedText(c.customerImageFile);
+    n.m_performerImageFile = sharedText(c.performerImageFile);
     n.m_existComment = values.boolean(c.existComment).value_or(false);
     n.m_customerIsCurrentUser = *customerIsCurrentUser;
     n.m_performerIsCurrentUser = *performerIsCurrentUser;
     n.m_existPerformer = *existPerformer;
     n.m_isOverdue = values.boolean(c.isOverdue).value_or(false);
-    n.m_customerEmail = values.sharedText(c.customerEmail, pool);
-    n.m_performerEmail = values.sharedText(c.performerEmail, pool);
+    n.m_customerEmail = sharedText(c.customerEmail);
+    n.m_performerEmail = sharedText(c.performerEmail);
     n.m_orderNew = *orderNew;
     n.m_isRepeatTask = values.boolean(c.isRepeatTask).value_or(false);
     n.m_isReaded = *isReaded;
     n.m_isFocused = *isFocused;
     n.m_checkList = values.text(c.checkList);
-    n.m_sharedAccess = values.sharedText(c.sharedAccess, pool);
+    n.m_sharedAccess = sharedText(c.sharedAccess);
     n.m_isPerformerReaded = *isPerformerReaded;
     n.m_inWorkTime = values.date(c.inWorkTime);
     n.m_time = values.int32(c.time);
@@ -375,16 +261,6 @@ Result<SDTaskListCellData::Ptr> SDTaskListCellData::build(const Values &values, 
     n.m_parentUid = values.text(c.parentUid);
     n.m_collapsed = *collapsed;
     return node;
-}
-
-Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const Row &row, const RowColumns &c)
-{
-    return build(CopiedRow { row.values() }, c, nullptr);
-}
-
-Result<SDTaskListCellData::Ptr> SDTaskListCellData::fromRow(const RowView &row, const RowColumns &c, TextPool *pool)
-{
-    return build(SteppedRow { row }, c, pool);
 }
 
 SDTaskListCellData::Ptr SDTaskListCellData::forNewTask(const SDRecord::ColumnValues &task,

@@ -27,7 +27,6 @@ namespace velmora {
 class Database;
 class DbQueue;
 class NotificationCenter;
-class Row;
 class RowView;
 class TextPool;
 
@@ -131,11 +130,8 @@ public:
     // A row of a task-list SELECT. A row that lacks a required column ("uid", "name", "status",
     // "customerIsCurrentUser", "performerIsCurrentUser", "existPerformer", "orderNew",
     // "isReaded", "isFocused", "isPerformerReaded", "collapsed") or holds NULL in one cannot
-    // become a node. "existMessages" and "existAttachments" are never read.
-    static Result<Ptr> fromRow(const Row &row);
-    static Result<Ptr> fromRow(const Row &row, const RowColumns &columns);
-    // The same from the row a statement stands on; with `pool`, texts that repeat across tasks
-    // share one string.
+    // become a node. "existMessages" and "existAttachments" are never read. With `pool`, texts
+    // that repeat across tasks share one string.
     static Result<Ptr> fromRow(const RowView &row, const RowColumns &columns, TextPool *pool = nullptr);
 
     // The node of a task just created on this client, from the record's column values (what its
@@ -355,8 +351,6 @@ public:
     static int compareByScalarValues(QStringView a, QStringView b);
 
 private:
-    template <typename Values>
-    static Result<Ptr> build(const Values &values, const RowColumns &columns, TextPool *pool);
     struct SortKey;
 
     SortKey sortKey(const TasksCache &cache) const;

@@ -884,21 +884,25 @@ void TasksCache::updateOneTaskFromDB(const QString &uid)
             "t.orderNew as orderNew, t.checkList as checkList  from Tasks t  where "
             "t.isTempEntity == 0 and t.uid == ? ");
     const QDateTime today = startOfToday();
-    const Result<std::optional<Row>> row = queue->sync(
-        [&](Database &db) { return db.fetchOne(sql, { today, today, uid }); });
-    if (!row.ok()) {
-        VLOG_E(QStringLiteral("task cache: task %1 not re-read: %2").arg(uid, row.error().detail));
+    NodePtr fresh;
+    const Result<void> read = queue->sync([&](Database &db) {
+        return db.forEachView(sql, { today, today, uid }, [&fresh](const RowView &row) {
+            Result<NodePtr> node = SDTaskListCellData::fromRow(row, SDTaskListCellData::RowColumns::of(row.columns()));
+            if (node.ok())
+                fresh = std::move(*node);
+            return false;
+        });
+    });
+    if (!read.ok()) {
+        VLOG_E(QStringLiteral("task cache: task %1 not re-read: %2").arg(uid, read.error().detail));
         return;
     }
-    if (!row->has_value())
+    if (!fresh)
         return;
-    const Result<NodePtr> fresh = SDTaskListCellData::fromRow(**row);
-    if (!fresh.ok())
-        return;
-    const NodePtr cached = getUnsafeTaskData((*fresh)->getUid());
+    const NodePtr cached = getUnsafeTaskData(fresh->getUid());
     if (!cached)
         return;
-    cached->setCellDataItemAttachmentsOrChat((*fresh)->getCellDataItem());
+    cached->setCellDataItemAttachmentsOrChat(fresh->getCellDataItem());
     cached->sendUpdateTask(*this);
 }
 
