@@ -49,6 +49,44 @@ static QByteArrayView bytesOf(const Cell &cell)
     return {};
 }
 
+static std::optional<QString> textOf(const Cell &cell)
+{
+    switch (cell.type) {
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_value_int64(cell.value));
+    case SQLITE_FLOAT:
+        return QString::number(
+            sqlite3_value_double(cell.value), 'g', QLocale::FloatingPointShortest);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return QString::fromUtf8(bytesOf(cell));
+    default:
+        return std::nullopt;
+    }
+}
+
+static std::optional<qint64> int64Of(const Cell &cell)
+{
+    switch (cell.type) {
+    case SQLITE_INTEGER:
+        return sqlite3_value_int64(cell.value);
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(cell.value);
+        if (!(d >= double(std::numeric_limits<qint64>::min())
+                && d < double(std::numeric_limits<qint64>::max())))
+            return std::nullopt;
+        return qRound64(d);
+    }
+    case SQLITE_TEXT: {
+        bool ok = false;
+        const qint64 n = bytesOf(cell).toByteArray().trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(n) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 int RowView::type(int i) const
 {
     return cellAt(m_stmt, m_size, i).type;
@@ -71,19 +109,7 @@ QByteArrayView RowView::utf8(int i) const
 
 std::optional<QString> RowView::text(int i) const
 {
-    const Cell cell = cellAt(m_stmt, m_size, i);
-    switch (cell.type) {
-    case SQLITE_INTEGER:
-        return QString::number(sqlite3_value_int64(cell.value));
-    case SQLITE_FLOAT:
-        return QString::number(
-            sqlite3_value_double(cell.value), 'g', QLocale::FloatingPointShortest);
-    case SQLITE_TEXT:
-    case SQLITE_BLOB:
-        return QString::fromUtf8(bytesOf(cell));
-    default:
-        return std::nullopt;
-    }
+    return textOf(cellAt(m_stmt, m_size, i));
 }
 
 std::optional<QString> RowView::text(int i, TextPool &pool) const
@@ -91,37 +117,20 @@ std::optional<QString> RowView::text(int i, TextPool &pool) const
     const Cell cell = cellAt(m_stmt, m_size, i);
     if (cell.type == SQLITE_TEXT)
         return pool.text(bytesOf(cell));
-    return text(i);
+    return textOf(cell);
 }
 
 std::optional<qint64> RowView::int64(int i) const
 {
-    const Cell cell = cellAt(m_stmt, m_size, i);
-    switch (cell.type) {
-    case SQLITE_INTEGER:
-        return sqlite3_value_int64(cell.value);
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_value_double(cell.value);
-        if (!(d >= double(std::numeric_limits<qint64>::min())
-                && d < double(std::numeric_limits<qint64>::max())))
-            return std::nullopt;
-        return qRound64(d);
-    }
-    case SQLITE_TEXT: {
-        bool ok = false;
-        const qint64 n = bytesOf(cell).toByteArray().trimmed().toLongLong(&ok);
-        return ok ? std::optional<qint64>(n) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
+    return int64Of(cellAt(m_stmt, m_size, i));
 }
 
 std::optional<qint32> RowView::int32(int i) const
 {
-    if (type(i) == SQLITE_FLOAT)
+    const Cell cell = cellAt(m_stmt, m_size, i);
+    if (cell.type == SQLITE_FLOAT)
         return std::nullopt;
-    const std::optional<qint64> n = int64(i);
+    const std::optional<qint64> n = int64Of(cell);
     if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<qint32>::max())
         return std::nullopt;
     return qint32(*n);
@@ -147,9 +156,6 @@ std::optional<double> RowView::real(int i) const
 
 std::optional<bool> RowView::boolean(int i) const
 {
-    const Cell cell = cellAt(m_stmt, m_size, i);
-    if (cell.type == SQLITE_INTEGER)
-        return sqlite3_value_int64(cell.value) != 0;
     const std::optional<qint64> n = int64(i);
     if (!n)
         return std::nullopt;

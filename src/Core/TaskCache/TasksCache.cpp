@@ -4,7 +4,6 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
-#include "Core/Utils/TextPool.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
@@ -15,9 +14,11 @@
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/DateUtils.h"
+#include "Core/Utils/TextPool.h"
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <numeric>
@@ -364,22 +365,16 @@ int TasksCache::readParentUid(const RowView &row, int column, const TaskIndex &m
 {
     if (!row.isText(column)) {
         node.m_parentUid = row.text(column);
-        return kParentUnresolved;
+        return node.m_parentUid ? kParentUnresolved : -1;
     }
     // Decoded into a reused buffer: most parents are indexed by now, and then the node takes
-    // the parent's own string instead of a copy.
+    // the parent's own string instead of a copy. Uids are ASCII, where Latin-1 reads as UTF-8
+    // does and the assignment keeps the buffer.
     const QByteArrayView utf8 = row.utf8(column);
-    bool ascii = true;
-    for (const char c : utf8)
-        ascii = ascii && uchar(c) < 0x80;
-    if (ascii) {
-        scratch.resize(utf8.size());
-        QChar *out = scratch.data();
-        for (qsizetype k = 0; k < utf8.size(); ++k)
-            out[k] = QChar(char16_t(uchar(utf8[k])));
-    } else {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; }))
+        scratch = QLatin1StringView(utf8);
+    else
         scratch = QString::fromUtf8(utf8);
-    }
     int position = kParentUnresolved;
     {
         const auto found = map.constFind(TaskUidKey(scratch));
@@ -496,9 +491,7 @@ bool TasksCache::downloadAllTasksFromDB()
                     ++badTasks;
                     return true;
                 }
-                parents.push_back(row.isNull(parentColumn)
-                        ? -1
-                        : readParentUid(row, parentColumn, tree.map, **node, scratch));
+                parents.push_back(readParentUid(row, parentColumn, tree.map, **node, scratch));
                 indexNode(tree.map, *node, int(nodes.size()));
                 nodes.push_back(std::move(*node));
                 return true;

@@ -18,12 +18,11 @@
 
 namespace velmora {
 
-class RowView;
-
 class Clock;
 class Database;
 class DbQueue;
 class NotificationCenter;
+class RowView;
 class SDTaskListCellData;
 class SDUserDefaults;
 class Task;
@@ -185,8 +184,8 @@ private:
     static constexpr int kParentUnresolved = -2;
     static int linkIndexed(const std::vector<NodePtr> &items, const TaskIndex &map, std::vector<int> parents = {});
     // While loading: the node's parent uid from the row, as the parent's own uid string when the
-    // parent is already indexed (no second copy of the text); returns the parent's position or
-    // kParentUnresolved.
+    // parent is already indexed (no second copy of the text); returns the parent's position, -1
+    // for no parent uid, or kParentUnresolved.
     static int readParentUid(const RowView &row, int column, const TaskIndex &map, SDTaskListCellData &node,
         QString &scratch);
     void retire();
