@@ -3,7 +3,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/RecordHooks.h"
-#include "Core/Records/ServerDic.h"
+#include "Core/Utils/Utils.h"
 
 namespace velmora {
 
@@ -25,10 +25,10 @@ Result<void> CreatorRule::applyCreatorChange(Database *db, const QJsonObject *in
             QStringLiteral("%1: the creator rule needs the server object, the row and the database")
                 .arg(table));
     const Result<QString> serverCreator
-        = ServerDic::getString(*inDic, QStringLiteral("EmailCreator"));
+        = Utils::getString(*inDic, QStringLiteral("EmailCreator"));
     if (!serverCreator.ok())
         return serverCreator.error();
-    const Result<QString> uid = ServerDic::getString(*inDic, QStringLiteral("UID"));
+    const Result<QString> uid = Utils::getString(*inDic, QStringLiteral("UID"));
     if (!uid.ok())
         return uid.error();
     if (inRow->text(creatorColumn) == *serverCreator)

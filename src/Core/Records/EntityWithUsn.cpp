@@ -3,7 +3,7 @@
 #include "Core/Database/TableDefinition.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/RowRead.h"
-#include "Core/Records/ServerDic.h"
+#include "Core/Utils/Utils.h"
 
 namespace velmora {
 
@@ -24,7 +24,7 @@ Result<void> EntityWithUsn::Meta::updateDic(Database *db, const QJsonObject *inD
     if (resType == RESULT_TYPE::INSERT) {
         // The record counter is compared as a 32-bit integer by every later merge.
         const QString text = resDic.value(usn).toString();
-        if (std::optional<qint32> value = ServerDic::parseInt32(text)) {
+        if (std::optional<qint32> value = Utils::parseInt32(text)) {
             resDic.insert(usn, QString::number(*value));
         } else {
             VLOG_W(QStringLiteral("server usn \"%1\" of a new %2 row is no 32-bit integer; stored as 0")

@@ -10,10 +10,10 @@
 #include "Core/Records/DeferredFileRemoval.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/RowRead.h"
-#include "Core/Records/ServerDic.h"
 #include "Core/Records/TaskFile.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/ImageUtils.h"
+#include "Core/Utils/Utils.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -389,11 +389,11 @@ Result<void> File::updateUploadedCardFileFromDic(Database &db, const QJsonObject
 Result<void> File::updateUploadedLink(
     Database &db, const QJsonObject &dic, const SDRecord::Meta &linkMeta)
 {
-    const Result<QString> fileUid = ServerDic::getString(dic, QStringLiteral("FileUID"));
+    const Result<QString> fileUid = Utils::getString(dic, QStringLiteral("FileUID"));
     if (!fileUid.ok() || *fileUid != uid())
         return {};
-    const Result<QString> linkUid = ServerDic::getString(dic, QStringLiteral("UID"));
-    const Result<qint32> version = ServerDic::getInt32(dic, QStringLiteral("FileVersion"));
+    const Result<QString> linkUid = Utils::getString(dic, QStringLiteral("UID"));
+    const Result<qint32> version = Utils::getInt32(dic, QStringLiteral("FileVersion"));
     if (!linkUid.ok() || !version.ok())
         return {};
     const QString linkTable = linkMeta.databaseTableName();

@@ -11,9 +11,9 @@
 #include "Core/Records/RecordHooks.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/RowRead.h"
-#include "Core/Records/ServerDic.h"
 #include "Core/Records/SqlJson.h"
 #include "Core/Records/TaskFile.h"
+#include "Core/Utils/Utils.h"
 
 namespace velmora {
 
@@ -84,7 +84,7 @@ Result<void> FileLink::Meta::updateDic(Database *db, const QJsonObject *inDic, c
         return r;
 
     if (resType == RESULT_TYPE::UPDATE && inDic && inRow) {
-        const Result<qint32> server = ServerDic::getInt32(*inDic, QStringLiteral("FileVersion"));
+        const Result<qint32> server = Utils::getInt32(*inDic, QStringLiteral("FileVersion"));
         if (!server.ok())
             return {};
         Result<qint32> local = RowRead::int32(*inRow, FN_fileVersion);

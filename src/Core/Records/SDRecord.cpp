@@ -8,6 +8,7 @@
 #include "Core/Records/RowRead.h"
 #include "Core/Records/ServerDic.h"
 #include "Core/Records/Stage.h"
+#include "Core/Utils/Utils.h"
 
 #include <QJsonArray>
 
@@ -48,7 +49,7 @@ Result<CounterOrder> compareCounters(const QJsonObject *inDic, const Row *inRow,
         return CounterOrder{};
     if (!inRow)
         return missingPrecondition(resType, "usnRow");
-    Result<qint32> server = ServerDic::getInt32(*inDic, server_fieldUsn);
+    Result<qint32> server = Utils::getInt32(*inDic, server_fieldUsn);
     if (!server.ok())
         return CounterOrder{};
     Result<qint32> local = RowRead::int32(*inRow, base_fieldUsn);
@@ -70,7 +71,7 @@ void takeInsertCounter(const QJsonObject &inDic, QVariantMap &resDic, const QStr
     if (it == inDic.constEnd() || !it->isString())
         return;
     const QString text = it->toString();
-    if (std::optional<qint32> value = ServerDic::parseInt32(text)) {
+    if (std::optional<qint32> value = Utils::parseInt32(text)) {
         resDic.insert(base_fieldUsn, QString::number(*value));
         return;
     }
@@ -511,7 +512,7 @@ Result<void> SDRecord::updateField(const QJsonObject *inDic, const Row *inRow, Q
     case RESULT_TYPE::INSERT: {
         if (!inDic)
             return missingPrecondition(resType, "inDic");
-        Result<QString> text = ServerDic::getString(*inDic, server_field);
+        Result<QString> text = Utils::getString(*inDic, server_field);
         if (!text.ok())
             return text.error();
         resDic.insert(base_field, *text);
@@ -562,7 +563,7 @@ Result<void> SDRecord::updateField(const QJsonObject *inDic, const Row *inRow, Q
     case RESULT_TYPE::INSERT: {
         if (!inDic)
             return missingPrecondition(resType, "inDic");
-        Result<QString> text = ServerDic::getString(*inDic, server_field);
+        Result<QString> text = Utils::getString(*inDic, server_field);
         if (!text.ok())
             return text.error();
         resDic.insert(base_field, textOrNull(*text, emptyText));
@@ -575,7 +576,7 @@ Result<void> SDRecord::updateField(const QJsonObject *inDic, const Row *inRow, Q
             return order.error();
         switch (order->kind) {
         case CounterOrder::ServerNewer:
-            if (Result<QString> text = ServerDic::getString(*inDic, server_field); text.ok())
+            if (Result<QString> text = Utils::getString(*inDic, server_field); text.ok())
                 resDic.insert(base_field, textOrNull(*text, emptyText));
             resDic.insert(base_fieldUsn, QString::number(order->server));
             break;
@@ -751,7 +752,7 @@ Result<void> SDRecord::updateArrayField(const QJsonObject *inDic, const Row *inR
     case RESULT_TYPE::INSERT: {
         if (!inDic)
             return missingPrecondition(resType, "inDic");
-        Result<QJsonArray> list = ServerDic::getArray(*inDic, server_field);
+        Result<QJsonArray> list = Utils::getArray(*inDic, server_field);
         if (!list.ok())
             return list.error();
         const QVariant uid = resDic.value(QStringLiteral("uid"));
@@ -773,7 +774,7 @@ Result<void> SDRecord::updateArrayField(const QJsonObject *inDic, const Row *inR
         }
         if (order->kind != CounterOrder::ServerNewer)
             return {};
-        Result<QJsonArray> list = ServerDic::getArray(*inDic, server_field);
+        Result<QJsonArray> list = Utils::getArray(*inDic, server_field);
         if (!list.ok()) {
             VLOG_E(QStringLiteral("resDic not have update value, only usn"));
             return {};

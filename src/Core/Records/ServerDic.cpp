@@ -1,15 +1,10 @@
 #include "Core/Records/ServerDic.h"
 
-#include <limits>
+#include "Core/Utils/Utils.h"
 
 namespace velmora {
 
 namespace {
-
-Error readerError(int code, QString message)
-{
-    return Error::inDomain(Error::Kind::Parse, ServerDic::errorDomain(), code, std::move(message));
-}
 
 int twoOrFourDigits(QStringView text, qsizetype from, qsizetype count)
 {
@@ -35,68 +30,16 @@ void appendPadded(QString &out, int value, int width)
 
 } // namespace
 
-Result<QString> ServerDic::getString(const QJsonObject &dic, const QString &key)
-{
-    const auto it = dic.constFind(key);
-    if (it == dic.constEnd() || !it->isString())
-        return readerError(3, QStringLiteral("failed cast to String in getString key:") + key);
-    return it->toString();
-}
-
-Result<qint32> ServerDic::getInt32(const QJsonObject &dic, const QString &key)
-{
-    const auto it = dic.constFind(key);
-    if (it == dic.constEnd() || !it->isString())
-        return readerError(1, QStringLiteral("failed cast to String in getInt32 key:") + key);
-    const QString text = it->toString();
-    if (std::optional<qint32> value = parseInt32(text))
-        return *value;
-    return readerError(2, QStringLiteral("failed cast to Int32 getInt32 key:") + key + QStringLiteral(" str:") + text);
-}
-
-Result<QJsonArray> ServerDic::getArray(const QJsonObject &dic, const QString &key)
-{
-    const auto it = dic.constFind(key);
-    if (it == dic.constEnd() || !it->isArray())
-        return readerError(3, QStringLiteral("failed cast to Array in getArray key:") + key);
-    return it->toArray();
-}
-
 Result<QDateTime> ServerDic::getDate(const QJsonObject &dic, const QString &key,
                                      const std::optional<QString> &failedValue)
 {
-    Result<QString> text = getString(dic, key);
+    Result<QString> text = Utils::getString(dic, key);
     if (!text.ok())
         return text.error();
     if ((failedValue && *text == *failedValue) || !parseServerDate(*text))
-        return readerError(4, QStringLiteral("failed cast to Date in getDate key:") + key);
+        return Error::inDomain(Error::Kind::Parse, QString(Utils::SDUtilsErrorDomain), Utils::NotDate,
+            QStringLiteral("failed cast to Date in getDate key:") + key);
     return *parseServerDate(*text);
-}
-
-std::optional<qint32> ServerDic::parseInt32(QStringView text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
-        negative = text[0] == u'-';
-        i = 1;
-    }
-    if (i >= text.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c - u'0');
-        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(value);
 }
 
 std::optional<QDateTime> ServerDic::parseServerDate(QStringView text)

@@ -7,7 +7,7 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/RowRead.h"
-#include "Core/Records/ServerDic.h"
+#include "Core/Utils/Utils.h"
 
 #include <QFile>
 
@@ -228,11 +228,11 @@ Result<void> UserPhoto::updateUploadedCardFromDic(Database &db, const QJsonObjec
 Result<void> UserPhoto::updateUploadedLink(
     Database &db, const QJsonObject &dic, const QString &linkTable)
 {
-    const Result<QString> fileUid = ServerDic::getString(dic, QStringLiteral("FileUID"));
+    const Result<QString> fileUid = Utils::getString(dic, QStringLiteral("FileUID"));
     if (!fileUid.ok() || *fileUid != m_userUid)
         return {};
-    const Result<QString> linkUid = ServerDic::getString(dic, QStringLiteral("UID"));
-    const Result<qint32> version = ServerDic::getInt32(dic, QStringLiteral("FileVersion"));
+    const Result<QString> linkUid = Utils::getString(dic, QStringLiteral("UID"));
+    const Result<qint32> version = Utils::getInt32(dic, QStringLiteral("FileVersion"));
     if (!linkUid.ok() || !version.ok())
         return {};
     if (Result<void> r

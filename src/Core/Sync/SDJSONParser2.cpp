@@ -5,7 +5,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
-#include "Core/Records/ServerDic.h"
+#include "Core/Utils/Utils.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -530,7 +530,7 @@ Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
 
     if (row) {
         const qint64 localUsn = row->int64(kUsn, 0);
-        Result<qint32> serverUsn = ServerDic::getInt32(object, kUsn);
+        Result<qint32> serverUsn = Utils::getInt32(object, kUsn);
         if (!serverUsn.ok())
             return failed(serverUsn.error());
         resDic.insert(kUsn, qlonglong(*serverUsn));

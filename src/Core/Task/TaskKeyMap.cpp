@@ -10,6 +10,7 @@
 #include "Core/Task/Task.h"
 #include "Core/Task/TaskSeriesColumns.h"
 #include "Core/Task/TaskServices.h"
+#include "Core/Utils/Utils.h"
 
 namespace velmora {
 
@@ -47,7 +48,7 @@ std::optional<QDateTime> dateAt(const QVariantMap &dic, const QString &name)
 std::optional<qint32> int32At(const QVariantMap &dic, const QString &name)
 {
     const std::optional<QString> text = textAt(dic, name);
-    return text ? ServerDic::parseInt32(*text) : std::nullopt;
+    return text ? Utils::parseInt32(*text) : std::nullopt;
 }
 
 QString flagText(bool value)
@@ -125,10 +126,10 @@ Result<void> mapFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &
 Result<void> authorCheck(
     Database *db, const QJsonObject &inDic, const Row &inRow, const TaskServices &services)
 {
-    Result<QString> author = ServerDic::getString(inDic, key("EmailCustomer"));
+    Result<QString> author = Utils::getString(inDic, key("EmailCustomer"));
     if (!author.ok())
         return author.error();
-    Result<QString> uid = ServerDic::getString(inDic, key("UID"));
+    Result<QString> uid = Utils::getString(inDic, key("UID"));
     if (!uid.ok())
         return uid.error();
     if (inRow.text(Task::FN_customerEmail) == *author)
@@ -188,7 +189,7 @@ Flags deriveFlags(
 // A task neither by nor for the user that arrives unread in a quiet project is stored as read.
 Result<void> quietProjectReadMark(Database *db, const QJsonObject &inDic, QVariantMap &resDic)
 {
-    Result<QString> readed = ServerDic::getString(inDic, key("Readed"));
+    Result<QString> readed = Utils::getString(inDic, key("Readed"));
     if (!readed.ok())
         return readed.error();
     if (textAt(resDic, Task::FN_customerIsCurrentUser) != QStringLiteral("0")
@@ -355,14 +356,14 @@ Result<void> TaskKeyMap::updateSeriesFields(
             resDic.insert(QLatin1String(fields[i].column), QString::number(series->value(i)));
         if (Result<QDateTime> end = ServerDic::getDate(*inDic, key("SeriesEnd")); end.ok())
             resDic.insert(Task::FN_seriesEnd, *end);
-        if (Result<qint32> usn = ServerDic::getInt32(*inDic, key("usn_series")); usn.ok())
+        if (Result<qint32> usn = Utils::getInt32(*inDic, key("usn_series")); usn.ok())
             resDic.insert(Task::FN_seriesUsn, QString::number(*usn));
         return {};
     }
     case R::UPDATE: {
         if (!inDic || !inRow)
             return Error::invalid(QStringLiteral("series UPDATE without its dictionary or row"));
-        Result<qint32> server = ServerDic::getInt32(*inDic, key("usn_series"));
+        Result<qint32> server = Utils::getInt32(*inDic, key("usn_series"));
         if (!server.ok())
             return {};
         Result<qint32> local = RowRead::int32(*inRow, Task::FN_seriesUsn);
@@ -370,7 +371,7 @@ Result<void> TaskKeyMap::updateSeriesFields(
             return local.error();
         if (*local < *server) {
             for (const TaskSeriesColumns::Field &field : fields) {
-                Result<qint32> value = ServerDic::getInt32(*inDic, QLatin1String(field.serverKey));
+                Result<qint32> value = Utils::getInt32(*inDic, QLatin1String(field.serverKey));
                 resDic.insert(QLatin1String(field.column),
                     value.ok() ? QVariant(QString::number(*value)) : SDRecord::nullValue());
             }
