@@ -614,7 +614,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
     case RESULT_TYPE::INSERT: {
         if (!inDic)
             return missingPrecondition(resType, "inDic");
-        Result<QDateTime> date = ServerDic::getDate(*inDic, server_field, ServerDic::notSetEnd());
+        Result<QDateTime> date = ServerDic::getDate(*inDic, server_field, QString(Utils::kAbsentEndDateText));
         if (!date.ok())
             return date.error();
         resDic.insert(base_field, *date);
@@ -627,7 +627,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
             return order.error();
         switch (order->kind) {
         case CounterOrder::ServerNewer: {
-            Result<QDateTime> date = ServerDic::getDate(*inDic, server_field, ServerDic::notSetEnd());
+            Result<QDateTime> date = ServerDic::getDate(*inDic, server_field, QString(Utils::kAbsentEndDateText));
             resDic.insert(base_field, date.ok() ? QVariant(*date) : nullValue());
             resDic.insert(base_fieldUsn, QString::number(order->server));
             break;
@@ -663,10 +663,10 @@ Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRo
     case RESULT_TYPE::INSERT: {
         if (!inDic)
             return missingPrecondition(resType, "inDic");
-        Result<QDateTime> begin = ServerDic::getDate(*inDic, server_fieldBegin, ServerDic::notSetBegin());
+        Result<QDateTime> begin = ServerDic::getDate(*inDic, server_fieldBegin, QString(Utils::kAbsentBeginDateText));
         if (!begin.ok())
             return begin.error();
-        Result<QDateTime> end = ServerDic::getDate(*inDic, server_fieldEnd, ServerDic::notSetEnd());
+        Result<QDateTime> end = ServerDic::getDate(*inDic, server_fieldEnd, QString(Utils::kAbsentEndDateText));
         if (!end.ok())
             return end.error();
         resDic.insert(base_fieldBegin, *begin);
@@ -680,8 +680,8 @@ Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRo
             return order.error();
         switch (order->kind) {
         case CounterOrder::ServerNewer: {
-            Result<QDateTime> begin = ServerDic::getDate(*inDic, server_fieldBegin, ServerDic::notSetBegin());
-            Result<QDateTime> end = ServerDic::getDate(*inDic, server_fieldEnd, ServerDic::notSetEnd());
+            Result<QDateTime> begin = ServerDic::getDate(*inDic, server_fieldBegin, QString(Utils::kAbsentBeginDateText));
+            Result<QDateTime> end = ServerDic::getDate(*inDic, server_fieldEnd, QString(Utils::kAbsentEndDateText));
             if (begin.ok() && end.ok()) {
                 resDic.insert(base_fieldBegin, *begin);
                 resDic.insert(base_fieldEnd, *end);

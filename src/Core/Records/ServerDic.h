@@ -14,15 +14,12 @@ namespace velmora {
 // "dd.MM.yyyy HH:mm:ss", stricter than Utils::serverDate. The other readers of a server
 // dictionary are Utils's (getString, getInt32, getArray). Pure; any thread.
 //
+// The markers of a date that is not set are Utils::kAbsentBeginDateText and kAbsentEndDateText.
 // getDate fails like Utils's readers, in the domain "SDUtilsErrorDomain": code 3 when the key
 // holds no text, 4 when the text is no date (or equals the caller's "not set" marker).
 class ServerDic
 {
 public:
-    // The server's markers of a date that is not set.
-    static QString notSetBegin() { return QStringLiteral("01.01.1900 00:00:00"); }
-    static QString notSetEnd() { return QStringLiteral("01.01.9000 23:59:59"); }
-
     static Result<QDateTime> getDate(const QJsonObject &dic, const QString &key,
                                      const std::optional<QString> &failedValue = std::nullopt);
 

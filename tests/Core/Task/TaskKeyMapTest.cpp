@@ -1,6 +1,6 @@
 #include "Core/Database/Database.h"
-#include "Core/Records/ServerDic.h"
 #include "Core/Task/Task.h"
+#include "Core/Utils/Utils.h"
 
 #include "TaskTestSupport.h"
 
@@ -369,8 +369,8 @@ TEST_F(TaskKeyMapTest, TheDayNumberFollowsTheRoleAndTheNewestTerms)
         dic.insert(QStringLiteral("EmailCustomer"), c.author);
         dic.insert(QStringLiteral("EmailPerformer"), c.performer);
         if (!c.performerTerm) {
-            dic.insert(QStringLiteral("TermBegin"), ServerDic::notSetBegin());
-            dic.insert(QStringLiteral("TermEnd"), ServerDic::notSetEnd());
+            dic.insert(QStringLiteral("TermBegin"), QString(Utils::kAbsentBeginDateText));
+            dic.insert(QStringLiteral("TermEnd"), QString(Utils::kAbsentEndDateText));
         }
         Result<QVariantMap> res = apply(RESULT_TYPE::INSERT, dic, uid);
         ASSERT_TRUE(res.ok());
