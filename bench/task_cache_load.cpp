@@ -197,7 +197,7 @@ void LoadTaskCache(benchmark::State &state)
                 qFatal("floor query failed");
         });
     };
-    floor(); // warm the page cache for both
+    floor(); // warm the page cache
 
     Took floorSum {};
     Took loadSum {};
