@@ -13,6 +13,7 @@ libsqlite3-dev zlib1g-dev libspdlog-dev rapidjson-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 xvfb xauth dbus
+fonts-dejavu-core
 "
 
 missing=""

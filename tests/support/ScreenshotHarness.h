@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace velmora::test {
+
+// Renders screens offscreen to PNG files, so every screen's look can be checked by eye (the
+// files) and by test (the returned images). Files go to $VELMORA_SCREENSHOT_DIR, else to the
+// build tree's "screenshots" folder, named <area>-<screen>-<state>[-ru][@2x].png.
+//
+// GUI thread only. The widget is laid out at the given size; nothing is painted on screen.
+
+// The folder the pictures are written to (created on first use).
+QString screenshotDir();
+
+// The languages every picture is taken in: "en" and "ru".
+const QStringList &screenshotLanguages();
+
+// Lays `widget` out at `size` (logical pixels) and paints it into an image of that size times
+// `devicePixelRatio`, whose own ratio is set, so QImage::pixelColor on logical points needs
+// `pixelAt`.
+QImage renderWidget(QWidget &widget, QSize size, qreal devicePixelRatio = 1.0);
+
+// The colour at a logical point of an image rendered at any device pixel ratio.
+QColor pixelAt(const QImage &image, QPoint logicalPoint);
+
+// What one call wrote: the ratio-1 images in each language, for checks.
+struct Screenshots
+{
+    QImage en;
+    QImage ru;
+    QStringList files;
+};
+
+// For each language: switches the interface language, makes a fresh widget with `makeWidget`
+// (texts are resolved when a control is made), renders it at ratio 1 and 2 and writes both.
+// The interface language is English again afterwards.
+Screenshots writeScreenshots(const QString &area, const QString &screen, const QString &state,
+    QSize size, const std::function<std::unique_ptr<QWidget>()> &makeWidget);
+
+// Runs `body` with the interface language set to `language`, then restores English.
+void withLanguage(const QString &language, const std::function<void()> &body);
+
+} // namespace velmora::test
