@@ -88,7 +88,9 @@ TEST_F(DatabaseSetupTest, FreshSchemaEqualsTheGoldenSchema)
 {
     prepare();
     const QString actual = schemaText(*queue);
-    const QString goldenPath = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/golden_schema.sql");
+    // Qt Test's absolute source folder, not __FILE__, which a compiler cache may make relative.
+    const QString goldenPath =
+        QStringLiteral(QT_TESTCASE_SOURCEDIR "/Core/Database/golden_schema.sql");
     if (qEnvironmentVariableIsSet("VELMORA_WRITE_GOLDEN")) {
         QFile out(goldenPath);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -115,9 +115,10 @@ private:
 
 QString shippedSoundsFolder()
 {
-    return QFileInfo(QStringLiteral(__FILE__))
-        .dir()
-        .absoluteFilePath(QStringLiteral("../../../resources/Sounds"));
+    // Qt Test's absolute source folder, not __FILE__: a compiler cache may compile with
+    // relative paths, and __FILE__ is then relative to a folder the test does not run in.
+    return QDir(QStringLiteral(QT_TESTCASE_SOURCEDIR))
+        .absoluteFilePath(QStringLiteral("../resources/Sounds"));
 }
 
 } // namespace
