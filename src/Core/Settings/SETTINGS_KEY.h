@@ -71,6 +71,10 @@ enum class SETTINGS_KEY {
     syncFallbackPassword,
     // Keep a redacted copy of every sync request and reply in the log folder (off when unset).
     syncDebugCopies,
+    // The session under uidSession was made by a run that has not yet downloaded the whole
+    // account: the next run must be a full one. A new session's change feed may start when
+    // the session is made, so an incremental run on it would never bring the older records.
+    fullSyncPending,
 };
 
 // The text under which the store keeps the key.

@@ -180,11 +180,17 @@ void SDSync::start()
         return;
     }
 
-    if (m_params.uidSession && !m_params.needFullSync) {
+    // A session whose full download never completed (the run that made it failed, was
+    // cancelled or the program quit) may have a change feed that lacks everything older than
+    // the session: only a full download brings the account's records then.
+    const bool fullSyncPending = m_env.defaults->boolValue(K::fullSyncPending);
+    if (m_params.uidSession && !m_params.needFullSync && !fullSyncPending) {
         m_isFullSync = false;
         m_steps = incrementalSteps();
         Q_EMIT sessionIdChanged(*m_params.uidSession);
     } else {
+        if (m_params.uidSession && !m_params.needFullSync)
+            VLOG_I(QStringLiteral("the session's full download never completed: full sync"));
         m_isFullSync = true;
         m_steps = fullSteps();
     }
@@ -357,6 +363,9 @@ void SDSync::createSession(StepDone done)
                 if (result.ok()) {
                     m_params.uidSession = nonEmpty(result->uidSession);
                     if (m_params.uidSession) {
+                        // Marked before the new id is stored or told to the scheduler, so that
+                        // no later run goes incremental on it before its full download.
+                        m_env.defaults->setValue(true, K::fullSyncPending);
                         Log::registerSecret(*m_params.uidSession);
                         Q_EMIT sessionIdChanged(*m_params.uidSession);
                     }
@@ -430,8 +439,12 @@ void SDSync::processAll(StepDone done)
     m_transport->processAll(*m_params.uidSession, m_isFullSync, m_changingList.get(),
         onRunThread<SyncTransport::ChangeDocumentResult>(
             [this, done](Result<SyncTransport::ChangeDocumentResult> result) {
-                if (!result.ok())
+                if (!result.ok()) {
                     failedWithCallerCallback(result.error());
+                } else if (m_isFullSync && m_env.defaults->boolValue(K::fullSyncPending)) {
+                    // The whole account is here now; the session's feed brings the rest.
+                    m_env.defaults->setValue(QVariant(), K::fullSyncPending);
+                }
                 done(true);
             }));
 }

@@ -29,8 +29,10 @@ class SyncChangeList;
 //   incremental: verifyUser, createUsers, processAll, getSessionChanges, clearSessionChanges,
 //                putAll, downloadPhotos, uploadFiles
 //
-// A run is incremental when it has a session id and no full sync was asked for. A session id
-// stored in the settings ("uidSession") wins over the one the scheduler passes.
+// A run is incremental when it has a session id, no full sync was asked for and no full
+// download is pending ("fullSyncPending": set when CreateSession makes a session, cleared when a
+// full ProcessAll on it has been applied). A session id stored in the settings ("uidSession")
+// wins over the one the scheduler passes.
 //
 // How a run ends, read by the scheduler after finished():
 //   - success: error() absent, not cancelled;
@@ -142,8 +144,10 @@ public:
     std::optional<Error> error() const { return m_error; }
     // Cancelled from outside, without a failure of its own.
     bool wasCancelled() const { return isCancelled() && !m_error; }
+    // Whether a full sync was asked for.
     bool needFullSync() const { return m_params.needFullSync; }
     bool goToTaskList() const { return m_goToTaskList; }
+    // Whether the run took the full list: asked for, no session id, or a full download pending.
     bool isFullSync() const { return m_isFullSync; }
     const std::vector<Step> &steps() const { return m_steps; }
     std::shared_ptr<SyncChangeList> changingList() const { return m_changingList; }

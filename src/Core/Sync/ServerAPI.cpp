@@ -333,7 +333,10 @@ void ServerAPI::finishSync(SDSync &run)
             m_sessionRestartTimer->start(m_delays.sessionRestart);
             // The new session is the cure: its run starts at once, without the failure pause.
             failedRun = false;
-        } else if (!earlyEnd && run.needFullSync()) {
+        } else if (!earlyEnd && run.isFullSync()) {
+            // Whatever made the run full (asked for, no session, a download still pending), a
+            // failed one is repeated as a full one: an incremental run cannot bring what it
+            // missed.
             m_pendingSync = true;
             dropClient();
             m_pendingNeedFullSync = true;

@@ -33,7 +33,8 @@ class SyncChangeList;
 //   - 3 (wrong login or password): sign-out, wipe and the sign-in page; syncing stops;
 //   - 25 (session no longer valid): the session id is forgotten (memory and store) and the
 //     channel dropped; a full run at once and another start request after sessionRestart;
-//   - any other failure: a failed full run marks a full follow-up; a follow-up after a failure
+//   - any other failure: a failed full run (asked for, or full because no session was known
+//     or its full download was pending) marks a full follow-up; a follow-up after a failure
 //     waits failureFollowUp, doubling with every failure in a row up to failureFollowUpMax;
 //   - an early end (SDSync::kErrorDomain) or a cancel: no "lastSyncDate", no reaction of its own.
 // After every run the reminders are rebuilt, the run's change list notifies the views, a

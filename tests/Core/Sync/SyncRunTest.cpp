@@ -43,6 +43,9 @@ protected:
         return std::nullopt;
     }
 
+    // The run in progress (or the last one).
+    SDSync *current() const { return m_run.get(); }
+
     QStringList sessionIds;
 
 private:
@@ -212,6 +215,59 @@ TEST_F(SyncRunTest, AFailedMessageEndsTheRunWithItsError)
         EXPECT_EQ(sync.error()->domain, QStringLiteral("SDSoapRequestErrorDomain"));
         EXPECT_TRUE(sync.isCancelled());
         EXPECT_FALSE(sync.wasCancelled()) << "a failure is no cancel from outside";
+    }
+}
+
+// A new session's change feed may start when the session is made: until a full download on it
+// has been applied, every run takes the full list, whatever the request and whichever id the
+// scheduler passes. The mark lives in the settings store, so a restart keeps it.
+TEST_F(SyncRunTest, ANewSessionGoesIncrementalOnlyAfterItsFullDownload)
+{
+    struct Row
+    {
+        const char *name;
+        QString failing; // the message that fails in the first run; empty: none
+        bool cancelAfterCreateSession;
+        bool expectPending;
+    };
+    const Row rows[] = {
+        { "VerifyUser fails", QStringLiteral("VerifyUser"), false, true },
+        { "ProcessAll fails", QStringLiteral("ProcessAll"), false, true },
+        { "cancelled as CreateSession answers", {}, true, true },
+        { "PutAll fails after the download", QStringLiteral("PutAll"), false, false },
+        { "the first run succeeds", {}, false, false },
+    };
+    const QString fresh = QStringLiteral("SESSION-NEW");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        defaults->setValue(QVariant(), K::uidSession);
+        defaults->setValue(QVariant(), K::fullSyncPending);
+        script.clearCalls();
+        if (!row.failing.isEmpty())
+            script.enqueue(row.failing, Outcome::failure(2));
+        if (row.cancelAfterCreateSession) {
+            Outcome created;
+            created.uidSession = fresh;
+            created.beforeCompletion = [this]() { current()->cancel(); };
+            script.enqueue(QStringLiteral("CreateSession"), created);
+        }
+
+        // No session known, an ordinary request.
+        SDSync &first = run();
+        EXPECT_TRUE(first.isFullSync());
+        EXPECT_FALSE(first.needFullSync()) << "the request stays as it was";
+        EXPECT_EQ(sessionIds, QStringList { fresh }) << "the scheduler holds the new session";
+        EXPECT_EQ(defaults->boolValue(K::fullSyncPending), row.expectPending);
+
+        // The next ordinary request, with the session the scheduler holds.
+        script.clearCalls();
+        SDSync::Params params;
+        params.uidSession = fresh;
+        SDSync &next = run(params);
+        EXPECT_FALSE(next.error().has_value());
+        EXPECT_EQ(next.isFullSync(), row.expectPending);
+        EXPECT_EQ(script.messages(), row.expectPending ? fullMessages() : incrementalMessages());
+        EXPECT_FALSE(defaults->boolValue(K::fullSyncPending)) << "the download is complete";
     }
 }
 

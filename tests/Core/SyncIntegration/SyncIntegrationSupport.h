@@ -38,10 +38,12 @@ public:
         server.store().addAccount(kLogin, kPassword);
     }
 
-    std::unique_ptr<SyncClientHarness> makeClient()
+    std::unique_ptr<SyncClientHarness> makeClient(
+        const ServerAPI::Delays &delays = SyncClientHarness::Options().delays)
     {
         SyncClientHarness::Options options;
         options.baseUrl = server.baseUrl().toString();
+        options.delays = delays;
         options.login = kLogin;
         options.password = kPassword;
         auto client = std::make_unique<SyncClientHarness>(options);
