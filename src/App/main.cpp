@@ -1,4 +1,5 @@
 #include "App/StartUp.h"
+#include "Controls/VelmoraStyle.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    velmora::VelmoraStyle::install(app);
 
     const int startUp = velmora::StartUp::run();
     if (startUp != 0)

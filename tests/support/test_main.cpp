@@ -1,3 +1,5 @@
+#include "Controls/VelmoraStyle.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -16,5 +18,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // Widgets are drawn as users see them: the program's own style, palette and font.
+    velmora::VelmoraStyle::install(app);
     return RUN_ALL_TESTS();
 }
