@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Controls/AlertPresenter.h"
+
+#include <memory>
+
+class QMessageBox;
+class QWidget;
+
+namespace velmora {
+
+// Alerts as message boxes, modal to the active window (to the application when none is
+// active). Every text is plain text: messages often carry the server's words.
+class MessageBoxAlertPresenter final : public AlertPresenter
+{
+public:
+    int runModal(const Request &request) override;
+
+    // The box for a request, not shown: buttons in order, the first the default, the second
+    // (when there is one) the escape button, so closing the box counts as the second.
+    static std::unique_ptr<QMessageBox> makeBox(const Request &request, QWidget *parent = nullptr);
+    // The index of the button that ended the box; -1 when none did.
+    static int chosenIndex(const QMessageBox &box);
+};
+
+} // namespace velmora
