@@ -1,14 +1,14 @@
 #include "Controls/MSDMenuContainer.h"
 
+#include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/Palette.h"
 #include "Controls/SDMenuRowView.h"
 #include "Core/Utils/ImageUtils.h"
 
 #include <QAbstractButton>
-#include <QFontMetricsF>
+#include <QCoreApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -40,7 +40,9 @@ QColor disabledTitleColor()
 
 MSDMenuContainer::MSDMenuContainer(QWidget *parent)
     : QWidget(parent)
+    , m_exampleTextField(new MSDCustomTextField(QString(), this))
 {
+    m_exampleTextField->hide();
 }
 
 void MSDMenuContainer::setItems(const QList<menuItem> &items)
@@ -87,8 +89,8 @@ void MSDMenuContainer::loadView()
     }
     int width = m_width;
     if (longestCount > 0) {
-        // A text field's cell adds 2 pixels on each side of its text.
-        const qreal measured = QFontMetricsF(titleFont()).horizontalAdvance(longest) + 4;
+        m_exampleTextField->setFont(titleFont());
+        const qreal measured = m_exampleTextField->bestwidth(longest, 18);
         width = int(std::ceil(measured)) + titlePadding;
     }
     if (anyAttachments)
@@ -148,12 +150,15 @@ SDMenuRowView *MSDMenuContainer::buildRow(int index)
 
     if (item.cellStyle == CELLSTYLE::TEXTFIELD) {
         row->v_textFieldForData()->show();
-        QLineEdit *field = row->textFieldForData();
+        MSDCustomTextField *field = row->textFieldForData();
         field->setText(item.textFieldString.value_or(QString()));
         // The field takes the keyboard as soon as the menu shows.
         QTimer::singleShot(0, field, [field] { field->setFocus(Qt::PopupFocusReason); });
-        connect(field, &QLineEdit::returnPressed, this,
-            [this, index, field] { textFieldReturn(index, field->text()); });
+        field->endEditing_handler = [menu = QPointer<MSDMenuContainer>(this), index](
+                                        std::optional<qreal>, std::optional<QString> text) {
+            if (menu)
+                menu->textFieldReturn(index, text.value_or(QString()));
+        };
     } else {
         row->v_textFieldForData()->hide();
     }
@@ -220,7 +225,9 @@ void MSDMenuContainer::dispatch(const MenuAction &action,
 {
     // After the click or key has been handled completely: the action may close or replace the
     // screen that shows this menu.
-    QTimer::singleShot(0, this, [self = QPointer<MSDMenuContainer>(this), action, target, sender,
+    // Not tied to the menu: a chip closes the menu's window itself, and the window may go
+    // before the action runs.
+    QTimer::singleShot(0, qApp, [self = QPointer<MSDMenuContainer>(this), action, target, sender,
                                     closeAfter, refreshRow] {
         if (action && (!target || *target))
             action(sender);

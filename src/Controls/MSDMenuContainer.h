@@ -10,6 +10,7 @@ class QAbstractButton;
 
 namespace velmora {
 
+class MSDCustomTextField;
 class MSDPopover;
 class SDMenuRowView;
 
@@ -27,7 +28,7 @@ class MSDMenuContainer : public QWidget
 public:
     // Height added to the rows' heights (the menu's top and bottom padding).
     static constexpr int verticalPadding = 20;
-    // Added to the longest title's width.
+    // Added to the longest title's measured width.
     static constexpr int titlePadding = 47;
     static constexpr int minimumWidthWithChips = 166;
     static constexpr int minimumWidthWithTextField = 200;
@@ -58,6 +59,7 @@ public:
 
     // The menu's font for titles, also used to measure them.
     QFont titleFont() const;
+    MSDCustomTextField &exampleTextField() const { return *m_exampleTextField; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -71,6 +73,8 @@ private:
 
     QList<menuItem> m_items;
     QList<SDMenuRowView *> m_rows;
+    // Measures the longest title as a field of the menu would show it; never shown.
+    MSDCustomTextField *m_exampleTextField;
     int m_width = 320;
     QSize m_menuSize;
     bool m_loaded = false;

@@ -1,19 +1,19 @@
 #include "Controls/MSDMenuItemCollectionViewItem.h"
 
+#include "Controls/MSDButtonWithUid.h"
 #include "Controls/MSDMenuContainer.h"
 #include "Core/Utils/ColorUtils.h"
 
-#include <QToolButton>
 
 namespace velmora {
 
 MSDMenuItemCollectionViewItem::MSDMenuItemCollectionViewItem(QWidget *parent)
     : QWidget(parent)
-    , m_button(new QToolButton(this))
+    , m_button(new MSDButtonWithUid(this))
 {
     m_button->setObjectName(QStringLiteral("chip"));
     m_button->setCursor(Qt::PointingHandCursor);
-    connect(m_button, &QToolButton::clicked, this, [this] {
+    connect(m_button, &MSDButtonWithUid::clicked, this, [this] {
         if (m_chip && m_delegate)
             m_delegate->chipClicked(*m_chip, m_button);
     });
@@ -23,6 +23,10 @@ void MSDMenuItemCollectionViewItem::setChip(const itemCollection &chip, MSDMenuC
 {
     m_chip = chip;
     m_delegate = delegate;
+    m_button->uid = chip.uid;
+    m_button->color = chip.color.value_or(QStringLiteral("#FFFFFF"));
+    // The button closes the menu's window after a click.
+    m_button->delegate = delegate;
     const int side = chip.chipSide();
     setFixedSize(side, side);
     m_button->setGeometry(0, 0, side, side);

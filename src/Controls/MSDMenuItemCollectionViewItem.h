@@ -7,10 +7,9 @@
 
 #include <optional>
 
-class QToolButton;
-
 namespace velmora {
 
+class MSDButtonWithUid;
 class MSDMenuContainer;
 
 // One chip of a menu row's strip: a rounded square (radius 5) in the chip's colour with its
@@ -26,12 +25,12 @@ public:
     void setChip(const itemCollection &chip, MSDMenuContainer *delegate);
     const std::optional<itemCollection> &chip() const { return m_chip; }
 
-    QToolButton *b_image() const { return m_button; }
+    MSDButtonWithUid *b_image() const { return m_button; }
     // The chip's background; none when its colour text is no colour.
     std::optional<QColor> chipColor() const { return m_color; }
 
 private:
-    QToolButton *m_button;
+    MSDButtonWithUid *m_button;
     std::optional<itemCollection> m_chip;
     std::optional<QColor> m_color;
     QPointer<MSDMenuContainer> m_delegate;

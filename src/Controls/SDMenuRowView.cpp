@@ -1,6 +1,7 @@
 #include "Controls/SDMenuRowView.h"
 
 #include "Controls/FlowLayout.h"
+#include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDMenuItemCollectionViewItem.h"
 #include "Core/Utils/ColorUtils.h"
@@ -9,7 +10,6 @@
 #include <QEnterEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -31,7 +31,7 @@ SDMenuRowView::SDMenuRowView(QWidget *parent)
     , m_attach(new QWidget(this))
     , m_chipLayout(new FlowLayout(m_attach))
     , m_textFieldArea(new QWidget(this))
-    , m_textField(new QLineEdit(m_textFieldArea))
+    , m_textField(new MSDCustomTextField(QString(), m_textFieldArea))
 {
     // Titles come from records and the server: never read as markup.
     m_title->setTextFormat(Qt::PlainText);

@@ -12,11 +12,11 @@
 
 class QFrame;
 class QLabel;
-class QLineEdit;
 
 namespace velmora {
 
 class FlowLayout;
+class MSDCustomTextField;
 class MSDMenuContainer;
 
 // One row of a popup menu: title, icon or check box, separator line, strip of chips and inline
@@ -39,7 +39,7 @@ public:
     QFrame *separator() const { return m_separator; }
     QWidget *v_attach() const { return m_attach; }
     QWidget *v_textFieldForData() const { return m_textFieldArea; }
-    QLineEdit *textFieldForData() const { return m_textField; }
+    MSDCustomTextField *textFieldForData() const { return m_textField; }
 
     QPointer<MSDMenuContainer> delegate;
     bool isEnable = true;
@@ -81,7 +81,7 @@ private:
     QWidget *m_attach;
     FlowLayout *m_chipLayout;
     QWidget *m_textFieldArea;
-    QLineEdit *m_textField;
+    MSDCustomTextField *m_textField;
     int m_leftTitle = 30;
     QList<itemCollection> m_chips;
     QImage m_shownImage;

@@ -1,3 +1,5 @@
+#include "Controls/MSDButtonWithUid.h"
+#include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDMenuItemCollectionViewItem.h"
 #include "Controls/MSDPopover.h"
@@ -9,13 +11,11 @@
 
 #include <QApplication>
 #include <QEnterEvent>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -53,8 +53,9 @@ itemCollection chip(CELLSTYLE style, std::optional<QString> color,
 
 int titleWidth(const MSDMenuContainer &menu, const QString &title)
 {
-    return int(std::ceil(QFontMetricsF(menu.titleFont()).horizontalAdvance(title) + 4))
-        + MSDMenuContainer::titlePadding;
+    MSDCustomTextField field;
+    field.setFont(menu.titleFont());
+    return int(std::ceil(field.bestwidth(title, 18))) + MSDMenuContainer::titlePadding;
 }
 
 struct SizingCase
@@ -310,7 +311,7 @@ TEST_F(OpenMenu, RowsThatSendNothing)
 TEST_F(OpenMenu, ReturnInATextFieldRowSendsTheTypedText)
 {
     open({row(QStringLiteral("New tag"), CELLSTYLE::TEXTFIELD, record())});
-    QLineEdit *field = menu->rows()[0]->textFieldForData();
+    MSDCustomTextField *field = menu->rows()[0]->textFieldForData();
     QTRY_VERIFY(field->hasFocus());
 
     QTest::keyClick(field, Qt::Key_Return);
