@@ -6,9 +6,11 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace velmora {
 

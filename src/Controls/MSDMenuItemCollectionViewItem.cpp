@@ -35,7 +35,9 @@ void MSDMenuItemCollectionViewItem::setChip(const itemCollection &chip, MSDMenuC
     m_color = ColorUtils::colorFromHex(colorText);
     m_button->setStyleSheet(QStringLiteral("#chip { border: none; border-radius: 5px; background: %1; }")
                                 .arg(m_color ? m_color->name() : QStringLiteral("transparent")));
-    setToolTip(chip.title ? *chip.title : chip.email.value_or(QString()));
+    // Names and addresses come from the server: escaped, so a tooltip never reads them as markup.
+    const QString tip = chip.title ? *chip.title : chip.email.value_or(QString());
+    setToolTip(tip.isEmpty() ? QString() : QStringLiteral("<qt>%1</qt>").arg(tip.toHtmlEscaped()));
 }
 
 } // namespace velmora

@@ -135,7 +135,7 @@ TEST(MenuRows, RowsShowWhatTheirRecordsAsk)
         std::nullopt, QStringLiteral("ann@example.com"))};
     menuItem markers = row(QStringLiteral("Markers"), CELLSTYLE::ATTACHEMENTS);
     markers.attachments = QList<itemCollection>{chip(CELLSTYLE::ATTACHEMENTS, std::nullopt,
-                                                    QStringLiteral("Urgent")),
+                                                    QStringLiteral("<b>Urgent</b>")),
         chip(CELLSTYLE::CLASSIC, QStringLiteral("not a colour"))};
 
     MSDMenuContainer menu;
@@ -164,13 +164,13 @@ TEST(MenuRows, RowsShowWhatTheirRecordsAsk)
     ASSERT_EQ(peopleChips.size(), 1);
     EXPECT_EQ(peopleChips[0]->size(), QSize(36, 36));
     EXPECT_EQ(peopleChips[0]->chipColor(), QColor(Qt::red));
-    EXPECT_EQ(peopleChips[0]->toolTip(), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(peopleChips[0]->toolTip(), QStringLiteral("<qt>ann@example.com</qt>"));
 
     const auto markerChips = rows[5]->v_attach()->findChildren<MSDMenuItemCollectionViewItem *>();
     ASSERT_EQ(markerChips.size(), 2);
     EXPECT_EQ(markerChips[0]->size(), QSize(24, 24));
     EXPECT_EQ(markerChips[0]->chipColor(), QColor(Qt::white));
-    EXPECT_EQ(markerChips[0]->toolTip(), QStringLiteral("Urgent"));
+    EXPECT_EQ(markerChips[0]->toolTip(), QStringLiteral("<qt>&lt;b&gt;Urgent&lt;/b&gt;</qt>"));
     EXPECT_EQ(markerChips[1]->chipColor(), std::nullopt);
 
     EXPECT_FALSE(rows[6]->separator()->isHidden());
