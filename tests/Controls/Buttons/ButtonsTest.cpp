@@ -243,6 +243,14 @@ TEST(MSDCustomButtonTest, PicturesOfEachStateWithSampledColours)
     const Row rows[] = {
         {"off", [](MSDCustomButton &) {}, kFill},
         {"on", [](MSDCustomButton &b) { b.setOn(true); }, kActiveFill},
+        {"onWithGlow",
+            [](MSDCustomButton &b) {
+                b.setActiveIconColor(QColor(0xF5, 0xB4, 0x49));
+                b.setGlowRadius(3);
+                b.setGlowOpacity(0.9);
+                b.setOn(true);
+            },
+            kActiveFill},
         {"disabled", [](MSDCustomButton &b) { b.setEnabled(false); }, halfWhite},
         // No hover look of its own: hovering shows the off colours.
         {"hover",
