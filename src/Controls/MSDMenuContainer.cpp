@@ -1,0 +1,243 @@
+#include "Controls/MSDMenuContainer.h"
+
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDPopover.h"
+#include "Controls/Palette.h"
+#include "Controls/SDMenuRowView.h"
+#include "Core/Utils/ImageUtils.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const QString noTitleText = QStringLiteral("error");
+const QString defaultSenderTitle = QStringLiteral("Default");
+
+// User-perceived characters: an accented letter or an emoji counts once.
+int graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QColor disabledTitleColor()
+{
+    return QColor(0xAA, 0xAA, 0xAA);
+}
+
+} // namespace
+
+MSDMenuContainer::MSDMenuContainer(QWidget *parent)
+    : QWidget(parent)
+    , m_exampleTextField(new MSDCustomTextField(QString(), this))
+{
+    m_exampleTextField->hide();
+}
+
+void MSDMenuContainer::setItems(const QList<menuItem> &items)
+{
+    if (!m_loaded)
+        m_items = items;
+}
+
+QFont MSDMenuContainer::titleFont() const
+{
+    QFont font = this->font();
+    font.setPixelSize(12);
+    return font;
+}
+
+QSize MSDMenuContainer::sizeHint() const
+{
+    const_cast<MSDMenuContainer *>(this)->loadView();
+    return m_menuSize;
+}
+
+void MSDMenuContainer::loadView()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+
+    int height = verticalPadding;
+    QString longest;
+    int longestCount = 0;
+    bool anyAttachments = false;
+    bool anyTextField = false;
+    for (const menuItem &item : m_items) {
+        height += cellStyleHeight(item.cellStyle);
+        anyAttachments |= item.cellStyle == CELLSTYLE::ATTACHEMENTS;
+        anyTextField |= item.cellStyle == CELLSTYLE::TEXTFIELD;
+        if (item.title) {
+            const int count = graphemeCount(*item.title);
+            if (count > longestCount) {
+                longest = *item.title;
+                longestCount = count;
+            }
+        }
+    }
+    int width = m_width;
+    if (longestCount > 0) {
+        m_exampleTextField->setFont(titleFont());
+        const qreal measured = m_exampleTextField->bestwidth(longest, 18);
+        width = int(std::ceil(measured)) + titlePadding;
+    }
+    if (anyAttachments)
+        width = std::max(width, minimumWidthWithChips);
+    if (anyTextField)
+        width = std::max(width, minimumWidthWithTextField);
+    m_menuSize = QSize(width, height);
+
+    for (int index = 0; index < m_items.size(); ++index)
+        m_rows.append(buildRow(index));
+    resize(m_menuSize);
+    layoutRows();
+    if (popover)
+        popover->setContentSize(m_menuSize);
+}
+
+SDMenuRowView *MSDMenuContainer::buildRow(int index)
+{
+    const menuItem &item = m_items.at(index);
+    auto *row = new SDMenuRowView(this);
+    row->delegate = this;
+    row->l_title()->setFont(titleFont());
+    connect(row, &SDMenuRowView::clicked, this, [this, index] { rowClicked(index); });
+
+    if (item.cellStyle == CELLSTYLE::SEPARATOR) {
+        row->l_title()->hide();
+        row->iv_imageCell()->hide();
+        row->v_attach()->hide();
+        row->separator()->show();
+        return row;
+    }
+
+    row->l_title()->setText(item.title.value_or(noTitleText));
+    row->setLeftTitle(30);
+    row->separator()->hide();
+    const QColor titleColor = item.isEnable ? Palette::titleMenuEnableItem()
+                                            : disabledTitleColor();
+    row->setTitleColor(titleColor);
+    row->isEnable = item.isEnable;
+
+    if (item.varParametr) {
+        row->setImage(SDMenuRowView::checkBoxImage(*item.varParametr));
+    } else if (!item.image.isNull()) {
+        row->setImage(ImageUtils::replaceMaskWithColor(item.image, titleColor));
+        row->iv_imageCell()->show();
+    } else {
+        row->iv_imageCell()->hide();
+        row->setLeftTitle(10);
+    }
+
+    if (item.attachments) {
+        row->setItemsCollection(*item.attachments, item.cellStyle == CELLSTYLE::RESSIGN ? 1 : 3);
+        row->v_attach()->show();
+    } else {
+        row->v_attach()->hide();
+    }
+
+    if (item.cellStyle == CELLSTYLE::TEXTFIELD) {
+        row->v_textFieldForData()->show();
+        MSDCustomTextField *field = row->textFieldForData();
+        field->setText(item.textFieldString.value_or(QString()));
+        // The field takes the keyboard as soon as the menu shows.
+        QTimer::singleShot(0, field, [field] { field->setFocus(Qt::PopupFocusReason); });
+        field->endEditing_handler = [menu = QPointer<MSDMenuContainer>(this), index](
+                                        std::optional<qreal>, std::optional<QString> text) {
+            if (menu)
+                menu->textFieldReturn(index, text.value_or(QString()));
+        };
+    } else {
+        row->v_textFieldForData()->hide();
+    }
+    return row;
+}
+
+void MSDMenuContainer::layoutRows()
+{
+    int y = verticalPadding / 2;
+    for (int index = 0; index < m_rows.size(); ++index) {
+        const int rowHeight = cellStyleHeight(m_items.at(index).cellStyle);
+        m_rows.at(index)->setGeometry(0, y, width(), rowHeight);
+        y += rowHeight;
+    }
+}
+
+void MSDMenuContainer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutRows();
+}
+
+void MSDMenuContainer::rowClicked(int row)
+{
+    if (row < 0 || row >= m_items.size())
+        return;
+    const menuItem &item = m_items.at(row);
+    const bool selectable = item.isEnable && !(item.attachments && !item.attachments->isEmpty());
+    if (!selectable || item.cellStyle == CELLSTYLE::TEXTFIELD || !item.selector)
+        return;
+    MenuSender sender;
+    sender.title = item.title.value_or(defaultSenderTitle);
+    sender.rect = m_rows.value(row) ? m_rows.value(row)->geometry() : QRect();
+    dispatch(item.selector, item.targetClass, sender, item.closeIfAction.value_or(false), row);
+}
+
+void MSDMenuContainer::textFieldReturn(int row, const QString &text)
+{
+    if (row < 0 || row >= m_items.size())
+        return;
+    const menuItem &item = m_items.at(row);
+    if (!item.selector)
+        return;
+    MenuSender sender;
+    sender.title = text.isEmpty() ? defaultSenderTitle : text;
+    sender.source = this;
+    sender.rect = m_rows.value(row) ? m_rows.value(row)->geometry() : QRect();
+    dispatch(item.selector, item.targetClass, sender, item.closeIfAction.value_or(false), -1);
+}
+
+void MSDMenuContainer::chipClicked(const itemCollection &chip, QAbstractButton *button)
+{
+    MenuSender sender;
+    sender.title = chip.title.value_or(QString());
+    sender.uid = chip.uid.value_or(QString());
+    sender.color = chip.color.value_or(QStringLiteral("#FFFFFF"));
+    sender.source = button;
+    dispatch(chip.selector, chip.targetClass, sender, true, -1);
+}
+
+void MSDMenuContainer::dispatch(const MenuAction &action,
+    const std::optional<QPointer<QObject>> &target, const MenuSender &sender, bool closeAfter,
+    int refreshRow)
+{
+    // After the click or key has been handled completely: the action may close or replace the
+    // screen that shows this menu.
+    // Not tied to the menu: a chip closes the menu's window itself, and the window may go
+    // before the action runs.
+    QTimer::singleShot(0, qApp, [self = QPointer<MSDMenuContainer>(this), action, target, sender,
+                                    closeAfter, refreshRow] {
+        if (action && (!target || *target))
+            action(sender);
+        if (!self)
+            return;
+        if (closeAfter && self->popover)
+            self->popover->closePopover(nullptr);
+        if (refreshRow >= 0 && refreshRow < self->m_rows.size())
+            self->m_rows.at(refreshRow)->refreshHover();
+    });
+}
+
+} // namespace velmora

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace velmora {
+
+class MSDPopover;
+
+// The base of the entity editors shown in a popover (board, project, tag, marker and user
+// editors): keeps the popover that shows it and closes it on cancel.
+class SDViewControllerWithPopover : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SDViewControllerWithPopover(QWidget *parent = nullptr);
+
+    QPointer<MSDPopover> popover;
+
+    // Closes the popover; nothing when it is already gone.
+    void cancel();
+};
+
+} // namespace velmora
