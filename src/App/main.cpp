@@ -1,6 +1,32 @@
+#include "App/AppDelegate.h"
+#include "App/InstanceChannel.h"
 #include "App/StartUp.h"
+#include "App/SystemAppEnvironment.h"
+#include "Core/Reminders/SDNotificationManager.h"
+#include "Core/Sync/ServerAPI.h"
+#include "ViewControllers/Authorize/AuthorizeMWC.h"
+#include "ViewControllers/Main/MainMWC.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QMetaObject>
+
+using namespace velmora;
+
+namespace {
+
+void showSignUpUnlessShown()
+{
+    AppDelegate *delegate = AppDelegate::instance();
+    if (!delegate || qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()))
+        return;
+    auto *signIn = new AuthorizeMWC;
+    signIn->setType(AuthorizeMWC_TYPE::SignUp);
+    delegate->setRootWindowController(signIn, true);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -8,13 +34,54 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora")));
 
-    const int startUp = velmora::StartUp::run();
-    if (startUp != 0)
-        return startUp;
+    // One program per user: a later launch hands its link, or a reopen, to the running one.
+    const QString socketPath = InstanceChannel::defaultSocketPath();
+    const QString message = InstanceChannel::messageForArguments(QApplication::arguments());
+    if (!StartUp::exitAfterStartUp() && InstanceChannel::forward(socketPath, message, 1000))
+        return 0;
+
+    // Reminders keep firing with every window closed; Quit ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    StartUp::Options options = StartUp::defaultOptions();
+    options.sync.showMainWindow = [] { MainMWC::show(); };
+    options.sync.requestSignIn = showSignUpUnlessShown;
+    options.sync.waitingForPushData = [] {
+        AppDelegate *delegate = AppDelegate::instance();
+        return delegate && delegate->waitForDownloadUserInfoFromPush().has_value();
+    };
+    SDMenuHelper::Hooks menu;
+    menu.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
+    menu.cancelSync = [](std::function<void()> stopped) {
+        ServerAPI::shared().cancelSync(std::move(stopped));
+    };
+    menu.clearNotificationFeed = [] {
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->clearAllDatas();
+    };
+    SDMenuHelper::setHooks(menu);
+
+    InstanceChannel channel(socketPath);
+    SystemAppEnvironment environment(options);
     int exitCode = 0;
-    if (!velmora::StartUp::exitAfterStartUp())
-        exitCode = app.exec();
-    velmora::StartUp::shutDown();
+    {
+        AppDelegate delegate(environment, &channel);
+        exitCode = delegate.applicationDidFinishLaunching();
+        if (exitCode == 0) {
+            if (message.startsWith(QStringLiteral("open "))) {
+                const QString url = message.mid(5);
+                QMetaObject::invokeMethod(
+                    &delegate, [&delegate, url] { delegate.handleURL(url); },
+                    Qt::QueuedConnection);
+            }
+            if (!StartUp::exitAfterStartUp())
+                exitCode = app.exec();
+        }
+    }
+    SDMenuHelper::setHooks({});
+    StartUp::shutDown();
     return exitCode;
 }
