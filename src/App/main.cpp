@@ -2,6 +2,7 @@
 #include "App/InstanceChannel.h"
 #include "App/StartUp.h"
 #include "App/SystemAppEnvironment.h"
+#include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Sync/ServerAPI.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
@@ -35,7 +36,10 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora")));
+    // The installed theme icon; from the build tree, the shipped copy.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("velmora"),
+        QIcon(LocalizationRuntime::defaultResourcesRoot() + QStringLiteral("/Icons/velmora.svg"))));
 
     // One program per user: a later launch hands its link, or a reopen, to the running one.
     const QString socketPath = InstanceChannel::defaultSocketPath();

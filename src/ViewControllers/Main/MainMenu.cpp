@@ -54,7 +54,7 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
     app->addSeparator();
     QAction *quit = app->addAction(text("Quit Velmora"));
     quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
