@@ -80,21 +80,23 @@ bool InstanceChannel::listen()
 {
     if (m_server)
         return true;
-    auto server = std::make_unique<QLocalServer>(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_path)) {
-        // A program that died leaves its socket behind; one that runs answers on it.
+    // A program that runs answers on its socket; one that died leaves a stale file behind.
+    // Ask first: with user-only access the server is made aside and renamed over the path,
+    // which would silently take the socket from a running program.
+    {
         QLocalSocket probe;
         probe.connectToServer(m_path);
         if (probe.waitForConnected(500)) {
             VLOG_W(QStringLiteral("another Velmora already listens on ") + m_path);
             return false;
         }
-        QLocalServer::removeServer(m_path);
-        if (!server->listen(m_path)) {
-            VLOG_W(QStringLiteral("cannot listen on %1: %2").arg(m_path, server->errorString()));
-            return false;
-        }
+    }
+    QLocalServer::removeServer(m_path);
+    auto server = std::make_unique<QLocalServer>(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(m_path)) {
+        VLOG_W(QStringLiteral("cannot listen on %1: %2").arg(m_path, server->errorString()));
+        return false;
     }
     m_server = server.release();
     connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::accept);
