@@ -184,9 +184,9 @@ TEST_F(LaunchTest, TheMenuBarHasQuit)
 
 TEST_F(LaunchTest, ActivationsAndAWakeReconnectOnce)
 {
-    env.loginValue = QString();
+    // Not launched: the platform's own activations stay out of the count.
     env.session = QStringLiteral("SESSION");
-    ASSERT_EQ(launch(), 0);
+    delegate = std::make_unique<AppDelegate>(env, nullptr);
     // A wake before the first activation is not observed yet.
     env.events.wake();
     EXPECT_TRUE(env.callsStartingWith("connectRealtime").isEmpty());
