@@ -31,6 +31,17 @@ void showSignUpUnlessShown()
 
 int main(int argc, char **argv)
 {
+    // One program per user: a later launch hands its link, or a reopen, to the running one.
+    // This comes before the GUI is set up, so it works (and is quick) without a display too.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString socketPath = InstanceChannel::defaultSocketPath();
+    const QString message = InstanceChannel::messageForArguments(arguments);
+    if (!arguments.contains(QStringLiteral("--exit-after-startup"))
+        && InstanceChannel::forward(socketPath, message, 1000))
+        return 0;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
@@ -40,12 +51,6 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(QIcon::fromTheme(
         QStringLiteral("velmora"),
         QIcon(LocalizationRuntime::defaultResourcesRoot() + QStringLiteral("/Icons/velmora.svg"))));
-
-    // One program per user: a later launch hands its link, or a reopen, to the running one.
-    const QString socketPath = InstanceChannel::defaultSocketPath();
-    const QString message = InstanceChannel::messageForArguments(QApplication::arguments());
-    if (!StartUp::exitAfterStartUp() && InstanceChannel::forward(socketPath, message, 1000))
-        return 0;
 
     // Reminders keep firing with every window closed; Quit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -39,6 +39,9 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
     QMenuBar *bar = window.menuBar();
     if (!bar->actions().isEmpty())
         return;
+    // The window's own colour is for its content; the bar keeps the desktop's.
+    bar->setPalette(QApplication::palette());
+    bar->setAutoFillBackground(true);
     SDMenuHelper *helper = &target;
 
     QMenu *app = bar->addMenu(QStringLiteral("Velmora"));

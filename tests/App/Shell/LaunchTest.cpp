@@ -11,6 +11,10 @@
 #include "support/ScreenshotHarness.h"
 
 #include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -355,6 +359,38 @@ TEST_F(LaunchTest, FirstWindowPictures)
             = test::writeScreenshots("shell", "first-window", row.state, QSize(480, 320), row.make);
         EXPECT_FALSE(shots.files.isEmpty());
         EXPECT_EQ(test::pixelAt(shots.en, QPoint(240, 200)).rgb(), BaseMWC::windowColor().rgb());
+    }
+}
+
+// Under a real X server (xvfb-run -a with QT_QPA_PLATFORM=xcb): the first window as the
+// screen shows it, menu bar and frame included.
+TEST_F(LaunchTest, FirstWindowOnAnXServer)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    struct Row
+    {
+        const char *state;
+        QVariant login;
+    };
+    const Row rows[] = { { "signin", QVariant() }, { "main", QString() } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.state);
+        FakeAppEnvironment e;
+        e.loginValue = row.login;
+        AppDelegate d(e, nullptr);
+        ASSERT_EQ(d.applicationDidFinishLaunching(), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return d.rootWindowController() != nullptr; }));
+        BaseMWC *root = d.rootWindowController();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+        test::drainEvents();
+        const QPixmap screen = root->screen()->grabWindow(0);
+        QDir().mkpath(test::screenshotDir());
+        const QString file = test::screenshotDir()
+            + QStringLiteral("/shell-first-window-%1-xvfb.png").arg(row.state);
+        ASSERT_TRUE(screen.save(file));
+        const QPoint inside = root->mapToGlobal(root->rect().center()) * screen.devicePixelRatio();
+        EXPECT_EQ(screen.toImage().pixelColor(inside).rgb(), BaseMWC::windowColor().rgb());
     }
 }
 
