@@ -335,8 +335,9 @@ void AppDelegate::handleURL(const QString &text)
 
 void AppDelegate::openRowThen(const QString &rowUid, std::function<void()> whenOpen)
 {
+    // The navigator and the panels exist only while the main window is the root.
     MainRouting *routing = MainMVC::routing();
-    if (!routing || rowUid.isEmpty())
+    if (!routing || rowUid.isEmpty() || !mainWindowIsRoot())
         return;
     routing->openRow(rowUid, whenOpen ? std::move(whenOpen) : [] {});
 }
@@ -420,7 +421,7 @@ bool AppDelegate::bringTaskIntoView(const QString &uid)
         },
         [this, uid](TaskTarget target) {
             MainRouting *routing = MainMVC::routing();
-            if (!routing)
+            if (!routing || !mainWindowIsRoot())
                 return;
             if (target.day) {
                 routing->selectDay(*target.day);
