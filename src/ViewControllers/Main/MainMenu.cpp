@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPalette>
 
 namespace velmora {
 
@@ -40,7 +41,12 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
     if (!bar->actions().isEmpty())
         return;
     // The window's own colour is for its content; the bar keeps the desktop's.
-    bar->setPalette(QApplication::palette());
+    // (Each role set by itself: a palette taken whole would still inherit the window's roles.)
+    const QPalette desktop = QApplication::palette();
+    QPalette barPalette = bar->palette();
+    for (QPalette::ColorRole role : { QPalette::Window, QPalette::Button, QPalette::WindowText })
+        barPalette.setColor(role, desktop.color(role));
+    bar->setPalette(barPalette);
     bar->setAutoFillBackground(true);
     SDMenuHelper *helper = &target;
 

@@ -184,6 +184,9 @@ TEST_F(LaunchTest, TheMenuBarHasQuit)
     QAction *quit = delegate->rootWindowController()->findChild<QAction *>("quitAction");
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The window's colour is for its content; the bar keeps the desktop's.
+    QMenuBar *bar = delegate->rootWindowController()->menuBar();
+    EXPECT_NE(bar->palette().color(QPalette::Window).rgb(), BaseMWC::windowColor().rgb());
 }
 
 TEST_F(LaunchTest, ActivationsAndAWakeReconnectOnce)
