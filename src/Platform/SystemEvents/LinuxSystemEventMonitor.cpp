@@ -21,7 +21,12 @@ const QString kLocaltime = QStringLiteral("/etc/localtime");
 } // namespace
 
 LinuxSystemEventMonitor::LinuxSystemEventMonitor(QObject *parent)
+    : LinuxSystemEventMonitor(Sources {}, parent)
+{ }
+
+LinuxSystemEventMonitor::LinuxSystemEventMonitor(Sources sources, QObject *parent)
     : SystemEventMonitor(parent)
+    , m_sources(std::move(sources))
 { }
 
 LinuxSystemEventMonitor::~LinuxSystemEventMonitor() = default;
@@ -31,9 +36,17 @@ void LinuxSystemEventMonitor::start()
     if (m_started)
         return;
     m_started = true;
-    m_zoneId = QTimeZone::systemTimeZoneId();
     m_elapsed.start();
-    m_lastWall = QDateTime::currentDateTimeUtc();
+    m_zoneId = zoneNow();
+    m_lastWall = wallNow();
+    m_lastElapsed = elapsedNow();
+
+    m_tick = new QTimer(this);
+    m_tick->setInterval(kTickMs);
+    connect(m_tick, &QTimer::timeout, this, &LinuxSystemEventMonitor::poll);
+    m_tick->start();
+    if (!m_sources.watchSystem)
+        return;
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (bus.isConnected()) {
@@ -63,14 +76,27 @@ void LinuxSystemEventMonitor::start()
         rewatchLocaltime();
         checkZone();
     });
+}
 
-    m_tick = new QTimer(this);
-    m_tick->setInterval(kTickMs);
-    connect(m_tick, &QTimer::timeout, this, [this] {
-        checkClock();
-        checkZone();
-    });
-    m_tick->start();
+void LinuxSystemEventMonitor::poll()
+{
+    checkClock();
+    checkZone();
+}
+
+QDateTime LinuxSystemEventMonitor::wallNow() const
+{
+    return m_sources.wallClock ? m_sources.wallClock() : QDateTime::currentDateTimeUtc();
+}
+
+qint64 LinuxSystemEventMonitor::elapsedNow() const
+{
+    return m_sources.elapsedMs ? m_sources.elapsedMs() : m_elapsed.elapsed();
+}
+
+QByteArray LinuxSystemEventMonitor::zoneNow() const
+{
+    return m_sources.zoneId ? m_sources.zoneId() : QTimeZone::systemTimeZoneId();
 }
 
 void LinuxSystemEventMonitor::onPrepareForSleep(bool sleeping)
@@ -86,8 +112,8 @@ void LinuxSystemEventMonitor::onTimedatePropertiesChanged()
 
 void LinuxSystemEventMonitor::checkClock()
 {
-    const QDateTime wall = QDateTime::currentDateTimeUtc();
-    const qint64 elapsed = m_elapsed.elapsed();
+    const QDateTime wall = wallNow();
+    const qint64 elapsed = elapsedNow();
     const qint64 wallStep = m_lastWall.msecsTo(wall);
     const qint64 elapsedStep = elapsed - m_lastElapsed;
     m_lastWall = wall;
@@ -99,7 +125,7 @@ void LinuxSystemEventMonitor::checkClock()
 
 void LinuxSystemEventMonitor::checkZone()
 {
-    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    const QByteArray zone = zoneNow();
     if (zone == m_zoneId)
         return;
     m_zoneId = zone;
@@ -108,12 +134,12 @@ void LinuxSystemEventMonitor::checkZone()
 
 void LinuxSystemEventMonitor::reportWake()
 {
-    const qint64 now = m_elapsed.elapsed();
+    const qint64 now = elapsedNow();
     if (m_lastWakeReportedAt >= 0 && now - m_lastWakeReportedAt < kSameWakeMs)
         return;
     m_lastWakeReportedAt = now;
     // The timer's baseline restarts here so the same jump is not counted again.
-    m_lastWall = QDateTime::currentDateTimeUtc();
+    m_lastWall = wallNow();
     m_lastElapsed = now;
     Q_EMIT didWake();
 }

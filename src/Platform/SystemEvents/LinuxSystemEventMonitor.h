@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <functional>
+
 class QTimer;
 class QFileSystemWatcher;
 
@@ -24,10 +26,23 @@ class LinuxSystemEventMonitor final : public SystemEventMonitor
     Q_OBJECT
 
 public:
+    // Where the fallback reads the time and the zone; empty members read the system's.
+    struct Sources
+    {
+        std::function<QDateTime()> wallClock;
+        std::function<qint64()> elapsedMs; // a clock that stops while the machine sleeps
+        std::function<QByteArray()> zoneId;
+        // False: no system bus and no /etc/localtime watch (tests).
+        bool watchSystem = true;
+    };
+
     explicit LinuxSystemEventMonitor(QObject *parent = nullptr);
+    explicit LinuxSystemEventMonitor(Sources sources, QObject *parent = nullptr);
     ~LinuxSystemEventMonitor() override;
 
     void start() override;
+    // One turn of the fallback timer: a clock jump reports a wake, a new zone id a change.
+    void poll();
 
 private Q_SLOTS:
     void onPrepareForSleep(bool sleeping);
@@ -36,11 +51,15 @@ private Q_SLOTS:
 private:
     void checkClock();
     void checkZone();
+    QDateTime wallNow() const;
+    qint64 elapsedNow() const;
+    QByteArray zoneNow() const;
     void reportWake();
     void rewatchLocaltime();
 
     QTimer *m_tick = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
+    Sources m_sources;
     QElapsedTimer m_elapsed;
     QDateTime m_lastWall;
     qint64 m_lastElapsed = 0;
