@@ -38,10 +38,6 @@ public:
     // The program's window colour: orange (245/255, 0.704, 73/255), opaque.
     static QColor windowColor();
 
-protected:
-    // Subclasses add what their window needs once it is built; the base does nothing.
-    virtual void windowDidLoad() { }
-
 private:
     QPointer<BaseMVC> m_rootViewController;
     bool m_titleHidden = false;
