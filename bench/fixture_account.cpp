@@ -1,6 +1,6 @@
 // Writing the fixture account: 10,000 and 100,000 tasks (with everything else the generator
 // adds) into a fresh database in one transaction. The floor is the same number of bare task rows
-// (uid and name, bound) inserted in one transaction into another fresh database; the counter
+// (the few columns every task needs, bound) inserted in one transaction into another fresh database; the counter
 // x_floor is their ratio. The generator goes through every record's own insert, so a ratio near
 // the number of columns it fills is expected; a jump means a per-row cost crept in.
 
@@ -42,15 +42,18 @@ void SeedFixtureAccount(benchmark::State &state)
     double seedSum = 0;
     int run = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         test::TempDir dir;
         auto floorQueue = freshDatabase(dir, QStringLiteral("floor.sqlite"));
         auto queue = freshDatabase(dir, QStringLiteral("db.sqlite"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         const auto floorStarted = std::chrono::steady_clock::now();
         const bool floored = floorQueue->inTransaction([&](Database &db) {
             for (int i = 0; i < tasks; ++i)
-                if (!db.execute(QStringLiteral("insert into Tasks (uid, name) values (?, ?)"),
-                         { QStringLiteral("T%1").arg(i), QStringLiteral("Prepare the quarterly report") })
+                if (!db.execute(QStringLiteral("insert into Tasks (uid, name, name_lc, customerEmail, "
+                                               "markerUid, createTime) values (?, ?, ?, ?, ?, ?)"),
+                         { QStringLiteral("T%1").arg(i), QStringLiteral("Prepare the quarterly report"),
+                             QStringLiteral("prepare the quarterly report"),
+                             QStringLiteral("demo@velmora.example"), QStringLiteral("default"), now })
                          .ok())
                     return false;
             return true;
@@ -59,7 +62,6 @@ void SeedFixtureAccount(benchmark::State &state)
             state.SkipWithError("floor insert failed");
         floorSum += seconds(std::chrono::steady_clock::now() - floorStarted);
         ++run;
-        state.ResumeTiming();
 
         FixtureAccount::Options options;
         options.taskCount = tasks;
