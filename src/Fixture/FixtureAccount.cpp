@@ -22,7 +22,6 @@
 
 #include <QBuffer>
 #include <QColor>
-#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QPainter>

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +27,8 @@ class DbQueue;
 // the server (usn 0), so an upload list of the database carries all of it.
 //
 // Used by the screen tests and pictures (a few dozen tasks), the local server's demo account (a
-// few hundred) and benchmarks (up to 100,000). One transaction; nothing is written when it fails.
+// few hundred) and benchmarks (up to 100,000). One transaction: no row is written when it fails
+// (bytes already written to the data folder stay; the folder is a test's or a scratch one).
 //
 // Thread: any thread outside a block of `queue`.
 class FixtureAccount
@@ -91,8 +94,8 @@ public:
 
         std::vector<Blob> files;
         std::vector<Blob> photos;
-        // The organisation's members as the server lists them ({"email","name","phone"}).
-        QList<QPair<QString, QString>> employees; // login, name
+        // The organisation's members, the account first: login and display name.
+        QList<QPair<QString, QString>> employees;
     };
 
     static constexpr int kMinimumTasks = 12;

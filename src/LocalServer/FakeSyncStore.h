@@ -48,9 +48,9 @@ namespace velmora::test {
 //     the tables a new record leaves out: the service answers every field, and the client's
 //     insert needs every field while its uploads leave empty values out). A smaller counter
 //     loses. An equal counter with different values (a left-out value equals the empty text)
-//     keeps the stored values and raises the stored counter by one, so that
-//     the echo makes the sender take them and both clients end equal (the client merges only
-//     on a greater counter). Keys without a counter ("EmailCreator", "TaskUID", "Login") are
+//     keeps the stored values and raises the stored counter by one, so that the echo makes the
+//     sender take them and both clients end equal (the client merges only on a greater
+//     counter). Keys without a counter ("EmailCreator", "TaskUID", "Login") are
 //     kept from the first time they arrive.
 //   - A PutAll reply echoes, under "list_change_objects", the stored state of every record the
 //     request carried; uids deleted earlier come back under "list_delete_objects"; the
