@@ -15,7 +15,7 @@
 #include "Core/Sync/SDFileSync.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
 
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>

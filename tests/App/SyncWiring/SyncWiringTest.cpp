@@ -15,7 +15,7 @@
 #include "Platform/Secrets/MemorySecretStore.h"
 
 #include "support/EventLoop.h"
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 #include "support/TempDir.h"
 
 #include <QDir>

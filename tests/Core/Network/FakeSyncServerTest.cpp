@@ -4,7 +4,7 @@
 #include "Core/Network/Gzip.h"
 
 #include "PlainSyncClient.h"
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

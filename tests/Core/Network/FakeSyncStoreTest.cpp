@@ -2,7 +2,7 @@
 // over HTTP by a plain client that speaks the sync protocol by hand.
 
 #include "PlainSyncClient.h"
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

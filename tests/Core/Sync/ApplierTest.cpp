@@ -7,8 +7,8 @@
 #include "Core/Sync/ApplierTestSupport.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 
-#include "support/FakeHttpRequest.h"
-#include "support/FakeSyncStore.h"
+#include "LocalServer/FakeHttpRequest.h"
+#include "LocalServer/FakeSyncStore.h"
 
 #include <QJsonArray>
 

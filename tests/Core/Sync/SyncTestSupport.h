@@ -11,7 +11,7 @@
 #include "Core/Sync/SDSoapRequestJSON.h"
 
 #include "support/EventLoop.h"
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 #include "support/TempDir.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "Core/Task/TaskServices.h"
 
 #include "support/FakeClock.h"
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 #include "support/SyncClientHarness.h"
 
 #include <QJsonObject>

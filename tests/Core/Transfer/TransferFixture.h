@@ -13,7 +13,7 @@
 #include "Core/Sync/FileTransferContext.h"
 
 #include "support/EventLoop.h"
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 #include "support/TempDir.h"
 
 #include <QBuffer>

@@ -5,7 +5,7 @@
 #include "Core/Utils/Constants.h"
 #include "Platform/Push/PushTokenProvider.h"
 #include "support/EventLoop.h"
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,6 +1,6 @@
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 
-#include "support/FakeHttpConnection.h"
+#include "LocalServer/FakeHttpConnection.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -23,20 +23,32 @@ FakeSyncServer::~FakeSyncServer()
 
 bool FakeSyncServer::listen(quint16 port)
 {
-    if (!m_listener->listen(QHostAddress::LocalHost, port))
+    return listen(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+bool FakeSyncServer::listen(const QHostAddress &address, quint16 port)
+{
+    // isLoopback() is false for the wildcard addresses (Any, AnyIPv4, AnyIPv6).
+    if (!address.isLoopback())
         return false;
+    if (!m_listener->listen(address, port))
+        return false;
+    m_address = address;
     m_port = m_listener->serverPort();
     return true;
 }
 
 QUrl FakeSyncServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
+    return QUrl(QStringLiteral("http://%1/").arg(host()));
 }
 
 QString FakeSyncServer::host() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+    const QString address = m_address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QLatin1Char('[') + m_address.toString() + QLatin1Char(']')
+        : m_address.toString();
+    return QStringLiteral("%1:%2").arg(address).arg(m_port);
 }
 
 QUrl FakeSyncServer::actionUrl(const QString &action) const
@@ -86,7 +98,7 @@ void FakeSyncServer::refuseConnections()
 
 bool FakeSyncServer::acceptConnections()
 {
-    return m_listener->isListening() || m_listener->listen(QHostAddress::LocalHost, m_port);
+    return m_listener->isListening() || m_listener->listen(m_address, m_port);
 }
 
 void FakeSyncServer::dropConnections()

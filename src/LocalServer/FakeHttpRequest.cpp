@@ -1,4 +1,4 @@
-#include "support/FakeHttpRequest.h"
+#include "LocalServer/FakeHttpRequest.h"
 
 #include "Core/Network/Gzip.h"
 

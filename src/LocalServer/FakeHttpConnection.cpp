@@ -1,4 +1,4 @@
-#include "support/FakeHttpConnection.h"
+#include "LocalServer/FakeHttpConnection.h"
 
 #include "Core/Network/Gzip.h"
 

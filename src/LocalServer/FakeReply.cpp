@@ -1,4 +1,4 @@
-#include "support/FakeReply.h"
+#include "LocalServer/FakeReply.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,6 @@
-#include "support/FakeSyncStore.h"
+#include "LocalServer/FakeSyncStore.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 #include <QUuid>
@@ -194,6 +195,15 @@ const QHash<QString, Groups> &fieldGroups()
         };
     }();
     return groups;
+}
+
+// A value left out and the empty text are one value: the client leaves empty values out.
+bool sameValue(const QJsonValue &a, const QJsonValue &b)
+{
+    const auto empty = [](const QJsonValue &v) {
+        return v.isUndefined() || v.isNull() || (v.isString() && v.toString().isEmpty());
+    };
+    return (empty(a) && empty(b)) || a == b;
 }
 
 bool isCounterKey(const QString &key)
@@ -466,6 +476,12 @@ bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &ob
                 r.fields.insert(it.key(), *it);
             }
         }
+        // The service answers every field of a record; one never given is the empty text (the
+        // client leaves empty values out of its uploads, and its insert needs every field).
+        for (const QStringList &keys : fieldGroups().value(kind))
+            for (const QString &key : keys)
+                if (!r.fields.contains(key))
+                    r.fields.insert(key, QString());
         r.usn = ++m_usn;
         r.order = ++m_order;
         r.changedBy = changedBy;
@@ -489,16 +505,13 @@ bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &ob
             guarded.insert(key);
         if (*incoming > stored) {
             for (const QString &key : keys) {
-                if (object.contains(key))
-                    r.fields.insert(key, object.value(key));
-                else
-                    r.fields.remove(key);
+                r.fields.insert(key, object.contains(key) ? object.value(key) : QJsonValue(QString()));
             }
             r.fields.insert(counter, QString::number(*incoming));
             changed = true;
         } else if (*incoming == stored) {
             const bool differs = std::any_of(keys.begin(), keys.end(),
-                [&](const QString &key) { return object.value(key) != r.fields.value(key); });
+                [&](const QString &key) { return !sameValue(object.value(key), r.fields.value(key)); });
             if (differs) {
                 // Two clients raised the same counter to the same value with different values:
                 // the stored one stays and outranks both, so the echo settles the sender.
@@ -1018,6 +1031,139 @@ FakeReply FakeSyncStore::downloadPhoto(Context &c)
     reply.withHeader("foto_usn_entity", QByteArray::number(blob.usn))
         .withHeader("email_creator", login.toUtf8());
     return reply;
+}
+
+// ---- saved state ----
+//
+// {"version":1,"order":…,"usn":…,"next_user_id":…,
+//  "accounts":[{"login","password","display_name","apple_id","user_id","employees","settings",
+//               "records":{kind:{uid:{"fields","usn","order","changed_by","deleted"}}},
+//               "files":{uid:{"data"(base64),"usn","email_creator"}},"photos":{…}}],
+//  "sessions":{uid:{"login","acknowledged","revoked"}}}
+// Numbers that may pass 2^53 never do here: the counters rise by one per change.
+
+namespace {
+
+constexpr int kStateVersion = 1;
+
+QJsonObject blobsToJson(const auto &blobs)
+{
+    QJsonObject out;
+    for (auto it = blobs.constBegin(); it != blobs.constEnd(); ++it)
+        out.insert(it.key(),
+            QJsonObject { { QStringLiteral("data"), QString::fromLatin1(it->data.toBase64()) },
+                { QStringLiteral("usn"), it->usn },
+                { QStringLiteral("email_creator"), it->emailCreator } });
+    return out;
+}
+
+} // namespace
+
+QJsonObject FakeSyncStore::saveState() const
+{
+    QJsonArray accounts;
+    for (const Account &a : m_accounts) {
+        QJsonObject records;
+        for (auto kind = a.records.constBegin(); kind != a.records.constEnd(); ++kind) {
+            QJsonObject byUid;
+            for (auto r = kind->constBegin(); r != kind->constEnd(); ++r)
+                byUid.insert(r.key(),
+                    QJsonObject { { QStringLiteral("fields"), r->fields },
+                        { QStringLiteral("usn"), double(r->usn) },
+                        { QStringLiteral("order"), double(r->order) },
+                        { QStringLiteral("changed_by"), r->changedBy },
+                        { QStringLiteral("deleted"), r->deleted } });
+            records.insert(kind.key(), byUid);
+        }
+        accounts.append(QJsonObject { { QStringLiteral("login"), a.login },
+            { QStringLiteral("password"), a.password },
+            { QStringLiteral("display_name"), a.displayName },
+            { QStringLiteral("apple_id"), a.appleId }, { QStringLiteral("user_id"), a.userId },
+            { QStringLiteral("employees"), a.employees },
+            { QStringLiteral("settings"), a.settings }, { QStringLiteral("records"), records },
+            { QStringLiteral("files"), blobsToJson(a.files) },
+            { QStringLiteral("photos"), blobsToJson(a.photos) } });
+    }
+    QJsonObject sessions;
+    for (auto it = m_sessions.constBegin(); it != m_sessions.constEnd(); ++it)
+        sessions.insert(it.key(),
+            QJsonObject { { QStringLiteral("login"), it->login },
+                { QStringLiteral("acknowledged"), double(it->acknowledged) },
+                { QStringLiteral("revoked"), it->revoked } });
+    return QJsonObject { { QStringLiteral("version"), kStateVersion },
+        { QStringLiteral("order"), double(m_order) }, { QStringLiteral("usn"), double(m_usn) },
+        { QStringLiteral("next_user_id"), m_nextUserId },
+        { QStringLiteral("accounts"), accounts }, { QStringLiteral("sessions"), sessions } };
+}
+
+bool FakeSyncStore::restoreState(const QJsonObject &state)
+{
+    if (state.value(QStringLiteral("version")).toInt() != kStateVersion
+        || !state.value(QStringLiteral("accounts")).isArray()
+        || !state.value(QStringLiteral("sessions")).isObject())
+        return false;
+    const auto readBlobs = [](const QJsonObject &in, QMap<QString, Blob> &out) {
+        for (auto it = in.constBegin(); it != in.constEnd(); ++it) {
+            const QJsonObject b = it->toObject();
+            const auto data = QByteArray::fromBase64Encoding(
+                b.value(QStringLiteral("data")).toString().toLatin1(),
+                QByteArray::AbortOnBase64DecodingErrors);
+            if (!data)
+                return false;
+            out.insert(it.key(),
+                Blob { *data, b.value(QStringLiteral("usn")).toInt(),
+                    b.value(QStringLiteral("email_creator")).toString() });
+        }
+        return true;
+    };
+
+    QMap<QString, Account> accounts;
+    for (const QJsonValue &value : state.value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject in = value.toObject();
+        Account a;
+        a.login = in.value(QStringLiteral("login")).toString();
+        if (a.login.isEmpty())
+            return false;
+        a.password = in.value(QStringLiteral("password")).toString();
+        a.displayName = in.value(QStringLiteral("display_name")).toString();
+        a.appleId = in.value(QStringLiteral("apple_id")).toString();
+        a.userId = in.value(QStringLiteral("user_id")).toInt();
+        a.employees = in.value(QStringLiteral("employees")).toArray();
+        a.settings = in.value(QStringLiteral("settings")).toObject();
+        const QJsonObject records = in.value(QStringLiteral("records")).toObject();
+        for (auto kind = records.constBegin(); kind != records.constEnd(); ++kind) {
+            const QJsonObject byUid = kind->toObject();
+            for (auto r = byUid.constBegin(); r != byUid.constEnd(); ++r) {
+                const QJsonObject rec = r->toObject();
+                a.records[kind.key()].insert(r.key(),
+                    Record { rec.value(QStringLiteral("fields")).toObject(),
+                        qint64(rec.value(QStringLiteral("usn")).toDouble()),
+                        qint64(rec.value(QStringLiteral("order")).toDouble()),
+                        rec.value(QStringLiteral("changed_by")).toString(),
+                        rec.value(QStringLiteral("deleted")).toBool() });
+            }
+        }
+        if (!readBlobs(in.value(QStringLiteral("files")).toObject(), a.files)
+            || !readBlobs(in.value(QStringLiteral("photos")).toObject(), a.photos))
+            return false;
+        accounts.insert(a.login.toLower(), a);
+    }
+    QHash<QString, Session> sessions;
+    const QJsonObject savedSessions = state.value(QStringLiteral("sessions")).toObject();
+    for (auto it = savedSessions.constBegin(); it != savedSessions.constEnd(); ++it) {
+        const QJsonObject s = it->toObject();
+        sessions.insert(it.key(),
+            Session { s.value(QStringLiteral("login")).toString(),
+                qint64(s.value(QStringLiteral("acknowledged")).toDouble()),
+                s.value(QStringLiteral("revoked")).toBool() });
+    }
+
+    m_accounts = std::move(accounts);
+    m_sessions = std::move(sessions);
+    m_order = qint64(state.value(QStringLiteral("order")).toDouble());
+    m_usn = qint64(state.value(QStringLiteral("usn")).toDouble());
+    m_nextUserId = state.value(QStringLiteral("next_user_id")).toInt(m_nextUserId);
+    return true;
 }
 
 } // namespace velmora::test

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/FakeHttpRequest.h"
-#include "support/FakeReply.h"
+#include "LocalServer/FakeHttpRequest.h"
+#include "LocalServer/FakeReply.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -44,10 +44,13 @@ namespace velmora::test {
 //     the value keys of its group ("Status"; "usn_term" guards "TermBegin" and "TermEnd";
 //     "usn_cover" the four cover keys; the tables in the .cpp follow the record key maps). A
 //     greater counter than the stored one wins: the group's values are replaced, and a value
-//     key the object leaves out is cleared. A smaller counter loses. An equal counter with
-//     different values keeps the stored values and raises the stored counter by one, so that
-//     the echo makes the sender take them and both clients end equal (the client merges only
-//     on a greater counter). Keys without a counter ("EmailCreator", "TaskUID", "Login") are
+//     key the object leaves out is cleared (stored as the empty text, as is every value key of
+//     the tables a new record leaves out: the service answers every field, and the client's
+//     insert needs every field while its uploads leave empty values out). A smaller counter
+//     loses. An equal counter with different values (a left-out value equals the empty text)
+//     keeps the stored values and raises the stored counter by one, so that the echo makes the
+//     sender take them and both clients end equal (the client merges only on a greater
+//     counter). Keys without a counter ("EmailCreator", "TaskUID", "Login") are
 //     kept from the first time they arrive.
 //   - A PutAll reply echoes, under "list_change_objects", the stored state of every record the
 //     request carried; uids deleted earlier come back under "list_delete_objects"; the
@@ -131,6 +134,12 @@ public:
         const QString &login, const QString &fileUid) const;
     [[nodiscard]] std::optional<QByteArray> photo(
         const QString &login, const QString &userUid) const;
+
+    // The whole state (accounts, sessions, records, bytes, the counters) as one JSON document,
+    // for a server that outlives its process. restoreState() replaces the state with a saved
+    // one; a document it cannot read changes nothing and answers false.
+    [[nodiscard]] QJsonObject saveState() const;
+    [[nodiscard]] bool restoreState(const QJsonObject &state);
 
 private:
     struct Record

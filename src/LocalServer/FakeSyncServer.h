@@ -1,10 +1,11 @@
 #pragma once
 
-#include "support/FakeHttpRequest.h"
-#include "support/FakeReply.h"
-#include "support/FakeSyncStore.h"
+#include "LocalServer/FakeHttpRequest.h"
+#include "LocalServer/FakeReply.h"
+#include "LocalServer/FakeSyncStore.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -55,6 +56,10 @@ public:
 
     // Listens on 127.0.0.1; port 0 picks a free one.
     [[nodiscard]] bool listen(quint16 port = 0);
+    // Listens on `address`, which must be a loopback address: this server has no accounts
+    // worth the name and no TLS, so it refuses (false, nothing bound) any address another
+    // machine could reach, the wildcard addresses included.
+    [[nodiscard]] bool listen(const QHostAddress &address, quint16 port);
     quint16 port() const { return m_port; }
     QUrl baseUrl() const; // "http://127.0.0.1:<port>/", ending in "/" like the client's base
     QString host() const; // "127.0.0.1:<port>"
@@ -118,6 +123,7 @@ private:
     Mode m_mode;
     QTcpServer *m_listener;
     quint16 m_port = 0;
+    QHostAddress m_address { QHostAddress::LocalHost };
     int m_connectionsAccepted = 0;
     QList<QPointer<FakeHttpConnection>> m_connections;
     QHash<QString, QQueue<FakeReply>> m_queued;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/FakeHttpRequest.h"
-#include "support/FakeReply.h"
+#include "LocalServer/FakeHttpRequest.h"
+#include "LocalServer/FakeReply.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,0 +1,68 @@
+#include "LocalServer/DemoAccount.h"
+
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Sync/SDPutAllBody.h"
+#include "LocalServer/FakeSyncStore.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace velmora::test {
+
+Result<FixtureAccount::Seeded> DemoAccount::seed(FakeSyncStore &store)
+{
+    FixtureAccount::Options options;
+    options.login = kLogin;
+    options.taskCount = kTasks;
+    // Terms around today, so the demo's Today and Overdue lists are not empty.
+    options.now = QDateTime(QDate::currentDate(), QTime(9, 0), Qt::UTC);
+    return seed(store, options);
+}
+
+Result<FixtureAccount::Seeded> DemoAccount::seed(FakeSyncStore &store, FixtureAccount::Options options)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return Error::file(QStringLiteral("no scratch folder: ") + scratch.errorString());
+    Result<std::unique_ptr<DbQueue>> queue = DbQueue::open(scratch.filePath(QStringLiteral("db.sqlite")));
+    if (!queue.ok())
+        return queue.error();
+    if (Result<void> prepared = DatabaseSetup::prepare(**queue); !prepared.ok())
+        return prepared.error();
+    // The bytes go to the store below, not into a data folder.
+    options.folder = nullptr;
+    Result<FixtureAccount::Seeded> seeded = FixtureAccount::seed(**queue, options);
+    if (!seeded.ok())
+        return seeded.error();
+
+    const QString login = options.login;
+    if (!store.hasAccount(login))
+        store.addAccount(login, QString(kPassword), options.displayName);
+
+    QJsonObject lists;
+    for (const SDPutAllBody::RecordList &list : SDPutAllBody::standardRecordLists()) {
+        if (!list.meta->addObjectsToJSON(**queue, lists, list.key))
+            return Error::database(list.key + QStringLiteral(": upload list not built"));
+        for (const QJsonValue &value : lists.value(list.key).toArray()) {
+            const QJsonObject object = value.toObject();
+            // The account's own row: the server knows its account without a record.
+            if (object.value(QStringLiteral("UID")).toString() == QLatin1String("current_user"))
+                continue;
+            if (const QStringList errors = store.putRecord(login, list.key, object); !errors.isEmpty())
+                return Error::invalid(list.key + QStringLiteral(": ") + errors.join(QStringLiteral("; ")));
+        }
+    }
+    for (const FixtureAccount::Blob &file : seeded->files)
+        store.putFile(login, file.uid, file.data, file.version, file.creatorEmail);
+    for (const FixtureAccount::Blob &photo : seeded->photos)
+        store.putPhoto(login, photo.uid, photo.data, photo.version);
+    QJsonArray employees;
+    for (const auto &[email, name] : std::as_const(seeded->employees))
+        employees.append(QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("name"), name } });
+    store.setEmployees(login, employees);
+    return seeded;
+}
+
+} // namespace velmora::test
