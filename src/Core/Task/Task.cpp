@@ -361,6 +361,25 @@ TaskNodeSink *Task::nodeSink() const
     return m_nodeStepsMuted ? nullptr : TaskServices::current().nodes();
 }
 
+Task::ParentMove Task::setParentUidNewParent(const std::optional<QString> &newParentUid)
+{
+    TaskNodeSink *nodes = nodeSink();
+    if (!nodes || !nodes->hasNode(uid()))
+        return ParentMove::noNode;
+    if (newParentUid == parentUid() || newParentUid == uid())
+        return ParentMove::unchanged;
+    if (newParentUid) {
+        if (!nodes->hasNode(*newParentUid))
+            return ParentMove::noNode;
+        if (nodes->descendantUids(uid()).contains(*newParentUid))
+            return ParentMove::underItself;
+    }
+    setParentUid(newParentUid);
+    if (!nodes->moveNode(uid(), newParentUid))
+        VLOG_W(QStringLiteral("task %1 was not moved in the task cache").arg(uid()));
+    return ParentMove::moved;
+}
+
 void Task::nameUpdated()
 {
     m_name_lc = name().toLower();

@@ -416,6 +416,17 @@ public:
     bool isFullDayTask() const;
     // Against the start of today on the wall clock of TaskServices.
     bool isOverdue() const;
+
+    enum class ParentMove {
+        moved,
+        unchanged, // already there, or asked to go under itself
+        noNode, // the task, or the new parent, has no node in the task cache
+        underItself, // the new parent lies below the task
+    };
+    // Moving a task in the task list (keyboard or drag): sets parentUid through its setter (its
+    // counter raised, usn 0) and moves the task's node under `newParentUid`'s node, last, or to
+    // the top level when none. Nothing is written to the database; the caller saves the task.
+    ParentMove setParentUidNewParent(const std::optional<QString> &newParentUid);
     // Against `todayStart`, the first moment of today (a wall-clock date).
     bool isOverdue(const QDateTime &todayStart) const;
     // The ordinal of the date's UTC day in its era (1 January of year 1 is day 1).
