@@ -127,6 +127,24 @@ TEST_F(DatabaseSetupTest, FreshFileGetsEveryMigrationOnceAndAllTables)
     EXPECT_EQ(value(*queue, QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), 1);
 }
 
+// Deletions are recorded in the removal table a class names; one that does not exist would fail
+// every deletion of that class.
+TEST_F(DatabaseSetupTest, EveryRemovalTableAClassNamesExists)
+{
+    prepare();
+    for (const SDRecord::Meta *meta : DatabaseSetup::allTables()) {
+        const std::optional<QString> removals = meta->databaseRemTableName();
+        if (!removals)
+            continue;
+        SCOPED_TRACE(meta->databaseTableName().toStdString());
+        EXPECT_EQ(value(*queue, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                        {*removals})
+                      .toInt(),
+                  1)
+            << removals->toStdString();
+    }
+}
+
 TEST_F(DatabaseSetupTest, OldFileUpgradesThroughV9ToV13AndKeepsItsRows)
 {
     // A file as an older program left it: v2 to v8 applied, rows stored, no "Stages" table yet.
