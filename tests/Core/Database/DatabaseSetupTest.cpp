@@ -8,6 +8,7 @@
 #include "Core/Records/User.h"
 #include "Core/Task/Task.h"
 
+#include "support/SourcePath.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -198,7 +199,7 @@ TEST_F(DatabaseSetupTest, FreshSchemaEqualsTheGoldenSchema)
 {
     prepare();
     const QString actual = schemaText(*queue);
-    const QString goldenPath = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/golden_schema.sql");
+    const QString goldenPath = test::sourceDir(__FILE__) + QStringLiteral("/golden_schema.sql");
     if (qEnvironmentVariableIsSet("VELMORA_WRITE_GOLDEN")) {
         QFile out(goldenPath);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -2,10 +2,10 @@
 
 #include "Core/Localization/SDLoc.h"
 #include "LanguageTree.h"
+#include "support/SourcePath.h"
 #include "support/TempDir.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <utility>
@@ -26,8 +26,7 @@ QString str(std::string_view text)
 // comment line.
 std::vector<std::pair<QString, QString>> publishedProperties()
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-        + QStringLiteral("/interface_text_properties.tsv"));
+    QFile file(test::sourceDir(__FILE__) + QStringLiteral("/interface_text_properties.tsv"));
     std::vector<std::pair<QString, QString>> rows;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         ADD_FAILURE() << "cannot read " << file.fileName().toStdString();

@@ -3,6 +3,7 @@
 #include "Core/Log/Log.h"
 #include "Core/Sound/SDSoundManager.h"
 #include "support/EventLoop.h"
+#include "support/SourcePath.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -115,8 +116,7 @@ private:
 
 QString shippedSoundsFolder()
 {
-    return QFileInfo(QStringLiteral(__FILE__))
-        .dir()
+    return QDir(velmora::test::sourceDir(__FILE__))
         .absoluteFilePath(QStringLiteral("../../../resources/Sounds"));
 }
 
