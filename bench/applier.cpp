@@ -12,7 +12,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/TableDefinition.h"
 #include "Core/Log/Log.h"
-#include "Core/Records/ServerDic.h"
+#include "Core/Utils/Utils.h"
 #include "Core/Sync/IoDeviceReadStream.h"
 #include "Core/Sync/SDJSONParser2.h"
 #include "Core/Sync/StandInKeyMaps.h"
@@ -320,7 +320,7 @@ public:
         else if (kind == Kind::Real)
             m_row[*it] = value.toDouble();
         else if (kind == Kind::Date)
-            m_row[*it] = ServerDic::parseServerDate(value).value_or(QDateTime());
+            m_row[*it] = Utils::serverDate(value).value_or(QDateTime());
         else
             m_row[*it] = value.isEmpty() ? QVariant() : QVariant(value);
         return true;

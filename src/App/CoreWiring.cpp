@@ -8,6 +8,8 @@
 #include "Core/Reminders/DayChangeWatcher.h"
 #include "Core/Reminders/SDLocalNotifications.h"
 #include "Core/Reminders/SDNotificationManager.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDSync.h"
 #include "Core/Sync/ServerAPI.h"
@@ -121,6 +123,11 @@ void CoreWiring::install(const Clock &clock)
         SDLocalNotifications::setShared(s->reminders.get());
     }
 
+    // A working day changed here redraws the day planner; one that arrives from the server is
+    // redrawn by the sync's own refresh.
+    SDSyncSettings::shared().setWorkTimeChangedHandler(
+        [] { NotificationCenter::shared().post(QString(NotificationName::updateDiary)); });
+
     // "updateCurrentDay" at each local midnight, for the overdue list.
     s->dayWatcher = std::make_unique<DayChangeWatcher>(clock, center);
     s->dayWatcher->start();
@@ -160,6 +167,7 @@ void CoreWiring::uninstall()
     ServerAPIadd::setShared(nullptr);
     if (s->dayWatcher)
         s->dayWatcher->stop();
+    SDSyncSettings::shared().setWorkTimeChangedHandler({});
     SDLocalNotifications::setShared(nullptr);
     SDNotificationManager::setShared(nullptr);
     RecordHooks::install({});

@@ -71,7 +71,9 @@ void SyncWiring::install(const Options &options)
         ServerAPI::shared().setUidSession(uidSession);
     };
     context.inviteInfo = [](const QJsonObject &invite) { InviteInfo::initWithDic(invite); };
-    // The navigator's reload is wired with the navigator.
+    // A changed employee list reloads the navigator's sections; the posts leave from a pool
+    // thread, so the reply's thread never waits on the navigator.
+    context.updateNavigator = [] { SDChangingList::updateNavigator(); };
     SDSoapContext::setShared(context);
 
     SDJSONParser2::Environment parser;
@@ -97,6 +99,13 @@ void SyncWiring::install(const Options &options)
     };
     // Attachments and user photos travel in every run, after the change exchange.
     hooks.run.uploadFiles = SDFileSync::uploadFilesStep(FileTransferContext{});
+    // A card drag holds the applier's pause mark until the drop.
+    hooks.run.pauseApplier = [](bool paused) {
+        if (paused)
+            SDJSONParser2::setPause();
+        else
+            SDJSONParser2::clearPause();
+    };
     hooks.run.downloadPhotos = SDFileSync::downloadPhotosStep(FileTransferContext{});
     // The real-time channel applies what the server announces with the same environment.
     SDRealTimeChannel::Environment channel;

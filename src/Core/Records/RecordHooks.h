@@ -37,6 +37,8 @@ public:
     static std::optional<QString> currentUserEmail();
     static void updateAll();
     static void cardFileRemoved(const QString &cardFileUid);
+    // A copy of what is installed.
+    static Functions current();
 
     // Installs `functions` for its lifetime and puts the previous ones back (tests).
     class Scoped
@@ -52,7 +54,6 @@ public:
     };
 
 private:
-    static Functions current();
     // A copy of one installed function, so it runs without the lock (the key maps ask for the
     // e-mail once per record: only that one is copied).
     template <typename F> static F pick(F Functions::*member);

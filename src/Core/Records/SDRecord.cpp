@@ -6,7 +6,6 @@
 #include "Core/Database/TableDefinition.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/RowRead.h"
-#include "Core/Records/ServerDic.h"
 #include "Core/Records/Stage.h"
 #include "Core/Utils/Utils.h"
 
@@ -537,7 +536,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
     case RESULT_TYPE::INSERT: {
         if (!inDic)
             return missingPrecondition(resType, "inDic");
-        Result<QDateTime> date = ServerDic::getDate(*inDic, server_field);
+        Result<QDateTime> date = Utils::getDate(*inDic, server_field);
         if (!date.ok())
             return date.error();
         resDic.insert(base_field, *date);
@@ -548,7 +547,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
         if (!inRow)
             return missingPrecondition(resType, "inRow");
         if (std::optional<QDateTime> date = inRow->date(base_field))
-            resDic.insert(server_field, ServerDic::serverDateText(*date));
+            resDic.insert(server_field, Utils::serverDateString(*date));
         return {};
     }
     }
@@ -614,7 +613,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
     case RESULT_TYPE::INSERT: {
         if (!inDic)
             return missingPrecondition(resType, "inDic");
-        Result<QDateTime> date = ServerDic::getDate(*inDic, server_field, QString(Utils::kAbsentEndDateText));
+        Result<QDateTime> date = Utils::getDate(*inDic, server_field, QString(Utils::kAbsentEndDateText));
         if (!date.ok())
             return date.error();
         resDic.insert(base_field, *date);
@@ -627,7 +626,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
             return order.error();
         switch (order->kind) {
         case CounterOrder::ServerNewer: {
-            Result<QDateTime> date = ServerDic::getDate(*inDic, server_field, QString(Utils::kAbsentEndDateText));
+            Result<QDateTime> date = Utils::getDate(*inDic, server_field, QString(Utils::kAbsentEndDateText));
             resDic.insert(base_field, date.ok() ? QVariant(*date) : nullValue());
             resDic.insert(base_fieldUsn, QString::number(order->server));
             break;
@@ -642,7 +641,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
         if (!inRow)
             return missingPrecondition(resType, "inRow");
         if (std::optional<QDateTime> date = inRow->date(base_field))
-            resDic.insert(server_field, ServerDic::serverDateText(*date));
+            resDic.insert(server_field, Utils::serverDateString(*date));
         Result<qint32> counter = storedCounter(*inRow, base_fieldUsn);
         if (!counter.ok())
             return counter.error();
@@ -663,10 +662,10 @@ Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRo
     case RESULT_TYPE::INSERT: {
         if (!inDic)
             return missingPrecondition(resType, "inDic");
-        Result<QDateTime> begin = ServerDic::getDate(*inDic, server_fieldBegin, QString(Utils::kAbsentBeginDateText));
+        Result<QDateTime> begin = Utils::getDate(*inDic, server_fieldBegin, QString(Utils::kAbsentBeginDateText));
         if (!begin.ok())
             return begin.error();
-        Result<QDateTime> end = ServerDic::getDate(*inDic, server_fieldEnd, QString(Utils::kAbsentEndDateText));
+        Result<QDateTime> end = Utils::getDate(*inDic, server_fieldEnd, QString(Utils::kAbsentEndDateText));
         if (!end.ok())
             return end.error();
         resDic.insert(base_fieldBegin, *begin);
@@ -680,8 +679,8 @@ Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRo
             return order.error();
         switch (order->kind) {
         case CounterOrder::ServerNewer: {
-            Result<QDateTime> begin = ServerDic::getDate(*inDic, server_fieldBegin, QString(Utils::kAbsentBeginDateText));
-            Result<QDateTime> end = ServerDic::getDate(*inDic, server_fieldEnd, QString(Utils::kAbsentEndDateText));
+            Result<QDateTime> begin = Utils::getDate(*inDic, server_fieldBegin, QString(Utils::kAbsentBeginDateText));
+            Result<QDateTime> end = Utils::getDate(*inDic, server_fieldEnd, QString(Utils::kAbsentEndDateText));
             if (begin.ok() && end.ok()) {
                 resDic.insert(base_fieldBegin, *begin);
                 resDic.insert(base_fieldEnd, *end);
@@ -702,9 +701,9 @@ Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRo
         if (!inRow)
             return missingPrecondition(resType, "inRow");
         if (std::optional<QDateTime> begin = inRow->date(base_fieldBegin))
-            resDic.insert(server_fieldBegin, ServerDic::serverDateText(*begin));
+            resDic.insert(server_fieldBegin, Utils::serverDateString(*begin));
         if (std::optional<QDateTime> end = inRow->date(base_fieldEnd))
-            resDic.insert(server_fieldEnd, ServerDic::serverDateText(*end));
+            resDic.insert(server_fieldEnd, Utils::serverDateString(*end));
         Result<qint32> counter = storedCounter(*inRow, base_fieldUsn);
         if (!counter.ok())
             return counter.error();

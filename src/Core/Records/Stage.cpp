@@ -20,11 +20,6 @@ QString Stage::Meta::databaseTableName() const
     return QStringLiteral("Stages");
 }
 
-std::optional<QString> Stage::Meta::databaseRemTableName() const
-{
-    return QStringLiteral("StageRem");
-}
-
 std::optional<QString> Stage::Meta::roza() const
 {
     return QStringLiteral("RozaStages");

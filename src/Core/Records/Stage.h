@@ -11,7 +11,8 @@ class Database;
 class DbQueue;
 
 // One column of a kanban board. Stages travel inside their board's server object (its
-// "Stages" list) and are kept here as rows, one per stage, with the board's uid.
+// "Stages" list) and are kept here as rows, one per stage, with the board's uid. A stage has no
+// removal table: a removed stage reaches the server as its board's shorter stage list.
 class Stage : public Record<Stage, SDRecord>
 {
 public:
@@ -19,7 +20,6 @@ public:
     {
     public:
         QString databaseTableName() const override;
-        std::optional<QString> databaseRemTableName() const override;
         std::optional<QString> roza() const override;
         QString shortLabel() const override;
         void createColumns(TableDefinition &t) const override;

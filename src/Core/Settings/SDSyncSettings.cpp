@@ -138,6 +138,18 @@ void SDSyncSettings::setWorkTimeChangedHandler(std::function<void()> changed)
     m_workTimeChanged = std::move(changed);
 }
 
+bool SDSyncSettings::hasStartSyncHandler() const
+{
+    std::lock_guard lock(m_mutex);
+    return bool(m_startSync);
+}
+
+bool SDSyncSettings::hasWorkTimeChangedHandler() const
+{
+    std::lock_guard lock(m_mutex);
+    return bool(m_workTimeChanged);
+}
+
 SDSyncSettings::Values SDSyncSettings::values() const
 {
     std::lock_guard lock(m_mutex);

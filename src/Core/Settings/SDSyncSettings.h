@@ -71,6 +71,8 @@ public:
     // Told when a local change of the working day happened, so the day planner redraws
     // ("updateDiary"); wired by App to the notification centre.
     void setWorkTimeChangedHandler(std::function<void()> changed);
+    bool hasStartSyncHandler() const;
+    bool hasWorkTimeChangedHandler() const;
 
     // Loads every member from the settings store.
     void setup();

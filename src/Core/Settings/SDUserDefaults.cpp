@@ -478,6 +478,12 @@ void SDUserDefaults::setTasksCacheReset(std::function<void()> reset)
     m_tasksCacheReset = std::move(reset);
 }
 
+bool SDUserDefaults::hasTasksCacheReset() const
+{
+    std::shared_lock lock(m_lock);
+    return bool(m_tasksCacheReset);
+}
+
 void SDUserDefaults::attachSyncSettings(SDSyncSettings *syncSettings)
 {
     std::unique_lock lock(m_lock);

@@ -115,6 +115,7 @@ public:
 
     // Empties the task cache before a wipe (wired by App).
     void setTasksCacheReset(std::function<void()> reset);
+    bool hasTasksCacheReset() const;
     // SDSyncSettings attaches itself so setUpDefaults() and the wipe reload it.
     void attachSyncSettings(SDSyncSettings *syncSettings);
     void detachSyncSettings(SDSyncSettings *syncSettings);

@@ -213,6 +213,11 @@ void SDJSONParser2::setSharedEnvironment(Environment environment)
     sharedEnvironmentRef() = std::move(environment);
 }
 
+SDJSONParser2::Environment SDJSONParser2::installedEnvironment()
+{
+    return sharedEnvironment();
+}
+
 void SDJSONParser2::parseAndSaveToBaseJSON(ChangeApplyObserver *changingList,
     const BatchRequest &request, const QString &filePath,
     const std::function<void(const ResultJSONData &)> &successBlock,

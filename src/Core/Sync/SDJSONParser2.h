@@ -122,6 +122,7 @@ public:
     // ---- class-wide entries, over the environment App installs ----
 
     static void setSharedEnvironment(Environment environment);
+    static Environment installedEnvironment();
 
     // Applies the downloaded reply of `request` and calls exactly one of the callbacks, on the
     // calling thread, before it returns.

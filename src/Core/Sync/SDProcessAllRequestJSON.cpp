@@ -3,31 +3,21 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
-#include "Core/Records/Board.h"
 #include "Core/Records/BoardRem.h"
-#include "Core/Records/Card.h"
-#include "Core/Records/CardFile.h"
 #include "Core/Records/CardFileRem.h"
-#include "Core/Records/CardMessage.h"
 #include "Core/Records/CardMessageRem.h"
 #include "Core/Records/CardRem.h"
 #include "Core/Records/File.h"
 #include "Core/Records/FileRem.h"
-#include "Core/Records/Marker.h"
 #include "Core/Records/MarkerRem.h"
-#include "Core/Records/Project.h"
 #include "Core/Records/ProjectRem.h"
-#include "Core/Records/Tag.h"
 #include "Core/Records/TagRem.h"
-#include "Core/Records/TaskFile.h"
 #include "Core/Records/TaskFileRem.h"
-#include "Core/Records/TaskMessage.h"
 #include "Core/Records/TaskMessageRem.h"
 #include "Core/Records/TaskRem.h"
-#include "Core/Records/User.h"
 #include "Core/Records/UserPhoto.h"
 #include "Core/Sync/SDProcessAllResponseJSON.h"
-#include "Core/Task/Task.h"
+#include "Core/Sync/SDPutAllBody.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -57,21 +47,15 @@ const std::vector<std::pair<QString, const Rem::Meta *>> &removalLists()
     return lists;
 }
 
+// "ver_" + the PutAll list key of each record class, in the same order: one table names them.
 const std::vector<std::pair<QString, const EntityWithUid::Meta *>> &verificationLists()
 {
-    static const std::vector<std::pair<QString, const EntityWithUid::Meta *>> lists {
-        { QStringLiteral("ver_tasks"), &Task::meta() },
-        { QStringLiteral("ver_emps"), &User::meta() },
-        { QStringLiteral("ver_tags"), &Tag::meta() },
-        { QStringLiteral("ver_markers"), &Marker::meta() },
-        { QStringLiteral("ver_boards"), &Board::meta() },
-        { QStringLiteral("ver_cards"), &Card::meta() },
-        { QStringLiteral("ver_card_msgs"), &CardMessage::meta() },
-        { QStringLiteral("ver_card_files"), &CardFile::meta() },
-        { QStringLiteral("ver_prjs"), &Project::meta() },
-        { QStringLiteral("ver_task_msgs"), &TaskMessage::meta() },
-        { QStringLiteral("ver_task_files"), &TaskFile::meta() },
-    };
+    static const std::vector<std::pair<QString, const EntityWithUid::Meta *>> lists = [] {
+        std::vector<std::pair<QString, const EntityWithUid::Meta *>> made;
+        for (const SDPutAllBody::RecordList &list : SDPutAllBody::standardRecordLists())
+            made.emplace_back(QStringLiteral("ver_") + list.key, list.meta);
+        return made;
+    }();
     return lists;
 }
 

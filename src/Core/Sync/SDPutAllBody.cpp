@@ -114,15 +114,4 @@ SDPutAllBody::Built SDPutAllBody::build(
     return built;
 }
 
-bool SDPutAllBody::clearSentMarks(const Sent &sent) const
-{
-    bool allCleared = true;
-    for (const RecordList &list : m_records) {
-        const auto it = sent.forced.constFind(list.key);
-        if (it != sent.forced.constEnd() && !list.meta->clearNeedSendObject(m_queue, *it))
-            allCleared = false;
-    }
-    return allCleared;
-}
-
 } // namespace velmora

@@ -23,8 +23,8 @@ class SDSyncSettings;
 // token when one is known.
 //
 // Building reads and changes nothing: the server's resend requests (needSendObject) stay set
-// until clearSentMarks() is called after the server accepted the PutAll, so a failed upload sends
-// them again. The message class wraps the built body; the applier of the reply takes `sent` to
+// until the sync run clears the marks the transport reports (SyncTransport::ForcedSend) after the
+// server accepted the PutAll, so a failed upload sends them again. The message class wraps the built body; the applier of the reply takes `sent` to
 // know which local edits went out (see SDJSONParser2).
 //
 // Thread: any thread; every list is read in its own block on the queue, so an edit made between
@@ -66,7 +66,9 @@ public:
         const Rem::Meta *meta = nullptr;
     };
 
-    // The eleven record lists and ten removal lists, in the order the body lists them.
+    // The eleven record lists and ten removal lists, in the order the body lists them. The record
+    // lists are the one table of record classes and list keys: ProcessAll's verification lists
+    // are these keys with "ver_", and the run clears forced sends through them.
     static const std::vector<RecordList> &standardRecordLists();
     static const std::vector<RemovalList> &standardRemovalLists();
 
@@ -80,10 +82,6 @@ public:
     // out (logged by the list builder); the others still go.
     Built build(
         const QString &sessionUid, const std::optional<QString> &pushToken = std::nullopt) const;
-
-    // After the server accepted the PutAll: clears needSendObject of the rows that went out
-    // because of it. False when a table could not be written (logged; those rows go again).
-    bool clearSentMarks(const Sent &sent) const;
 
 private:
     DbQueue &m_queue;

@@ -103,6 +103,8 @@ public:
 
     void setDelays(const Delays &delays);
     Delays delays() const { return m_delays; }
+    // What App installed (the wiring check reads it).
+    const Hooks &hooks() const { return m_hooks; }
 
     bool syncInProgress() const { return m_syncInProgress; }
 

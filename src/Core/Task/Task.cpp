@@ -361,6 +361,25 @@ TaskNodeSink *Task::nodeSink() const
     return m_nodeStepsMuted ? nullptr : TaskServices::current().nodes();
 }
 
+Task::ParentMove Task::setParentUidNewParent(const std::optional<QString> &newParentUid)
+{
+    TaskNodeSink *nodes = nodeSink();
+    if (!nodes || !nodes->hasNode(uid()))
+        return ParentMove::noNode;
+    if (newParentUid == parentUid() || newParentUid == uid())
+        return ParentMove::unchanged;
+    if (newParentUid) {
+        if (!nodes->hasNode(*newParentUid))
+            return ParentMove::noNode;
+        if (nodes->descendantUids(uid()).contains(*newParentUid))
+            return ParentMove::underItself;
+    }
+    setParentUid(newParentUid);
+    if (!nodes->moveNode(uid(), newParentUid))
+        VLOG_W(QStringLiteral("task %1 was not moved in the task cache").arg(uid()));
+    return ParentMove::moved;
+}
+
 void Task::nameUpdated()
 {
     m_name_lc = name().toLower();
@@ -747,24 +766,26 @@ bool Task::convertCardToTask(DbQueue &queue, Task &newTaskFromCard, const QStrin
 
 // ---- copying ----
 
-Result<Task> Task::copyTask(Database &db) const
+Result<Task> Task::copyTask(Database &db, QStringList *leftOutFiles) const
 {
-    return copyTask(db, DataFolder::shared());
+    return copyTask(db, DataFolder::shared(), leftOutFiles);
 }
 
-Result<Task> Task::copyTask(Database &db, const DataFolder &folder) const
+Result<Task> Task::copyTask(Database &db, const DataFolder &folder, QStringList *leftOutFiles) const
 {
-    return TaskCopier(folder, TaskServices::current().clock()).copyTask(*this, db);
+    return TaskCopier(folder, TaskServices::current().clock()).copyTask(*this, db, leftOutFiles);
 }
 
-Result<Task> Task::copyNotMyTask(Database &db) const
+Result<Task> Task::copyNotMyTask(Database &db, QStringList *leftOutFiles) const
 {
-    return copyNotMyTask(db, DataFolder::shared());
+    return copyNotMyTask(db, DataFolder::shared(), leftOutFiles);
 }
 
-Result<Task> Task::copyNotMyTask(Database &db, const DataFolder &folder) const
+Result<Task> Task::copyNotMyTask(
+    Database &db, const DataFolder &folder, QStringList *leftOutFiles) const
 {
-    return TaskCopier(folder, TaskServices::current().clock()).copyNotMyTask(*this, db);
+    return TaskCopier(folder, TaskServices::current().clock())
+        .copyNotMyTask(*this, db, leftOutFiles);
 }
 
 Result<TaskPartlyCopy> Task::partlyCopyTask(Database &db) const
@@ -835,19 +856,20 @@ QStringList Task::shortDayOfWeekNames()
     return TaskSeriesText::shortDayOfWeekNames(QLocale::system());
 }
 
-bool Task::createNextSeriesTask()
+bool Task::createNextSeriesTask(QStringList *leftOutFiles)
 {
     DbQueue *queue = DatabaseSetup::dbQueue();
     if (!queue) {
         VLOG_E(QStringLiteral("createNextSeriesTask: the database is not open"));
         return false;
     }
-    return createNextSeriesTask(*queue, DataFolder::shared());
+    return createNextSeriesTask(*queue, DataFolder::shared(), leftOutFiles);
 }
 
-bool Task::createNextSeriesTask(DbQueue &queue, const DataFolder &folder)
+bool Task::createNextSeriesTask(DbQueue &queue, const DataFolder &folder, QStringList *leftOutFiles)
 {
-    return TaskNextOccurrence(queue, folder, TaskServices::current()).createNextSeriesTask(*this);
+    return TaskNextOccurrence(queue, folder, TaskServices::current())
+        .createNextSeriesTask(*this, leftOutFiles);
 }
 
 } // namespace velmora

@@ -416,6 +416,17 @@ public:
     bool isFullDayTask() const;
     // Against the start of today on the wall clock of TaskServices.
     bool isOverdue() const;
+
+    enum class ParentMove {
+        moved,
+        unchanged, // already there, or asked to go under itself
+        noNode, // the task, or the new parent, has no node in the task cache
+        underItself, // the new parent lies below the task
+    };
+    // Moving a task in the task list (keyboard or drag): sets parentUid through its setter (its
+    // counter raised, usn 0) and moves the task's node under `newParentUid`'s node, last, or to
+    // the top level when none. Nothing is written to the database; the caller saves the task.
+    ParentMove setParentUidNewParent(const std::optional<QString> &newParentUid);
     // Against `todayStart`, the first moment of today (a wall-clock date).
     bool isOverdue(const QDateTime &todayStart) const;
     // The ordinal of the date's UTC day in its era (1 January of year 1 is day 1).
@@ -467,11 +478,15 @@ public:
 
     // ---- copying (see TaskCopier) ----
     // A copy of a task the user authored / of someone else's task, not stored; the copied file
-    // rows, links and files are stored and copied. The caller stores the copy.
-    Result<Task> copyTask(Database &db) const;
-    Result<Task> copyTask(Database &db, const DataFolder &folder) const;
-    Result<Task> copyNotMyTask(Database &db) const;
-    Result<Task> copyNotMyTask(Database &db, const DataFolder &folder) const;
+    // rows, links and files are stored and copied. The caller stores the copy. The names of
+    // attachments the copy goes without (never downloaded: fetch them first with
+    // TaskAttachmentsFetch) are appended to `leftOutFiles`, for the user to be told.
+    Result<Task> copyTask(Database &db, QStringList *leftOutFiles = nullptr) const;
+    Result<Task> copyTask(
+        Database &db, const DataFolder &folder, QStringList *leftOutFiles = nullptr) const;
+    Result<Task> copyNotMyTask(Database &db, QStringList *leftOutFiles = nullptr) const;
+    Result<Task> copyNotMyTask(
+        Database &db, const DataFolder &folder, QStringList *leftOutFiles = nullptr) const;
     // The copy a finished occurrence keeps, with its attachment copies; writes nothing.
     Result<TaskPartlyCopy> partlyCopyTask(Database &db) const;
     Result<TaskPartlyCopy> partlyCopyTask(Database &db, const DataFolder &folder) const;
@@ -497,8 +512,9 @@ public:
     // its own and moves this task to its next term, all in one transaction (see
     // TaskNextOccurrence). False when no occurrence was made; this object is then unchanged
     // (except that a rule whose seriesEnd has passed is removed in memory).
-    [[nodiscard]] bool createNextSeriesTask();
-    [[nodiscard]] bool createNextSeriesTask(DbQueue &queue, const DataFolder &folder);
+    [[nodiscard]] bool createNextSeriesTask(QStringList *leftOutFiles = nullptr);
+    [[nodiscard]] bool createNextSeriesTask(
+        DbQueue &queue, const DataFolder &folder, QStringList *leftOutFiles = nullptr);
 
 protected:
     void nameUpdated() override;

@@ -40,8 +40,25 @@ Result<void> insertColumns(Database &db, const QString &table, const SDRecord::C
 
 Result<std::vector<TaskAttachmentCopy>> TaskAttachments::prepareCopies(Database &db,
     const QString &sourceTaskUid, const QString &newTaskUid, const DataFolder &folder,
-    const QDateTime &now)
+    const QDateTime &now, QStringList *leftOut)
 {
+    const auto leaveOut = [leftOut](const QString &fileName) {
+        if (leftOut)
+            leftOut->append(fileName);
+    };
+    // A link whose file row never arrived has nothing to copy from either.
+    Result<QStringList> rowless = db.fetchStrings(
+        QStringLiteral("select fileName from TaskFiles where taskUid = ? and fileUid not in "
+                       "(select uid from files) order by id"),
+        { sourceTaskUid });
+    if (!rowless.ok())
+        return rowless.error();
+    for (const QString &fileName : *rowless) {
+        VLOG_I(QStringLiteral("an attachment of task %1 not copied: its file row is missing")
+                   .arg(sourceTaskUid));
+        leaveOut(fileName);
+    }
+
     Result<Rows> rows = db.fetchAll(QStringLiteral("select f.* from files f inner join TaskFiles "
                                                    "tf on f.uid = tf.fileUid and tf.taskUid = ?"),
         { sourceTaskUid });
@@ -60,11 +77,13 @@ Result<std::vector<TaskAttachmentCopy>> TaskAttachments::prepareCopies(Database 
         if (!from || !fromMini) {
             VLOG_W(QStringLiteral("attachment %1 of task %2 not copied: its path is refused")
                        .arg(copy.sourceFileUid, sourceTaskUid));
+            leaveOut(copy.fileName);
             continue;
         }
         if (!QFileInfo::exists(*from)) {
             VLOG_I(QStringLiteral("attachment %1 of task %2 not copied: it was never downloaded")
                        .arg(copy.sourceFileUid, sourceTaskUid));
+            leaveOut(copy.fileName);
             continue;
         }
         copy.newFileUid = newUid();
@@ -74,6 +93,7 @@ Result<std::vector<TaskAttachmentCopy>> TaskAttachments::prepareCopies(Database 
         if (!to || !toMini || !newFolder) {
             VLOG_W(QStringLiteral("attachment %1 of task %2 not copied: its new path is refused")
                        .arg(copy.sourceFileUid, sourceTaskUid));
+            leaveOut(copy.fileName);
             continue;
         }
         copy.paths = FileCopyOrder { *from, *to, *fromMini, *toMini };

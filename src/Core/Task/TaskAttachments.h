@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -20,16 +21,20 @@ class Database;
 // is no uid, a name that is not one path component or leaves the folder) is logged and the
 // attachment skipped, never followed. An attachment whose file was never downloaded is skipped
 // as well: a copy would be a row with no content anywhere (the server never had its new uid).
+// Fetch such files first (TaskAttachmentsFetch); the names of the skipped ones are reported so
+// the user learns what the copy lacks.
 //
 // Thread: inside the caller's database block.
 class TaskAttachments
 {
 public:
     // The copies of `sourceTaskUid`'s attachments for `newTaskUid`, in the order the database
-    // returns them; nothing is written. `now` stamps the links' createDate.
+    // returns them; nothing is written. `now` stamps the links' createDate. The file names of
+    // the attachments that cannot be copied (never downloaded, or a refused path) are appended
+    // to `leftOut` when given.
     static Result<std::vector<TaskAttachmentCopy>> prepareCopies(Database &db,
         const QString &sourceTaskUid, const QString &newTaskUid, const DataFolder &folder,
-        const QDateTime &now);
+        const QDateTime &now, QStringList *leftOut = nullptr);
     // Inserts the file row, then its link.
     static Result<void> insertRows(Database &db, const TaskAttachmentCopy &copy);
     // Makes the new folders and copies each file and thumbnail. On a failure every copy made

@@ -31,17 +31,19 @@ TaskCopier::TaskCopier(const DataFolder &folder, const Clock &clock)
     , m_clock(clock)
 { }
 
-Result<Task> TaskCopier::copyTask(const Task &source, Database &db) const
+Result<Task> TaskCopier::copyTask(const Task &source, Database &db, QStringList *leftOutFiles) const
 {
-    return wholeCopy(source, db, true);
+    return wholeCopy(source, db, true, leftOutFiles);
 }
 
-Result<Task> TaskCopier::copyNotMyTask(const Task &source, Database &db) const
+Result<Task> TaskCopier::copyNotMyTask(
+    const Task &source, Database &db, QStringList *leftOutFiles) const
 {
-    return wholeCopy(source, db, false);
+    return wholeCopy(source, db, false, leftOutFiles);
 }
 
-Result<Task> TaskCopier::wholeCopy(const Task &source, Database &db, bool mine) const
+Result<Task> TaskCopier::wholeCopy(
+    const Task &source, Database &db, bool mine, QStringList *leftOutFiles) const
 {
     const QString login = SDUserDefaults::shared().login().value_or(QString());
     Task copy(newUid(), source.name(), login);
@@ -83,16 +85,16 @@ Result<Task> TaskCopier::wholeCopy(const Task &source, Database &db, bool mine) 
     copy.setProjectUid(source.projectUid());
     copySeries(source, copy);
 
-    if (Result<void> r = copyAttachments(source, copy.uid(), db); !r.ok())
+    if (Result<void> r = copyAttachments(source, copy.uid(), db, leftOutFiles); !r.ok())
         return r.error();
     return copy;
 }
 
 Result<void> TaskCopier::copyAttachments(
-    const Task &source, const QString &copyUid, Database &db) const
+    const Task &source, const QString &copyUid, Database &db, QStringList *leftOutFiles) const
 {
     Result<std::vector<TaskAttachmentCopy>> copies = TaskAttachments::prepareCopies(
-        db, source.uid(), copyUid, m_folder, m_clock.wallClockNow());
+        db, source.uid(), copyUid, m_folder, m_clock.wallClockNow(), leftOutFiles);
     if (!copies.ok())
         return copies.error();
     for (const TaskAttachmentCopy &copy : *copies) {
@@ -100,6 +102,8 @@ Result<void> TaskCopier::copyAttachments(
             // The copy goes without this attachment rather than with a row that has no file.
             VLOG_W(QStringLiteral("attachment %1 not copied to task %2: %3")
                        .arg(copy.sourceFileUid, copyUid, r.error().detail));
+            if (leftOutFiles)
+                leftOutFiles->append(copy.fileName);
             continue;
         }
         if (Result<void> r = TaskAttachments::insertRows(db, copy); !r.ok()) {
@@ -119,11 +123,12 @@ Result<TaskPartlyCopy> TaskCopier::partlyCopyTask(const Task &source, Database &
     copy.setProjectUid(source.projectUid());
     copySeries(source, copy);
 
+    QStringList leftOut;
     Result<std::vector<TaskAttachmentCopy>> attachments = TaskAttachments::prepareCopies(
-        db, source.uid(), copy.uid(), m_folder, m_clock.wallClockNow());
+        db, source.uid(), copy.uid(), m_folder, m_clock.wallClockNow(), &leftOut);
     if (!attachments.ok())
         return attachments.error();
-    return TaskPartlyCopy { std::move(copy), std::move(*attachments) };
+    return TaskPartlyCopy { std::move(copy), std::move(*attachments), std::move(leftOut) };
 }
 
 } // namespace velmora

@@ -5,7 +5,6 @@
 #include "Core/Log/Log.h"
 #include "Core/Records/RowRead.h"
 #include "Core/Records/SDRecord.h"
-#include "Core/Records/ServerDic.h"
 #include "Core/Task/TASK_STATUS.h"
 #include "Core/Task/Task.h"
 #include "Core/Task/TaskSeriesColumns.h"
@@ -354,7 +353,7 @@ Result<void> TaskKeyMap::updateSeriesFields(
             return series.error();
         for (int i = 0; i < TaskSeriesColumns::kFieldCount; ++i)
             resDic.insert(QLatin1String(fields[i].column), QString::number(series->value(i)));
-        if (Result<QDateTime> end = ServerDic::getDate(*inDic, key("SeriesEnd")); end.ok())
+        if (Result<QDateTime> end = Utils::getDate(*inDic, key("SeriesEnd")); end.ok())
             resDic.insert(Task::FN_seriesEnd, *end);
         if (Result<qint32> usn = Utils::getInt32(*inDic, key("usn_series")); usn.ok())
             resDic.insert(Task::FN_seriesUsn, QString::number(*usn));
@@ -375,7 +374,7 @@ Result<void> TaskKeyMap::updateSeriesFields(
                 resDic.insert(QLatin1String(field.column),
                     value.ok() ? QVariant(QString::number(*value)) : SDRecord::nullValue());
             }
-            Result<QDateTime> end = ServerDic::getDate(*inDic, key("SeriesEnd"));
+            Result<QDateTime> end = Utils::getDate(*inDic, key("SeriesEnd"));
             resDic.insert(Task::FN_seriesEnd, end.ok() ? QVariant(*end) : SDRecord::nullValue());
             resDic.insert(Task::FN_seriesUsn, QString::number(*server));
         } else if (*local > *server) {
@@ -395,7 +394,7 @@ Result<void> TaskKeyMap::updateSeriesFields(
                            .arg(inRow->text(EntityWithUid::FN_uid), QLatin1String(field.column)));
         }
         if (const std::optional<QDateTime> end = inRow->date(Task::FN_seriesEnd))
-            resDic.insert(key("SeriesEnd"), ServerDic::serverDateText(*end));
+            resDic.insert(key("SeriesEnd"), Utils::serverDateString(*end));
         Result<qint32> usn = RowRead::int32(*inRow, Task::FN_seriesUsn);
         if (!usn.ok())
             return usn.error();

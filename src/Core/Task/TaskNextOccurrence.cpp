@@ -19,7 +19,7 @@ TaskNextOccurrence::TaskNextOccurrence(
     , m_services(services)
 { }
 
-bool TaskNextOccurrence::createNextSeriesTask(Task &task)
+bool TaskNextOccurrence::createNextSeriesTask(Task &task, QStringList *leftOutFiles)
 {
     using Outcome = TaskSeriesCalculator::Outcome;
     const TaskSeriesCalculator::Next next = TaskSeriesCalculator::next(
@@ -47,6 +47,7 @@ bool TaskNextOccurrence::createNextSeriesTask(Task &task)
     moved.m_nodeStepsMuted = true;
     std::optional<Task> kept;
     std::vector<TaskAttachmentCopy> copied;
+    QStringList leftOut;
 
     const Result<void> done = m_queue.sync([&](Database &db) -> Result<void> {
         Result<void> written = db.transaction([&](Database &tx) -> Result<void> {
@@ -104,6 +105,7 @@ bool TaskNextOccurrence::createNextSeriesTask(Task &task)
             if (Result<void> r = TaskAttachments::copyFiles(partly->attachments); !r.ok())
                 return r;
             copied = partly->attachments;
+            leftOut = partly->leftOutFiles;
             kept = std::move(copy);
             return {};
         });
@@ -126,6 +128,8 @@ bool TaskNextOccurrence::createNextSeriesTask(Task &task)
         return false;
     }
     task = std::move(moved);
+    if (leftOutFiles)
+        leftOutFiles->append(leftOut);
     return true;
 }
 

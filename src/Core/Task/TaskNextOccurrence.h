@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 namespace velmora {
 
 class DataFolder;
@@ -27,8 +29,10 @@ public:
 
     // False when no occurrence was made: no complete term, no valid rule, the rule ended (then
     // the rule is removed from `task` in memory), the next begin lies after the rule's end, or
-    // the database work failed (logged).
-    bool createNextSeriesTask(Task &task);
+    // the database work failed (logged). The file names of attachments the kept occurrence goes
+    // without (never downloaded: fetch them first with TaskAttachmentsFetch) are appended to
+    // `leftOutFiles`, for the user to be told.
+    bool createNextSeriesTask(Task &task, QStringList *leftOutFiles = nullptr);
 
 private:
     DbQueue &m_queue;

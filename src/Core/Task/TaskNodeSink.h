@@ -48,6 +48,11 @@ public:
     virtual void setTerm(const Task &task) = 0;
 
     // ---- cache operations ----
+    virtual bool hasNode(const QString &uid) = 0;
+    // Moves the task's node to the end of `newParentUid`'s children, or to the top level when
+    // none. False, and nothing moved, when a node is missing or the new parent is the node
+    // itself or lies below it.
+    virtual bool moveNode(const QString &uid, const std::optional<QString> &newParentUid) = 0;
     // The uids of every cached node below the task's node, completed and hidden ones included,
     // depth first, each before the nodes below it; empty when the uid has no node.
     virtual QStringList descendantUids(const QString &uid) = 0;

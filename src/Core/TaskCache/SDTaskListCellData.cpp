@@ -844,6 +844,12 @@ void SDTaskListCellData::setUnsafeParent(const Ptr &parent)
         m_parentUid.reset();
 }
 
+void SDTaskListCellData::setParent(const Ptr &parent)
+{
+    std::lock_guard lock(m_lock);
+    setUnsafeParent(parent);
+}
+
 bool SDTaskListCellData::appendUnsafeNewChild(const Ptr &child)
 {
     if (!child || isSelfOrAncestor(child.get()))

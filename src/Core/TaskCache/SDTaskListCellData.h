@@ -269,6 +269,8 @@ public:
     // Links without the node's lock, for the loader's private nodes: sets the weak parent and
     // the parent uid (none when `parent` is null).
     void setUnsafeParent(const Ptr &parent);
+    // The same under the node's lock, for the live tree.
+    void setParent(const Ptr &parent);
     // Appends `child` last and makes this node its parent, unless a child with the same uid is
     // there or the link would make a ring. True when it was appended.
     bool appendUnsafeNewChild(const Ptr &child);

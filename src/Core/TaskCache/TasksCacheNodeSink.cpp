@@ -154,6 +154,32 @@ void TasksCacheNodeSink::setTerm(const Task &task)
         });
 }
 
+bool TasksCacheNodeSink::hasNode(const QString &uid)
+{
+    return cache().getUnsafeTaskData(uid) != nullptr;
+}
+
+bool TasksCacheNodeSink::moveNode(const QString &uid, const std::optional<QString> &newParentUid)
+{
+    const TasksCache::NodePtr node = cache().getUnsafeTaskData(uid);
+    if (!node)
+        return false;
+    TasksCache::NodePtr newParent;
+    if (newParentUid) {
+        newParent = cache().getUnsafeTaskData(*newParentUid);
+        // Below itself the subtree would hang from no top-level task and vanish from every list.
+        if (!newParent || newParent == node || newParent->findAllParents().contains(uid))
+            return false;
+    }
+    if (const TasksCache::NodePtr oldParent = node->getParent())
+        oldParent->removeChild(node);
+    if (newParent)
+        newParent->appendNewChild(node, true);
+    else
+        node->setParent(nullptr);
+    return true;
+}
+
 QStringList TasksCacheNodeSink::descendantUids(const QString &uid)
 {
     const TasksCache::NodePtr node = cache().getUnsafeTaskData(uid);

@@ -65,6 +65,8 @@ public:
     // terms.
     void setTerm(const Task &task) override;
 
+    bool hasNode(const QString &uid) override;
+    bool moveNode(const QString &uid, const std::optional<QString> &newParentUid) override;
     QStringList descendantUids(const QString &uid) override;
     void removeTask(const QString &uid) override;
     void addNewTask(const Task &task, Database *db) override;

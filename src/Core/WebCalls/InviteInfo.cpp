@@ -60,6 +60,12 @@ void InviteInfo::setServices(Services services)
     state().services = std::move(services);
 }
 
+InviteInfo::Services InviteInfo::services()
+{
+    Q_ASSERT(onGuiThread());
+    return state().services;
+}
+
 std::optional<InviteInfo> InviteInfo::fromDic(const QJsonObject &dic)
 {
     const QJsonValue email = dic.value(QLatin1StringView("email_director"));

@@ -38,6 +38,7 @@ public:
 
     // GUI thread. Replaces the services; pass {} to remove them before they die.
     static void setServices(Services services);
+    static Services services();
 
     // Checks the server object: "email_director" a text, "uid_invite" a non-empty text,
     // "name_director" taken when it is a text. None when the object is not a valid invitation.

@@ -8,6 +8,7 @@
 #include "Core/Records/User.h"
 #include "Core/Task/Task.h"
 
+#include "support/SourcePath.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace velmora;
 
@@ -58,6 +61,114 @@ void exec(DbQueue &queue, const QString &sql, const QVariantList &args = {})
     ASSERT_TRUE(r.ok()) << sql.toStdString() << ": " << r.error().detail.toStdString();
 }
 
+// The columns of every table in creation order, as the record classes' descriptions list them:
+// the base chain's columns first, then the class's own, then those later schema steps add.
+const std::vector<std::pair<QString, QStringList>> &documentedColumns()
+{
+    static const std::vector<std::pair<QString, QStringList>> tables = [] {
+        const QStringList withUid { "id", "usn", "uid", "isTempEntity", "needSendObject" };
+        const QStringList withOrder = withUid + QStringList { "orderInt", "orderIntUsn" };
+        const QStringList withName = withOrder + QStringList { "name", "nameUsn" };
+        const QStringList hasChildren = withName
+            + QStringList { "parentUid", "parentUidUsn", "collapsed", "collapsedUsn", "comment",
+                  "commentUsn", "idsPath" };
+        const QStringList forGrouping = hasChildren
+            + QStringList { "isFavorite", "isFavoriteUsn", "isGroup", "isGroupUsn", "isShow",
+                  "isShowUsn" };
+        const QStringList removal { "id", "uid" };
+        const QStringList series { "seriesType", "seriesAfterType", "seriesAfterCount",
+            "seriesWeekCount", "seriesWeekMon", "seriesWeekTue", "seriesWeekWed", "seriesWeekThu",
+            "seriesWeekFri", "seriesWeekSat", "seriesWeekSun", "seriesMonthType", "seriesMonthCount",
+            "seriesMonthDay", "seriesMonthWeekType", "seriesMonthDayOfWeek", "seriesYearType",
+            "seriesYearMonth", "seriesYearMonthDay", "seriesYearWeekType", "seriesYearDayOfWeek" };
+        const QStringList fileLink { "fileUid", "creatorEmail", "fileName", "fileNameUsn",
+            "fileSize", "fileSizeUsn", "fileVersion", "fileVersionUsn", "createDate" };
+        const QStringList message { "creatorEmail", "msg", "msgUsn", "isDeleted", "isDeletedUsn",
+            "createDate", "modifyDate", "nowDownloaded", "quoteUID" };
+        return std::vector<std::pair<QString, QStringList>> {
+            { "Tasks",
+                hasChildren
+                    + QStringList { "status", "statusUsn", "customerEmail", "performerEmail",
+                          "performerEmailUsn", "tagUidsStr", "tagUidsStrUsn", "orderNew",
+                          "orderNewUsn", "termBegin", "termEnd", "termUsn", "projectUid",
+                          "projectUidUsn", "markerUid", "markerUidUsn", "isReaded", "isReadedUsn",
+                          "isPerformerReaded", "isPerformerReadedUsn", "customerOrder",
+                          "customerOrderUsn", "customerTermBegin", "customerTermEnd",
+                          "customerTermUsn", "contactUids", "contactUidsUsn", "createTime",
+                          "createTimeUsn", "performTime", "performTimeUsn", "completeTime",
+                          "completeTimeUsn" }
+                    + series
+                    + QStringList { "seriesEnd", "seriesUsn", "v1f", "customerIsCurrentUser",
+                          "performerIsCurrentUser", "existPerformer", "existProjectInBase",
+                          "showUnreadInList", "ordinalDayInEra",
+                          "existUnreadNotCompletedSubtasks", "notCompletedSubtasksCount",
+                          "existUnreadCompletedSubtasks", "completedSubtasksCount", "name_lc",
+                          "comment_lc",
+                          // v3, v4, v7, v8, v9
+                          "inWorkTime", "inWorkTimeUsn", "time", "timeUsn", "plan", "planUsn",
+                          "planFireDate", "isFocused", "isFocusedUsn", "showFocusInList",
+                          "sharedAccess", "sharedAccessUsn", "checkList", "checkListUsn" } },
+            { "tags",
+                forGrouping
+                    + QStringList { "creatorEmail", "backColor", "backColorUsn",
+                          "creatorIsCurrentUser" } },
+            { "markers",
+                withName
+                    + QStringList { "creatorEmail", "isUppercase", "isUppercaseUsn", "backColor",
+                          "backColorUsn", "textColor", "textColorUsn", "creatorIsCurrentUser" } },
+            { "users",
+                withOrder
+                    + QStringList { "login", "title", "titleUsn", "isCurrentUser",
+                          // v5
+                          "phone", "phoneUsn" } },
+            { "UserPhotos",
+                { "id", "userUid", "photoUsn", "flag", "error_code", "pathToFile",
+                    "pathToOrigFile", "fileSize" } },
+            { "projects",
+                forGrouping
+                    + QStringList { "creatorEmail", "sharedUsers", "sharedUsersUsn", "isQuiet",
+                          "isQuietUsn", "isClosed", "isClosedUsn", "creatorIsCurrentUser" } },
+            { "TaskMessages", withUid + QStringList { "taskUid" } + message },
+            { "TaskFiles", withOrder + QStringList { "taskUid" } + fileLink },
+            { "files",
+                withUid
+                    + QStringList { "creatorEmail", "fileName", "fileSize", "error_code",
+                          "existMini" } },
+            { "TaskFileRem", removal },
+            { "CardFiles", withOrder + QStringList { "cardUid" } + fileLink },
+            { "CardMessages", withUid + QStringList { "cardUid" } + message },
+            { "FileRem", removal },
+            { "Employees", { "id", "email", "name", "isCurrentUser", /* v5 */ "phone" } },
+            { "Boards",
+                withUid
+                    + QStringList { "name", "nameUsn", "EmailCreator", "parentUid",
+                          "parentUidUsn", "color", "colorUsn", "admins", "adminsUsn", "reads",
+                          "readsUsn", "collapsed", "collapsedUsn", "orderNew", "orderNewUsn",
+                          "showDate", "showDateUsn", "writes", "writesUsn", "favorite",
+                          "favoriteUsn", "publicLinkStatus", "publiclinkstatusUsn", "stages",
+                          "stagesUsn", "creatorIsCurrentUser" } },
+            { "Cards",
+                withUid
+                    + QStringList { "name", "nameUsn", "board", "boardUsn", "comment",
+                          "commentUsn", "contact", "contactUsn", "cost", "costUsn", "orderNew",
+                          "orderNewUsn", "coverFile", "coverUsn", "createDate", "dateMove",
+                          "dateMoveUsn", "stage", "stageUsn", "status", "statusUsn", "user",
+                          "userUsn", "CoverSizeY", "CoverSizeX", "coverColor" } },
+            { "Stages", { "id", "uid", "name", "color", "boardUid", "orderNew" } },
+            { "TaskRem", removal },
+            { "TaskMessageRem", removal },
+            { "CardRem", removal },
+            { "BoardRem", removal },
+            { "CardMessageRem", removal },
+            { "CardFileRem", removal },
+            { "ProjectRem", removal },
+            { "TagRem", removal },
+            { "MarkerRem", removal },
+        };
+    }();
+    return tables;
+}
+
 const QString kTaskInsert = QStringLiteral(
     "INSERT INTO Tasks (uid, name, customerEmail, createTime, name_lc, projectUid) VALUES (?, 'n', 'a@x', "
     "'2024-03-05 14:30:00.000', 'n', ?)");
@@ -88,9 +199,7 @@ TEST_F(DatabaseSetupTest, FreshSchemaEqualsTheGoldenSchema)
 {
     prepare();
     const QString actual = schemaText(*queue);
-    // Qt Test's absolute source folder, not __FILE__, which a compiler cache may make relative.
-    const QString goldenPath =
-        QStringLiteral(QT_TESTCASE_SOURCEDIR "/Core/Database/golden_schema.sql");
+    const QString goldenPath = test::sourceDir(__FILE__) + QStringLiteral("/golden_schema.sql");
     if (qEnvironmentVariableIsSet("VELMORA_WRITE_GOLDEN")) {
         QFile out(goldenPath);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -107,12 +216,19 @@ TEST_F(DatabaseSetupTest, FreshFileGetsEveryMigrationOnceAndAllTables)
     Result<QStringList> applied = Migrator::appliedMigrations(*queue);
     ASSERT_TRUE(applied.ok());
     EXPECT_EQ(*applied, (QStringList{"v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13"}));
-    for (const SDRecord::Meta *meta : DatabaseSetup::allTables()) {
-        SCOPED_TRACE(meta->databaseTableName().toStdString());
-        QStringList expected;
+    // Each table as its record class is documented, in creation order, and the class declaring
+    // the same columns, so neither the file nor the code can drift alone.
+    ASSERT_EQ(DatabaseSetup::allTables().size(), documentedColumns().size());
+    for (size_t i = 0; i < documentedColumns().size(); ++i) {
+        const auto &[table, expected] = documentedColumns()[i];
+        const SDRecord::Meta *meta = DatabaseSetup::allTables()[i];
+        SCOPED_TRACE(table.toStdString());
+        EXPECT_EQ(meta->databaseTableName(), table);
+        EXPECT_EQ(columnsOf(*queue, table), expected);
+        QStringList declared;
         for (const SDRecord::Column &c : meta->columns())
-            expected << c.name;
-        EXPECT_EQ(columnsOf(*queue, meta->databaseTableName()), expected);
+            declared << c.name;
+        EXPECT_EQ(declared, expected);
     }
     EXPECT_EQ(DatabaseSetup::allTables().size(), 26u);
     EXPECT_EQ(value(*queue, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE "
@@ -127,6 +243,24 @@ TEST_F(DatabaseSetupTest, FreshFileGetsEveryMigrationOnceAndAllTables)
     prepare();
     EXPECT_EQ(Migrator::appliedMigrations(*queue)->size(), 12);
     EXPECT_EQ(value(*queue, QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), 1);
+}
+
+// Deletions are recorded in the removal table a class names; one that does not exist would fail
+// every deletion of that class.
+TEST_F(DatabaseSetupTest, EveryRemovalTableAClassNamesExists)
+{
+    prepare();
+    for (const SDRecord::Meta *meta : DatabaseSetup::allTables()) {
+        const std::optional<QString> removals = meta->databaseRemTableName();
+        if (!removals)
+            continue;
+        SCOPED_TRACE(meta->databaseTableName().toStdString());
+        EXPECT_EQ(value(*queue, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                        {*removals})
+                      .toInt(),
+                  1)
+            << removals->toStdString();
+    }
 }
 
 TEST_F(DatabaseSetupTest, OldFileUpgradesThroughV9ToV13AndKeepsItsRows)

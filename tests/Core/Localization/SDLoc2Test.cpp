@@ -2,9 +2,14 @@
 
 #include "Core/Localization/SDLoc.h"
 #include "LanguageTree.h"
+#include "support/SourcePath.h"
 #include "support/TempDir.h"
 
+#include <QFile>
 #include <QSet>
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +20,30 @@ namespace {
 QString str(std::string_view text)
 {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// "name<TAB>key" per line from the published list of interface text properties; "#" starts a
+// comment line.
+std::vector<std::pair<QString, QString>> publishedProperties()
+{
+    QFile file(test::sourceDir(__FILE__) + QStringLiteral("/interface_text_properties.tsv"));
+    std::vector<std::pair<QString, QString>> rows;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        ADD_FAILURE() << "cannot read " << file.fileName().toStdString();
+        return rows;
+    }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() != 2) {
+            ADD_FAILURE() << "bad line: " << line.toStdString();
+            continue;
+        }
+        rows.emplace_back(fields[0], fields[1]);
+    }
+    return rows;
 }
 
 // Keys that differ from their name only in letter case; 70 of them.
@@ -55,15 +84,19 @@ TEST(SDLoc2, PropertiesAreTheBoundKeysInDeclarationOrder)
         EXPECT_FALSE(names.contains(QString::fromLatin1(codeOnly))) << codeOnly;
         EXPECT_TRUE(SDLoc2::keyForProperty(QString::fromLatin1(codeOnly)).isEmpty());
     }
-    int bound = 0;
+    // The published list, written out by hand: every property in its place, reading its key.
+    const std::vector<std::pair<QString, QString>> published = publishedProperties();
+    ASSERT_EQ(published.size(), 570u);
+    for (qsizetype i = 0; i < qsizetype(published.size()); ++i) {
+        const auto &[name, key] = published[size_t(i)];
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(names.value(i), name) << "declaration place " << i;
+        EXPECT_EQ(SDLoc2::keyForProperty(name), key);
+    }
+    // Code reads the same keys through SDLoc: each bound entry there is a property here.
     for (int i = 0; i < SDLoc::entryCount(); ++i) {
         const SDLoc::Entry &e = SDLoc::entries()[i];
         EXPECT_EQ(names.contains(str(e.name)), e.bound) << e.name;
-        if (e.bound) {
-            EXPECT_EQ(names.at(bound), str(e.name)) << "same order as the key table";
-            EXPECT_EQ(SDLoc2::keyForProperty(str(e.name)), str(e.key));
-            ++bound;
-        }
     }
 
     // Declaration order is the byte order of the keys (digits < capitals < "_" < small

@@ -146,6 +146,12 @@ const MergeCase kCases[] = {
     // A date with its counter.
     {"date insert", Merge::Date, RESULT_TYPE::INSERT, R"({"Due":"05.03.2024 14:30:00","usn_name":"1"})", {}, false,
      {{"due", utc(2024, 3, 5, 14, 30)}, {"nameUsn", QStringLiteral("1")}}},
+    // The server's own reader takes one-digit day, month and clock fields; so does the merge.
+    {"date insert of one-digit fields", Merge::Date, RESULT_TYPE::INSERT, R"({"Due":"5.3.2024 14:30:00","usn_name":"1"})",
+     {}, false, {{"due", utc(2024, 3, 5, 14, 30)}, {"nameUsn", QStringLiteral("1")}}},
+    {"term insert of one-digit fields", Merge::Term, RESULT_TYPE::INSERT,
+     R"({"Begin":"5.3.2024 9:00:00","End":"5.3.2024 10:0:0","usn_term":"2"})", {}, false,
+     {{"begin", utc(2024, 3, 5, 9, 0)}, {"end", utc(2024, 3, 5, 10, 0)}, {"termUsn", QStringLiteral("2")}}},
     {"date insert of the not-set marker fails", Merge::Date, RESULT_TYPE::INSERT, R"({"Due":"01.01.9000 23:59:59"})",
      {}, false, {}, true},
     {"date update newer", Merge::Date, RESULT_TYPE::UPDATE, R"({"Due":"05.03.2024 14:30:00","usn_name":"4"})",

@@ -5,6 +5,7 @@
 #include "Core/Reminders/SDNotificationManager.h"
 
 #include "ReminderFixture.h"
+#include "support/Watchdog.h"
 
 #include <QImage>
 
@@ -402,20 +403,26 @@ TEST_F(SDNotificationManagerTest, MergeAddingInsideTheQueueNeverWaitsOnAHandOver
     for (int i = 0; i < 20; ++i)
         addMessage(QStringLiteral("OWN"), kOther, QTime(9, 0), QStringLiteral("m%1").arg(i));
 
+    // A deadlock shows as a hang: the watchdog ends the program with its name long before the
+    // test runner's time-out would.
+    test::Watchdog watchdog("the hand-over beside a merge inside the queue", std::chrono::seconds(60));
     std::atomic<bool> stop { false };
+    std::atomic<int> merged { 0 };
     std::thread merge([&] {
         while (!stop.load()) {
             queue->sync([&](Database &) {
                 feed->addNewTaskToMe(QStringLiteral("t"), QStringLiteral("PERFORMED"));
             });
+            ++merged;
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    // Hand-overs go on until the merge has run beside them a good many times.
+    for (int i = 0; i < 200 || merged.load() < 50; ++i) {
         feed->clearDatas();
         feed->notify();
         while (feed->getDataForDisplay()) { }
     }
     stop = true;
     merge.join();
-    SUCCEED();
+    EXPECT_GE(merged.load(), 50);
 }

@@ -5,6 +5,7 @@
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ApplierTestSupport.h"
+#include "Core/Sync/MessageSyncTransport.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 
 #include "LocalServer/FakeHttpRequest.h"
@@ -743,7 +744,9 @@ public:
             *queue, *m_settings, lists, SDPutAllBody::standardRemovalLists());
         const SDPutAllBody::Built built = builder.build(m_session);
         ASSERT_TRUE(exchange(QStringLiteral("PutAll"), built.body, &built.sent).ok());
-        EXPECT_TRUE(builder.clearSentMarks(built.sent));
+        for (const SyncTransport::ForcedSend &forced :
+            MessageSyncTransport::forcedSends(built.sent))
+            EXPECT_TRUE(forced.meta->clearNeedSendObject(*queue, forced.uids));
     }
 
     void getChanges()

@@ -3,6 +3,7 @@
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ApplierTestSupport.h"
+#include "Core/Sync/MessageSyncTransport.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 
 #include <QJsonArray>
@@ -141,7 +142,9 @@ TEST_F(PutAllBodyTest,
         QStringList { "FORCED" });
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM TaskRem")).toInt(), 1);
 
-    ASSERT_TRUE(body->clearSentMarks(built.sent));
+    // The run clears the marks the transport reports, once the server has accepted the upload.
+    for (const SyncTransport::ForcedSend &forced : MessageSyncTransport::forcedSends(built.sent))
+        ASSERT_TRUE(forced.meta->clearNeedSendObject(*queue, forced.uids));
     EXPECT_EQ(
         value(QStringLiteral("SELECT needSendObject FROM Tasks WHERE uid = 'FORCED'")).toInt(), 0);
     EXPECT_EQ(

@@ -186,6 +186,10 @@ TEST_F(TaskCopyTest, AttachmentsThatCannotBeCopiedSafelyAreLeftOut)
     attach(
         QStringLiteral("SRC"), QStringLiteral("ELSEWHERE"), QStringLiteral("/etc/passwd"), false);
     attach(QStringLiteral("SRC"), QStringLiteral("NEVER"), QStringLiteral("never.txt"), false);
+    // A link whose file row never arrived.
+    exec(QStringLiteral("insert into TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName, "
+                        "fileSize) values ('L-ROWLESS', 'SRC', 'ROWLESS', ?, 'rowless.txt', 5)"),
+        { kMe });
     // A file beside the data folder that "../x" would reach.
     QFile outside(folder->rootPath() + QStringLiteral("/x"));
     ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
@@ -193,8 +197,19 @@ TEST_F(TaskCopyTest, AttachmentsThatCannotBeCopiedSafelyAreLeftOut)
     outside.close();
     LogCapture log;
 
-    Result<Task> c = copy(source, true);
+    QStringList leftOut;
+    Result<Task> c = queue->sync([&](Database &db) -> Result<Task> {
+        Result<Task> made = source.copyTask(db, *folder, &leftOut);
+        if (made.ok())
+            if (Result<void> r = made->insert(db); !r.ok())
+                return r.error();
+        return made;
+    });
     ASSERT_TRUE(c.ok());
+    // Every attachment the copy goes without is named, for the user to be told.
+    leftOut.sort();
+    EXPECT_EQ(leftOut,
+        (QStringList { "../x", "/etc/passwd", "never.txt", "rowless.txt" }));
     const QStringList copied = fileUidsOf(c->uid());
     ASSERT_EQ(copied.size(), 1);
     EXPECT_EQ(
@@ -207,6 +222,9 @@ TEST_F(TaskCopyTest, AttachmentsThatCannotBeCopiedSafelyAreLeftOut)
         ASSERT_TRUE(partly.ok());
         ASSERT_EQ(partly->attachments.size(), 1u);
         EXPECT_EQ(partly->attachments.front().sourceFileUid, QStringLiteral("GOOD"));
+        QStringList partlyLeftOut = partly->leftOutFiles;
+        partlyLeftOut.sort();
+        EXPECT_EQ(partlyLeftOut, leftOut);
     });
 }
 

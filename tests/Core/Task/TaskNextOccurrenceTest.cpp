@@ -189,11 +189,15 @@ TEST_F(TaskNextOccurrenceTest, TheFinishedOccurrenceKeepsItsStateAndTheTaskStart
         store(task(QStringLiteral("SUB1"), QStringLiteral("T")));
         store(task(QStringLiteral("SUB2"), QStringLiteral("T")));
         attach(QStringLiteral("T"), QStringLiteral("F1"), QStringLiteral("plan.pdf"));
+        // Never downloaded: the kept occurrence goes without it, and says so.
+        attach(QStringLiteral("T"), QStringLiteral("F2"), QStringLiteral("never.pdf"), false);
         sink.cache(QStringLiteral("T"));
         t.setStatus(TASK_STATUS::CANCELLED);
         sink.calls.clear();
 
-        ASSERT_TRUE(t.createNextSeriesTask(*queue, *folder));
+        QStringList leftOut;
+        ASSERT_TRUE(t.createNextSeriesTask(*queue, *folder, &leftOut));
+        EXPECT_EQ(leftOut, QStringList { QStringLiteral("never.pdf") });
         const Task moved = load(QStringLiteral("T"));
         EXPECT_EQ(moved.termBegin(), utc(2024, 3, 6, 9));
         EXPECT_EQ(moved.customerTermBegin(), utc(2024, 3, 6, 9))
@@ -208,7 +212,8 @@ TEST_F(TaskNextOccurrenceTest, TheFinishedOccurrenceKeepsItsStateAndTheTaskStart
         EXPECT_FALSE(moved.existUnreadNotCompletedSubtasks());
         EXPECT_EQ(moved.completedSubtasksCount(), 0);
         EXPECT_EQ(moved.usn(), 0);
-        EXPECT_EQ(fileUidsOf(QStringLiteral("T")), QStringList { QStringLiteral("F1") });
+        EXPECT_EQ(fileUidsOf(QStringLiteral("T")),
+            (QStringList { QStringLiteral("F2"), QStringLiteral("F1") })) << "ordered by file name";
 
         const std::optional<Task> kept = Task::fetchOne(
             *queue, QStringLiteral("select * from Tasks where uid not in ('T', 'SUB1', 'SUB2')"));

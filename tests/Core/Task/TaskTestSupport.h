@@ -107,6 +107,16 @@ public:
     void setIsPerformerReaded(const QString &uid, bool v) override { record("setIsPerformerReaded", uid, v); }
     void setTerm(const Task &task) override { record("setTerm", task.uid(), task.isOverdue()); }
 
+    bool hasNode(const QString &uid) override { return cached.contains(uid); }
+    bool moveNode(const QString &uid, const std::optional<QString> &newParentUid) override
+    {
+        record("moveNode", uid, newParentUid.value_or(QString()));
+        for (QStringList &list : children)
+            list.removeAll(uid);
+        if (newParentUid)
+            children[*newParentUid] << uid;
+        return cached.contains(uid);
+    }
     QStringList descendantUids(const QString &uid) override
     {
         QStringList out;

@@ -466,3 +466,65 @@ TEST_F(CacheAdaptersTest, MovingUpFromATopLevelParentWithAnEmptyParentUid)
     EXPECT_EQ(value(QStringLiteral("select orderNew from Tasks where uid = 'C1'")).toDouble(), 3.0);
     EXPECT_EQ(node(s("C1"))->getOrderNew(), 3.0);
 }
+
+// Moving a task by keyboard or drag: the record's parent with its counter, and its node with
+// its subtree, in one step; a move that would hang the task below itself is refused.
+TEST_F(CacheAdaptersTest, SettingTheParentMovesTheNodeWithItsSubtree)
+{
+    using Move = Task::ParentMove;
+    struct Row
+    {
+        const char *name;
+        const char *task;
+        std::optional<QString> newParent;
+        Move result;
+        // Where the task's node hangs afterwards, and the children of the first top-level task.
+        std::string parentAfter;
+        std::string childrenOfP1;
+    };
+    const Row rows[] = {
+        { "under another task", "C1", s("P2"), Move::moved, "P2", "" },
+        { "to the top", "C1", std::nullopt, Move::moved, "<top>", "" },
+        { "a top-level task under another", "P2", s("G1"), Move::moved, "G1", "C1" },
+        { "the current parent", "C1", s("P1"), Move::unchanged, "P1", "C1" },
+        { "under itself", "C1", s("C1"), Move::unchanged, "P1", "C1" },
+        { "under its child", "C1", s("G1"), Move::underItself, "P1", "C1" },
+        { "under its grandchild", "P1", s("G1"), Move::underItself, "<top>", "C1" },
+        { "under a task not cached", "C1", s("NOPE"), Move::noNode, "P1", "C1" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(resetTree());
+        std::optional<Task> task = Task::fetchOneWithUid(*queue, s(row.task));
+        ASSERT_TRUE(task);
+        const std::optional<QString> parentBefore = task->parentUid();
+        const qint32 counterBefore = task->parentUidUsn();
+
+        EXPECT_EQ(task->setParentUidNewParent(row.newParent), row.result);
+        EXPECT_EQ(parentOf(row.task), row.parentAfter);
+        EXPECT_EQ(childrenOf("P1"), row.childrenOfP1);
+        if (row.result == Move::moved) {
+            EXPECT_EQ(task->parentUid(), row.newParent);
+            EXPECT_EQ(task->parentUidUsn(), counterBefore + 1);
+            EXPECT_EQ(task->usn(), 0);
+            EXPECT_EQ(node(s(row.task))->getParentUid(), row.newParent);
+            if (row.newParent) {
+                EXPECT_EQ(uidsOf(node(*row.newParent)->children()).count(s(row.task)), 1);
+            }
+        } else {
+            EXPECT_EQ(task->parentUid(), parentBefore);
+            EXPECT_EQ(task->parentUidUsn(), counterBefore);
+            EXPECT_EQ(task->usn(), 1);
+        }
+        // The subtree travels with its task.
+        EXPECT_EQ(parentOf("G1"), "C1");
+        // Nothing reaches the database: the caller saves the task.
+        EXPECT_EQ(value(QStringLiteral("select parentUid from Tasks where uid = 'C1'")).toString(),
+            s("P1"));
+    }
+
+    // A record whose task has no node is left alone.
+    Task loose(s("LOOSE"), s("x"), kMe);
+    EXPECT_EQ(loose.setParentUidNewParent(s("P2")), Move::noNode);
+    EXPECT_FALSE(loose.parentUid());
+}

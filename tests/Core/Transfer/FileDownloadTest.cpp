@@ -5,6 +5,8 @@
 #include "Core/Sync/SDTaskFileDownloader.h"
 #include "Core/Sync/SDTaskFileDownloaderDelegate.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
+#include "Core/Sync/TaskAttachmentsFetch.h"
+#include "Core/Task/Task.h"
 
 #include "TransferFixture.h"
 
@@ -411,4 +413,60 @@ TEST_F(FileDownloadTest, AReusedViewStopsFollowingTheFileItNoLongerShows)
     EXPECT_EQ(result, std::optional<bool>(true));
     EXPECT_EQ(view.ends, QStringList());
     EXPECT_EQ(view.progress, QList<float> { 0.0f });
+}
+
+// Copying a task whose attachments were never opened: the missing files are fetched first, so
+// the copy is whole; one that cannot be fetched is named, and the copy goes without it.
+TEST_F(FileDownloadTest, ACopyFetchesMissingAttachmentsFirstAndNamesWhatItLeftOut)
+{
+    server.enqueue(QStringLiteral("downloadfile"), fileReply("opened before"));
+    ASSERT_EQ(download(taskLink(QStringLiteral("F1"), QStringLiteral("here.txt"))),
+        std::optional<bool>(true));
+    taskLink(QStringLiteral("F2"), QStringLiteral("fetched.txt"));
+    taskLink(QStringLiteral("F3"), QStringLiteral("unreachable.txt"));
+    server.clearRecords();
+    server.enqueue(QStringLiteral("downloadfile"), fileReply("fetched now"));
+    server.enqueue(QStringLiteral("downloadfile"), FakeReply::httpStatus(404));
+
+    const DataFolder folder(root);
+    std::optional<QStringList> notFetched;
+    TaskAttachmentsFetch(*queue, folder, *registry)
+        .fetchMissing(QStringLiteral("T1"),
+            [&](const QStringList &names) { notFetched = names; });
+    ASSERT_TRUE(test::waitUntil([&] { return notFetched.has_value(); }, 30000));
+    EXPECT_EQ(*notFetched, QStringList { "unreachable.txt" });
+    // The file already on disk is not asked for again.
+    ASSERT_EQ(server.requestCount(QStringLiteral("downloadfile")), 2);
+    EXPECT_EQ(server.requests(QStringLiteral("downloadfile"))
+                  .first()
+                  .jsonObject()
+                  .value(QStringLiteral("file_uid"))
+                  .toString(),
+        QStringLiteral("F2"));
+    EXPECT_EQ(readFile(QStringLiteral("F2/fetched.txt")), QByteArray("fetched now"));
+
+    SDUserDefaults::setShared(defaults.get());
+    const Task source(QStringLiteral("T1"), QStringLiteral("with files"), QStringLiteral("me@x.com"));
+    QStringList leftOut;
+    const Result<Task> copy
+        = queue->sync([&](Database &db) { return source.copyTask(db, folder, &leftOut); });
+    SDUserDefaults::setShared(nullptr);
+    ASSERT_TRUE(copy.ok()) << copy.error().detail.toStdString();
+    EXPECT_EQ(leftOut, QStringList { "unreachable.txt" });
+    const QStringList copiedNames = queue->sync([&](Database &db) {
+        return db.fetchStrings(QStringLiteral("SELECT fileName FROM TaskFiles WHERE taskUid = ? "
+                                              "ORDER BY fileName"),
+                     { copy->uid() })
+            .valueOr({});
+    });
+    EXPECT_EQ(copiedNames, (QStringList { "fetched.txt", "here.txt" }));
+
+    // Nothing missing: done at once, no request.
+    server.clearRecords();
+    std::optional<QStringList> second;
+    TaskAttachmentsFetch(*queue, folder, *registry)
+        .fetchMissing(QStringLiteral("NO-FILES"),
+            [&](const QStringList &names) { second = names; });
+    EXPECT_EQ(second, std::optional<QStringList>(QStringList()));
+    EXPECT_EQ(server.requestCount(QStringLiteral("downloadfile")), 0);
 }

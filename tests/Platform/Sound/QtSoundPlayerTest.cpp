@@ -3,6 +3,7 @@
 #include "Core/Log/Log.h"
 #include "Core/Sound/SDSoundManager.h"
 #include "support/EventLoop.h"
+#include "support/SourcePath.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -115,10 +116,8 @@ private:
 
 QString shippedSoundsFolder()
 {
-    // Qt Test's absolute source folder, not __FILE__: a compiler cache may compile with
-    // relative paths, and __FILE__ is then relative to a folder the test does not run in.
-    return QDir(QStringLiteral(QT_TESTCASE_SOURCEDIR))
-        .absoluteFilePath(QStringLiteral("../resources/Sounds"));
+    return QDir(velmora::test::sourceDir(__FILE__))
+        .absoluteFilePath(QStringLiteral("../../../resources/Sounds"));
 }
 
 } // namespace

@@ -1,0 +1,157 @@
+#include "App/AppHooks.h"
+
+#include "App/SyncWiring.h"
+#include "Core/Records/RecordHooks.h"
+#include "Core/Settings/SDSyncSettings.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/SDJSONParser2.h"
+#include "Core/Sync/SDSoapContext.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/Task/TaskServices.h"
+#include "Core/WebCalls/InviteInfo.h"
+
+namespace velmora {
+
+namespace {
+
+const QString kSignInWindow = QStringLiteral("the sign-in window");
+const QString kMainWindow = QStringLiteral("the main window");
+const QString kFirstRunWizard = QStringLiteral("the first-run wizard");
+const QString kCardPanel = QStringLiteral("the card panel");
+const QString kNoPush = QStringLiteral("none on Linux: no push service");
+
+// A member of the installed scheduler's hooks; empty while no scheduler is installed.
+template <typename F>
+std::function<bool()> scheduler(F ServerAPI::Hooks::*member)
+{
+    return [member] {
+        const ServerAPI *api = SyncWiring::serverAPI();
+        return api && bool(api->hooks().*member);
+    };
+}
+
+template <typename F>
+std::function<bool()> run(F SDSync::Environment::*member)
+{
+    return [member] {
+        const ServerAPI *api = SyncWiring::serverAPI();
+        return api && bool(api->hooks().run.*member);
+    };
+}
+
+template <typename F>
+std::function<bool()> soap(F SDSoapContext::*member)
+{
+    return [member] { return bool(SDSoapContext::shared().*member); };
+}
+
+template <typename F>
+std::function<bool()> task(F TaskHooks::*member)
+{
+    return [member] { return bool(TaskServices::current().hooks().*member); };
+}
+
+template <typename F>
+std::function<bool()> record(F RecordHooks::Functions::*member)
+{
+    return [member] { return bool(RecordHooks::current().*member); };
+}
+
+template <typename F>
+std::function<bool()> invite(F InviteInfo::Services::*member)
+{
+    return [member] { return bool(InviteInfo::services().*member); };
+}
+
+} // namespace
+
+std::vector<AppHooks::Hook> AppHooks::all()
+{
+    using H = ServerAPI::Hooks;
+    using E = SDSync::Environment;
+    return {
+        // The sync scheduler.
+        { QStringLiteral("ServerAPI.makeTransport"), {}, run(&E::makeTransport) },
+        { QStringLiteral("ServerAPI.downloadPhotos"), {}, run(&E::downloadPhotos) },
+        { QStringLiteral("ServerAPI.uploadFiles"), {}, run(&E::uploadFiles) },
+        { QStringLiteral("ServerAPI.pauseApplier"), {}, run(&E::pauseApplier) },
+        { QStringLiteral("ServerAPI.showMainWindow"), kMainWindow, run(&E::showMainWindow) },
+        { QStringLiteral("ServerAPI.takeSignInNow"), kSignInWindow, run(&E::takeSignInNow) },
+        { QStringLiteral("ServerAPI.setShowStartupWizard"), kFirstRunWizard,
+            run(&E::setShowStartupWizard) },
+        { QStringLiteral("ServerAPI.makeChangeList"), {}, scheduler(&H::makeChangeList) },
+        { QStringLiteral("ServerAPI.rebuildReminders"), {}, scheduler(&H::rebuildReminders) },
+        { QStringLiteral("ServerAPI.wipe"), {}, scheduler(&H::wipe) },
+        { QStringLiteral("ServerAPI.requestSignIn"), kSignInWindow, scheduler(&H::requestSignIn) },
+        { QStringLiteral("ServerAPI.signInWindowLoaded"), kSignInWindow,
+            scheduler(&H::signInWindowLoaded) },
+        { QStringLiteral("ServerAPI.openChannel"), {}, scheduler(&H::openChannel) },
+        { QStringLiteral("ServerAPI.clearNotificationFeed"), {},
+            scheduler(&H::clearNotificationFeed) },
+        { QStringLiteral("ServerAPI.notifyNotificationFeed"), {},
+            scheduler(&H::notifyNotificationFeed) },
+        { QStringLiteral("ServerAPI.waitingForPushData"), kNoPush,
+            scheduler(&H::waitingForPushData) },
+
+        // The server messages' replies.
+        { QStringLiteral("SDSoapContext.setUidSession"), {}, soap(&SDSoapContext::setUidSession) },
+        { QStringLiteral("SDSoapContext.updateNavigator"), {},
+            soap(&SDSoapContext::updateNavigator) },
+        { QStringLiteral("SDSoapContext.inviteInfo"), {}, soap(&SDSoapContext::inviteInfo) },
+
+        // The change-document applier.
+        { QStringLiteral("SDJSONParser2.taskCache"), {},
+            [] { return SDJSONParser2::installedEnvironment().taskCache != nullptr; } },
+        { QStringLiteral("SDJSONParser2.serverErrorDescription"), {},
+            [] { return bool(SDJSONParser2::installedEnvironment().serverErrorDescription); } },
+
+        // The settings.
+        { QStringLiteral("SDSyncSettings.startSync"), {},
+            [] { return SDSyncSettings::shared().hasStartSyncHandler(); } },
+        { QStringLiteral("SDSyncSettings.workTimeChanged"), {},
+            [] { return SDSyncSettings::shared().hasWorkTimeChangedHandler(); } },
+        { QStringLiteral("SDUserDefaults.tasksCacheReset"), {},
+            [] { return SDUserDefaults::shared().hasTasksCacheReset(); } },
+
+        // The task record and the other records.
+        { QStringLiteral("TaskServices.nodes"), {},
+            [] { return TaskServices::current().nodes() != nullptr; } },
+        { QStringLiteral("TaskHooks.startSync"), {}, task(&TaskHooks::startSync) },
+        { QStringLiteral("TaskHooks.updateAll"), {}, task(&TaskHooks::updateAll) },
+        { QStringLiteral("TaskHooks.addNewTaskToMe"), {}, task(&TaskHooks::addNewTaskToMe) },
+        { QStringLiteral("TaskHooks.addTaskIsReady"), {}, task(&TaskHooks::addTaskIsReady) },
+        { QStringLiteral("TaskHooks.currentUserEmail"), {}, task(&TaskHooks::currentUserEmail) },
+        { QStringLiteral("RecordHooks.startSync"), {}, record(&RecordHooks::Functions::startSync) },
+        { QStringLiteral("RecordHooks.currentUserEmail"), {},
+            record(&RecordHooks::Functions::currentUserEmail) },
+        { QStringLiteral("RecordHooks.updateAll"), {}, record(&RecordHooks::Functions::updateAll) },
+        { QStringLiteral("RecordHooks.cardFileRemoved"), kCardPanel,
+            record(&RecordHooks::Functions::cardFileRemoved) },
+
+        // The team invitation.
+        { QStringLiteral("InviteInfo.presenter"), {},
+            [] { return InviteInfo::services().presenter != nullptr; } },
+        { QStringLiteral("InviteInfo.sessionUid"), {}, invite(&InviteInfo::Services::sessionUid) },
+        { QStringLiteral("InviteInfo.startSync"), {}, invite(&InviteInfo::Services::startSync) },
+    };
+}
+
+QStringList AppHooks::missing()
+{
+    QStringList names;
+    for (const Hook &hook : all())
+        if (hook.pendingOn.isEmpty() && !hook.installed())
+            names << hook.name;
+    return names;
+}
+
+QStringList AppHooks::pending()
+{
+    QStringList names;
+    for (const Hook &hook : all())
+        if (!hook.pendingOn.isEmpty() && !hook.installed())
+            names << QStringLiteral("%1 (%2)").arg(hook.name, hook.pendingOn);
+    return names;
+}
+
+} // namespace velmora

@@ -1,0 +1,104 @@
+#include "App/AppHooks.h"
+#include "App/StartUp.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Settings/SDSyncSettings.h"
+#include "Core/Sync/SDSoapContext.h"
+#include "Core/TaskCache/SDChangingList.h"
+#include "Platform/Secrets/MemorySecretStore.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <iostream>
+
+using namespace velmora;
+
+namespace {
+
+// The program as it starts: StartUp::run wires the shared instances, and the tests read back
+// what the wiring left in them.
+class AppHooksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartUp::Options o;
+        o.dataFolderPath = m_dir.filePath(QStringLiteral("data"));
+        o.settingsFilePath = m_dir.filePath(QStringLiteral("config/settings.dat"));
+        o.secrets = &m_secrets;
+        o.clock = &m_clock;
+        o.console = false;
+        ASSERT_EQ(StartUp::run(o), 0);
+    }
+
+    ~AppHooksTest() override
+    {
+        StartUp::shutDown();
+        static_cast<void>(Log::configure(QString(), false));
+    }
+
+    test::TempDir m_dir;
+    MemorySecretStore m_secrets;
+    test::FakeClock m_clock { QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC) };
+};
+
+TEST_F(AppHooksTest, StartUpInstallsEveryHookThatIsNotWaitingForAScreen)
+{
+    const QStringList missing = AppHooks::missing();
+    EXPECT_TRUE(missing.isEmpty()) << "left empty by the wiring: "
+                                   << missing.join(QStringLiteral(", ")).toStdString();
+    // What the screens still owe, named in the test log rather than failing the suite.
+    for (const QString &pending : AppHooks::pending())
+        std::cout << "[ pending  ] " << pending.toStdString() << '\n';
+
+    // The list's names are unique, so a failure names one hook.
+    QStringList names;
+    for (const AppHooks::Hook &hook : AppHooks::all())
+        names << hook.name;
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
+}
+
+// The notices that only the program's wiring can make happen.
+TEST_F(AppHooksTest, WiredNoticesReachTheNotificationCentre)
+{
+    struct Case
+    {
+        const char *name;
+        QLatin1StringView notice;
+        std::function<void()> cause;
+    };
+    const Case cases[] = {
+        { "a local change of the working day redraws the day planner",
+            NotificationName::updateDiary,
+            [] { SDSyncSettings::shared().set_cal_work_time(QStringLiteral("08:00-17:00")); } },
+        { "a changed employee list reloads the navigator", NotificationName::updateSectionsInNavigator,
+            [] {
+                const SDSoapContext context = SDSoapContext::shared();
+                ASSERT_TRUE(context.updateNavigator) << "not wired";
+                context.updateNavigator();
+                SDChangingList::waitForNavigatorPosts();
+            } },
+    };
+    // The start-up's own task-cache load reloads the navigator too; let it finish first.
+    QThreadPool::globalInstance()->waitForDone();
+    SDChangingList::waitForNavigatorPosts();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> posts = 0;
+        const auto token = NotificationCenter::shared().addObserver(
+            QString(c.notice), [&](const Notification &) { ++posts; });
+        ASSERT_NO_FATAL_FAILURE(c.cause());
+        NotificationCenter::shared().removeObserver(token);
+        EXPECT_EQ(posts, 1);
+    }
+}
+
+} // namespace
