@@ -147,8 +147,7 @@ int main(int argc, char **argv)
     }
 
     const Measured first = fullSync(client);
-    const qint64 stored
-        = client.value(QStringLiteral("select count(*) from Tasks")).toLongLong();
+    const qint64 stored = client.value(QStringLiteral("select count(*) from Tasks")).toLongLong();
     const Measured second = fullSync(client);
     const qint64 storedAfter
         = client.value(QStringLiteral("select count(*) from Tasks")).toLongLong();

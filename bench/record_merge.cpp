@@ -27,7 +27,10 @@ using namespace velmora;
 
 namespace {
 
-constexpr int kTasks = 100000;
+// VELMORA_BENCH_TASKS overrides the count (for profiling runs; a multiple of the batch).
+const int kTasks = qEnvironmentVariableIsSet("VELMORA_BENCH_TASKS")
+    ? qEnvironmentVariableIntValue("VELMORA_BENCH_TASKS")
+    : 100000;
 constexpr int kBatch = 5000;
 
 double g_mergeMs = 0;
