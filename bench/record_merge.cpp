@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -36,6 +37,22 @@ constexpr int kBatch = 5000;
 double g_mergeMs = 0;
 double g_floorMs = 0;
 double g_rawFloorMs = 0;
+// Thread CPU time of the same timed sections: less disturbed than the wall clock on a busy machine.
+double g_mergeCpuMs = 0;
+double g_floorCpuMs = 0;
+double g_rawFloorCpuMs = 0;
+
+qint64 threadCpuNanos()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void keepBest(double &best, double value)
+{
+    best = best == 0 ? value : std::min(best, value);
+}
 
 QString text(int n)
 {
@@ -142,6 +159,7 @@ void BM_MergeTasks(benchmark::State &state)
         test::TempDir dir;
         std::unique_ptr<DbQueue> queue = freshDatabase(dir);
         qint64 nanos = 0;
+        qint64 cpu = 0;
         const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
             std::vector<QJsonObject> batch;
             for (int start = 0; start < kTasks; start += kBatch) {
@@ -150,10 +168,12 @@ void BM_MergeTasks(benchmark::State &state)
                     batch.push_back(serverTask(i));
                 QElapsedTimer timer;
                 timer.start();
+                const qint64 cpuStart = threadCpuNanos();
                 for (const QJsonObject &d : batch)
                     if (auto e = mergeOne(db, d); !e.ok())
                         return e;
                 nanos += timer.nsecsElapsed();
+                cpu += threadCpuNanos() - cpuStart;
             }
             return {};
         });
@@ -161,6 +181,7 @@ void BM_MergeTasks(benchmark::State &state)
             state.SkipWithError(done.error().detail.toStdString().c_str());
         const double ms = double(nanos) / 1e6;
         g_mergeMs = g_mergeMs == 0 ? ms : std::min(g_mergeMs, ms);
+        keepBest(g_mergeCpuMs, double(cpu) / 1e6);
         state.SetIterationTime(double(nanos) / 1e9);
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
@@ -172,6 +193,7 @@ void BM_PlainInsertFloor(benchmark::State &state)
         test::TempDir dir;
         std::unique_ptr<DbQueue> queue = freshDatabase(dir);
         qint64 nanos = 0;
+        qint64 cpu = 0;
         const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
             std::vector<std::pair<QString, QVariantList>> rows;
             for (int start = 0; start < kTasks; start += kBatch) {
@@ -195,10 +217,12 @@ void BM_PlainInsertFloor(benchmark::State &state)
                 }
                 QElapsedTimer timer;
                 timer.start();
+                const qint64 cpuStart = threadCpuNanos();
                 for (const auto &[sql, values] : rows)
                     if (auto e = db.execute(sql, values); !e.ok())
                         return e;
                 nanos += timer.nsecsElapsed();
+                cpu += threadCpuNanos() - cpuStart;
             }
             return {};
         });
@@ -206,6 +230,7 @@ void BM_PlainInsertFloor(benchmark::State &state)
             state.SkipWithError(done.error().detail.toStdString().c_str());
         const double ms = double(nanos) / 1e6;
         g_floorMs = g_floorMs == 0 ? ms : std::min(g_floorMs, ms);
+        keepBest(g_floorCpuMs, double(cpu) / 1e6);
         state.SetIterationTime(double(nanos) / 1e9);
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
@@ -255,6 +280,7 @@ void BM_RawInsertFloor(benchmark::State &state)
         test::TempDir dir;
         std::unique_ptr<DbQueue> queue = freshDatabase(dir);
         qint64 nanos = 0;
+        qint64 cpu = 0;
         const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
             // One statement per set of columns, prepared once.
             std::map<QString, sqlite3_stmt *> statements;
@@ -291,6 +317,7 @@ void BM_RawInsertFloor(benchmark::State &state)
                 }
                 QElapsedTimer timer;
                 timer.start();
+                const qint64 cpuStart = threadCpuNanos();
                 for (const auto &[stmt, values] : rows) {
                     for (size_t i = 0; i < values.size(); ++i) {
                         const RawValue &v = values[i];
@@ -313,6 +340,7 @@ void BM_RawInsertFloor(benchmark::State &state)
                     }
                 }
                 nanos += timer.nsecsElapsed();
+                cpu += threadCpuNanos() - cpuStart;
             }
             for (auto &[sql, stmt] : statements)
                 sqlite3_finalize(stmt);
@@ -322,6 +350,7 @@ void BM_RawInsertFloor(benchmark::State &state)
             state.SkipWithError(done.error().detail.toStdString().c_str());
         const double ms = double(nanos) / 1e6;
         g_rawFloorMs = g_rawFloorMs == 0 ? ms : std::min(g_rawFloorMs, ms);
+        keepBest(g_rawFloorCpuMs, double(cpu) / 1e6);
         state.SetIterationTime(double(nanos) / 1e9);
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
@@ -345,6 +374,10 @@ int main(int argc, char **argv)
             g_rawFloorMs, g_mergeMs / g_rawFloorMs);
         std::printf("  layered floor (INSERT per row through Database) %.0f ms: ratio %.2f\n",
             g_floorMs, g_mergeMs / g_floorMs);
+        std::printf("  thread CPU time: merge %.0f ms, raw floor %.0f ms (ratio %.2f), layered floor "
+                    "%.0f ms (ratio %.2f)\n",
+            g_mergeCpuMs, g_rawFloorCpuMs, g_mergeCpuMs / g_rawFloorCpuMs, g_floorCpuMs,
+            g_mergeCpuMs / g_floorCpuMs);
     }
     return 0;
 }
