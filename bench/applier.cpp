@@ -1,11 +1,14 @@
 // A first sync: the change document of 100,000 tasks (every key of the task's wire format, about
-// 2 KB of JSON each) and a few other kinds, applied to an empty database. Printed beside a floor
-// measured in the same run on the same bytes: one streamed parse of the file plus one prepared
-// INSERT per task row in one transaction. Also the peak memory of the applier against the
-// document's size, and the time of applying the same document again (an echo: nothing written).
-//
-// The task key map is a stand-in (tests/Core/Sync/StandInKeyMaps.h) that maps the task's keys with
-// the record base's merge family, as the task's own key map will.
+// 2 KB of JSON each) and a few other kinds, applied to an empty database through the program's
+// own key maps. Printed beside floors measured in the same run on the same bytes:
+//   - the raw floor: a RapidJSON SAX parse of the file that binds each task's values straight from
+//     the parsed bytes to one prepared INSERT (SQLite's C API), in one transaction;
+//   - the layered floor: the same parse turning values into QVariants and one INSERT per row
+//     through our database layer (the floor this benchmark used first; kept for comparison).
+// Then the same document applied again (every record found unchanged, nothing written), beside
+// its own floor: a SAX parse of the file that does nothing with the values, plus one SELECT of
+// every stored task counter stepped to its end. Also the peak memory of the applier against the
+// document's size.
 
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -16,6 +19,7 @@
 #include "Core/Sync/IoDeviceReadStream.h"
 #include "Core/Sync/SDJSONParser2.h"
 #include "Core/Sync/StandInKeyMaps.h"
+#include "Core/Task/TaskServices.h"
 
 #include "support/TempDir.h"
 
@@ -26,12 +30,16 @@
 #include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 using namespace velmora;
 
@@ -48,6 +56,10 @@ double g_floorMs = 0;
 double g_applyCpuMs = 0;
 double g_floorCpuMs = 0;
 double g_echoMs = 0;
+double g_rawFloorMs = 0;
+double g_rawFloorCpuMs = 0;
+double g_parseMs = 0;
+double g_countersMs = 0;
 qint64 g_peakGrowthKb = 0;
 qint64 g_documentBytes = 0;
 
@@ -111,13 +123,22 @@ std::unique_ptr<DbQueue> freshDatabase(const test::TempDir &dir)
     return std::move(opened.value());
 }
 
+// The program's own key maps, as a sync applies them.
 const ChangeDocumentEntities &entities()
 {
-    static const ChangeDocumentEntities set
-        = ChangeDocumentEntities::standard()
-              .with(QStringLiteral("tasks"), test::standInTaskMeta())
-              .with(QStringLiteral("cards"), test::standInCardMeta());
-    return set;
+    return ChangeDocumentEntities::standard();
+}
+
+// The services a task's key map asks for: the real clock and zone, a signed-in user who is
+// neither author nor performer of the document's tasks.
+const TaskServices &services()
+{
+    static const TaskServices s = [] {
+        TaskHooks hooks;
+        hooks.currentUserEmail = [] { return std::optional<QString>(QStringLiteral("me@example.com")); };
+        return TaskServices(Clock::system(), nullptr, hooks);
+    }();
+    return s;
 }
 
 // What the task cache would be told, at the cost of a counter.
@@ -163,9 +184,55 @@ void resetPeak()
         clear.write("5");
 }
 
+// Nothing done with the values: what reading the document costs at the least.
+struct NullHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NullHandler>
+{ };
+
+bool parseOnly(const QString &path)
+{
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return false;
+    static char buffer[1 << 16];
+    rapidjson::FileReadStream stream(file, buffer, sizeof buffer);
+    NullHandler handler;
+    rapidjson::Reader reader;
+    const bool ok = !reader.Parse(stream, handler).IsError();
+    std::fclose(file);
+    return ok;
+}
+
+// One SELECT of the stored task counters (the record's and every field's), every value read.
+qint64 selectCounters(sqlite3 *db)
+{
+    QStringList columns { QStringLiteral("uid"), QStringLiteral("usn") };
+    for (const SDRecord::Column &c : Task::meta().columns())
+        if (c.name.endsWith(QLatin1String("Usn")))
+            columns << c.name;
+    const QByteArray sql
+        = (QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from Tasks"))
+              .toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        return -1;
+    qint64 rows = 0;
+    qint64 sum = 0;
+    const int n = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        sum += sqlite3_column_bytes(stmt, 0);
+        for (int i = 1; i < n; ++i)
+            sum += sqlite3_column_int64(stmt, i);
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    benchmark::DoNotOptimize(sum);
+    return rows;
+}
+
 void BM_ApplyFirstSync(benchmark::State &state)
 {
     const QString path = documentPath();
+    TaskServices::Scoped scoped(services());
     for (auto _ : state) {
         test::TempDir dir;
         std::unique_ptr<DbQueue> queue = freshDatabase(dir);
@@ -199,7 +266,29 @@ void BM_ApplyFirstSync(benchmark::State &state)
         timer.start();
         r = SDJSONParser2(env).applyBatchFile(path, { QStringLiteral("ProcessAll"), nullptr });
         const double echo = double(timer.nsecsElapsed()) / 1e6;
+        if (!r.ok()) {
+            state.SkipWithError("the document was not applied again");
+            return;
+        }
         g_echoMs = g_echoMs == 0 ? echo : std::min(g_echoMs, echo);
+
+        // The echo's floor: the bytes read once, the stored counters read once.
+        timer.start();
+        if (!parseOnly(path)) {
+            state.SkipWithError("the parse floor failed");
+            return;
+        }
+        const double parse = double(timer.nsecsElapsed()) / 1e6;
+        g_parseMs = g_parseMs == 0 ? parse : std::min(g_parseMs, parse);
+        qint64 counted = 0;
+        timer.start();
+        queue->sync([&](Database &db) { counted = selectCounters(db.handle()); });
+        const double counters = double(timer.nsecsElapsed()) / 1e6;
+        if (counted != kTasks) {
+            state.SkipWithError("the counter SELECT did not read every task");
+            return;
+        }
+        g_countersMs = g_countersMs == 0 ? counters : std::min(g_countersMs, counters);
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
     state.counters["document_MB"] = double(g_documentBytes) / 1e6;
@@ -401,15 +490,245 @@ void BM_FloorParseAndPreparedInserts(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
 
+// The raw floor: the same columns as the layered floor, each task's values bound straight from
+// the parsed bytes to one statement prepared once (SQLite's C API): texts as they are, integers
+// and numbers parsed from their text, server dates rearranged into the stored UTC text
+// ("dd.MM.yyyy HH:mm:ss" to "yyyy-MM-dd HH:mm:ss.000"), the two lower-case copies by byte (the
+// document is ASCII).
+class RawFloorHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RawFloorHandler>
+{
+public:
+    enum class Kind { Integer, Real, Date, Text };
+
+    RawFloorHandler(sqlite3 *db, const SDRecord::Meta &meta)
+    {
+        static const std::pair<const char *, const char *> keys[] = { { "UID", "uid" },
+            { "usn", "usn" }, { "Name", "name" }, { "usn_name", "nameUsn" },
+            { "Order", "orderInt" }, { "usn_order", "orderIntUsn" }, { "UIDParent", "parentUid" },
+            { "usn_uid_parent", "parentUidUsn" }, { "Collapsed", "collapsed" },
+            { "usn_collapsed", "collapsedUsn" }, { "Comment", "comment" },
+            { "usn_comment", "commentUsn" }, { "Status", "status" }, { "usn_status", "statusUsn" },
+            { "EmailCustomer", "customerEmail" }, { "EmailPerformer", "performerEmail" },
+            { "usn_email_performer", "performerEmailUsn" }, { "Categories", "tagUidsStr" },
+            { "usn_categories", "tagUidsStrUsn" }, { "OrderNew", "orderNew" },
+            { "usn_order_new", "orderNewUsn" }, { "TermBegin", "termBegin" },
+            { "TermEnd", "termEnd" }, { "usn_term", "termUsn" }, { "UidProject", "projectUid" },
+            { "usn_uid_project", "projectUidUsn" }, { "UidMarker", "markerUid" },
+            { "usn_uid_marker", "markerUidUsn" }, { "Readed", "isReaded" },
+            { "usn_readed", "isReadedUsn" }, { "Focus", "isFocused" },
+            { "usn_focus", "isFocusedUsn" }, { "PerformerReaded", "isPerformerReaded" },
+            { "usn_performerreaded", "isPerformerReadedUsn" }, { "OrderCustomer", "customerOrder" },
+            { "usn_customer_order", "customerOrderUsn" },
+            { "TermBeginCustomer", "customerTermBegin" }, { "TermEndCustomer", "customerTermEnd" },
+            { "usn_customer_term", "customerTermUsn" }, { "Contacts", "contactUids" },
+            { "usn_contacts", "contactUidsUsn" }, { "CreateTime", "createTime" },
+            { "usn_createtime", "createTimeUsn" }, { "PerformTime", "performTime" },
+            { "usn_performtime", "performTimeUsn" }, { "CompleteTime", "completeTime" },
+            { "usn_completetime", "completeTimeUsn" }, { "InWorkTime", "inWorkTime" },
+            { "usn_inworktime", "inWorkTimeUsn" }, { "Time", "time" }, { "usn_time", "timeUsn" },
+            { "Plan", "plan" }, { "usn_plan", "planUsn" }, { "Emails", "sharedAccess" },
+            { "usn_list_members", "sharedAccessUsn" }, { "CheckList", "checkList" },
+            { "usn_checklist", "checkListUsn" }, { "SeriesEnd", "seriesEnd" },
+            { "usn_series", "seriesUsn" } };
+        QStringList columns;
+        auto add = [&](const char *key, const QString &column) {
+            m_index.emplace(std::string(key), int(columns.size()) + 1);
+            const SDRecord::Column *c = meta.column(column);
+            const QString type = c ? c->type : QStringLiteral("TEXT");
+            m_kinds.push_back(type == QLatin1String("INTEGER") || type == QLatin1String("BOOLEAN")
+                    ? Kind::Integer
+                    : type == QLatin1String("DOUBLE") ? Kind::Real
+                    : type == QLatin1String("DATE")   ? Kind::Date
+                                                      : Kind::Text);
+            columns << quoteIdentifier(column);
+        };
+        for (const auto &[key, column] : keys)
+            add(key, QLatin1String(column));
+        for (int i = 0; test::taskSeriesKeys()[i]; ++i)
+            add(test::taskSeriesKeys()[i], QLatin1String(test::taskSeriesColumns()[i]));
+        m_name = m_index.at("Name");
+        m_comment = m_index.at("Comment");
+        m_nameLc = int(columns.size()) + 1;
+        columns << QStringLiteral("name_lc") << QStringLiteral("comment_lc");
+        const QByteArray sql
+            = QStringLiteral("INSERT INTO Tasks (%1) VALUES (%2)")
+                  .arg(columns.join(QStringLiteral(", ")),
+                      QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")))
+                  .toUtf8();
+        if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                &m_stmt, nullptr)
+            != SQLITE_OK)
+            m_failed = true;
+    }
+    ~RawFloorHandler() { sqlite3_finalize(m_stmt); }
+
+    bool failed() const { return m_failed; }
+    qint64 rows() const { return m_rows; }
+
+    bool StartObject()
+    {
+        ++m_depth;
+        m_inTask = m_inTaskList && m_depth == 3;
+        if (m_inTask)
+            sqlite3_clear_bindings(m_stmt);
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (m_inTask && m_depth == 3) {
+            m_inTask = false;
+            bindLower(m_nameLc, m_nameText);
+            bindLower(m_nameLc + 1, m_commentText);
+            if (m_commentText.empty())
+                sqlite3_bind_null(m_stmt, m_nameLc + 1);
+            const int rc = sqlite3_step(m_stmt);
+            sqlite3_reset(m_stmt);
+            if (rc != SQLITE_DONE) {
+                m_failed = true;
+                return false;
+            }
+            m_nameText.clear();
+            m_commentText.clear();
+            ++m_rows;
+        }
+        --m_depth;
+        return true;
+    }
+    bool StartArray()
+    {
+        m_inTaskList = m_depth == 2 && m_lastTopKey == "tasks" && m_lastKey == "list_add_objects";
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        if (m_depth == 2)
+            m_inTaskList = false;
+        return true;
+    }
+    bool Key(const char *text, rapidjson::SizeType length, bool)
+    {
+        m_lastKey.assign(text, length);
+        if (m_depth == 1)
+            m_lastTopKey = m_lastKey;
+        return true;
+    }
+    bool String(const char *text, rapidjson::SizeType length, bool)
+    {
+        if (!m_inTask || m_depth != 3)
+            return true;
+        const auto it = m_index.find(m_lastKey);
+        if (it == m_index.end())
+            return true;
+        const int at = it->second;
+        if (at == m_name)
+            m_nameText.assign(text, length);
+        else if (at == m_comment)
+            m_commentText.assign(text, length);
+        switch (m_kinds[size_t(at - 1)]) {
+        case Kind::Integer:
+            sqlite3_bind_int64(m_stmt, at, std::strtoll(text, nullptr, 10));
+            break;
+        case Kind::Real:
+            sqlite3_bind_double(m_stmt, at, std::strtod(text, nullptr));
+            break;
+        case Kind::Date: {
+            if (length != 19)
+                break;
+            char d[23];
+            std::memcpy(d, text + 6, 4);
+            d[4] = '-';
+            std::memcpy(d + 5, text + 3, 2);
+            d[7] = '-';
+            std::memcpy(d + 8, text, 2);
+            std::memcpy(d + 10, text + 10, 9);
+            std::memcpy(d + 19, ".000", 4);
+            sqlite3_bind_text(m_stmt, at, d, 23, SQLITE_TRANSIENT);
+            break;
+        }
+        case Kind::Text:
+            if (length)
+                sqlite3_bind_text(m_stmt, at, text, int(length), SQLITE_TRANSIENT);
+            break;
+        }
+        return true;
+    }
+
+private:
+    void bindLower(int at, std::string &text)
+    {
+        for (char &c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        sqlite3_bind_text(m_stmt, at, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    }
+
+    sqlite3_stmt *m_stmt = nullptr;
+    std::unordered_map<std::string, int> m_index; // server key -> bind position
+    std::vector<Kind> m_kinds;
+    int m_name = 0;
+    int m_comment = 0;
+    int m_nameLc = 0;
+    std::string m_nameText;
+    std::string m_commentText;
+    int m_depth = 0;
+    bool m_inTaskList = false;
+    bool m_inTask = false;
+    std::string m_lastKey;
+    std::string m_lastTopKey;
+    bool m_failed = false;
+    qint64 m_rows = 0;
+};
+
+void BM_RawFloor(benchmark::State &state)
+{
+    const QString path = documentPath();
+    for (auto _ : state) {
+        test::TempDir dir;
+        std::unique_ptr<DbQueue> queue = freshDatabase(dir);
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuStart = threadCpuNanos();
+        qint64 rows = 0;
+        const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
+            std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+            if (!file)
+                return Error::file(QStringLiteral("cannot open the document"));
+            static char buffer[1 << 16];
+            rapidjson::FileReadStream stream(file, buffer, sizeof buffer);
+            RawFloorHandler handler(db.handle(), Task::meta());
+            rapidjson::Reader reader;
+            const bool parsed = !reader.Parse(stream, handler).IsError();
+            std::fclose(file);
+            rows = handler.rows();
+            if (!parsed || handler.failed())
+                return Error::parse(QStringLiteral("raw floor failed"));
+            return {};
+        });
+        const qint64 nanos = timer.nsecsElapsed();
+        const double cpuMs = double(threadCpuNanos() - cpuStart) / 1e6;
+        g_rawFloorCpuMs = g_rawFloorCpuMs == 0 ? cpuMs : std::min(g_rawFloorCpuMs, cpuMs);
+        if (!done.ok() || rows != kTasks) {
+            state.SkipWithError("the raw floor did not insert every task");
+            return;
+        }
+        state.SetIterationTime(double(nanos) / 1e9);
+        const double ms = double(nanos) / 1e6;
+        g_rawFloorMs = g_rawFloorMs == 0 ? ms : std::min(g_rawFloorMs, ms);
+    }
+    state.SetItemsProcessed(state.iterations() * kTasks);
+}
+
 } // namespace
 
 // Alternated, so that a busy spell of the machine does not fall on one side only; the best of
 // each is compared.
+BENCHMARK(BM_RawFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_FloorParseAndPreparedInserts)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
 BENCHMARK(BM_ApplyFirstSync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_RawFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_FloorParseAndPreparedInserts)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -422,19 +741,28 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_applyMs > 0 && g_floorMs > 0) {
-        std::printf("\n%d tasks + %d cards, document %.1f MB\n", kTasks, kCards,
-            double(g_documentBytes) / 1e6);
-        std::printf("apply %.0f ms, floor (streamed parse + prepared INSERTs) %.0f ms, ratio %.2f "
+    if (g_applyMs > 0 && g_rawFloorMs > 0 && g_floorMs > 0) {
+        std::printf("\n%d tasks + %d cards, document %.1f MB (best of each, same run)\n", kTasks,
+            kCards, double(g_documentBytes) / 1e6);
+        std::printf("first-sync apply %.0f ms\n", g_applyMs);
+        std::printf("  raw floor (SAX parse + C API prepared INSERT) %.0f ms: ratio %.2f "
                     "(target <= 3)\n",
-            g_applyMs, g_floorMs, g_applyMs / g_floorMs);
-        std::printf("thread CPU time: apply %.0f ms, floor %.0f ms, ratio %.2f\n", g_applyCpuMs,
-            g_floorCpuMs, g_applyCpuMs / g_floorCpuMs);
+            g_rawFloorMs, g_applyMs / g_rawFloorMs);
+        std::printf("  layered floor (SAX parse + INSERT through Database) %.0f ms: ratio %.2f\n",
+            g_floorMs, g_applyMs / g_floorMs);
+        std::printf("  thread CPU time: apply %.0f ms, raw floor %.0f ms (ratio %.2f), layered "
+                    "floor %.0f ms (ratio %.2f)\n",
+            g_applyCpuMs, g_rawFloorCpuMs, g_applyCpuMs / g_rawFloorCpuMs, g_floorCpuMs,
+            g_applyCpuMs / g_floorCpuMs);
         std::printf(
-            "peak memory growth while applying %.1f MB = %.2f x the document (target < 2)\n",
+            "  peak memory growth while applying %.1f MB = %.2f x the document (target < 2)\n",
             double(g_peakGrowthKb) / 1024.0,
             double(g_peakGrowthKb) * 1024.0 / double(g_documentBytes));
-        std::printf("the same document again (nothing to write) %.0f ms\n", g_echoMs);
+        const double echoFloor = g_parseMs + g_countersMs;
+        std::printf("re-apply of the unchanged document %.0f ms\n", g_echoMs);
+        std::printf("  floor: SAX parse %.0f ms + SELECT of the stored counters %.0f ms = %.0f ms: "
+                    "ratio %.2f (target <= 2)\n",
+            g_parseMs, g_countersMs, echoFloor, g_echoMs / echoFloor);
     }
     return 0;
 }

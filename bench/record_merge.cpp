@@ -1,6 +1,9 @@
 // Merging 100k task records from server dictionaries into an empty database in one transaction,
-// against the floor of plain prepared INSERTs of the same rows. Only the merge and the writes are
-// timed; building the dictionaries is not.
+// through the task's own key map, against two floors of the same rows measured in the same run:
+// the raw floor (one statement prepared once through SQLite's C API, the merged values bound from
+// their final form) and the layered floor (one INSERT per row through our database layer, as
+// this benchmark measured first). Only the merge and the writes are timed; building the
+// dictionaries and the floors' values is not.
 
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -14,19 +17,42 @@
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
 
 using namespace velmora;
 
 namespace {
 
-constexpr int kTasks = 100000;
+// VELMORA_BENCH_TASKS overrides the count (for profiling runs; a multiple of the batch).
+const int kTasks = qEnvironmentVariableIsSet("VELMORA_BENCH_TASKS")
+    ? qEnvironmentVariableIntValue("VELMORA_BENCH_TASKS")
+    : 100000;
 constexpr int kBatch = 5000;
 
 double g_mergeMs = 0;
 double g_floorMs = 0;
+double g_rawFloorMs = 0;
+// Thread CPU time of the same timed sections: less disturbed than the wall clock on a busy machine.
+double g_mergeCpuMs = 0;
+double g_floorCpuMs = 0;
+double g_rawFloorCpuMs = 0;
+
+qint64 threadCpuNanos()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void keepBest(double &best, double value)
+{
+    best = best == 0 ? value : std::min(best, value);
+}
 
 QString text(int n)
 {
@@ -110,85 +136,11 @@ QJsonObject serverTask(int i)
     return d;
 }
 
-// The task's own keys through the merge family, as the task's key map moves them on INSERT
-// (the errors of the "dropped" rows discarded).
-Result<void> mapTask(const QJsonObject &d, QVariantMap &r)
-{
-    constexpr RESULT_TYPE I = RESULT_TYPE::INSERT;
-    auto field = [&](const char *usn, const char *key, const char *colUsn, const char *col) {
-        return SDRecord::updateField(&d, nullptr, r, I, QLatin1String(usn), QLatin1String(key), QLatin1String(colUsn),
-                                     QLatin1String(col));
-    };
-    auto date = [&](const char *usn, const char *key, const char *colUsn, const char *col) {
-        return SDRecord::updateDateField(&d, nullptr, r, I, QLatin1String(usn), QLatin1String(key),
-                                         QLatin1String(colUsn), QLatin1String(col));
-    };
-    auto term = [&](const char *usn, const char *b, const char *e, const char *colUsn, const char *cb, const char *ce) {
-        return SDRecord::updateTermField(&d, nullptr, r, I, QLatin1String(usn), QLatin1String(b), QLatin1String(e),
-                                         QLatin1String(colUsn), QLatin1String(cb), QLatin1String(ce));
-    };
-    if (auto e = field("usn_status", "Status", "statusUsn", "status"); !e.ok())
-        return e;
-    if (auto e = SDRecord::updateField(&d, nullptr, r, I, QStringLiteral("EmailCustomer"), QStringLiteral("customerEmail"));
-        !e.ok())
-        return e;
-    (void)field("usn_email_performer", "EmailPerformer", "performerEmailUsn", "performerEmail");
-    (void)field("usn_categories", "Categories", "tagUidsStrUsn", "tagUidsStr");
-    if (auto e = field("usn_order_new", "OrderNew", "orderNewUsn", "orderNew"); !e.ok())
-        return e;
-    (void)term("usn_term", "TermBegin", "TermEnd", "termUsn", "termBegin", "termEnd");
-    (void)field("usn_uid_project", "UidProject", "projectUidUsn", "projectUid");
-    for (auto [usn, key, colUsn, col] : {std::tuple{"usn_uid_marker", "UidMarker", "markerUidUsn", "markerUid"},
-                                         std::tuple{"usn_readed", "Readed", "isReadedUsn", "isReaded"},
-                                         std::tuple{"usn_focus", "Focus", "isFocusedUsn", "isFocused"},
-                                         std::tuple{"usn_performerreaded", "PerformerReaded", "isPerformerReadedUsn",
-                                                    "isPerformerReaded"},
-                                         std::tuple{"usn_customer_order", "OrderCustomer", "customerOrderUsn", "customerOrder"}})
-        if (auto e = field(usn, key, colUsn, col); !e.ok())
-            return e;
-    (void)term("usn_customer_term", "TermBeginCustomer", "TermEndCustomer", "customerTermUsn", "customerTermBegin",
-               "customerTermEnd");
-    (void)field("usn_contacts", "Contacts", "contactUidsUsn", "contactUids");
-    (void)date("usn_createtime", "CreateTime", "createTimeUsn", "createTime");
-    (void)date("usn_performtime", "PerformTime", "performTimeUsn", "performTime");
-    (void)date("usn_completetime", "CompleteTime", "completeTimeUsn", "completeTime");
-    (void)date("usn_inworktime", "InWorkTime", "inWorkTimeUsn", "inWorkTime");
-    (void)field("usn_time", "Time", "timeUsn", "time");
-    (void)field("usn_plan", "Plan", "planUsn", "plan");
-    (void)field("usn_list_members", "Emails", "sharedAccessUsn", "sharedAccess");
-    (void)field("usn_checklist", "CheckList", "checkListUsn", "checkList");
-    static const std::pair<const char *, const char *> series[] = {
-        {"seriesType", "SeriesType"},           {"seriesAfterType", "SeriesAfterType"},
-        {"seriesAfterCount", "SeriesAfterCount"}, {"seriesWeekCount", "SeriesWeekCount"},
-        {"seriesWeekMon", "SeriesWeekMon"},     {"seriesWeekTue", "SeriesWeekTue"},
-        {"seriesWeekWed", "SeriesWeekWed"},     {"seriesWeekThu", "SeriesWeekThu"},
-        {"seriesWeekFri", "SeriesWeekFri"},     {"seriesWeekSat", "SeriesWeekSat"},
-        {"seriesWeekSun", "SeriesWeekSun"},     {"seriesMonthType", "SeriesMonthType"},
-        {"seriesMonthCount", "SeriesMonthCount"}, {"seriesMonthDay", "SeriesMonthDay"},
-        {"seriesMonthWeekType", "SeriesMonthWeekType"}, {"seriesMonthDayOfWeek", "SeriesMonthDayOfWeek"},
-        {"seriesYearType", "SeriesYearType"},   {"seriesYearMonth", "SeriesYearMonth"},
-        {"seriesYearMonthDay", "SeriesYearMonthDay"}, {"seriesYearWeekType", "SeriesYearWeekType"},
-        {"seriesYearDayOfWeek", "SeriesYearDayOfWeek"}};
-    for (const auto &[column, key] : series)
-        if (auto e = SDRecord::updateField(&d, nullptr, r, I, QLatin1String(key), QLatin1String(column)); !e.ok())
-            return e;
-    (void)SDRecord::updateDateField(&d, nullptr, r, I, QStringLiteral("SeriesEnd"), QStringLiteral("seriesEnd"));
-    (void)SDRecord::updateField(&d, nullptr, r, I, QStringLiteral("usn_series"), QStringLiteral("seriesUsn"));
-    // Derived on receipt: the lower-case copies.
-    r.insert(QStringLiteral("name_lc"), r.value(QStringLiteral("name")).toString().toLower());
-    const QVariant comment = r.value(QStringLiteral("comment"));
-    r.insert(QStringLiteral("comment_lc"), comment.typeId() == QMetaType::QString ? QVariant(comment.toString().toLower())
-                                                                                 : SDRecord::nullValue());
-    return {};
-}
-
 Result<void> mergeOne(Database &db, const QJsonObject &d)
 {
     QVariantMap r;
     r.insert(QStringLiteral("uid"), d.value(QStringLiteral("UID")).toString());
     if (auto e = Task::meta().updateDic(&db, &d, nullptr, r, RESULT_TYPE::INSERT); !e.ok())
-        return e;
-    if (auto e = mapTask(d, r); !e.ok())
         return e;
     return Task::meta().insertMerged(db, r);
 }
@@ -207,6 +159,7 @@ void BM_MergeTasks(benchmark::State &state)
         test::TempDir dir;
         std::unique_ptr<DbQueue> queue = freshDatabase(dir);
         qint64 nanos = 0;
+        qint64 cpu = 0;
         const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
             std::vector<QJsonObject> batch;
             for (int start = 0; start < kTasks; start += kBatch) {
@@ -215,10 +168,12 @@ void BM_MergeTasks(benchmark::State &state)
                     batch.push_back(serverTask(i));
                 QElapsedTimer timer;
                 timer.start();
+                const qint64 cpuStart = threadCpuNanos();
                 for (const QJsonObject &d : batch)
                     if (auto e = mergeOne(db, d); !e.ok())
                         return e;
                 nanos += timer.nsecsElapsed();
+                cpu += threadCpuNanos() - cpuStart;
             }
             return {};
         });
@@ -226,6 +181,7 @@ void BM_MergeTasks(benchmark::State &state)
             state.SkipWithError(done.error().detail.toStdString().c_str());
         const double ms = double(nanos) / 1e6;
         g_mergeMs = g_mergeMs == 0 ? ms : std::min(g_mergeMs, ms);
+        keepBest(g_mergeCpuMs, double(cpu) / 1e6);
         state.SetIterationTime(double(nanos) / 1e9);
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
@@ -237,6 +193,7 @@ void BM_PlainInsertFloor(benchmark::State &state)
         test::TempDir dir;
         std::unique_ptr<DbQueue> queue = freshDatabase(dir);
         qint64 nanos = 0;
+        qint64 cpu = 0;
         const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
             std::vector<std::pair<QString, QVariantList>> rows;
             for (int start = 0; start < kTasks; start += kBatch) {
@@ -247,7 +204,6 @@ void BM_PlainInsertFloor(benchmark::State &state)
                     QVariantMap r;
                     r.insert(QStringLiteral("uid"), d.value(QStringLiteral("UID")).toString());
                     (void)Task::meta().updateDic(&db, &d, nullptr, r, RESULT_TYPE::INSERT);
-                    (void)mapTask(d, r);
                     QVariantList values;
                     QStringList columns;
                     for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
@@ -261,10 +217,12 @@ void BM_PlainInsertFloor(benchmark::State &state)
                 }
                 QElapsedTimer timer;
                 timer.start();
+                const qint64 cpuStart = threadCpuNanos();
                 for (const auto &[sql, values] : rows)
                     if (auto e = db.execute(sql, values); !e.ok())
                         return e;
                 nanos += timer.nsecsElapsed();
+                cpu += threadCpuNanos() - cpuStart;
             }
             return {};
         });
@@ -272,6 +230,127 @@ void BM_PlainInsertFloor(benchmark::State &state)
             state.SkipWithError(done.error().detail.toStdString().c_str());
         const double ms = double(nanos) / 1e6;
         g_floorMs = g_floorMs == 0 ? ms : std::min(g_floorMs, ms);
+        keepBest(g_floorCpuMs, double(cpu) / 1e6);
+        state.SetIterationTime(double(nanos) / 1e9);
+    }
+    state.SetItemsProcessed(state.iterations() * kTasks);
+}
+
+// One value as SQLite's C API binds it.
+struct RawValue
+{
+    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray text;
+};
+
+// A merged value in the form our database layer binds it: dates as UTC text with milliseconds.
+RawValue rawValue(const QVariant &v)
+{
+    RawValue r;
+    if (v.isNull() || SDRecord::isNullValue(v))
+        return r;
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        r.kind = RawValue::Kind::Integer;
+        r.integer = v.toLongLong();
+        break;
+    case QMetaType::Double:
+        r.kind = RawValue::Kind::Real;
+        r.real = v.toDouble();
+        break;
+    case QMetaType::QDateTime:
+        r.kind = RawValue::Kind::Text;
+        r.text = v.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+        break;
+    default:
+        r.kind = RawValue::Kind::Text;
+        r.text = v.toString().toUtf8();
+        break;
+    }
+    return r;
+}
+
+void BM_RawInsertFloor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        test::TempDir dir;
+        std::unique_ptr<DbQueue> queue = freshDatabase(dir);
+        qint64 nanos = 0;
+        qint64 cpu = 0;
+        const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
+            // One statement per set of columns, prepared once.
+            std::map<QString, sqlite3_stmt *> statements;
+            std::vector<std::pair<sqlite3_stmt *, std::vector<RawValue>>> rows;
+            Result<void> failed;
+            for (int start = 0; start < kTasks && failed.ok(); start += kBatch) {
+                rows.clear();
+                for (int i = start; i < start + kBatch; ++i) {
+                    const QJsonObject d = serverTask(i);
+                    QVariantMap r;
+                    r.insert(QStringLiteral("uid"), d.value(QStringLiteral("UID")).toString());
+                    (void)Task::meta().updateDic(&db, &d, nullptr, r, RESULT_TYPE::INSERT);
+                    QStringList columns;
+                    std::vector<RawValue> values;
+                    for (const auto &[column, value] : r.asKeyValueRange()) {
+                        if (!Task::meta().column(column))
+                            continue;
+                        columns << quoteIdentifier(column);
+                        values.push_back(rawValue(value));
+                    }
+                    const QString sql = QStringLiteral("INSERT INTO Tasks (%1) VALUES (%2)")
+                                            .arg(columns.join(QStringLiteral(", ")),
+                                                QStringList(columns.size(), QStringLiteral("?"))
+                                                    .join(QStringLiteral(", ")));
+                    sqlite3_stmt *&stmt = statements[sql];
+                    if (!stmt) {
+                        const QByteArray utf8 = sql.toUtf8();
+                        if (sqlite3_prepare_v3(db.handle(), utf8.constData(), int(utf8.size()),
+                                SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+                            != SQLITE_OK)
+                            return Error::invalid(QString::fromUtf8(sqlite3_errmsg(db.handle())));
+                    }
+                    rows.emplace_back(stmt, std::move(values));
+                }
+                QElapsedTimer timer;
+                timer.start();
+                const qint64 cpuStart = threadCpuNanos();
+                for (const auto &[stmt, values] : rows) {
+                    for (size_t i = 0; i < values.size(); ++i) {
+                        const RawValue &v = values[i];
+                        const int at = int(i) + 1;
+                        switch (v.kind) {
+                        case RawValue::Kind::Null: sqlite3_bind_null(stmt, at); break;
+                        case RawValue::Kind::Integer: sqlite3_bind_int64(stmt, at, v.integer); break;
+                        case RawValue::Kind::Real: sqlite3_bind_double(stmt, at, v.real); break;
+                        case RawValue::Kind::Text:
+                            sqlite3_bind_text(stmt, at, v.text.constData(), int(v.text.size()),
+                                SQLITE_STATIC);
+                            break;
+                        }
+                    }
+                    const int rc = sqlite3_step(stmt);
+                    sqlite3_reset(stmt);
+                    if (rc != SQLITE_DONE) {
+                        failed = Error::invalid(QString::fromUtf8(sqlite3_errmsg(db.handle())));
+                        break;
+                    }
+                }
+                nanos += timer.nsecsElapsed();
+                cpu += threadCpuNanos() - cpuStart;
+            }
+            for (auto &[sql, stmt] : statements)
+                sqlite3_finalize(stmt);
+            return failed;
+        });
+        if (!done.ok())
+            state.SkipWithError(done.error().detail.toStdString().c_str());
+        const double ms = double(nanos) / 1e6;
+        g_rawFloorMs = g_rawFloorMs == 0 ? ms : std::min(g_rawFloorMs, ms);
+        keepBest(g_rawFloorCpuMs, double(cpu) / 1e6);
         state.SetIterationTime(double(nanos) / 1e9);
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
@@ -279,6 +358,7 @@ void BM_PlainInsertFloor(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_RawInsertFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_PlainInsertFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_MergeTasks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -287,8 +367,17 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_mergeMs > 0 && g_floorMs > 0)
-        std::printf("\n%d tasks: merge %.0f ms, plain prepared INSERTs %.0f ms, ratio %.2f (target <= 3)\n", kTasks,
-                    g_mergeMs, g_floorMs, g_mergeMs / g_floorMs);
+    if (g_mergeMs > 0 && g_floorMs > 0 && g_rawFloorMs > 0) {
+        std::printf("\n%d tasks (best of each, same run): merge %.0f ms\n", kTasks, g_mergeMs);
+        std::printf("  raw floor (C API, prepared once, bound values) %.0f ms: ratio %.2f (target "
+                    "<= 3)\n",
+            g_rawFloorMs, g_mergeMs / g_rawFloorMs);
+        std::printf("  layered floor (INSERT per row through Database) %.0f ms: ratio %.2f\n",
+            g_floorMs, g_mergeMs / g_floorMs);
+        std::printf("  thread CPU time: merge %.0f ms, raw floor %.0f ms (ratio %.2f), layered floor "
+                    "%.0f ms (ratio %.2f)\n",
+            g_mergeCpuMs, g_rawFloorCpuMs, g_mergeCpuMs / g_rawFloorCpuMs, g_floorCpuMs,
+            g_mergeCpuMs / g_floorCpuMs);
+    }
     return 0;
 }

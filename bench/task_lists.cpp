@@ -540,6 +540,13 @@ int main(int argc, char **argv)
         ->Iterations(5)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    // VELMORA_BENCH_KEEP_DB=<file>: a copy of the account's database, to try statements on.
+    if (const QString keep = qEnvironmentVariable("VELMORA_BENCH_KEEP_DB"); !keep.isEmpty()) {
+        const Result<void> kept = account().queue->sync(
+            [&](Database &db) { return db.execute(QStringLiteral("VACUUM INTO ?"), { keep }); });
+        if (!kept.ok())
+            qFatal("%s", qPrintable(kept.error().detail));
+    }
     benchmark::RunSpecifiedBenchmarks();
     printPlans();
     benchmark::Shutdown();

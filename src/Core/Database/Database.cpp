@@ -59,6 +59,7 @@ Database::Database(sqlite3 *db, DbQueue *queue) : m_db(db), m_queue(queue)
 
 Database::~Database()
 {
+    forgetRecent();
     qDeleteAll(m_statements);
     m_statements.clear();
     qDeleteAll(m_oneShot);
@@ -92,9 +93,31 @@ Error Database::lastError(const QString &context) const
                            context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
+void Database::forgetRecent()
+{
+    for (Recent &recent : m_recent)
+        recent = {};
+    m_recentNext = 0;
+}
+
 Result<Database::Statement *> Database::prepare(const QString &sql)
 {
-    if (Statement *cached = m_statements.value(sql); cached && !cached->inUse) {
+    Statement *cached = nullptr;
+    for (const Recent &recent : m_recent) {
+        if (recent.statement && recent.sql.size() == sql.size()
+            && recent.sql.constData() == sql.constData()) {
+            cached = recent.statement;
+            break;
+        }
+    }
+    if (!cached) {
+        cached = m_statements.value(sql);
+        if (cached) {
+            m_recent[m_recentNext] = { sql, cached };
+            m_recentNext = (m_recentNext + 1) % m_recent.size();
+        }
+    }
+    if (cached && !cached->inUse) {
         sqlite3_reset(cached->stmt);
         sqlite3_clear_bindings(cached->stmt);
         return cached;
@@ -141,6 +164,7 @@ Result<Database::Statement *> Database::prepare(const QString &sql)
         for (Statement *s : std::as_const(m_statements))
             anyInUse = anyInUse || s->inUse;
         if (!anyInUse) {
+            forgetRecent();
             qDeleteAll(m_statements);
             m_statements.clear();
         }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -88,6 +89,17 @@ private:
     sqlite3 *m_db = nullptr;
     DbQueue *m_queue = nullptr;
     QHash<QString, Statement *> m_statements;
+    // The statements last found, by the identity of their text (the same shared QString data):
+    // a statement run for every record of a sync (a merged record's INSERT, some kilobytes of
+    // text; the savepoints around it) is found without hashing and comparing its text each time.
+    struct Recent
+    {
+        QString sql;
+        Statement *statement = nullptr;
+    };
+    std::array<Recent, 8> m_recent;
+    size_t m_recentNext = 0;
+    void forgetRecent();
     std::vector<Statement *> m_oneShot;
     Capture *m_capture = nullptr;
     int m_transactionDepth = 0;

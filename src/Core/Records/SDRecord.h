@@ -123,6 +123,20 @@ public:
         virtual Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
                                        QVariantMap &resDic, RESULT_TYPE resType) const;
 
+        // What the applier compares to learn, before mapping any field, that a stored record is
+        // one the key map's UPDATE would leave as it is (every server field counter missing or
+        // equal to the stored one, the keys the map insists on present, the texts it checks
+        // unchanged). A kind returns it only when that holds of its whole key map; null: each
+        // record of the kind is mapped in full.
+        struct UnchangedTest
+        {
+            QString select; // "select usn, <columns> from <table> where uid = ?"
+            std::vector<std::pair<QString, QString>> counters; // server counter key, column
+            std::vector<std::pair<QString, QString>> sameTexts; // server key, column of equal text
+            QStringList requiredTexts; // server keys whose value must be text
+        };
+        virtual const UnchangedTest *unchangedTest() const { return nullptr; }
+
         // Hooks of the change-document applier, inside its transaction.
         virtual Result<void> needDownloadObject(Database &db, const QString &uid) const;
         virtual Result<void> needSendObject(Database &db, const QString &uid) const;

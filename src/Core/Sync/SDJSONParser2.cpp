@@ -5,6 +5,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/RowRead.h"
 #include "Core/Utils/Utils.h"
 
 #include <QBuffer>
@@ -77,6 +78,53 @@ int clampedCode(qint64 code)
     if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
         return 1;
     return int(code);
+}
+
+// Whether the stored record `uid` is one the key map's UPDATE would leave as it is (see
+// SDRecord::Meta::UnchangedTest), read through one narrow SELECT instead of the whole row. False
+// whenever the full merge could do anything, report anything or refuse the record, so that the
+// full merge then runs as it always did. `settled`: the reply to this upload settles a pending
+// local edit of the record.
+Result<bool> bringsNothingNew(Database &db, const SDRecord::Meta::UnchangedTest &test,
+    const QJsonObject &object, const QString &uid, bool settled)
+{
+    Result<std::optional<Row>> fetched = db.fetchOne(test.select, { uid });
+    if (!fetched.ok())
+        return fetched.error();
+    if (!*fetched)
+        return false;
+    const Row &row = **fetched;
+    const QJsonValue usnValue = object.value(kUsn);
+    const std::optional<qint32> serverUsn
+        = usnValue.isString() ? Utils::parseInt32(usnValue.toString()) : std::nullopt;
+    if (!serverUsn)
+        return false;
+    // The record counter the merge would store: the server's, or 0 for a pending local edit.
+    const qint64 localUsn = row.int64(kUsn, 0);
+    const qint64 merged = localUsn == 0 && !settled ? 0 : *serverUsn;
+    if (merged != localUsn)
+        return false;
+    for (const QString &key : test.requiredTexts)
+        if (!object.value(key).isString())
+            return false;
+    for (const auto &[key, column] : test.sameTexts) {
+        const QJsonValue value = object.value(key);
+        if (!value.isString() || row.text(column) != value.toString())
+            return false;
+    }
+    for (const auto &[key, column] : test.counters) {
+        Result<qint32> local = RowRead::int32(row, column);
+        if (!local.ok())
+            return false;
+        // A counter the server left out or sent unreadable is passed over by the merge too.
+        const QJsonValue value = object.value(key);
+        if (!value.isString())
+            continue;
+        const std::optional<qint32> server = Utils::parseInt32(value.toString());
+        if (server && *server != *local)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -524,6 +572,15 @@ Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
 
     std::optional<Row> row;
     if (m_cache.contains(uid)) {
+        // A record that brings nothing new (every full sync sends the whole account again) is
+        // known as such from its counters, without reading the whole row or mapping its fields.
+        if (const SDRecord::Meta::UnchangedTest *test = meta.unchangedTest()) {
+            Result<bool> same = bringsNothingNew(db, *test, object, uid, settledByThisUpload(uid));
+            if (!same.ok())
+                return same.error();
+            if (*same)
+                return done;
+        }
         Result<std::optional<Row>> fetched = db.fetchOne(QStringLiteral("select * from ")
                 + meta.databaseTableName() + QStringLiteral(" where uid = ?"),
             { uid });

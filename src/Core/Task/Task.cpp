@@ -91,6 +91,11 @@ Result<void> Task::Meta::updateDic(Database *db, const QJsonObject *inDic, const
     return TaskKeyMap::updateDic(db, inDic, inRow, resDic, resType, TaskServices::current());
 }
 
+const SDRecord::Meta::UnchangedTest *Task::Meta::unchangedTest() const
+{
+    return &TaskKeyMap::unchangedTest();
+}
+
 void Task::Meta::createColumns(TableDefinition &t) const
 {
     EntityHasChildren::Meta::createColumns(t);

@@ -60,6 +60,9 @@ public:
         // (see TaskKeyMap).
         Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
+        // Every counter of the task's key map and its bases, the author it checks and the keys
+        // it reads as text on UPDATE (see TaskKeyMap::unchangedTest).
+        const UnchangedTest *unchangedTest() const override;
     };
     static const Meta &meta();
 

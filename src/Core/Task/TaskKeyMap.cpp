@@ -11,16 +11,13 @@
 #include "Core/Task/TaskServices.h"
 #include "Core/Utils/Utils.h"
 
+#include <array>
+
 namespace velmora {
 
 namespace {
 
 using R = RESULT_TYPE;
-
-QString key(const char *text)
-{
-    return QString::fromLatin1(text);
-}
 
 std::optional<QString> textAt(const QVariantMap &dic, const QString &name)
 {
@@ -50,6 +47,27 @@ std::optional<qint32> int32At(const QVariantMap &dic, const QString &name)
     return text ? Utils::parseInt32(*text) : std::nullopt;
 }
 
+// The series columns and their server keys as texts, made once for every record.
+struct SeriesNames
+{
+    std::array<QString, TaskSeriesColumns::kFieldCount> columns;
+    std::array<QString, TaskSeriesColumns::kFieldCount> serverKeys;
+};
+
+const SeriesNames &seriesNames()
+{
+    static const SeriesNames names = [] {
+        SeriesNames n;
+        const auto &fields = TaskSeriesColumns::fields();
+        for (int i = 0; i < TaskSeriesColumns::kFieldCount; ++i) {
+            n.columns[size_t(i)] = QLatin1String(fields[size_t(i)].column);
+            n.serverKeys[size_t(i)] = QLatin1String(fields[size_t(i)].serverKey);
+        }
+        return n;
+    }();
+    return names;
+}
+
 QString flagText(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");
@@ -59,64 +77,86 @@ QString flagText(bool value)
 // rows drop theirs, so a record without that key still merges everything else.
 Result<void> mapFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, R resType)
 {
-    const auto field = [&](const char *serverUsn, const char *server, const QString &columnUsn,
-                           const QString &column) {
+    // The server's key names are literals: this runs for every record of a document, and a
+    // name made anew per call would cost an allocation per key per record.
+    const auto field = [&](const QString &serverUsn, const QString &server,
+                           const QString &columnUsn, const QString &column) {
         return SDRecord::updateField(
-            inDic, inRow, resDic, resType, key(serverUsn), key(server), columnUsn, column);
+            inDic, inRow, resDic, resType, serverUsn, server, columnUsn, column);
     };
-    const auto date = [&](const char *serverUsn, const char *server, const QString &columnUsn,
+    const auto date = [&](const QString &serverUsn, const QString &server, const QString &columnUsn,
                           const QString &column) {
         return SDRecord::updateDateField(
-            inDic, inRow, resDic, resType, key(serverUsn), key(server), columnUsn, column);
+            inDic, inRow, resDic, resType, serverUsn, server, columnUsn, column);
     };
     const auto term
-        = [&](const char *serverUsn, const char *begin, const char *end, const QString &columnUsn,
-              const QString &columnBegin, const QString &columnEnd) {
-              return SDRecord::updateTermField(inDic, inRow, resDic, resType, key(serverUsn),
-                  key(begin), key(end), columnUsn, columnBegin, columnEnd);
+        = [&](const QString &serverUsn, const QString &begin, const QString &end,
+              const QString &columnUsn, const QString &columnBegin, const QString &columnEnd) {
+              return SDRecord::updateTermField(inDic, inRow, resDic, resType, serverUsn, begin, end,
+                  columnUsn, columnBegin, columnEnd);
           };
 
-    if (auto r = field("usn_status", "Status", Task::FN_statusUsn, Task::FN_status); !r.ok())
+    if (auto r = field(QStringLiteral("usn_status"), QStringLiteral("Status"), Task::FN_statusUsn,
+            Task::FN_status);
+        !r.ok())
         return r;
     if (auto r = SDRecord::updateField(
-            inDic, inRow, resDic, resType, key("EmailCustomer"), Task::FN_customerEmail);
+            inDic, inRow, resDic, resType, QStringLiteral("EmailCustomer"), Task::FN_customerEmail);
         !r.ok())
         return r;
-    (void)field("usn_email_performer", "EmailPerformer", Task::FN_performerEmailUsn,
-        Task::FN_performerEmail);
-    (void)field("usn_categories", "Categories", Task::FN_tagUidsStrUsn, Task::FN_tagUidsStr);
-    if (auto r = field("usn_order_new", "OrderNew", Task::FN_orderNewUsn, Task::FN_orderNew);
+    (void)field(QStringLiteral("usn_email_performer"), QStringLiteral("EmailPerformer"),
+        Task::FN_performerEmailUsn, Task::FN_performerEmail);
+    (void)field(QStringLiteral("usn_categories"), QStringLiteral("Categories"),
+        Task::FN_tagUidsStrUsn, Task::FN_tagUidsStr);
+    if (auto r = field(QStringLiteral("usn_order_new"), QStringLiteral("OrderNew"),
+            Task::FN_orderNewUsn, Task::FN_orderNew);
         !r.ok())
         return r;
-    (void)term(
-        "usn_term", "TermBegin", "TermEnd", Task::FN_termUsn, Task::FN_termBegin, Task::FN_termEnd);
-    (void)field("usn_uid_project", "UidProject", Task::FN_projectUidUsn, Task::FN_projectUid);
-    if (auto r = field("usn_uid_marker", "UidMarker", Task::FN_markerUidUsn, Task::FN_markerUid);
+    (void)term(QStringLiteral("usn_term"), QStringLiteral("TermBegin"), QStringLiteral("TermEnd"),
+        Task::FN_termUsn, Task::FN_termBegin, Task::FN_termEnd);
+    (void)field(QStringLiteral("usn_uid_project"), QStringLiteral("UidProject"),
+        Task::FN_projectUidUsn, Task::FN_projectUid);
+    if (auto r = field(QStringLiteral("usn_uid_marker"), QStringLiteral("UidMarker"),
+            Task::FN_markerUidUsn, Task::FN_markerUid);
         !r.ok())
         return r;
-    if (auto r = field("usn_readed", "Readed", Task::FN_isReadedUsn, Task::FN_isReaded); !r.ok())
-        return r;
-    if (auto r = field("usn_focus", "Focus", Task::FN_isFocusedUsn, Task::FN_isFocused); !r.ok())
-        return r;
-    if (auto r = field("usn_performerreaded", "PerformerReaded", Task::FN_isPerformerReadedUsn,
-            Task::FN_isPerformerReaded);
+    if (auto r = field(QStringLiteral("usn_readed"), QStringLiteral("Readed"), Task::FN_isReadedUsn,
+            Task::FN_isReaded);
         !r.ok())
         return r;
-    if (auto r = field("usn_customer_order", "OrderCustomer", Task::FN_customerOrderUsn,
-            Task::FN_customerOrder);
+    if (auto r = field(QStringLiteral("usn_focus"), QStringLiteral("Focus"), Task::FN_isFocusedUsn,
+            Task::FN_isFocused);
         !r.ok())
         return r;
-    (void)term("usn_customer_term", "TermBeginCustomer", "TermEndCustomer",
-        Task::FN_customerTermUsn, Task::FN_customerTermBegin, Task::FN_customerTermEnd);
-    (void)field("usn_contacts", "Contacts", Task::FN_contactUidsUsn, Task::FN_contactUids);
-    (void)date("usn_createtime", "CreateTime", Task::FN_createTimeUsn, Task::FN_createTime);
-    (void)date("usn_performtime", "PerformTime", Task::FN_performTimeUsn, Task::FN_performTime);
-    (void)date("usn_completetime", "CompleteTime", Task::FN_completeTimeUsn, Task::FN_completeTime);
-    (void)date("usn_inworktime", "InWorkTime", Task::FN_inWorkTimeUsn, Task::FN_inWorkTime);
-    (void)field("usn_time", "Time", Task::FN_timeUsn, Task::FN_time);
-    (void)field("usn_plan", "Plan", Task::FN_planUsn, Task::FN_plan);
-    (void)field("usn_list_members", "Emails", Task::FN_sharedAccessUsn, Task::FN_sharedAccess);
-    (void)field("usn_checklist", "CheckList", Task::FN_checkListUsn, Task::FN_checkList);
+    if (auto r = field(QStringLiteral("usn_performerreaded"), QStringLiteral("PerformerReaded"),
+            Task::FN_isPerformerReadedUsn, Task::FN_isPerformerReaded);
+        !r.ok())
+        return r;
+    if (auto r = field(QStringLiteral("usn_customer_order"), QStringLiteral("OrderCustomer"),
+            Task::FN_customerOrderUsn, Task::FN_customerOrder);
+        !r.ok())
+        return r;
+    (void)term(QStringLiteral("usn_customer_term"), QStringLiteral("TermBeginCustomer"),
+        QStringLiteral("TermEndCustomer"), Task::FN_customerTermUsn, Task::FN_customerTermBegin,
+        Task::FN_customerTermEnd);
+    (void)field(QStringLiteral("usn_contacts"), QStringLiteral("Contacts"), Task::FN_contactUidsUsn,
+        Task::FN_contactUids);
+    (void)date(QStringLiteral("usn_createtime"), QStringLiteral("CreateTime"),
+        Task::FN_createTimeUsn, Task::FN_createTime);
+    (void)date(QStringLiteral("usn_performtime"), QStringLiteral("PerformTime"),
+        Task::FN_performTimeUsn, Task::FN_performTime);
+    (void)date(QStringLiteral("usn_completetime"), QStringLiteral("CompleteTime"),
+        Task::FN_completeTimeUsn, Task::FN_completeTime);
+    (void)date(QStringLiteral("usn_inworktime"), QStringLiteral("InWorkTime"),
+        Task::FN_inWorkTimeUsn, Task::FN_inWorkTime);
+    (void)field(
+        QStringLiteral("usn_time"), QStringLiteral("Time"), Task::FN_timeUsn, Task::FN_time);
+    (void)field(
+        QStringLiteral("usn_plan"), QStringLiteral("Plan"), Task::FN_planUsn, Task::FN_plan);
+    (void)field(QStringLiteral("usn_list_members"), QStringLiteral("Emails"),
+        Task::FN_sharedAccessUsn, Task::FN_sharedAccess);
+    (void)field(QStringLiteral("usn_checklist"), QStringLiteral("CheckList"), Task::FN_checkListUsn,
+        Task::FN_checkList);
     return {};
 }
 
@@ -125,10 +165,10 @@ Result<void> mapFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &
 Result<void> authorCheck(
     Database *db, const QJsonObject &inDic, const Row &inRow, const TaskServices &services)
 {
-    Result<QString> author = Utils::getString(inDic, key("EmailCustomer"));
+    Result<QString> author = Utils::getString(inDic, QStringLiteral("EmailCustomer"));
     if (!author.ok())
         return author.error();
-    Result<QString> uid = Utils::getString(inDic, key("UID"));
+    Result<QString> uid = Utils::getString(inDic, QStringLiteral("UID"));
     if (!uid.ok())
         return uid.error();
     if (inRow.text(Task::FN_customerEmail) == *author)
@@ -188,7 +228,7 @@ Flags deriveFlags(
 // A task neither by nor for the user that arrives unread in a quiet project is stored as read.
 Result<void> quietProjectReadMark(Database *db, const QJsonObject &inDic, QVariantMap &resDic)
 {
-    Result<QString> readed = Utils::getString(inDic, key("Readed"));
+    Result<QString> readed = Utils::getString(inDic, QStringLiteral("Readed"));
     if (!readed.ok())
         return readed.error();
     if (textAt(resDic, Task::FN_customerIsCurrentUser) != QStringLiteral("0")
@@ -268,13 +308,12 @@ void notifications(const Row *inRow, const QVariantMap &resDic, R resType, Flags
     }
 }
 
-void reminderMoment(const Row *inRow, QVariantMap &resDic, R resType, const QDateTime &wallClockNow)
+// The clock is read only for a task that is in work with a plan left: reading it resolves the
+// user's time zone, which would otherwise be done for every record of a document.
+void reminderMoment(const Row *inRow, QVariantMap &resDic, R resType, const Clock &clock)
 {
-    const QStringList inputs { Task::FN_inWorkTime, Task::FN_plan, Task::FN_time, Task::FN_status };
-    bool any = false;
-    for (const QString &input : inputs)
-        any = any || resDic.contains(input);
-    if (!any)
+    if (!resDic.contains(Task::FN_inWorkTime) && !resDic.contains(Task::FN_plan)
+        && !resDic.contains(Task::FN_time) && !resDic.contains(Task::FN_status))
         return;
 
     // A value that arrived wins, a NULL that arrived included (the server cleared it); only a
@@ -298,7 +337,7 @@ void reminderMoment(const Row *inRow, QVariantMap &resDic, R resType, const QDat
             remaining = qint64(*plan) - *time;
         if (remaining > 0) {
             const QDateTime fire = inWork->addSecs(remaining);
-            if (fire > wallClockNow)
+            if (fire > clock.wallClockNow())
                 resDic.insert(Task::FN_planFireDate, fire);
         }
     }
@@ -336,14 +375,68 @@ Result<void> TaskKeyMap::updateDic(Database *db, const QJsonObject *inDic, const
         return r;
     dayNumber(inRow, resDic, resType, flags);
     notifications(inRow, resDic, resType, flags, services);
-    reminderMoment(inRow, resDic, resType, services.clock().wallClockNow());
+    reminderMoment(inRow, resDic, resType, services.clock());
     return {};
+}
+
+const SDRecord::Meta::UnchangedTest &TaskKeyMap::unchangedTest()
+{
+    static const SDRecord::Meta::UnchangedTest test = [] {
+        SDRecord::Meta::UnchangedTest t;
+        const auto counter = [&t](const char *server, QLatin1String column) {
+            t.counters.emplace_back(QString::fromLatin1(server), QString(column));
+        };
+        // The bases' merges.
+        counter("usn_order", EntityWithOrder::FN_orderUsn);
+        counter("usn_name", EntityWithName::FN_nameUsn);
+        counter("usn_uid_parent", EntityHasChildren::FN_parentUidUsn);
+        counter("usn_collapsed", EntityHasChildren::FN_collapsedUsn);
+        counter("usn_comment", EntityHasChildren::FN_commentUsn);
+        // mapFields, in its order.
+        counter("usn_status", Task::FN_statusUsn);
+        counter("usn_email_performer", Task::FN_performerEmailUsn);
+        counter("usn_categories", Task::FN_tagUidsStrUsn);
+        counter("usn_order_new", Task::FN_orderNewUsn);
+        counter("usn_term", Task::FN_termUsn);
+        counter("usn_uid_project", Task::FN_projectUidUsn);
+        counter("usn_uid_marker", Task::FN_markerUidUsn);
+        counter("usn_readed", Task::FN_isReadedUsn);
+        counter("usn_focus", Task::FN_isFocusedUsn);
+        counter("usn_performerreaded", Task::FN_isPerformerReadedUsn);
+        counter("usn_customer_order", Task::FN_customerOrderUsn);
+        counter("usn_customer_term", Task::FN_customerTermUsn);
+        counter("usn_contacts", Task::FN_contactUidsUsn);
+        counter("usn_createtime", Task::FN_createTimeUsn);
+        counter("usn_performtime", Task::FN_performTimeUsn);
+        counter("usn_completetime", Task::FN_completeTimeUsn);
+        counter("usn_inworktime", Task::FN_inWorkTimeUsn);
+        counter("usn_time", Task::FN_timeUsn);
+        counter("usn_plan", Task::FN_planUsn);
+        counter("usn_list_members", Task::FN_sharedAccessUsn);
+        counter("usn_checklist", Task::FN_checkListUsn);
+        // updateSeriesFields.
+        counter("usn_series", Task::FN_seriesUsn);
+        // authorCheck; its "UID", and quietProjectReadMark's "Readed".
+        t.sameTexts.emplace_back(QStringLiteral("EmailCustomer"), QString(Task::FN_customerEmail));
+        t.requiredTexts << QStringLiteral("UID") << QStringLiteral("Readed");
+
+        QStringList columns { QString(EntityWithUsn::FN_usn) };
+        for (const auto &[server, column] : t.counters)
+            columns << column;
+        for (const auto &[server, column] : t.sameTexts)
+            columns << column;
+        t.select = QStringLiteral("select %1 from %2 where uid = ?")
+                       .arg(columns.join(QStringLiteral(", ")), Task::meta().databaseTableName());
+        return t;
+    }();
+    return test;
 }
 
 Result<void> TaskKeyMap::updateSeriesFields(
     const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType)
 {
     const auto &fields = TaskSeriesColumns::fields();
+    const SeriesNames &names = seriesNames();
     switch (resType) {
     case R::INSERT: {
         if (!inDic)
@@ -352,29 +445,29 @@ Result<void> TaskKeyMap::updateSeriesFields(
         if (!series.ok())
             return series.error();
         for (int i = 0; i < TaskSeriesColumns::kFieldCount; ++i)
-            resDic.insert(QLatin1String(fields[i].column), QString::number(series->value(i)));
-        if (Result<QDateTime> end = Utils::getDate(*inDic, key("SeriesEnd")); end.ok())
+            resDic.insert(names.columns[size_t(i)], QString::number(series->value(i)));
+        if (Result<QDateTime> end = Utils::getDate(*inDic, QStringLiteral("SeriesEnd")); end.ok())
             resDic.insert(Task::FN_seriesEnd, *end);
-        if (Result<qint32> usn = Utils::getInt32(*inDic, key("usn_series")); usn.ok())
+        if (Result<qint32> usn = Utils::getInt32(*inDic, QStringLiteral("usn_series")); usn.ok())
             resDic.insert(Task::FN_seriesUsn, QString::number(*usn));
         return {};
     }
     case R::UPDATE: {
         if (!inDic || !inRow)
             return Error::invalid(QStringLiteral("series UPDATE without its dictionary or row"));
-        Result<qint32> server = Utils::getInt32(*inDic, key("usn_series"));
+        Result<qint32> server = Utils::getInt32(*inDic, QStringLiteral("usn_series"));
         if (!server.ok())
             return {};
         Result<qint32> local = RowRead::int32(*inRow, Task::FN_seriesUsn);
         if (!local.ok())
             return local.error();
         if (*local < *server) {
-            for (const TaskSeriesColumns::Field &field : fields) {
-                Result<qint32> value = Utils::getInt32(*inDic, QLatin1String(field.serverKey));
-                resDic.insert(QLatin1String(field.column),
+            for (size_t i = 0; i < fields.size(); ++i) {
+                Result<qint32> value = Utils::getInt32(*inDic, names.serverKeys[i]);
+                resDic.insert(names.columns[i],
                     value.ok() ? QVariant(QString::number(*value)) : SDRecord::nullValue());
             }
-            Result<QDateTime> end = Utils::getDate(*inDic, key("SeriesEnd"));
+            Result<QDateTime> end = Utils::getDate(*inDic, QStringLiteral("SeriesEnd"));
             resDic.insert(Task::FN_seriesEnd, end.ok() ? QVariant(*end) : SDRecord::nullValue());
             resDic.insert(Task::FN_seriesUsn, QString::number(*server));
         } else if (*local > *server) {
@@ -394,11 +487,11 @@ Result<void> TaskKeyMap::updateSeriesFields(
                            .arg(inRow->text(EntityWithUid::FN_uid), QLatin1String(field.column)));
         }
         if (const std::optional<QDateTime> end = inRow->date(Task::FN_seriesEnd))
-            resDic.insert(key("SeriesEnd"), Utils::serverDateString(*end));
+            resDic.insert(QStringLiteral("SeriesEnd"), Utils::serverDateString(*end));
         Result<qint32> usn = RowRead::int32(*inRow, Task::FN_seriesUsn);
         if (!usn.ok())
             return usn.error();
-        resDic.insert(key("usn_series"), QString::number(*usn));
+        resDic.insert(QStringLiteral("usn_series"), QString::number(*usn));
         return {};
     }
     }

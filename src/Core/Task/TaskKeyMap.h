@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Records/RESULT_TYPE.h"
+#include "Core/Records/SDRecord.h"
 #include "Core/Utils/Result.h"
 
 #include <QJsonObject>
@@ -26,6 +27,14 @@ class TaskKeyMap
 public:
     static Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
         QVariantMap &resDic, RESULT_TYPE resType, const TaskServices &services);
+
+    // The applier's quick test of a task that brings nothing new (SDRecord::Meta::UnchangedTest).
+    // With every counter below missing from the server's task or equal to the stored one, the
+    // author unchanged and "UID", "EmailCustomer" and "Readed" present as text, UPDATE maps
+    // nothing: no field is newer on either side, the author check keeps the row, the derived
+    // values are derived only from fields that arrived, and the reminder moment only when one of
+    // its inputs arrived. Keep it in step with the merges of updateDic and of the bases.
+    static const SDRecord::Meta::UnchangedTest &unchangedTest();
 
     // All 21 series values and "SeriesEnd" move together under "usn_series". INSERT needs every
     // series key as a decimal 32-bit text; UPDATE replaces all of them when the server's counter

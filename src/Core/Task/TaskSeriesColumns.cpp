@@ -206,7 +206,9 @@ Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(const QJsonObject &
 {
     TaskSeriesColumns columns;
     for (int i = 0; i < kFieldCount; ++i) {
-        const QString key = QLatin1String(fields()[i].serverKey);
+        // Looked up by its Latin-1 name: a QString made per key would cost an allocation for
+        // each of 21 keys of every task of a document.
+        const QLatin1StringView key(fields()[i].serverKey);
         const QJsonValue raw = dictionary.value(key);
         if (!raw.isString())
             return Error::parse(QStringLiteral("series key missing or not text: ") + key);

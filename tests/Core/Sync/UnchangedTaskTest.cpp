@@ -1,0 +1,121 @@
+// The applier passes over a stored task whose counters show nothing new without mapping its
+// fields. These cases run the task's own key map and check that the quick test never hides what
+// the full merge would do: a newer counter of any field, a newer counter here, a new author.
+
+#include "Core/Sync/SDJSONParser2.h"
+
+#include "Core/Sync/ApplierTestSupport.h"
+#include "Core/Task/TaskKeyMap.h"
+#include "Core/Task/TaskServices.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class UnchangedTaskTest : public DatabaseFixture
+{
+protected:
+    UnchangedTaskTest()
+        : m_services(Clock::system(), nullptr, hooks())
+        , m_scoped(m_services)
+    { }
+
+    Result<ResultJSONData> apply(const QJsonObject &task)
+    {
+        SDJSONParser2::Environment env;
+        env.queue = queue.get();
+        env.taskCache = &cache;
+        const QJsonObject document { { "tasks",
+            QJsonObject { { "list_add_objects", QJsonArray { task } } } } };
+        return SDJSONParser2(env).applyBatch(*buffer(document), { QStringLiteral("ProcessAll") });
+    }
+
+    std::unique_ptr<QBuffer> buffer(const QJsonObject &document)
+    {
+        m_bytes = json(document);
+        auto b = std::make_unique<QBuffer>(&m_bytes);
+        b->open(QIODevice::ReadOnly);
+        return b;
+    }
+
+    RecordingObserver cache;
+
+private:
+    static TaskHooks hooks()
+    {
+        TaskHooks h;
+        h.currentUserEmail
+            = [] { return std::optional<QString>(QStringLiteral("me@example.com")); };
+        return h;
+    }
+
+    QByteArray m_bytes;
+    TaskServices m_services;
+    TaskServices::Scoped m_scoped;
+};
+
+QString uidOf(int n)
+{
+    return QStringLiteral("B1C2D3E4-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+TEST_F(UnchangedTaskTest, AnEqualTaskIsPassedOverAndEveryNewerFieldCounterIsStillMerged)
+{
+    const auto &counters = TaskKeyMap::unchangedTest().counters;
+    ASSERT_FALSE(counters.empty());
+    for (size_t i = 0; i < counters.size(); ++i) {
+        const auto &[key, column] = counters[i];
+        SCOPED_TRACE(key.toStdString());
+        const QString uid = uidOf(int(i));
+        const QJsonObject stored = serverTask(uid, int(i), QStringLiteral("7"));
+        ASSERT_TRUE(apply(stored).ok());
+        ASSERT_EQ(value(QStringLiteral("select count(*) from Tasks where uid = ?"), { uid }), 1);
+
+        // The same task again: nothing written, nothing reported.
+        cache.events.clear();
+        const qint64 before = totalChanges();
+        ASSERT_TRUE(apply(stored).ok());
+        EXPECT_EQ(totalChanges(), before);
+        EXPECT_EQ(cache.events, QStringList { QStringLiteral("committed") });
+
+        // One field counter newer, the record counter as it was: the field is merged.
+        QJsonObject newer = stored;
+        newer.insert(key, QStringLiteral("2"));
+        cache.events.clear();
+        ASSERT_TRUE(apply(newer).ok());
+        EXPECT_EQ(value(QStringLiteral("select %1 from Tasks where uid = ?").arg(column), { uid })
+                      .toLongLong(),
+            2);
+        EXPECT_TRUE(cache.events.contains(QStringLiteral("written Tasks ") + uid));
+    }
+}
+
+TEST_F(UnchangedTaskTest, EqualCountersStillLetANewerLocalCounterOrANewAuthorAct)
+{
+    const QString uid = uidOf(100);
+    const QJsonObject stored = serverTask(uid, 1, QStringLiteral("7"));
+    ASSERT_TRUE(apply(stored).ok());
+
+    // A field edited here (counter 3, record not yet sent but marked sent): the server's older
+    // counter marks the record for upload again.
+    exec(QStringLiteral("update Tasks set statusUsn = 3 where uid = ?"), { uid });
+    ASSERT_TRUE(apply(stored).ok());
+    EXPECT_EQ(
+        value(QStringLiteral("select usn from Tasks where uid = ?"), { uid }).toLongLong(), 0);
+
+    // Another author under the same counters: the task is no longer this client's to merge.
+    const QString other = uidOf(101);
+    QJsonObject task = serverTask(other, 2, QStringLiteral("7"));
+    ASSERT_TRUE(apply(task).ok());
+    task.insert(QStringLiteral("EmailCustomer"), QStringLiteral("someone.else@example.com"));
+    ASSERT_TRUE(apply(task).ok());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where uid = ?"), { other }), 0);
+}
+
+} // namespace
