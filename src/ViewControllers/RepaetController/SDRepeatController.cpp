@@ -122,10 +122,10 @@ QPushButton *SDRepeatController::segmentButton(int number) const
 void SDRepeatController::clearContainer()
 {
     for (QObject *child : m_container->children()) {
-        if (auto *widget = qobject_cast<QWidget *>(child))
-            widget->deleteLater();
-        if (auto *widget = qobject_cast<QWidget *>(child))
+        if (auto *widget = qobject_cast<QWidget *>(child)) {
             widget->hide();
+            widget->deleteLater();
+        }
     }
     m_comboBox365Day = m_comboBoxSourceHorizontalPickerDay = m_comboBox365Week = nullptr;
     m_comboBoxMonth = m_comboBox365Month = m_comboBoxMonthCount = nullptr;
@@ -180,9 +180,12 @@ void SDRepeatController::addLabel(const QString &key)
 
 void SDRepeatController::reloadGrid(const QStringList &items, bool multiple)
 {
-    // A reload starts every cell unmarked.
-    for (SDSeriesCollectionItem *cell : m_cells)
+    // A reload starts every cell unmarked. The old cells go at once from view (a cell may be
+    // the sender of the click being handled, so it is deleted later).
+    for (SDSeriesCollectionItem *cell : m_cells) {
+        cell->hide();
         cell->deleteLater();
+    }
     m_cells.clear();
     m_items = items;
     m_multiple = multiple;

@@ -271,6 +271,15 @@ TEST_F(RepeatEditorTest, Pictures)
             });
         EXPECT_EQ(shots.files.size(), 4);
     }
+    // The February rule shows February's 29 days of 2024 and nothing of the month before.
+    auto editor = open(yearly);
+    int shownCells = 0;
+    for (QObject *child : editor->grid()->children()) {
+        auto *cell = qobject_cast<SDSeriesCollectionItem *>(child);
+        if (cell && cell->isVisibleTo(editor.get()))
+            ++shownCells;
+    }
+    EXPECT_EQ(shownCells, 29);
 }
 
 } // namespace
