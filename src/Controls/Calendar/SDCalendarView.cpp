@@ -197,6 +197,17 @@ void SDCalendarView::initWeeksNumber()
 
 void SDCalendarView::applyColors()
 {
+    // Owners may change the fonts after construction; every fill applies them.
+    for (QLabel *label : m_weekLabels) {
+        if (label)
+            label->setFont(weekdayNameFont);
+    }
+    for (QLabel *label : m_weeksNumberLabels) {
+        if (label)
+            label->setFont(weekdayNameFont);
+    }
+    if (m_monthButton)
+        m_monthButton->setFont(monthFont);
     if (m_previousButton) {
         for (MSDCustomButton *arrow : {m_previousButton, m_nextButton}) {
             arrow->setIconColor(labelColor());
