@@ -1,0 +1,285 @@
+#include "ViewControllers/RepaetController/SDRepeatController.h"
+#include "ViewControllers/RepaetController/SDSeriesCollectionItem.h"
+
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Task/Task.h"
+#include "support/FakeClock.h"
+#include "support/ScreenshotHarness.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::FakeClock;
+
+namespace {
+
+class RepeatEditorTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<SDRepeatController> open(const SDSeriesDTO &rule)
+    {
+        auto editor = std::make_unique<SDRepeatController>(QStringLiteral("en"), clock);
+        editor->seriesDto = rule;
+        editor->popover = &popover;
+        editor->onSelect = [this](SDRepeatController &) { ++selects; };
+        editor->setup();
+        popover.show();
+        return editor;
+    }
+    static void chooseKind(SDRepeatController &editor, int kind)
+    {
+        QTest::mouseClick(editor.segmentButton(kind), Qt::LeftButton);
+    }
+    static void clickCell(SDRepeatController &editor, int position)
+    {
+        QTest::mouseClick(editor.gridCells().at(std::size_t(position)), Qt::LeftButton);
+    }
+    static void confirm(SDRepeatController &editor)
+    {
+        QTest::mouseClick(editor.okButton(), Qt::LeftButton);
+    }
+
+    FakeClock clock {QDateTime(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::utc())};
+    QWidget popover;
+    int selects = 0;
+};
+
+TEST_F(RepeatEditorTest, WritesEachKindFromTheControls)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(SDRepeatController &)> edit;
+        std::function<void(SDSeriesDTO &)> expected;
+    };
+    const std::vector<Row> rows {
+        {"no repetition resets",
+            [](SDRepeatController &e) { chooseKind(e, 0); },
+            [](SDSeriesDTO &d) { d.reset(); }},
+        {"daily, 3 weeks",
+            [](SDRepeatController &e) {
+                chooseKind(e, 1);
+                e.comboBox365Day()->setCurrentIndex(2);
+                e.comboBoxSourceHorizontalPickerDay()->setCurrentIndex(1);
+            },
+            [](SDSeriesDTO &d) { d.setAfterCount(3, VLTaskSeriesAfterType::EveryWeek); }},
+        {"weekly, 2, Monday and Friday",
+            [](SDRepeatController &e) {
+                chooseKind(e, 2);
+                e.comboBox365Week()->setCurrentIndex(1);
+                clickCell(e, 0);
+                clickCell(e, 4);
+            },
+            [](SDSeriesDTO &d) { d.setWeekCount(2, VLTaskSeriesWeek(17)); }},
+        {"monthly, every 5 months on the 20th",
+            [](SDRepeatController &e) {
+                chooseKind(e, 3);
+                e.comboBox365Month()->setCurrentIndex(4);
+                clickCell(e, 19);
+            },
+            [](SDSeriesDTO &d) { d.setMonthCount(5, 20); }},
+        {"monthly, second Tuesday every 3 months",
+            [](SDRepeatController &e) {
+                chooseKind(e, 3);
+                e.comboBoxMonth()->setCurrentIndex(2);
+                e.comboBox365Month()->setCurrentIndex(1);
+                e.comboBoxMonthCount()->setCurrentIndex(2);
+            },
+            [](SDSeriesDTO &d) {
+                d.setMonthCount(3, VLTaskSeriesWeekType::Week2, VLTaskSeriesWeekDay::Tue);
+            }},
+        {"yearly, 29 February",
+            [](SDRepeatController &e) {
+                chooseKind(e, 4);
+                e.comboBoxYear()->setCurrentIndex(1);
+                clickCell(e, 28);
+            },
+            [](SDSeriesDTO &d) { d.setYearMonth(VLTaskSeriesMonth::Feb, 29); }},
+        {"yearly, last Sunday of October",
+            [](SDRepeatController &e) {
+                chooseKind(e, 4);
+                e.comboBox365Year()->setCurrentIndex(5);
+                e.comboBoxYear()->setCurrentIndex(6);
+                clickCell(e, 9);
+            },
+            [](SDSeriesDTO &d) {
+                d.setYearMonth(VLTaskSeriesMonth::Oct, VLTaskSeriesWeekType::WeekLast,
+                    VLTaskSeriesWeekDay::Sun);
+            }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        selects = 0;
+        auto editor = open(SDSeriesDTO());
+        row.edit(*editor);
+        confirm(*editor);
+        SDSeriesDTO expected;
+        row.expected(expected);
+        EXPECT_EQ(editor->seriesDto, expected);
+        EXPECT_EQ(selects, 1);
+        EXPECT_FALSE(popover.isVisible());
+    }
+}
+
+TEST_F(RepeatEditorTest, OpensOnTheStoredRuleAndWritesItBackUnchanged)
+{
+    SDSeriesDTO daily, weekly, monthly, nth, yearly, yearlyNth;
+    daily.setAfterCount(3, VLTaskSeriesAfterType::EveryMonth);
+    weekly.setWeekCount(4, VLTaskSeriesWeek(1 | 4 | 64));
+    monthly.setMonthCount(2, 15);
+    nth.setMonthCount(3, VLTaskSeriesWeekType::Week2, VLTaskSeriesWeekDay::Tue);
+    yearly.setYearMonth(VLTaskSeriesMonth::Mar, 8);
+    yearlyNth.setYearMonth(
+        VLTaskSeriesMonth::Nov, VLTaskSeriesWeekType::Week4, VLTaskSeriesWeekDay::Thu);
+    for (const SDSeriesDTO &rule : {daily, weekly, monthly, nth, yearly, yearlyNth}) {
+        SCOPED_TRACE(int(rule.type));
+        auto editor = open(rule);
+        EXPECT_EQ(editor->selectedSegment(), int(rule.type));
+        confirm(*editor);
+        EXPECT_EQ(editor->seriesDto, rule);
+    }
+    // The n-th weekday form as it opens.
+    auto editor = open(nth);
+    EXPECT_FALSE(editor->monthIsEvery());
+    EXPECT_EQ(editor->comboBoxMonth()->currentIndex(), 2);
+    EXPECT_EQ(editor->comboBox365Month()->currentText(), Task::dayOfWeekNames().at(1));
+    EXPECT_EQ(editor->comboBoxMonthCount()->currentIndex(), 2);
+    EXPECT_TRUE(editor->comboBoxMonthCount()->isVisibleTo(editor.get()));
+    EXPECT_FALSE(editor->grid()->isVisibleTo(editor.get()));
+    // Back to the day-of-month form: the day grid, no count of the other form.
+    editor->comboBoxMonth()->setCurrentIndex(0);
+    EXPECT_TRUE(editor->monthIsEvery());
+    EXPECT_TRUE(editor->grid()->isVisibleTo(editor.get()));
+    EXPECT_FALSE(editor->comboBoxMonthCount()->isVisibleTo(editor.get()));
+}
+
+TEST_F(RepeatEditorTest, AnIncompleteRuleKeepsTheEditorOpen)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(SDRepeatController &)> edit;
+    };
+    // A rule without repetition opens the monthly and yearly rows with no day marked.
+    const SDSeriesDTO stored;
+    const std::vector<Row> rows {
+        {"weekly without a weekday",
+            [](SDRepeatController &e) {
+                chooseKind(e, 2);
+                for (int p : e.markedPositions())
+                    clickCell(e, p);
+            }},
+        {"monthly day of month without a day", [](SDRepeatController &e) { chooseKind(e, 3); }},
+        {"yearly day of month without a day", [](SDRepeatController &e) { chooseKind(e, 4); }},
+        {"yearly n-th weekday without a month",
+            [](SDRepeatController &e) {
+                chooseKind(e, 4);
+                e.comboBox365Year()->setCurrentIndex(1);
+            }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        selects = 0;
+        auto editor = open(stored);
+        row.edit(*editor);
+        EXPECT_TRUE(editor->markedPositions().empty());
+        confirm(*editor);
+        EXPECT_EQ(editor->seriesDto, stored);
+        EXPECT_EQ(selects, 0);
+        EXPECT_TRUE(popover.isVisible());
+    }
+}
+
+TEST_F(RepeatEditorTest, GridMarksFollowTheChoiceRules)
+{
+    SDSeriesDTO weekly;
+    weekly.setWeekCount(1, VLTaskSeriesWeek(2)); // Tuesday
+    auto editor = open(weekly);
+    EXPECT_EQ(editor->markedPositions(), std::vector<int> {1});
+    clickCell(*editor, 0);
+    clickCell(*editor, 0);
+    clickCell(*editor, 2);
+    EXPECT_EQ(editor->markedPositions(), (std::vector<int> {1, 2}));
+    // Another kind and back: the stored weekdays again, not the clicked ones.
+    chooseKind(*editor, 3);
+    chooseKind(*editor, 2);
+    EXPECT_EQ(editor->markedPositions(), std::vector<int> {1});
+
+    // Single choice: one mark at a time, also after a form switch dropped the selection.
+    chooseKind(*editor, 3);
+    clickCell(*editor, 2);
+    clickCell(*editor, 6);
+    EXPECT_EQ(editor->markedPositions(), std::vector<int> {6});
+    editor->comboBoxMonth()->setCurrentIndex(1);
+    editor->comboBoxMonth()->setCurrentIndex(0);
+    clickCell(*editor, 3);
+    EXPECT_EQ(editor->markedPositions(), std::vector<int> {3});
+
+    // February's cells follow the current year; another month clears the mark.
+    for (const auto &[year, days] : {std::pair {2024, 29}, std::pair {2026, 28}}) {
+        SCOPED_TRACE(year);
+        clock.setNow(QDateTime(QDate(year, 6, 1), QTime(12, 0), QTimeZone::utc()));
+        auto yearly = open(SDSeriesDTO());
+        chooseKind(*yearly, 4);
+        clickCell(*yearly, 4);
+        yearly->comboBoxYear()->setCurrentIndex(1);
+        EXPECT_EQ(yearly->gridCells().size(), std::size_t(days));
+        EXPECT_TRUE(yearly->markedPositions().empty());
+    }
+}
+
+TEST_F(RepeatEditorTest, CancelLeavesTheRule)
+{
+    SDSeriesDTO stored;
+    stored.setMonthCount(2, 15);
+    auto editor = open(stored);
+    clickCell(*editor, 3);
+    QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(editor->seriesDto, stored);
+    EXPECT_EQ(selects, 0);
+    EXPECT_FALSE(popover.isVisible());
+}
+
+TEST_F(RepeatEditorTest, Pictures)
+{
+    SDSeriesDTO none, daily, weekly, monthly, monthlyNth, yearly, yearlyNth;
+    daily.setAfterCount(3, VLTaskSeriesAfterType::EveryWeek);
+    weekly.setWeekCount(2, VLTaskSeriesWeek(17));
+    monthly.setMonthCount(2, 15);
+    monthlyNth.setMonthCount(3, VLTaskSeriesWeekType::Week2, VLTaskSeriesWeekDay::Tue);
+    yearly.setYearMonth(VLTaskSeriesMonth::Feb, 14);
+    yearlyNth.setYearMonth(
+        VLTaskSeriesMonth::Nov, VLTaskSeriesWeekType::Week4, VLTaskSeriesWeekDay::Thu);
+    const std::vector<std::pair<const char *, SDSeriesDTO>> kinds {{"none", none},
+        {"daily", daily}, {"weekly", weekly}, {"monthly", monthly},
+        {"monthly-weekday", monthlyNth}, {"yearly", yearly}, {"yearly-weekday", yearlyNth}};
+    for (const auto &[state, rule] : kinds) {
+        SCOPED_TRACE(state);
+        const SDSeriesDTO shown = rule;
+        const auto shots = velmora::test::writeScreenshots(QStringLiteral("calendar"),
+            QStringLiteral("repeat"), QString::fromLatin1(state),
+            QSize(SDRepeatController::contentWidth, SDRepeatController::contentHeight), [&] {
+                auto editor = std::make_unique<SDRepeatController>(
+                    SDLocalization::currentLanguage(), clock);
+                editor->seriesDto = shown;
+                editor->setup();
+                return std::unique_ptr<QWidget>(std::move(editor));
+            });
+        EXPECT_EQ(shots.files.size(), 4);
+    }
+    // The February rule shows February's 29 days of 2024 and nothing of the month before.
+    auto editor = open(yearly);
+    int shownCells = 0;
+    for (QObject *child : editor->grid()->children()) {
+        auto *cell = qobject_cast<SDSeriesCollectionItem *>(child);
+        if (cell && cell->isVisibleTo(editor.get()))
+            ++shownCells;
+    }
+    EXPECT_EQ(shownCells, 29);
+}
+
+} // namespace
