@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/InstanceChannel.h"
+#include "App/MainWindowWiring.h"
 #include "App/StartUp.h"
 #include "App/SystemAppEnvironment.h"
 #include "Controls/VelmoraStyle.h"
@@ -74,6 +75,7 @@ int main(int argc, char **argv)
             feed->clearAllDatas();
     };
     SDMenuHelper::setHooks(menu);
+    MainWindowWiring::install();
 
     InstanceChannel channel(socketPath);
     SystemAppEnvironment environment(options);
@@ -92,6 +94,7 @@ int main(int argc, char **argv)
                 exitCode = app.exec();
         }
     }
+    MainWindowWiring::uninstall();
     SDMenuHelper::setHooks({});
     StartUp::shutDown();
     return exitCode;

@@ -1,0 +1,72 @@
+#include "App/MainWindowWiring.h"
+
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/LocalDataWipe.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Log/Log.h"
+#include "Core/Reminders/SDNotificationManager.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sound/SDSoundManager.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "ViewControllers/Main/MainMWC.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
+
+#include <QFileDialog>
+#include <QThreadPool>
+
+namespace velmora {
+
+void MainWindowWiring::install()
+{
+    MainMWC::Hooks hooks;
+    hooks.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
+    hooks.logoutStopSync = [] { ServerAPI::shared().logoutStopSync(); };
+    hooks.removeAllDatas = [] {
+        // The wipe enters the database queue and waits for it: never on the GUI thread.
+        QThreadPool::globalInstance()->start([] {
+            DbQueue *queue = DatabaseSetup::dbQueue();
+            if (!queue)
+                return;
+            LocalDataWipe wipe(*queue, DataFolder::shared().rootPath(),
+                { [] { SDUserDefaults::shared().removeAllValues(); },
+                  [] { TasksCache::resetShared(); } });
+            if (!wipe.removeAllDatas())
+                VLOG_W(QStringLiteral("the local data was not wiped completely at sign-out"));
+        });
+    };
+    hooks.clearNotificationFeed = [] {
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->clearAllDatas();
+    };
+    hooks.loadTaskCache = [] {
+        if (!TasksCache::shared().downloadAllTasksFromDB())
+            VLOG_W(QStringLiteral("the task cache did not load"));
+    };
+    hooks.bindSyncProgress = [](MainMWC &window) {
+        ServerAPI &api = ServerAPI::shared();
+        QObject::connect(&api, &ServerAPI::syncInProgressChanged, &window,
+                         &MainMWC::setSyncInProgress, Qt::QueuedConnection);
+        window.setSyncInProgress(api.syncInProgress());
+    };
+    hooks.playSound = [](const QString &name) { SDSoundManager::shared().playSound(name); };
+    hooks.chooseBackgroundFile = [](QWidget *parent) -> std::optional<QString> {
+        QFileDialog dialog(parent, QObject::tr("Choose a picture"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(QStringLiteral("Pictures (*.jpg *.png *.bmp *.jpeg)"));
+        dialog.setSizeGripEnabled(true);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    };
+    hooks.makePreferences = SDMenuHelper::hooks().makePreferences;
+    hooks.makeAccount = SDMenuHelper::hooks().makeAccount;
+    MainMWC::setHooks(std::move(hooks));
+}
+
+void MainWindowWiring::uninstall()
+{
+    MainMWC::setHooks({});
+}
+
+} // namespace velmora
