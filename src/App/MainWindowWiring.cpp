@@ -4,21 +4,52 @@
 #include "Core/Database/LocalDataWipe.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Reminders/SDLocalNotifications.h"
 #include "Core/Reminders/SDNotificationManager.h"
+#include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sound/SDSoundManager.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
+#include "ViewControllers/Settings/SDSettingsMWC.h"
+#include "Platform/Relauncher/ProcessRelauncher.h"
 
 #include <QFileDialog>
 #include <QThreadPool>
 
 namespace velmora {
 
+namespace {
+
+BaseMWC *makePreferences()
+{
+    static ProcessRelauncher relauncher;
+    SDSettings::Services services;
+    services.settings = &SDUserDefaults::shared();
+    services.syncSettings = &SDSyncSettings::shared();
+    services.center = &NotificationCenter::shared();
+    services.localization = &SDLocalization::shared();
+    services.relauncher = &relauncher;
+    services.rebuildReminders = [] {
+        if (SDLocalNotifications *reminders = SDLocalNotifications::shared())
+            reminders->updateLocalNotifications();
+    };
+    return new SDSettingsMWC(std::move(services),
+                             [](bool full) { ServerAPI::shared().startSync(full); });
+}
+
+} // namespace
+
 void MainWindowWiring::install()
 {
+    SDMenuHelper::Hooks menu = SDMenuHelper::hooks();
+    menu.makePreferences = makePreferences;
+    SDMenuHelper::setHooks(std::move(menu));
+
     MainMWC::Hooks hooks;
     hooks.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
     hooks.logoutStopSync = [] { ServerAPI::shared().logoutStopSync(); };

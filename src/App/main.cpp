@@ -4,6 +4,7 @@
 #include "App/StartUp.h"
 #include "App/SystemAppEnvironment.h"
 #include "Controls/VelmoraStyle.h"
+#include "Platform/Relauncher/ProcessRelauncher.h"
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Sync/ServerAPI.h"
@@ -38,6 +39,8 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // A relaunch for a new language starts while the old instance still ends.
+    ProcessRelauncher::waitForPreviousInstance(arguments);
     const QString socketPath = InstanceChannel::defaultSocketPath();
     const QString message = InstanceChannel::messageForArguments(arguments);
     if (!arguments.contains(QStringLiteral("--exit-after-startup"))
