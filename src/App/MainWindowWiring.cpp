@@ -15,10 +15,19 @@
 #include "Core/TaskCache/TasksCache.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
+#include "ViewControllers/Help/SDHelpViewMWC.h"
 #include "ViewControllers/Settings/SDSettingsMWC.h"
+#include "Platform/MailComposer/XdgEmailComposer.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Utils/Constants.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QThreadPool>
 
 namespace velmora {
@@ -40,6 +49,59 @@ BaseMWC *makePreferences()
     };
     return new SDSettingsMWC(std::move(services),
                              [](bool full) { ServerAPI::shared().startSync(full); });
+}
+
+// The support form's key comes from the settings file ("supportSecret"), never from the program.
+std::optional<QString> supportSecret()
+{
+    const QVariant value = SDUserDefaults::shared().value(QStringLiteral("supportSecret"));
+    if (value.metaType().id() != QMetaType::QString || value.toString().isEmpty())
+        return std::nullopt;
+    return value.toString();
+}
+
+void gatherDiagnostics(std::function<void(SupportDiagnostics::State)> done)
+{
+    SupportDiagnostics::State state;
+    state.pushToken = ServerAPI::deviceToken();
+    ServerAPI &api = ServerAPI::shared();
+    state.webSyncClientIsNull = !api.hasClient();
+    state.syncInProgress = api.syncInProgress();
+    state.hasSyncSession = api.getSessionUid().has_value();
+    // The table names come from the database queue, off the GUI thread.
+    QPointer<QObject> guard(qApp);
+    QThreadPool::globalInstance()->start([state, done = std::move(done), guard]() mutable {
+        if (DbQueue *queue = DatabaseSetup::dbQueue()) {
+            const auto names = queue->sync([](Database &db) {
+                return db.fetchStrings(QStringLiteral(
+                    "SELECT name FROM sqlite_master WHERE type <> 'trigger' and name not like "
+                    "'%trigger%' and name not like '%autoindex%';"));
+            });
+            if (names)
+                state.tablesInDatabase = *names;
+        }
+        if (guard)
+            QMetaObject::invokeMethod(guard, [state, done] { done(state); }, Qt::QueuedConnection);
+    });
+}
+
+BaseMWC *makeHelp()
+{
+    static QNetworkAccessManager *network = new QNetworkAccessManager(qApp);
+    static XdgEmailComposer mail;
+    SDHelpViewMWC::Services services;
+    services.settings = &SDUserDefaults::shared();
+    services.network = network;
+    services.mail = &mail;
+    services.siteUrl = Constants::accountHostUrl();
+    services.supportMailbox = QStringLiteral("support@velmora.example");
+    services.supportSecret = supportSecret;
+    services.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    services.gatherState = gatherDiagnostics;
+    services.logFilePath = DataFolder::shared().logFilePath();
+    services.userInfoPath
+        = DataFolder::shared().logFileInLogDir(QStringLiteral("userInfo.log")).value_or(QString());
+    return new SDHelpViewMWC(std::move(services));
 }
 
 } // namespace
@@ -92,6 +154,7 @@ void MainWindowWiring::install()
     };
     hooks.makePreferences = SDMenuHelper::hooks().makePreferences;
     hooks.makeAccount = SDMenuHelper::hooks().makeAccount;
+    hooks.makeHelp = makeHelp;
     MainMWC::setHooks(std::move(hooks));
 }
 
