@@ -21,6 +21,8 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Utils/Constants.h"
+#include "Core/Utils/CommonConstants.h"
+#include "Core/Records/SDUserData.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
 
 #include <QApplication>
@@ -82,6 +84,82 @@ void gatherDiagnostics(std::function<void(SupportDiagnostics::State)> done)
         }
         if (guard)
             QMetaObject::invokeMethod(guard, [state, done] { done(state); }, Qt::QueuedConnection);
+    });
+}
+
+// Keeps the observation of the current user's row alive as long as its window.
+class CurrentUserObservation : public QObject
+{
+public:
+    using QObject::QObject;
+    std::shared_ptr<ObservationHandle> handle;
+};
+
+std::optional<MainMWC::UserInfo> userInfo(const Rows &rows)
+{
+    if (rows.empty())
+        return std::nullopt;
+    Result<SDUserData> user = SDUserData::fromRow(rows.front());
+    if (!user)
+        return std::nullopt;
+    MainMWC::UserInfo info;
+    info.title = user->title();
+    if (user->pathToFile() && !user->pathToFile()->isEmpty())
+        info.photoPath = DataFolder::shared().filePath(*user->pathToFile()).value_or(QString());
+    return info;
+}
+
+// Starts watching the current user's row once per window; a later call (a new avatar file,
+// which the row may not show) reads the row once more. Queries run on a worker, never on the
+// GUI thread.
+void observeCurrentUser(MainMWC &window)
+{
+    DbQueue *queue = DatabaseSetup::dbQueue();
+    if (!queue)
+        return;
+    if (window.findChild<CurrentUserObservation *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QPointer<MainMWC> target(&window);
+        QThreadPool::globalInstance()->start([queue, target] {
+            const SDUserData::Query query = SDUserData::getSql(QString(kUserCurrentUserUid));
+            Result<Rows> rows = queue->sync(
+                [&query](Database &db) { return db.fetchAll(query.sql, query.args); });
+            if (!rows)
+                return;
+            const std::optional<MainMWC::UserInfo> info = userInfo(*rows);
+            QMetaObject::invokeMethod(
+                qApp,
+                [target, info] {
+                    if (target)
+                        target->updateUserUI(info);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    auto *holder = new CurrentUserObservation(&window);
+    QPointer<MainMWC> target(&window);
+    QPointer<CurrentUserObservation> keeper(holder);
+    QThreadPool::globalInstance()->start([queue, target, keeper] {
+        if (!target)
+            return;
+        const SDUserData::Query query = SDUserData::getSql(QString(kUserCurrentUserUid));
+        Result<ObservationHandle> observed = queue->observe(query.sql, query.args, target.data(),
+            [target](const Rows &rows) {
+                if (target)
+                    target->updateUserUI(userInfo(rows));
+            });
+        if (!observed) {
+            VLOG_W(QStringLiteral("the current user's row cannot be watched"));
+            return;
+        }
+        auto handle = std::make_shared<ObservationHandle>(std::move(observed.value()));
+        QMetaObject::invokeMethod(
+            qApp,
+            [keeper, handle] {
+                if (keeper)
+                    keeper->handle = handle;
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -155,6 +233,7 @@ void MainWindowWiring::install()
     hooks.makePreferences = SDMenuHelper::hooks().makePreferences;
     hooks.makeAccount = SDMenuHelper::hooks().makeAccount;
     hooks.makeHelp = makeHelp;
+    hooks.observeCurrentUser = observeCurrentUser;
     MainMWC::setHooks(std::move(hooks));
 }
 
