@@ -293,9 +293,10 @@ void MainMWC::setSyncInProgress(bool inProgress)
 void MainMWC::updateSyncTitle()
 {
     const QVariant stored = SDUserDefaults::shared().value(SETTINGS_KEY::lastSyncDate);
+    // The language the texts are loaded in, so the date reads like the rest of the menu.
     if (!syncInProgress() && stored.metaType().id() == QMetaType::QDateTime
         && stored.toDateTime().isValid()) {
-        m_syncItem->setText(lastSyncText(stored.toDateTime(), SDLocalization::currentLocale()));
+        m_syncItem->setText(lastSyncText(stored.toDateTime(), SDLocalization::currentLanguage()));
         return;
     }
     m_syncItem->setText(loc("STR_SYNC_PROCESS"));

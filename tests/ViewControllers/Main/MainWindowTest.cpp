@@ -408,7 +408,7 @@ TEST_F(MainWindowTest, Pictures)
     EXPECT_NE(test::pixelAt(pictured.en, QPoint(600, 400)).rgb(), BaseMWC::windowColor().rgb());
 
     const test::Screenshots menu = test::writeScreenshots(QStringLiteral("main"),
-        QStringLiteral("user-menu"), QStringLiteral("open"), QSize(200, 150), [] {
+        QStringLiteral("user-menu"), QStringLiteral("open"), QSize(240, 150), [] {
             auto *window = new MainMWC;
             window->setSyncInProgress(false);
             QMenu *menu = window->userMenu();
