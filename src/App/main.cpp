@@ -1,8 +1,10 @@
 #include "App/AppDelegate.h"
 #include "App/InstanceChannel.h"
+#include "App/MainWindowWiring.h"
 #include "App/StartUp.h"
 #include "App/SystemAppEnvironment.h"
 #include "Controls/VelmoraStyle.h"
+#include "Platform/Relauncher/ProcessRelauncher.h"
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Sync/ServerAPI.h"
@@ -37,6 +39,8 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // A relaunch for a new language starts while the old instance still ends.
+    ProcessRelauncher::waitForPreviousInstance(arguments);
     const QString socketPath = InstanceChannel::defaultSocketPath();
     const QString message = InstanceChannel::messageForArguments(arguments);
     if (!arguments.contains(QStringLiteral("--exit-after-startup"))
@@ -74,6 +78,7 @@ int main(int argc, char **argv)
             feed->clearAllDatas();
     };
     SDMenuHelper::setHooks(menu);
+    MainWindowWiring::install();
 
     InstanceChannel channel(socketPath);
     SystemAppEnvironment environment(options);
@@ -92,6 +97,7 @@ int main(int argc, char **argv)
                 exitCode = app.exec();
         }
     }
+    MainWindowWiring::uninstall();
     SDMenuHelper::setHooks({});
     StartUp::shutDown();
     return exitCode;

@@ -27,9 +27,11 @@ public:
     void playDone();
     // The hook called once the first-run starter data is saved; it plays nothing.
     void playStart();
+    // Plays a shipped sound by name ("<name>.wav" in the sounds folder) unless one is playing:
+    // the main window's toast plays "Frog".
+    void playSound(const QString &name);
 
 private:
-    void playSound(const QString &name);
 
     SoundPlayer *m_player;
 };

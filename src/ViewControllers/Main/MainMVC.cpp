@@ -1,5 +1,19 @@
 #include "ViewControllers/Main/MainMVC.h"
 
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/MSDPopover.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/Notification.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/TaskCache/SDTaskListCellData.h"
+#include "ViewControllers/Main/EmptyPane.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedLayout>
+
 namespace velmora {
 
 namespace {
@@ -16,20 +30,61 @@ MainRouting *&installedRouting()
     return routing;
 }
 
+MainPanes &installedPanes()
+{
+    static MainPanes panes;
+    return panes;
+}
+
+void postOpenTasks(const QVariant &object)
+{
+    NotificationCenter::shared().post(QString(NotificationName::openTasks), object);
+}
+
 } // namespace
 
 MainMVC::MainMVC(QWidget *parent)
     : BaseMVC(parent)
 {
     setObjectName(QStringLiteral("MainMVC"));
-    sharedInstance() = this;
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_leftView = new QWidget(this);
+    m_leftView->setObjectName(QStringLiteral("leftView"));
+    m_leftView->setFixedWidth(kLeftPaneWidth);
+    m_middleView = new QWidget(this);
+    m_middleView->setObjectName(QStringLiteral("middleView"));
+    m_middleView->setMinimumWidth(kMinimumMiddleWidth);
+    m_rightView = new QWidget(this);
+    m_rightView->setObjectName(QStringLiteral("rightView"));
+
+    row->addWidget(m_leftView);
+    row->addWidget(m_middleView, 1);
+    row->addWidget(m_rightView);
+    applyRightWidth();
 }
 
-MainMVC::~MainMVC() = default;
+MainMVC::~MainMVC()
+{
+    VLOG_E(QStringLiteral("deinit MainMVC"));
+}
 
 MainMVC *MainMVC::shared()
 {
     return sharedInstance().data();
+}
+
+void MainMVC::setPanes(MainPanes panes)
+{
+    installedPanes() = std::move(panes);
+}
+
+const MainPanes &MainMVC::panes()
+{
+    return installedPanes();
 }
 
 MainRouting *MainMVC::routing()
@@ -40,6 +95,209 @@ MainRouting *MainMVC::routing()
 void MainMVC::setRouting(MainRouting *routing)
 {
     installedRouting() = routing;
+}
+
+void MainMVC::viewDidLoad()
+{
+    BaseMVC::viewDidLoad();
+    sharedInstance() = this;
+    if (m_loaded)
+        return;
+    m_loaded = true;
+
+    // A stored picture wins over the built-in one; a missing or broken file keeps the window
+    // colour until the window controller applies the background setting.
+    QPixmap stored;
+    if (stored.load(DataFolder::shared().backgroundPath()))
+        setBackgroundImage(stored);
+
+    setupPanes();
+    hideRightView();
+}
+
+QWidget *MainMVC::makePane(const MainPanes::Factory &factory, const QString &name)
+{
+    QWidget *view = factory ? factory(*this) : nullptr;
+    if (!view)
+        view = new EmptyPane(name);
+    return view;
+}
+
+void MainMVC::setupPanes()
+{
+    const MainPanes &screens = installedPanes();
+
+    m_taskList = makePane(screens.taskList, QStringLiteral("taskList"));
+    m_board = makePane(screens.board, QStringLiteral("board"));
+    m_middleStack = new QStackedLayout(m_middleView);
+    m_middleStack->setContentsMargins(0, 0, 0, 0);
+    m_middleStack->addWidget(m_taskList);
+    m_middleStack->addWidget(m_board);
+    m_middleStack->setCurrentWidget(m_taskList);
+
+    m_navigator = makePane(screens.navigator, QStringLiteral("navigator"));
+    auto *left = new QHBoxLayout(m_leftView);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(m_navigator);
+
+    m_taskPanel = makePane(screens.taskPanel, QStringLiteral("taskPanel"));
+    m_cardPanel = makePane(screens.cardPanel, QStringLiteral("cardPanel"));
+    m_diary = makePane(screens.dayPlanner, QStringLiteral("dayPlanner"));
+    m_cardPanel->hide();
+
+    // All three fill the pane; which one is seen is decided by their visibility alone.
+    auto *right = new QStackedLayout(m_rightView);
+    right->setStackingMode(QStackedLayout::StackAll);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->addWidget(m_cardPanel);
+    right->addWidget(m_taskPanel);
+    right->addWidget(m_diary);
+    m_diary->raise();
+    m_diary->setVisible(!m_taskMainBoxVisible);
+
+    // Without the task panel screen its main box follows the selection itself: shown for a task,
+    // hidden when none is selected, as the panel would do.
+    if (!screens.taskPanel) {
+        NotificationCenter::shared().addObserver(QString(NotificationName::openTasks), this,
+            [this](const Notification &notification) {
+                const QVariantList list = notification.object.toList();
+                const bool task = !list.isEmpty() && list.first().isValid();
+                setTaskPanelMainBoxVisible(task);
+            });
+    }
+    m_cardPanel->setVisible(false);
+    m_taskPanel->setVisible(true);
+}
+
+void MainMVC::applyRightWidth()
+{
+    const WidthConstraint &active = m_greaterWidth.active ? m_greaterWidth : m_lessWidth;
+    m_rightView->setFixedWidth(active.active ? active.constant : kRightPaneOpenWidth);
+    updateGeometry();
+}
+
+int MainMVC::rightViewWidth() const
+{
+    return m_rightView->maximumWidth();
+}
+
+void MainMVC::setBackgroundImage(const QPixmap &picture)
+{
+    m_background = picture;
+    update();
+}
+
+void MainMVC::paintEvent(QPaintEvent *)
+{
+    if (m_background.isNull())
+        return;
+    // Fill the content keeping the picture's proportions, cut evenly at the sides.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF source = m_background.deviceIndependentSize();
+    if (source.isEmpty())
+        return;
+    const QSizeF target = source.scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    const QRectF rect(QPointF((width() - target.width()) / 2, (height() - target.height()) / 2),
+                      target);
+    painter.drawPixmap(rect, m_background, QRectF(QPointF(0, 0), m_background.size()));
+}
+
+void MainMVC::showRightView(const std::shared_ptr<SDTaskListCellData> &cellData)
+{
+    if (m_cardPanel)
+        m_cardPanel->setVisible(false);
+    if (m_taskPanel)
+        m_taskPanel->setVisible(true);
+    postOpenTasks(QVariant::fromValue(
+        QVariantList { cellData ? QVariant::fromValue(cellData) : QVariant() }));
+    m_lessWidth.active = false;
+    m_greaterWidth.active = true;
+    applyRightWidth();
+    m_rightViewIsOpened = true;
+}
+
+void MainMVC::hideRightView()
+{
+    postOpenTasks(QVariant());
+    m_rightViewIsOpened = false;
+}
+
+void MainMVC::boardShowRightView()
+{
+    if (m_cardPanel)
+        m_cardPanel->setVisible(true);
+    setTaskPanelMainBoxVisible(true);
+    if (m_taskPanel)
+        m_taskPanel->setVisible(false);
+    m_lessWidth.active = false;
+    m_greaterWidth.active = true;
+    applyRightWidth();
+    m_rightViewIsOpened = true;
+}
+
+void MainMVC::boardHideRightView()
+{
+    m_greaterWidth.active = false;
+    m_lessWidth.constant = 0;
+    m_lessWidth.active = true;
+    applyRightWidth();
+    m_rightViewIsOpened = false;
+}
+
+void MainMVC::didSelectTask(const std::shared_ptr<SDTaskListCellData> &cellData)
+{
+    if (cellData) {
+        if (!m_rightViewIsOpened && tableViewResize)
+            tableViewResize();
+        showRightView(cellData);
+        return;
+    }
+    if (!m_lessWidth.active && tableViewResize)
+        tableViewResize();
+    hideRightView();
+}
+
+void MainMVC::showBoardInMiddle(bool board)
+{
+    if (m_middleStack)
+        m_middleStack->setCurrentWidget(board ? m_board.data() : m_taskList.data());
+}
+
+bool MainMVC::boardInMiddle() const
+{
+    return m_middleStack && m_middleStack->currentWidget() == m_board;
+}
+
+void MainMVC::setTaskPanelMainBoxVisible(bool visible)
+{
+    m_taskMainBoxVisible = visible;
+    if (m_diary)
+        m_diary->setVisible(!visible);
+}
+
+void MainMVC::openMenuWithItems(const QList<menuItem> &items, QWidget *qWindow, QWidget *qView,
+    QWidget *sender, int widthMenu, std::optional<QPoint> locationPoint)
+{
+    QWidget *window = this->window();
+    QWidget *view = this;
+    if (qWindow) {
+        // A window without the view to place the menu in has no point to show at.
+        if (!qView)
+            return;
+        window = qWindow;
+        view = qView;
+    }
+    if (!sender || !window)
+        return;
+    auto *container = new MSDMenuContainer;
+    container->setItems(items);
+    container->setMenuWidth(widthMenu);
+    auto *popover = new MSDPopover(container, window);
+    container->popover = popover;
+    // Each menu lives until it closes; nothing else keeps it.
+    connect(popover, &MSDPopover::closed, popover, &QObject::deleteLater);
+    popover->showOrClose(sender, window, view, locationPoint);
 }
 
 } // namespace velmora

@@ -1,30 +1,135 @@
 #pragma once
 
 #include "ViewControllers/Base/BaseMVC.h"
+#include "ViewControllers/Main/MainPanes.h"
 
+#include "Controls/menuItem.h"
+
+#include <QPixmap>
 #include <QPointer>
+
+#include <optional>
+
+class QStackedLayout;
 
 namespace velmora {
 
 class MainRouting;
+class SDTaskListCellData;
 
-// The main window's content. Its panes come with the navigator, the task list and the panels;
-// until then the central area is empty.
+// The main window's content: the navigator on the left, the task list (or a board) in the
+// middle and, stacked in the right pane, the task panel, the card panel and the day planner.
+// Other screens reach the panes and open their popup menus through shared().
+//
+// Right pane: closed (the closed width applies, rightViewIsOpened() false) or open (the open
+// width applies, true). showRightView() and boardShowRightView() open it, boardHideRightView()
+// closes it to width 0, hideRightView() only drops the selection and keeps the width. The day
+// planner shows exactly while the task panel's main box is hidden.
+//
+// Thread: GUI thread.
 class MainMVC : public BaseMVC
 {
     Q_OBJECT
 
 public:
+    // One of the right pane's two widths; exactly one is active once the pane was opened or
+    // closed.
+    struct WidthConstraint
+    {
+        int constant = 0;
+        bool active = false;
+    };
+
+    static constexpr int kLeftPaneWidth = 260;
+    static constexpr int kRightPaneOpenWidth = 360;
+    static constexpr int kMinimumMiddleWidth = 320;
+    static constexpr int kDefaultMenuWidth = 170;
+
     explicit MainMVC(QWidget *parent = nullptr);
     ~MainMVC() override;
 
-    // The one live main content; null while no main window exists.
+    // The main content on screen; null while no main window has loaded one (nothing is made on
+    // a read, so a caller never gets an instance without panes).
     static MainMVC *shared();
+
+    // The screens the panes show; set before the main window is made.
+    static void setPanes(MainPanes panes);
+    static const MainPanes &panes();
 
     // Where links and notification clicks are routed; null until the screens install theirs.
     // Not owned.
     static MainRouting *routing();
     static void setRouting(MainRouting *routing);
+
+    void viewDidLoad() override;
+
+    QWidget *leftView() const { return m_leftView; }
+    QWidget *middleView() const { return m_middleView; }
+    QWidget *rightView() const { return m_rightView; }
+    QWidget *navigatorView() const { return m_navigator; }
+    QWidget *taskListView() const { return m_taskList; }
+    QWidget *boardView() const { return m_board; }
+    QWidget *taskPanelView() const { return m_taskPanel; }
+    QWidget *cardPanelView() const { return m_cardPanel; }
+    QWidget *diaryView() const { return m_diary; }
+
+    const WidthConstraint &constraintRightViewLessWidth() const { return m_lessWidth; }
+    const WidthConstraint &constraintRightViewGreaterWidth() const { return m_greaterWidth; }
+    // The right pane's width as laid out now.
+    int rightViewWidth() const;
+    bool rightViewIsOpened() const { return m_rightViewIsOpened; }
+
+    // The picture behind the panes; a null pixmap shows the window colour.
+    void setBackgroundImage(const QPixmap &picture);
+    const QPixmap &backgroundImage() const { return m_background; }
+
+    void showRightView(const std::shared_ptr<SDTaskListCellData> &cellData);
+    void hideRightView();
+    void boardShowRightView();
+    void boardHideRightView();
+    void didSelectTask(const std::shared_ptr<SDTaskListCellData> &cellData);
+
+    // The middle pane shows the board (true) or the task list.
+    void showBoardInMiddle(bool board);
+    bool boardInMiddle() const;
+
+    // The task panel reports whether its main box shows; the day planner shows while it does not.
+    void setTaskPanelMainBoxVisible(bool visible);
+    bool taskPanelMainBoxVisible() const { return m_taskMainBoxVisible; }
+
+    // Shows a popup menu of `items`; each call makes a new menu and leaves earlier ones alone.
+    // Without `qWindow` the menu floats over this content's window; `qWindow` needs `qView`.
+    void openMenuWithItems(const QList<menuItem> &items, QWidget *qWindow, QWidget *qView,
+        QWidget *sender, int widthMenu = kDefaultMenuWidth,
+        std::optional<QPoint> locationPoint = std::nullopt);
+
+    // Called by the task list when the right pane's opening changes its row widths.
+    std::function<void()> tableViewResize;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void setupPanes();
+    void applyRightWidth();
+    QWidget *makePane(const MainPanes::Factory &factory, const QString &name);
+
+    QPixmap m_background;
+    QWidget *m_leftView = nullptr;
+    QWidget *m_middleView = nullptr;
+    QWidget *m_rightView = nullptr;
+    QStackedLayout *m_middleStack = nullptr;
+    QPointer<QWidget> m_navigator;
+    QPointer<QWidget> m_taskList;
+    QPointer<QWidget> m_board;
+    QPointer<QWidget> m_taskPanel;
+    QPointer<QWidget> m_cardPanel;
+    QPointer<QWidget> m_diary;
+    WidthConstraint m_lessWidth { kRightPaneOpenWidth, true };
+    WidthConstraint m_greaterWidth { kRightPaneOpenWidth, false };
+    bool m_rightViewIsOpened = false;
+    bool m_taskMainBoxVisible = false;
+    bool m_loaded = false;
 };
 
 } // namespace velmora

@@ -1,27 +1,161 @@
 #include "ViewControllers/Main/MainMWC.h"
 
 #include "App/AppDelegate.h"
+#include "Controls/Alerts.h"
+#include "Controls/ImageHelpers.h"
+#include "Controls/ResourceImages.h"
+#include "Controls/SDLocMenuItem.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Log/Log.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Notifications/Notification.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/TaskCache/SDChangingList.h"
+#include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Main/MainMVC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVariantAnimation>
 
 namespace velmora {
 
 namespace {
 
-constexpr QSize kWindowSize { 1100, 700 };
+constexpr QSize kWindowSize { 1180, 720 };
+constexpr int kMenuOffset = 7;
+constexpr int kToastBottomMargin = 48;
+const QString kNoBackgroundImage = QStringLiteral("IDB_NO_BACKGROUND");
+const QString kDefaultBackgroundImage = QStringLiteral("IDB_TASKS_BACKGROUND");
+const QString kToastSound = QStringLiteral("Frog");
+
+MainMWC::Hooks &installedHooks()
+{
+    static MainMWC::Hooks hooks;
+    return hooks;
+}
+
+QString loc(const char *key)
+{
+    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
+}
+
+void openSecondary(const std::function<BaseMWC *()> &make)
+{
+    if (make)
+        SDMenuHelper::openController(make());
+}
+
+// Writes atomically so a failed write never leaves half a picture for the next launch.
+bool writePng(const QImage &image, const QString &path)
+{
+    const std::optional<QByteArray> data = ImageHelpers::png(image);
+    if (!data)
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(*data);
+    return file.commit();
+}
+
+QToolButton *toolButton(const QString &objectName, const QString &text, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
 
 } // namespace
 
 MainMWC::MainMWC(QWidget *parent)
     : BaseMWC(parent)
 {
+    setObjectName(QStringLiteral("MainMWC"));
     resize(kWindowSize);
-    setRootViewController(new MainMVC);
+
+    buildToolbar();
+
+    auto *content = new MainMVC;
+    setRootViewController(content);
+    content->setFocus();
+
+    // The toast floats over the content, centred near the bottom, invisible until raised.
+    m_toastContainer = new QWidget(this);
+    m_toastContainer->setObjectName(QStringLiteral("toastContainer"));
+    m_toastContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_toastContainer->setAutoFillBackground(true);
+    QPalette toastPalette = m_toastContainer->palette();
+    toastPalette.setColor(QPalette::Window, QColor(40, 40, 40, 230));
+    toastPalette.setColor(QPalette::WindowText, Qt::white);
+    m_toastContainer->setPalette(toastPalette);
+    auto *toastLayout = new QHBoxLayout(m_toastContainer);
+    toastLayout->setContentsMargins(18, 10, 18, 10);
+    m_toastLabel = new QLabel(m_toastContainer);
+    m_toastLabel->setObjectName(QStringLiteral("toastLabel"));
+    m_toastLabel->setTextFormat(Qt::PlainText);
+    toastLayout->addWidget(m_toastLabel);
+    m_toastOpacity = new QGraphicsOpacityEffect(m_toastContainer);
+    m_toastOpacity->setOpacity(0);
+    m_toastContainer->setGraphicsEffect(m_toastOpacity);
+    m_toastContainer->hide();
+
+    NotificationCenter &center = NotificationCenter::shared();
+    center.addObserver(QString(NotificationName::updateUserAvatarInMainMenu), this,
+        [this](const Notification &) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (installedHooks().observeCurrentUser)
+                        installedHooks().observeCurrentUser(*this);
+                },
+                Qt::QueuedConnection);
+        });
+    center.addObserver(QString(NotificationName::showToastNotification), this,
+        [this](const Notification &notification) {
+            // Posters may be on any thread; the toast is touched on the GUI thread only.
+            QMetaObject::invokeMethod(
+                this, [this, notification] { showToast(notification); }, Qt::QueuedConnection);
+        });
+
+    applyStoredBackground();
+    updateUserUI(std::nullopt);
+    updateSyncTitle();
+    if (installedHooks().bindSyncProgress)
+        installedHooks().bindSyncProgress(*this);
+    if (installedHooks().observeCurrentUser)
+        installedHooks().observeCurrentUser(*this);
 }
 
 MainMWC::~MainMWC() = default;
+
+void MainMWC::setHooks(Hooks hooks)
+{
+    installedHooks() = std::move(hooks);
+}
+
+const MainMWC::Hooks &MainMWC::hooks()
+{
+    return installedHooks();
+}
 
 void MainMWC::show()
 {
@@ -29,11 +163,341 @@ void MainMWC::show()
     if (!delegate)
         return;
     delegate->setRootWindowController(new MainMWC, true);
+    // The cache loads on a worker; the window paints at once and the lists fill when it is done.
+    if (installedHooks().loadTaskCache)
+        QThreadPool::globalInstance()->start(installedHooks().loadTaskCache);
 }
 
 MainMVC *MainMWC::mainMVC() const
 {
     return qobject_cast<MainMVC *>(rootViewController());
+}
+
+void MainMWC::buildToolbar()
+{
+    auto *toolbar = new QToolBar(this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolbar->setFixedHeight(kToolbarHeight);
+    // Flat, in the window colour: the style's toolbar gradient would set it off from the panes.
+    toolbar->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: none; spacing: 2px; }"
+                                          "QToolButton { color: white; padding: 4px 8px; }"
+                                          "QToolButton:disabled { color: rgba(255,255,255,120); }")
+                               .arg(BaseMWC::windowColor().name()));
+    addToolBar(Qt::TopToolBarArea, toolbar);
+
+    m_productiveButton = toolButton(QStringLiteral("b_productive"), loc("STR_PRODUCTIVE_LABEL"),
+                                    toolbar);
+    connect(m_productiveButton, &QToolButton::clicked, this, &MainMWC::productiveDidClicked);
+    toolbar->addWidget(m_productiveButton);
+
+    m_taskListButton = toolButton(QStringLiteral("b_taskListMenu"), QStringLiteral("⋯"), toolbar);
+    m_taskListMenu = new QMenu(this);
+    m_taskListMenu->setObjectName(QStringLiteral("taskListMenu"));
+    m_taskListMenu->addAction(loc("STR_HIDE_COMPLETED_TASKS"), this, [] {
+        SDUserDefaults &settings = SDUserDefaults::shared();
+        settings.setValue(!settings.boolValue(SETTINGS_KEY::hideCompletedTasks),
+                          SETTINGS_KEY::hideCompletedTasks);
+        SDChangingList::updateTaskList();
+    });
+    connect(m_taskListButton, &QToolButton::clicked, this, [this] {
+        updateTaskListMenu();
+        m_taskListMenu->popup(
+            m_taskListButton->mapToGlobal(QPoint(0, m_taskListButton->height() + kMenuOffset)));
+    });
+    toolbar->addWidget(m_taskListButton);
+
+    auto *spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+
+    const struct
+    {
+        const char *name;
+        const char *key;
+        void (MainMWC::*action)();
+    } actions[] = {
+        { "b_newProject", "STR_PROJECT", nullptr },
+        { "b_newMarker", "STR_MARKER", nullptr },
+        { "b_newTag", "STR_TAG", nullptr },
+        { "b_account", "STR_ACCOUNT_EDITING", &MainMWC::accountItemMenuClicked },
+        { "b_settings", "STR_SETTINGS", &MainMWC::settingsItemMenuClicked },
+    };
+    for (const auto &entry : actions) {
+        QToolButton *button = toolButton(QString::fromLatin1(entry.name), loc(entry.key), toolbar);
+        if (entry.action)
+            connect(button, &QToolButton::clicked, this, entry.action);
+        else
+            // The editors of new projects, markers and tags open in the navigator's popover;
+            // without the navigator there is nowhere to show them.
+            button->setEnabled(false);
+        toolbar->addWidget(button);
+    }
+
+    m_avatarButton = toolButton(QStringLiteral("avatarAndTitleUser"), QString(), toolbar);
+    buildUserMenu();
+    connect(m_avatarButton, &QToolButton::clicked, this, [this] {
+        m_userMenu->popup(
+            m_avatarButton->mapToGlobal(QPoint(0, m_avatarButton->height() + kMenuOffset)));
+    });
+    toolbar->addWidget(m_avatarButton);
+}
+
+void MainMWC::buildUserMenu()
+{
+    m_userMenu = new QMenu(this);
+    m_userMenu->setObjectName(QStringLiteral("userMenu"));
+    m_syncItem = new SDLocMenuItem(QStringLiteral("STR_SYNC_PROCESS"), m_userMenu);
+    m_syncItem->setObjectName(QStringLiteral("syncronizeTitleInMainMenu"));
+    connect(m_syncItem, &QAction::triggered, this, &MainMWC::syncItemMenuClicked);
+    m_userMenu->addAction(m_syncItem);
+    m_userMenu->addSeparator();
+    m_userMenu->addAction(loc("STR_ACCOUNT_EDITING"), this, &MainMWC::accountItemMenuClicked);
+    m_userMenu->addAction(loc("STR_SETTINGS"), this, &MainMWC::settingsItemMenuClicked);
+    m_userMenu->addAction(loc("STR_HELP"), this, &MainMWC::helpItemMenu);
+    QMenu *background = m_userMenu->addMenu(loc("STR_BACKGROUND_PICTURE"));
+    background->setObjectName(QStringLiteral("backgroundMenu"));
+    background->addAction(loc("STR_BACKGROUND_CLEAR"), this, &MainMWC::noBackgroundItemMenuClicked);
+    background->addAction(loc("STR_BACKGROUND_PICTURE"), this,
+                          &MainMWC::defaultBackgroundItemMenuClicked);
+    background->addAction(loc("STR_BACKGROUND_PICTURE_SET_USERS"), this,
+                          &MainMWC::customBackgroundItemMenuClicked);
+    m_userMenu->addSeparator();
+    m_userMenu->addAction(loc("STR_LOG_OUT"), this, &MainMWC::logoutItemMenuClicked);
+}
+
+void MainMWC::updateTaskListMenu()
+{
+    const bool hidden = SDUserDefaults::shared().boolValue(SETTINGS_KEY::hideCompletedTasks);
+    m_taskListMenu->actions().first()->setText(
+        loc(hidden ? "STR_SHOW_COMPLETED_TASKS" : "STR_HIDE_COMPLETED_TASKS"));
+}
+
+QString MainMWC::lastSyncText(const QDateTime &date, const QString &localeCode)
+{
+    // Qt has no "medium" date style; one pinned pattern reads the same in every language.
+    const QLocale locale(localeCode);
+    return locale.toString(date.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+void MainMWC::setSyncInProgress(bool inProgress)
+{
+    if (m_syncInProgress == inProgress)
+        return;
+    m_syncInProgress = inProgress;
+    updateSyncTitle();
+}
+
+void MainMWC::updateSyncTitle()
+{
+    const QVariant stored = SDUserDefaults::shared().value(SETTINGS_KEY::lastSyncDate);
+    // The language the texts are loaded in, so the date reads like the rest of the menu.
+    if (!syncInProgress() && stored.metaType().id() == QMetaType::QDateTime
+        && stored.toDateTime().isValid()) {
+        m_syncItem->setText(lastSyncText(stored.toDateTime(), SDLocalization::currentLanguage()));
+        return;
+    }
+    m_syncItem->setText(loc("STR_SYNC_PROCESS"));
+}
+
+void MainMWC::updateUserUI(const std::optional<UserInfo> &user)
+{
+    if (!user) {
+        m_avatarButton->setText(QStringLiteral("- - -"));
+        return;
+    }
+    m_avatarButton->setText(QStringLiteral("  ") + user->title);
+    if (user->photoPath.isEmpty())
+        return;
+    const QImage photo(user->photoPath);
+    if (photo.isNull()) {
+        m_avatarButton->setIcon(QIcon());
+        return;
+    }
+    m_avatarButton->setIcon(QIcon(QPixmap::fromImage(ImageHelpers::roundImage(
+        photo.scaled(64, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation),
+        kAvatarRadius * 64.0 / 24.0))));
+    m_avatarButton->setIconSize(QSize(24, 24));
+}
+
+void MainMWC::showToast(const Notification &notification)
+{
+    const QVariant title = notification.userInfo.value(QString(kShowToastTitleKey));
+    if (title.metaType().id() != QMetaType::QString)
+        return;
+    m_toastLabel->setText(title.toString());
+    if (installedHooks().playSound)
+        installedHooks().playSound(kToastSound);
+    m_toastContainer->adjustSize();
+    placeToast();
+    m_toastContainer->show();
+    m_toastContainer->raise();
+
+    // Each toast has its own fade-out; an older toast's timer must not cut a newer one short.
+    const quint64 generation = ++m_toastGeneration;
+    fadeToast(1.0, kToastFadeInMs);
+    connect(m_toastAnimation, &QVariantAnimation::finished, this, [this, generation] {
+        QTimer::singleShot(m_toastShowMs, this, [this, generation] {
+            if (generation == m_toastGeneration)
+                fadeToast(0.0, kToastFadeInMs);
+        });
+    });
+}
+
+void MainMWC::fadeToast(qreal to, int durationMs)
+{
+    if (m_toastAnimation)
+        m_toastAnimation->stop();
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(m_toastOpacity->opacity());
+    animation->setEndValue(to);
+    animation->setDuration(durationMs);
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_toastOpacity->setOpacity(value.toReal()); });
+    connect(animation, &QVariantAnimation::finished, this, [this, to] {
+        m_toastOpacity->setOpacity(to);
+        if (to == 0.0)
+            m_toastContainer->hide();
+    });
+    m_toastAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+qreal MainMWC::toastOpacity() const
+{
+    return m_toastContainer->isVisible() ? m_toastOpacity->opacity() : 0.0;
+}
+
+void MainMWC::placeToast()
+{
+    const QSize size = m_toastContainer->sizeHint();
+    m_toastContainer->setGeometry((width() - size.width()) / 2,
+                                  height() - size.height() - kToastBottomMargin, size.width(),
+                                  size.height());
+}
+
+void MainMWC::resizeEvent(QResizeEvent *event)
+{
+    BaseMWC::resizeEvent(event);
+    if (m_toastContainer)
+        placeToast();
+}
+
+void MainMWC::syncItemMenuClicked()
+{
+    if (installedHooks().startSync)
+        installedHooks().startSync(true);
+}
+
+void MainMWC::accountItemMenuClicked()
+{
+    openSecondary(installedHooks().makeAccount);
+}
+
+void MainMWC::settingsItemMenuClicked()
+{
+    openSecondary(installedHooks().makePreferences);
+}
+
+void MainMWC::helpItemMenu()
+{
+    openSecondary(installedHooks().makeHelp);
+}
+
+void MainMWC::productiveDidClicked()
+{
+    openSecondary(installedHooks().makeProductive);
+}
+
+void MainMWC::logoutItemMenu()
+{
+    logout(true);
+}
+
+void MainMWC::logoutItemMenuClicked()
+{
+    logout(false);
+}
+
+void MainMWC::logout(bool fromPopupRow)
+{
+    if (!Alerts::modalAskYesNo(loc("STR_REALY_LOGOUT")))
+        return;
+    // The clean-up runs once this window has handed over to the sign-in window.
+    QMetaObject::invokeMethod(
+        qApp,
+        [fromPopupRow] {
+            const Hooks &hooks = installedHooks();
+            if (hooks.logoutStopSync)
+                hooks.logoutStopSync();
+            if (fromPopupRow)
+                NotificationCenter::shared().post(QString(NotificationName::openTasks));
+            if (hooks.removeAllDatas)
+                hooks.removeAllDatas();
+            if (hooks.clearNotificationFeed)
+                hooks.clearNotificationFeed();
+        },
+        Qt::QueuedConnection);
+    AppDelegate *delegate = AppDelegate::instance();
+    if (!delegate)
+        return;
+    auto *signIn = new AuthorizeMWC;
+    signIn->setType(AuthorizeMWC_TYPE::SignUp);
+    delegate->setRootWindowController(signIn, true);
+}
+
+void MainMWC::applyStoredBackground()
+{
+    const QVariant stored = SDUserDefaults::shared().value(SETTINGS_KEY::background);
+    if (stored.metaType().id() != QMetaType::QString)
+        return;
+    const QString choice = stored.toString();
+    if (choice == QLatin1String("default")) {
+        mainMVC()->setBackgroundImage(ResourceImages::pixmap(kDefaultBackgroundImage, 1.0));
+    } else if (choice == QLatin1String("custom")) {
+        mainMVC()->setBackgroundImage(QPixmap(DataFolder::shared().backgroundPath()));
+    } else {
+        mainMVC()->setBackgroundImage(QPixmap());
+    }
+}
+
+void MainMWC::noBackgroundItemMenuClicked()
+{
+    const QImage none = ResourceImages::pixmap(kNoBackgroundImage, 1.0).toImage();
+    if (!writePng(none, DataFolder::shared().backgroundPath()))
+        VLOG_W(QStringLiteral("the empty background picture could not be stored"));
+    mainMVC()->setBackgroundImage(QPixmap());
+    SDUserDefaults::shared().setValue(QStringLiteral("none"), SETTINGS_KEY::background);
+}
+
+void MainMWC::defaultBackgroundItemMenuClicked()
+{
+    const QString path = DataFolder::shared().backgroundPath();
+    if (QFile::exists(path) && !QFile::remove(path))
+        VLOG_W(QStringLiteral("the old background picture could not be deleted"));
+    mainMVC()->setBackgroundImage(ResourceImages::pixmap(kDefaultBackgroundImage, 1.0));
+    SDUserDefaults::shared().setValue(QStringLiteral("default"), SETTINGS_KEY::background);
+}
+
+void MainMWC::customBackgroundItemMenuClicked()
+{
+    if (!installedHooks().chooseBackgroundFile)
+        return;
+    const std::optional<QString> chosen = installedHooks().chooseBackgroundFile(this);
+    if (!chosen || chosen->isEmpty())
+        return;
+    const QImage picture(*chosen);
+    if (picture.isNull()) {
+        // Keep the current picture and setting rather than showing nothing for a bad file.
+        Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("The chosen file is not a picture.")));
+        return;
+    }
+    if (!writePng(picture, DataFolder::shared().backgroundPath()))
+        VLOG_W(QStringLiteral("the chosen background picture could not be stored"));
+    mainMVC()->setBackgroundImage(QPixmap::fromImage(picture));
+    SDUserDefaults::shared().setValue(QStringLiteral("custom"), SETTINGS_KEY::background);
 }
 
 void MainMWC::closeEvent(QCloseEvent *event)

@@ -2,27 +2,146 @@
 
 #include "ViewControllers/Base/BaseMWC.h"
 
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+class QVariantAnimation;
+class QGraphicsOpacityEffect;
+
 namespace velmora {
 
 class MainMVC;
+struct Notification;
 
-// The main window.
+// The main window: the three-pane content, a toolbar (dashboard, the user's avatar and name
+// with the user menu, account, preferences, new project / marker / tag, the task-list options),
+// the sync-status item, the toast other screens raise and the background picture.
+//
+// Thread: GUI thread. Nothing here waits on the database or the network: the task cache loads
+// on a worker thread and the sync state arrives as a flag.
 class MainMWC : public BaseMWC
 {
     Q_OBJECT
 
 public:
+    // What the window reaches outside itself; App wires them, tests install fakes.
+    struct Hooks
+    {
+        std::function<void(bool needFullSync)> startSync;
+        // Sign-out: stops the sync and forgets the session in memory.
+        std::function<void()> logoutStopSync;
+        // Deletes the account's local data.
+        std::function<void()> removeAllDatas;
+        std::function<void()> clearNotificationFeed;
+        // Runs on a worker thread, never on the GUI thread.
+        std::function<void()> loadTaskCache;
+        // Connects the sync engine's flag to setSyncInProgress() and gives its current value.
+        std::function<void(MainMWC &window)> bindSyncProgress;
+        std::function<void(const QString &soundName)> playSound;
+        // The picture file for a custom background; none when cancelled.
+        std::function<std::optional<QString>(QWidget *parent)> chooseBackgroundFile;
+        // Secondary windows; a kind without a factory opens nothing.
+        std::function<BaseMWC *()> makeAccount;
+        std::function<BaseMWC *()> makeProductive;
+        std::function<BaseMWC *()> makePreferences;
+        std::function<BaseMWC *()> makeHelp;
+        // Starts watching the current user's record; results come back with updateUserUI().
+        std::function<void(MainMWC &window)> observeCurrentUser;
+    };
+
+    // The current user as the toolbar shows it.
+    struct UserInfo
+    {
+        QString title;
+        // Absolute path of the photo; empty when the record has none.
+        QString photoPath;
+    };
+
+    static constexpr int kToastFadeInMs = 300;
+    static constexpr int kToastShowMs = 3000;
+    static constexpr int kAvatarRadius = 8;
+    static constexpr int kToolbarHeight = 44;
+
     explicit MainMWC(QWidget *parent = nullptr);
     ~MainMWC() override;
 
-    // Makes a new main window the root window. Does nothing without the application delegate.
+    static void setHooks(Hooks hooks);
+    static const Hooks &hooks();
+
+    // Makes a new main window the root window and loads the task cache off the GUI thread.
+    // Does nothing without the application delegate.
     static void show();
 
     MainMVC *mainMVC() const;
 
+    // The sync state: the sync-status item shows progress while it runs, then the last sync time.
+    void setSyncInProgress(bool inProgress);
+    bool syncInProgress() const { return m_syncInProgress.value_or(false); }
+    QAction *syncronizeTitleInMainMenu() const { return m_syncItem; }
+
+    void updateUserUI(const std::optional<UserInfo> &user);
+    QToolButton *avatarAndTitleUser() const { return m_avatarButton; }
+    QToolButton *productiveButton() const { return m_productiveButton; }
+    QToolButton *taskListMenuButton() const { return m_taskListButton; }
+    QMenu *userMenu() const { return m_userMenu; }
+    QMenu *taskListMenu() const { return m_taskListMenu; }
+
+    void showToast(const Notification &notification);
+    QLabel *toastLabel() const { return m_toastLabel; }
+    QWidget *toastContainer() const { return m_toastContainer; }
+    qreal toastOpacity() const;
+    // How long a toast stays before it fades out (tests shorten it).
+    void setToastShowMs(int ms) { m_toastShowMs = ms; }
+
+    void syncItemMenuClicked();
+    void accountItemMenuClicked();
+    void settingsItemMenuClicked();
+    void helpItemMenu();
+    void productiveDidClicked();
+    // Sign-out from a popup row: also tells the task panel to let go of its task.
+    void logoutItemMenu();
+    // Sign-out from the user menu's item.
+    void logoutItemMenuClicked();
+    void noBackgroundItemMenuClicked();
+    void defaultBackgroundItemMenuClicked();
+    void customBackgroundItemMenuClicked();
+
+    // The date format of the sync-status item, one for every language.
+    static QString lastSyncText(const QDateTime &date, const QString &localeCode);
+
 protected:
-    // Closing the main window closes every secondary window with it.
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildToolbar();
+    void buildUserMenu();
+    void applyStoredBackground();
+    void updateSyncTitle();
+    void updateTaskListMenu();
+    void logout(bool fromPopupRow);
+    void placeToast();
+    void fadeToast(qreal to, int durationMs);
+
+    QToolButton *m_productiveButton = nullptr;
+    QToolButton *m_avatarButton = nullptr;
+    QToolButton *m_taskListButton = nullptr;
+    QMenu *m_userMenu = nullptr;
+    QMenu *m_taskListMenu = nullptr;
+    QAction *m_syncItem = nullptr;
+    QWidget *m_toastContainer = nullptr;
+    QLabel *m_toastLabel = nullptr;
+    QGraphicsOpacityEffect *m_toastOpacity = nullptr;
+    QPointer<QVariantAnimation> m_toastAnimation;
+    quint64 m_toastGeneration = 0;
+    int m_toastShowMs = kToastShowMs;
+    std::optional<bool> m_syncInProgress;
 };
 
 } // namespace velmora

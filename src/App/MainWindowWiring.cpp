@@ -1,0 +1,245 @@
+#include "App/MainWindowWiring.h"
+
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/LocalDataWipe.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Log/Log.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Reminders/SDLocalNotifications.h"
+#include "Core/Reminders/SDNotificationManager.h"
+#include "Core/Settings/SDSyncSettings.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sound/SDSoundManager.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "ViewControllers/Main/MainMWC.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
+#include "ViewControllers/Help/SDHelpViewMWC.h"
+#include "ViewControllers/Settings/SDSettingsMWC.h"
+#include "Platform/MailComposer/XdgEmailComposer.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Utils/Constants.h"
+#include "Core/Utils/CommonConstants.h"
+#include "Core/Records/SDUserData.h"
+#include "Platform/Relauncher/ProcessRelauncher.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace velmora {
+
+namespace {
+
+BaseMWC *makePreferences()
+{
+    static ProcessRelauncher relauncher;
+    SDSettings::Services services;
+    services.settings = &SDUserDefaults::shared();
+    services.syncSettings = &SDSyncSettings::shared();
+    services.center = &NotificationCenter::shared();
+    services.localization = &SDLocalization::shared();
+    services.relauncher = &relauncher;
+    services.rebuildReminders = [] {
+        if (SDLocalNotifications *reminders = SDLocalNotifications::shared())
+            reminders->updateLocalNotifications();
+    };
+    return new SDSettingsMWC(std::move(services),
+                             [](bool full) { ServerAPI::shared().startSync(full); });
+}
+
+// The support form's key comes from the settings file ("supportSecret"), never from the program.
+std::optional<QString> supportSecret()
+{
+    const QVariant value = SDUserDefaults::shared().value(QStringLiteral("supportSecret"));
+    if (value.metaType().id() != QMetaType::QString || value.toString().isEmpty())
+        return std::nullopt;
+    return value.toString();
+}
+
+void gatherDiagnostics(std::function<void(SupportDiagnostics::State)> done)
+{
+    SupportDiagnostics::State state;
+    state.pushToken = ServerAPI::deviceToken();
+    ServerAPI &api = ServerAPI::shared();
+    state.webSyncClientIsNull = !api.hasClient();
+    state.syncInProgress = api.syncInProgress();
+    state.hasSyncSession = api.getSessionUid().has_value();
+    // The table names come from the database queue, off the GUI thread.
+    QPointer<QObject> guard(qApp);
+    QThreadPool::globalInstance()->start([state, done = std::move(done), guard]() mutable {
+        if (DbQueue *queue = DatabaseSetup::dbQueue()) {
+            const auto names = queue->sync([](Database &db) {
+                return db.fetchStrings(QStringLiteral(
+                    "SELECT name FROM sqlite_master WHERE type <> 'trigger' and name not like "
+                    "'%trigger%' and name not like '%autoindex%';"));
+            });
+            if (names)
+                state.tablesInDatabase = *names;
+        }
+        if (guard)
+            QMetaObject::invokeMethod(guard, [state, done] { done(state); }, Qt::QueuedConnection);
+    });
+}
+
+// Keeps the observation of the current user's row alive as long as its window.
+class CurrentUserObservation : public QObject
+{
+public:
+    using QObject::QObject;
+    std::shared_ptr<ObservationHandle> handle;
+};
+
+std::optional<MainMWC::UserInfo> userInfo(const Rows &rows)
+{
+    if (rows.empty())
+        return std::nullopt;
+    Result<SDUserData> user = SDUserData::fromRow(rows.front());
+    if (!user)
+        return std::nullopt;
+    MainMWC::UserInfo info;
+    info.title = user->title();
+    if (user->pathToFile() && !user->pathToFile()->isEmpty())
+        info.photoPath = DataFolder::shared().filePath(*user->pathToFile()).value_or(QString());
+    return info;
+}
+
+// Starts watching the current user's row once per window; a later call (a new avatar file,
+// which the row may not show) reads the row once more. Queries run on a worker, never on the
+// GUI thread.
+void observeCurrentUser(MainMWC &window)
+{
+    DbQueue *queue = DatabaseSetup::dbQueue();
+    if (!queue)
+        return;
+    if (window.findChild<CurrentUserObservation *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QPointer<MainMWC> target(&window);
+        QThreadPool::globalInstance()->start([queue, target] {
+            const SDUserData::Query query = SDUserData::getSql(QString(kUserCurrentUserUid));
+            Result<Rows> rows = queue->sync(
+                [&query](Database &db) { return db.fetchAll(query.sql, query.args); });
+            if (!rows)
+                return;
+            const std::optional<MainMWC::UserInfo> info = userInfo(*rows);
+            QMetaObject::invokeMethod(
+                qApp,
+                [target, info] {
+                    if (target)
+                        target->updateUserUI(info);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    auto *holder = new CurrentUserObservation(&window);
+    QPointer<MainMWC> target(&window);
+    QPointer<CurrentUserObservation> keeper(holder);
+    QThreadPool::globalInstance()->start([queue, target, keeper] {
+        if (!target)
+            return;
+        const SDUserData::Query query = SDUserData::getSql(QString(kUserCurrentUserUid));
+        Result<ObservationHandle> observed = queue->observe(query.sql, query.args, target.data(),
+            [target](const Rows &rows) {
+                if (target)
+                    target->updateUserUI(userInfo(rows));
+            });
+        if (!observed) {
+            VLOG_W(QStringLiteral("the current user's row cannot be watched"));
+            return;
+        }
+        auto handle = std::make_shared<ObservationHandle>(std::move(observed.value()));
+        QMetaObject::invokeMethod(
+            qApp,
+            [keeper, handle] {
+                if (keeper)
+                    keeper->handle = handle;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+BaseMWC *makeHelp()
+{
+    static QNetworkAccessManager *network = new QNetworkAccessManager(qApp);
+    static XdgEmailComposer mail;
+    SDHelpViewMWC::Services services;
+    services.settings = &SDUserDefaults::shared();
+    services.network = network;
+    services.mail = &mail;
+    services.siteUrl = Constants::accountHostUrl();
+    services.supportMailbox = QStringLiteral("support@velmora.example");
+    services.supportSecret = supportSecret;
+    services.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    services.gatherState = gatherDiagnostics;
+    services.logFilePath = DataFolder::shared().logFilePath();
+    services.userInfoPath
+        = DataFolder::shared().logFileInLogDir(QStringLiteral("userInfo.log")).value_or(QString());
+    return new SDHelpViewMWC(std::move(services));
+}
+
+} // namespace
+
+void MainWindowWiring::install()
+{
+    SDMenuHelper::Hooks menu = SDMenuHelper::hooks();
+    menu.makePreferences = makePreferences;
+    SDMenuHelper::setHooks(std::move(menu));
+
+    MainMWC::Hooks hooks;
+    hooks.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
+    hooks.logoutStopSync = [] { ServerAPI::shared().logoutStopSync(); };
+    hooks.removeAllDatas = [] {
+        // The wipe enters the database queue and waits for it: never on the GUI thread.
+        QThreadPool::globalInstance()->start([] {
+            DbQueue *queue = DatabaseSetup::dbQueue();
+            if (!queue)
+                return;
+            LocalDataWipe wipe(*queue, DataFolder::shared().rootPath(),
+                { [] { SDUserDefaults::shared().removeAllValues(); },
+                  [] { TasksCache::resetShared(); } });
+            if (!wipe.removeAllDatas())
+                VLOG_W(QStringLiteral("the local data was not wiped completely at sign-out"));
+        });
+    };
+    hooks.clearNotificationFeed = [] {
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->clearAllDatas();
+    };
+    hooks.loadTaskCache = [] {
+        if (!TasksCache::shared().downloadAllTasksFromDB())
+            VLOG_W(QStringLiteral("the task cache did not load"));
+    };
+    hooks.bindSyncProgress = [](MainMWC &window) {
+        ServerAPI &api = ServerAPI::shared();
+        QObject::connect(&api, &ServerAPI::syncInProgressChanged, &window,
+                         &MainMWC::setSyncInProgress, Qt::QueuedConnection);
+        window.setSyncInProgress(api.syncInProgress());
+    };
+    hooks.playSound = [](const QString &name) { SDSoundManager::shared().playSound(name); };
+    hooks.chooseBackgroundFile = [](QWidget *parent) -> std::optional<QString> {
+        QFileDialog dialog(parent, QObject::tr("Choose a picture"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(QStringLiteral("Pictures (*.jpg *.png *.bmp *.jpeg)"));
+        dialog.setSizeGripEnabled(true);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    };
+    hooks.makePreferences = SDMenuHelper::hooks().makePreferences;
+    hooks.makeAccount = SDMenuHelper::hooks().makeAccount;
+    hooks.makeHelp = makeHelp;
+    hooks.observeCurrentUser = observeCurrentUser;
+    MainMWC::setHooks(std::move(hooks));
+}
+
+void MainWindowWiring::uninstall()
+{
+    MainMWC::setHooks({});
+}
+
+} // namespace velmora

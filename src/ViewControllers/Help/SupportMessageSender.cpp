@@ -1,0 +1,58 @@
+#include "ViewControllers/Help/SupportMessageSender.h"
+
+#include "Core/Utils/Constants.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace velmora {
+
+SupportMessageSender::SupportMessageSender(QNetworkAccessManager &network, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+{ }
+
+QByteArray SupportMessageSender::formBody(const QString &secret, const QString &email,
+    const QString &message)
+{
+    // QUrlQuery would leave "+" as it is, which a form decoder reads as a space.
+    return QByteArrayLiteral("secret=") + QUrl::toPercentEncoding(secret)
+         + QByteArrayLiteral("&email=") + QUrl::toPercentEncoding(email)
+         + QByteArrayLiteral("&message=") + QUrl::toPercentEncoding(message);
+}
+
+QUrl SupportMessageSender::endpoint(const QString &siteUrl)
+{
+    QString base = siteUrl;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    const QUrl url(base + QStringLiteral("api2.0?module=mail&action=sendtosupport"));
+    if (!url.isValid() || !Constants::isSecureOrLoopback(url))
+        return {};
+    return url;
+}
+
+void SupportMessageSender::send(const QUrl &url, const QByteArray &body,
+    std::function<void(bool ok)> done)
+{
+    if (!url.isValid() || !Constants::isSecureOrLoopback(url)) {
+        QTimer::singleShot(0, this, [done] { done(false); });
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kTimeoutMs);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = m_network.post(request, body);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done] {
+        reply->deleteLater();
+        m_reply = nullptr;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        done(reply->error() == QNetworkReply::NoError && status == 200);
+    });
+}
+
+} // namespace velmora

@@ -1,0 +1,52 @@
+#include "Platform/Relauncher/ProcessRelauncher.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+// The new instance strips its two relaunch arguments, so the rest of the launch (links, the
+// single-instance hand-over) reads the command line as usual.
+TEST(ProcessRelauncher, TheRelaunchArgumentsAreRemovedAndOthersKept)
+{
+    struct Row
+    {
+        const char *name;
+        QStringList arguments;
+        QStringList expected;
+        bool waits;
+    };
+    const Row rows[] = {
+        { "no relaunch", { "velmora", "vl://planning?{A}" }, { "velmora", "vl://planning?{A}" }, false },
+        { "a finished process", { "velmora", "--after-pid", "999999999" }, { "velmora" }, true },
+        { "a pid that is no number", { "velmora", "--after-pid", "x;y" }, { "velmora" }, false },
+        { "no pid after the flag", { "velmora", "--after-pid" }, { "velmora", "--after-pid" }, false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList arguments = row.arguments;
+        QElapsedTimer clock;
+        clock.start();
+        ProcessRelauncher::waitForPreviousInstance(arguments, 2000);
+        EXPECT_EQ(arguments, row.expected);
+        // The grace second after the old process has gone, and only then.
+        EXPECT_EQ(clock.elapsed() >= 1000, row.waits);
+    }
+}
+
+TEST(ProcessRelauncher, ARunningProcessIsWaitedForUpToTheLimit)
+{
+    QStringList arguments { "velmora", "--after-pid",
+                            QString::number(QCoreApplication::applicationPid()) };
+    QElapsedTimer clock;
+    clock.start();
+    ProcessRelauncher::waitForPreviousInstance(arguments, 300);
+    EXPECT_GE(clock.elapsed(), 1300);
+    EXPECT_EQ(arguments, QStringList { "velmora" });
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+#include "Core/Files/DataFolder.h"
+#include "Core/Notifications/Notification.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/Utils/Clock.h"
+#include "ViewControllers/Base/BaseMWC.h"
+#include "ViewControllers/Main/MainMVC.h"
+#include "ViewControllers/Main/MainMWC.h"
+#include "support/EventLoop.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/ScreenshotHarness.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+// A fresh data folder and in-memory settings for each test; records every "openTasks" post.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DataFolder::setShared(dir.path());
+        SDUserDefaults::setShared(&settings);
+        token = NotificationCenter::shared().addObserver(
+            QString(NotificationName::openTasks),
+            [this](const Notification &notification) { openTasksPosts << notification.object; });
+    }
+
+    void TearDown() override
+    {
+        NotificationCenter::shared().removeObserver(token);
+        MainMWC::setHooks({});
+        SDUserDefaults::setShared(nullptr);
+    }
+
+    QTemporaryDir dir;
+    SDUserDefaults settings { QString(), nullptr, Clock::system() };
+    NotificationCenter::Token token {};
+    QList<QVariant> openTasksPosts;
+};
+
+SDTaskListCellDataPtr task(const char *uid)
+{
+    return SDTaskListCellData::create(QString::fromLatin1(uid), std::nullopt);
+}
+
+// The right pane through every path that opens, closes or clears it.
+TEST_F(MainWindowTest, RightPaneStates)
+{
+    enum class Step { SelectTask, SelectNone, BoardShow, BoardHide, ShowEmpty };
+    struct Expected
+    {
+        bool opened;
+        bool lessActive;
+        bool greaterActive;
+        int width;
+        bool taskPanel;
+        bool cardPanel;
+        bool diary;
+        int resizes; // task-list row-height recomputations so far
+        std::optional<bool> postedTask; // last "openTasks": a task, an empty list element or none
+    };
+    struct Row
+    {
+        const char *name;
+        std::vector<Step> steps;
+        Expected expected;
+    };
+    const int open = MainMVC::kRightPaneOpenWidth;
+    const Row rows[] = {
+        { "at load: closed width, day planner", {}, { false, true, false, open, true, false, true, 0, std::nullopt } },
+        { "a task opens the task panel", { Step::SelectTask }, { true, false, true, open, true, false, false, 1, true } },
+        { "a second task does not resize again", { Step::SelectTask, Step::SelectTask }, { true, false, true, open, true, false, false, 1, true } },
+        { "no task keeps the width, shows the planner", { Step::SelectTask, Step::SelectNone }, { false, false, true, open, true, false, true, 2, std::nullopt } },
+        { "the board's card panel hides the planner", { Step::BoardShow }, { true, false, true, open, false, true, false, 0, std::nullopt } },
+        { "the board closes the pane to 0", { Step::BoardShow, Step::BoardHide }, { false, true, false, 0, false, true, false, 0, std::nullopt } },
+        { "closed, then a task reopens it", { Step::BoardHide, Step::SelectTask }, { true, false, true, open, true, false, false, 1, true } },
+        { "an empty selection still posts one null element", { Step::ShowEmpty }, { true, false, true, open, true, false, true, 0, false } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        openTasksPosts.clear();
+        MainMWC window;
+        MainMVC *content = window.mainMVC();
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(MainMVC::shared(), content);
+        int resizes = 0;
+        content->tableViewResize = [&resizes] { ++resizes; };
+        test::renderWidget(window, QSize(1180, 720));
+        for (Step step : row.steps) {
+            switch (step) {
+            case Step::SelectTask: content->didSelectTask(task("T1")); break;
+            case Step::SelectNone: content->didSelectTask(nullptr); break;
+            case Step::BoardShow: content->boardShowRightView(); break;
+            case Step::BoardHide: content->boardHideRightView(); break;
+            case Step::ShowEmpty: content->showRightView(nullptr); break;
+            }
+        }
+        test::drainEvents();
+        const Expected &e = row.expected;
+        EXPECT_EQ(content->rightViewIsOpened(), e.opened);
+        EXPECT_EQ(content->constraintRightViewLessWidth().active, e.lessActive);
+        EXPECT_EQ(content->constraintRightViewGreaterWidth().active, e.greaterActive);
+        EXPECT_EQ(content->rightView()->width(), e.width);
+        EXPECT_EQ(content->taskPanelView()->isVisible(), e.taskPanel);
+        EXPECT_EQ(content->cardPanelView()->isVisible(), e.cardPanel);
+        EXPECT_EQ(content->diaryView()->isVisible(), e.diary);
+        EXPECT_EQ(resizes, e.resizes);
+        ASSERT_FALSE(openTasksPosts.isEmpty()); // the load itself clears the selection
+        const QVariant last = openTasksPosts.last();
+        if (!e.postedTask) {
+            EXPECT_FALSE(last.isValid());
+        } else {
+            const QVariantList list = last.toList();
+            ASSERT_EQ(list.size(), 1);
+            EXPECT_EQ(list.first().isValid(), *e.postedTask);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, EveryPaneWithoutItsScreenIsAnEmptyPaneAndInstalledScreensArePlacedInTheirPane)
+{
+    {
+        MainWindowTest::openTasksPosts.clear();
+        MainMWC window;
+        MainMVC *content = window.mainMVC();
+        for (QWidget *pane : { content->navigatorView(), content->taskListView(),
+                               content->boardView(), content->taskPanelView(),
+                               content->cardPanelView(), content->diaryView() })
+            ASSERT_NE(pane, nullptr);
+        EXPECT_FALSE(content->boardInMiddle());
+        content->showBoardInMiddle(true);
+        EXPECT_TRUE(content->boardInMiddle());
+    }
+    MainPanes panes;
+    QPointer<QWidget> navigator;
+    panes.navigator = [&navigator](MainMVC &) { return navigator = new QLabel(QStringLiteral("nav")); };
+    MainMVC::setPanes(panes);
+    {
+        MainMWC window;
+        EXPECT_EQ(window.mainMVC()->navigatorView(), navigator.data());
+        EXPECT_TRUE(window.mainMVC()->leftView()->isAncestorOf(navigator));
+    }
+    EXPECT_TRUE(navigator.isNull());
+    MainMVC::setPanes({});
+}
+
+TEST_F(MainWindowTest, MenusAreShownOverTheWindowAndEachCallMakesItsOwn)
+{
+    MainMWC window;
+    test::renderWidget(window, QSize(1180, 720));
+    MainMVC *content = window.mainMVC();
+    const menuItem row(QStringLiteral("One"), QImage(), CELLSTYLE::CLASSIC, std::nullopt, {},
+        std::nullopt, std::nullopt);
+    content->openMenuWithItems({ row }, nullptr, nullptr, content->middleView());
+    content->openMenuWithItems({ row }, nullptr, nullptr, content->middleView(), 190, QPoint(4, 4));
+    // A window without its view has nowhere to place the menu.
+    content->openMenuWithItems({ row }, &window, nullptr, content->middleView());
+    int shown = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("velmora::MSDPopover") && top->isVisible())
+            ++shown;
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(MainWindowTest, SyncItemShowsProgressThenTheLastSyncTime)
+{
+    MainMWC window;
+    QAction *item = window.syncronizeTitleInMainMenu();
+    EXPECT_EQ(item->text(), QStringLiteral("Syncing..."));
+    window.setSyncInProgress(true);
+    EXPECT_EQ(item->text(), QStringLiteral("Syncing..."));
+    const QDateTime finished(QDate(2026, 3, 5), QTime(14, 7));
+    settings.setValue(finished, SETTINGS_KEY::lastSyncDate);
+    window.setSyncInProgress(false);
+    EXPECT_EQ(item->text(), MainMWC::lastSyncText(finished, QStringLiteral("en")));
+    EXPECT_EQ(item->text(), QStringLiteral("5 Mar 2026, 14:07"));
+    // A sync started from the item is a full one.
+    std::vector<bool> started;
+    MainMWC::Hooks hooks;
+    hooks.startSync = [&started](bool full) { started.push_back(full); };
+    MainMWC::setHooks(hooks);
+    item->trigger();
+    EXPECT_EQ(started, std::vector<bool> { true });
+}
+
+TEST_F(MainWindowTest, ASecondToastIsNotCutShortByTheFirstOnesTimer)
+{
+    MainMWC window;
+    window.setToastShowMs(400);
+    QStringList sounds;
+    MainMWC::Hooks hooks;
+    hooks.playSound = [&sounds](const QString &name) { sounds << name; };
+    MainMWC::setHooks(hooks);
+    test::renderWidget(window, QSize(1180, 720));
+
+    auto post = [](const QVariantMap &info) {
+        NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {}, info);
+    };
+    post({ { QStringLiteral("other"), QStringLiteral("x") } });
+    test::drainEvents();
+    EXPECT_EQ(window.toastOpacity(), 0.0);
+
+    post({ { QStringLiteral("title"), QStringLiteral("First") } });
+    ASSERT_TRUE(test::waitUntil([&] { return window.toastOpacity() == 1.0; }));
+    QElapsedTimer clock;
+    clock.start();
+    post({ { QStringLiteral("title"), QStringLiteral("Second") } });
+    ASSERT_TRUE(test::waitUntil([&] { return window.toastLabel()->text() == QStringLiteral("Second"); }));
+    // The first toast's fade-out was due 400 ms after its fade-in; the second stays past that.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.elapsed() > 550; }));
+    EXPECT_EQ(window.toastOpacity(), 1.0);
+    ASSERT_TRUE(test::waitUntil([&] { return window.toastOpacity() == 0.0; }));
+    EXPECT_EQ(sounds, (QStringList { "Frog", "Frog" }));
+}
+
+TEST_F(MainWindowTest, BackgroundChoices)
+{
+    const QString stored = DataFolder::shared().backgroundPath();
+    const QString custom = dir.filePath(QStringLiteral("picture.jpg"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(picture.save(custom));
+    QFile::copy(custom, dir.filePath(QStringLiteral("not-a-picture.png")));
+    {
+        QFile broken(dir.filePath(QStringLiteral("broken.png")));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("no picture here");
+    }
+
+    enum class Choice { None, Default, Custom };
+    struct Row
+    {
+        const char *name;
+        std::vector<Choice> choices;
+        std::optional<QString> chosenFile; // for Custom; none is a cancelled dialog
+        const char *setting;
+        bool fileStored;
+        bool pictureShown;
+    };
+    const Row rows[] = {
+        { "none stores the empty picture", { Choice::None }, std::nullopt, "none", true, false },
+        { "default twice: nothing left to delete", { Choice::Default, Choice::Default }, std::nullopt, "default", false, true },
+        { "custom copies the picture in", { Choice::Custom }, custom, "custom", true, true },
+        { "cancelled custom changes nothing", { Choice::Default, Choice::Custom }, std::nullopt, "default", false, true },
+        { "a file that is no picture changes nothing", { Choice::None, Choice::Custom }, dir.filePath(QStringLiteral("broken.png")), "none", true, false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(stored);
+        settings.setValue(QVariant(), SETTINGS_KEY::background);
+        test::RecordingAlertPresenter alerts;
+        MainMWC::Hooks hooks;
+        hooks.chooseBackgroundFile = [&row](QWidget *) { return row.chosenFile; };
+        MainMWC::setHooks(hooks);
+        MainMWC window;
+        for (Choice choice : row.choices) {
+            switch (choice) {
+            case Choice::None: window.noBackgroundItemMenuClicked(); break;
+            case Choice::Default: window.defaultBackgroundItemMenuClicked(); break;
+            case Choice::Custom: window.customBackgroundItemMenuClicked(); break;
+            }
+        }
+        EXPECT_EQ(settings.value(SETTINGS_KEY::background).toString(), QString::fromLatin1(row.setting));
+        EXPECT_EQ(QFile::exists(stored), row.fileStored);
+        EXPECT_EQ(!window.mainMVC()->backgroundImage().isNull(), row.pictureShown);
+        if (QString::fromLatin1(row.setting) == QStringLiteral("custom")) {
+            EXPECT_EQ(QImage(stored).pixelColor(5, 5), QColor(10, 200, 30));
+            // A new window shows the stored picture.
+            MainMWC reopened;
+            EXPECT_FALSE(reopened.mainMVC()->backgroundImage().isNull());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, SignOutAsksFirstAndCleansUpAfterHandingOver)
+{
+    struct Row
+    {
+        const char *name;
+        bool popupRow;
+        int answer;
+        QStringList calls;
+    };
+    const Row rows[] = {
+        { "no keeps everything", false, 1, {} },
+        { "menu item", false, 0, { "stop", "wipe", "feed" } },
+        { "popup row also lets go of the task", true, 0, { "stop", "openTasks", "wipe", "feed" } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList calls;
+        MainMWC::Hooks hooks;
+        hooks.logoutStopSync = [&calls] { calls << "stop"; };
+        hooks.removeAllDatas = [&calls] { calls << "wipe"; };
+        hooks.clearNotificationFeed = [&calls] { calls << "feed"; };
+        MainMWC::setHooks(hooks);
+        auto observer = NotificationCenter::shared().addObserver(
+            QString(NotificationName::openTasks), [&calls](const Notification &n) {
+                if (!n.object.isValid())
+                    calls << "openTasks";
+            });
+        test::RecordingAlertPresenter alerts;
+        alerts.answers = { row.answer };
+        MainMWC window;
+        calls.clear();
+        if (row.popupRow)
+            window.logoutItemMenu();
+        else
+            window.logoutItemMenuClicked();
+        ASSERT_EQ(alerts.requests.size(), 1);
+        EXPECT_EQ(alerts.requests.first().messageText, QStringLiteral("Sign out of Velmora on this computer?"));
+        EXPECT_TRUE(calls.isEmpty()); // nothing before the hand-over
+        test::drainEvents();
+        EXPECT_EQ(calls, row.calls);
+        NotificationCenter::shared().removeObserver(observer);
+    }
+}
+
+TEST_F(MainWindowTest, UserButtonAndTaskListMenu)
+{
+    MainMWC window;
+    EXPECT_EQ(window.avatarAndTitleUser()->text(), QStringLiteral("- - -"));
+    const QString photo = dir.filePath(QStringLiteral("me.png"));
+    QImage face(48, 48, QImage::Format_ARGB32);
+    face.fill(Qt::blue);
+    ASSERT_TRUE(face.save(photo));
+    window.updateUserUI(MainMWC::UserInfo { QStringLiteral("Anna"), photo });
+    EXPECT_EQ(window.avatarAndTitleUser()->text(), QStringLiteral("  Anna"));
+    EXPECT_FALSE(window.avatarAndTitleUser()->icon().isNull());
+    // Without a photo path the picture stays.
+    window.updateUserUI(MainMWC::UserInfo { QStringLiteral("Anna B"), QString() });
+    EXPECT_FALSE(window.avatarAndTitleUser()->icon().isNull());
+
+    struct Row
+    {
+        const char *name;
+        QVariant hidden;
+        const char *title;
+    };
+    const Row rows[] = {
+        { "missing setting", QVariant(), "Hide completed tasks" },
+        { "completed tasks hidden", true, "Show completed tasks" },
+        { "completed tasks shown", false, "Hide completed tasks" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        settings.setValue(row.hidden, SETTINGS_KEY::hideCompletedTasks);
+        test::renderWidget(window, QSize(1180, 720));
+        QTest::mouseClick(window.taskListMenuButton(), Qt::LeftButton);
+        EXPECT_EQ(window.taskListMenu()->actions().first()->text(), QString::fromLatin1(row.title));
+        window.taskListMenu()->hide();
+    }
+}
+
+// Pictures of the window with its panes as they are today and of the user menu; the pane
+// geometry and the window colours are checked on them.
+TEST_F(MainWindowTest, Pictures)
+{
+    settings.setValue(QDateTime(QDate(2026, 12, 13), QTime(9, 41)), SETTINGS_KEY::lastSyncDate);
+    const QSize size(1180, 720);
+    const test::Screenshots plain = test::writeScreenshots(
+        QStringLiteral("main"), QStringLiteral("window"), QStringLiteral("empty-panes"), size, [] {
+            auto window = std::make_unique<MainMWC>();
+            window->setSyncInProgress(false);
+            window->updateUserUI(MainMWC::UserInfo { QStringLiteral("Anna Petrova"), QString() });
+            return window;
+        });
+    ASSERT_FALSE(plain.en.isNull());
+    for (const QImage &image : { plain.en, plain.ru }) {
+        const QColor orange = BaseMWC::windowColor();
+        EXPECT_EQ(test::pixelAt(image, QPoint(600, 10)).rgb(), orange.rgb()); // toolbar
+        EXPECT_EQ(test::pixelAt(image, QPoint(130, 400)).rgb(), orange.rgb()); // left pane
+        EXPECT_EQ(test::pixelAt(image, QPoint(600, 400)).rgb(), orange.rgb()); // middle pane
+    }
+    {
+        MainMWC window;
+        test::renderWidget(window, size);
+        MainMVC *content = window.mainMVC();
+        EXPECT_EQ(content->leftView()->width(), MainMVC::kLeftPaneWidth);
+        EXPECT_EQ(content->rightView()->width(), MainMVC::kRightPaneOpenWidth);
+        EXPECT_EQ(content->rightView()->geometry().right(), content->width() - 1);
+        EXPECT_EQ(content->middleView()->x(), MainMVC::kLeftPaneWidth);
+        EXPECT_EQ(content->mapTo(&window, QPoint(0, 0)).y(), MainMWC::kToolbarHeight);
+    }
+
+    settings.setValue(QStringLiteral("default"), SETTINGS_KEY::background);
+    const test::Screenshots pictured = test::writeScreenshots(QStringLiteral("main"),
+        QStringLiteral("window"), QStringLiteral("default-background"), size,
+        [] { return std::make_unique<MainMWC>(); });
+    EXPECT_NE(test::pixelAt(pictured.en, QPoint(600, 400)).rgb(), BaseMWC::windowColor().rgb());
+
+    const test::Screenshots menu = test::writeScreenshots(QStringLiteral("main"),
+        QStringLiteral("user-menu"), QStringLiteral("open"), QSize(240, 150), [] {
+            auto *window = new MainMWC;
+            window->setSyncInProgress(false);
+            QMenu *menu = window->userMenu();
+            menu->setParent(nullptr, Qt::Popup);
+            // The menu outlives nothing else; the window goes with it.
+            QObject::connect(menu, &QObject::destroyed, [window] { delete window; });
+            return std::unique_ptr<QWidget>(menu);
+        });
+    ASSERT_FALSE(menu.en.isNull());
+}
+
+} // namespace
