@@ -81,8 +81,10 @@ void MSDSelectViewCellDelegate::paint(QPainter *painter, const QStyleOptionViewI
     QPixmap icon = ResourceImages::pixmap(index.data(SelectViewModel::IconNameRole).toString(), dpr);
     if (icon.isNull()) {
         const QImage image = index.data(SelectViewModel::IconImageRole).value<QImage>();
-        if (!image.isNull())
+        if (!image.isNull()) {
             icon = QPixmap::fromImage(image);
+            icon.setDevicePixelRatio(image.devicePixelRatio());
+        }
     }
     if (round) {
         QPainterPath clip;
@@ -109,7 +111,8 @@ void MSDSelectViewCellDelegate::paint(QPainter *painter, const QStyleOptionViewI
 
     // Labels, clear of the tick.
     const int left = r.left() + index.data(SelectViewModel::LabelsLeftRole).toInt();
-    const int right = r.right() - tickRight - tickSize - 6;
+    const bool chosen = index.data(SelectViewModel::SelectedRole).toBool();
+    const int right = chosen ? r.right() - tickRight - tickSize - 6 : r.right() - 6;
     const QString title = index.data(Qt::DisplayRole).toString();
     const QVariant detail = index.data(SelectViewModel::DetailRole);
     QFont titleFont = option.font;
@@ -135,7 +138,7 @@ void MSDSelectViewCellDelegate::paint(QPainter *painter, const QStyleOptionViewI
     }
 
     // Tick.
-    if (index.data(SelectViewModel::SelectedRole).toBool()) {
+    if (chosen) {
         const QRectF tick(r.right() - tickRight - tickSize, r.top() + (r.height() - tickSize) / 2.0,
             tickSize, tickSize);
         QPainterPath path;

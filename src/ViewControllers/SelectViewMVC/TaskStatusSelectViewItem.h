@@ -3,6 +3,8 @@
 #include "Core/Task/TaskStatusSelectItem.h"
 #include "ViewControllers/SelectViewMVC/SDSelectViewItem.h"
 
+#include <QImage>
+
 #include <memory>
 
 namespace velmora {
@@ -18,6 +20,9 @@ public:
     void selectViewItemSetupCell(MSDSelectViewCell &cell) const override;
     QString selectViewItemUid() const override;
     std::optional<QColor> getColor() const override;
+
+    // The status picture drawn in code, for when the named picture is not shipped.
+    static QImage drawnIcon(const TaskStatusSelectItem &item);
 
 };
 
