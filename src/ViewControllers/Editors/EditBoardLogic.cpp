@@ -168,6 +168,7 @@ bool EditBoardLogic::removeCurrentUser()
     if (!m_board || currentRole() == BOARD_ROLES::CREATOR || !currentRole())
         return false;
     std::erase_if(m_roles, [&](const auto &entry) { return sameLogin(entry.first, m_login); });
+    m_left = true;
     updateUsers();
     return true;
 }
@@ -189,10 +190,12 @@ EditBoardLogic::SaveResult EditBoardLogic::save(const QString &name)
         return SaveResult::NoBoard;
     if (name.isEmpty())
         return SaveResult::EmptyName;
-    // Checked here, not only by the disabled button: a reader's OK never writes.
-    if (!canSave())
+    // Checked here, not only by the disabled button: a reader's or editor's OK writes only their
+    // own leaving, never a rename or another member's change.
+    if (!canSave() && !m_left)
         return SaveResult::NotAllowed;
-    m_board->setName(name);
+    if (canSave())
+        m_board->setName(name);
     // Each list assigned once: an unchanged list counts nothing.
     m_board->setAdmins(listText(BOARD_ROLES::ADMIN));
     m_board->setWrites(listText(BOARD_ROLES::WRITER));

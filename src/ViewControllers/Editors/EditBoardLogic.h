@@ -57,7 +57,8 @@ public:
     bool addMembers(const QStringList &logins, BOARD_ROLES role);
     // Removes one member, by login; false when the user may not remove that row.
     bool removeUser(const QString &login);
-    // The user leaves the board; false for the creator, who cannot leave.
+    // The user leaves the board; false for the creator, who cannot leave. A reader or editor
+    // may then save: only their own entry goes.
     bool removeCurrentUser();
 
     // OK: the name (white space counts as text), then the lists; writes only on a change.
@@ -82,6 +83,7 @@ private:
     std::vector<std::pair<QString, BOARD_ROLES>> m_roles;
     std::vector<SDUserSelectCellData> m_rows;
     std::optional<BOARD_ROLES> m_currentRole;
+    bool m_left = false;
 };
 
 } // namespace velmora
