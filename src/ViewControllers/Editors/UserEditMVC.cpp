@@ -2,11 +2,15 @@
 
 #include "Controls/Alerts.h"
 #include "Controls/MSDCustomButton.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Records/UserPhoto.h"
 #include "ViewControllers/Editors/EditorForm.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
@@ -16,7 +20,7 @@ namespace velmora {
 UserEditMVC::UserEditMVC(
     UserEditLogic::Dependencies deps, const std::optional<QString> &userUid, QWidget *parent)
     : SDViewControllerWithPopover(parent)
-    , m_logic(new UserEditLogic(std::move(deps), userUid, this))
+    , m_logic(new UserEditLogic(deps, userUid, this))
 {
     const int m = EditorForm::margin;
     const int w = EditorForm::popoverWidth;
@@ -47,6 +51,8 @@ UserEditMVC::UserEditMVC(
     connect(cancel, &QAbstractButton::clicked, this, [this] { this->cancel(); });
     connect(m_ok, &QAbstractButton::clicked, this, [this] { saveDidClick(); });
 
+    if (m_logic->hasUser() && !m_logic->isNewEntity() && deps.queue)
+        showPhoto(*deps.queue, m_logic->user().uid());
     if (m_logic->hasUser()) {
         m_name->setText(m_logic->user().title());
         m_login->setText(m_logic->user().login());
@@ -67,6 +73,34 @@ UserEditMVC::UserEditMVC(
     };
     connect(m_logic, &UserEditLogic::stateChanged, this, [this] { refresh(); });
     refresh();
+}
+
+void UserEditMVC::showPhoto(DbQueue &queue, const QString &userUid)
+{
+    // The path comes from synced rows: only a bare file name inside the data folder is read.
+    const std::optional<UserPhoto> photo = UserPhoto::fetchOne(
+        queue, QStringLiteral("select * from UserPhotos where userUid = ? and pathToOrigFile is not null "
+                      "order by id desc limit 1"),
+        { userUid });
+    if (!photo || !photo->pathToOrigFile())
+        return;
+    const std::optional<QString> path = DataFolder::shared().filePath(*photo->pathToOrigFile());
+    const QImage image = path ? QImage(*path) : QImage();
+    if (image.isNull())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap round(QSize(80, 80) * dpr);
+    round.setDevicePixelRatio(dpr);
+    round.fill(Qt::transparent);
+    QPainter p(&round);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, 80, 80));
+    p.setClipPath(circle);
+    p.drawImage(QRectF(0, 0, 80, 80), image);
+    p.end();
+    m_photo->setStyleSheet(QString());
+    m_photo->setPixmap(round);
 }
 
 void UserEditMVC::refresh()

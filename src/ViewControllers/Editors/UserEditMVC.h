@@ -30,6 +30,7 @@ public:
 
 private:
     void refresh();
+    void showPhoto(DbQueue &queue, const QString &userUid);
 
     UserEditLogic *m_logic;
     QLabel *m_photo;

@@ -11,6 +11,7 @@
 #include "Core/Records/RecordHooks.h"
 #include "Core/Records/Tag.h"
 #include "Core/Records/User.h"
+#include "Core/Records/UserPhoto.h"
 #include "Core/WebCalls/JSON.h"
 #include "Core/WebCalls/ServerAPIadd.h"
 #include "ViewControllers/Editors/EditBoardMVC.h"
@@ -168,6 +169,25 @@ TEST_F(Editors, MemberRowsHaveTheirHeightsLabelsAndRemoveButtons)
     renderWidget(project, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
     ASSERT_EQ(project.members()->rowCount(), 3);
     EXPECT_EQ(project.tableView()->visualRect(project.members()->index(0)).height(), 46);
+}
+
+TEST_F(Editors, AKnownEmployeeShowsTheirPhotoOnlyFromTheDataFolder)
+{
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(QColor(200, 20, 20));
+    ASSERT_TRUE(red.save(root + QStringLiteral("/U-ANN_orig.png")));
+    UserPhoto photo(QStringLiteral("U-ANN"));
+    ASSERT_TRUE(photo.insertToDB(*queue));
+    UserEditMVC editor(userDeps(), QStringLiteral("U-ANN"));
+    const QImage shown = renderWidget(editor, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
+    EXPECT_EQ(pixelAt(shown, QPoint(EditorForm::popoverWidth / 2, EditorForm::margin + 40)), QColor(200, 20, 20));
+
+    // A path that leaves the data folder is never read.
+    exec(QStringLiteral("update UserPhotos set pathToOrigFile = '../outside.png'"));
+    ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("outside.png"))));
+    UserEditMVC escaped(userDeps(), QStringLiteral("U-ANN"));
+    const QImage plain = renderWidget(escaped, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
+    EXPECT_NE(pixelAt(plain, QPoint(EditorForm::popoverWidth / 2, EditorForm::margin + 40)), QColor(200, 20, 20));
 }
 
 TEST_F(Editors, ASavedBoardOpensInTheNavigatorAfterItsDelay)
