@@ -1,0 +1,222 @@
+#include "ViewControllers/Editors/EditBoardLogic.h"
+
+#include "Core/Database/DbQueue.h"
+#include "Core/Records/LoginList.h"
+#include "Core/Records/RecordHooks.h"
+#include "Core/Utils/FinishMessage.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+bool sameLogin(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+EditBoardLogic::EditBoardLogic(DbQueue &queue, QString currentLogin,
+    const std::optional<QString> &boardUid, const std::optional<QString> &parentUid,
+    EditorServices services)
+    : m_queue(queue)
+    , m_login(std::move(currentLogin))
+    , m_boardUid(boardUid)
+    , m_parentUid(parentUid)
+    , m_isNewBoard(!boardUid.has_value())
+    , m_services(std::move(services))
+{
+    if (m_isNewBoard) {
+        m_board.emplace(QString());
+        m_boardUid = m_board->uid();
+    } else {
+        m_board = Board::fetchOneWithUid(m_queue, boardUid);
+        if (!m_board)
+            return;
+    }
+    const std::pair<const std::optional<QString> &, BOARD_ROLES> lists[] = {
+        { m_board->admins(), BOARD_ROLES::ADMIN },
+        { m_board->writes(), BOARD_ROLES::WRITER },
+        { m_board->reads(), BOARD_ROLES::READOR },
+    };
+    for (const auto &[list, role] : lists) {
+        if (!list)
+            continue;
+        for (const QString &login : LoginList::split(*list))
+            if (!login.isEmpty())
+                setRole(login, role);
+    }
+    m_currentRole = roleOf(m_login);
+    if (m_parentUid)
+        m_board->setParentUid(m_parentUid);
+    updateUsers();
+}
+
+void EditBoardLogic::setRole(const QString &login, BOARD_ROLES role)
+{
+    for (auto &[known, knownRole] : m_roles)
+        if (sameLogin(known, login)) {
+            knownRole = role;
+            return;
+        }
+    m_roles.emplace_back(login, role);
+}
+
+std::optional<BOARD_ROLES> EditBoardLogic::roleOf(const QString &login) const
+{
+    if (!m_board || login.isEmpty())
+        return std::nullopt;
+    if (sameLogin(login, m_board->creatorEmail()))
+        return BOARD_ROLES::CREATOR;
+    for (const auto &[known, role] : m_roles)
+        if (sameLogin(known, login))
+            return role;
+    return std::nullopt;
+}
+
+bool EditBoardLogic::canEdit() const
+{
+    const std::optional<BOARD_ROLES> role = currentRole();
+    return role == BOARD_ROLES::CREATOR || role == BOARD_ROLES::ADMIN;
+}
+
+QStringList EditBoardLogic::addMenuTitleKeys() const
+{
+    QStringList keys { QStringLiteral("STR_BOARD_ADD_ADMIN"), QStringLiteral("STR_BOARD_ADD_EDITOR"),
+        QStringLiteral("STR_BOARD_ADD_READER") };
+    if (currentRole() == BOARD_ROLES::ADMIN)
+        keys.removeFirst();
+    return keys;
+}
+
+QString EditBoardLogic::roleLabelKey(std::optional<BOARD_ROLES> role)
+{
+    switch (role.value_or(BOARD_ROLES::CREATOR)) {
+    case BOARD_ROLES::ADMIN: return QStringLiteral("STR_BOARD_ADMIN");
+    case BOARD_ROLES::WRITER: return QStringLiteral("STR_BOARD_EDITOR");
+    case BOARD_ROLES::READOR: return QStringLiteral("STR_BOARD_READER");
+    case BOARD_ROLES::CREATOR: break;
+    }
+    return QStringLiteral("STR_BOARD_CREATOR");
+}
+
+bool EditBoardLogic::removeButtonShown(const SDUserSelectCellData &row) const
+{
+    const std::optional<BOARD_ROLES> role = roleOf(row.login);
+    switch (role.value_or(BOARD_ROLES::CREATOR)) {
+    case BOARD_ROLES::ADMIN:
+        return currentRole() == BOARD_ROLES::CREATOR
+            || (currentRole() == BOARD_ROLES::ADMIN && sameLogin(row.login, m_login));
+    case BOARD_ROLES::WRITER:
+    case BOARD_ROLES::READOR:
+        return canEdit();
+    case BOARD_ROLES::CREATOR:
+        break;
+    }
+    return false;
+}
+
+std::optional<QString> EditBoardLogic::memberText() const
+{
+    QStringList logins;
+    for (const auto &[login, role] : m_roles)
+        logins << login;
+    if (m_board)
+        logins << m_board->creatorEmail();
+    return LoginList::join(logins);
+}
+
+void EditBoardLogic::updateUsers()
+{
+    m_rows = SDUserSelectCellData::allUsersByEmails(m_queue, memberText());
+    auto creator = std::find_if(m_rows.begin(), m_rows.end(),
+        [&](const SDUserSelectCellData &r) { return sameLogin(r.login, m_board->creatorEmail()); });
+    if (creator != m_rows.end())
+        std::rotate(m_rows.begin(), creator, creator + 1);
+}
+
+bool EditBoardLogic::addMembers(const QStringList &logins, BOARD_ROLES role)
+{
+    if (!m_board || !canAddMembers() || role == BOARD_ROLES::CREATOR)
+        return false;
+    for (const QString &login : logins)
+        if (!login.isEmpty() && !sameLogin(login, m_board->creatorEmail()))
+            setRole(login, role);
+    updateUsers();
+    if (m_services.postEvent)
+        m_services.postEvent(QStringLiteral("share_board"), QStringLiteral("additional"), true);
+    return true;
+}
+
+bool EditBoardLogic::removeUser(const QString &login)
+{
+    auto row = std::find_if(m_rows.begin(), m_rows.end(),
+        [&](const SDUserSelectCellData &r) { return sameLogin(r.login, login); });
+    SDUserSelectCellData probe;
+    probe.login = login;
+    if (!removeButtonShown(row != m_rows.end() ? *row : probe))
+        return false;
+    std::erase_if(m_roles, [&](const auto &entry) { return sameLogin(entry.first, login); });
+    updateUsers();
+    return true;
+}
+
+bool EditBoardLogic::removeCurrentUser()
+{
+    if (!m_board || currentRole() == BOARD_ROLES::CREATOR || !currentRole())
+        return false;
+    std::erase_if(m_roles, [&](const auto &entry) { return sameLogin(entry.first, m_login); });
+    m_left = true;
+    updateUsers();
+    return true;
+}
+
+std::optional<QString> EditBoardLogic::listText(BOARD_ROLES role) const
+{
+    QStringList logins;
+    for (const auto &[login, r] : m_roles)
+        if (r == role)
+            logins << login;
+    if (logins.isEmpty())
+        return std::nullopt;
+    return LoginList::join(logins);
+}
+
+EditBoardLogic::SaveResult EditBoardLogic::save(const QString &name)
+{
+    if (!m_board)
+        return SaveResult::NoBoard;
+    if (name.isEmpty())
+        return SaveResult::EmptyName;
+    // Checked here, not only by the disabled button: a reader's or editor's OK writes only their
+    // own leaving, never a rename or another member's change.
+    if (!canSave() && !m_left)
+        return SaveResult::NotAllowed;
+    if (canSave())
+        m_board->setName(name);
+    // Each list assigned once: an unchanged list counts nothing.
+    m_board->setAdmins(listText(BOARD_ROLES::ADMIN));
+    m_board->setWrites(listText(BOARD_ROLES::WRITER));
+    m_board->setReads(listText(BOARD_ROLES::READOR));
+    if (m_board->usn() != 0)
+        return SaveResult::NoChange;
+    bool written = false;
+    if (m_isNewBoard) {
+        m_board->calcNextOrderInt(m_queue, true, m_parentUid);
+        if (m_services.postEvent)
+            m_services.postEvent(QStringLiteral("add_board"), m_board->name(), true);
+        written = m_board->insertToDB(m_queue);
+    } else {
+        written = m_board->updateInDB(m_queue);
+    }
+    if (!written)
+        return SaveResult::Failed;
+    FinishMessage::newProjectAdded();
+    RecordHooks::updateAll();
+    RecordHooks::startSync(false);
+    return m_isNewBoard ? SaveResult::Inserted : SaveResult::Updated;
+}
+
+} // namespace velmora

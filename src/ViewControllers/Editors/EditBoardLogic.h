@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Core/Records/BOARD_ROLES.h"
+#include "Core/Records/Board.h"
+#include "Core/Records/SDUserSelectCellData.h"
+#include "ViewControllers/Editors/EditorServices.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class DbQueue;
+
+// The board editor's state and rules, without widgets: the board, the working copy of its
+// membership (login → role), the member rows, and the checks every operation makes itself.
+//
+// Roles: the creator (the board's creatorEmail) is CREATOR whatever the lists say; others take
+// the role of the last of admins, writes, reads that names them as a whole entry (ASCII case
+// ignored). Only CREATOR and ADMIN rename and save; only CREATOR adds members; removal follows
+// the member-row table. The stored lists keep their order; a save with nothing changed writes
+// nothing.
+//
+// GUI thread; reads and writes enter the queue synchronously.
+class EditBoardLogic
+{
+public:
+    enum class SaveResult { EmptyName, NotAllowed, NoChange, Inserted, Updated, Failed, NoBoard };
+
+    EditBoardLogic(DbQueue &queue, QString currentLogin, const std::optional<QString> &boardUid,
+        const std::optional<QString> &parentUid, EditorServices services = {});
+
+    bool hasBoard() const { return m_board.has_value(); }
+    const Board &board() const { return *m_board; }
+    bool isNewBoard() const { return m_isNewBoard; }
+    const std::optional<QString> &boardUid() const { return m_boardUid; }
+
+    // The role of a login: CREATOR for the creator, else the listed role; none for others.
+    std::optional<BOARD_ROLES> roleOf(const QString &login) const;
+    // The user's role as stored when the editor opened: the rights of the whole session, so an
+    // administrator who removes themself can still save that.
+    std::optional<BOARD_ROLES> currentRole() const { return m_currentRole; }
+    bool canEdit() const;
+    bool canSave() const { return canEdit(); }
+    bool canAddMembers() const { return currentRole() == BOARD_ROLES::CREATOR; }
+    // The keys of the add-member menu: admin, editor, reader (no admin entry for an ADMIN).
+    QStringList addMenuTitleKeys() const;
+    // The key of the role label of a member row.
+    static QString roleLabelKey(std::optional<BOARD_ROLES> role);
+
+    const std::vector<SDUserSelectCellData> &userCellDatas() const { return m_rows; }
+    bool removeButtonShown(const SDUserSelectCellData &row) const;
+
+    // Gives the picked logins `role`; false (nothing changed) unless the user is the creator or
+    // the role is CREATOR. Posts "share_board" even for an empty pick, as the menu always has.
+    bool addMembers(const QStringList &logins, BOARD_ROLES role);
+    // Removes one member, by login; false when the user may not remove that row.
+    bool removeUser(const QString &login);
+    // The user leaves the board; false for the creator, who cannot leave. A reader or editor
+    // may then save: only their own entry goes.
+    bool removeCurrentUser();
+
+    // OK: the name (white space counts as text), then the lists; writes only on a change.
+    SaveResult save(const QString &name);
+
+    // The lists as the save writes them (none for an empty one).
+    std::optional<QString> listText(BOARD_ROLES role) const;
+
+private:
+    void setRole(const QString &login, BOARD_ROLES role);
+    void updateUsers();
+    std::optional<QString> memberText() const;
+
+    DbQueue &m_queue;
+    QString m_login;
+    std::optional<Board> m_board;
+    std::optional<QString> m_boardUid;
+    std::optional<QString> m_parentUid;
+    bool m_isNewBoard = false;
+    EditorServices m_services;
+    // In first appearance order, so rewritten lists keep their stored order.
+    std::vector<std::pair<QString, BOARD_ROLES>> m_roles;
+    std::vector<SDUserSelectCellData> m_rows;
+    std::optional<BOARD_ROLES> m_currentRole;
+    bool m_left = false;
+};
+
+} // namespace velmora

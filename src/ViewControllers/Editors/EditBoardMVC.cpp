@@ -1,0 +1,156 @@
+#include "ViewControllers/Editors/EditBoardMVC.h"
+
+#include "Controls/Alerts.h"
+#include "Controls/MSDCustomButton.h"
+#include "Controls/MSDPopover.h"
+#include "Core/Localization/SDLocalization.h"
+#include "ViewControllers/Editors/EditorForm.h"
+#include "ViewControllers/Editors/EditorMembersModel.h"
+#include "ViewControllers/Editors/EditorMembersView.h"
+#include "ViewControllers/Editors/NavigatorAccess.h"
+#include "ViewControllers/Editors/SDBoardUserCellView.h"
+#include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+namespace velmora {
+
+EditBoardMVC::EditBoardMVC(DbQueue &queue, QString currentLogin,
+    const std::optional<QString> &boardUid, const std::optional<QString> &parentUid,
+    NavigatorAccess *navigator, EditorServices services, QWidget *parent)
+    : SDViewControllerWithPopover(parent)
+    , m_queue(queue)
+    , m_logic(queue, std::move(currentLogin), boardUid, parentUid, std::move(services))
+    , m_navigator(navigator)
+    , m_parentUid(parentUid)
+{
+    const int m = EditorForm::margin;
+    resize(width, height);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    EditorForm::caption(QStringLiteral("STR_NAME"), this)->setGeometry(m, m, width - 2 * m, 16);
+    m_name = EditorForm::field(QStringLiteral("STR_NAME"), this);
+    m_name->setGeometry(m, m + 18, width - 2 * m, 26);
+    m_members = new EditorMembersModel(this);
+    m_table = new EditorMembersView(this);
+    m_table->setModel(m_members);
+    m_table->setItemDelegate(new SDBoardUserCellView(40, m_table));
+    m_table->setGeometry(0, m + 52, width, height - m - 52 - 2 * (EditorForm::buttonHeight + 8) - m);
+    connect(m_table, &EditorMembersView::removeClicked, this, [this](const QString &login) {
+        m_logic.removeUser(login);
+        updateUsers();
+    });
+
+    m_footer = EditorForm::button(m_logic.canEdit() ? QStringLiteral("STR_BOARD_ADD_MEMBER")
+                                                    : QStringLiteral("STR_OUT_FROM_BOARD"),
+        false, this);
+    m_footer->setGeometry(m, height - m - 2 * EditorForm::buttonHeight - 8, width - 2 * m,
+        EditorForm::buttonHeight);
+    // Only the creator adds members; a member without rights may leave instead.
+    m_footer->setEnabled(m_logic.canAddMembers()
+        || (!m_logic.canEdit() && m_logic.currentRole().has_value()));
+    connect(m_footer, &QAbstractButton::clicked, this, [this] { footerTap(); });
+    auto *cancel = EditorForm::button(QStringLiteral("STR_CANCEL"), false, this);
+    m_save = EditorForm::button(QStringLiteral("STR_OK"), true, this);
+    const int bw = (width - 3 * m) / 2;
+    cancel->setGeometry(m, height - m - EditorForm::buttonHeight, bw, EditorForm::buttonHeight);
+    m_save->setGeometry(2 * m + bw, height - m - EditorForm::buttonHeight, bw, EditorForm::buttonHeight);
+    m_save->setEnabled(m_logic.canSave() || (!m_logic.canEdit() && m_logic.currentRole().has_value()));
+    connect(cancel, &QAbstractButton::clicked, this, [this] { this->cancel(); });
+    connect(m_save, &QAbstractButton::clicked, this, [this] { saveDidClick(); });
+
+    // The role is taken from the entry chosen, never from its text.
+    m_menu = new QMenu(this);
+    const BOARD_ROLES roles[] = { BOARD_ROLES::ADMIN, BOARD_ROLES::WRITER, BOARD_ROLES::READOR };
+    const QStringList allKeys { QStringLiteral("STR_BOARD_ADD_ADMIN"),
+        QStringLiteral("STR_BOARD_ADD_EDITOR"), QStringLiteral("STR_BOARD_ADD_READER") };
+    const QStringList offered = m_logic.addMenuTitleKeys();
+    for (int i = 0; i < 3; ++i) {
+        if (!offered.contains(allKeys[i]))
+            continue;
+        const BOARD_ROLES role = roles[i];
+        m_menu->addAction(SDLocalization::localizedStringForKey(allKeys[i]), this,
+            [this, role] { openPicker(role); });
+    }
+
+    if (m_logic.hasBoard())
+        m_name->setText(m_logic.board().name());
+    m_name->setReadOnly(!m_logic.canEdit());
+    updateUsers();
+}
+
+void EditBoardMVC::updateUsers()
+{
+    std::vector<EditorMembersModel::Row> rows;
+    for (const SDUserSelectCellData &data : m_logic.userCellDatas())
+        rows.push_back({ data,
+            SDLocalization::localizedStringForKey(EditBoardLogic::roleLabelKey(m_logic.roleOf(data.login))),
+            m_logic.removeButtonShown(data) });
+    m_members->setRows(std::move(rows));
+}
+
+void EditBoardMVC::footerTap()
+{
+    if (m_logic.canEdit()) {
+        if (m_logic.canAddMembers())
+            m_menu->popup(m_footer->mapToGlobal(QPoint(0, m_footer->height())));
+        return;
+    }
+    m_logic.removeCurrentUser();
+    updateUsers();
+}
+
+void EditBoardMVC::openPicker(BOARD_ROLES role)
+{
+    if (!m_logic.canAddMembers())
+        return;
+    QStringList members;
+    for (const SDUserSelectCellData &row : m_logic.userCellDatas())
+        members << row.login;
+    auto *picker = new SDUserSelectView(m_queue, m_logic.board(), members.join(QStringLiteral("..")));
+    QPointer<EditBoardMVC> self(this);
+    picker->onSelect = [self, role](SelectViewMVC &list) {
+        if (!self)
+            return;
+        QStringList logins;
+        for (const SDSelectViewItemPtr &item : list.selectedItems())
+            logins << item->selectViewItemUid();
+        self->m_logic.addMembers(logins, role);
+        self->updateUsers();
+    };
+    m_pickerPopover = new MSDPopover(picker, window());
+    picker->popover = m_pickerPopover;
+    m_pickerPopover->setAttribute(Qt::WA_DeleteOnClose);
+    m_pickerPopover->setContentSize(QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
+    m_pickerPopover->showAt(m_footer->mapToGlobal(QPoint(0, 0)));
+}
+
+void EditBoardMVC::saveDidClick()
+{
+    using R = EditBoardLogic::SaveResult;
+    // A member who only left the board saves as the server expects: the lists without them.
+    const R result = m_logic.save(m_name->text());
+    if (result == R::EmptyName)
+        return;
+    if (result == R::Failed) {
+        Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_MESSAGE")));
+        return;
+    }
+    if ((result == R::Inserted || result == R::Updated) && m_navigator) {
+        if (m_parentUid)
+            if (const std::optional<int> row = m_navigator->selectedRowMenu())
+                m_navigator->expandRow(*row);
+        const QString uid = *m_logic.boardUid();
+        NavigatorAccess *navigator = m_navigator;
+        QTimer::singleShot(m_openDelay, qApp, [navigator, uid] { navigator->openRow(uid); });
+    }
+    cancel();
+}
+
+} // namespace velmora

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Controls/MSDPopover.h"
+#include "Controls/SDViewControllerWithPopover.h"
+#include "ViewControllers/Editors/EditBoardLogic.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+class QLineEdit;
+class QMenu;
+
+namespace velmora {
+
+class EditorMembersModel;
+class EditorMembersView;
+class MSDCustomButton;
+class NavigatorAccess;
+
+// The board editor: name and members with their roles (40-point rows, the creator first). The
+// creator adds members by role through a menu and the employee picker (250 × 300 popover); the
+// creator and administrators save; a saved board opens in the navigator a moment later.
+class EditBoardMVC : public SDViewControllerWithPopover
+{
+    Q_OBJECT
+public:
+    static constexpr int width = 320;
+    static constexpr int height = 380;
+
+    EditBoardMVC(DbQueue &queue, QString currentLogin, const std::optional<QString> &boardUid,
+        const std::optional<QString> &parentUid, NavigatorAccess *navigator = nullptr,
+        EditorServices services = {}, QWidget *parent = nullptr);
+
+    EditBoardLogic &logic() { return m_logic; }
+    QLineEdit *tf_name() const { return m_name; }
+    EditorMembersView *tableView() const { return m_table; }
+    EditorMembersModel *members() const { return m_members; }
+    MSDCustomButton *b_save() const { return m_save; }
+    MSDCustomButton *b_footer() const { return m_footer; }
+    QMenu *addMenu() const { return m_menu; }
+    MSDPopover *SVpopover() const { return m_pickerPopover; }
+    // How long after a save the board opens (the navigator must have its row first).
+    void setOpenDelay(std::chrono::milliseconds delay) { m_openDelay = delay; }
+
+    void footerTap();
+    // A role was chosen in the add-member menu: the picker opens for that role.
+    void openPicker(BOARD_ROLES role);
+    void saveDidClick();
+
+private:
+    void updateUsers();
+
+    DbQueue &m_queue;
+    EditBoardLogic m_logic;
+    NavigatorAccess *m_navigator;
+    std::optional<QString> m_parentUid;
+    std::chrono::milliseconds m_openDelay { 2000 };
+    QLineEdit *m_name;
+    EditorMembersView *m_table;
+    EditorMembersModel *m_members;
+    MSDCustomButton *m_footer;
+    MSDCustomButton *m_save;
+    QMenu *m_menu;
+    QPointer<MSDPopover> m_pickerPopover;
+};
+
+} // namespace velmora

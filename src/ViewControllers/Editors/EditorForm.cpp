@@ -1,0 +1,58 @@
+#include "ViewControllers/Editors/EditorForm.h"
+
+#include "Controls/MSDCustomButton.h"
+#include "Core/Localization/SDLocalization.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace velmora {
+
+void EditorForm::whiteBackground(QWidget *editor)
+{
+    editor->setAutoFillBackground(true);
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    editor->setPalette(pal);
+}
+
+QLabel *EditorForm::caption(const QString &key, QWidget *parent)
+{
+    auto *label = new QLabel(SDLocalization::localizedStringForKey(key), parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(11);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(0x66, 0x66, 0x66));
+    label->setPalette(pal);
+    return label;
+}
+
+QLineEdit *EditorForm::field(const QString &placeholderKey, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setPlaceholderText(SDLocalization::localizedStringForKey(placeholderKey));
+    markInvalid(edit, false);
+    return edit;
+}
+
+void EditorForm::markInvalid(QLineEdit *field, bool invalid)
+{
+    field->setStyleSheet(invalid
+            ? QStringLiteral("QLineEdit { border: 1px solid #e53935; border-radius: 4px; padding: 3px; }")
+            : QStringLiteral("QLineEdit { border: 1px solid #d9d9d9; border-radius: 4px; padding: 3px; "
+                             "background: white; } QLineEdit:read-only { background: #f4f4f4; }"));
+}
+
+MSDCustomButton *EditorForm::button(const QString &titleKey, bool primary, QWidget *parent)
+{
+    auto *b = new MSDCustomButton(titleKey, parent);
+    b->setMomentary(true);
+    b->setCornerRadius(4);
+    b->setButtonColor(primary ? accentColor() : QColor(0xee, 0xee, 0xee));
+    b->setTextColor(primary ? QColor(Qt::white) : QColor(0x22, 0x22, 0x22));
+    return b;
+}
+
+} // namespace velmora

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace velmora {
+
+class MSDCustomButton;
+
+// The pieces every editor popover is built from, so they all look alike: a caption, a text
+// field, the grey and the blue button, and the popover's size.
+class EditorForm
+{
+public:
+    EditorForm() = delete;
+
+    static constexpr int popoverWidth = 250;
+    static constexpr int popoverHeight = 300;
+    static constexpr int margin = 12;
+    static constexpr int buttonHeight = 26;
+
+    static QColor accentColor() { return QColor(0x22, 0x6f, 0x94); }
+    static QColor invalidBorderColor() { return QColor(0xe5, 0x39, 0x35); }
+
+    static QLabel *caption(const QString &key, QWidget *parent);
+    static QLineEdit *field(const QString &placeholderKey, QWidget *parent);
+    static MSDCustomButton *button(const QString &titleKey, bool primary, QWidget *parent);
+    // Editors sit on white, like the pick lists.
+    static void whiteBackground(QWidget *editor);
+    // Paints a field's border red (the address was refused) or back to normal.
+    static void markInvalid(QLineEdit *field, bool invalid);
+};
+
+} // namespace velmora

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Core/Records/User.h"
+#include "ViewControllers/Editors/EditorServices.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+class DbQueue;
+class JSON;
+class SDUserDefaults;
+
+// The employee editor's state and rules, without widgets: a rename of a known employee is a
+// local edit; a new employee is invited by e-mail through the organisation service. While an
+// invitation runs the form is locked (OK off, spinner on); a refusal or a network failure is
+// shown (as plain text) and the form restored for another try; an acceptance stores the new
+// user row, notes the address in "invitedUsers", refreshes, syncs and closes with a notice.
+//
+// The session id only travels in the request's form body; it is never logged or shown.
+//
+// GUI thread; the reply arrives on the JSON object's thread (the GUI thread in the program).
+class UserEditLogic : public QObject
+{
+    Q_OBJECT
+public:
+    enum class SaveStart { InvalidEmail, NoSession, NoChange, Renamed, Inviting, NoUser, Busy };
+
+    struct Dependencies
+    {
+        DbQueue *queue = nullptr;
+        SDUserDefaults *settings = nullptr;
+        JSON *json = nullptr;
+        std::function<std::optional<QString>()> sessionUid;
+        // How many rows the navigator's Staff section holds; none without the navigator.
+        std::function<std::optional<int>()> staffRowCount;
+        EditorServices services;
+    };
+
+    UserEditLogic(Dependencies deps, const std::optional<QString> &userUid, QObject *parent = nullptr);
+
+    static bool isValidEmailAddress(const QString &text);
+
+    bool hasUser() const { return m_user.has_value(); }
+    const User &user() const { return *m_user; }
+    bool isNewEntity() const { return m_isNewEntity; }
+    bool loginEditable() const { return m_isNewEntity; }
+    bool okEnabled() const { return !m_busy; }
+    bool spinnerVisible() const { return m_busy; }
+    bool emailInvalid() const { return m_emailInvalid; }
+
+    // OK with the fields' texts.
+    SaveStart save(const QString &name, const QString &email);
+
+    // Set by the screen: close the popover; show an error (plain text) or a notice.
+    std::function<void()> close;
+    std::function<void(const QString &text)> showError;
+    std::function<void(const QString &title, const QString &text)> showInfo;
+
+Q_SIGNALS:
+    // The form's enabled state or the e-mail check changed.
+    void stateChanged();
+    // An invitation ended, accepted or not.
+    void invitationFinished(bool accepted);
+
+private:
+    void onReply(bool success, const std::optional<QString> &message, const QString &address);
+
+    Dependencies m_deps;
+    std::optional<User> m_user;
+    bool m_isNewEntity = false;
+    bool m_busy = false;
+    bool m_emailInvalid = false;
+};
+
+} // namespace velmora

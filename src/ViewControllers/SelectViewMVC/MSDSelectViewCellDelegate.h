@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace velmora {
+
+// Paints a pick-list row from the model's roles: the collapse chevron, the icon (round for
+// people), the title and the second line at their leading offsets, and the tick at the right.
+// Rows are 32 points high and draw no selection: the tick is the only mark of a chosen item.
+class MSDSelectViewCellDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int tickSize = 12;
+    static constexpr int tickRight = 10;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Where a row's collapse button sits, in the row's coordinates; empty when hidden.
+    static QRect collapseButtonRect(const QRect &rowRect, const QModelIndex &index);
+    static QColor titleColor();
+    static QColor detailColor();
+    static QColor tickColor();
+};
+
+} // namespace velmora

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ViewControllers/SelectViewMVC/SelectViewWithCvMVC.h"
+
+#include <optional>
+
+namespace velmora {
+
+class DbQueue;
+class Marker;
+
+// The marker picker: the signed-in user's markers as swatches (highest order first), the
+// task's marker ticked when it is one of them.
+class SDMarkerSelectView : public SelectViewWithCvMVC
+{
+    Q_OBJECT
+public:
+    SDMarkerSelectView(DbQueue &queue, const std::optional<Marker> &selectedMarker,
+        QWidget *parent = nullptr);
+};
+
+} // namespace velmora

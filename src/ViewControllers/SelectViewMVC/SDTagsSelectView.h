@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ViewControllers/SelectViewMVC/SelectViewMVC.h"
+
+namespace velmora {
+
+class DbQueue;
+class Task;
+
+// The tag pick list: the tree of the signed-in user's own tags, multiple choice with OK. The
+// task's tags start chosen, also those of other users, which are not listed and so are reported
+// back untouched.
+class SDTagsSelectView : public SelectViewMVC
+{
+    Q_OBJECT
+public:
+    SDTagsSelectView(DbQueue &queue, const Task &forTask, QWidget *parent = nullptr);
+    explicit SDTagsSelectView(DbQueue &queue, QWidget *parent = nullptr);
+
+private:
+    SDTagsSelectView(DbQueue &queue, std::vector<SDSelectViewItemPtr> chosen, QWidget *parent);
+};
+
+} // namespace velmora

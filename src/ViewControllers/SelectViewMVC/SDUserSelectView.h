@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ViewControllers/SelectViewMVC/SelectViewMVC.h"
+
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class Board;
+class Card;
+class DbQueue;
+class Project;
+class Task;
+class User;
+
+// The employee pick list, two-line rows (name, e-mail, photo). Assigning (single choice, the
+// assign order), granting access and adding members (multiple choice with OK). The rows are read
+// once; the search field filters them in memory, so thousands of rows stay instant.
+class SDUserSelectView : public SelectViewMVC
+{
+    Q_OBJECT
+public:
+    // Assign a task: its performer chosen unless that is the signed-in user.
+    SDUserSelectView(DbQueue &queue, const Task &forTask, QWidget *parent = nullptr);
+    // Assign a card: its responsible user chosen.
+    SDUserSelectView(DbQueue &queue, const Card &forCard, QWidget *parent = nullptr);
+    // Access to a task: every employee but the signed-in user; those in the list (the author
+    // when there is no list) chosen.
+    SDUserSelectView(DbQueue &queue, const Task &forTask, const std::optional<QString> &sharedAccess,
+        QWidget *parent = nullptr);
+    // Members to add: employees but the signed-in user who are neither creator nor members.
+    SDUserSelectView(DbQueue &queue, const Project &forProject,
+        const std::optional<QString> &sharedUsers, QWidget *parent = nullptr);
+    SDUserSelectView(DbQueue &queue, const Board &forBoard,
+        const std::optional<QString> &sharedUsers, QWidget *parent = nullptr);
+    // The assign list, single choice, nothing chosen.
+    explicit SDUserSelectView(DbQueue &queue, QWidget *parent = nullptr);
+    // The assign list, multiple choice ("access"; the flag changes nothing).
+    SDUserSelectView(DbQueue &queue, bool access, QWidget *parent = nullptr);
+    // The given users, single choice.
+    explicit SDUserSelectView(const std::vector<User> &users, QWidget *parent = nullptr);
+
+private:
+    struct Setup
+    {
+        std::vector<SDSelectViewItemPtr> rows;
+        std::vector<SDSelectViewItemPtr> chosen;
+        bool multiple = false;
+        QString titleKey;
+    };
+    explicit SDUserSelectView(Setup setup, QWidget *parent);
+    static Setup assign(DbQueue &queue, const std::optional<QString> &email);
+    static Setup members(DbQueue &queue, const QString &creator, const std::optional<QString> &list);
+};
+
+} // namespace velmora

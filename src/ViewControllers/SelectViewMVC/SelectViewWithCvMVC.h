@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ViewControllers/SelectViewMVC/MSDTableViewCellStyle.h"
+#include "ViewControllers/SelectViewMVC/SDSelectViewEmptyData.h"
+#include "ViewControllers/SelectViewMVC/SDSelectViewItem.h"
+#include "ViewControllers/SelectViewMVC/SelectViewModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QListView;
+
+namespace velmora {
+
+class MSDCustomButton;
+class MSDPopover;
+
+// The colour pick list: the items' colours as a left-aligned grid of 30 × 30 swatches spaced 6,
+// single choice. A click reports the clicked item and closes, also when it is the one already
+// chosen (the choice is never toggled off); Clear reports nothing chosen; Cancel and a click
+// outside report nothing.
+//
+// GUI thread only.
+class SelectViewWithCvMVC : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int inset = 10;
+    static constexpr int buttonBarHeight = 35;
+
+    SelectViewWithCvMVC(const SDSelectViewItemPtr &selectedItem, const std::optional<QString> &title,
+        bool showDoneButton = true, MSDTableViewCellStyle cellStyle = MSDTableViewCellStyle::def,
+        bool isNoEmptyItems = false, QWidget *parent = nullptr);
+
+    QPointer<MSDPopover> popover;
+    std::function<void(SelectViewWithCvMVC &)> onSelect;
+    std::function<void(SelectViewWithCvMVC &)> onCancel;
+    std::optional<SDSelectViewEmptyData> selectViewEmptyData;
+
+    // Always off: the grid reports at the click; openers read it to size the popover.
+    bool showDoneButton() const { return false; }
+    bool multipleSelected() const { return false; }
+    QString titleContainer() const { return m_titleContainer; }
+
+    void setItems(std::vector<SDSelectViewItemPtr> items);
+    const std::vector<SDSelectViewItemPtr> &selectedItems() const
+    {
+        return m_model->selectedItems();
+    }
+    SelectViewModel *model() const { return m_model; }
+    QListView *collectionView() const { return m_collectionView; }
+    MSDCustomButton *b_clear() const { return m_clear; }
+    // The height that shows every swatch of `itemCount` at `width`, with the button bar.
+    static int preferredHeight(int itemCount, int width);
+    // Where swatch `i` sits in the collection view.
+    QRect swatchRect(int i) const;
+
+    void reloadData();
+    void dismiss();
+    void clear();
+    void ok();
+    void cancel();
+    void addNewRecord();
+    void itemClicked(int i);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    SelectViewModel *m_model;
+    QListView *m_collectionView;
+    MSDCustomButton *m_clear;
+    MSDCustomButton *m_cancel;
+    QString m_titleContainer;
+};
+
+} // namespace velmora

@@ -1,0 +1,219 @@
+// The editors as the user sees them: pictures in both languages, sizes, row heights, colours,
+// and clicks on the member rows.
+
+#include "../Pickers/PickersFixture.h"
+
+#include "Controls/MSDCustomButton.h"
+#include "Core/Records/Board.h"
+#include "Core/Records/Employee.h"
+#include "Core/Records/Marker.h"
+#include "Core/Records/Project.h"
+#include "Core/Records/RecordHooks.h"
+#include "Core/Records/Tag.h"
+#include "Core/Records/User.h"
+#include "Core/Records/UserPhoto.h"
+#include "Core/WebCalls/JSON.h"
+#include "Core/WebCalls/ServerAPIadd.h"
+#include "ViewControllers/Editors/EditBoardMVC.h"
+#include "ViewControllers/Editors/EditMarkerMVC.h"
+#include "ViewControllers/Editors/EditProjectMVC.h"
+#include "ViewControllers/Editors/EditTagMVC.h"
+#include "ViewControllers/Editors/EditorForm.h"
+#include "ViewControllers/Editors/EditorMembersModel.h"
+#include "ViewControllers/Editors/EditorMembersView.h"
+#include "ViewControllers/Editors/NavigatorAccess.h"
+#include "ViewControllers/Editors/SDBoardUserCellView.h"
+#include "ViewControllers/Editors/UserEditMVC.h"
+
+#include "support/EventLoop.h"
+#include "support/ScreenshotHarness.h"
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+struct RecordingNavigator : NavigatorAccess
+{
+    QStringList opened;
+    QList<int> expanded;
+    std::optional<int> menuRow;
+    void showPopoverVC(SDViewControllerWithPopover &, QWidget *) override { }
+    void openRow(const QString &uid) override { opened << uid; }
+    void expandRow(int row) override { expanded << row; }
+    void reload() override { }
+    std::optional<int> selectedRowMenu() const override { return menuRow; }
+};
+
+class Editors : public PickersFixture
+{
+protected:
+    void SetUp() override
+    {
+        PickersFixture::SetUp();
+        hooks = std::make_unique<RecordHooks::Scoped>(RecordHooks::Functions {});
+        for (auto [email, name] : { std::pair { "me@x.com", "Me" }, { "ann@x.com", "Ann Smith" },
+                 { "boris@x.com", "Борис Петров" }, { "carla@x.com", "Carla Mendes" } }) {
+            Employee e(QString::fromLatin1(email), QString::fromUtf8(name),
+                QLatin1String(email) == QLatin1String("me@x.com"), std::nullopt);
+            ASSERT_TRUE(e.insertToDB(*queue));
+        }
+        Board b(QStringLiteral("Launch plan"));
+        b.setAdmins(QStringLiteral("ann@x.com"));
+        b.setWrites(QStringLiteral("boris@x.com"));
+        b.setReads(QStringLiteral("carla@x.com"));
+        ASSERT_TRUE(b.insertToDB(*queue));
+        boardUid = b.uid();
+        Project p(QStringLiteral("Website"));
+        p.setSharedUsers(QStringLiteral("me@x.com..ann@x.com..boris@x.com"));
+        ASSERT_TRUE(p.insertToDB(*queue));
+        projectUid = p.uid();
+        Tag t(QStringLiteral("Urgent"), QStringLiteral("#e53935"));
+        ASSERT_TRUE(t.insertToDB(*queue));
+        tagUid = t.uid();
+        Marker m(QStringLiteral("Focus"), true, QStringLiteral("#fdd835"), QStringLiteral("#000000"));
+        ASSERT_TRUE(m.insertToDB(*queue));
+        markerUid = m.uid();
+        User ann(QStringLiteral("U-ANN"), QStringLiteral("ann@x.com"), QStringLiteral("Ann Smith"));
+        ASSERT_TRUE(ann.insertToDB(*queue));
+    }
+    void TearDown() override
+    {
+        hooks.reset();
+        PickersFixture::TearDown();
+    }
+    UserEditLogic::Dependencies userDeps()
+    {
+        UserEditLogic::Dependencies deps;
+        deps.queue = queue.get();
+        deps.settings = settings.get();
+        deps.json = &json;
+        deps.sessionUid = [] { return std::optional<QString>(); };
+        return deps;
+    }
+
+    std::unique_ptr<RecordHooks::Scoped> hooks;
+    ServerAPIadd forms;
+    JSON json { *settings, forms };
+    QString boardUid, projectUid, tagUid, markerUid;
+};
+
+} // namespace
+
+TEST_F(Editors, Pictures)
+{
+    const QSize popover(EditorForm::popoverWidth, EditorForm::popoverHeight);
+    struct Shot
+    {
+        const char *screen;
+        const char *state;
+        QSize size;
+        std::function<std::unique_ptr<QWidget>()> make;
+    };
+    const Shot shots[] = {
+        { "board", "creator", QSize(EditBoardMVC::width, EditBoardMVC::height),
+            [&] { return std::make_unique<EditBoardMVC>(*queue, QStringLiteral("me@x.com"), boardUid, std::nullopt); } },
+        { "board", "reader", QSize(EditBoardMVC::width, EditBoardMVC::height),
+            [&] { return std::make_unique<EditBoardMVC>(*queue, QStringLiteral("carla@x.com"), boardUid, std::nullopt); } },
+        { "project", "creator", popover,
+            [&] { return std::make_unique<EditProjectMVC>(*queue, QStringLiteral("me@x.com"), projectUid, std::nullopt); } },
+        { "tag", "existing", popover,
+            [&] { return std::make_unique<EditTagMVC>(*queue, tagUid, std::nullopt); } },
+        { "marker", "existing", popover,
+            [&] { return std::make_unique<EditMarkerMVC>(*queue, markerUid); } },
+        { "employee", "invite", popover,
+            [&] { return std::make_unique<UserEditMVC>(userDeps(), std::nullopt); } },
+        { "employee", "existing", popover,
+            [&] { return std::make_unique<UserEditMVC>(userDeps(), QStringLiteral("U-ANN")); } },
+    };
+    for (const Shot &shot : shots) {
+        SCOPED_TRACE(std::string(shot.screen) + "-" + shot.state);
+        const Screenshots s = writeScreenshots(QStringLiteral("editors"), QString::fromLatin1(shot.screen),
+            QString::fromLatin1(shot.state), shot.size, shot.make);
+        ASSERT_FALSE(s.en.isNull());
+        EXPECT_EQ(s.en.size(), shot.size);
+        // The corner is the popover's white, never a control.
+        EXPECT_EQ(pixelAt(s.en, QPoint(shot.size.width() - 2, shot.size.height() / 2 + 4)).lightness(), 255);
+    }
+}
+
+TEST_F(Editors, MemberRowsHaveTheirHeightsLabelsAndRemoveButtons)
+{
+    EditBoardMVC board(*queue, QStringLiteral("me@x.com"), boardUid, std::nullopt);
+    QAbstractItemModelTester tester(board.members());
+    const QImage image = renderWidget(board, QSize(EditBoardMVC::width, EditBoardMVC::height));
+    ASSERT_EQ(board.members()->rowCount(), 4);
+    EXPECT_EQ(board.members()->data(board.members()->index(0), EditorMembersModel::LoginRole), "me@x.com");
+    EXPECT_FALSE(board.members()->data(board.members()->index(0), EditorMembersModel::RemoveShownRole).toBool());
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(board.tableView()->visualRect(board.members()->index(r)).height(), 40);
+    // The remove button is painted red where the rules show it.
+    const QRect row1 = board.tableView()->visualRect(board.members()->index(1));
+    const QPoint button = board.tableView()->viewport()->mapTo(&board,
+        SDBoardUserCellView::removeButtonRect(row1).center() + QPoint(0, 3));
+    EXPECT_GT(pixelAt(image, button).red(), 200);
+    EXPECT_LT(pixelAt(image, button).green(), 100);
+
+    const QString removed = board.members()->data(board.members()->index(1), EditorMembersModel::LoginRole).toString();
+    QTest::mouseClick(board.tableView()->viewport(), Qt::LeftButton, {},
+        SDBoardUserCellView::removeButtonRect(row1).center());
+    ASSERT_EQ(board.members()->rowCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NE(board.members()->data(board.members()->index(r), EditorMembersModel::LoginRole), removed);
+
+    EditProjectMVC project(*queue, QStringLiteral("me@x.com"), projectUid, std::nullopt);
+    renderWidget(project, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
+    ASSERT_EQ(project.members()->rowCount(), 3);
+    EXPECT_EQ(project.tableView()->visualRect(project.members()->index(0)).height(), 46);
+}
+
+TEST_F(Editors, AKnownEmployeeShowsTheirPhotoOnlyFromTheDataFolder)
+{
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(QColor(200, 20, 20));
+    ASSERT_TRUE(red.save(root + QStringLiteral("/U-ANN_orig.png")));
+    UserPhoto photo(QStringLiteral("U-ANN"));
+    ASSERT_TRUE(photo.insertToDB(*queue));
+    UserEditMVC editor(userDeps(), QStringLiteral("U-ANN"));
+    const QImage shown = renderWidget(editor, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
+    EXPECT_EQ(pixelAt(shown, QPoint(EditorForm::popoverWidth / 2, EditorForm::margin + 40)), QColor(200, 20, 20));
+
+    // A path that leaves the data folder is never read.
+    exec(QStringLiteral("update UserPhotos set pathToOrigFile = '../outside.png'"));
+    ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("outside.png"))));
+    UserEditMVC escaped(userDeps(), QStringLiteral("U-ANN"));
+    const QImage plain = renderWidget(escaped, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
+    EXPECT_NE(pixelAt(plain, QPoint(EditorForm::popoverWidth / 2, EditorForm::margin + 40)), QColor(200, 20, 20));
+}
+
+TEST_F(Editors, ASavedBoardOpensInTheNavigatorAfterItsDelay)
+{
+    RecordingNavigator navigator;
+    navigator.menuRow = 4;
+    EditBoardMVC editor(*queue, QStringLiteral("me@x.com"), std::nullopt, boardUid, &navigator);
+    editor.setOpenDelay(std::chrono::milliseconds(0));
+    editor.tf_name()->setText(QStringLiteral("Child board"));
+    editor.saveDidClick();
+    EXPECT_EQ(navigator.expanded, QList<int> { 4 });
+    ASSERT_TRUE(waitUntil([&] { return !navigator.opened.isEmpty(); }));
+    EXPECT_EQ(navigator.opened, QStringList { *editor.logic().boardUid() });
+}
+
+TEST_F(Editors, AReaderMayLeaveAndSaveOnlyThat)
+{
+    EditBoardMVC editor(*queue, QStringLiteral("carla@x.com"), boardUid, std::nullopt);
+    EXPECT_TRUE(editor.tf_name()->isReadOnly());
+    EXPECT_TRUE(editor.b_footer()->isEnabled());
+    editor.tf_name()->setText(QStringLiteral("Renamed by a reader"));
+    editor.footerTap();
+    editor.saveDidClick();
+    const auto board = Board::fetchOneWithUid(*queue, boardUid);
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->name(), "Launch plan");
+    EXPECT_FALSE(board->reads());
+    EXPECT_EQ(board->admins(), "ann@x.com");
+}

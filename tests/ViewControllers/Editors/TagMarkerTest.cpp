@@ -1,0 +1,136 @@
+// The tag and marker editors' saves: colour texts, defaults, and other users' records.
+
+#include "../Pickers/PickersFixture.h"
+
+#include "Core/Records/Marker.h"
+#include "Core/Records/RecordHooks.h"
+#include "Core/Records/Tag.h"
+#include "Core/Utils/ColorUtils.h"
+#include "ViewControllers/Editors/EditMarkerLogic.h"
+#include "ViewControllers/Editors/EditTagLogic.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class TagMarker : public PickersFixture
+{
+protected:
+    void SetUp() override
+    {
+        PickersFixture::SetUp();
+        hooks = std::make_unique<RecordHooks::Scoped>(
+            RecordHooks::Functions { [this](bool) { ++syncs; }, {}, {}, {} });
+        services.postEvent = [this](const QString &e, const QString &a, bool) { events << e + u':' + a; };
+    }
+    void TearDown() override
+    {
+        hooks.reset();
+        PickersFixture::TearDown();
+    }
+    QVariant value(const QString &sql, const QVariantList &args)
+    {
+        return queue->sync([&](Database &db) { return db.fetchValue(sql, args).valueOr(QVariant()); });
+    }
+    std::unique_ptr<RecordHooks::Scoped> hooks;
+    EditorServices services;
+    int syncs = 0;
+    QStringList events;
+};
+
+} // namespace
+
+TEST_F(TagMarker, TagSaves)
+{
+    Tag mine(QStringLiteral("Mine"), std::nullopt);
+    Tag theirs(QStringLiteral("Theirs"), QStringLiteral("#123456"));
+    theirs.setCreatorIsCurrentUser(false);
+    Tag upper(QStringLiteral("Upper"), QStringLiteral("#ABCDEF"));
+    for (Tag *t : { &mine, &theirs, &upper })
+        ASSERT_TRUE(t->insertToDB(*queue));
+    exec(QStringLiteral("update tags set usn = 2"));
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> uid;
+        QString newName;
+        std::optional<QColor> color; // none: the well as it opened
+        EditTagLogic::SaveResult result;
+        QString storedColor;
+    };
+    const Case cases[] = {
+        { "no colour: grey in the well and stored", mine.uid(), "Mine", std::nullopt,
+            EditTagLogic::SaveResult::Updated, "#7f7f7f" },
+        { "then unchanged: nothing written", mine.uid(), "Mine", std::nullopt,
+            EditTagLogic::SaveResult::NoChange, "#7f7f7f" },
+        { "another creator's tag is not rewritten", theirs.uid(), "Theirs", QColor(Qt::red),
+            EditTagLogic::SaveResult::NotAllowed, "#123456" },
+        { "an upper-case text is rewritten in the well's form", upper.uid(), "Upper", std::nullopt,
+            EditTagLogic::SaveResult::Updated, "#abcdef" },
+        { "empty name stops", mine.uid(), "", QColor(Qt::red), EditTagLogic::SaveResult::EmptyName,
+            "#7f7f7f" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("update tags set usn = 2")); // each case starts from a synced tag
+        EditTagLogic logic(*queue, c.uid, std::nullopt, services);
+        ASSERT_TRUE(logic.hasTag());
+        EXPECT_EQ(logic.save(c.newName, c.color.value_or(logic.wellColor())), c.result);
+        EXPECT_EQ(value(QStringLiteral("select backColor from tags where uid = ?"), { *c.uid }).toString(),
+            c.storedColor);
+    }
+    EXPECT_EQ(syncs, 2);
+
+    EditTagLogic created(*queue, std::nullopt, mine.uid(), services);
+    EXPECT_EQ(created.save(QStringLiteral("Child"), QColor(0x11, 0x22, 0x33)),
+        EditTagLogic::SaveResult::Inserted);
+    EXPECT_EQ(value(QStringLiteral("select parentUid from tags where name = 'Child'"), {}).toString(),
+        mine.uid());
+    EXPECT_EQ(events, QStringList { "add_tag:Child" });
+}
+
+TEST_F(TagMarker, MarkerSaves)
+{
+    {
+        SCOPED_TRACE("a new marker: white on black, next order, one event");
+        Marker old(QStringLiteral("Old"), false, QStringLiteral("#000000"), QStringLiteral("#ffffff"));
+        old.setOrder(5);
+        ASSERT_TRUE(old.insertToDB(*queue));
+        EditMarkerLogic logic(*queue, std::nullopt, services);
+        EXPECT_EQ(logic.marker().backColor(), "#ffffff");
+        EXPECT_EQ(logic.marker().textColor(), "#000000");
+        EXPECT_EQ(logic.save(QStringLiteral("New"), Qt::white, Qt::black, false),
+            EditMarkerLogic::SaveResult::Inserted);
+        EXPECT_EQ(value(QStringLiteral("select orderInt from markers where name = 'New'"), {}).toInt(), 6);
+        EXPECT_EQ(events, QStringList { "add_color:New" });
+    }
+    Marker theirs(QStringLiteral("Theirs"), false, QStringLiteral("#111111"), QStringLiteral("#222222"));
+    theirs.setCreatorIsCurrentUser(false);
+    Marker mine(QStringLiteral("Mine"), false, QStringLiteral("#111111"), QStringLiteral("#222222"));
+    ASSERT_TRUE(theirs.insertToDB(*queue));
+    ASSERT_TRUE(mine.insertToDB(*queue));
+    exec(QStringLiteral("update markers set usn = 3"));
+    const int before = syncs;
+    {
+        SCOPED_TRACE("another creator's marker is not rewritten");
+        EditMarkerLogic logic(*queue, theirs.uid(), services);
+        EXPECT_FALSE(logic.canEdit());
+        EXPECT_EQ(logic.save(QStringLiteral("X"), Qt::red, Qt::blue, true),
+            EditMarkerLogic::SaveResult::NotAllowed);
+        EXPECT_EQ(value(QStringLiteral("select name from markers where uid = ?"), { theirs.uid() }).toString(),
+            "Theirs");
+    }
+    {
+        SCOPED_TRACE("unchanged: nothing; capitals only: one counter");
+        EditMarkerLogic same(*queue, mine.uid(), services);
+        EXPECT_EQ(same.save(QStringLiteral("Mine"), QColor(0x11, 0x11, 0x11), QColor(0x22, 0x22, 0x22), false),
+            EditMarkerLogic::SaveResult::NoChange);
+        EXPECT_EQ(syncs, before);
+        EditMarkerLogic caps(*queue, mine.uid(), services);
+        EXPECT_EQ(caps.save(QStringLiteral("Mine"), QColor(0x11, 0x11, 0x11), QColor(0x22, 0x22, 0x22), true),
+            EditMarkerLogic::SaveResult::Updated);
+        EXPECT_EQ(value(QStringLiteral("select isUppercaseUsn from markers where uid = ?"), { mine.uid() }).toInt(), 1);
+        EXPECT_EQ(value(QStringLiteral("select usn from markers where uid = ?"), { mine.uid() }).toInt(), 0);
+    }
+}
