@@ -12,7 +12,7 @@ qtkeychain-qt6-dev
 libsqlite3-dev zlib1g-dev libspdlog-dev rapidjson-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-xvfb xauth dbus
+xvfb xauth dbus desktop-file-utils
 fonts-dejavu-core
 "
 

@@ -167,4 +167,10 @@ void CoreWiring::uninstall()
     SDChangingList::waitForNavigatorPosts();
 }
 
+UserNotificationCenter *CoreWiring::notificationCenter()
+{
+    const std::unique_ptr<CoreServices> &s = services();
+    return s ? s->notificationCenter.get() : nullptr;
+}
+
 } // namespace velmora

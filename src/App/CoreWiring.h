@@ -3,6 +3,7 @@
 namespace velmora {
 
 class Clock;
+class UserNotificationCenter;
 
 // Installs the program's core services beside the sync engine: what the task record and the
 // other records call (clock, sync requests, view refresh, the feed), task reminders shown as
@@ -16,6 +17,9 @@ class CoreWiring
 public:
     static void install(const Clock &clock);
     static void uninstall();
+
+    // The desktop notification centre the reminders use; null when not installed.
+    static UserNotificationCenter *notificationCenter();
 };
 
 } // namespace velmora

@@ -107,17 +107,30 @@ int StartUp::run()
 
 int StartUp::run(const Options &options)
 {
-    shutDown();
-    const Clock &clock = options.clock ? *options.clock : Clock::system();
+    if (const int code = prepareDataFolder(options); code != 0)
+        return code;
+    if (const int code = openSettings(options); code != 0)
+        return code;
+    configureLanguage();
+    return openDatabaseAndServices(options);
+}
 
+int StartUp::prepareDataFolder(const Options &options)
+{
+    shutDown();
     if (!options.dataFolderPath)
         return stop(QStringLiteral("the system names no folder for application data; cannot "
                                    "start"));
     const QString dataFolder = QDir::cleanPath(QDir(*options.dataFolderPath).absolutePath());
-    if (const QString problem = prepareDataFolder(dataFolder); !problem.isEmpty())
+    if (const QString problem = velmora::prepareDataFolder(dataFolder); !problem.isEmpty())
         return stop(problem);
     DataFolder::setShared(dataFolder);
+    return 0;
+}
 
+int StartUp::openSettings(const Options &options)
+{
+    const Clock &clock = options.clock ? *options.clock : Clock::system();
     if (!options.settingsFilePath)
         return stop(QStringLiteral("the system names no folder for settings; cannot start"));
     const QString settingsFolder = QFileInfo(*options.settingsFilePath).absolutePath();
@@ -141,7 +154,7 @@ int StartUp::run(const Options &options)
     SDUserDefaults &defaults = *created->defaults;
 
     // The log goes to its file before the keyring is asked, so a missing keyring is noted
-    // there too.
+    // there too, and so are the launch's own entries that follow.
     const DataFolder &folder = DataFolder::shared();
     rotateLogFile(defaults, folder.logFilePath(), clock.now().toTimeZone(clock.timeZone()).date());
     if (!Log::configure(folder.logFilePath(), options.console))
@@ -157,7 +170,11 @@ int StartUp::run(const Options &options)
     SDSyncSettings::setShared(created->syncSettings.get());
     defaults.setUpDefaults();
     services() = std::move(created);
+    return 0;
+}
 
+void StartUp::configureLanguage()
+{
     // The interface language: the stored "Locale" when it names a shipped language, else the
     // system's. The store is read through the shared instance so a later wipe is seen.
     SDLocalization::shared().setLocaleAccess(
@@ -166,11 +183,15 @@ int StartUp::run(const Options &options)
             SDUserDefaults::shared().setValue(locale ? QVariant(*locale) : QVariant(), SETTINGS_KEY::Locale);
         });
     SDLocalization::config();
+}
 
+int StartUp::openDatabaseAndServices(const Options &options)
+{
+    const Clock &clock = options.clock ? *options.clock : Clock::system();
     if (const int code = openDatabase(DataFolder::shared().databasePath()); code != 0)
         return code;
     applyServerAddresses();
-    SyncWiring::Options sync;
+    SyncWiring::Options sync = options.sync;
     sync.clock = &clock;
     // The task cache follows every applied document; each run collects what views must redo.
     services()->taskCacheObserver = std::make_unique<TaskCacheApplyObserver>();
@@ -235,7 +256,9 @@ void StartUp::rotateLogFile(SDUserDefaults &defaults, const QString &logFilePath
 {
     const int todayId = logDayId(today);
     const auto stored = defaults.int32Value(SETTINGS_KEY::lastLogDayId);
-    if (stored && *stored != todayId && QFileInfo::exists(logFilePath)) {
+    const QFileInfo file(logFilePath);
+    const bool olderFile = file.exists() && file.lastModified().date() < today;
+    if (stored && (*stored != todayId || olderFile) && file.exists()) {
         // A file that cannot be removed is appended to instead; nothing is lost.
         static_cast<void>(QFile::remove(logFilePath));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/SyncWiring.h"
+
 #include <QDate>
 #include <QString>
 
@@ -29,6 +31,9 @@ public:
         const Clock *clock = nullptr;
         // Also log to the console.
         bool console = true;
+        // The application shell's hooks into the sync engine (main window, sign-in window,
+        // waiting notification click); the rest of it is filled in here.
+        SyncWiring::Options sync;
     };
 
     // The platform's locations and the desktop keyring.
@@ -37,6 +42,14 @@ public:
     // Returns 0 when the program may go on, otherwise the process exit code.
     static int run();
     static int run(const Options &options);
+    // run()'s steps, for a launch that puts its own steps between them; each returns 0 or the
+    // exit code after printing why on stderr. In this order: the data folder (with its
+    // parents); the settings store, the day's log file and the settings defaults; the
+    // interface language; the database with the services that need it.
+    static int prepareDataFolder(const Options &options);
+    static int openSettings(const Options &options);
+    static void configureLanguage();
+    static int openDatabaseAndServices(const Options &options);
     // Releases what run() set up, after writes still on their way to the keyring are done.
     // Safe to call more than once; also runs when the application quits.
     static void shutDown();
@@ -50,8 +63,9 @@ public:
 
     // The log file's day: day of the month + 31 × month (5 March is 98).
     static int logDayId(const QDate &date);
-    // Deletes the log file when it belongs to another day than `today` (a first launch keeps
-    // it), then stores today's id under "lastLogDayId".
+    // Deletes the log file when it belongs to another day than `today`, then stores today's id
+    // under "lastLogDayId". A first launch keeps the file. The day id repeats every year, so a
+    // file last written on an earlier date goes too, even when the stored id is today's.
     static void rotateLogFile(SDUserDefaults &defaults, const QString &logFilePath,
                               const QDate &today);
 };

@@ -109,7 +109,9 @@ void SyncWiring::install(const Options &options)
     // A file whose upload failed for a passing cause goes out again with this launch's runs.
     if (DbQueue *queue = DatabaseSetup::dbQueue())
         SDFileSync::requeueFailedUploads(*queue);
-    // The sign-in window and the main window are wired with them.
+    hooks.run.showMainWindow = options.showMainWindow;
+    hooks.requestSignIn = options.requestSignIn;
+    hooks.waitingForPushData = options.waitingForPushData;
 
     installed() = std::make_unique<ServerAPI>(std::move(hooks),
         options.notifications ? *options.notifications : NotificationCenter::shared(),

@@ -44,6 +44,14 @@ public:
         std::function<std::shared_ptr<SyncChangeList>()> makeChangeList;
         // Empties the task cache when the local data is wiped.
         std::function<void()> resetTaskCache;
+
+        // ---- Application shell hook points ----
+        // Brings up the main window (queued on the GUI thread).
+        std::function<void()> showMainWindow;
+        // Shows the sign-in window on its sign-up page unless it already is the root.
+        std::function<void()> requestSignIn;
+        // Whether a clicked notification waits for the data of a finished sync.
+        std::function<bool()> waitingForPushData;
     };
 
     // Replaces an earlier installation.

@@ -1,22 +1,98 @@
+#include "App/AppDelegate.h"
+#include "App/InstanceChannel.h"
 #include "App/StartUp.h"
 #include "Controls/VelmoraStyle.h"
+#include "App/SystemAppEnvironment.h"
+#include "Core/Localization/LocalizationRuntime.h"
+#include "Core/Reminders/SDNotificationManager.h"
+#include "Core/Sync/ServerAPI.h"
+#include "ViewControllers/Authorize/AuthorizeMWC.h"
+#include "ViewControllers/Main/MainMWC.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QMetaObject>
+
+using namespace velmora;
+
+namespace {
+
+void showSignUpUnlessShown()
+{
+    AppDelegate *delegate = AppDelegate::instance();
+    if (!delegate || qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()))
+        return;
+    auto *signIn = new AuthorizeMWC;
+    signIn->setType(AuthorizeMWC_TYPE::SignUp);
+    delegate->setRootWindowController(signIn, true);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // One program per user: a later launch hands its link, or a reopen, to the running one.
+    // This comes before the GUI is set up, so it works (and is quick) without a display too.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString socketPath = InstanceChannel::defaultSocketPath();
+    const QString message = InstanceChannel::messageForArguments(arguments);
+    if (!arguments.contains(QStringLiteral("--exit-after-startup"))
+        && InstanceChannel::forward(socketPath, message, 1000))
+        return 0;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     velmora::VelmoraStyle::install(app);
+    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    // The installed theme icon; from the build tree, the shipped copy.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("velmora"),
+        QIcon(LocalizationRuntime::defaultResourcesRoot() + QStringLiteral("/Icons/velmora.svg"))));
 
-    const int startUp = velmora::StartUp::run();
-    if (startUp != 0)
-        return startUp;
+    // Reminders keep firing with every window closed; Quit ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    StartUp::Options options = StartUp::defaultOptions();
+    options.sync.showMainWindow = [] { MainMWC::show(); };
+    options.sync.requestSignIn = showSignUpUnlessShown;
+    options.sync.waitingForPushData = [] {
+        AppDelegate *delegate = AppDelegate::instance();
+        return delegate && delegate->waitForDownloadUserInfoFromPush().has_value();
+    };
+    SDMenuHelper::Hooks menu;
+    menu.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
+    menu.cancelSync = [](std::function<void()> stopped) {
+        ServerAPI::shared().cancelSync(std::move(stopped));
+    };
+    menu.clearNotificationFeed = [] {
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->clearAllDatas();
+    };
+    SDMenuHelper::setHooks(menu);
+
+    InstanceChannel channel(socketPath);
+    SystemAppEnvironment environment(options);
     int exitCode = 0;
-    if (!velmora::StartUp::exitAfterStartUp())
-        exitCode = app.exec();
-    velmora::StartUp::shutDown();
+    {
+        AppDelegate delegate(environment, &channel);
+        exitCode = delegate.applicationDidFinishLaunching();
+        if (exitCode == 0) {
+            if (message.startsWith(QStringLiteral("open "))) {
+                const QString url = message.mid(5);
+                QMetaObject::invokeMethod(
+                    &delegate, [&delegate, url] { delegate.handleURL(url); },
+                    Qt::QueuedConnection);
+            }
+            if (!StartUp::exitAfterStartUp())
+                exitCode = app.exec();
+        }
+    }
+    SDMenuHelper::setHooks({});
+    StartUp::shutDown();
     return exitCode;
 }

@@ -1,0 +1,557 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppEnvironment.h"
+#include "App/AttachmentOpenGuard.h"
+#include "App/InstanceChannel.h"
+#include "App/ProgramLink.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Records/Board.h"
+#include "Core/Records/Card.h"
+#include "Core/Records/Project.h"
+#include "Core/Records/Tag.h"
+#include "Core/Records/TaskFile.h"
+#include "Core/Task/Task.h"
+#include "Platform/LocalNotifications/UserNotificationCenter.h"
+#include "Platform/Push/PushRegistrar.h"
+#include "Platform/Reachability/Reachability.h"
+#include "Platform/SystemEvents/SystemEventMonitor.h"
+#include "ViewControllers/Authorize/AuthorizeMWC.h"
+#include "ViewControllers/Base/BaseMWC.h"
+#include "ViewControllers/Main/MainMWC.h"
+#include "ViewControllers/Main/MainMenu.h"
+#include "ViewControllers/Main/MainMVC.h"
+#include "ViewControllers/Main/MainRouting.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QTimer>
+
+namespace velmora {
+
+namespace {
+
+AppDelegate *&theDelegate()
+{
+    static AppDelegate *delegate = nullptr;
+    return delegate;
+}
+
+// What a cached task's view is reached through: its day or a navigator row.
+struct TaskTarget
+{
+    std::optional<qint32> day;
+    std::optional<QString> row;
+};
+
+bool nonEmpty(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+template <typename R>
+std::optional<R> fetchWithUid(DbQueue *queue, const QString &uid)
+{
+    if (!queue)
+        return std::nullopt;
+    // A read error counts as a missing record.
+    return R::fetchOneWithUid(*queue, uid);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(AppEnvironment &environment, InstanceChannel *channel, QObject *parent)
+    : QObject(parent)
+    , m_env(environment)
+    , m_channel(channel)
+    , m_menuHelper(std::make_unique<SDMenuHelper>())
+{
+    // One worker keeps the look-ups, and so the routing of clicks, in the order they came.
+    m_lookups.setMaxThreadCount(1);
+    theDelegate() = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (UserNotificationCenter *center = m_env.notificationCenter())
+        center->setDelegate(nullptr);
+    m_lookups.waitForDone();
+    if (theDelegate() == this)
+        theDelegate() = nullptr;
+    SDMenuHelper::closeAllControllers();
+    delete m_root.data();
+}
+
+AppDelegate *AppDelegate::instance()
+{
+    return theDelegate();
+}
+
+int AppDelegate::applicationDidFinishLaunching()
+{
+    if (!m_env.prepareDataFolder())
+        return 1;
+    m_env.setUpDefaults();
+    m_env.configureLanguage();
+    if (!m_env.setupDatabase())
+        return 1;
+    manageMenus();
+
+    UserNotificationCenter *center = m_env.notificationCenter();
+    if (center) {
+        QPointer<AppDelegate> self(this);
+        center->requestAuthorization(
+            NotificationOption::Badge | NotificationOption::Sound | NotificationOption::Alert,
+            [self](bool granted) {
+                if (!granted)
+                    return;
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (!self)
+                            return;
+                        self->m_env.pushRegistrar().registerForRemoteNotifications(
+                            [self](const QByteArray &token) {
+                                if (self)
+                                    self->didRegisterForRemoteNotificationsWithDeviceToken(token);
+                            },
+                            [self](const QString &description) {
+                                if (self)
+                                    self->didFailToRegisterForRemoteNotificationsWithError(
+                                        description);
+                            });
+                    },
+                    Qt::QueuedConnection);
+            });
+        center->setDelegate(this);
+    }
+
+    // Links: a later launch hands its link (or a reopen) over the channel.
+    if (m_channel) {
+        connect(m_channel, &InstanceChannel::openRequested, this, &AppDelegate::handleURL);
+        connect(m_channel, &InstanceChannel::reopenRequested, this,
+                [this] { applicationShouldHandleReopen(false); });
+        static_cast<void>(m_channel->listen());
+    }
+
+    NotificationCenter::shared().addObserver(
+        QString(NotificationName::allDatasForPushWasDownload), this,
+        [this](const Notification &) { allDatasForPushWasDownload(); },
+        NotificationCenter::Delivery::ContextThread);
+    connect(&m_env.systemEvents(), &SystemEventMonitor::timeZoneChanged, this,
+            &AppDelegate::setSystemTimeZone);
+    m_env.systemEvents().start();
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive)
+                        applicationDidBecomeActive();
+                });
+    }
+
+    m_env.resetFailedPhotoTransfers();
+
+    // Any text, the empty one included, means an account was signed in on this computer.
+    if (m_env.storedLogin().typeId() == QMetaType::QString) {
+        QMetaObject::invokeMethod(this, [] { MainMWC::show(); }, Qt::QueuedConnection);
+    } else {
+        auto *signIn = new AuthorizeMWC;
+        signIn->setType(AuthorizeMWC_TYPE::SignUp);
+        setRootWindowController(signIn, false);
+    }
+
+    m_env.setupLogFile();
+    m_env.startSync(true);
+    return 0;
+}
+
+void AppDelegate::setRootWindowController(BaseMWC *controller, bool hideTitle)
+{
+    if (!controller || controller == m_root)
+        return;
+    if (BaseMWC *old = m_root.data()) {
+        old->close();
+        old->deleteLater();
+    }
+    m_root = controller;
+    controller->setTitleHidden(hideTitle);
+    MainMenu::install(*controller, *m_menuHelper);
+    manageMenus();
+    controller->show();
+    controller->raise();
+    controller->activateWindow();
+}
+
+void AppDelegate::manageMenus()
+{
+    if (!m_root)
+        return;
+    const QList<QAction *> top = m_root->menuBar()->actions();
+    if (top.size() <= 5 || !top.at(5)->menu())
+        return;
+    const QString title = QString::fromUtf8(MainMenu::reopenTitle());
+    for (QAction *item : top.at(5)->menu()->actions()) {
+        if (item->text() != title || item->property("reopenWired").toBool())
+            continue;
+        item->setProperty("reopenWired", true);
+        connect(item, &QAction::triggered, this, [this] { applicationShouldHandleReopen(false); });
+    }
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    BaseMWC *root = m_root.data();
+    if (!root)
+        return true;
+    if (root->isMinimized())
+        root->showNormal();
+    else
+        root->show();
+    root->raise();
+    if (!hasVisibleWindows)
+        root->activateWindow();
+    return true;
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    if (!m_wakeObserved) {
+        m_wakeObserved = true;
+        connect(&m_env.systemEvents(), &SystemEventMonitor::didWake, this, &AppDelegate::onWakeNote);
+    }
+    checkRealtimeConnection();
+}
+
+void AppDelegate::onWakeNote()
+{
+    checkRealtimeConnection();
+}
+
+void AppDelegate::checkRealtimeConnection()
+{
+    if (m_env.hasRealtimeClient())
+        return;
+    const std::optional<QString> session = m_env.sessionUid();
+    if (!session)
+        return;
+    m_env.connectRealtime(*session);
+    m_env.startSync(false);
+}
+
+void AppDelegate::setSystemTimeZone()
+{
+    NotificationCenter::shared().post(QString(NotificationName::updateDiary));
+}
+
+bool AppDelegate::mainWindowIsRoot() const
+{
+    return qobject_cast<MainMWC *>(m_root.data()) != nullptr;
+}
+
+template <typename T>
+void AppDelegate::lookUp(std::function<T()> work, std::function<void(T)> done)
+{
+    QPointer<AppDelegate> self(this);
+    m_lookups.start([self, work = std::move(work), done = std::move(done)]() mutable {
+        T result = work();
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, done = std::move(done), result = std::move(result)]() mutable {
+                if (!self)
+                    return;
+                done(std::move(result));
+                Q_EMIT self->lookupFinished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::handleURL(const QString &text)
+{
+    const std::optional<ProgramLink> link = ProgramLink::parse(text);
+    if (!link)
+        return;
+    DbQueue *queue = m_env.dbQueue();
+    const QString key = link->key;
+    switch (link->kind) {
+    case ProgramLink::Kind::File:
+        lookUp<std::optional<TaskFile>>(
+            [queue, key]() -> std::optional<TaskFile> {
+                if (!queue)
+                    return std::nullopt;
+                // The first attachment in the database's order; one row read, not all of them.
+                return TaskFile::fetchOne(*queue,
+                    QStringLiteral("select * from %1 where fileUid = ? limit 1")
+                        .arg(TaskFile::meta().databaseTableName()),
+                    { key });
+            },
+            [this](std::optional<TaskFile> file) {
+                if (file)
+                    openAttachment(*file);
+            });
+        break;
+    case ProgramLink::Kind::Task:
+        lookUp<bool>(
+            [queue, key] {
+                if (!queue)
+                    return false;
+                const QString sql = QStringLiteral("select count(*) from %1 where uid = ?")
+                                        .arg(Task::meta().databaseTableName());
+                const Result<QVariant> count
+                    = queue->sync([&](Database &db) { return db.fetchValue(sql, { key }); });
+                return count.ok() && count.value().toInt() > 0;
+            },
+            [this, key](bool found) {
+                // The task goes to whatever task list is on screen; the navigator stays.
+                if (!found || !mainWindowIsRoot())
+                    return;
+                if (MainRouting *routing = MainMVC::routing())
+                    routing->selectTask(key);
+            });
+        break;
+    case ProgramLink::Kind::Card:
+        lookUp<std::optional<Card>>([queue, key] { return fetchWithUid<Card>(queue, key); },
+            [this, key](std::optional<Card> card) {
+                if (!card) {
+                    VLOG_E(QStringLiteral("Tasks not found"));
+                    return;
+                }
+                openRowThen(card->board().value_or(QString()), [key] {
+                    if (MainRouting *routing = MainMVC::routing())
+                        routing->showCard(key);
+                });
+            });
+        break;
+    }
+}
+
+void AppDelegate::openRowThen(const QString &rowUid, std::function<void()> whenOpen)
+{
+    // The navigator and the panels exist only while the main window is the root.
+    MainRouting *routing = MainMVC::routing();
+    if (!routing || rowUid.isEmpty() || !mainWindowIsRoot())
+        return;
+    routing->openRow(rowUid, whenOpen ? std::move(whenOpen) : [] {});
+}
+
+void AppDelegate::openAttachment(const TaskFile &file)
+{
+    const std::optional<QString> path = file.pathToFile(false);
+    if (!path)
+        return;
+    if (QFileInfo::exists(*path)) {
+        openCheckedFile(*path);
+        return;
+    }
+    const ReachabilityState state = m_env.reachability().currentState();
+    if (Reachability::isUsable(state)) {
+        QPointer<AppDelegate> self(this);
+        m_env.downloadTaskFile(file, [self, path = *path](bool stored) {
+            if (self && stored)
+                self->openCheckedFile(path);
+        });
+    } else if (state == ReachabilityState::Disconnected) {
+        m_env.showError(SDLocalization::localizedStringForKey(
+            QStringLiteral("STR_ERROR_FILE_DOWNLOAD")));
+    }
+}
+
+void AppDelegate::openCheckedFile(const QString &path)
+{
+    // A link can come from any page: never let it start a program or a script.
+    if (const QString refusal = AttachmentOpenGuard::refusal(path, m_env.dataFolderRoot());
+        !refusal.isEmpty()) {
+        VLOG_W(QStringLiteral("refused to open an attachment from a link: ") + refusal);
+        return;
+    }
+    m_env.openFile(path);
+}
+
+void AppDelegate::findAndSelectTask(const std::optional<QString> &uid)
+{
+    AppDelegate *delegate = instance();
+    if (!delegate)
+        return;
+    if (!uid || !delegate->bringTaskIntoView(*uid))
+        VLOG_E(QStringLiteral("Tasks not found"));
+}
+
+bool AppDelegate::bringTaskIntoView(const QString &uid)
+{
+    const std::optional<SDTaskListCellDataItem> item = m_env.cachedTask(uid);
+    if (!item)
+        return false;
+    DbQueue *queue = m_env.dbQueue();
+    const SDTaskListCellDataItem task = *item;
+    lookUp<TaskTarget>(
+        [queue, task]() {
+            TaskTarget target;
+            if (task.termBegin) {
+                // Through its day, even when a project or a marker would also lead to it.
+                if (!queue)
+                    return target;
+                const QString sql = QStringLiteral("select ordinalDayInEra from %1 where uid = ?")
+                                        .arg(Task::meta().databaseTableName());
+                const Result<QVariant> day
+                    = queue->sync([&](Database &db) { return db.fetchValue(sql, { task.uid }); });
+                if (day.ok() && !day.value().isNull())
+                    target.day = day.value().toInt();
+                return target;
+            }
+            if (nonEmpty(task.markerUid) && *task.markerUid != QStringLiteral("default")) {
+                target.row = task.markerUid;
+            } else if (nonEmpty(task.projectUid)) {
+                target.row = task.projectUid;
+            } else if (nonEmpty(task.tagUidsStr)) {
+                const std::optional<std::vector<Tag>> tags = Tag::tagsFromTagsUidsStr(task.tagUidsStr);
+                if (tags && !tags->empty())
+                    target.row = tags->front().uid();
+            } else if (nonEmpty(task.performerLogin)) {
+                target.row = task.performerLogin;
+            }
+            return target;
+        },
+        [this, uid](TaskTarget target) {
+            MainRouting *routing = MainMVC::routing();
+            if (!routing || !mainWindowIsRoot())
+                return;
+            if (target.day) {
+                routing->selectDay(*target.day);
+                routing->selectTask(uid);
+            } else if (target.row) {
+                openRowThen(*target.row, [uid] {
+                    if (MainRouting *r = MainMVC::routing())
+                        r->selectTask(uid);
+                });
+            }
+        });
+    return true;
+}
+
+NotificationOptions AppDelegate::willPresent(const NotificationRequest &)
+{
+    return NotificationOption::Badge | NotificationOption::Sound | NotificationOption::Alert;
+}
+
+void AppDelegate::didReceive(const NotificationRequest &request, std::function<void()> completion)
+{
+    m_env.startSync(false);
+    const quint64 click = ++m_clicks;
+    if (const std::optional<NotificationPayload> payload
+        = NotificationPayload::fromUserInfo(request.userInfo))
+        routePayload(*payload, request.userInfo, true, click);
+    if (completion)
+        completion();
+}
+
+void AppDelegate::keepWaiting(const QVariantMap &userInfo, quint64 click)
+{
+    // The last click wins, also when its look-up is answered first.
+    if (click < m_waitingClick)
+        return;
+    m_waiting = userInfo;
+    m_waitingClick = click;
+}
+
+void AppDelegate::routePayload(const NotificationPayload &payload, const QVariantMap &userInfo,
+                               bool keepWhenMissing, quint64 click)
+{
+    DbQueue *queue = m_env.dbQueue();
+    const QString uid = payload.uid;
+    switch (payload.kind) {
+    case NotificationPayload::Kind::Task:
+        // A task the sync has not brought yet waits for it like the other items.
+        if (!bringTaskIntoView(uid)) {
+            VLOG_E(QStringLiteral("Tasks not found"));
+            if (keepWhenMissing)
+                keepWaiting(userInfo, click);
+        }
+        break;
+    case NotificationPayload::Kind::Card:
+        lookUp<std::optional<Card>>([queue, uid] { return fetchWithUid<Card>(queue, uid); },
+            [this, userInfo, keepWhenMissing, click](std::optional<Card> card) {
+                if (!card) {
+                    VLOG_E(QStringLiteral("Failed find card"));
+                    if (keepWhenMissing)
+                        keepWaiting(userInfo, click);
+                    return;
+                }
+                const QString cardUid = card->uid();
+                openRowThen(card->board().value_or(QString()), [cardUid] {
+                    if (MainRouting *routing = MainMVC::routing())
+                        routing->showCard(cardUid);
+                });
+            });
+        break;
+    case NotificationPayload::Kind::Board:
+        lookUp<bool>([queue, uid] { return fetchWithUid<Board>(queue, uid).has_value(); },
+            [this, uid, userInfo, keepWhenMissing, click](bool found) {
+                if (!found) {
+                    VLOG_E(QStringLiteral("Failed find board"));
+                    if (keepWhenMissing)
+                        keepWaiting(userInfo, click);
+                    return;
+                }
+                openRowThen(uid, {});
+            });
+        break;
+    case NotificationPayload::Kind::Project:
+        lookUp<bool>([queue, uid] { return fetchWithUid<Project>(queue, uid).has_value(); },
+            [this, uid, userInfo, keepWhenMissing, click](bool found) {
+                if (!found) {
+                    if (keepWhenMissing)
+                        keepWaiting(userInfo, click);
+                    return;
+                }
+                openRowThen(uid, {});
+            });
+        break;
+    }
+}
+
+void AppDelegate::allDatasForPushWasDownload()
+{
+    if (!m_waiting)
+        return;
+    const QVariantMap userInfo = *m_waiting;
+    const quint64 click = m_waitingClick;
+    QPointer<AppDelegate> self(this);
+    QTimer::singleShot(m_deferredDelay, this, [self, userInfo, click] {
+        if (!self)
+            return;
+        // A newer click kept meanwhile stays for the next sync.
+        if (self->m_waitingClick == click)
+            self->m_waiting.reset();
+        if (const std::optional<NotificationPayload> payload
+            = NotificationPayload::fromUserInfo(userInfo))
+            self->routePayload(*payload, userInfo, false, click);
+    });
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &token)
+{
+    const QString text = deviceTokenText(token);
+    m_env.setDeviceToken(text);
+    if (const std::optional<QString> login = m_env.login())
+        m_env.sendPushToken(*login, text);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(const QString &description)
+{
+    VLOG_E(description);
+}
+
+QString AppDelegate::deviceTokenText(const QByteArray &token)
+{
+    return QString::fromLatin1(token.toHex());
+}
+
+} // namespace velmora

@@ -1,0 +1,178 @@
+#include "App/SystemAppEnvironment.h"
+
+#include "App/CoreWiring.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Log/Log.h"
+#include "Core/Records/TaskFile.h"
+#include "Core/Records/UserPhoto.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/SDTaskFileDownloader.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "Core/WebCalls/JSON.h"
+#include "Platform/Push/NoPushRegistrar.h"
+#include "Platform/Reachability/QtNetworkReachability.h"
+#include "Platform/SystemEvents/LinuxSystemEventMonitor.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace velmora {
+
+SystemAppEnvironment::SystemAppEnvironment(StartUp::Options options)
+    : m_options(std::move(options))
+    , m_push(std::make_unique<NoPushRegistrar>())
+    , m_systemEvents(std::make_unique<LinuxSystemEventMonitor>())
+    , m_reachability(std::make_unique<QtNetworkReachability>())
+{ }
+
+SystemAppEnvironment::~SystemAppEnvironment() = default;
+
+bool SystemAppEnvironment::prepareDataFolder()
+{
+    return StartUp::prepareDataFolder(m_options) == 0;
+}
+
+void SystemAppEnvironment::setUpDefaults()
+{
+    // The settings store opens here, with the day's log file, so that every later launch
+    // step's entries reach the log.
+    m_exitCode = StartUp::openSettings(m_options);
+}
+
+void SystemAppEnvironment::configureLanguage()
+{
+    if (m_exitCode == 0)
+        StartUp::configureLanguage();
+}
+
+bool SystemAppEnvironment::setupDatabase()
+{
+    // A settings store that could not be opened stops the launch here, with the database.
+    if (m_exitCode != 0)
+        return false;
+    return StartUp::openDatabaseAndServices(m_options) == 0;
+}
+
+void SystemAppEnvironment::resetFailedPhotoTransfers()
+{
+    DbQueue *queue = DatabaseSetup::dbQueue();
+    if (!queue)
+        return;
+    const QString sql = QStringLiteral("update %1 set error_code = 0, flag = 2, photoUsn = 0 "
+                                       "where error_code <> 4 and error_code <> 0")
+                            .arg(UserPhoto::meta().databaseTableName());
+    const Result<void> done = queue->sync([&](Database &db) { return db.execute(sql); });
+    if (!done.ok())
+        VLOG_E(QStringLiteral("error: ") + done.error().detail);
+}
+
+void SystemAppEnvironment::setupLogFile()
+{
+    // The day's log file was opened with the settings store, before the first entry.
+}
+
+QVariant SystemAppEnvironment::storedLogin() const
+{
+    return SDUserDefaults::shared().value(QStringLiteral("Login"));
+}
+
+std::optional<QString> SystemAppEnvironment::login() const
+{
+    return SDUserDefaults::shared().login();
+}
+
+UserNotificationCenter *SystemAppEnvironment::notificationCenter()
+{
+    return CoreWiring::notificationCenter();
+}
+
+PushRegistrar &SystemAppEnvironment::pushRegistrar()
+{
+    return *m_push;
+}
+
+SystemEventMonitor &SystemAppEnvironment::systemEvents()
+{
+    return *m_systemEvents;
+}
+
+Reachability &SystemAppEnvironment::reachability()
+{
+    return *m_reachability;
+}
+
+void SystemAppEnvironment::openFile(const QString &path)
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        VLOG_W(QStringLiteral("the desktop could not open an attachment"));
+}
+
+void SystemAppEnvironment::showError(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void SystemAppEnvironment::startSync(bool needFullSync)
+{
+    ServerAPI::shared().startSync(needFullSync);
+}
+
+bool SystemAppEnvironment::hasRealtimeClient() const
+{
+    return ServerAPI::shared().hasClient();
+}
+
+std::optional<QString> SystemAppEnvironment::sessionUid() const
+{
+    return ServerAPI::shared().getSessionUid();
+}
+
+void SystemAppEnvironment::connectRealtime(const QString &uidSession)
+{
+    ServerAPI::shared().testAddConnectionForSession(uidSession);
+}
+
+void SystemAppEnvironment::setDeviceToken(const QString &token)
+{
+    ServerAPI::setDeviceToken(token);
+}
+
+void SystemAppEnvironment::sendPushToken(const QString &email, const QString &token)
+{
+    // The answer is not looked at.
+    JSON::shared().pushTocken(email, token);
+}
+
+void SystemAppEnvironment::downloadTaskFile(const TaskFile &file, std::function<void(bool)> done)
+{
+    SDTaskFileDownloader::downloadFile(file, nullptr, std::move(done));
+}
+
+DbQueue *SystemAppEnvironment::dbQueue()
+{
+    return DatabaseSetup::dbQueue();
+}
+
+QString SystemAppEnvironment::dataFolderRoot() const
+{
+    return DataFolder::shared().rootPath();
+}
+
+std::optional<SDTaskListCellDataItem> SystemAppEnvironment::cachedTask(const QString &uid) const
+{
+    const auto node = TasksCache::shared().getUnsafeTaskData(uid);
+    if (!node)
+        return std::nullopt;
+    return node->getCellDataItem();
+}
+
+} // namespace velmora

@@ -1,0 +1,48 @@
+#include "ViewControllers/Base/BaseMWC.h"
+
+#include "ViewControllers/Base/BaseMVC.h"
+
+#include <QCoreApplication>
+
+namespace velmora {
+
+BaseMWC::BaseMWC(QWidget *parent)
+    : QMainWindow(parent)
+{ }
+
+BaseMWC::~BaseMWC() = default;
+
+QString BaseMWC::windowNibName() const
+{
+    QString name = QString::fromLatin1(metaObject()->className());
+    const qsizetype scope = name.lastIndexOf(QStringLiteral("::"));
+    return scope < 0 ? name : name.mid(scope + 2);
+}
+
+void BaseMWC::setRootViewController(BaseMVC *controller)
+{
+    if (controller == m_rootViewController)
+        return;
+    if (QWidget *old = takeCentralWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_rootViewController = controller;
+    if (controller) {
+        setCentralWidget(controller);
+        controller->viewDidLoad();
+    }
+}
+
+void BaseMWC::setTitleHidden(bool hidden)
+{
+    m_titleHidden = hidden;
+    setWindowTitle(hidden ? QString() : QCoreApplication::applicationName());
+}
+
+QColor BaseMWC::windowColor()
+{
+    return QColor::fromRgbF(245.0f / 255.0f, 0.704f, 73.0f / 255.0f, 1.0f);
+}
+
+} // namespace velmora

@@ -1,0 +1,127 @@
+#include "ViewControllers/Main/MainMenu.h"
+
+#include "Core/Localization/SDLocalization.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPalette>
+
+namespace velmora {
+
+namespace {
+
+// Keys without a table entry show as themselves, so plain texts double as keys.
+QString text(const char *key)
+{
+    return SDLocalization::localizedStringForKey(QString::fromUtf8(key));
+}
+
+// Edit items act on whatever widget has the keyboard focus, when it knows the action.
+void sendToFocus(const char *method)
+{
+    if (QWidget *focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, method);
+}
+
+} // namespace
+
+const char *MainMenu::reopenTitle()
+{
+    return "Open Velmora window";
+}
+
+void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
+{
+    QMenuBar *bar = window.menuBar();
+    if (!bar->actions().isEmpty())
+        return;
+    // The window's own colour is for its content; the bar keeps the desktop's.
+    // (Each role set by itself: a palette taken whole would still inherit the window's roles.)
+    const QPalette desktop = QApplication::palette();
+    QPalette barPalette = bar->palette();
+    for (QPalette::ColorRole role : { QPalette::Window, QPalette::Button, QPalette::WindowText })
+        barPalette.setColor(role, desktop.color(role));
+    bar->setPalette(barPalette);
+    bar->setAutoFillBackground(true);
+    SDMenuHelper *helper = &target;
+
+    QMenu *app = bar->addMenu(QStringLiteral("Velmora"));
+    if (SDMenuHelper::hooks().makePreferences) {
+        QAction *preferences = app->addAction(text("STR_SETTINGS"));
+        preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QObject::connect(preferences, &QAction::triggered, helper, &SDMenuHelper::mainPreferences);
+    }
+    if (SDMenuHelper::hooks().makeAccount) {
+        QAction *account = app->addAction(text("STR_ACCOUNT_EDITING"));
+        QObject::connect(account, &QAction::triggered, helper, &SDMenuHelper::accountDidClicked);
+    }
+    app->addSeparator();
+    QAction *quit = app->addAction(text("Quit Velmora"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    QMenu *file = bar->addMenu(text("File"));
+    QAction *close = file->addAction(text("Close Window"));
+    close->setShortcut(QKeySequence::Close);
+    QObject::connect(close, &QAction::triggered, &window, [] {
+        if (QWidget *active = QApplication::activeWindow())
+            active->close();
+    });
+
+    QMenu *edit = bar->addMenu(text("Edit"));
+    struct EditItem
+    {
+        const char *key;
+        QKeySequence::StandardKey shortcut;
+        const char *method;
+    };
+    static constexpr EditItem kEditItems[] = {
+        { "STR_CUT", QKeySequence::Cut, "cut" },
+        { "STR_COPY", QKeySequence::Copy, "copy" },
+        { "STR_PASTE", QKeySequence::Paste, "paste" },
+        { "Select All", QKeySequence::SelectAll, "selectAll" },
+    };
+    for (const EditItem &item : kEditItems) {
+        QAction *action = edit->addAction(text(item.key));
+        // The focused editor handles its own shortcuts; the menu item is for the mouse.
+        action->setShortcut(item.shortcut);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const char *method = item.method;
+        QObject::connect(action, &QAction::triggered, &window, [method] { sendToFocus(method); });
+    }
+
+    QMenu *view = bar->addMenu(text("View"));
+    QAction *fullScreen = view->addAction(text("Enter Full Screen"));
+    fullScreen->setShortcut(QKeySequence::FullScreen);
+    QObject::connect(fullScreen, &QAction::triggered, &window, [&window] {
+        window.setWindowState(window.windowState() ^ Qt::WindowFullScreen);
+    });
+
+    QMenu *account = bar->addMenu(text("STR_ACCOUNT_EDITING"));
+    QAction *sync = account->addAction(text("STR_SYNC"));
+    QObject::connect(sync, &QAction::triggered, helper, &SDMenuHelper::syncDidClicked);
+    QAction *signOut = account->addAction(text("STR_LOG_OUT"));
+    signOut->setObjectName(QStringLiteral("signOutAction"));
+    QObject::connect(signOut, &QAction::triggered, helper, &SDMenuHelper::logoutAccountDidClicked);
+
+    QMenu *windows = bar->addMenu(text("Window"));
+    QAction *minimize = windows->addAction(text("Minimize"));
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    QObject::connect(minimize, &QAction::triggered, &window, [] {
+        if (QWidget *active = QApplication::activeWindow())
+            active->showMinimized();
+    });
+    windows->addSeparator();
+    QAction *reopen = windows->addAction(QString::fromUtf8(reopenTitle()));
+    reopen->setObjectName(QStringLiteral("reopenAction"));
+}
+
+} // namespace velmora
