@@ -2,7 +2,10 @@
 #include "App/InstanceChannel.h"
 #include "App/StartUp.h"
 #include "Controls/VelmoraStyle.h"
+#include "App/SyncWiring.h"
 #include "App/SystemAppEnvironment.h"
+#include "Core/WebCalls/JSON.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Sync/ServerAPI.h"
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QMetaObject>
 
 using namespace velmora;
@@ -74,6 +78,25 @@ int main(int argc, char **argv)
             feed->clearAllDatas();
     };
     SDMenuHelper::setHooks(menu);
+
+    AuthorizeServices signIn;
+    signIn.removeAllDatas = [] { SyncWiring::removeAllDatas(); };
+    signIn.showMainWindow = [] { MainMWC::show(); };
+    signIn.postEvent = [](const QString &event, const QString &additional) {
+        JSON::shared().postEvent(event, additional);
+    };
+    signIn.registerPushToken = [](const QString &email) {
+        if (const auto token = ServerAPI::deviceToken())
+            JSON::shared().pushTocken(email, *token);
+    };
+    signIn.screenPixelSize = []() -> std::optional<QSize> {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return std::nullopt;
+        const qreal ratio = screen->devicePixelRatio();
+        return QSize(int(screen->geometry().width() * ratio), int(screen->geometry().height() * ratio));
+    };
+    AuthorizeServices::setShared(signIn);
 
     InstanceChannel channel(socketPath);
     SystemAppEnvironment environment(options);
