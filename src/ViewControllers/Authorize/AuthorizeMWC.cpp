@@ -25,7 +25,12 @@ QPointer<AuthorizeMWC> &sharedWindow()
 AuthorizeMWC::AuthorizeMWC(QWidget *parent)
     : BaseMWC(parent)
 {
-    setFixedSize(kWindowSize);
+    resize(kWindowSize);
+    // Orange even before a page is shown.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, windowColor());
+    setPalette(palette);
+    setAutoFillBackground(true);
     sharedWindow() = this;
 }
 

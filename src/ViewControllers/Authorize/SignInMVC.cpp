@@ -137,6 +137,14 @@ void showWarningAlert(const QString &text)
     static_cast<void>(Alerts::presenter().runModal(request));
 }
 
+// A sign-in's run must be the one that runs: a run already going would drop its credentials
+// and callbacks and leave the page spinning, so it is cancelled first.
+// The cancel also forgets the session id in memory, so the run begins with a new session.
+void startSignInRun(ServerAPI &api, std::function<void()> start)
+{
+    api.cancelSync(std::move(start));
+}
+
 // Work from the sync thread onto the GUI thread, in the order it was sent.
 void onGui(QObject *context, std::function<void()> work)
 {
@@ -389,17 +397,22 @@ void SignInMVC::okButton()
             const Result<QByteArray> inflated = Gzip::inflate(data);
             data = inflated.ok() ? inflated.value() : QByteArray();
         }
-        const CheckOutcome outcome = readCheckReply(data);
-        if (!outcome.registration) {
-            page->warn(outcome.warning);
-            return;
-        }
-        page->m_registrationUser = *outcome.registration;
-        if (*outcome.registration)
-            page->revealRegistration();
-        else
-            page->revealSignIn();
+        page->applyCheckReply(data);
     });
+}
+
+void SignInMVC::applyCheckReply(const QByteArray &body)
+{
+    const CheckOutcome outcome = readCheckReply(body);
+    if (!outcome.registration) {
+        warn(outcome.warning);
+        return;
+    }
+    m_registrationUser = *outcome.registration;
+    if (*outcome.registration)
+        revealRegistration();
+    else
+        revealSignIn();
 }
 
 void SignInMVC::warn(const QString &text)
@@ -476,7 +489,9 @@ void SignInMVC::signIn()
     m_isProcessing = true;
     start(m_enterSpinner);
     const AuthorizeServices &services = AuthorizeServices::shared();
+    // The next run makes a new session: the old id is forgotten, stored copy included.
     services.serverAPI().setUidSession(std::nullopt);
+    services.userDefaults().setValue(QVariant(), K::uidSession);
     services.userDefaults().setLogin(std::nullopt);
     if (m_registrationUser)
         registration(email, name, password);
@@ -543,7 +558,9 @@ void SignInMVC::signIns()
     if (services.postEvent)
         services.postEvent(QStringLiteral("registration"), login);
     const auto registerPushToken = services.registerPushToken;
-    services.serverAPI().createSessionAndSync(login, password, false,
+    ServerAPI &api = services.serverAPI();
+    startSignInRun(api, [&api, login, password, registerPushToken] {
+    api.createSessionAndSync(login, password, false,
         [login, password, registerPushToken](const SyncTransport::Reply &) {
             SDUserDefaults &defaults = AuthorizeServices::shared().userDefaults();
             defaults.setLogin(std::nullopt);
@@ -557,6 +574,7 @@ void SignInMVC::signIns()
                 showWarningAlert(describe(error));
             });
         });
+    });
 }
 
 void SignInMVC::createSession(const QString &email, const QString &password)
@@ -565,7 +583,9 @@ void SignInMVC::createSession(const QString &email, const QString &password)
     const AuthorizeServices &services = AuthorizeServices::shared();
     QPointer<SignInMVC> page = this;
     const auto registerPushToken = services.registerPushToken;
-    services.serverAPI().createSessionAndSync(email, password, true,
+    ServerAPI &api = services.serverAPI();
+    startSignInRun(api, [&api, page, email, password, registerPushToken] {
+    api.createSessionAndSync(email, password, true,
         [page, email, password, registerPushToken](const SyncTransport::Reply &) {
             // On the sync thread, before the run goes on: the account is stored now.
             const AuthorizeServices &services = AuthorizeServices::shared();
@@ -613,6 +633,7 @@ void SignInMVC::createSession(const QString &email, const QString &password)
                     Alerts::showErrorMessage(describe(error));
             });
         });
+    });
 }
 
 void SignInMVC::returnDidClicked()

@@ -79,6 +79,8 @@ public:
         QString warning;
     };
     static CheckOutcome readCheckReply(const QByteArray &body);
+    // Acts on a check reply: reveals the sign-in or registration rows, or warns.
+    void applyCheckReply(const QByteArray &body);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
