@@ -9,6 +9,7 @@
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Sync/ServerAPI.h"
+#include "ViewControllers/Account/AccountViewMWC.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
@@ -77,11 +78,20 @@ int main(int argc, char **argv)
         if (SDNotificationManager *feed = SDNotificationManager::shared())
             feed->clearAllDatas();
     };
+    menu.makeAccount = []() -> BaseMWC * { return new AccountViewMWC; };
     SDMenuHelper::setHooks(menu);
 
     AuthorizeServices signIn;
     signIn.removeAllDatas = [] { SyncWiring::removeAllDatas(); };
     signIn.showMainWindow = [] { MainMWC::show(); };
+    signIn.showSignUpWindow = [] {
+        AppDelegate *delegate = AppDelegate::instance();
+        if (!delegate)
+            return;
+        auto *window = new AuthorizeMWC;
+        window->setType(AuthorizeMWC_TYPE::SignUp);
+        delegate->setRootWindowController(window, true);
+    };
     signIn.postEvent = [](const QString &event, const QString &additional) {
         JSON::shared().postEvent(event, additional);
     };

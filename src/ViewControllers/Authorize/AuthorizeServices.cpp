@@ -1,5 +1,7 @@
 #include "ViewControllers/Authorize/AuthorizeServices.h"
 
+#include "Controls/FileDialogPicturePicker.h"
+#include "Core/Database/DatabaseSetup.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Platform/AppleId/UnavailableAppleIdAuthorizer.h"
@@ -46,6 +48,22 @@ CloudKeyValueStore &AuthorizeServices::cloud() const
 {
     static NoCloudKeyValueStore none;
     return cloudStore ? *cloudStore : none;
+}
+
+DbQueue *AuthorizeServices::dbQueue() const
+{
+    return queue ? queue : DatabaseSetup::dbQueue();
+}
+
+DataFolder AuthorizeServices::folder() const
+{
+    return dataFolder ? *dataFolder : DataFolder::shared();
+}
+
+PicturePicker &AuthorizeServices::pictures() const
+{
+    static FileDialogPicturePicker fileDialog;
+    return picturePicker ? *picturePicker : fileDialog;
 }
 
 bool AuthorizeServices::openLink(const QUrl &url) const

@@ -14,6 +14,8 @@ namespace velmora {
 
 class AppleIdAuthorizer;
 class CloudKeyValueStore;
+class DbQueue;
+class PicturePicker;
 class SDUserDefaults;
 class ServerAPI;
 
@@ -45,6 +47,12 @@ struct AuthorizeServices
     std::function<bool(const QUrl &url)> openUrl;
     // The main screen's size in device pixels; none: no screen.
     std::function<std::optional<QSize>()> screenPixelSize;
+    // Shows a new sign-in window on its sign-up page as the root window, title hidden.
+    std::function<void()> showSignUpWindow;
+    // The account's database and data folder; null/none: the shared ones.
+    DbQueue *queue = nullptr;
+    std::optional<DataFolder> dataFolder;
+    PicturePicker *picturePicker = nullptr;
     AppleIdAuthorizer *appleIdAuthorizer = nullptr;
     CloudKeyValueStore *cloudStore = nullptr;
 
@@ -54,6 +62,9 @@ struct AuthorizeServices
     QNetworkAccessManager *manager() const;
     AppleIdAuthorizer &authorizer() const;
     CloudKeyValueStore &cloud() const;
+    DbQueue *dbQueue() const;
+    DataFolder folder() const;
+    PicturePicker &pictures() const;
     // Opens `url` when its scheme is http, https or mailto; false otherwise.
     bool openLink(const QUrl &url) const;
 
