@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -388,6 +389,56 @@ TEST_F(SignInEndToEnd, OfflineEntryOnlyForTheStoredAccountWithItsOwnPassword)
             client->api().cancelSync({});
         }
     }
+}
+
+// Sign in with Apple where a platform has it: registration by the e-mail handed over.
+class FakeAppleIdAuthorizer : public AppleIdAuthorizer
+{
+public:
+    bool isAvailable() const override { return true; }
+    void authorize(Completion done) override
+    {
+        QTimer::singleShot(0, [done, credential = credential] { done(credential); });
+    }
+    std::optional<AppleIdCredential> credential;
+};
+
+TEST_F(SignInEndToEnd, AppleIdRegistrationReachesTheMainWindowAndMasksThePassword)
+{
+    FakeAppleIdAuthorizer apple;
+    AppleIdCredential credential;
+    credential.user = QStringLiteral("001234.apple.user");
+    credential.email = QStringLiteral("apple.user@example.org");
+    credential.hasNameComponents = true;
+    credential.givenName = QStringLiteral("Ann");
+    apple.credential = credential;
+    QStringList events;
+    AuthorizeServices services = AuthorizeServices::shared();
+    services.appleIdAuthorizer = &apple;
+    services.postEvent = [&](const QString &event, const QString &) { events << event; };
+    AuthorizeServices::setShared(services);
+
+    AuthorizeMWC window;
+    window.setType(AuthorizeMWC_TYPE::SignUp);
+    auto *page = qobject_cast<SignUpMVC *>(window.rootViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->appleButton()->isHidden());
+    page->handleLogInWithAppleID();
+    ASSERT_TRUE(waitUntil([&] { return mainWindows == 1 && !alerts.requests.isEmpty(); }, 15000));
+    EXPECT_EQ(window.type(), AuthorizeMWC_TYPE::StartViews);
+    EXPECT_EQ(client->defaults().stringValue(K::Login), QStringLiteral("apple.user@example.org"));
+    EXPECT_EQ(client->defaults().stringValue(K::uniqueAppleIDIdentifier), credential.user);
+    EXPECT_TRUE(events.contains(QStringLiteral("signup_appleid")));
+    const QString password = client->defaults().stringValue(K::Password).value_or(QString());
+    ASSERT_FALSE(password.isEmpty());
+    const AlertPresenter::Request welcome = alerts.requests.first();
+    EXPECT_TRUE((welcome.messageText + welcome.informativeText).contains(QStringLiteral("apple.user@example.org")));
+    EXPECT_FALSE((welcome.messageText + welcome.informativeText).contains(password));
+    EXPECT_EQ(QJsonDocument::fromJson(server.lastRequest(QStringLiteral("CreateUser")).body)
+                  .object()
+                  .value(QStringLiteral("username"))
+                  .toString(),
+        QStringLiteral("Ann Error"));
 }
 
 TEST_F(SignInFixture, FirstPageNoteLinksAndWelcomeText)
