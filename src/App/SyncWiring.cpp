@@ -55,6 +55,11 @@ void wipeLocalData(const std::function<void()> &resetTaskCache)
 
 } // namespace
 
+void SyncWiring::removeAllDatas()
+{
+    wipeLocalData({});
+}
+
 void SyncWiring::install()
 {
     install(Options());

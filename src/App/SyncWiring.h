@@ -60,6 +60,10 @@ public:
     // Stops syncing and removes what install() set up. Safe to call more than once.
     static void uninstall();
 
+    // Wipes the local data, the reminders and the notification feed (another account signs
+    // in, or the account was deleted).
+    static void removeAllDatas();
+
     // The installed scheduler; null when not installed.
     static ServerAPI *serverAPI();
 };

@@ -2,18 +2,23 @@
 #include "App/InstanceChannel.h"
 #include "App/MainWindowWiring.h"
 #include "App/StartUp.h"
+#include "App/SyncWiring.h"
 #include "App/SystemAppEnvironment.h"
 #include "Controls/VelmoraStyle.h"
+#include "Core/WebCalls/JSON.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Sync/ServerAPI.h"
+#include "ViewControllers/Account/AccountViewMWC.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QMetaObject>
 
 using namespace velmora;
@@ -77,8 +82,36 @@ int main(int argc, char **argv)
         if (SDNotificationManager *feed = SDNotificationManager::shared())
             feed->clearAllDatas();
     };
+    menu.makeAccount = []() -> BaseMWC * { return new AccountViewMWC; };
     SDMenuHelper::setHooks(menu);
     MainWindowWiring::install();
+
+    AuthorizeServices signIn;
+    signIn.removeAllDatas = [] { SyncWiring::removeAllDatas(); };
+    signIn.showMainWindow = [] { MainMWC::show(); };
+    signIn.showSignUpWindow = [] {
+        AppDelegate *delegate = AppDelegate::instance();
+        if (!delegate)
+            return;
+        auto *window = new AuthorizeMWC;
+        window->setType(AuthorizeMWC_TYPE::SignUp);
+        delegate->setRootWindowController(window, true);
+    };
+    signIn.postEvent = [](const QString &event, const QString &additional) {
+        JSON::shared().postEvent(event, additional);
+    };
+    signIn.registerPushToken = [](const QString &email) {
+        if (const auto token = ServerAPI::deviceToken())
+            JSON::shared().pushTocken(email, *token);
+    };
+    signIn.screenPixelSize = []() -> std::optional<QSize> {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return std::nullopt;
+        const qreal ratio = screen->devicePixelRatio();
+        return QSize(int(screen->geometry().width() * ratio), int(screen->geometry().height() * ratio));
+    };
+    AuthorizeServices::setShared(signIn);
 
     InstanceChannel channel(socketPath);
     SystemAppEnvironment environment(options);

@@ -126,6 +126,7 @@ void SyncClientHarness::build()
     hooks.run.defaults = m_defaults.get();
     hooks.run.queue = m_queue.get();
     hooks.run.syncSettings = m_syncSettings.get();
+    hooks.run.showMainWindow = m_options.showMainWindow;
     hooks.run.makeTransport = [this](QNetworkAccessManager &network) {
         MessageSyncTransport::Options transport;
         transport.context = context();

@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,9 @@ public:
         std::chrono::milliseconds timeout { std::chrono::seconds(15) };
         ServerAPI::Delays delays { std::chrono::milliseconds(200), std::chrono::milliseconds(50),
             std::chrono::milliseconds(200) };
+        // The run's main-window step (a sign-in run with its go-to-task-list mark); absent:
+        // none.
+        std::function<void()> showMainWindow;
     };
 
     // How one run ended, noted when the scheduler handled its end.
@@ -100,6 +104,9 @@ public:
     const DataFolder &folder() const { return m_folder; }
     FakeClock &clock() { return m_clock; }
     QString login() const { return m_options.login; }
+
+    // What the client's messages are sent with (address, time-outs, settings, database).
+    SDSoapContext requestContext() const { return context(); }
 
     // The idle time-out of the messages of the runs that start from now on.
     void setTimeout(std::chrono::milliseconds timeout);

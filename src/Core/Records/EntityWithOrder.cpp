@@ -27,13 +27,18 @@ Result<void> EntityWithOrder::Meta::updateDic(Database *db, const QJsonObject *i
                        FN_orderUsn, FN_order);
 }
 
-bool EntityWithOrder::calcNextOrderInt(DbQueue &queue, bool)
+bool EntityWithOrder::calcNextOrderInt(DbQueue &queue, bool asc)
+{
+    return queue.sync([&](Database &db) { return calcNextOrderInt(db, asc); });
+}
+
+bool EntityWithOrder::calcNextOrderInt(Database &db, bool)
 {
     const QString table = recordMeta().databaseTableName();
     const QString sql = recordMeta().hasChildren()
         ? QStringLiteral("select orderInt from %1 where parentUid is null order by orderInt desc limit 1").arg(table)
         : QStringLiteral("select orderInt from %1 order by orderInt desc limit 1").arg(table);
-    const Result<QVariant> last = queue.sync([&](Database &db) { return db.fetchValue(sql, {}); });
+    const Result<QVariant> last = db.fetchValue(sql, {});
     qint32 next = 1;
     if (!last.ok()) {
         VLOG_E(QStringLiteral("next order of %1 not read: %2").arg(table, last.error().detail));

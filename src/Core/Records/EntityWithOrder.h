@@ -4,6 +4,8 @@
 
 namespace velmora {
 
+class Database;
+
 class DbQueue;
 
 // A synchronised record with a whole-number position `order` (column "orderInt") among the rows
@@ -38,6 +40,8 @@ public:
     // never call it inside a block.
     bool calcNextOrderInt(DbQueue &queue, bool asc);
     bool calcNextOrderInt(bool asc);
+    // The same inside an open access, for writes that must share one transaction.
+    bool calcNextOrderInt(Database &db, bool asc);
 
     Result<void> decode(const Row &row) override;
     void encode(ColumnValues &to) const override;

@@ -1,6 +1,12 @@
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 
-#include "ViewControllers/Base/BaseMVC.h"
+#include "ViewControllers/Authorize/LoadingMVC.h"
+#include "ViewControllers/Authorize/SDStartViews.h"
+#include "ViewControllers/Authorize/SignInMVC.h"
+#include "ViewControllers/Authorize/SignUpMVC.h"
+
+#include <QCloseEvent>
+#include <QPointer>
 
 namespace velmora {
 
@@ -8,24 +14,81 @@ namespace {
 
 constexpr QSize kWindowSize { 480, 600 };
 
+QPointer<AuthorizeMWC> &sharedWindow()
+{
+    static QPointer<AuthorizeMWC> window;
+    return window;
+}
+
 } // namespace
 
 AuthorizeMWC::AuthorizeMWC(QWidget *parent)
     : BaseMWC(parent)
 {
     resize(kWindowSize);
-    setType(m_type);
+    // Orange even before a page is shown.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, windowColor());
+    setPalette(palette);
+    setAutoFillBackground(true);
+    sharedWindow() = this;
 }
 
-AuthorizeMWC::~AuthorizeMWC() = default;
-
-void AuthorizeMWC::setType(AuthorizeMWC_TYPE type)
+AuthorizeMWC::~AuthorizeMWC()
 {
+    if (sharedWindow() == this)
+        sharedWindow() = nullptr;
+}
+
+void AuthorizeMWC::setType(std::optional<AuthorizeMWC_TYPE> type)
+{
+    if (!type)
+        return;
     m_type = type;
-    // The pages themselves come with the sign-in screens; each assignment shows a fresh one.
-    auto *page = new BaseMVC;
-    page->setObjectName(pageName(type));
+    BaseMVC *page = nullptr;
+    switch (*type) {
+    case AuthorizeMWC_TYPE::SignIn:
+        page = new SignInMVC;
+        break;
+    case AuthorizeMWC_TYPE::SignUp:
+        page = new SignUpMVC;
+        break;
+    case AuthorizeMWC_TYPE::StartViews:
+        page = new SDStartViews;
+        break;
+    case AuthorizeMWC_TYPE::Loading:
+        page = new LoadingMVC;
+        break;
+    }
+    page->setObjectName(pageName(*type));
     setRootViewController(page);
+    setWindowTitle(QString());
+}
+
+AuthorizeMWC *AuthorizeMWC::shared()
+{
+    return sharedWindow().data();
+}
+
+bool AuthorizeMWC::isLoadingState()
+{
+    AuthorizeMWC *window = shared();
+    return window && window->type() == AuthorizeMWC_TYPE::Loading;
+}
+
+void AuthorizeMWC::switchPage(QWidget *page, AuthorizeMWC_TYPE type)
+{
+    if (!page)
+        return;
+    if (auto *window = qobject_cast<AuthorizeMWC *>(page->window()))
+        window->setType(type);
+}
+
+void AuthorizeMWC::closeEvent(QCloseEvent *event)
+{
+    if (sharedWindow() == this)
+        sharedWindow() = nullptr;
+    BaseMWC::closeEvent(event);
 }
 
 QString AuthorizeMWC::pageName(AuthorizeMWC_TYPE type)

@@ -335,6 +335,7 @@ TEST_F(LaunchTest, WindowColourAndDescriptionName)
     auto *inPlain = new BaseMVC;
     plain.setCentralWidget(inPlain);
     EXPECT_EQ(inPlain->windowController(), nullptr);
+    window.setType(AuthorizeMWC_TYPE::SignUp);
     EXPECT_EQ(qobject_cast<BaseMVC *>(window.rootViewController())->windowController(), &window);
 
     // Setting the root twice leaves the second; setting none leaves no content.

@@ -1,0 +1,466 @@
+#include "ViewControllers/Account/AccountViewMWC.h"
+
+#include "Controls/Alerts.h"
+#include "Controls/AlertPresenter.h"
+#include "Controls/ImageHelpers.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Records/USER_PHOTO_FLAG.h"
+#include "Core/Records/UserPhoto.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/SDChangePasswordRequestJSON.h"
+#include "Core/Sync/SDSoapResponseJSON.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/TaskCache/SDChangingList.h"
+#include "Core/Utils/Constants.h"
+#include "Core/Utils/ImageUtils.h"
+#include "Platform/PicturePicker/PicturePicker.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace velmora {
+
+namespace {
+
+using K = SETTINGS_KEY;
+
+const QString kCurrentUser = QStringLiteral("current_user");
+constexpr int kAvatarSide = 100;
+
+QString loc(const char *key)
+{
+    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
+}
+
+QLabel *plainLabel(QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+} // namespace
+
+AccountViewMWC::AccountViewMWC(QWidget *parent)
+    : BaseMWC(parent)
+{
+    setWindowTitle(loc("STR_ACCOUNT_AND_LICENSE"));
+    resize(520, 460);
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("accountContent"));
+    content->setAutoFillBackground(true);
+    QPalette contentPalette = content->palette();
+    contentPalette.setColor(QPalette::Window, QColor(QStringLiteral("#F3F3F3")));
+    content->setPalette(contentPalette);
+    setCentralWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(30, 24, 30, 24);
+    column->setSpacing(12);
+
+    auto *top = new QHBoxLayout;
+    m_userAvatar = new QPushButton(content);
+    m_userAvatar->setObjectName(QStringLiteral("userAvatar"));
+    m_userAvatar->setFixedSize(kAvatarSide, kAvatarSide);
+    m_userAvatar->setIconSize(QSize(kAvatarSide, kAvatarSide));
+    m_userAvatar->setFlat(true);
+    m_userAvatar->setStyleSheet(QStringLiteral(
+        "QPushButton#userAvatar { border: 0; border-radius: 50px; background: #d8d8d8; }"));
+    connect(m_userAvatar, &QPushButton::clicked, this, &AccountViewMWC::avatarDidClicked);
+    top->addWidget(m_userAvatar);
+    auto *names = new QVBoxLayout;
+    auto *titleRow = new QHBoxLayout;
+    m_userTitle = new QLineEdit(content);
+    m_userTitle->setObjectName(QStringLiteral("userTitle"));
+    m_userTitle->setReadOnly(true);
+    m_userTitle->setFrame(false);
+    QFont titleFont = m_userTitle->font();
+    titleFont.setPointSize(16);
+    titleFont.setBold(true);
+    m_userTitle->setFont(titleFont);
+    connect(m_userTitle, &QLineEdit::returnPressed, this, &AccountViewMWC::returnTitle);
+    titleRow->addWidget(m_userTitle);
+    m_editTitle = new QPushButton(QStringLiteral("\u270E"), content);
+    m_editTitle->setObjectName(QStringLiteral("editTitle"));
+    m_editTitle->setFixedWidth(32);
+    connect(m_editTitle, &QPushButton::clicked, this, &AccountViewMWC::editingTitleActive);
+    titleRow->addWidget(m_editTitle);
+    names->addLayout(titleRow);
+    m_userEmail = plainLabel(content, "userEmail");
+    names->addWidget(m_userEmail);
+    top->addSpacing(16);
+    top->addLayout(names, 1);
+    column->addLayout(top);
+
+    auto *form = new QFormLayout;
+    m_directorName = plainLabel(content, "directorName");
+    m_directorEmail = plainLabel(content, "directorEmail");
+    m_countBytes = plainLabel(content, "countBytesLabel");
+    form->addRow(m_directorName);
+    form->addRow(m_directorEmail);
+    form->addRow(m_countBytes);
+    column->addLayout(form);
+
+    m_changePasswordButton = new QPushButton(loc("STR_CHANGE_PASSWORD"), content);
+    m_changePasswordButton->setObjectName(QStringLiteral("changePasswordButton"));
+    connect(m_changePasswordButton, &QPushButton::clicked, this,
+        &AccountViewMWC::changeAvatarButtonDidClicked);
+    column->addWidget(m_changePasswordButton, 0, Qt::AlignLeft);
+
+    m_changeView = new QFrame(content);
+    m_changeView->setObjectName(QStringLiteral("changeCustomView"));
+    auto *changeLayout = new QHBoxLayout(m_changeView);
+    changeLayout->setContentsMargins(0, 0, 0, 0);
+    m_oldPassword = new QLineEdit(m_changeView);
+    m_oldPassword->setObjectName(QStringLiteral("tf_oldPassword"));
+    m_oldPassword->setEchoMode(QLineEdit::Password);
+    m_oldPassword->setPlaceholderText(loc("STR_OLD_PASSWORD"));
+    m_newPassword = new QLineEdit(m_changeView);
+    m_newPassword->setObjectName(QStringLiteral("tf_newPassword"));
+    m_newPassword->setEchoMode(QLineEdit::Password);
+    m_newPassword->setPlaceholderText(loc("STR_NEW_PASSWORD"));
+    auto *ok = new QPushButton(loc("STR_OK"), m_changeView);
+    connect(ok, &QPushButton::clicked, this, &AccountViewMWC::okChangePassword);
+    connect(m_newPassword, &QLineEdit::returnPressed, this, &AccountViewMWC::okChangePassword);
+    changeLayout->addWidget(m_oldPassword);
+    changeLayout->addWidget(m_newPassword);
+    changeLayout->addWidget(ok);
+    m_changeView->hide();
+    column->addWidget(m_changeView);
+    column->addStretch();
+
+    m_removeAccount = new QPushButton(loc("STR_DELETE_ACCOUNT"), content);
+    m_removeAccount->setObjectName(QStringLiteral("removeAccount"));
+    m_removeAccount->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    connect(m_removeAccount, &QPushButton::clicked, this, &AccountViewMWC::removeAccountPerform);
+    column->addWidget(m_removeAccount, 0, Qt::AlignLeft);
+
+    windowDidLoad();
+}
+
+AccountViewMWC::~AccountViewMWC() = default;
+
+QString AccountViewMWC::storageText(
+    std::optional<qint64> countBytes, std::optional<qint64> availableBytes)
+{
+    // No space available would make the share infinite.
+    if (!countBytes || !availableBytes || *availableBytes <= 0)
+        return QStringLiteral("- - -");
+    const float megabytes = float(*countBytes) / 1024.0f / 1024.0f;
+    const float percent = float(double(*countBytes) / double(*availableBytes) * 100.0);
+    return QString::asprintf("%.1f %s (%.1f %%)", double(megabytes),
+        loc("STR_MEGA_LETTER").toUtf8().constData(), double(percent));
+}
+
+void AccountViewMWC::windowDidLoad()
+{
+    const AuthorizeServices &services = AuthorizeServices::shared();
+    DbQueue *queue = services.dbQueue();
+    const DataFolder folder = services.folder();
+    QPointer<AccountViewMWC> window = this;
+    updateUI();
+    if (!queue) {
+        m_loaded = true;
+        return;
+    }
+    // Off the GUI thread: the rows, then the avatar file.
+    static_cast<void>(QtConcurrent::run([queue, folder, window] {
+        std::optional<User> user;
+        std::optional<UserPhoto> photo;
+        queue->sync([&](Database &db) {
+            if (auto row = User::fetchOne(db,
+                    QStringLiteral("select * from %1 where uid = ?").arg(User::meta().databaseTableName()),
+                    { kCurrentUser });
+                row.ok())
+                user = *row;
+            if (auto row = UserPhoto::fetchOne(db,
+                    QStringLiteral("select * from %1 where userUid = ?")
+                        .arg(UserPhoto::meta().databaseTableName()),
+                    { kCurrentUser });
+                row.ok())
+                photo = *row;
+        });
+        QImage avatar;
+        if (user && photo && photo->pathToOrigFile()) {
+            if (const auto path = folder.filePath(*photo->pathToOrigFile()))
+                avatar = QImage(*path);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [window, user, avatar] {
+                if (window)
+                    window->applyLoaded(user, avatar);
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void AccountViewMWC::applyLoaded(std::optional<User> user, QImage avatar)
+{
+    m_currentUser = std::move(user);
+    if (m_currentUser) {
+        setWindowTitle(loc("STR_ACCOUNT_AND_LICENSE"));
+        m_userTitle->setText(m_currentUser->title());
+        m_userEmail->setText(m_currentUser->login());
+    }
+    if (!avatar.isNull())
+        m_userAvatar->setIcon(QPixmap::fromImage(ImageHelpers::roundImage(
+            avatar.scaled(kAvatarSide, kAvatarSide, Qt::KeepAspectRatioByExpanding,
+                Qt::SmoothTransformation),
+            kAvatarSide / 2.0)));
+    m_loaded = true;
+}
+
+void AccountViewMWC::updateUI()
+{
+    SDUserDefaults &defaults = AuthorizeServices::shared().userDefaults();
+    const std::optional<QString> directorEmail = defaults.stringValue(K::emailDirector);
+    if (directorEmail) {
+        m_directorEmail->setText(*directorEmail);
+        m_directorName->setText(defaults.stringValue(K::nameDirector).value_or(QString()));
+    } else {
+        m_directorEmail->setText(QString());
+    }
+    m_countBytes->setText(
+        storageText(defaults.integerValue(K::countBytes), defaults.integerValue(K::availableBytes)));
+}
+
+void AccountViewMWC::editingTitleActive()
+{
+    m_userTitle->setReadOnly(false);
+    m_userTitle->setFocus();
+}
+
+void AccountViewMWC::returnTitle()
+{
+    m_userTitle->setReadOnly(true);
+    m_userTitle->clearFocus();
+    const AuthorizeServices &services = AuthorizeServices::shared();
+    if (m_currentUser && m_userTitle->text() != m_currentUser->title()) {
+        m_currentUser->setTitle(m_userTitle->text().trimmed());
+        User changed = *m_currentUser;
+        if (DbQueue *queue = services.dbQueue()) {
+            const Result<void> updated
+                = queue->sync([&](Database &db) { return changed.update(db); });
+            if (!updated.ok())
+                VLOG_E(QStringLiteral("the name was not stored: ") + updated.error().detail);
+        }
+        SDChangingList::updateAll();
+    }
+    NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
+        { { QStringLiteral("title"), QStringLiteral("Name was updated") } });
+}
+
+void AccountViewMWC::avatarDidClicked()
+{
+    const AuthorizeServices &services = AuthorizeServices::shared();
+    const QImage current = m_userAvatar->icon().pixmap(kAvatarSide).toImage();
+    const std::optional<QImage> picked = services.pictures().pickPicture(current, this);
+    if (!picked || picked->isNull())
+        return;
+    m_userAvatar->setIcon(QPixmap::fromImage(ImageHelpers::roundImage(
+        picked->scaled(kAvatarSide, kAvatarSide, Qt::KeepAspectRatioByExpanding,
+            Qt::SmoothTransformation),
+        kAvatarSide / 2.0)));
+    const QString origName = QStringLiteral("current_user_orig.png");
+    const QString smallName = QStringLiteral("current_user.png");
+    const DataFolder folder = services.folder();
+    const std::optional<QString> origPath = folder.filePath(origName);
+    const std::optional<QString> smallPath = folder.filePath(smallName);
+    const std::optional<QByteArray> origPng = ImageHelpers::png(*picked);
+    const std::optional<QImage> small = ImageUtils::crop(*picked, QSize(kAvatarSide, kAvatarSide));
+    const std::optional<QByteArray> smallPng = small ? ImageHelpers::png(*small) : std::nullopt;
+    if (!origPath || !smallPath || !origPng || !smallPng || !writeWhole(*origPath, *origPng)
+        || !writeWhole(*smallPath, *smallPng)) {
+        VLOG_E(QStringLiteral("the avatar files were not written"));
+        return;
+    }
+    DbQueue *queue = services.dbQueue();
+    if (!queue)
+        return;
+    // Marked for upload: the transfer sends a photo whose flag asks to be sent.
+    const QString table = UserPhoto::meta().databaseTableName();
+    const Result<void> stored = queue->inTransaction([&](Database &db) -> Result<void> {
+        const Result<QVariant> count = db.fetchValue(
+            QStringLiteral("select count(*) from %1 where userUid = ?").arg(table), { kCurrentUser });
+        if (!count.ok())
+            return count.error();
+        if (count->toInt() == 0) {
+            UserPhoto photo(kCurrentUser);
+            photo.setPhotoUsn(1);
+            photo.setFlag(USER_PHOTO_FLAG::NEED_SEND);
+            photo.setPathToFile(smallName);
+            photo.setPathToOrigFile(origName);
+            return photo.insert(db);
+        }
+        return db.execute(QStringLiteral("update %1 set photoUsn = photoUsn + 1, flag = ?, "
+                                         "error_code = 0, pathToFile = ?, pathToOrigFile = ? "
+                                         "where userUid = ?")
+                              .arg(table),
+            { qint32(USER_PHOTO_FLAG::NEED_SEND), smallName, origName, kCurrentUser });
+    });
+    if (!stored.ok()) {
+        VLOG_E(QStringLiteral("the avatar was not marked for upload: ") + stored.error().detail);
+        return;
+    }
+    SDChangingList::updateAll();
+    services.serverAPI().startSync(false);
+    NotificationCenter::shared().post(QString(NotificationName::updateUserAvatarInMainMenu));
+}
+
+void AccountViewMWC::changeAvatarButtonDidClicked()
+{
+    m_changeView->show();
+    m_changePasswordButton->hide();
+}
+
+void AccountViewMWC::okChangePassword()
+{
+    m_changeView->hide();
+    m_changePasswordButton->show();
+    changePassword(m_oldPassword->text(), m_newPassword->text());
+}
+
+void AccountViewMWC::alertMessage(const QString &text, bool warning)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [text, warning] {
+        AlertPresenter::Request request;
+        request.style = warning ? AlertPresenter::Style::Warning : AlertPresenter::Style::Informational;
+        request.messageText = text;
+        request.buttons = { loc("STR_OK") };
+        static_cast<void>(Alerts::presenter().runModal(request));
+    });
+}
+
+void AccountViewMWC::changePassword(const QString &oldPassword, const QString &newPassword)
+{
+    if (newPassword.size() < 8 || oldPassword.size() < 8) {
+        alertMessage(loc("STR_PASSWORD"), true);
+        return;
+    }
+    const AuthorizeServices &services = AuthorizeServices::shared();
+    const QString login = services.userDefaults().stringValue(K::Login).value_or(QString());
+    auto request = std::make_shared<SDChangePasswordRequestJSON>(
+        login, oldPassword, newPassword, services.context());
+    QPointer<AccountViewMWC> window = this;
+    request->startWithSaveToDataJSON(
+        services.manager(),
+        [window, newPassword](const std::shared_ptr<SDSoapResponseJSON> &) {
+            AuthorizeServices::shared().userDefaults().setValue(newPassword, K::Password);
+            if (window)
+                window->alertMessage(loc("STR_PASSWORD_HAS_BEEN_CHANGED_SUCCESSFULLY"), false);
+        },
+        [window](const Error &error) {
+            if (window)
+                window->alertMessage(error.detail, true);
+        });
+}
+
+void AccountViewMWC::removeAccountPerform()
+{
+    const Alert alert = Alerts::showInfoMessageWithProgress(
+        loc("STR_ACCOUNT_DELETE_TITLE"), loc("STR_ACCOUNT_DELETE_MESSAGE"));
+    if (alert.runModal() == Alert::firstButton)
+        removeAccount();
+}
+
+void AccountViewMWC::removeAccount()
+{
+    const AuthorizeServices &services = AuthorizeServices::shared();
+    std::optional<QString> session = services.serverAPI().getSessionUid();
+    if (!session)
+        session = services.userDefaults().stringValue(K::uidSession);
+    if (!session || session->isEmpty())
+        return;
+    const QUrl base(services.context().syncUrl());
+    QUrl url = base;
+    url.setPath(QStringLiteral("/velmora/api/deleteaccount.ashx"));
+    if (!Constants::isSecureOrLoopback(url))
+        return;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(60000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+        QNetworkRequest::ManualRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+        QStringLiteral("application/x-www-form-urlencoded"));
+    const QByteArray body = QByteArrayLiteral("uid_session=") + QUrl::toPercentEncoding(*session);
+    QNetworkReply *reply = services.manager()->post(request, body);
+    QPointer<AccountViewMWC> window = this;
+    connect(reply, &QNetworkReply::finished, reply, [window, reply] {
+        reply->deleteLater();
+        const QByteArray data = reply->readAll();
+        if (window)
+            window->handleRemoveReply(data);
+    });
+}
+
+void AccountViewMWC::handleRemoveReply(const QByteArray &body)
+{
+    if (body.isEmpty())
+        return;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        VLOG_E(QStringLiteral("account deletion reply: ") + parseError.errorString());
+        return;
+    }
+    const QJsonValue error = document.object().value(QStringLiteral("error"));
+    if (!document.isObject() || !error.isString())
+        return;
+    if (!error.toString().isEmpty()) {
+        Alerts::showErrorMessage(error.toString());
+        return;
+    }
+    const AuthorizeServices &services = AuthorizeServices::shared();
+    if (const std::optional<QString> token = ServerAPI::deviceToken()) {
+        QUrl url(services.context().syncUrl());
+        url.setPath(QStringLiteral("/velmora/api/locktokenios.ashx"));
+        if (Constants::isSecureOrLoopback(url)) {
+            QNetworkRequest request(url);
+            request.setTransferTimeout(60000);
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                QStringLiteral("application/x-www-form-urlencoded"));
+            QNetworkReply *lock = services.manager()->post(
+                request, QByteArrayLiteral("token=") + QUrl::toPercentEncoding(*token));
+            connect(lock, &QNetworkReply::finished, lock, &QObject::deleteLater);
+        }
+    }
+    services.serverAPI().logoutStopSync();
+    if (services.removeAllDatas)
+        services.removeAllDatas();
+    if (services.showSignUpWindow)
+        services.showSignUpWindow();
+    VLOG_I(QStringLiteral("SUCCESS REMOVE ACCOUNT"));
+}
+
+} // namespace velmora

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Core/Records/User.h"
+#include "ViewControllers/Base/BaseMWC.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace velmora {
+
+class MSDCustomButton;
+
+// The account window: avatar, name, login, the director, storage use, password change and
+// account deletion. Reads come from the database queue off the GUI thread and arrive queued;
+// the server is asked only to change the password and to delete the account.
+//
+// Thread: GUI thread.
+class AccountViewMWC : public BaseMWC
+{
+    Q_OBJECT
+
+public:
+    explicit AccountViewMWC(QWidget *parent = nullptr);
+    ~AccountViewMWC() override;
+
+    // Reads the user, the photo row and the settings; the window fills in when they arrive.
+    void windowDidLoad();
+    void updateUI();
+
+    void avatarDidClicked();
+    void changeAvatarButtonDidClicked();
+    void okChangePassword();
+    void editingTitleActive();
+    void returnTitle();
+    void removeAccountPerform();
+    void removeAccount();
+    void changePassword(const QString &oldPassword, const QString &newPassword);
+    // Acts on the deletion's reply body.
+    void handleRemoveReply(const QByteArray &body);
+
+    // The storage line: "%.1f MB (%.1f %)", or "- - -" without both numbers or without any
+    // space available.
+    static QString storageText(std::optional<qint64> countBytes, std::optional<qint64> availableBytes);
+
+    QLineEdit *userTitle() const { return m_userTitle; }
+    QPushButton *userAvatar() const { return m_userAvatar; }
+    QLabel *userEmail() const { return m_userEmail; }
+    QLabel *countBytesLabel() const { return m_countBytes; }
+    QLabel *directorName() const { return m_directorName; }
+    QLabel *directorEmail() const { return m_directorEmail; }
+    QFrame *changeCustomView() const { return m_changeView; }
+    QPushButton *changePasswordButton() const { return m_changePasswordButton; }
+    QLineEdit *tf_oldPassword() const { return m_oldPassword; }
+    QLineEdit *tf_newPassword() const { return m_newPassword; }
+    bool loaded() const { return m_loaded; }
+    const std::optional<User> &currentUser() const { return m_currentUser; }
+
+private:
+    void alertMessage(const QString &text, bool warning);
+    void applyLoaded(std::optional<User> user, QImage avatar);
+
+    std::optional<User> m_currentUser;
+    bool m_loaded = false;
+
+    QPushButton *m_userAvatar = nullptr;
+    QLineEdit *m_userTitle = nullptr;
+    QPushButton *m_editTitle = nullptr;
+    QLabel *m_userEmail = nullptr;
+    QLabel *m_countBytes = nullptr;
+    QLabel *m_directorName = nullptr;
+    QLabel *m_directorEmail = nullptr;
+    QFrame *m_changeView = nullptr;
+    QPushButton *m_changePasswordButton = nullptr;
+    QLineEdit *m_oldPassword = nullptr;
+    QLineEdit *m_newPassword = nullptr;
+    QPushButton *m_removeAccount = nullptr;
+};
+
+} // namespace velmora

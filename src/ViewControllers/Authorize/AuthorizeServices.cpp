@@ -1,0 +1,90 @@
+#include "ViewControllers/Authorize/AuthorizeServices.h"
+
+#include "Controls/FileDialogPicturePicker.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Platform/AppleId/UnavailableAppleIdAuthorizer.h"
+#include "Platform/Cloud/NoCloudKeyValueStore.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QNetworkAccessManager>
+
+namespace velmora {
+
+SDUserDefaults &AuthorizeServices::userDefaults() const
+{
+    return defaults ? *defaults : SDUserDefaults::shared();
+}
+
+ServerAPI &AuthorizeServices::serverAPI() const
+{
+    return api ? *api : ServerAPI::shared();
+}
+
+SDSoapContext AuthorizeServices::context() const
+{
+    return soapContext ? *soapContext : SDSoapContext::shared();
+}
+
+QNetworkAccessManager *AuthorizeServices::manager() const
+{
+    if (network)
+        return network;
+    static QNetworkAccessManager *fallback = nullptr;
+    if (!fallback)
+        fallback = new QNetworkAccessManager(QCoreApplication::instance());
+    return fallback;
+}
+
+AppleIdAuthorizer &AuthorizeServices::authorizer() const
+{
+    static UnavailableAppleIdAuthorizer unavailable;
+    return appleIdAuthorizer ? *appleIdAuthorizer : unavailable;
+}
+
+CloudKeyValueStore &AuthorizeServices::cloud() const
+{
+    static NoCloudKeyValueStore none;
+    return cloudStore ? *cloudStore : none;
+}
+
+DbQueue *AuthorizeServices::dbQueue() const
+{
+    return queue ? queue : DatabaseSetup::dbQueue();
+}
+
+DataFolder AuthorizeServices::folder() const
+{
+    return dataFolder ? *dataFolder : DataFolder::shared();
+}
+
+PicturePicker &AuthorizeServices::pictures() const
+{
+    static FileDialogPicturePicker fileDialog;
+    return picturePicker ? *picturePicker : fileDialog;
+}
+
+bool AuthorizeServices::openLink(const QUrl &url) const
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
+            && scheme != QLatin1String("mailto")))
+        return false;
+    return openUrl ? openUrl(url) : QDesktopServices::openUrl(url);
+}
+
+AuthorizeServices &AuthorizeServices::shared()
+{
+    static AuthorizeServices instance;
+    return instance;
+}
+
+void AuthorizeServices::setShared(AuthorizeServices services)
+{
+    shared() = std::move(services);
+}
+
+} // namespace velmora

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Core/Sync/SDSoapContext.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace velmora {
+
+class AppleIdAuthorizer;
+class CloudKeyValueStore;
+class DbQueue;
+class PicturePicker;
+class SDUserDefaults;
+class ServerAPI;
+
+// What the sign-in pages and the account window reach outside themselves. App installs the
+// program's set; tests install their own. Unset members fall back to the shared instances.
+//
+// Thread: GUI thread.
+struct AuthorizeServices
+{
+    SDUserDefaults *defaults = nullptr;
+    ServerAPI *api = nullptr;
+    // Requests of the pages (check, registration, first-open, deletion); lives on the GUI thread.
+    QNetworkAccessManager *network = nullptr;
+    // Where and how server messages go; none: SDSoapContext::shared().
+    std::optional<SDSoapContext> soapContext;
+    // The maker's web site ("https://host/"), for the terms, privacy and password pages.
+    QString siteUrl = QStringLiteral("https://velmora.example/");
+    // The web API's base address, for the first-open client-identifier call.
+    QString webApiUrl = QStringLiteral("https://api.velmora.example/");
+
+    // Wipes the local data of the account (database rows, files, settings but the kept ones).
+    std::function<void()> removeAllDatas;
+    // Makes the main window the root window.
+    std::function<void()> showMainWindow;
+    // Usage events and push-token registration (fire and forget).
+    std::function<void(const QString &event, const QString &additional)> postEvent;
+    std::function<void(const QString &email)> registerPushToken;
+    // Opens a link in the browser; only http, https and mailto reach it.
+    std::function<bool(const QUrl &url)> openUrl;
+    // The main screen's size in device pixels; none: no screen.
+    std::function<std::optional<QSize>()> screenPixelSize;
+    // Shows a new sign-in window on its sign-up page as the root window, title hidden.
+    std::function<void()> showSignUpWindow;
+    // The account's database and data folder; null/none: the shared ones.
+    DbQueue *queue = nullptr;
+    std::optional<DataFolder> dataFolder;
+    PicturePicker *picturePicker = nullptr;
+    AppleIdAuthorizer *appleIdAuthorizer = nullptr;
+    CloudKeyValueStore *cloudStore = nullptr;
+
+    SDUserDefaults &userDefaults() const;
+    ServerAPI &serverAPI() const;
+    SDSoapContext context() const;
+    QNetworkAccessManager *manager() const;
+    AppleIdAuthorizer &authorizer() const;
+    CloudKeyValueStore &cloud() const;
+    DbQueue *dbQueue() const;
+    DataFolder folder() const;
+    PicturePicker &pictures() const;
+    // Opens `url` when its scheme is http, https or mailto; false otherwise.
+    bool openLink(const QUrl &url) const;
+
+    static AuthorizeServices &shared();
+    static void setShared(AuthorizeServices services);
+};
+
+} // namespace velmora

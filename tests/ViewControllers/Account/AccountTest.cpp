@@ -1,0 +1,233 @@
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Records/User.h"
+#include "Core/Records/UserPhoto.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Platform/PicturePicker/PicturePicker.h"
+#include "ViewControllers/Account/AccountViewMWC.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
+
+#include "support/EventLoop.h"
+#include "support/FakeSyncServer.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/ScreenshotHarness.h"
+#include "support/SyncClientHarness.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace velmora::test {
+namespace {
+
+using K = SETTINGS_KEY;
+
+class FakePicturePicker : public PicturePicker
+{
+public:
+    std::optional<QImage> pickPicture(const QImage &, QWidget *) override
+    {
+        ++asked;
+        return answer;
+    }
+    std::optional<QImage> answer;
+    int asked = 0;
+};
+
+// A signed-in account with its users row, on the fake server.
+class AccountWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        SyncClientHarness::Options options;
+        options.baseUrl = server.baseUrl().toString();
+        client = std::make_unique<SyncClientHarness>(options);
+        ASSERT_TRUE(client->ready()) << client->problem().toStdString();
+        User user(QStringLiteral("current_user"), client->login(), QStringLiteral("Ann"));
+        ASSERT_TRUE(user.insertToDB(client->queue()));
+        client->defaults().setValue(QStringLiteral("SESSION-1234"), K::uidSession);
+        AuthorizeServices services;
+        services.defaults = &client->defaults();
+        services.api = &client->api();
+        services.queue = &client->queue();
+        services.dataFolder = client->folder();
+        services.soapContext = client->requestContext();
+        services.network = &network;
+        services.picturePicker = &pictures;
+        services.removeAllDatas = [this] { ++wipes; };
+        services.showSignUpWindow = [this] { ++signUps; };
+        AuthorizeServices::setShared(services);
+    }
+
+    void TearDown() override
+    {
+        AuthorizeServices::setShared({});
+        client.reset();
+    }
+
+    std::unique_ptr<AccountViewMWC> openWindow()
+    {
+        auto window = std::make_unique<AccountViewMWC>();
+        EXPECT_TRUE(waitUntil([&] { return window->loaded(); }));
+        return window;
+    }
+
+    FakeSyncServer server { FakeSyncServer::Mode::Stateful };
+    QNetworkAccessManager network;
+    std::unique_ptr<SyncClientHarness> client;
+    FakePicturePicker pictures;
+    RecordingAlertPresenter alerts;
+    int wipes = 0;
+    int signUps = 0;
+};
+
+TEST(AccountStorage, LineShowsMegabytesAndShare)
+{
+    struct Row
+    {
+        std::optional<qint64> count;
+        std::optional<qint64> available;
+        const char *text;
+    };
+    const Row rows[] = { { 5242880, 10485760, "5.0 MB (50.0 %)" },
+        { 0, 10485760, "0.0 MB (0.0 %)" }, { std::nullopt, 10485760, "- - -" },
+        { 5242880, std::nullopt, "- - -" }, { 5242880, 0, "- - -" } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(AccountViewMWC::storageText(row.count, row.available), QString::fromUtf8(row.text));
+    }
+}
+
+TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
+{
+    client->defaults().setValue(qint64(5242880), K::countBytes);
+    client->defaults().setValue(qint64(10485760), K::availableBytes);
+    client->defaults().setValue(QStringLiteral("boss@x.y"), K::emailDirector);
+    auto window = openWindow();
+    EXPECT_EQ(window->userTitle()->text(), QStringLiteral("Ann"));
+    EXPECT_EQ(window->userEmail()->text(), client->login());
+    EXPECT_EQ(window->countBytesLabel()->text(), QStringLiteral("5.0 MB (50.0 %)"));
+    EXPECT_EQ(window->directorEmail()->text(), QStringLiteral("boss@x.y"));
+    EXPECT_EQ(window->directorName()->text(), QString());
+
+    int toasts = 0;
+    auto token = NotificationCenter::shared().addObserver(
+        QString(NotificationName::showToastNotification), [&](const Notification &) { ++toasts; });
+    window->editingTitleActive();
+    EXPECT_FALSE(window->userTitle()->isReadOnly());
+    window->userTitle()->setText(QStringLiteral("  Ann Lee  "));
+    window->returnTitle();
+    EXPECT_TRUE(window->userTitle()->isReadOnly());
+    EXPECT_EQ(client->value(QStringLiteral("select title from %1 where uid = 'current_user'")
+                                .arg(User::meta().databaseTableName())).toString(),
+        QStringLiteral("Ann Lee"));
+    EXPECT_EQ(toasts, 1);
+    NotificationCenter::shared().removeObserver(token);
+}
+
+TEST_F(AccountWindow, NewAvatarIsWrittenAndMarkedForUpload)
+{
+    auto window = openWindow();
+    window->avatarDidClicked(); // cancelled: nothing
+    EXPECT_FALSE(QFile::exists(client->folder().filePath(QStringLiteral("current_user.png")).value()));
+
+    QImage picture(300, 200, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    pictures.answer = picture;
+    window->avatarDidClicked();
+    window->avatarDidClicked(); // a second one raises the counter again
+    const QImage small(client->folder().filePath(QStringLiteral("current_user.png")).value());
+    EXPECT_EQ(small.size(), QSize(100, 100));
+    EXPECT_TRUE(QFile::exists(client->folder().filePath(QStringLiteral("current_user_orig.png")).value()));
+    const Rows rows = client->rows(
+        QStringLiteral("select flag, photoUsn, pathToFile from %1 where userUid = 'current_user'")
+            .arg(UserPhoto::meta().databaseTableName()));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].value(QStringLiteral("flag")).toInt(), 1); // sent by the next sync
+    EXPECT_EQ(rows[0].value(QStringLiteral("photoUsn")).toInt(), 2);
+    EXPECT_EQ(rows[0].value(QStringLiteral("pathToFile")).toString(), QStringLiteral("current_user.png"));
+}
+
+TEST_F(AccountWindow, PasswordChangeChecksBothLengths)
+{
+    client->defaults().setValue(QStringLiteral("pw-123456"), K::Password);
+    server.store().addAccount(client->login(), QStringLiteral("pw-123456"));
+    auto window = openWindow();
+    window->changePassword(QStringLiteral("pw-123456"), QStringLiteral("1234567"));
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 1; }));
+    EXPECT_EQ(server.requestCount(QStringLiteral("ChangePassword")), 0);
+
+    window->changePassword(QStringLiteral("pw-123456"), QStringLiteral("new-pass-8"));
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 2; }));
+    EXPECT_EQ(server.requestCount(QStringLiteral("ChangePassword")), 1);
+    EXPECT_EQ(client->defaults().stringValue(K::Password), QStringLiteral("new-pass-8"));
+}
+
+TEST_F(AccountWindow, DeletionWipesOnlyOnAnEmptyError)
+{
+    auto window = openWindow();
+    struct Row
+    {
+        const char *name;
+        QByteArray body;
+        int wipes;
+        int alerts;
+    };
+    const Row rows[] = { { "server refuses", R"({"error":"<b>Not now</b>"})", 0, 1 },
+        { "not json", "oops", 0, 0 }, { "no error text", R"({"error":1})", 0, 0 },
+        { "deleted", R"({"error":""})", 1, 0 } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        wipes = 0;
+        signUps = 0;
+        alerts.requests.clear();
+        window->handleRemoveReply(row.body);
+        EXPECT_EQ(wipes, row.wipes);
+        EXPECT_EQ(signUps, row.wipes);
+        ASSERT_EQ(alerts.requests.size(), row.alerts);
+        if (row.alerts) {
+            EXPECT_EQ(alerts.requests.first().informativeText + alerts.requests.first().messageText,
+                QStringLiteral("<b>Not now</b>"));
+        }
+    }
+
+    // The whole way: confirmed, posted with the session, wiped, the sign-up page shown.
+    wipes = 0;
+    signUps = 0;
+    server.setDefaultReply(QStringLiteral("deleteaccount.ashx"),
+        FakeReply::json(QJsonObject { { QStringLiteral("error"), QString() } }));
+    alerts.answers.push_back(0);
+    window->removeAccountPerform();
+    ASSERT_TRUE(waitUntil([&] { return signUps == 1; }));
+    EXPECT_EQ(wipes, 1);
+    EXPECT_EQ(server.lastRequest(QStringLiteral("deleteaccount.ashx")).body,
+        QByteArray("uid_session=SESSION-1234"));
+}
+
+TEST_F(AccountWindow, Pictures)
+{
+    client->defaults().setValue(qint64(5242880), K::countBytes);
+    client->defaults().setValue(qint64(10485760), K::availableBytes);
+    for (const bool open : { false, true }) {
+        const Screenshots shots = writeScreenshots(QStringLiteral("account"), QStringLiteral("window"),
+            open ? QStringLiteral("password") : QStringLiteral("default"), QSize(520, 460), [&] {
+                auto window = openWindow();
+                if (open)
+                    window->changeAvatarButtonDidClicked();
+                return std::unique_ptr<QWidget>(std::move(window));
+            });
+        EXPECT_EQ(pixelAt(shots.en, QPoint(5, 455)).rgb(), QColor(QStringLiteral("#F3F3F3")).rgb());
+        EXPECT_EQ(pixelAt(shots.en, QPoint(80, 74)).rgb(), QColor(QStringLiteral("#d8d8d8")).rgb());
+    }
+}
+
+} // namespace
+} // namespace velmora::test

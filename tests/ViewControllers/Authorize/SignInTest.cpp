@@ -1,0 +1,514 @@
+#include "Controls/MSDCustomButton.h"
+#include "Controls/MSDCustomSecureTextField.h"
+#include "Controls/MSDCustomTextField.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Network/Gzip.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Utils/CommonConstants.h"
+#include "Core/Utils/StringUtils.h"
+#include "Platform/Secrets/MemorySecretStore.h"
+#include "ViewControllers/Authorize/AuthorizeMWC.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
+#include "ViewControllers/Authorize/LoadingMVC.h"
+#include "ViewControllers/Authorize/SDStartViews.h"
+#include "ViewControllers/Authorize/SignInMVC.h"
+#include "ViewControllers/Authorize/SignUpMVC.h"
+
+#include "support/EventLoop.h"
+#include "support/FakeSyncServer.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/ScreenshotHarness.h"
+#include "support/SyncClientHarness.h"
+#include "support/TempDir.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace velmora::test {
+namespace {
+
+using K = SETTINGS_KEY;
+
+// A signed-out program: its own settings (secrets in memory), alerts recorded, the sign-in
+// services pointed at them.
+class SignInFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_defaults = std::make_unique<SDUserDefaults>(m_dir.filePath("settings.dat"), &m_secrets);
+        AuthorizeServices services;
+        services.defaults = m_defaults.get();
+        services.removeAllDatas = [this] { ++wipes; };
+        services.showMainWindow = [this] { ++mainWindows; };
+        services.openUrl = [this](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        AuthorizeServices::setShared(services);
+    }
+
+    void TearDown() override
+    {
+        AuthorizeServices::setShared({});
+        showStartupWizard() = false;
+        signInNow() = false;
+    }
+
+    SignInMVC *signInPage(AuthorizeMWC &window)
+    {
+        window.setType(AuthorizeMWC_TYPE::SignIn);
+        return qobject_cast<SignInMVC *>(window.rootViewController());
+    }
+
+    TempDir m_dir;
+    MemorySecretStore m_secrets;
+    std::unique_ptr<SDUserDefaults> m_defaults;
+    RecordingAlertPresenter alerts;
+    int wipes = 0;
+    int mainWindows = 0;
+    QList<QUrl> opened;
+};
+
+TEST_F(SignInFixture, PagesFollowTheTypeAndEachAssignmentBuildsAFreshPage)
+{
+    auto window = std::make_unique<AuthorizeMWC>();
+    EXPECT_EQ(window->rootViewController(), nullptr);
+    EXPECT_FALSE(window->type().has_value());
+    EXPECT_EQ(AuthorizeMWC::shared(), window.get());
+    EXPECT_FALSE(AuthorizeMWC::isLoadingState());
+
+    struct Row
+    {
+        AuthorizeMWC_TYPE type;
+        const char *className;
+    };
+    const Row rows[] = { { AuthorizeMWC_TYPE::SignUp, "velmora::SignUpMVC" },
+        { AuthorizeMWC_TYPE::SignIn, "velmora::SignInMVC" },
+        { AuthorizeMWC_TYPE::StartViews, "velmora::SDStartViews" },
+        { AuthorizeMWC_TYPE::Loading, "velmora::LoadingMVC" } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.className);
+        window->setType(row.type);
+        ASSERT_NE(window->rootViewController(), nullptr);
+        EXPECT_STREQ(window->rootViewController()->metaObject()->className(), row.className);
+        EXPECT_TRUE(window->windowTitle().isEmpty());
+    }
+    EXPECT_TRUE(AuthorizeMWC::isLoadingState());
+    auto *loading = qobject_cast<LoadingMVC *>(window->rootViewController());
+    EXPECT_EQ(loading->progressIndicator()->maximum(), 0); // spinning
+
+    // None leaves the page; the same page again is a fresh one with what was typed gone.
+    BaseMVC *before = window->rootViewController();
+    window->setType(std::nullopt);
+    EXPECT_EQ(window->rootViewController(), before);
+    SignInMVC *first = signInPage(*window);
+    first->tf_login()->setText(QStringLiteral("typed@x.y"));
+    SignInMVC *second = signInPage(*window);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(second->tf_login()->text().isEmpty());
+
+    // The window goes, and with it the Loading state.
+    window->setType(AuthorizeMWC_TYPE::Loading);
+    window->close();
+    EXPECT_EQ(AuthorizeMWC::shared(), nullptr);
+    EXPECT_FALSE(AuthorizeMWC::isLoadingState());
+    window.reset();
+    EXPECT_EQ(AuthorizeMWC::shared(), nullptr);
+}
+
+TEST_F(SignInFixture, PagesSwitchEachOtherOnlyInsideASignInWindow)
+{
+    AuthorizeMWC window;
+    window.setType(AuthorizeMWC_TYPE::SignUp);
+    auto *first = qobject_cast<SignUpMVC *>(window.rootViewController());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->appleButton()->isHidden()); // no Sign in with Apple on this platform
+    first->continueWithEmail();
+    auto *email = qobject_cast<SignInMVC *>(window.rootViewController());
+    ASSERT_NE(email, nullptr);
+    email->backToStart();
+    ASSERT_TRUE(waitUntil([&] { return window.type() == AuthorizeMWC_TYPE::SignUp; }));
+
+    // A page in another kind of window changes nothing.
+    BaseMWC other;
+    auto *stray = new SignUpMVC;
+    other.setRootViewController(stray);
+    stray->continueWithEmail();
+    EXPECT_EQ(other.rootViewController(), stray);
+
+    // Onboarding: continue twice selects 1 then 2; the third continue shows the main window.
+    window.setType(AuthorizeMWC_TYPE::StartViews);
+    auto *onboarding = qobject_cast<SDStartViews *>(window.rootViewController());
+    QTest::mouseClick(onboarding->v1_b_continue(), Qt::LeftButton);
+    onboarding->v1_nextDidClicked();
+    ASSERT_TRUE(waitUntil([&] { return onboarding->tabViewContrainer()->currentIndex() == 1; }));
+    drainEvents();
+    EXPECT_EQ(onboarding->tabViewContrainer()->currentIndex(), 1);
+    onboarding->v2_nextDidClicked();
+    ASSERT_TRUE(waitUntil([&] { return onboarding->tabViewContrainer()->currentIndex() == 2; }));
+    EXPECT_EQ(mainWindows, 0);
+    onboarding->v3_nextDidClicked();
+    ASSERT_TRUE(waitUntil([&] { return mainWindows == 1; }));
+}
+
+TEST(SignInValidation, EmailPatternMatchesTheWholeText)
+{
+    struct Row
+    {
+        const char *text;
+        bool valid;
+    };
+    const Row rows[] = { { "a@b.c", true }, { "john.doe+x@mail.example.org", true },
+        { "a@b", false }, { "a b@c.de", false }, { "@b.c", false }, { "a@b.c\n", false },
+        { "x a@b.c", false }, { "a@b.c1", false }, { "", false } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(StringUtils::isValidEmailAddress(QString::fromUtf8(row.text)), row.valid);
+    }
+    EXPECT_EQ(SignInMVC::normalisedEmail(QStringLiteral("  Jo hn@Mail.COM ")),
+        QStringLiteral("john@mail.com"));
+}
+
+TEST(SignInValidation, CheckReplyDecidesTheMode)
+{
+    struct Row
+    {
+        const char *body;
+        std::optional<bool> registration;
+        const char *warning;
+    };
+    const Row rows[] = { { R"({"error_code":0,"result":"yes"})", false, "" },
+        { R"({"error_code":0,"result":"no"})", true, "" },
+        { R"({"error_code":0,"result":"YES"})", true, "" },
+        { R"({"error_code":5,"error_string":"Busy <b>now</b>"})", std::nullopt, "Busy <b>now</b>" },
+        { R"({"error_code":5})", std::nullopt, "" }, { R"({"error_code":0})", std::nullopt, "" },
+        { "not json", std::nullopt, "" }, { "[1]", std::nullopt, "" } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.body);
+        const SignInMVC::CheckOutcome outcome = SignInMVC::readCheckReply(QByteArray(row.body));
+        EXPECT_EQ(outcome.registration, row.registration);
+        EXPECT_EQ(outcome.warning, QString::fromUtf8(row.warning));
+    }
+    const Result<QByteArray> body = SignInMVC::checkLoginBody(QStringLiteral("a@b.c"));
+    ASSERT_TRUE(body.ok());
+    EXPECT_TRUE(Gzip::isGzip(body.value()));
+    EXPECT_EQ(Gzip::inflate(body.value()).value(), QByteArray(R"({"login":"a@b.c"})"));
+}
+
+TEST_F(SignInFixture, SubmitChecksNameAndPasswordBeforeSendingAnything)
+{
+    AuthorizeMWC window;
+    SignInMVC *page = signInPage(window);
+    page->tf_login()->setText(QStringLiteral("no-at-sign"));
+    page->signIn();
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_FALSE(page->isProcessing());
+
+    struct Row
+    {
+        const char *name;
+        const char *password;
+        bool nameRow;
+        QString banner;
+        bool sent;
+    };
+    const QString nameBanner = SDLocalization::localizedStringForKey(QStringLiteral("STR_NAME"))
+        + QStringLiteral("> 1");
+    const QString passwordBanner
+        = SDLocalization::localizedStringForKey(QStringLiteral("STR_PASSWORD"));
+    const Row rows[] = { { "J", "12345678", true, nameBanner, false },
+        { "Jo", "1234567", true, passwordBanner, false },
+        { "", "1234567", false, passwordBanner, false },
+        { "", " 1234567 ", false, passwordBanner, false } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + "/" + row.password);
+        SignInMVC *fresh = signInPage(window);
+        fresh->tf_login()->setText(QStringLiteral(" a@b.c "));
+        fresh->v_name()->setVisible(row.nameRow);
+        fresh->tf_name()->setText(QString::fromUtf8(row.name));
+        fresh->stf_password()->setText(QString::fromUtf8(row.password));
+        fresh->signIn();
+        EXPECT_TRUE(fresh->errorVisible());
+        EXPECT_EQ(fresh->errorMessage(), row.banner);
+        EXPECT_EQ(fresh->isProcessing(), row.sent);
+    }
+}
+
+// The real client against the fake server: registration, then a sign-in on a fresh page.
+class SignInEndToEnd : public SignInFixture
+{
+protected:
+    void SetUp() override
+    {
+        SignInFixture::SetUp();
+        ASSERT_TRUE(server.listen());
+        makeClient();
+    }
+
+    // A signed-out client of the fake server, and the sign-in services pointed at it.
+    void makeClient()
+    {
+        client.reset();
+        SyncClientHarness::Options options;
+        options.baseUrl = server.baseUrl().toString();
+        options.showMainWindow = [this] { ++mainWindows; };
+        client = std::make_unique<SyncClientHarness>(options);
+        ASSERT_TRUE(client->ready()) << client->problem().toStdString();
+        client->defaults().setValue(QVariant(), K::Login);
+        client->defaults().setValue(QVariant(), K::Password);
+        client->defaults().setValue(QStringLiteral("CLIENT-UID"), K::clientUidForEvents);
+        AuthorizeServices services = AuthorizeServices::shared();
+        services.defaults = &client->defaults();
+        services.api = &client->api();
+        services.soapContext = client->requestContext();
+        services.network = &network;
+        AuthorizeServices::setShared(services);
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        SignInFixture::TearDown();
+    }
+
+    // Types the e-mail, runs the check and waits for the mode it leads to.
+    SignInMVC *checked(AuthorizeMWC &window, const QString &email, SignInMVC::Mode expected)
+    {
+        SignInMVC *page = signInPage(window);
+        page->tf_login()->setText(email);
+        QTest::keyClick(page->tf_login(), Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return page->mode() == expected; }, 15000));
+        return page;
+    }
+
+    FakeSyncServer server { FakeSyncServer::Mode::Stateful };
+    QNetworkAccessManager network;
+    std::unique_ptr<SyncClientHarness> client;
+};
+
+TEST_F(SignInEndToEnd, RegistersThenSignsInAndReachesTheMainWindowWithNoSecretOnDisk)
+{
+    const QString password = QStringLiteral("Pa55-word-9x");
+    AuthorizeMWC window;
+    SignInMVC *page = checked(window, QStringLiteral(" New.User@Example.ORG "),
+        SignInMVC::Mode::Registration);
+    EXPECT_EQ(page->tf_login()->text(), QStringLiteral("new.user@example.org"));
+    const QJsonObject check
+        = QJsonDocument::fromJson(server.lastRequest(QStringLiteral("checklogin")).body).object();
+    EXPECT_EQ(check.value(QStringLiteral("login")).toString(), QStringLiteral("new.user@example.org"));
+
+    page->tf_name()->setText(QStringLiteral("New User"));
+    page->stf_password()->setText(password);
+    page->signIn();
+    page->signIn(); // a second click sends nothing more
+    ASSERT_TRUE(waitUntil([&] { return window.type() == AuthorizeMWC_TYPE::StartViews; }, 15000));
+    EXPECT_EQ(server.requestCount(QStringLiteral("CreateUser")), 1);
+    EXPECT_TRUE(showStartupWizard().load());
+    ASSERT_TRUE(client->waitForRuns(1));
+    EXPECT_EQ(client->defaults().stringValue(K::Login), QStringLiteral("new.user@example.org"));
+
+    // Signing in again from a fresh page: the server knows the e-mail now.
+    client->defaults().setValue(QVariant(), K::Login);
+    SignInMVC *again = checked(window, QStringLiteral("new.user@example.org"), SignInMVC::Mode::SignIn);
+    EXPECT_FALSE(again->registrationUser());
+    again->stf_password()->setText(password);
+    again->signIn();
+    ASSERT_TRUE(waitUntil(
+        [&] { return mainWindows >= 1 && window.type() == AuthorizeMWC_TYPE::Loading; }, 15000));
+    ASSERT_TRUE(client->waitForRuns(2));
+    const std::optional<QString> session = client->storedSession();
+    ASSERT_TRUE(session.has_value());
+    EXPECT_TRUE(alerts.requests.isEmpty());
+
+    // Nothing under the client's folders holds the password or the session id.
+    QDirIterator files(QFileInfo(client->folder().rootPath()).absolutePath(), QDir::Files,
+        QDirIterator::Subdirectories);
+    int searched = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QByteArray bytes = file.readAll();
+        ++searched;
+        EXPECT_FALSE(bytes.contains(password.toUtf8())) << file.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains(session->toUtf8())) << file.fileName().toStdString();
+    }
+    EXPECT_GT(searched, 0);
+}
+
+TEST_F(SignInEndToEnd, OfflineEntryOnlyForTheStoredAccountWithItsOwnPassword)
+{
+    server.store().addAccount(QStringLiteral("old@x.y"), QStringLiteral("right-pass-1"));
+    server.store().addAccount(QStringLiteral("new@x.y"), QStringLiteral("right-pass-1"));
+    struct Row
+    {
+        const char *name;
+        const char *email;
+        const char *password;
+        bool mainWindow;
+        bool wiped;
+    };
+    const Row rows[] = {
+        { "stored account, its password", "old@x.y", "right-pass-1", true, false },
+        { "stored account, another password", "old@x.y", "other-pass-2", false, false },
+        { "another account", "new@x.y", "right-pass-1", false, true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(server.acceptConnections());
+        makeClient();
+        mainWindows = 0;
+        wipes = 0;
+        alerts.requests.clear();
+        client->defaults().setDic({ { K::Login, QStringLiteral("old@x.y") },
+            { K::Password, QStringLiteral("right-pass-1") } });
+        AuthorizeMWC window;
+        SignInMVC *page = checked(window, QString::fromUtf8(row.email), SignInMVC::Mode::SignIn);
+        page->stf_password()->setText(QString::fromUtf8(row.password));
+        // The server can't be reached for the sign-in itself.
+        server.refuseConnections();
+        page->signIn();
+        ASSERT_TRUE(client->waitForRuns(1));
+        ASSERT_TRUE(waitUntil([&] { return !page->isProcessing(); }));
+        drainEvents();
+        EXPECT_EQ(mainWindows > 0, row.mainWindow);
+        EXPECT_EQ(wipes > 0, row.wiped);
+        EXPECT_EQ(window.type(), AuthorizeMWC_TYPE::SignIn);
+        if (!row.mainWindow) {
+            // The page stays usable with the error shown, and nothing opens the account later.
+            EXPECT_EQ(alerts.requests.size(), 1);
+            EXPECT_FALSE(client->defaults().value(K::Login).isValid());
+            client->api().cancelSync({});
+        }
+    }
+}
+
+// Sign in with Apple where a platform has it: registration by the e-mail handed over.
+class FakeAppleIdAuthorizer : public AppleIdAuthorizer
+{
+public:
+    bool isAvailable() const override { return true; }
+    void authorize(Completion done) override
+    {
+        QTimer::singleShot(0, [done, credential = credential] { done(credential); });
+    }
+    std::optional<AppleIdCredential> credential;
+};
+
+TEST_F(SignInEndToEnd, AppleIdRegistrationReachesTheMainWindowAndMasksThePassword)
+{
+    FakeAppleIdAuthorizer apple;
+    AppleIdCredential credential;
+    credential.user = QStringLiteral("001234.apple.user");
+    credential.email = QStringLiteral("apple.user@example.org");
+    credential.hasNameComponents = true;
+    credential.givenName = QStringLiteral("Ann");
+    apple.credential = credential;
+    QStringList events;
+    AuthorizeServices services = AuthorizeServices::shared();
+    services.appleIdAuthorizer = &apple;
+    services.postEvent = [&](const QString &event, const QString &) { events << event; };
+    AuthorizeServices::setShared(services);
+
+    AuthorizeMWC window;
+    window.setType(AuthorizeMWC_TYPE::SignUp);
+    auto *page = qobject_cast<SignUpMVC *>(window.rootViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->appleButton()->isHidden());
+    page->handleLogInWithAppleID();
+    ASSERT_TRUE(waitUntil([&] { return mainWindows == 1 && !alerts.requests.isEmpty(); }, 15000));
+    EXPECT_EQ(window.type(), AuthorizeMWC_TYPE::StartViews);
+    EXPECT_EQ(client->defaults().stringValue(K::Login), QStringLiteral("apple.user@example.org"));
+    EXPECT_EQ(client->defaults().stringValue(K::uniqueAppleIDIdentifier), credential.user);
+    EXPECT_TRUE(events.contains(QStringLiteral("signup_appleid")));
+    const QString password = client->defaults().stringValue(K::Password).value_or(QString());
+    ASSERT_FALSE(password.isEmpty());
+    const AlertPresenter::Request welcome = alerts.requests.first();
+    EXPECT_TRUE((welcome.messageText + welcome.informativeText).contains(QStringLiteral("apple.user@example.org")));
+    EXPECT_FALSE((welcome.messageText + welcome.informativeText).contains(password));
+    EXPECT_EQ(QJsonDocument::fromJson(server.lastRequest(QStringLiteral("CreateUser")).body)
+                  .object()
+                  .value(QStringLiteral("username"))
+                  .toString(),
+        QStringLiteral("Ann Error"));
+}
+
+TEST_F(SignInFixture, FirstPageNoteLinksAndWelcomeText)
+{
+    const QString html = SignUpMVC::registrationNoteHtml(QStringLiteral("https://site.example/"));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("https://site.example/apptolink?action=terms&amp;language=en&amp;amp;product=ios")));
+    EXPECT_TRUE(html.contains(QStringLiteral("action=privacy")));
+    const QString welcome = SignUpMVC::welcomeText(
+        QStringLiteral("L: [Login] P: [Password] [Login]"), QStringLiteral("a@b.c"));
+    EXPECT_TRUE(welcome.startsWith(QStringLiteral("L: a@b.c P: ")));
+    EXPECT_FALSE(welcome.contains(QStringLiteral("[Password]")));
+    EXPECT_TRUE(welcome.endsWith(QStringLiteral("a@b.c")));
+    EXPECT_EQ(SignUpMVC::clientInfoBody(QSize(2880, 1800)), QByteArray("system=mac&res=2880x1800"));
+
+    AppleIdCredential given;
+    given.hasNameComponents = true;
+    given.givenName = QStringLiteral("Ann");
+    EXPECT_EQ(SignUpMVC::appleName(given), QStringLiteral("Ann Error"));
+    EXPECT_EQ(SignUpMVC::appleName(AppleIdCredential()), QStringLiteral("Error Error"));
+
+    // The first load stores the client identifier once.
+    { SignUpMVC page; }
+    const QVariant first = m_defaults->value(K::clientUidForEvents);
+    EXPECT_TRUE(first.isValid());
+    { SignUpMVC page; }
+    EXPECT_EQ(m_defaults->value(K::clientUidForEvents), first);
+}
+
+TEST_F(SignInFixture, PicturesOfEveryPage)
+{
+    struct Row
+    {
+        const char *state;
+        AuthorizeMWC_TYPE type;
+        int mode; // 0 as built, 1 sign-in reveal, 2 registration reveal
+    };
+    const Row rows[] = { { "signup", AuthorizeMWC_TYPE::SignUp, 0 },
+        { "signin", AuthorizeMWC_TYPE::SignIn, 0 }, { "signin-password", AuthorizeMWC_TYPE::SignIn, 1 },
+        { "signin-register", AuthorizeMWC_TYPE::SignIn, 2 },
+        { "onboarding-1", AuthorizeMWC_TYPE::StartViews, 0 },
+        { "onboarding-2", AuthorizeMWC_TYPE::StartViews, 1 },
+        { "onboarding-3", AuthorizeMWC_TYPE::StartViews, 2 },
+        { "loading", AuthorizeMWC_TYPE::Loading, 0 } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.state);
+        const Screenshots shots = writeScreenshots(QStringLiteral("authorize"),
+            QStringLiteral("window"), QString::fromLatin1(row.state), QSize(480, 600), [&row] {
+                auto window = std::make_unique<AuthorizeMWC>();
+                window->setType(row.type);
+                if (auto *page = qobject_cast<SignInMVC *>(window->rootViewController())) {
+                    page->tf_login()->setText(QStringLiteral("user@example.org"));
+                    if (row.mode > 0)
+                        page->applyCheckReply(
+                            row.mode == 1 ? R"({"result":"yes"})" : R"({"result":"no"})");
+                }
+                if (auto *page = qobject_cast<SDStartViews *>(window->rootViewController()))
+                    page->tabViewContrainer()->setCurrentIndex(row.mode);
+                return std::unique_ptr<QWidget>(std::move(window));
+            });
+        // The window's orange, white rows and the onboarding's continue colour.
+        EXPECT_EQ(pixelAt(shots.en, QPoint(5, 300)).rgb(), BaseMWC::windowColor().rgb());
+        if (row.type == AuthorizeMWC_TYPE::SignIn) {
+            EXPECT_EQ(pixelAt(shots.en, QPoint(100, 205)).rgb(), QColor(Qt::white).rgb());
+        }
+        if (row.type == AuthorizeMWC_TYPE::StartViews) {
+            EXPECT_EQ(pixelAt(shots.en, QPoint(240, 600 - 50 - 22)).rgb(), SDStartViews::continueColor().rgb());
+        }
+    }
+}
+
+} // namespace
+} // namespace velmora::test
