@@ -357,7 +357,8 @@ TEST_F(SyncIntegrationTest, HostileChangeDocumentsNeitherCrashNorStopSync)
                                .toJson(QJsonDocument::Compact)
                                .replace("\"@BAD@\"", R"("\ud800")");
     server.enqueue(QStringLiteral("GetSessionChanges"),
-        FakeReply::raw("{\"tasks\":{\"list_add_objects\":[" + bad + "," + good + "]}}"));
+        FakeReply::raw("{\"tasks\":{\"list_add_objects\":[" + bad + "," + good + "]},\"str_order\":"
+            + QByteArray::number(server.store().currentOrder()) + "}"));
     const int putAllsBefore = server.requestCount(QStringLiteral("PutAll"));
     ASSERT_TRUE(client->sync());
     ASSERT_FALSE(client->lastRun().error) << client->lastRun().error->detail.toStdString();
