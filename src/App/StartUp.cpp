@@ -77,19 +77,6 @@ int stop(const QString &why)
     return 1;
 }
 
-// Creates the data folder with its parents. Empty on success, otherwise why not.
-QString prepareDataFolder(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.exists() && !info.isDir())
-        return QStringLiteral("the data folder %1 exists but is not a folder").arg(path);
-    if (!info.exists() && !QDir().mkpath(path))
-        return QStringLiteral("cannot create the data folder %1").arg(path);
-    if (!QFileInfo(path).isWritable())
-        return QStringLiteral("the data folder %1 is not writable").arg(path);
-    return {};
-}
-
 } // namespace
 
 StartUp::Options StartUp::defaultOptions()
@@ -122,7 +109,9 @@ int StartUp::prepareDataFolder(const Options &options)
         return stop(QStringLiteral("the system names no folder for application data; cannot "
                                    "start"));
     const QString dataFolder = QDir::cleanPath(QDir(*options.dataFolderPath).absolutePath());
-    if (const QString problem = velmora::prepareDataFolder(dataFolder); !problem.isEmpty())
+    // Before anything is written: every file of the account is its owner's alone.
+    DataFolder::ownerOnlyCreationMask();
+    if (const QString problem = DataFolder::preparePrivate(dataFolder); !problem.isEmpty())
         return stop(problem);
     DataFolder::setShared(dataFolder);
     return 0;

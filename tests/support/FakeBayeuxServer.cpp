@@ -33,8 +33,16 @@ FakeBayeuxServer::FakeBayeuxServer(QObject *parent)
 
 FakeBayeuxServer::~FakeBayeuxServer()
 {
+    // Every server-side socket is a child of this object (onNewConnection), so those still open
+    // and those closed but not yet deleted go with it; none may call back meanwhile.
     for (QWebSocket *socket : m_peers.keys())
         socket->disconnect(this);
+    m_peers.clear();
+    const QList<QWebSocket *> sockets = findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly);
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        delete socket;
+    }
 }
 
 bool FakeBayeuxServer::listen()
@@ -109,6 +117,8 @@ QList<QJsonObject> FakeBayeuxServer::received(const QString &channel) const
 void FakeBayeuxServer::onNewConnection()
 {
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
+        // The caller owns what nextPendingConnection() hands out: this object, from now on.
+        socket->setParent(this);
         Peer peer;
         peer.holdTimer = new QTimer(socket);
         peer.holdTimer->setSingleShot(true);

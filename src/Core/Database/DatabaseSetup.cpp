@@ -208,6 +208,13 @@ Result<void> DatabaseSetup::setupDatabase(const QString &path)
     return {};
 }
 
+void DatabaseSetup::closeDatabase()
+{
+    if (g_sharedQueue.load() == ownedQueue().get())
+        g_sharedQueue.store(nullptr);
+    ownedQueue().reset();
+}
+
 DbQueue *DatabaseSetup::dbQueue()
 {
     return g_sharedQueue.load();

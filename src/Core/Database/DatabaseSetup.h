@@ -34,6 +34,11 @@ public:
     // is logged and does not fail. Call once.
     static Result<void> setupDatabase(const QString &path);
 
+    // Closes the queue setupDatabase() opened, so that a later start-up in the same process opens
+    // its own file (tests; the program keeps its queue for the life of the process). Nothing may
+    // use the queue any more.
+    static void closeDatabase();
+
     // The process-wide queue; null before setupDatabase() succeeded.
     static DbQueue *dbQueue();
 

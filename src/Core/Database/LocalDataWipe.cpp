@@ -17,7 +17,17 @@ LocalDataWipe::LocalDataWipe(DbQueue &queue, QString dataFolder, Hooks hooks)
 
 bool LocalDataWipe::isKeptEntryName(const QString &name)
 {
-    return name.contains(QLatin1String("sqlite")) || name.contains(QLatin1String("log"));
+    // Exact names: a server file or photo of the previous account whose name merely contains
+    // "sqlite" or "log" ("logan.png", "catalog-7") must go with the rest.
+    static const QStringList kept {
+        QStringLiteral("db.sqlite"),
+        QStringLiteral("db.sqlite-wal"),
+        QStringLiteral("db.sqlite-shm"),
+        QStringLiteral("db.sqlite-journal"),
+        QStringLiteral("logFile.log"),
+        QStringLiteral("logs"),
+    };
+    return kept.contains(name);
 }
 
 bool LocalDataWipe::removeAllDatas()
@@ -62,7 +72,8 @@ bool LocalDataWipe::removeFolderEntries()
     }
     bool allRemoved = true;
     const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        folder.entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
     for (const QFileInfo &entry : entries) {
         if (isKeptEntryName(entry.fileName()))
             continue;

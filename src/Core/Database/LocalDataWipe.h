@@ -12,9 +12,10 @@ class DbQueue;
 // a sync rejected for a wrong password), in this order:
 //   1. the settings (`resetSettings`, wired by the App to the settings store's removeAllValues);
 //   2. every table emptied in ONE transaction: all rows go or, on any failure, none does;
-//   3. only after that commit, the data folder's entries except the database with its companion
-//      files and the log file and folder: an entry is kept when its own name (never its folder's
-//      path) contains "sqlite" or "log";
+//   3. only after that commit, the data folder's entries, hidden ones too (unfinished ".part-"
+//      downloads), except the database with its companion files and the log file and folder,
+//      kept by their exact names ("db.sqlite", "db.sqlite-wal", "db.sqlite-shm",
+//      "db.sqlite-journal", "logFile.log", "logs");
 //   4. the task cache (`resetTaskCache`, wired to a fresh empty cache).
 // The schema, the applied migrations and the triggers stay. Runs on the caller's thread; it
 // enters the queue itself, so never call it inside a block.

@@ -3,8 +3,12 @@
 #include "Core/Log/Log.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +39,44 @@ QString miniName(const QString &fileName)
 }
 
 } // namespace
+
+void DataFolder::ownerOnlyCreationMask()
+{
+    ::umask(S_IRWXG | S_IRWXO);
+}
+
+QString DataFolder::preparePrivate(const QString &rootPath)
+{
+    constexpr QFile::Permissions kFolder
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+        | QFile::WriteUser | QFile::ExeUser;
+    constexpr QFile::Permissions kFile
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    const QFileInfo info(rootPath);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("the data folder %1 exists but is not a folder").arg(rootPath);
+    if (!info.exists() && !QDir().mkpath(rootPath))
+        return QStringLiteral("cannot create the data folder %1").arg(rootPath);
+    // The account's tasks, chats and colleagues' addresses are for its owner only: an older
+    // folder made under a looser mask is tightened, its own mode first.
+    if (!QFile::setPermissions(rootPath, kFolder))
+        return QStringLiteral("cannot make the data folder %1 private").arg(rootPath);
+    QDirIterator it(rootPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        if (entry.isSymLink())
+            continue; // its target is not ours to change
+        const QFile::Permissions wanted = entry.isDir() ? kFolder : kFile;
+        if ((entry.permissions() & ~wanted) == QFile::Permissions())
+            continue;
+        if (!QFile::setPermissions(entry.filePath(), entry.permissions() & wanted))
+            VLOG_W(QStringLiteral("cannot make private: ") + entry.filePath());
+    }
+    if (!QFileInfo(rootPath).isWritable())
+        return QStringLiteral("the data folder %1 is not writable").arg(rootPath);
+    return {};
+}
 
 DataFolder::DataFolder(const QString &rootPath) : m_root(QDir::cleanPath(rootPath))
 {

@@ -28,6 +28,15 @@ public:
     // working directory.
     static const DataFolder &shared();
     static void setShared(const QString &rootPath);
+    // Makes the folder (with its parents) readable by its owner alone, or tightens one that exists:
+    // the folder and every folder in it 0700, every file in it 0600 (symbolic links are left
+    // alone). Empty on success, otherwise why not. Files made later are private only under the
+    // owner-only creation mask that start-up sets (ownerOnlyCreationMask()).
+    static QString preparePrivate(const QString &rootPath);
+    // From now on this process creates files 0600 and folders 0700 (umask 077), SQLite's -wal and
+    // -shm files included. Process-wide: a file the user exports elsewhere must set its own mode.
+    static void ownerOnlyCreationMask();
+
     // The platform's shared data location + "/VIDO"; none when the system names no location.
     static std::optional<QString> defaultRootPath();
 

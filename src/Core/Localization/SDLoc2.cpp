@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <iterator>
+
 namespace velmora {
 
 #define VELMORA_SDLOC2_DEFINE_BOUND(name, key)                                                     \
@@ -19,6 +21,21 @@ VELMORA_TEXT_KEYS(VELMORA_SDLOC2_DEFINE)
 
 namespace {
 
+struct PropertyRow
+{
+    const char *name;
+    const char *key;
+};
+
+// A plain table walked by one loop: one statement per row made this the slowest file to compile
+// (over a quarter of an hour under the address sanitizer).
+#define VELMORA_SDLOC2_ROW_BOUND(name, key) PropertyRow { #name, key },
+#define VELMORA_SDLOC2_ROW(name, key, bound)                                                       \
+    VELMORA_TEXT_KEY_IF_BOUND_##bound(VELMORA_SDLOC2_ROW_BOUND(name, key))
+constexpr PropertyRow kPropertyRows[] = { VELMORA_TEXT_KEYS(VELMORA_SDLOC2_ROW) };
+#undef VELMORA_SDLOC2_ROW
+#undef VELMORA_SDLOC2_ROW_BOUND
+
 struct PropertyTable
 {
     QStringList names;
@@ -26,14 +43,13 @@ struct PropertyTable
 
     PropertyTable()
     {
-#define VELMORA_SDLOC2_ROW_BOUND(name, key)                                                        \
-    names.append(QStringLiteral(#name));                                                           \
-    keyByName.insert(QStringLiteral(#name), QStringLiteral(key));
-#define VELMORA_SDLOC2_ROW(name, key, bound)                                                       \
-    VELMORA_TEXT_KEY_IF_BOUND_##bound(VELMORA_SDLOC2_ROW_BOUND(name, key))
-        VELMORA_TEXT_KEYS(VELMORA_SDLOC2_ROW)
-#undef VELMORA_SDLOC2_ROW
-#undef VELMORA_SDLOC2_ROW_BOUND
+        names.reserve(qsizetype(std::size(kPropertyRows)));
+        keyByName.reserve(qsizetype(std::size(kPropertyRows)));
+        for (const PropertyRow &row : kPropertyRows) {
+            const QString name = QString::fromLatin1(row.name);
+            names.append(name);
+            keyByName.insert(name, QString::fromLatin1(row.key));
+        }
     }
 };
 

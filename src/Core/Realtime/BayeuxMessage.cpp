@@ -1,5 +1,7 @@
 #include "Core/Realtime/BayeuxMessage.h"
 
+#include "Core/Utils/BoundedJson.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -72,7 +74,7 @@ QString BayeuxMessage::dataText() const
 Result<BayeuxMessage::Frame> BayeuxMessage::parseFrame(const QString &text)
 {
     QJsonParseError parseError {};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    const QJsonDocument document = BoundedJson::document(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return Error::parse(QStringLiteral("not JSON (%1 at offset %2)")
                                 .arg(parseError.errorString())

@@ -1,15 +1,10 @@
 #include "Core/Sync/ChangeDocumentReader.h"
 
-#include "Core/Sync/IoDeviceReadStream.h"
+#include "Core/Log/Log.h"
+#include "Core/Utils/BoundedJson.h"
+#include "Core/Utils/JsonEventReader.h"
 
 #include <QIODevice>
-#include <QJsonDocument>
-
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
-
-#include <cstring>
-#include <limits>
 
 namespace velmora {
 
@@ -18,12 +13,7 @@ ChangeDocumentReader::Sink::~Sink() = default;
 namespace {
 
 using Entity = ChangeDocumentEntities::Entity;
-using rapidjson::SizeType;
 
-bool equals(const char *text, SizeType length, const char *literal)
-{
-    return std::strlen(literal) == length && std::memcmp(text, literal, length) == 0;
-}
 
 // What the next value, or the open container, means to the applier.
 enum class Role {
@@ -43,10 +33,12 @@ enum class Role {
     RecordList, // the record list whose records are located
 };
 
-// The SAX handler of the scan: fills the outline.
-class Handler
+// The handler of the scan: fills the outline.
+class Handler final : public JsonEventReader::Handler
 {
 public:
+    using Fault = JsonEventReader::Fault;
+
     Handler(const ChangeDocumentEntities &entities, bool realTime,
         ChangeDocumentReader::Outline &outline, const char *recordList)
         : m_entities(entities)
@@ -56,12 +48,23 @@ public:
     { }
 
     bool notAnObject() const { return m_notAnObject; }
-    void setStream(IoDeviceReadStream *stream) { m_stream = stream; }
+    void setReader(const JsonEventReader *reader) { m_reader = reader; }
+
+    bool wantsText() const override
+    {
+        if (m_record) // the record's own keys and its "UID", nothing else of it
+            return m_skip == 1 && (m_recordKeyNext || m_recordUidNext);
+        return m_skip == 0;
+    }
 
     // ---- containers ----
 
-    bool StartObject()
+    bool startObject(qint64 offset) override
     {
+        if (m_record) {
+            recordOpened();
+            return true;
+        }
         if (m_skip > 0) {
             ++m_skip;
             return true;
@@ -90,8 +93,15 @@ public:
             return true;
         }
         if (in == Role::RecordList) {
-            // Only where the record lies: the replay reads it from there as one object.
-            m_recordStart = qint64(m_stream->Tell()) - 1; // its "{" is already taken
+            // Only where the record lies and whether it can be read: the replay reads it from
+            // there as one object.
+            m_record = true;
+            m_recordStart = offset;
+            m_recordBase = m_reader->depth();
+            m_recordFault.clear();
+            m_recordUid.reset();
+            m_recordUidNext = false;
+            m_recordKeyNext = true;
             m_skip = 1;
             return true;
         }
@@ -100,14 +110,12 @@ public:
         return true;
     }
 
-    bool EndObject(SizeType)
+    bool endObject(qint64 end) override
     {
         if (m_skip > 0) {
-            if (--m_skip == 0 && m_recordStart >= 0) {
-                m_outline.entities.back().records.push_back(
-                    { m_recordStart, qint64(m_stream->Tell()) });
-                m_recordStart = -1;
-            }
+            if (--m_skip == 0 && m_record)
+                recordClosed(end);
+            m_recordKeyNext = m_record && m_skip == 1;
             return true;
         }
         const Role closing = m_stack.back();
@@ -125,8 +133,12 @@ public:
         }
     }
 
-    bool StartArray()
+    bool startArray(qint64) override
     {
+        if (m_record) {
+            recordOpened();
+            return true;
+        }
         if (m_skip > 0) {
             ++m_skip;
             return true;
@@ -147,41 +159,55 @@ public:
         return true;
     }
 
-    bool EndArray(SizeType)
+    bool endArray(qint64) override
     {
         if (m_skip > 0) {
             --m_skip;
+            m_recordKeyNext = m_record && m_skip == 1;
             return true;
         }
         m_stack.pop_back();
         return true;
     }
 
-    bool Key(const char *text, SizeType length, bool)
+    bool key(const QByteArray &text, Fault fault) override
     {
+        if (m_record) {
+            recordFault(fault);
+            m_recordUidNext = m_skip == 1 && fault == Fault::None && text == "UID";
+            m_recordKeyNext = false;
+            return true;
+        }
         if (m_skip > 0)
             return true;
+        if (fault != Fault::None) {
+            // A key that cannot be read names nothing the applier knows.
+            m_next = Role::Skip;
+            return true;
+        }
+        const char *chars = text.constData();
+        const std::size_t length = std::size_t(text.size());
         switch (m_stack.back()) {
         case Role::Top:
-            if (equals(text, length, "str_order"))
+            if (text == "str_order")
                 m_next = Role::StrOrder;
-            else if (equals(text, length, "error_code"))
+            else if (text == "error_code")
                 m_next = Role::ErrorCode;
-            else if (equals(text, length, "clear_session_response"))
+            else if (text == "clear_session_response")
                 m_next = Role::ClearSession;
-            else if ((m_pendingEntity = m_entities.find(text, length, m_realTime)))
+            else if ((m_pendingEntity = m_entities.find(chars, length, m_realTime)))
                 m_next = Role::Entity;
             else
                 m_next = Role::Skip;
             return true;
         case Role::Entity:
-            m_next = listRole(text, length);
+            m_next = listRole(text);
             return true;
         case Role::ClearSession:
-            m_next = equals(text, length, "error_code") ? Role::ClearSessionErrorCode : Role::Skip;
+            m_next = text == "error_code" ? Role::ClearSessionErrorCode : Role::Skip;
             return true;
         case Role::ProcessedElement:
-            m_next = equals(text, length, "uid") ? Role::ProcessedUid : Role::Skip;
+            m_next = text == "uid" ? Role::ProcessedUid : Role::Skip;
             return true;
         default:
             m_next = Role::Skip;
@@ -191,8 +217,16 @@ public:
 
     // ---- scalars ----
 
-    bool String(const char *text, SizeType length, bool)
+    bool string(const QByteArray &text, Fault fault) override
     {
+        if (m_record) {
+            recordFault(fault);
+            if (m_recordUidNext && fault == Fault::None)
+                m_recordUid = QString::fromUtf8(text);
+            m_recordUidNext = false;
+            m_recordKeyNext = m_skip == 1;
+            return true;
+        }
         if (m_skip > 0)
             return true;
         if (m_stack.empty()) {
@@ -201,10 +235,21 @@ public:
         }
         const Role in = m_stack.back();
         const Role role = valueRole(in);
+        if (fault != Fault::None) {
+            if (role != Role::Skip) {
+                noScalar(role);
+            } else if (in == Role::SendList || in == Role::DeleteList
+                || in == Role::NeedDownloadList) {
+                VLOG_W(QStringLiteral("change document: a uid of %1 left out: %2")
+                           .arg(m_currentEntity ? m_currentEntity->key : QString(),
+                               JsonEventReader::faultText(fault)));
+            }
+            return true;
+        }
         switch (role) {
         case Role::StrOrder:
             m_outline.orderKind = ChangeDocumentReader::Outline::Order::Text;
-            m_outline.orderText = QString::fromUtf8(text, qsizetype(length));
+            m_outline.orderText = QString::fromUtf8(text);
             return true;
         case Role::ErrorCode:
             m_outline.errorCode.reset();
@@ -213,7 +258,7 @@ public:
             m_outline.clearSessionErrorCode.reset();
             return true;
         case Role::ProcessedUid:
-            m_processedUid = QString::fromUtf8(text, qsizetype(length));
+            m_processedUid = QString::fromUtf8(text);
             return true;
         default:
             break;
@@ -233,25 +278,59 @@ public:
             break;
         }
         if (list)
-            *list << QString::fromUtf8(text, qsizetype(length));
+            *list << QString::fromUtf8(text);
         return true;
     }
 
-    bool Null() { return other(); }
-    bool Bool(bool) { return other(); }
-    bool Int(int i) { return integer(i); }
-    bool Uint(unsigned u) { return integer(qint64(u)); }
-    bool Int64(int64_t i) { return integer(i); }
-    bool Uint64(uint64_t u)
+    bool null() override { return other(); }
+    bool boolean(bool) override { return other(); }
+    bool number(const JsonEventReader::Number &n) override
     {
-        if (u > uint64_t(std::numeric_limits<qint64>::max()))
+        if (m_record) {
+            recordFault(n.fault);
+            m_recordUidNext = false;
+            m_recordKeyNext = m_skip == 1;
+            return true;
+        }
+        if (n.fault != Fault::None || !n.isInteger)
             return other();
-        return integer(qint64(u));
+        return integer(n.integer);
     }
-    bool Double(double) { return other(); }
-    bool RawNumber(const char *, SizeType, bool) { return true; } // not requested
 
 private:
+    // ---- the record being passed over ----
+
+    void recordOpened()
+    {
+        ++m_skip;
+        m_recordUidNext = false;
+        if (m_recordFault.isEmpty() && m_reader->depth() - m_recordBase + 1 > kRecordDepth)
+            m_recordFault = QStringLiteral("nested deeper than %1").arg(kRecordDepth);
+    }
+
+    void recordFault(Fault fault)
+    {
+        if (fault != Fault::None && m_recordFault.isEmpty())
+            m_recordFault = JsonEventReader::faultText(fault);
+    }
+
+    void recordClosed(qint64 end)
+    {
+        ChangeDocumentReader::EntityLists &lists = m_outline.entities.back();
+        ChangeDocumentReader::Span span { m_recordStart, end, -1 };
+        if (m_recordFault.isEmpty() && end - m_recordStart > kRecordBytes)
+            m_recordFault = QStringLiteral("%1 bytes, over the limit of %2")
+                                .arg(end - m_recordStart)
+                                .arg(kRecordBytes);
+        if (!m_recordFault.isEmpty()) {
+            span.unreadable = int(lists.unreadable.size());
+            lists.unreadable.push_back({ m_recordUid.value_or(QString()), m_recordFault });
+        }
+        lists.records.push_back(span);
+        m_record = false;
+        m_recordStart = -1;
+    }
+
     // The meaning of a value inside the container `in`: a member's was set by its key.
     Role valueRole(Role in)
     {
@@ -282,18 +361,18 @@ private:
         return role;
     }
 
-    Role listRole(const char *text, SizeType length) const
+    Role listRole(const QByteArray &text) const
     {
-        if (equals(text, length, "list_send_objects"))
+        if (text == "list_send_objects")
             return Role::SendList;
-        if (equals(text, length, "list_delete_objects"))
+        if (text == "list_delete_objects")
             return Role::DeleteList;
-        if (equals(text, length, "list_process_deleted"))
+        if (text == "list_process_deleted")
             return Role::ProcessedList;
-        if (equals(text, length, "list_need_download_objects"))
+        if (text == "list_need_download_objects")
             return Role::NeedDownloadList;
         // The photo lists' entity has no records.
-        if (m_recordList && equals(text, length, m_recordList) && m_currentEntity
+        if (m_recordList && text == m_recordList && m_currentEntity
             && !m_currentEntity->photoLists)
             return Role::RecordList;
         return Role::Skip;
@@ -329,9 +408,14 @@ private:
         return true;
     }
 
-    // null, true/false, a non-integral or oversized number
+    // null, true/false, a non-integral, oversized or unreadable number
     bool other()
     {
+        if (m_record) {
+            m_recordUidNext = false;
+            m_recordKeyNext = m_skip == 1;
+            return true;
+        }
         if (m_skip > 0)
             return true;
         if (m_stack.empty()) {
@@ -344,39 +428,49 @@ private:
         return true;
     }
 
+    static constexpr int kRecordDepth = ChangeDocumentReader::kMaxRecordDepth;
+    static constexpr qint64 kRecordBytes = ChangeDocumentReader::kMaxRecordBytes;
+
     const ChangeDocumentEntities &m_entities;
     const bool m_realTime;
     ChangeDocumentReader::Outline &m_outline;
     const char *m_recordList;
+    const JsonEventReader *m_reader = nullptr;
 
     std::vector<Role> m_stack; // the open containers of interest
-    int m_skip = 0; // > 0 while a value of no interest is passed over
+    int m_skip = 0; // > 0 while a value of no interest, or a record, is passed over
     Role m_next = Role::Skip; // what the value after the last key means
     const Entity *m_pendingEntity = nullptr;
     const Entity *m_currentEntity = nullptr;
     std::optional<QString> m_processedUid;
-    IoDeviceReadStream *m_stream = nullptr;
-    qint64 m_recordStart = -1; // while inside a record of the record list
     bool m_notAnObject = false;
+
+    // The record of the record list being passed over.
+    bool m_record = false;
+    qint64 m_recordStart = -1;
+    int m_recordBase = 0; // the reader's depth inside the record's own braces
+    QString m_recordFault; // why it cannot be read; empty while it can
+    std::optional<QString> m_recordUid;
+    bool m_recordUidNext = false; // the next value is the record's own "UID"
+    bool m_recordKeyNext = false; // the next text is a key of the record itself
 };
 
 Result<void> run(QIODevice &device, Handler &handler)
 {
-    IoDeviceReadStream stream(device);
-    handler.setStream(&stream);
-    rapidjson::Reader reader;
-    reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
-    if (stream.readFailed())
-        return Error::file(
-            QStringLiteral("the change document could not be read: ") + device.errorString());
-    if (!reader.HasParseError())
+    JsonEventReader::Limits limits;
+    limits.maxDepth = ChangeDocumentReader::kMaxDocumentDepth;
+    limits.maxTextBytes = ChangeDocumentReader::kMaxRecordBytes;
+    JsonEventReader reader(device, limits);
+    handler.setReader(&reader);
+    Result<void> r = reader.read(handler);
+    if (r.ok())
         return {};
+    if (r.error().kind == Error::Kind::File)
+        return Error::file(QStringLiteral("the change document could not be read: ")
+            + device.errorString());
     if (handler.notAnObject())
         return Error::parse(QStringLiteral("the change document is no JSON object"));
-    return Error::parse(
-        QStringLiteral("the change document is no valid JSON (%1 at byte %2)")
-            .arg(QString::fromUtf8(rapidjson::GetParseError_En(reader.GetParseErrorCode())))
-            .arg(qulonglong(reader.GetErrorOffset())));
+    return Error::parse(QStringLiteral("the change document is ") + r.error().detail);
 }
 
 } // namespace
@@ -428,6 +522,14 @@ private:
     qint64 m_windowStart = 0;
 };
 
+JsonEventReader::Limits recordLimits()
+{
+    JsonEventReader::Limits limits;
+    limits.maxDepth = ChangeDocumentReader::kMaxRecordDepth;
+    limits.maxTextBytes = ChangeDocumentReader::kMaxRecordBytes;
+    return limits;
+}
+
 } // namespace
 
 Result<void> ChangeDocumentReader::replay(QIODevice &device, const Outline &outline, Sink &sink)
@@ -437,16 +539,22 @@ Result<void> ChangeDocumentReader::replay(QIODevice &device, const Outline &outl
         if (!sink.entityBegin(i))
             return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
                 0 };
-        for (const Span &span : outline.entities[i].records) {
+        const EntityLists &lists = outline.entities[i];
+        for (const Span &span : lists.records) {
+            if (span.unreadable >= 0) {
+                if (!sink.recordSkipped(i, lists.unreadable[std::size_t(span.unreadable)]))
+                    return Error { Error::Kind::Cancelled,
+                        QStringLiteral("stopped by the applier"), {}, 0 };
+                continue;
+            }
             const std::optional<QByteArray> text = reader.read(span);
-            QJsonParseError error;
-            // Qt's parser builds the object in one go, far faster than member-by-member inserts.
-            const QJsonDocument record
-                = text ? QJsonDocument::fromJson(*text, &error) : QJsonDocument();
-            if (!text || error.error != QJsonParseError::NoError || !record.isObject())
+            // The scan found it readable: failing now means the text under it changed.
+            Result<QJsonObject> record = text ? BoundedJson::parseObject(*text, recordLimits())
+                                              : Result<QJsonObject>(Error::file({}));
+            if (!record.ok())
                 return Error::file(
                     QStringLiteral("the change document changed while it was applied"));
-            if (!sink.record(i, record.object()))
+            if (!sink.record(i, *record))
                 return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
                     0 };
         }

@@ -25,27 +25,49 @@ namespace velmora {
 //            ("list_add_objects" or "list_change_objects") lies. The records are not kept.
 //   replay() hands the entities to a sink in document order: the begin of each (where the sink
 //            applies the lists that come before the records), its records one at a time, each
-//            read from its place as its own QJsonObject, then its end. So the sink applies an
-//            entity's lists in the order the protocol wants whatever their order in the text.
+//            read from its place as its own QJsonObject (or, for a record that cannot be read,
+//            why not), then its end. So the sink applies an entity's lists in the order the
+//            protocol wants whatever their order in the text.
 //
 // An entity key the document kind ignores, or whose value is no object, is skipped; elements of
 // a record list that are not objects are skipped. Duplicate keys are all read, in document order.
+//
+// Hostile or broken text: the text is read without recursion (JsonEventReader), so no nesting
+// overflows the stack; a document nested deeper than kMaxDocumentDepth is refused. Only a text
+// whose structure is no JSON object is refused: a fault inside one value (text that is not UTF-8,
+// a lone surrogate escape, a number out of range) costs only that value. A record with such a
+// fault, nested deeper than kMaxRecordDepth or larger than kMaxRecordBytes is never read into
+// memory: the sink learns its uid (when readable) and the reason, and the rest goes on. A uid of
+// a uid list with a fault is left out (logged); an envelope value with a fault counts as absent.
 //
 // Thread: plain functions of their arguments; any thread.
 class ChangeDocumentReader
 {
 public:
+    static constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
+    static constexpr int kMaxRecordDepth = 512; // the record's own braces count as one
+    static constexpr int kMaxDocumentDepth = 1 << 20;
+
     // Where one record lies in the text: [begin, end) in bytes.
     struct Span
     {
         qint64 begin = 0;
         qint64 end = 0;
+        int unreadable = -1; // its place in EntityLists::unreadable, or -1 when it can be read
+    };
+
+    // A record that is skipped.
+    struct Unreadable
+    {
+        QString uid; // its "UID" when that is readable text, else empty
+        QString reason;
     };
 
     struct EntityLists
     {
         const ChangeDocumentEntities::Entity *entity = nullptr;
         std::vector<Span> records;
+        std::vector<Unreadable> unreadable;
         QStringList send; // "list_send_objects": the text elements
         QStringList remove; // "list_delete_objects": the text elements
         QStringList processed; // "list_process_deleted": the text "uid" of each object
@@ -72,6 +94,8 @@ public:
         // the reason).
         virtual bool entityBegin(std::size_t index) = 0;
         virtual bool record(std::size_t index, const QJsonObject &object) = 0;
+        // A record of the entity that cannot be read, in its place among the records.
+        virtual bool recordSkipped(std::size_t index, const Unreadable &record) = 0;
         virtual bool entityEnd(std::size_t index) = 0;
     };
 

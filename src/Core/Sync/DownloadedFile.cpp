@@ -18,8 +18,9 @@ Result<void> DownloadedFile::moveIntoPlace(QTemporaryFile &temporary, const QStr
     if (!temporary.flush())
         return Error::file(QStringLiteral("can't write %1: %2")
                                .arg(temporary.fileName(), temporary.errorString()));
-    const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-        | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+    // Like everything in the data folder, for the account's owner alone.
+    const QFile::Permissions permissions
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
     if (!temporary.setPermissions(permissions))
         return Error::file(QStringLiteral("can't set the permissions of %1: %2")
                                .arg(temporary.fileName(), temporary.errorString()));

@@ -1,5 +1,7 @@
 #include "Core/Sync/SDCreateSessionResponseJSON.h"
 
+#include "Core/Utils/BoundedJson.h"
+
 #include "Core/Log/Log.h"
 
 #include <QJsonDocument>
@@ -16,7 +18,7 @@ Result<void> SDCreateSessionResponseJSON::loadFromDictionary(const SDSoapRequest
                                                              const QByteArray &data)
 {
     const QJsonValue uid =
-        QJsonDocument::fromJson(data).object().value(QLatin1StringView("uid_session"));
+        BoundedJson::document(data).object().value(QLatin1StringView("uid_session"));
     // An empty id is no session: every later message would be refused with it.
     if (!uid.isString() || uid.toString().isEmpty())
         return Error::inDomain(Error::Kind::Server, kErrorDomain, 1,

@@ -1,5 +1,7 @@
 #include "Core/Sync/SDCreateUserResponseJSON.h"
 
+#include "Core/Utils/BoundedJson.h"
+
 #include "Core/Log/Log.h"
 
 #include <QJsonDocument>
@@ -22,7 +24,7 @@ std::optional<QString> textOf(const QJsonObject &object, QLatin1StringView key)
 Result<void> SDCreateUserResponseJSON::loadFromDictionary(const SDSoapRequestJSON &,
                                                           const QByteArray &data)
 {
-    const QJsonObject reply = QJsonDocument::fromJson(data).object();
+    const QJsonObject reply = BoundedJson::document(data).object();
     m_password = textOf(reply, QLatin1StringView("password"));
     if (m_password)
         Log::registerSecret(*m_password);

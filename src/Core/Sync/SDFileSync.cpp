@@ -1,5 +1,7 @@
 #include "Core/Sync/SDFileSync.h"
 
+#include "Core/Utils/BoundedJson.h"
+
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
@@ -115,14 +117,14 @@ UploadVerdict judgeUpload(
         VLOG_W(
             QStringLiteral("upload of ") + rowUid + QStringLiteral(": ") + *outcome.localProblem);
     // A top-level fragment (a bare number or text) is JSON too: read inside an array.
-    QJsonParseError parseError;
-    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + outcome.body + ']', &parseError);
-    if (outcome.localProblem || outcome.body.trimmed().isEmpty()
-        || parseError.error != QJsonParseError::NoError || wrapped.array().size() != 1) {
+    const Result<QJsonValue> parsed = outcome.localProblem || outcome.body.trimmed().isEmpty()
+        ? Result<QJsonValue>(Error::parse(QString()))
+        : BoundedJson::parse(outcome.body);
+    if (!parsed.ok()) {
         verdict.code = Code::notJson;
         return verdict;
     }
-    const QJsonValue value = wrapped.array().first();
+    const QJsonValue value = *parsed;
     if (!value.isObject()) {
         if (!isPhoto)
             VLOG_E(QStringLiteral("list_related_task_objects FAIL"));

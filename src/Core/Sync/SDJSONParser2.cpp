@@ -6,6 +6,7 @@
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/RowRead.h"
+#include "Core/Utils/BoundedJson.h"
 #include "Core/Utils/Utils.h"
 
 #include <QBuffer>
@@ -45,7 +46,7 @@ QString describe(const QVariantMap &resDic)
     for (auto it = resDic.constBegin(); it != resDic.constEnd(); ++it)
         parts << it.key() + QStringLiteral(": ")
                 + (SDRecord::isNullValue(it.value()) ? QStringLiteral("NULL")
-                                                     : it.value().toString());
+                                                     : Utils::excerpt(it.value().toString()));
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
@@ -210,15 +211,13 @@ SDJSONParser2::RealTimeOutcome SDJSONParser2::applyRealTimeMessage(const QByteAr
 {
     RealTimeOutcome unusable;
     unusable.kind = RealTimeOutcome::Kind::Unusable;
-    // The data is a JSON fragment (a string), which QJsonDocument reads only inside an array.
-    QJsonParseError error;
-    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + messageJson + ']', &error);
-    if (error.error != QJsonParseError::NoError || !wrapped.isArray() || wrapped.array().size() != 1
-        || !wrapped.array().first().isString()) {
+    // The data is a JSON fragment (a string).
+    const Result<QJsonValue> data = BoundedJson::parse(messageJson);
+    if (!data.ok() || !data->isString()) {
         VLOG_I(QStringLiteral("real-time message without a change document; syncing instead"));
         return unusable;
     }
-    const QString text = wrapped.array().first().toString();
+    const QString text = data->toString();
     const qsizetype start = text.indexOf(QLatin1Char('{'));
     if (start < 0) {
         VLOG_I(QStringLiteral("real-time message without a change document; syncing instead"));
@@ -547,6 +546,16 @@ bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
         return true;
     }
     report(*done, uid, object);
+    return true;
+}
+
+bool SDJSONParser2::recordSkipped(std::size_t, const ChangeDocumentReader::Unreadable &record)
+{
+    VLOG_W(QStringLiteral("error add record: an unreadable %1 record %2 skipped: %3")
+               .arg(m_entity->key,
+                   record.uid.isEmpty() ? QStringLiteral("without a readable \"UID\"")
+                                        : Utils::excerpt(record.uid),
+                   record.reason));
     return true;
 }
 

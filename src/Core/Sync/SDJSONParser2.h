@@ -47,7 +47,8 @@ class DbQueue;
 // whole text and reads the document's marks, its uid lists and where each record lies before
 // anything is written; then each record is read back from its place and applied, one at a time.
 // Each record is written inside a savepoint of its own: a record the key map or the database
-// refuses is skipped whole (logged) and the document goes on; a database failure that is no fault
+// refuses, or that cannot be read at all (broken text, too deep, too large: ChangeDocumentReader),
+// is skipped whole (logged) and the document goes on; a database failure that is no fault
 // of the record (disk full, I/O) fails the whole document.
 //
 // One instance applies one document; it reports to the task cache's observer (every document)
@@ -161,6 +162,7 @@ private:
     // ChangeDocumentReader::Sink, inside the transaction
     bool entityBegin(std::size_t index) override;
     bool record(std::size_t index, const QJsonObject &object) override;
+    bool recordSkipped(std::size_t index, const ChangeDocumentReader::Unreadable &record) override;
     bool entityEnd(std::size_t index) override;
 
     bool applyUidList(const QStringList &uids, const char *hookName,

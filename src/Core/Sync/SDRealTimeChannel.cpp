@@ -1,6 +1,7 @@
 #include "Core/Sync/SDRealTimeChannel.h"
 
 #include "Core/Log/Log.h"
+#include "Core/Utils/Utils.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Utils/Constants.h"
 
@@ -95,7 +96,7 @@ SDRealTimeChannel::SDRealTimeChannel(
         [](const QString &) { VLOG_D(QStringLiteral("real-time channel subscribed")); });
     connect(m_client, &BayeuxClient::subscribeFailed, this,
         [](const QString &, const QString &message) {
-            VLOG_E(QStringLiteral("real-time subscription failed: ") + message);
+            VLOG_E(QStringLiteral("real-time subscription failed: ") + Utils::excerpt(message));
         });
     connect(m_client, &BayeuxClient::messageReceived, this, &SDRealTimeChannel::onMessage);
 
@@ -151,12 +152,12 @@ void SDRealTimeChannel::onConnected()
 void SDRealTimeChannel::onConnectFailed(const QString &message)
 {
     // The client tries again by itself.
-    VLOG_E(QStringLiteral("real-time connection failed: ") + message);
+    VLOG_E(QStringLiteral("real-time connection failed: ") + Utils::excerpt(message));
 }
 
 void SDRealTimeChannel::onStreamFailed(const QString &message)
 {
-    VLOG_E(QStringLiteral("Temporary stream failure. Reconnecting... ") + message);
+    VLOG_E(QStringLiteral("Temporary stream failure. Reconnecting... ") + Utils::excerpt(message));
     m_needAddSync = true;
     startSync();
 }

@@ -1,5 +1,7 @@
 #include "Core/Sync/SDSoapDebugCopy.h"
 
+#include "Core/Utils/BoundedJson.h"
+
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 
@@ -66,7 +68,7 @@ QString SDSoapDebugCopy::fileName(bool isRequest, const QString &action)
 
 QByteArray SDSoapDebugCopy::redacted(QByteArrayView data)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(data.toByteArray());
+    const QJsonDocument document = BoundedJson::document(data);
     if (document.isObject())
         return QJsonDocument(maskedObject(document.object())).toJson(QJsonDocument::Compact);
     if (document.isArray())

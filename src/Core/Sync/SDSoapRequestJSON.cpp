@@ -1,5 +1,7 @@
 #include "Core/Sync/SDSoapRequestJSON.h"
 
+#include "Core/Utils/BoundedJson.h"
+
 #include "Core/Log/Log.h"
 #include "Core/Network/Gzip.h"
 #include "Core/Settings/SDUserDefaults.h"
@@ -54,9 +56,7 @@ std::optional<int> errorCodeOf(const QJsonValue &value)
 // the same, and counts as "not an object" rather than as unreadable.
 bool isJsonScalar(const QByteArray &data)
 {
-    const QJsonDocument wrapped =
-        QJsonDocument::fromJson(QByteArrayLiteral("[") + data + QByteArrayLiteral("]"));
-    return wrapped.isArray() && wrapped.array().size() == 1;
+    return BoundedJson::parse(data).ok();
 }
 
 } // namespace
@@ -415,7 +415,7 @@ void SDSoapRequestJSON::parse(const QByteArray &data, const SuccessBlock &succes
     };
 
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    const QJsonDocument document = BoundedJson::document(data, &parseError);
     if (document.isNull()) {
         if (!data.isEmpty() && isJsonScalar(data)) {
             fail(SDSoapRequestError::notAnObject());

@@ -2,6 +2,7 @@
 
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Utils/BoundedJson.h"
 #include "Core/Log/Log.h"
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
@@ -55,7 +56,13 @@ QVariant int64OrRemove(const QJsonObject &object, QLatin1StringView key)
     const QJsonValue value = object.value(key);
     if (!value.isDouble())
         return QVariant();
-    return QVariant(value.toInteger(static_cast<qint64>(value.toDouble())));
+    // A fraction is cut to its integer; a number outside the 64-bit range (casting it would be
+    // undefined) is no usable value at all.
+    const double number = value.toDouble();
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (!(number >= -kLimit && number < kLimit))
+        return QVariant();
+    return QVariant(value.toInteger(static_cast<qint64>(number)));
 }
 
 } // namespace
@@ -100,7 +107,7 @@ void SDVerifyUserResponseJSON::noteDatabaseFailure(const QString &what)
 Result<void> SDVerifyUserResponseJSON::loadFromDictionary(const SDSoapRequestJSON &,
                                                           const QByteArray &data)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QJsonDocument document = BoundedJson::document(data);
     if (!document.isObject())
         return {};
     const QJsonObject reply = document.object();

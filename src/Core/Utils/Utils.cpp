@@ -77,9 +77,20 @@ Result<qint32> Utils::getInt32(const QJsonObject &dic, const QString &key)
     if (!number) {
         return readerError(NotInt32,
             QStringLiteral("failed cast to Int32 getInt32 key:") + key + QStringLiteral(" str:")
-                + text);
+                + excerpt(text));
     }
     return *number;
+}
+
+QString Utils::excerpt(QStringView text)
+{
+    if (text.size() <= kExcerptLength)
+        return text.toString();
+    // Never cut a surrogate pair in two.
+    qsizetype keep = kExcerptLength;
+    if (text[keep - 1].isHighSurrogate())
+        --keep;
+    return text.left(keep).toString() + QStringLiteral("… (%1 characters)").arg(text.size());
 }
 
 Result<QJsonArray> Utils::getArray(const QJsonObject &dic, const QString &key)

@@ -76,6 +76,11 @@ public:
     // fraction of a second (one to three digits); none for anything else.
     static std::optional<QDateTime> databaseDate(QStringView text);
 
+    // A server value as a log line may show it: whole up to kExcerptLength characters, else that
+    // many followed by its length, so one huge field cannot flood the log.
+    static constexpr qsizetype kExcerptLength = 64;
+    static QString excerpt(QStringView text);
+
     // [+-]digits within the 32-bit range, leading zeros allowed; nothing else (no spaces).
     static std::optional<qint32> parseInt32(QStringView text);
 

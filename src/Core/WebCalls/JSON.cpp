@@ -117,6 +117,9 @@ void JSON::sendEvent(const QByteArray &compressedBody)
     request.setRawHeader("Content-Length", QByteArray::number(compressedBody.size()));
     request.setRawHeader("Content-Encoding", "gzip");
     request.setTransferTimeout(static_cast<int>(m_eventTimeout.count()));
+    // Like every call of the account service, to this address or nowhere.
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // The reply is ignored: the manager deletes it when it finishes.
     m_network->post(request, compressedBody);
 }

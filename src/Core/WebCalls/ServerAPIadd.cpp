@@ -1,6 +1,7 @@
 #include "Core/WebCalls/ServerAPIadd.h"
 
 #include "Core/Log/Log.h"
+#include "Core/Utils/BoundedJson.h"
 #include "Core/Utils/Constants.h"
 
 #include <QCoreApplication>
@@ -76,14 +77,10 @@ struct ParsedValue
 // bare fragments before.
 ParsedValue parseFragment(const QByteArray &data)
 {
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson('[' + data + ']', &error);
-    if (error.error != QJsonParseError::NoError)
-        return { std::nullopt, error.errorString() };
-    const QJsonArray array = document.array();
-    if (array.size() != 1)
-        return { std::nullopt, QStringLiteral("not one JSON value") };
-    return { array.first(), {} };
+    Result<QJsonValue> value = BoundedJson::parse(data);
+    if (!value.ok())
+        return { std::nullopt, value.error().detail };
+    return { *value, {} };
 }
 
 // Errors that only report the HTTP status of a complete reply. The handlers' status says
@@ -270,6 +267,10 @@ void ServerAPIadd::send(const QString &method, const QString &address, const QVa
     request.setAttribute(
         QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(static_cast<int>(m_timeout.count()));
+    // The form carries a password or a session: it goes to this address or nowhere. A redirect
+    // (307 and 308 would repeat the body elsewhere) becomes a failure in finish().
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     VLOG_D(QStringLiteral("postUrl:") + target.toString() + QStringLiteral(" post:")
         + redactedFormText(params));
 
@@ -295,6 +296,14 @@ void ServerAPIadd::finish(QNetworkReply *reply, const CompletionHandler &complet
     if (!answered) {
         VLOG_W(QStringLiteral("postUrl:") + reply->url().toString() + QStringLiteral(" failed: ")
             + reply->errorString());
+        complete(false, std::nullopt);
+        return;
+    }
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400) {
+        VLOG_W(QStringLiteral("postUrl:") + reply->url().toString()
+            + QStringLiteral(" failed: redirected (HTTP %1), not followed").arg(status));
         complete(false, std::nullopt);
         return;
     }
@@ -337,7 +346,8 @@ void ServerAPIadd::finish(QNetworkReply *reply, const CompletionHandler &complet
         complete(false, std::nullopt);
         return;
     }
-    VLOG_W(QStringLiteral("Error in parsedObject post: ") + parsed.error);
+    VLOG_W(QStringLiteral("Error in parsedObject post: ") + parsed.error
+        + QStringLiteral(" datastring: ") + excerpt(text));
     complete(false, std::nullopt);
 }
 

@@ -1,4 +1,5 @@
 #include "App/StartUp.h"
+#include "Core/Database/DatabaseSetup.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Settings/SDSyncSettings.h"
@@ -10,7 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,8 @@ protected:
     ~StartUpTest() override
     {
         StartUp::shutDown();
+        // Each case opens the database of its own folder, whatever ran before it.
+        DatabaseSetup::closeDatabase();
         // Detach the log from the temporary folder before it goes.
         static_cast<void>(Log::configure(QString(), false));
     }
@@ -192,6 +198,66 @@ TEST_F(StartUpTest, SecondLaunchKeepsTheSettings)
     EXPECT_EQ(SDUserDefaults::shared().value(K::hideCompletedTasks), QVariant(false));
     EXPECT_TRUE(SDSyncSettings::shared().values().needUploadData);
     EXPECT_EQ(SDSyncSettings::shared().values().usn_field_nav_show_tags, 1);
+}
+
+// The account is its owner's alone: the folder 0700, every file in it 0600, for a first launch
+// and for a folder an older version left 0755 with 0644 files.
+TEST_F(StartUpTest, TheDataFolderAndEveryFileInItAreTheOwnersAlone)
+{
+    struct Row
+    {
+        const char *name;
+        bool existingOpenFolder;
+    };
+    const Row rows[] = { { "fresh folder", false }, { "existing 0755 folder", true } };
+    const mode_t previousMask = ::umask(022); // the usual mask, whatever an earlier case set
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        StartUp::Options o = options();
+        const QString root = dir.filePath(QStringLiteral("share/VIDO"));
+        o.dataFolderPath = root;
+        o.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
+        if (row.existingOpenFolder) {
+            ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/F1")));
+            for (const char *name : { "db.sqlite", "logFile.log", "F1/notes.txt", ".part-old" }) {
+                QFile file(root + QLatin1Char('/') + QLatin1String(name));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/F1")).constData(), 0755), 0);
+            QFile::remove(root + QStringLiteral("/db.sqlite")); // a real database is made anew
+        }
+        ASSERT_EQ(StartUp::run(o), 0);
+        VLOG_I(QStringLiteral("written to the log"));
+        Log::flush();
+        // The write-ahead log and its index exist while the database is open.
+        ASSERT_TRUE(QFileInfo::exists(root + QStringLiteral("/db.sqlite-wal")));
+        ASSERT_TRUE(QFileInfo::exists(root + QStringLiteral("/db.sqlite-shm")));
+        QFile debugCopy(root + QStringLiteral("/logs/ProcessAll.json"));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/logs")));
+        ASSERT_TRUE(debugCopy.open(QIODevice::WriteOnly));
+        debugCopy.close();
+
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        int files = 0;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            SCOPED_TRACE(path.toStdString());
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, S_ISDIR(info.st_mode) ? 0700u : 0600u);
+            files += S_ISDIR(info.st_mode) ? 0 : 1;
+        }
+        EXPECT_GE(files, row.existingOpenFolder ? 7 : 5);
+        StartUp::shutDown();
+        DatabaseSetup::closeDatabase();
+        static_cast<void>(Log::configure(QString(), false));
+    }
+    ::umask(previousMask);
 }
 
 } // namespace

@@ -60,6 +60,11 @@ protected:
         touch(QStringLiteral("U1.png"));
         touch(QStringLiteral("U1_orig.png"));
         touch(QStringLiteral("background.png"));
+        // A previous account's files whose names merely look like kept ones.
+        touch(QStringLiteral("logan.png"));
+        touch(QStringLiteral("catalog-7/photo.jpg"));
+        touch(QStringLiteral("old.sqlite"));
+        touch(QStringLiteral(".part-x1Y2z3"));
     }
 
     int rows()
@@ -103,7 +108,7 @@ TEST_F(LocalDataWipeTest, KeepsOnlyTheDatabaseAndTheLogsAndEmptiesEveryTable)
     EXPECT_EQ(queue->sync([](Database &db) {
         return db.fetchValue(QStringLiteral("SELECT count(*) FROM users_ft WHERE users_ft MATCH 'ann'")).valueOr(-1).toInt();
     }), 0);
-    QStringList kept = entries();
+    QStringList kept = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     kept.removeAll(QStringLiteral("db.sqlite-shm"));
     EXPECT_EQ(kept, (QStringList{"db.sqlite", "db.sqlite-wal", "logFile.log", "logs"}));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/logs/request_PutAll.json")));
@@ -162,7 +167,9 @@ TEST(LocalDataWipeNames, AnEntryIsJudgedByItsOwnName)
     for (const Case &c : {Case{"db.sqlite", true}, Case{"db.sqlite-wal", true}, Case{"db.sqlite-shm", true},
                           Case{"logFile.log", true}, Case{"logs", true}, Case{"U1.png", false},
                           Case{"current_user_orig.png", false}, Case{"0B6C2D3E-1111-2222-3333-444455556666", false},
-                          Case{"background.png", false}}) {
+                          Case{"background.png", false}, Case{"logan.png", false},
+                          Case{"catalog-7", false}, Case{"my.sqlite", false}, Case{"db.sqlite.bak", false},
+                          Case{".part-a1B2c3", false}, Case{"blog", false}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LocalDataWipe::isKeptEntryName(QString::fromLatin1(c.name)), c.kept);
     }

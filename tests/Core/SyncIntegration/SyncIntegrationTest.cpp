@@ -312,3 +312,60 @@ TEST_F(SyncIntegrationTest, RequestsDuringARunGiveOneFollowUp)
 }
 
 } // namespace
+
+namespace {
+
+// Change documents written to hurt, end to end: the program keeps running, a broken document
+// costs one run, one broken record costs only itself, and local edits still reach the server.
+TEST_F(SyncIntegrationTest, HostileChangeDocumentsNeitherCrashNorStopSync)
+{
+    auto client = makeClient();
+    ASSERT_TRUE(createTask(*client, QStringLiteral("LOCAL-EDIT"), QStringLiteral("as created")));
+    ASSERT_TRUE(client->sync(true));
+    ASSERT_FALSE(client->lastRun().error);
+    const std::optional<QJsonObject> model = serverTask(QStringLiteral("LOCAL-EDIT"));
+    ASSERT_TRUE(model);
+    auto serverRecord = [&](const char *uid, const char *name) {
+        QJsonObject record = *model;
+        record.insert(QStringLiteral("UID"), QLatin1String(uid));
+        record.insert(QStringLiteral("Name"), QLatin1String(name));
+        return record;
+    };
+
+    // A document of 35,000 nested arrays (it overflowed a recursive reader's stack): the run
+    // fails, nothing is applied.
+    const QByteArray nested = QByteArray(35000, '[') + QByteArray(35000, ']');
+    server.enqueue(QStringLiteral("GetSessionChanges"), FakeReply::raw(nested));
+    ASSERT_TRUE(client->sync());
+    ASSERT_TRUE(client->lastRun().error);
+    EXPECT_EQ(client->lastRun().error->code, 1);
+
+    // The next good sync applies what another device did meanwhile.
+    ASSERT_TRUE(server.store()
+                    .putRecord(kLogin, QStringLiteral("tasks"), serverRecord("SERVER-NEW", "new"))
+                    .isEmpty());
+    ASSERT_TRUE(client->sync());
+    ASSERT_FALSE(client->lastRun().error) << client->lastRun().error->detail.toStdString();
+    EXPECT_TRUE(task(*client, QStringLiteral("SERVER-NEW")));
+
+    // One record that cannot be read (a lone surrogate) among good ones: it alone is skipped, and
+    // the local edit goes up in the same run.
+    ASSERT_TRUE(renameTask(*client, QStringLiteral("LOCAL-EDIT"), QStringLiteral("renamed here")));
+    const QByteArray good
+        = QJsonDocument(serverRecord("GOOD-NEW", "good")).toJson(QJsonDocument::Compact);
+    const QByteArray bad = QJsonDocument(serverRecord("BAD-NEW", "@BAD@"))
+                               .toJson(QJsonDocument::Compact)
+                               .replace("\"@BAD@\"", R"("\ud800")");
+    server.enqueue(QStringLiteral("GetSessionChanges"),
+        FakeReply::raw("{\"tasks\":{\"list_add_objects\":[" + bad + "," + good + "]},\"str_order\":"
+            + QByteArray::number(server.store().currentOrder()) + "}"));
+    const int putAllsBefore = server.requestCount(QStringLiteral("PutAll"));
+    ASSERT_TRUE(client->sync());
+    ASSERT_FALSE(client->lastRun().error) << client->lastRun().error->detail.toStdString();
+    EXPECT_TRUE(task(*client, QStringLiteral("GOOD-NEW")));
+    EXPECT_FALSE(task(*client, QStringLiteral("BAD-NEW")));
+    EXPECT_EQ(server.requestCount(QStringLiteral("PutAll")) - putAllsBefore, 1);
+    EXPECT_EQ(text(serverTask(QStringLiteral("LOCAL-EDIT")), "Name"), QStringLiteral("renamed here"));
+}
+
+} // namespace

@@ -140,7 +140,9 @@ TEST_F(FileDownloadTest, AFileArrivesWholeWithItsRowAndNoExecuteRights)
     EXPECT_FALSE(
         permissions & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther));
     EXPECT_FALSE(permissions & (QFile::WriteGroup | QFile::WriteOther));
-    EXPECT_TRUE(permissions & QFile::ReadOther);
+    // The account's files are its owner's alone.
+    EXPECT_FALSE(permissions & (QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_TRUE(permissions & QFile::ReadOwner);
     const std::optional<Row> file = row(QStringLiteral(
         "SELECT usn, fileName, creatorEmail, existMini, isTempEntity, needSendObject FROM files"));
     ASSERT_TRUE(file);

@@ -356,3 +356,17 @@ TEST(UtilsSizeText, UnitStringFromBytes)
             EXPECT_TRUE(text.endsWith(QLatin1Char(' ') + row.unit)) << text.toStdString();
     }
 }
+
+// One huge bad field must not flood the log: the error shows a short prefix and the length.
+TEST(UtilsReaders, ABadServerValueIsCutInTheError)
+{
+    const QString huge = QStringLiteral("9") + QString(10'000'000, QLatin1Char('x'));
+    const QJsonObject dic { { QStringLiteral("k"), huge } };
+    const Result<qint32> result = Utils::getInt32(dic, QStringLiteral("k"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_LT(result.error().detail.size(), 200);
+    EXPECT_TRUE(result.error().detail.contains(QStringLiteral("(10000001 characters)")))
+        << result.error().detail.toStdString();
+    EXPECT_TRUE(result.error().detail.contains(huge.left(Utils::kExcerptLength)));
+    EXPECT_EQ(Utils::excerpt(QStringLiteral("short")), QStringLiteral("short"));
+}

@@ -293,3 +293,26 @@ TEST_F(ServerAPIaddTest, LogsTheFormWithoutItsSecrets)
             EXPECT_FALSE(message.contains(secret)) << message.toStdString();
     }
 }
+
+// A form carries a password or a session: a redirect must not take it anywhere else.
+TEST_F(ServerAPIaddTest, ARedirectIsAFailureAndNothingReachesItsTarget)
+{
+    FakeSyncServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    for (const int status : { 301, 302, 303, 307, 308 }) {
+        SCOPED_TRACE(status);
+        const QString target = elsewhere.baseUrl().toString() + QStringLiteral("/Login.ashx");
+        FakeReply redirect = FakeReply::httpStatus(status, R"({"ok":"1"})");
+        redirect.headers.append({ QByteArrayLiteral("Location"), target.toUtf8() });
+        server.enqueue(QStringLiteral("Login.ashx"), redirect);
+        elsewhere.enqueue(QStringLiteral("Login.ashx"), FakeReply::json(QJsonObject()));
+        const Outcome outcome = post(api, QStringLiteral("/Login.ashx"), std::nullopt,
+            { { "login", QStringLiteral("ann@x.org") }, { "password", QStringLiteral("s3cret") } });
+        EXPECT_FALSE(outcome.success);
+        EXPECT_FALSE(outcome.reply.has_value());
+    }
+    drainEvents();
+    EXPECT_EQ(server.requestCount(QStringLiteral("Login.ashx")), 5);
+    EXPECT_EQ(elsewhere.connectionsAccepted(), 0);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
