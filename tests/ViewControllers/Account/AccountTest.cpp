@@ -8,7 +8,7 @@
 #include "ViewControllers/Authorize/AuthorizeServices.h"
 
 #include "support/EventLoop.h"
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
 #include "support/SyncClientHarness.h"

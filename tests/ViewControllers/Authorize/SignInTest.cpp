@@ -15,7 +15,7 @@
 #include "ViewControllers/Authorize/SignUpMVC.h"
 
 #include "support/EventLoop.h"
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
 #include "support/SyncClientHarness.h"

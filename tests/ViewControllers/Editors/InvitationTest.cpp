@@ -13,7 +13,7 @@
 #include "ViewControllers/Editors/UserEditLogic.h"
 
 #include "support/EventLoop.h"
-#include "support/FakeSyncServer.h"
+#include "LocalServer/FakeSyncServer.h"
 
 using namespace velmora;
 using namespace velmora::test;
