@@ -407,6 +407,9 @@ TEST_F(LinkTest, ASecondLaunchForwardsItsLinkToTheFirst)
     // A second program on the same socket does not take it over.
     InstanceChannel second(socket);
     EXPECT_FALSE(second.listen());
+
+    // The delegate keeps this test's environment and channel: it goes before they do.
+    delegate.reset();
 }
 
 } // namespace

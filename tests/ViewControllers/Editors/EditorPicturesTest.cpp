@@ -55,6 +55,8 @@ protected:
     void SetUp() override
     {
         PickersFixture::SetUp();
+        // Made here, once the fixture's settings exist: it keeps a reference to them.
+        json = std::make_unique<JSON>(*settings, forms);
         hooks = std::make_unique<RecordHooks::Scoped>(RecordHooks::Functions {});
         for (auto [email, name] : { std::pair { "me@x.com", "Me" }, { "ann@x.com", "Ann Smith" },
                  { "boris@x.com", "Борис Петров" }, { "carla@x.com", "Carla Mendes" } }) {
@@ -91,14 +93,14 @@ protected:
         UserEditLogic::Dependencies deps;
         deps.queue = queue.get();
         deps.settings = settings.get();
-        deps.json = &json;
+        deps.json = json.get();
         deps.sessionUid = [] { return std::optional<QString>(); };
         return deps;
     }
 
     std::unique_ptr<RecordHooks::Scoped> hooks;
     ServerAPIadd forms;
-    JSON json { *settings, forms };
+    std::unique_ptr<JSON> json;
     QString boardUid, projectUid, tagUid, markerUid;
 };
 

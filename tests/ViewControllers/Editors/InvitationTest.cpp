@@ -26,6 +26,8 @@ protected:
     void SetUp() override
     {
         PickersFixture::SetUp();
+        // Made here, once the fixture's settings exist: it keeps a reference to them.
+        json = std::make_unique<JSON>(*settings, forms);
         ASSERT_TRUE(server.listen());
         ASSERT_TRUE(Constants::setAccountHostUrl(server.baseUrl().toString()));
         hooks = std::make_unique<RecordHooks::Scoped>(RecordHooks::Functions {
@@ -45,7 +47,7 @@ protected:
         UserEditLogic::Dependencies deps;
         deps.queue = queue.get();
         deps.settings = settings.get();
-        deps.json = &json;
+        deps.json = json.get();
         deps.sessionUid = [session] { return session; };
         deps.staffRowCount = [] { return std::optional<int>(3); };
         deps.services.postEvent = [this](const QString &e, const QString &a, bool m) {
@@ -64,7 +66,7 @@ protected:
 
     FakeSyncServer server;
     ServerAPIadd forms;
-    JSON json { *settings, forms };
+    std::unique_ptr<JSON> json;
     std::unique_ptr<RecordHooks::Scoped> hooks;
     int syncs = 0, refreshes = 0, closes = 0, logId = 0;
     QStringList events, errors, infos, logged;
