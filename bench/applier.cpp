@@ -10,6 +10,7 @@
 // every stored task counter stepped to its end. Also the peak memory of the applier against the
 // document's size.
 
+#include "ProcessMemory.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -161,28 +162,6 @@ qint64 threadCpuNanos()
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field)))
-                .trimmed()
-                .split(' ')
-                .value(0)
-                .toLongLong();
-    return -1;
-}
-
-// The peak resident size starts again from the current one.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 // Nothing done with the values: what reading the document costs at the least.
 struct NullHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NullHandler>
@@ -294,6 +273,36 @@ void BM_ApplyFirstSync(benchmark::State &state)
     state.counters["document_MB"] = double(g_documentBytes) / 1e6;
 }
 
+// The task fields both floors bind: server key and column, as the task key map pairs them.
+const std::pair<const char *, const char *> kFloorKeys[] = { { "UID", "uid" },
+    { "usn", "usn" }, { "Name", "name" }, { "usn_name", "nameUsn" },
+    { "Order", "orderInt" }, { "usn_order", "orderIntUsn" }, { "UIDParent", "parentUid" },
+    { "usn_uid_parent", "parentUidUsn" }, { "Collapsed", "collapsed" },
+    { "usn_collapsed", "collapsedUsn" }, { "Comment", "comment" },
+    { "usn_comment", "commentUsn" }, { "Status", "status" }, { "usn_status", "statusUsn" },
+    { "EmailCustomer", "customerEmail" }, { "EmailPerformer", "performerEmail" },
+    { "usn_email_performer", "performerEmailUsn" }, { "Categories", "tagUidsStr" },
+    { "usn_categories", "tagUidsStrUsn" }, { "OrderNew", "orderNew" },
+    { "usn_order_new", "orderNewUsn" }, { "TermBegin", "termBegin" },
+    { "TermEnd", "termEnd" }, { "usn_term", "termUsn" }, { "UidProject", "projectUid" },
+    { "usn_uid_project", "projectUidUsn" }, { "UidMarker", "markerUid" },
+    { "usn_uid_marker", "markerUidUsn" }, { "Readed", "isReaded" },
+    { "usn_readed", "isReadedUsn" }, { "Focus", "isFocused" },
+    { "usn_focus", "isFocusedUsn" }, { "PerformerReaded", "isPerformerReaded" },
+    { "usn_performerreaded", "isPerformerReadedUsn" }, { "OrderCustomer", "customerOrder" },
+    { "usn_customer_order", "customerOrderUsn" },
+    { "TermBeginCustomer", "customerTermBegin" }, { "TermEndCustomer", "customerTermEnd" },
+    { "usn_customer_term", "customerTermUsn" }, { "Contacts", "contactUids" },
+    { "usn_contacts", "contactUidsUsn" }, { "CreateTime", "createTime" },
+    { "usn_createtime", "createTimeUsn" }, { "PerformTime", "performTime" },
+    { "usn_performtime", "performTimeUsn" }, { "CompleteTime", "completeTime" },
+    { "usn_completetime", "completeTimeUsn" }, { "InWorkTime", "inWorkTime" },
+    { "usn_inworktime", "inWorkTimeUsn" }, { "Time", "time" }, { "usn_time", "timeUsn" },
+    { "Plan", "plan" }, { "usn_plan", "planUsn" }, { "Emails", "sharedAccess" },
+    { "usn_list_members", "sharedAccessUsn" }, { "CheckList", "checkList" },
+    { "usn_checklist", "checkListUsn" }, { "SeriesEnd", "seriesEnd" },
+    { "usn_series", "seriesUsn" } };
+
 // The floor: a SAX parse of the same file that turns each task object into its row values, and
 // one prepared INSERT per row, in one transaction.
 class FloorHandler
@@ -305,36 +314,8 @@ public:
         : m_db(db)
         , m_meta(meta)
     {
-        static const std::pair<const char *, const char *> keys[] = { { "UID", "uid" },
-            { "usn", "usn" }, { "Name", "name" }, { "usn_name", "nameUsn" },
-            { "Order", "orderInt" }, { "usn_order", "orderIntUsn" }, { "UIDParent", "parentUid" },
-            { "usn_uid_parent", "parentUidUsn" }, { "Collapsed", "collapsed" },
-            { "usn_collapsed", "collapsedUsn" }, { "Comment", "comment" },
-            { "usn_comment", "commentUsn" }, { "Status", "status" }, { "usn_status", "statusUsn" },
-            { "EmailCustomer", "customerEmail" }, { "EmailPerformer", "performerEmail" },
-            { "usn_email_performer", "performerEmailUsn" }, { "Categories", "tagUidsStr" },
-            { "usn_categories", "tagUidsStrUsn" }, { "OrderNew", "orderNew" },
-            { "usn_order_new", "orderNewUsn" }, { "TermBegin", "termBegin" },
-            { "TermEnd", "termEnd" }, { "usn_term", "termUsn" }, { "UidProject", "projectUid" },
-            { "usn_uid_project", "projectUidUsn" }, { "UidMarker", "markerUid" },
-            { "usn_uid_marker", "markerUidUsn" }, { "Readed", "isReaded" },
-            { "usn_readed", "isReadedUsn" }, { "Focus", "isFocused" },
-            { "usn_focus", "isFocusedUsn" }, { "PerformerReaded", "isPerformerReaded" },
-            { "usn_performerreaded", "isPerformerReadedUsn" }, { "OrderCustomer", "customerOrder" },
-            { "usn_customer_order", "customerOrderUsn" },
-            { "TermBeginCustomer", "customerTermBegin" }, { "TermEndCustomer", "customerTermEnd" },
-            { "usn_customer_term", "customerTermUsn" }, { "Contacts", "contactUids" },
-            { "usn_contacts", "contactUidsUsn" }, { "CreateTime", "createTime" },
-            { "usn_createtime", "createTimeUsn" }, { "PerformTime", "performTime" },
-            { "usn_performtime", "performTimeUsn" }, { "CompleteTime", "completeTime" },
-            { "usn_completetime", "completeTimeUsn" }, { "InWorkTime", "inWorkTime" },
-            { "usn_inworktime", "inWorkTimeUsn" }, { "Time", "time" }, { "usn_time", "timeUsn" },
-            { "Plan", "plan" }, { "usn_plan", "planUsn" }, { "Emails", "sharedAccess" },
-            { "usn_list_members", "sharedAccessUsn" }, { "CheckList", "checkList" },
-            { "usn_checklist", "checkListUsn" }, { "SeriesEnd", "seriesEnd" },
-            { "usn_series", "seriesUsn" } };
         QStringList columns;
-        for (const auto &[key, column] : keys)
+        for (const auto &[key, column] : kFloorKeys)
             add(QByteArray(key), QLatin1String(column), columns);
         for (int i = 0; test::taskSeriesKeys()[i]; ++i)
             add(QByteArray(test::taskSeriesKeys()[i]), QLatin1String(test::taskSeriesColumns()[i]),
@@ -502,34 +483,6 @@ public:
 
     RawFloorHandler(sqlite3 *db, const SDRecord::Meta &meta)
     {
-        static const std::pair<const char *, const char *> keys[] = { { "UID", "uid" },
-            { "usn", "usn" }, { "Name", "name" }, { "usn_name", "nameUsn" },
-            { "Order", "orderInt" }, { "usn_order", "orderIntUsn" }, { "UIDParent", "parentUid" },
-            { "usn_uid_parent", "parentUidUsn" }, { "Collapsed", "collapsed" },
-            { "usn_collapsed", "collapsedUsn" }, { "Comment", "comment" },
-            { "usn_comment", "commentUsn" }, { "Status", "status" }, { "usn_status", "statusUsn" },
-            { "EmailCustomer", "customerEmail" }, { "EmailPerformer", "performerEmail" },
-            { "usn_email_performer", "performerEmailUsn" }, { "Categories", "tagUidsStr" },
-            { "usn_categories", "tagUidsStrUsn" }, { "OrderNew", "orderNew" },
-            { "usn_order_new", "orderNewUsn" }, { "TermBegin", "termBegin" },
-            { "TermEnd", "termEnd" }, { "usn_term", "termUsn" }, { "UidProject", "projectUid" },
-            { "usn_uid_project", "projectUidUsn" }, { "UidMarker", "markerUid" },
-            { "usn_uid_marker", "markerUidUsn" }, { "Readed", "isReaded" },
-            { "usn_readed", "isReadedUsn" }, { "Focus", "isFocused" },
-            { "usn_focus", "isFocusedUsn" }, { "PerformerReaded", "isPerformerReaded" },
-            { "usn_performerreaded", "isPerformerReadedUsn" }, { "OrderCustomer", "customerOrder" },
-            { "usn_customer_order", "customerOrderUsn" },
-            { "TermBeginCustomer", "customerTermBegin" }, { "TermEndCustomer", "customerTermEnd" },
-            { "usn_customer_term", "customerTermUsn" }, { "Contacts", "contactUids" },
-            { "usn_contacts", "contactUidsUsn" }, { "CreateTime", "createTime" },
-            { "usn_createtime", "createTimeUsn" }, { "PerformTime", "performTime" },
-            { "usn_performtime", "performTimeUsn" }, { "CompleteTime", "completeTime" },
-            { "usn_completetime", "completeTimeUsn" }, { "InWorkTime", "inWorkTime" },
-            { "usn_inworktime", "inWorkTimeUsn" }, { "Time", "time" }, { "usn_time", "timeUsn" },
-            { "Plan", "plan" }, { "usn_plan", "planUsn" }, { "Emails", "sharedAccess" },
-            { "usn_list_members", "sharedAccessUsn" }, { "CheckList", "checkList" },
-            { "usn_checklist", "checkListUsn" }, { "SeriesEnd", "seriesEnd" },
-            { "usn_series", "seriesUsn" } };
         QStringList columns;
         auto add = [&](const char *key, const QString &column) {
             m_index.emplace(std::string(key), int(columns.size()) + 1);
@@ -542,7 +495,7 @@ public:
                                                       : Kind::Text);
             columns << quoteIdentifier(column);
         };
-        for (const auto &[key, column] : keys)
+        for (const auto &[key, column] : kFloorKeys)
             add(key, QLatin1String(column));
         for (int i = 0; test::taskSeriesKeys()[i]; ++i)
             add(test::taskSeriesKeys()[i], QLatin1String(test::taskSeriesColumns()[i]));

@@ -11,6 +11,7 @@
 // Not a Google Benchmark loop: one sign-in is one measurement, and a second full sync needs the
 // first one's database. VELMORA_BENCH_TASKS overrides the count.
 
+#include "ProcessMemory.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
 #include "Core/Settings/SDUserDefaults.h"
@@ -38,28 +39,6 @@ const QString kLogin = QStringLiteral("a@b.c");
 const QString kPassword = QStringLiteral("pw-123456");
 constexpr int kDeadlineMs = 30 * 60 * 1000;
 
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field)))
-                .trimmed()
-                .split(' ')
-                .value(0)
-                .toLongLong();
-    return -1;
-}
-
-// The peak resident size starts again from the current one.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 struct Measured
 {

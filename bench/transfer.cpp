@@ -4,6 +4,7 @@
 // and reply body whole) does not count: VmHWM here is the client's alone. A client that held the
 // file in memory would grow by at least 50 MiB; the streamed transfers should stay far below.
 
+#include "ProcessMemory.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -61,27 +62,6 @@ Measure g_download;
 // The meter's own check: the growth of reading the file whole, as a client that held it would.
 qint64 g_wholeFileGrowthKb = 0;
 
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field)))
-                .trimmed()
-                .split(' ')
-                .value(0)
-                .toLongLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 QByteArray chunkOfBytes()
 {
