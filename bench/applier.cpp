@@ -61,6 +61,9 @@ double g_rawFloorMs = 0;
 double g_rawFloorCpuMs = 0;
 double g_parseMs = 0;
 double g_countersMs = 0;
+double g_echoCpuMs = 0;
+double g_parseCpuMs = 0;
+double g_countersCpuMs = 0;
 qint64 g_peakGrowthKb = 0;
 qint64 g_documentBytes = 0;
 
@@ -242,8 +245,13 @@ void BM_ApplyFirstSync(benchmark::State &state)
         g_peakGrowthKb = std::max(g_peakGrowthKb, growth);
 
         // The same document again: every record is read and found unchanged.
+        const auto keepLeast = [](double &best, double value) {
+            best = best == 0 ? value : std::min(best, value);
+        };
         timer.start();
+        qint64 cpu = threadCpuNanos();
         r = SDJSONParser2(env).applyBatchFile(path, { QStringLiteral("ProcessAll"), nullptr });
+        keepLeast(g_echoCpuMs, double(threadCpuNanos() - cpu) / 1e6);
         const double echo = double(timer.nsecsElapsed()) / 1e6;
         if (!r.ok()) {
             state.SkipWithError("the document was not applied again");
@@ -253,15 +261,21 @@ void BM_ApplyFirstSync(benchmark::State &state)
 
         // The echo's floor: the bytes read once, the stored counters read once.
         timer.start();
+        cpu = threadCpuNanos();
         if (!parseOnly(path)) {
             state.SkipWithError("the parse floor failed");
             return;
         }
+        keepLeast(g_parseCpuMs, double(threadCpuNanos() - cpu) / 1e6);
         const double parse = double(timer.nsecsElapsed()) / 1e6;
         g_parseMs = g_parseMs == 0 ? parse : std::min(g_parseMs, parse);
         qint64 counted = 0;
         timer.start();
-        queue->sync([&](Database &db) { counted = selectCounters(db.handle()); });
+        queue->sync([&](Database &db) {
+            const qint64 started = threadCpuNanos();
+            counted = selectCounters(db.handle());
+            keepLeast(g_countersCpuMs, double(threadCpuNanos() - started) / 1e6);
+        });
         const double counters = double(timer.nsecsElapsed()) / 1e6;
         if (counted != kTasks) {
             state.SkipWithError("the counter SELECT did not read every task");
@@ -716,6 +730,9 @@ int main(int argc, char **argv)
         std::printf("  floor: SAX parse %.0f ms + SELECT of the stored counters %.0f ms = %.0f ms: "
                     "ratio %.2f (target <= 2)\n",
             g_parseMs, g_countersMs, echoFloor, g_echoMs / echoFloor);
+        const double echoCpuFloor = g_parseCpuMs + g_countersCpuMs;
+        std::printf("  thread CPU time: re-apply %.0f ms, floor %.0f + %.0f = %.0f ms (ratio %.2f)\n",
+            g_echoCpuMs, g_parseCpuMs, g_countersCpuMs, echoCpuFloor, g_echoCpuMs / echoCpuFloor);
     }
     return 0;
 }

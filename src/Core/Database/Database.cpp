@@ -187,7 +187,7 @@ Result<QSet<QString>> Database::tablesReadBy(const QString &sql)
     return capture.reads;
 }
 
-Result<void> Database::bindAll(sqlite3_stmt *stmt, const QVariantList &args)
+Result<void> Database::bindAll(sqlite3_stmt *stmt, const QVariantList &args, std::vector<QByteArray> &keep)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != args.size())
@@ -211,23 +211,25 @@ Result<void> Database::bindAll(sqlite3_stmt *stmt, const QVariantList &args)
             case QMetaType::ULongLong: rc = sqlite3_bind_int64(stmt, index, qint64(v.toULongLong())); break;
             case QMetaType::Double:
             case QMetaType::Float: rc = sqlite3_bind_double(stmt, index, v.toDouble()); break;
+            // Bytes and texts are bound in place (SQLITE_STATIC) from buffers the caller keeps
+            // until the statement's bindings are cleared: no copy per value inside SQLite, which
+            // a sync writing every field of every record would otherwise pay.
             case QMetaType::QByteArray: {
-                const QByteArray data = v.toByteArray();
-                rc = sqlite3_bind_blob64(stmt, index, data.constData(), sqlite3_uint64(data.size()),
-                                         SQLITE_TRANSIENT);
+                const QByteArray &data = keep.emplace_back(v.toByteArray());
+                rc = sqlite3_bind_blob64(stmt, index, data.constData(), sqlite3_uint64(data.size()), SQLITE_STATIC);
                 break;
             }
             case QMetaType::QDateTime: {
                 // Stored dates are UTC text, so comparisons of the text order correctly.
-                const QByteArray text = utcDateText(v.toDateTime());
-                rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                const QByteArray &text = keep.emplace_back(utcDateText(v.toDateTime()));
+                rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_STATIC,
+                                         SQLITE_UTF8);
                 break;
             }
             default: {
-                const QByteArray text = v.toString().toUtf8();
-                rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                const QByteArray &text = keep.emplace_back(v.toString().toUtf8());
+                rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_STATIC,
+                                         SQLITE_UTF8);
                 break;
             }
             }
@@ -247,6 +249,10 @@ Result<void> Database::run(const QString &sql, const QVariantList &args,
     Statement *statement = *prepared;
     sqlite3_stmt *stmt = statement->stmt;
     statement->inUse = true;
+    // The bound bytes: they must outlive the bindings, which Release clears (declared after, so
+    // it runs first).
+    std::vector<QByteArray> bound;
+    bound.reserve(size_t(args.size()));
     struct Release
     {
         Database *db;
@@ -263,8 +269,8 @@ Result<void> Database::run(const QString &sql, const QVariantList &args,
             }
         }
     } release{this, statement};
-    if (Result<void> bound = bindAll(stmt, args); !bound.ok())
-        return bound.error();
+    if (Result<void> r = bindAll(stmt, args, bound); !r.ok())
+        return r.error();
     if (!sqlite3_stmt_readonly(stmt) && m_queue)
         m_queue->noteWrites(statement->writes);
 

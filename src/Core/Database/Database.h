@@ -74,7 +74,8 @@ private:
     explicit Database(sqlite3 *db, DbQueue *queue);
 
     Result<Statement *> prepare(const QString &sql);
-    Result<void> bindAll(sqlite3_stmt *stmt, const QVariantList &args);
+    // Binds every value; bytes and texts point into `keep`, which must outlive the bindings.
+    Result<void> bindAll(sqlite3_stmt *stmt, const QVariantList &args, std::vector<QByteArray> &keep);
     Result<void> run(const QString &sql, const QVariantList &args,
                      const std::function<bool(const RowView &)> &visit);
     Error lastError(const QString &context) const;

@@ -102,6 +102,11 @@ bool RowView::isText(int i) const
     return type(i) == SQLITE_TEXT;
 }
 
+bool RowView::isInteger(int i) const
+{
+    return type(i) == SQLITE_INTEGER;
+}
+
 QByteArrayView RowView::utf8(int i) const
 {
     return bytesOf(cellAt(m_stmt, m_size, i));

@@ -39,6 +39,7 @@ public:
     // with the next step.
     QByteArrayView utf8(int i) const;
     bool isText(int i) const;
+    bool isInteger(int i) const;
     std::optional<qint64> int64(int i) const;
     std::optional<qint32> int32(int i) const;
     std::optional<double> real(int i) const;

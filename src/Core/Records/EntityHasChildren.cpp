@@ -32,11 +32,11 @@ Result<void> EntityHasChildren::Meta::updateDic(Database *db, const QJsonObject 
         return r;
     // Each on its own: a server record without one of these still merges the others.
     (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_uid_parent"), QStringLiteral("UIDParent"),
-                      FN_parentUidUsn, FN_parentUid);
+                      key<FN_parentUidUsn>(), key<FN_parentUid>());
     (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_collapsed"), QStringLiteral("Collapsed"),
-                      FN_collapsedUsn, FN_collapsed);
+                      key<FN_collapsedUsn>(), key<FN_collapsed>());
     (void)updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_comment"), QStringLiteral("Comment"),
-                      FN_commentUsn, FN_comment);
+                      key<FN_commentUsn>(), key<FN_comment>());
     return {};
 }
 

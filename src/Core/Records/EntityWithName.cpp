@@ -17,8 +17,8 @@ Result<void> EntityWithName::Meta::updateDic(Database *db, const QJsonObject *in
 {
     if (Result<void> r = EntityWithOrder::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
         return r;
-    return updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_name"), QStringLiteral("Name"), FN_nameUsn,
-                       FN_name, EmptyText::StoresEmpty);
+    return updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_name"), QStringLiteral("Name"), key<FN_nameUsn>(),
+                       key<FN_name>(), EmptyText::StoresEmpty);
 }
 
 void EntityWithName::setName(const QString &name)

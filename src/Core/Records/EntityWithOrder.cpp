@@ -24,7 +24,7 @@ Result<void> EntityWithOrder::Meta::updateDic(Database *db, const QJsonObject *i
     if (Result<void> r = EntityWithUid::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
         return r;
     return updateField(inDic, inRow, resDic, resType, QStringLiteral("usn_order"), QStringLiteral("Order"),
-                       FN_orderUsn, FN_order);
+                       key<FN_orderUsn>(), key<FN_order>());
 }
 
 bool EntityWithOrder::calcNextOrderInt(DbQueue &queue, bool asc)

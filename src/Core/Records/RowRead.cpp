@@ -76,6 +76,16 @@ Result<qint32> RowRead::int32(const Row &row, const QString &column)
     return **r;
 }
 
+std::optional<qint32> RowRead::int32Value(const QVariant &value)
+{
+    if (!value.isValid())
+        return std::nullopt;
+    const std::optional<qint64> n = asInteger(value);
+    if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(*n);
+}
+
 Result<std::optional<qint32>> RowRead::optionalInt32(const Row &row, const QString &column)
 {
     const QVariant v = row.value(column);

@@ -21,6 +21,8 @@ public:
     static Result<std::optional<QString>> optionalText(const Row &row, const QString &column);
     static Result<qint32> int32(const Row &row, const QString &column);
     static Result<std::optional<qint32>> optionalInt32(const Row &row, const QString &column);
+    // A stored value (as Row holds it) as int32() reads it: nothing for NULL or a wrong kind.
+    static std::optional<qint32> int32Value(const QVariant &value);
     static Result<qint64> int64(const Row &row, const QString &column);
     static Result<std::optional<qint64>> optionalInt64(const Row &row, const QString &column);
     static Result<double> real(const Row &row, const QString &column);

@@ -71,7 +71,7 @@ void takeInsertCounter(const QJsonObject &inDic, QVariantMap &resDic, const QStr
         return;
     const QString text = it->toString();
     if (std::optional<qint32> value = Utils::parseInt32(text)) {
-        resDic.insert(base_fieldUsn, QString::number(*value));
+        resDic.insert(base_fieldUsn, Utils::canonicalIntText(text, *value));
         return;
     }
     VLOG_W(QStringLiteral("server counter %1 is no 32-bit integer (%2); %3 keeps its default")

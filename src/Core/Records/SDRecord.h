@@ -207,6 +207,15 @@ public:
     bool updateInDB();
 
     // The null marker of a result dictionary: "store NULL".
+    // A column name as the QString that merged maps are keyed by, made once per name: key maps
+    // run for every record of a sync, and a name converted per call costs an allocation each.
+    template <const QLatin1String &Name>
+    static const QString &key()
+    {
+        static const QString name(Name);
+        return name;
+    }
+
     static QVariant nullValue();
     static bool isNullValue(const QVariant &value);
 

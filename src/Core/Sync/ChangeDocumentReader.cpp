@@ -1,10 +1,11 @@
 #include "Core/Sync/ChangeDocumentReader.h"
 
 #include "Core/Log/Log.h"
-#include "Core/Utils/BoundedJson.h"
 #include "Core/Utils/JsonEventReader.h"
 
 #include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 namespace velmora {
 
@@ -13,7 +14,6 @@ ChangeDocumentReader::Sink::~Sink() = default;
 namespace {
 
 using Entity = ChangeDocumentEntities::Entity;
-
 
 // What the next value, or the open container, means to the applier.
 enum class Role {
@@ -372,8 +372,7 @@ private:
         if (text == "list_need_download_objects")
             return Role::NeedDownloadList;
         // The photo lists' entity has no records.
-        if (m_recordList && text == m_recordList && m_currentEntity
-            && !m_currentEntity->photoLists)
+        if (m_recordList && text == m_recordList && m_currentEntity && !m_currentEntity->photoLists)
             return Role::RecordList;
         return Role::Skip;
     }
@@ -466,8 +465,8 @@ Result<void> run(QIODevice &device, Handler &handler)
     if (r.ok())
         return {};
     if (r.error().kind == Error::Kind::File)
-        return Error::file(QStringLiteral("the change document could not be read: ")
-            + device.errorString());
+        return Error::file(
+            QStringLiteral("the change document could not be read: ") + device.errorString());
     if (handler.notAnObject())
         return Error::parse(QStringLiteral("the change document is no JSON object"));
     return Error::parse(QStringLiteral("the change document is ") + r.error().detail);
@@ -496,7 +495,8 @@ public:
         : m_device(device)
     { }
 
-    std::optional<QByteArray> read(const ChangeDocumentReader::Span &span)
+    // The record's bytes, valid until the next read.
+    std::optional<QByteArrayView> read(const ChangeDocumentReader::Span &span)
     {
         const qint64 length = span.end - span.begin;
         if (length <= 0)
@@ -511,8 +511,7 @@ public:
             m_window.resize(got);
             m_windowStart = span.begin;
         }
-        // Shares nothing with the window: the window is overwritten by the next read.
-        return QByteArray(m_window.constData() + (span.begin - m_windowStart), length);
+        return QByteArrayView(m_window.constData() + (span.begin - m_windowStart), length);
     }
 
 private:
@@ -521,14 +520,6 @@ private:
     QByteArray m_window;
     qint64 m_windowStart = 0;
 };
-
-JsonEventReader::Limits recordLimits()
-{
-    JsonEventReader::Limits limits;
-    limits.maxDepth = ChangeDocumentReader::kMaxRecordDepth;
-    limits.maxTextBytes = ChangeDocumentReader::kMaxRecordBytes;
-    return limits;
-}
 
 } // namespace
 
@@ -543,18 +534,37 @@ Result<void> ChangeDocumentReader::replay(QIODevice &device, const Outline &outl
         for (const Span &span : lists.records) {
             if (span.unreadable >= 0) {
                 if (!sink.recordSkipped(i, lists.unreadable[std::size_t(span.unreadable)]))
-                    return Error { Error::Kind::Cancelled,
-                        QStringLiteral("stopped by the applier"), {}, 0 };
+                    return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"),
+                        {}, 0 };
                 continue;
             }
-            const std::optional<QByteArray> text = reader.read(span);
-            // The scan found it readable: failing now means the text under it changed.
-            Result<QJsonObject> record = text ? BoundedJson::parseObject(*text, recordLimits())
-                                              : Result<QJsonObject>(Error::file({}));
-            if (!record.ok())
+            const std::optional<QByteArrayView> text = reader.read(span);
+            if (!text)
                 return Error::file(
                     QStringLiteral("the change document changed while it was applied"));
-            if (!sink.record(i, *record))
+            switch (sink.recordText(i, *text)) {
+            case Sink::Take::Read:
+                break;
+            case Sink::Take::Done:
+                continue;
+            case Sink::Take::Stop:
+                return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
+                    0 };
+            }
+            // The scan read this record whole and found it sound: no fault in any value, nesting
+            // within kMaxRecordDepth. On such text Qt's own reader makes the very object
+            // BoundedJson would (the last of duplicate keys counts, integers that fit 64 bits stay
+            // integers), several times faster, which a first sync of a large account feels.
+            // Text that changed under the reader since the scan fails here or is still bounded
+            // by Qt's own nesting limit.
+            const QByteArray bytes = QByteArray::fromRawData(text->data(), text->size());
+            QJsonParseError parseError;
+            const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &parseError);
+            if (parseError.error != QJsonParseError::NoError || !parsed.isObject())
+                return Error::file(
+                    QStringLiteral("the change document changed while it was applied"));
+            const QJsonObject record = parsed.object();
+            if (!sink.record(i, record))
                 return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
                     0 };
         }

@@ -3,6 +3,7 @@
 #include "Core/Sync/ChangeDocumentEntities.h"
 #include "Core/Utils/Result.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -25,8 +26,9 @@ namespace velmora {
 //            ("list_add_objects" or "list_change_objects") lies. The records are not kept.
 //   replay() hands the entities to a sink in document order: the begin of each (where the sink
 //            applies the lists that come before the records), its records one at a time, each
-//            read from its place as its own QJsonObject (or, for a record that cannot be read,
-//            why not), then its end. So the sink applies an entity's lists in the order the
+//            offered as its text first and then, unless the sink is done with it, read from its
+//            place as its own QJsonObject (or, for a record that cannot be read, why not), then
+//            its end. So the sink applies an entity's lists in the order the
 //            protocol wants whatever their order in the text.
 //
 // An entity key the document kind ignores, or whose value is no object, is skipped; elements of
@@ -93,6 +95,12 @@ public:
         // `index` is the entity's place in the outline. Each returns false to stop (the sink keeps
         // the reason).
         virtual bool entityBegin(std::size_t index) = 0;
+        // What to do with a readable record, asked first with its text alone.
+        enum class Take { Read, Done, Stop };
+        // Read: the record is read and handed to record(); Done: the sink has dealt with it from
+        // the text alone; Stop: stop. The text is as the scan found it sound, unless the device
+        // changed under the reader; it is valid only during the call.
+        virtual Take recordText(std::size_t, QByteArrayView) { return Take::Read; }
         virtual bool record(std::size_t index, const QJsonObject &object) = 0;
         // A record of the entity that cannot be read, in its place among the records.
         virtual bool recordSkipped(std::size_t index, const Unreadable &record) = 0;

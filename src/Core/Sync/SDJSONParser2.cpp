@@ -7,6 +7,7 @@
 #include "Core/Log/Log.h"
 #include "Core/Records/RowRead.h"
 #include "Core/Utils/BoundedJson.h"
+#include "Core/Utils/JsonObjectPeek.h"
 #include "Core/Utils/Utils.h"
 
 #include <QBuffer>
@@ -16,6 +17,9 @@
 #include <QJsonDocument>
 
 #include <atomic>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <limits>
 #include <mutex>
 
@@ -136,6 +140,203 @@ struct SDJSONParser2::Upsert
     Kind kind = Kind::Unchanged;
     qint64 rowId = 0;
     QVariantMap resDic;
+};
+
+// The quick test of one kind over its stored records: the same conditions as bringsNothingNew,
+// with the stored values read once for the whole kind and the server's values peeked from the
+// record's text. A record of which the text shows nothing the test can trust (escapes, values
+// that are no plain text) is left to the full merge.
+class SDJSONParser2::QuickTest
+{
+public:
+    explicit QuickTest(const SDRecord::Meta::UnchangedTest &test)
+        : m_test(test)
+        , m_peek(peekKeys(test, m_required, m_sameTexts, m_counterAt))
+    { }
+
+    // "select uid, usn, <counters>, <texts> from <table>"
+    QString selectAll(const QString &table) const
+    {
+        QStringList columns { QStringLiteral("uid"), kUsn };
+        for (const auto &[key, column] : m_test.counters)
+            columns << column;
+        for (const auto &[key, column] : m_test.sameTexts)
+            columns << column;
+        return QStringLiteral("select ") + columns.join(QStringLiteral(", "))
+            + QStringLiteral(" from ") + table;
+    }
+
+    // One row of selectAll(), read as bringsNothingNew reads the row of its own SELECT.
+    void add(const RowView &row)
+    {
+        const QByteArrayView uid = row.utf8(0);
+        if (!row.isText(0) || uid.isEmpty())
+            return; // never the uid of a record of the document: such a record takes the full merge
+        const size_t slot = m_usn.size();
+        m_slotOf.insert_or_assign(std::string(uid.data(), size_t(uid.size())), slot);
+        // Counters are stored as integers; any other kind goes the way Row reads it.
+        const auto integerAt = [&row](int i) { return row.isInteger(i) ? row.int64(i) : std::nullopt; };
+        std::optional<qint64> usn = integerAt(1);
+        if (!usn) {
+            bool ok = false;
+            const qint64 value = row.value(1).toLongLong(&ok);
+            usn = ok ? value : 0;
+        }
+        m_usn.push_back(*usn);
+        bool readable = true;
+        const int counters = int(m_test.counters.size());
+        for (int i = 0; i < counters; ++i) {
+            std::optional<qint32> value;
+            if (const std::optional<qint64> n = integerAt(2 + i))
+                value = *n >= std::numeric_limits<qint32>::min() && *n <= std::numeric_limits<qint32>::max()
+                    ? std::optional<qint32>(qint32(*n))
+                    : std::nullopt;
+            else
+                value = RowRead::int32Value(row.value(2 + i));
+            readable = readable && value.has_value();
+            m_stored.push_back(value.value_or(0));
+        }
+        // Texts are compared as their UTF-8 bytes, which is what Row::text gives for TEXT and
+        // NULL; a value of another kind reads as its decimal text there, so it is not trusted.
+        for (int i = 0; i < int(m_test.sameTexts.size()); ++i) {
+            const int at = 2 + counters + i;
+            readable = readable && (row.isText(at) || row.isNull(at));
+            m_texts.push_back(shared(row.utf8(at)));
+        }
+        m_readable.push_back(readable);
+    }
+
+    // A record that is about to be written: its stored values are no longer known here.
+    void forget(const QString &uid) { m_slotOf.erase(uid.toStdString()); }
+
+    // True: the stored record `text` names is one the full merge would leave as it is.
+    // `settled` tells whether the reply to this upload settles a pending local edit of a uid.
+    bool bringsNothingNew(QByteArrayView text, const std::function<bool(const QString &)> &settled)
+    {
+        using Kind = JsonObjectPeek::Member::Kind;
+        if (m_slotOf.empty() || !m_peek.read(text, m_members))
+            return false;
+        const JsonObjectPeek::Member &uidMember = m_members[kUidAt];
+        if (uidMember.kind != Kind::Text || uidMember.utf8.isEmpty())
+            return false;
+        const auto found
+            = m_slotOf.find(std::string_view(uidMember.utf8.data(), size_t(uidMember.utf8.size())));
+        if (found == m_slotOf.end())
+            return false;
+        const size_t slot = found->second;
+        if (!m_readable[slot])
+            return false;
+
+        const JsonObjectPeek::Member &usnMember = m_members[kUsnAt];
+        if (usnMember.kind != Kind::Text)
+            return false;
+        const std::optional<qint32> serverUsn = int32OfText(usnMember.utf8);
+        if (!serverUsn)
+            return false;
+        const qint64 localUsn = m_usn[slot];
+        if (localUsn == 0 ? settled(QString::fromUtf8(uidMember.utf8)) && *serverUsn != 0
+                          : *serverUsn != localUsn)
+            return false; // the merged record counter would differ from the stored one
+        for (const int at : m_required)
+            if (m_members[size_t(at)].kind != Kind::Text)
+                return false;
+        const size_t texts = m_sameTexts.size();
+        for (size_t i = 0; i < texts; ++i) {
+            const JsonObjectPeek::Member &member = m_members[size_t(m_sameTexts[i])];
+            if (member.kind != Kind::Text || QByteArrayView(m_texts[slot * texts + i]) != member.utf8)
+                return false;
+        }
+        const size_t counters = m_counterAt.size();
+        const qint32 *stored = m_stored.data() + slot * counters;
+        for (size_t i = 0; i < counters; ++i) {
+            // A counter the server left out or sent unreadable is passed over by the merge too.
+            const JsonObjectPeek::Member &member = m_members[size_t(m_counterAt[i])];
+            if (member.kind != Kind::Text)
+                continue;
+            const std::optional<qint32> server = int32OfText(member.utf8);
+            if (server && *server != stored[i])
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kUidAt = 0;
+    static constexpr size_t kUsnAt = 1;
+
+    // Looks up uids by their bytes, so that no text is made to find one.
+    struct BytesHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const
+        {
+            return std::hash<std::string_view>()(bytes);
+        }
+    };
+
+    static JsonObjectPeek peekKeys(const SDRecord::Meta::UnchangedTest &test,
+        std::vector<int> &required, std::vector<int> &sameTexts, std::vector<int> &counters)
+    {
+        QList<QByteArray> keys { QByteArrayLiteral("UID"), QByteArrayLiteral("usn") };
+        const auto at = [&keys](const QString &key) {
+            const QByteArray bytes = key.toUtf8();
+            qsizetype i = keys.indexOf(bytes);
+            if (i < 0) {
+                keys << bytes;
+                i = keys.size() - 1;
+            }
+            return int(i);
+        };
+        for (const QString &key : test.requiredTexts)
+            required.push_back(at(key));
+        for (const auto &[key, column] : test.sameTexts)
+            sameTexts.push_back(at(key));
+        for (const auto &[key, column] : test.counters)
+            counters.push_back(at(key));
+        return JsonObjectPeek(keys);
+    }
+
+    // As Utils::parseInt32 reads the text the full reader would make of these bytes.
+    static std::optional<qint32> int32OfText(QByteArrayView utf8)
+    {
+        char16_t buffer[32];
+        if (utf8.size() <= qsizetype(std::size(buffer))) {
+            bool ascii = true;
+            for (qsizetype i = 0; i < utf8.size() && ascii; ++i) {
+                const uchar c = uchar(utf8[i]);
+                ascii = c < 0x80;
+                buffer[i] = char16_t(c);
+            }
+            if (ascii)
+                return Utils::parseInt32(QStringView(buffer, utf8.size()));
+        }
+        return Utils::parseInt32(QString::fromUtf8(utf8));
+    }
+
+    // Texts that repeat across rows (an author's login) held once.
+    QByteArray shared(QByteArrayView bytes)
+    {
+        const QByteArray text = bytes.toByteArray();
+        const auto it = m_sharedTexts.constFind(text);
+        if (it != m_sharedTexts.constEnd())
+            return *it;
+        m_sharedTexts.insert(text);
+        return text;
+    }
+
+    const SDRecord::Meta::UnchangedTest &m_test;
+    std::vector<int> m_required; // places in the peeked members
+    std::vector<int> m_sameTexts;
+    std::vector<int> m_counterAt;
+    JsonObjectPeek m_peek;
+    std::vector<JsonObjectPeek::Member> m_members;
+
+    std::unordered_map<std::string, size_t, BytesHash, std::equal_to<>> m_slotOf;
+    std::vector<qint64> m_usn; // per slot
+    std::vector<bool> m_readable; // per slot: every value of the test read as the test reads it
+    std::vector<qint32> m_stored; // per slot, one per counter of the test
+    std::vector<QByteArray> m_texts; // per slot, one per same-text column, as UTF-8
+    QSet<QByteArray> m_sharedTexts;
 };
 
 SDJSONParser2::SDJSONParser2(Environment environment, ChangeApplyObserver *changingList)
@@ -412,13 +613,14 @@ bool SDJSONParser2::entityBegin(std::size_t index)
             return meta.needDownloadObject(*m_db, uid);
         });
     }
-    if (!loadUidCache())
-        return false;
     if (m_kind != DocumentKind::PutAllReply
         && !applyUidList(lists.send, "needSendObject",
             [&](const QString &uid) { return meta.needSendObject(*m_db, uid); }))
         return false;
-    return deleteObjects(lists.remove);
+    if (!deleteObjects(lists.remove))
+        return false;
+    // Read after the lists above, which may change the stored records, and before any record.
+    return loadUidCache(!lists.records.empty());
 }
 
 bool SDJSONParser2::entityEnd(std::size_t index)
@@ -431,18 +633,26 @@ bool SDJSONParser2::entityEnd(std::size_t index)
             [&](const QString &uid) { return meta.processDeleted(*m_db, uid); });
     m_entity = nullptr;
     m_cache.clear();
+    m_quick.reset();
     return ok;
 }
 
-bool SDJSONParser2::loadUidCache()
+bool SDJSONParser2::loadUidCache(bool withQuickTest)
 {
     m_cache.clear();
-    Result<void> r
-        = m_db->forEach(QStringLiteral("select uid from ") + m_entity->meta->databaseTableName(),
-            {}, [this](const Row &row) {
-                m_cache.insert(row.value(0).toString());
-                return true;
-            });
+    m_quick.reset();
+    const SDRecord::Meta &meta = *m_entity->meta;
+    const SDRecord::Meta::UnchangedTest *test = withQuickTest ? meta.unchangedTest() : nullptr;
+    if (test)
+        m_quick = std::make_unique<QuickTest>(*test);
+    const QString sql = m_quick ? m_quick->selectAll(meta.databaseTableName())
+                                : QStringLiteral("select uid from ") + meta.databaseTableName();
+    Result<void> r = m_db->forEachView(sql, {}, [this](const RowView &row) {
+        m_cache.insert(row.value(0).toString());
+        if (m_quick)
+            m_quick->add(row);
+        return true;
+    });
     if (!r.ok()) {
         // Without it every record would take the insert path and fail on its unique uid.
         m_fatal = r.error();
@@ -506,6 +716,17 @@ void SDJSONParser2::notifyRemoved(const QString &uid)
 
 // ---- records ----
 
+ChangeDocumentReader::Sink::Take SDJSONParser2::recordText(std::size_t, QByteArrayView text)
+{
+    if (!m_quick || !m_quick->bringsNothingNew(text, [this](const QString &uid) {
+            return settledByThisUpload(uid);
+        }))
+        return Take::Read;
+    if (isPaused())
+        VLOG_V(QStringLiteral("parser active pause"));
+    return Take::Done;
+}
+
 bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
 {
     if (isPaused())
@@ -517,6 +738,8 @@ bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
         return true;
     }
     const QString uid = uidValue.toString();
+    if (m_quick)
+        m_quick->forget(uid); // written now, so what was read of it before no longer holds
     // A savepoint per record: a record refused half-way (its stage list written, its row not)
     // leaves nothing behind. Prepared once, unlike Database::transaction's, as it runs per record.
     static const QString savepoint = QStringLiteral("SAVEPOINT applier_record");

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -41,6 +42,12 @@ class DbQueue;
 // record goes back with the next PutAll. A record with an unsent local edit (usn 0) stays pending
 // even when the document carries an equal counter for it: only the reply to the PutAll that
 // carried the record settles it.
+//
+// A full sync sends the whole account again, so most records of a large document bring nothing
+// new. For a kind with a quick test (SDRecord::Meta::UnchangedTest) the stored counters of its
+// records are read once, with one SELECT, before its records; a record whose text shows the same
+// counters is passed over from its text alone, without building its object, mapping its fields
+// or opening its savepoint. Any record the quick test cannot clear takes the full merge.
 //
 // One document is one transaction: it applies wholly or not at all. The text is read as a stream
 // (ChangeDocumentReader), so memory stays small whatever the document's size: one pass checks the
@@ -152,6 +159,7 @@ private:
     enum class Failure { None, Unreadable, Rejected, NotApplied };
 
     struct Upsert;
+    class QuickTest;
 
     Result<ResultJSONData> apply(
         QIODevice &document, DocumentKind kind, const BatchRequest *request);
@@ -161,6 +169,7 @@ private:
 
     // ChangeDocumentReader::Sink, inside the transaction
     bool entityBegin(std::size_t index) override;
+    Take recordText(std::size_t index, QByteArrayView text) override;
     bool record(std::size_t index, const QJsonObject &object) override;
     bool recordSkipped(std::size_t index, const ChangeDocumentReader::Unreadable &record) override;
     bool entityEnd(std::size_t index) override;
@@ -168,7 +177,8 @@ private:
     bool applyUidList(const QStringList &uids, const char *hookName,
         const std::function<Result<void>(const QString &)> &hook);
     bool deleteObjects(const QStringList &uids);
-    bool loadUidCache();
+    // The uids stored in m_entity's table and, with `withQuickTest`, their quick test's values.
+    bool loadUidCache(bool withQuickTest);
     Result<Upsert> upsert(Database &db, const QJsonObject &object, const QString &uid);
     bool settledByThisUpload(const QString &uid) const;
     void report(const Upsert &done, const QString &uid, const QJsonObject &object);
@@ -185,6 +195,8 @@ private:
     Database *m_db = nullptr;
     const ChangeDocumentEntities::Entity *m_entity = nullptr;
     QSet<QString> m_cache; // uids stored in the table of m_entity
+    // The stored counters of m_entity's records for its quick test, while its records are applied.
+    std::unique_ptr<QuickTest> m_quick;
     std::optional<Error> m_fatal;
     Failure m_failure = Failure::None;
     int m_rejectedCode = 0;

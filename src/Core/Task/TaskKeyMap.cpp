@@ -96,67 +96,69 @@ Result<void> mapFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &
                   columnUsn, columnBegin, columnEnd);
           };
 
-    if (auto r = field(QStringLiteral("usn_status"), QStringLiteral("Status"), Task::FN_statusUsn,
-            Task::FN_status);
+    if (auto r = field(QStringLiteral("usn_status"), QStringLiteral("Status"),
+            SDRecord::key<Task::FN_statusUsn>(), SDRecord::key<Task::FN_status>());
         !r.ok())
         return r;
-    if (auto r = SDRecord::updateField(
-            inDic, inRow, resDic, resType, QStringLiteral("EmailCustomer"), Task::FN_customerEmail);
+    if (auto r = SDRecord::updateField(inDic, inRow, resDic, resType,
+            QStringLiteral("EmailCustomer"), SDRecord::key<Task::FN_customerEmail>());
         !r.ok())
         return r;
     (void)field(QStringLiteral("usn_email_performer"), QStringLiteral("EmailPerformer"),
-        Task::FN_performerEmailUsn, Task::FN_performerEmail);
+        SDRecord::key<Task::FN_performerEmailUsn>(), SDRecord::key<Task::FN_performerEmail>());
     (void)field(QStringLiteral("usn_categories"), QStringLiteral("Categories"),
-        Task::FN_tagUidsStrUsn, Task::FN_tagUidsStr);
+        SDRecord::key<Task::FN_tagUidsStrUsn>(), SDRecord::key<Task::FN_tagUidsStr>());
     if (auto r = field(QStringLiteral("usn_order_new"), QStringLiteral("OrderNew"),
-            Task::FN_orderNewUsn, Task::FN_orderNew);
+            SDRecord::key<Task::FN_orderNewUsn>(), SDRecord::key<Task::FN_orderNew>());
         !r.ok())
         return r;
     (void)term(QStringLiteral("usn_term"), QStringLiteral("TermBegin"), QStringLiteral("TermEnd"),
-        Task::FN_termUsn, Task::FN_termBegin, Task::FN_termEnd);
+        SDRecord::key<Task::FN_termUsn>(), SDRecord::key<Task::FN_termBegin>(),
+        SDRecord::key<Task::FN_termEnd>());
     (void)field(QStringLiteral("usn_uid_project"), QStringLiteral("UidProject"),
-        Task::FN_projectUidUsn, Task::FN_projectUid);
+        SDRecord::key<Task::FN_projectUidUsn>(), SDRecord::key<Task::FN_projectUid>());
     if (auto r = field(QStringLiteral("usn_uid_marker"), QStringLiteral("UidMarker"),
-            Task::FN_markerUidUsn, Task::FN_markerUid);
+            SDRecord::key<Task::FN_markerUidUsn>(), SDRecord::key<Task::FN_markerUid>());
         !r.ok())
         return r;
-    if (auto r = field(QStringLiteral("usn_readed"), QStringLiteral("Readed"), Task::FN_isReadedUsn,
-            Task::FN_isReaded);
+    if (auto r = field(QStringLiteral("usn_readed"), QStringLiteral("Readed"),
+            SDRecord::key<Task::FN_isReadedUsn>(), SDRecord::key<Task::FN_isReaded>());
         !r.ok())
         return r;
-    if (auto r = field(QStringLiteral("usn_focus"), QStringLiteral("Focus"), Task::FN_isFocusedUsn,
-            Task::FN_isFocused);
+    if (auto r = field(QStringLiteral("usn_focus"), QStringLiteral("Focus"),
+            SDRecord::key<Task::FN_isFocusedUsn>(), SDRecord::key<Task::FN_isFocused>());
         !r.ok())
         return r;
     if (auto r = field(QStringLiteral("usn_performerreaded"), QStringLiteral("PerformerReaded"),
-            Task::FN_isPerformerReadedUsn, Task::FN_isPerformerReaded);
+            SDRecord::key<Task::FN_isPerformerReadedUsn>(),
+            SDRecord::key<Task::FN_isPerformerReaded>());
         !r.ok())
         return r;
     if (auto r = field(QStringLiteral("usn_customer_order"), QStringLiteral("OrderCustomer"),
-            Task::FN_customerOrderUsn, Task::FN_customerOrder);
+            SDRecord::key<Task::FN_customerOrderUsn>(), SDRecord::key<Task::FN_customerOrder>());
         !r.ok())
         return r;
     (void)term(QStringLiteral("usn_customer_term"), QStringLiteral("TermBeginCustomer"),
-        QStringLiteral("TermEndCustomer"), Task::FN_customerTermUsn, Task::FN_customerTermBegin,
-        Task::FN_customerTermEnd);
-    (void)field(QStringLiteral("usn_contacts"), QStringLiteral("Contacts"), Task::FN_contactUidsUsn,
-        Task::FN_contactUids);
+        QStringLiteral("TermEndCustomer"), SDRecord::key<Task::FN_customerTermUsn>(),
+        SDRecord::key<Task::FN_customerTermBegin>(), SDRecord::key<Task::FN_customerTermEnd>());
+    (void)field(QStringLiteral("usn_contacts"), QStringLiteral("Contacts"),
+        SDRecord::key<Task::FN_contactUidsUsn>(), SDRecord::key<Task::FN_contactUids>());
     (void)date(QStringLiteral("usn_createtime"), QStringLiteral("CreateTime"),
-        Task::FN_createTimeUsn, Task::FN_createTime);
+        SDRecord::key<Task::FN_createTimeUsn>(), SDRecord::key<Task::FN_createTime>());
     (void)date(QStringLiteral("usn_performtime"), QStringLiteral("PerformTime"),
-        Task::FN_performTimeUsn, Task::FN_performTime);
+        SDRecord::key<Task::FN_performTimeUsn>(), SDRecord::key<Task::FN_performTime>());
     (void)date(QStringLiteral("usn_completetime"), QStringLiteral("CompleteTime"),
-        Task::FN_completeTimeUsn, Task::FN_completeTime);
+        SDRecord::key<Task::FN_completeTimeUsn>(), SDRecord::key<Task::FN_completeTime>());
     (void)date(QStringLiteral("usn_inworktime"), QStringLiteral("InWorkTime"),
-        Task::FN_inWorkTimeUsn, Task::FN_inWorkTime);
-    (void)field(
-        QStringLiteral("usn_time"), QStringLiteral("Time"), Task::FN_timeUsn, Task::FN_time);
-    (void)field(
-        QStringLiteral("usn_plan"), QStringLiteral("Plan"), Task::FN_planUsn, Task::FN_plan);
+        SDRecord::key<Task::FN_inWorkTimeUsn>(), SDRecord::key<Task::FN_inWorkTime>());
+    (void)field(QStringLiteral("usn_time"), QStringLiteral("Time"),
+        SDRecord::key<Task::FN_timeUsn>(), SDRecord::key<Task::FN_time>());
+    (void)field(QStringLiteral("usn_plan"), QStringLiteral("Plan"),
+        SDRecord::key<Task::FN_planUsn>(), SDRecord::key<Task::FN_plan>());
     (void)field(QStringLiteral("usn_list_members"), QStringLiteral("Emails"),
-        Task::FN_sharedAccessUsn, Task::FN_sharedAccess);
-    (void)field(QStringLiteral("usn_checklist"), QStringLiteral("CheckList"), Task::FN_checkListUsn,
-        Task::FN_checkList);
+        SDRecord::key<Task::FN_sharedAccessUsn>(), SDRecord::key<Task::FN_sharedAccess>());
+    (void)field(QStringLiteral("usn_checklist"), QStringLiteral("CheckList"),
+        SDRecord::key<Task::FN_checkListUsn>(), SDRecord::key<Task::FN_checkList>());
     return {};
 }
 
@@ -171,7 +173,7 @@ Result<void> authorCheck(
     Result<QString> uid = Utils::getString(inDic, QStringLiteral("UID"));
     if (!uid.ok())
         return uid.error();
-    if (inRow.text(Task::FN_customerEmail) == *author)
+    if (inRow.text(SDRecord::key<Task::FN_customerEmail>()) == *author)
         return {};
     if (!db)
         return Error::invalid(QStringLiteral("task author check without a database"));
@@ -193,9 +195,9 @@ struct Flags
         if (!row)
             return;
         if (!author)
-            author = row->boolean(Task::FN_customerIsCurrentUser);
+            author = row->boolean(SDRecord::key<Task::FN_customerIsCurrentUser>());
         if (!performer)
-            performer = row->boolean(Task::FN_performerIsCurrentUser);
+            performer = row->boolean(SDRecord::key<Task::FN_performerIsCurrentUser>());
     }
 };
 
@@ -203,23 +205,26 @@ Flags deriveFlags(
     const Row *inRow, QVariantMap &resDic, R resType, const std::optional<QString> &currentUser)
 {
     Flags flags;
-    const std::optional<QString> customer = textAt(resDic, Task::FN_customerEmail);
+    const std::optional<QString> customer = textAt(resDic, SDRecord::key<Task::FN_customerEmail>());
     if (customer) {
         const bool isUser = currentUser && *currentUser == *customer;
-        resDic.insert(Task::FN_customerIsCurrentUser, flagText(isUser));
+        resDic.insert(SDRecord::key<Task::FN_customerIsCurrentUser>(), flagText(isUser));
         flags.author = isUser;
     }
-    if (const std::optional<QString> performer = textAt(resDic, Task::FN_performerEmail)) {
-        std::optional<QString> author = customer;
-        if (!author && resType == R::UPDATE && inRow)
-            author = inRow->optionalText(Task::FN_customerEmail);
-        resDic.insert(Task::FN_existPerformer, flagText(!(author && *performer == *author)));
+    if (const std::optional<QString> performer
+        = textAt(resDic, SDRecord::key<Task::FN_performerEmail>())) {
+        const std::optional<QString> author = customer ? customer
+            : resType == R::UPDATE && inRow
+            ? inRow->optionalText(SDRecord::key<Task::FN_customerEmail>())
+            : std::nullopt;
+        resDic.insert(
+            SDRecord::key<Task::FN_existPerformer>(), flagText(!(author && *performer == *author)));
         const bool isUser = currentUser && *currentUser == *performer;
-        resDic.insert(Task::FN_performerIsCurrentUser, flagText(isUser));
+        resDic.insert(SDRecord::key<Task::FN_performerIsCurrentUser>(), flagText(isUser));
         flags.performer = isUser;
-    } else if (nullAt(resDic, Task::FN_performerEmail)) {
-        resDic.insert(Task::FN_performerIsCurrentUser, flagText(false));
-        resDic.insert(Task::FN_existPerformer, flagText(false));
+    } else if (nullAt(resDic, SDRecord::key<Task::FN_performerEmail>())) {
+        resDic.insert(SDRecord::key<Task::FN_performerIsCurrentUser>(), flagText(false));
+        resDic.insert(SDRecord::key<Task::FN_existPerformer>(), flagText(false));
         flags.performer = false;
     }
     return flags;
@@ -231,11 +236,11 @@ Result<void> quietProjectReadMark(Database *db, const QJsonObject &inDic, QVaria
     Result<QString> readed = Utils::getString(inDic, QStringLiteral("Readed"));
     if (!readed.ok())
         return readed.error();
-    if (textAt(resDic, Task::FN_customerIsCurrentUser) != QStringLiteral("0")
-        || textAt(resDic, Task::FN_performerIsCurrentUser) != QStringLiteral("0")
+    if (textAt(resDic, SDRecord::key<Task::FN_customerIsCurrentUser>()) != QStringLiteral("0")
+        || textAt(resDic, SDRecord::key<Task::FN_performerIsCurrentUser>()) != QStringLiteral("0")
         || *readed != QStringLiteral("0"))
         return {};
-    const std::optional<QString> project = textAt(resDic, Task::FN_projectUid);
+    const std::optional<QString> project = textAt(resDic, SDRecord::key<Task::FN_projectUid>());
     if (!project)
         return {};
     if (!db)
@@ -245,7 +250,7 @@ Result<void> quietProjectReadMark(Database *db, const QJsonObject &inDic, QVaria
     if (!row.ok())
         return row.error();
     if (row->has_value() && (*row)->boolean(QStringLiteral("isQuiet")))
-        resDic.insert(Task::FN_isReaded, QStringLiteral("1"));
+        resDic.insert(SDRecord::key<Task::FN_isReaded>(), QStringLiteral("1"));
     return {};
 }
 
@@ -260,8 +265,9 @@ std::optional<QDateTime> termBeginFor(
 void dayNumber(const Row *inRow, QVariantMap &resDic, R resType, Flags flags)
 {
     if (resType == R::UPDATE) {
-        if (!flags.author && !flags.performer && !resDic.contains(Task::FN_termBegin)
-            && !resDic.contains(Task::FN_customerTermBegin))
+        if (!flags.author && !flags.performer
+            && !resDic.contains(SDRecord::key<Task::FN_termBegin>())
+            && !resDic.contains(SDRecord::key<Task::FN_customerTermBegin>()))
             return;
         flags.fillFromRow(inRow);
     }
@@ -269,10 +275,10 @@ void dayNumber(const Row *inRow, QVariantMap &resDic, R resType, Flags flags)
         return;
     const bool author = *flags.author;
     const bool performer = *flags.performer;
-    const std::optional<QDateTime> begin
-        = termBeginFor(resDic, resType == R::UPDATE ? inRow : nullptr, Task::FN_termBegin);
-    const std::optional<QDateTime> customerBegin
-        = termBeginFor(resDic, resType == R::UPDATE ? inRow : nullptr, Task::FN_customerTermBegin);
+    const std::optional<QDateTime> begin = termBeginFor(
+        resDic, resType == R::UPDATE ? inRow : nullptr, SDRecord::key<Task::FN_termBegin>());
+    const std::optional<QDateTime> customerBegin = termBeginFor(resDic,
+        resType == R::UPDATE ? inRow : nullptr, SDRecord::key<Task::FN_customerTermBegin>());
     qint32 day = 0;
     if (author && !performer)
         day = 0;
@@ -282,7 +288,7 @@ void dayNumber(const Row *inRow, QVariantMap &resDic, R resType, Flags flags)
         day = Task::calcOrigDay(*customerBegin);
     else if (performer && customerBegin)
         day = Task::calcOrigDay(*customerBegin);
-    resDic.insert(Task::FN_ordinalDayInEra, day);
+    resDic.insert(SDRecord::key<Task::FN_ordinalDayInEra>(), day);
 }
 
 void notifications(const Row *inRow, const QVariantMap &resDic, R resType, Flags flags,
@@ -290,19 +296,22 @@ void notifications(const Row *inRow, const QVariantMap &resDic, R resType, Flags
 {
     if (resType == R::UPDATE)
         flags.fillFromRow(inRow);
-    if (textAt(resDic, Task::FN_isReaded) != QStringLiteral("0") || !flags.author
+    if (textAt(resDic, SDRecord::key<Task::FN_isReaded>()) != QStringLiteral("0") || !flags.author
         || !flags.performer)
         return;
     if (resType == R::INSERT && *flags.performer && !*flags.author) {
-        const std::optional<QString> name = textAt(resDic, EntityWithName::FN_name);
-        const std::optional<QString> uid = textAt(resDic, EntityWithUid::FN_uid);
+        const std::optional<QString> name
+            = textAt(resDic, SDRecord::key<EntityWithName::FN_name>());
+        const std::optional<QString> uid = textAt(resDic, SDRecord::key<EntityWithUid::FN_uid>());
         if (name && uid)
             services.addNewTaskToMe(*name, *uid);
     } else if (resType == R::UPDATE && *flags.author && !*flags.performer && inRow) {
-        if (int32At(resDic, Task::FN_status) != taskStatusRaw(TASK_STATUS::READY))
+        if (int32At(resDic, SDRecord::key<Task::FN_status>()) != taskStatusRaw(TASK_STATUS::READY))
             return;
-        const std::optional<QString> name = inRow->optionalText(EntityWithName::FN_name);
-        const std::optional<QString> uid = inRow->optionalText(EntityWithUid::FN_uid);
+        const std::optional<QString> name
+            = inRow->optionalText(SDRecord::key<EntityWithName::FN_name>());
+        const std::optional<QString> uid
+            = inRow->optionalText(SDRecord::key<EntityWithUid::FN_uid>());
         if (name && uid)
             services.addTaskIsReady(*name, *uid);
     }
@@ -312,8 +321,10 @@ void notifications(const Row *inRow, const QVariantMap &resDic, R resType, Flags
 // user's time zone, which would otherwise be done for every record of a document.
 void reminderMoment(const Row *inRow, QVariantMap &resDic, R resType, const Clock &clock)
 {
-    if (!resDic.contains(Task::FN_inWorkTime) && !resDic.contains(Task::FN_plan)
-        && !resDic.contains(Task::FN_time) && !resDic.contains(Task::FN_status))
+    if (!resDic.contains(SDRecord::key<Task::FN_inWorkTime>())
+        && !resDic.contains(SDRecord::key<Task::FN_plan>())
+        && !resDic.contains(SDRecord::key<Task::FN_time>())
+        && !resDic.contains(SDRecord::key<Task::FN_status>()))
         return;
 
     // A value that arrived wins, a NULL that arrived included (the server cleared it); only a
@@ -324,12 +335,12 @@ void reminderMoment(const Row *inRow, QVariantMap &resDic, R resType, const Cloc
             return int32At(resDic, column);
         return fromRow ? inRow->int32(column) : std::nullopt;
     };
-    const std::optional<qint32> status = intValue(Task::FN_status);
-    const std::optional<qint32> plan = intValue(Task::FN_plan);
-    const std::optional<qint32> time = intValue(Task::FN_time);
-    const std::optional<QDateTime> inWork = resDic.contains(Task::FN_inWorkTime)
-        ? dateAt(resDic, Task::FN_inWorkTime)
-        : (fromRow ? inRow->date(Task::FN_inWorkTime) : std::nullopt);
+    const std::optional<qint32> status = intValue(SDRecord::key<Task::FN_status>());
+    const std::optional<qint32> plan = intValue(SDRecord::key<Task::FN_plan>());
+    const std::optional<qint32> time = intValue(SDRecord::key<Task::FN_time>());
+    const std::optional<QDateTime> inWork = resDic.contains(SDRecord::key<Task::FN_inWorkTime>())
+        ? dateAt(resDic, SDRecord::key<Task::FN_inWorkTime>())
+        : (fromRow ? inRow->date(SDRecord::key<Task::FN_inWorkTime>()) : std::nullopt);
 
     if (status == taskStatusRaw(TASK_STATUS::IN_WORK) && inWork && plan && *plan > 0) {
         qint64 remaining = *plan;
@@ -338,11 +349,11 @@ void reminderMoment(const Row *inRow, QVariantMap &resDic, R resType, const Cloc
         if (remaining > 0) {
             const QDateTime fire = inWork->addSecs(remaining);
             if (fire > clock.wallClockNow())
-                resDic.insert(Task::FN_planFireDate, fire);
+                resDic.insert(SDRecord::key<Task::FN_planFireDate>(), fire);
         }
     }
-    if (!resDic.contains(Task::FN_planFireDate))
-        resDic.insert(Task::FN_planFireDate, SDRecord::nullValue());
+    if (!resDic.contains(SDRecord::key<Task::FN_planFireDate>()))
+        resDic.insert(SDRecord::key<Task::FN_planFireDate>(), SDRecord::nullValue());
 }
 
 } // namespace
@@ -363,12 +374,14 @@ Result<void> TaskKeyMap::updateDic(Database *db, const QJsonObject *inDic, const
         if (Result<void> r = authorCheck(db, *inDic, *inRow, services); !r.ok())
             return r;
 
-    if (const std::optional<QString> name = textAt(resDic, EntityWithName::FN_name))
-        resDic.insert(Task::FN_name_lc, name->toLower());
-    if (const std::optional<QString> comment = textAt(resDic, EntityHasChildren::FN_comment))
-        resDic.insert(Task::FN_comment_lc, comment->toLower());
-    else if (nullAt(resDic, EntityHasChildren::FN_comment))
-        resDic.insert(Task::FN_comment_lc, SDRecord::nullValue());
+    if (const std::optional<QString> name
+        = textAt(resDic, SDRecord::key<EntityWithName::FN_name>()))
+        resDic.insert(SDRecord::key<Task::FN_name_lc>(), name->toLower());
+    if (const std::optional<QString> comment
+        = textAt(resDic, SDRecord::key<EntityHasChildren::FN_comment>()))
+        resDic.insert(SDRecord::key<Task::FN_comment_lc>(), comment->toLower());
+    else if (nullAt(resDic, SDRecord::key<EntityHasChildren::FN_comment>()))
+        resDic.insert(SDRecord::key<Task::FN_comment_lc>(), SDRecord::nullValue());
 
     const Flags flags = deriveFlags(inRow, resDic, resType, services.currentUserEmail());
     if (Result<void> r = quietProjectReadMark(db, *inDic, resDic); !r.ok())
@@ -447,9 +460,9 @@ Result<void> TaskKeyMap::updateSeriesFields(
         for (int i = 0; i < TaskSeriesColumns::kFieldCount; ++i)
             resDic.insert(names.columns[size_t(i)], QString::number(series->value(i)));
         if (Result<QDateTime> end = Utils::getDate(*inDic, QStringLiteral("SeriesEnd")); end.ok())
-            resDic.insert(Task::FN_seriesEnd, *end);
+            resDic.insert(SDRecord::key<Task::FN_seriesEnd>(), *end);
         if (Result<qint32> usn = Utils::getInt32(*inDic, QStringLiteral("usn_series")); usn.ok())
-            resDic.insert(Task::FN_seriesUsn, QString::number(*usn));
+            resDic.insert(SDRecord::key<Task::FN_seriesUsn>(), QString::number(*usn));
         return {};
     }
     case R::UPDATE: {
@@ -458,7 +471,7 @@ Result<void> TaskKeyMap::updateSeriesFields(
         Result<qint32> server = Utils::getInt32(*inDic, QStringLiteral("usn_series"));
         if (!server.ok())
             return {};
-        Result<qint32> local = RowRead::int32(*inRow, Task::FN_seriesUsn);
+        Result<qint32> local = RowRead::int32(*inRow, SDRecord::key<Task::FN_seriesUsn>());
         if (!local.ok())
             return local.error();
         if (*local < *server) {
@@ -468,10 +481,11 @@ Result<void> TaskKeyMap::updateSeriesFields(
                     value.ok() ? QVariant(QString::number(*value)) : SDRecord::nullValue());
             }
             Result<QDateTime> end = Utils::getDate(*inDic, QStringLiteral("SeriesEnd"));
-            resDic.insert(Task::FN_seriesEnd, end.ok() ? QVariant(*end) : SDRecord::nullValue());
-            resDic.insert(Task::FN_seriesUsn, QString::number(*server));
+            resDic.insert(SDRecord::key<Task::FN_seriesEnd>(),
+                end.ok() ? QVariant(*end) : SDRecord::nullValue());
+            resDic.insert(SDRecord::key<Task::FN_seriesUsn>(), QString::number(*server));
         } else if (*local > *server) {
-            resDic.insert(EntityWithUsn::FN_usn, QStringLiteral("0"));
+            resDic.insert(SDRecord::key<EntityWithUsn::FN_usn>(), QStringLiteral("0"));
         }
         return {};
     }
@@ -484,11 +498,12 @@ Result<void> TaskKeyMap::updateSeriesFields(
                 resDic.insert(QLatin1String(field.serverKey), QString::number(*value));
             else
                 VLOG_W(QStringLiteral("task %1: series column %2 holds no whole number; not sent")
-                           .arg(inRow->text(EntityWithUid::FN_uid), QLatin1String(field.column)));
+                           .arg(inRow->text(SDRecord::key<EntityWithUid::FN_uid>()),
+                               QLatin1String(field.column)));
         }
-        if (const std::optional<QDateTime> end = inRow->date(Task::FN_seriesEnd))
+        if (const std::optional<QDateTime> end = inRow->date(SDRecord::key<Task::FN_seriesEnd>()))
             resDic.insert(QStringLiteral("SeriesEnd"), Utils::serverDateString(*end));
-        Result<qint32> usn = RowRead::int32(*inRow, Task::FN_seriesUsn);
+        Result<qint32> usn = RowRead::int32(*inRow, SDRecord::key<Task::FN_seriesUsn>());
         if (!usn.ok())
             return usn.error();
         resDic.insert(QStringLiteral("usn_series"), QString::number(*usn));

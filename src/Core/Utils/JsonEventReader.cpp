@@ -3,6 +3,8 @@
 #include <QIODevice>
 #include <QtNumeric>
 
+#include <cstring>
+
 namespace velmora {
 
 JsonEventReader::Handler::~Handler() = default;
@@ -32,6 +34,34 @@ int hexValue(int c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// The end of the run of printable ASCII that is neither a quote nor a backslash: most of a
+// document's bytes, so eight are tested at a time.
+const char *plainRunEnd(const char *p, const char *end)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const auto hasZeroByte = [](quint64 v) { return (v - ones) & ~v & highs; };
+    while (end - p >= 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        // A byte below 0x20 or at/above 0x80 (the high bit, or a borrow from subtracting 0x20),
+        // a quote, a backslash: any of them stops the run somewhere in these eight.
+        const quint64 stop = (word & highs) | ((word - 0x20 * ones) & ~word & highs)
+            | hasZeroByte(word ^ (quint64('"') * ones))
+            | hasZeroByte(word ^ (quint64('\\') * ones));
+        if (stop)
+            break;
+        p += 8;
+    }
+    while (p < end) {
+        const uchar b = uchar(*p);
+        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\')
+            break;
+        ++p;
+    }
+    return p;
 }
 
 void appendUtf8(QByteArray &out, char32_t code)
@@ -138,7 +168,8 @@ int JsonEventReader::nextToken()
 Result<void> JsonEventReader::syntaxError(const char *what) const
 {
     if (m_readFailed)
-        return Error::file(QStringLiteral("the text could not be read: ") + m_device->errorString());
+        return Error::file(
+            QStringLiteral("the text could not be read: ") + m_device->errorString());
     return Error::parse(QStringLiteral("not valid JSON: %1 at byte %2")
                             .arg(QLatin1String(what))
                             .arg(qMax<qint64>(offset() - 1, 0)));
@@ -147,8 +178,8 @@ Result<void> JsonEventReader::syntaxError(const char *what) const
 Result<void> JsonEventReader::read(Handler &handler)
 {
     enum class State { Value, ValueOrEndArray, KeyOrEndObject, Key, Colon, CommaOrEnd, Done };
-    const Result<void> cancelled
-        = Error { Error::Kind::Cancelled, QStringLiteral("stopped by the reader's handler"), {}, 0 };
+    const Result<void> cancelled = Error { Error::Kind::Cancelled,
+        QStringLiteral("stopped by the reader's handler"), {}, 0 };
     m_stack.clear();
 
     // A byte order mark is no part of the text.
@@ -357,7 +388,9 @@ Result<void> JsonEventReader::readNumber(int first, Number &out)
 
 Result<void> JsonEventReader::readText(bool wanted, QByteArray &out, Fault &fault)
 {
-    out.clear();
+    // Emptied, not cleared: the buffer is kept for the next text (clear() frees it, which cost
+    // an allocation per key and string of every document).
+    out.resize(0);
     qint64 length = 0; // decoded bytes, kept or not
     char16_t pendingHigh = 0; // a high surrogate escape waiting for its low half
     auto overLimit = [&] {
@@ -382,12 +415,7 @@ Result<void> JsonEventReader::readText(bool wanted, QByteArray &out, Fault &faul
     for (;;) {
         // The plain run: printable ASCII up to a quote, a backslash or another byte.
         const char *run = m_current;
-        while (m_current < m_end) {
-            const uchar b = uchar(*m_current);
-            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\')
-                break;
-            ++m_current;
-        }
+        m_current = plainRunEnd(m_current, m_end);
         if (m_current > run) {
             lonePending();
             length += m_current - run;

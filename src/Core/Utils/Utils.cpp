@@ -225,6 +225,22 @@ std::optional<QDateTime> Utils::databaseDate(QStringView text)
     return utcDateTime(*year, *month, *day, *hour, *minute, *second, msec);
 }
 
+QString Utils::canonicalIntText(const QString &text, qint64 value)
+{
+    const qsizetype size = text.size();
+    const qsizetype first = size > 0 && text[0] == QLatin1Char('-') ? 1 : 0;
+    bool canonical = size > first && (value < 0) == (first == 1);
+    for (qsizetype i = first; canonical && i < size; ++i)
+        canonical = text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
+    // No leading zero, except the number 0 itself ("-0" is not how 0 is written).
+    if (canonical && text[first] == QLatin1Char('0'))
+        canonical = size == 1;
+    // The digits must also be the value's own.
+    if (canonical && text.toLongLong() != value)
+        canonical = false;
+    return canonical ? text : QString::number(value);
+}
+
 std::optional<qint32> Utils::parseInt32(QStringView text)
 {
     qsizetype pos = 0;

@@ -83,6 +83,9 @@ public:
 
     // [+-]digits within the 32-bit range, leading zeros allowed; nothing else (no spaces).
     static std::optional<qint32> parseInt32(QStringView text);
+    // `text` when it is the decimal form QString::number(value) would write, else that form: a
+    // counter that arrived in its usual form is kept without making the text again.
+    static QString canonicalIntText(const QString &text, qint64 value);
 
     // The size text of an attached file: "%0.2f" of the size in bytes, kilobytes or megabytes
     // (steps of 1024), a space and the unit's text. Sizes of 1024 megabytes and more stay in

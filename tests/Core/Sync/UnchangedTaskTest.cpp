@@ -36,6 +36,30 @@ protected:
         return SDJSONParser2(env).applyBatch(*buffer(document), { QStringLiteral("ProcessAll") });
     }
 
+    // A document of the tasks entity `tasks` ("list_add_objects" and the other lists).
+    Result<ResultJSONData> applyTasks(const QJsonObject &tasks)
+    {
+        return applyText(json(QJsonObject { { "tasks", tasks } }));
+    }
+
+    // A document as text, for what a QJsonObject cannot hold (duplicate keys, escaped keys).
+    Result<ResultJSONData> applyText(const QByteArray &text)
+    {
+        SDJSONParser2::Environment env;
+        env.queue = queue.get();
+        env.taskCache = &cache;
+        m_bytes = text;
+        QBuffer b(&m_bytes);
+        b.open(QIODevice::ReadOnly);
+        return SDJSONParser2(env).applyBatch(b, { QStringLiteral("ProcessAll") });
+    }
+
+    qint64 column(const QString &name, const QString &uid)
+    {
+        return value(QStringLiteral("select %1 from Tasks where uid = ?").arg(name), { uid })
+            .toLongLong();
+    }
+
     std::unique_ptr<QBuffer> buffer(const QJsonObject &document)
     {
         m_bytes = json(document);
@@ -116,6 +140,64 @@ TEST_F(UnchangedTaskTest, EqualCountersStillLetANewerLocalCounterOrANewAuthorAct
     task.insert(QStringLiteral("EmailCustomer"), QStringLiteral("someone.else@example.com"));
     ASSERT_TRUE(apply(task).ok());
     EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where uid = ?"), { other }), 0);
+}
+
+// The quick test reads the task's counters from its text: a key or value it cannot read plainly
+// takes the full merge, and of duplicate keys the last counts, as for the full reader.
+TEST_F(UnchangedTaskTest, TheQuickTestReadsTheTextAsTheFullReaderDoes)
+{
+    const QString uid = uidOf(200);
+    const QJsonObject stored = serverTask(uid, 3, QStringLiteral("7"));
+    ASSERT_TRUE(apply(stored).ok());
+    ASSERT_EQ(column(QStringLiteral("statusUsn"), uid), 1);
+    // The stored task's text with "usn_status" (its value "1") replaced by `member`.
+    const auto withStatusCounter = [&](const QByteArray &member) {
+        QJsonObject t = stored;
+        t.remove(QStringLiteral("usn_status"));
+        QByteArray task = json(t);
+        task.insert(1, member + ',');
+        return "{\"tasks\":{\"list_add_objects\":[" + task + "]}}";
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray member;
+        qint64 statusUsn; // after applying
+    } cases[] = {
+        { "escaped key with a newer counter", R"("usn\u005fstatus":"5")", 5 },
+        { "escaped newer counter", R"("usn_status":"\u0036")", 6 },
+        { "newer first, equal last", R"("usn_status":"8","usn_status":"6")", 6 },
+        { "equal first, newer last", R"("usn_status":"6","usn_status":"9")", 9 },
+        { "a counter that is no text is passed over", R"("usn_status":12)", 9 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(applyText(withStatusCounter(c.member)).ok());
+        EXPECT_EQ(column(QStringLiteral("statusUsn"), uid), c.statusUsn);
+    }
+}
+
+// The stored counters are read after the entity's lists and never trusted once a record of the
+// same uid was written: a task deleted and sent again in one document comes back, and the second
+// copy of a task in one document is merged against what the first one wrote.
+TEST_F(UnchangedTaskTest, TheQuickTestSeesWhatTheDocumentItselfWrote)
+{
+    const QString uid = uidOf(300);
+    const QJsonObject stored = serverTask(uid, 4, QStringLiteral("7"));
+    ASSERT_TRUE(apply(stored).ok());
+
+    ASSERT_TRUE(applyTasks({ { "list_delete_objects", QJsonArray { uid } },
+                    { "list_add_objects", QJsonArray { stored } } })
+                    .ok());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where uid = ?"), { uid }), 1);
+
+    // The first copy raises the status counter; the second brings the old one, which is now
+    // older than the stored counter: the task goes back to the server (usn 0).
+    QJsonObject newer = stored;
+    newer.insert(QStringLiteral("usn_status"), QStringLiteral("4"));
+    ASSERT_TRUE(applyTasks({ { "list_add_objects", QJsonArray { newer, stored } } }).ok());
+    EXPECT_EQ(column(QStringLiteral("statusUsn"), uid), 4);
+    EXPECT_EQ(column(QStringLiteral("usn"), uid), 0);
 }
 
 } // namespace

@@ -170,3 +170,39 @@ TEST(JsonEventReader, HandsOnAValueWithAFaultAndReadsOn)
 }
 
 } // namespace
+
+namespace {
+
+// Texts are read eight plain bytes at a time: a quote, a backslash, a control character or a
+// byte of a multi-byte character at any place of a word, and words cut at any length, must still
+// read exactly as Qt's reader reads them; a raw control character, which Qt lets through, is a
+// fault of the value here.
+TEST(BoundedJson, ReadsEveryTextAsQtsReaderWhereverItsSpecialBytesFall)
+{
+    const struct
+    {
+        QByteArray bytes;
+        bool fault;
+    } specials[] = { { "\\\"", false }, { "\\\\", false }, { "\\n", false }, { "\\u00e9", false },
+        { "\xc3\xa9", false }, { "\xf0\x9f\x98\x80", false }, { "\x01", true }, { "\x1f", true },
+        { "\x7f", false }, { " ", false }, { "~", false } };
+    for (const auto &[special, fault] : specials) {
+        for (int before = 0; before < 18; ++before) {
+            for (int after : { 0, 1, 7, 8, 9 }) {
+                const QByteArray text = "{\"k\":\"" + QByteArray(before, 'a') + special
+                    + QByteArray(after, 'b') + "\"}";
+                SCOPED_TRACE(text.toStdString());
+                QJsonParseError qtError;
+                const QJsonDocument qt = QJsonDocument::fromJson(text, &qtError);
+                ASSERT_EQ(qtError.error, QJsonParseError::NoError);
+                const Result<QJsonValue> ours = BoundedJson::parse(text);
+                ASSERT_EQ(ours.ok(), !fault);
+                if (ours.ok()) {
+                    EXPECT_EQ(ours->toObject(), qt.object());
+                }
+            }
+        }
+    }
+}
+
+} // namespace

@@ -370,3 +370,42 @@ TEST(UtilsReaders, ABadServerValueIsCutInTheError)
     EXPECT_TRUE(result.error().detail.contains(huge.left(Utils::kExcerptLength)));
     EXPECT_EQ(Utils::excerpt(QStringLiteral("short")), QStringLiteral("short"));
 }
+
+namespace {
+
+// A counter's text is kept only when it is exactly how the number is written; anything else is
+// written anew, so the stored text never depends on how the server spelt it.
+TEST(UtilsCanonicalIntText, KeepsOnlyTheUsualDecimalForm)
+{
+    const struct
+    {
+        const char *text;
+        qint64 value;
+        const char *expected;
+        bool kept;
+    } cases[] = {
+        { "0", 0, "0", true },
+        { "7", 7, "7", true },
+        { "1042", 1042, "1042", true },
+        { "-12", -12, "-12", true },
+        { "2147483647", 2147483647, "2147483647", true },
+        { "-0", 0, "0", false },
+        { "007", 7, "7", false },
+        { "+7", 7, "7", false },
+        { " 7", 7, "7", false },
+        { "7 ", 7, "7", false },
+        { "", 0, "0", false },
+        { "-", 0, "0", false },
+        { "8", 7, "7", false },
+        { "-7", 7, "7", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromLatin1(c.text);
+        const QString result = Utils::canonicalIntText(text, c.value);
+        EXPECT_EQ(result, QLatin1String(c.expected));
+        EXPECT_EQ(result.isSharedWith(text), c.kept);
+    }
+}
+
+} // namespace
