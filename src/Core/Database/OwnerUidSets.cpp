@@ -3,6 +3,10 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -31,6 +35,93 @@ int kindOf(sqlite3_value *value)
     }
     return -1;
 }
+
+// A set of byte strings, looked up once or twice per listed task: open addressing over one
+// block of slots (hash, place of the bytes), the bytes themselves in one buffer. A lookup costs
+// one slot read and, on a hash match, one comparison, where a node-based set chases a bucket,
+// a node and the string's own allocation for each of 100,000 rows.
+class ByteStrings
+{
+public:
+    bool contains(std::string_view s) const
+    {
+        if (m_slots.empty())
+            return false;
+        const std::uint64_t h = hashOf(s);
+        for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            const Slot &slot = m_slots[i];
+            if (slot.hash == 0)
+                return false;
+            if (slot.hash == h && slot.size == s.size()
+                && std::memcmp(m_bytes.data() + slot.offset, s.data(), s.size()) == 0)
+                return true;
+        }
+    }
+
+    void insert(std::string_view s)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        const std::uint64_t h = hashOf(s);
+        size_t i = h & m_mask;
+        for (;; i = (i + 1) & m_mask) {
+            const Slot &slot = m_slots[i];
+            if (slot.hash == 0)
+                break;
+            if (slot.hash == h && slot.size == s.size()
+                && std::memcmp(m_bytes.data() + slot.offset, s.data(), s.size()) == 0)
+                return;
+        }
+        m_slots[i] = { h, m_bytes.size(), s.size() };
+        m_bytes.append(s);
+        ++m_count;
+    }
+
+private:
+    struct Slot
+    {
+        std::uint64_t hash = 0; // 0: empty
+        size_t offset = 0;
+        size_t size = 0;
+    };
+
+    static std::uint64_t hashOf(std::string_view s)
+    {
+        return std::uint64_t(std::hash<std::string_view>()(s)) | 1;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot());
+        m_mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.hash == 0)
+                continue;
+            size_t i = slot.hash & m_mask;
+            while (m_slots[i].hash != 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::string m_bytes;
+    size_t m_count = 0;
+    size_t m_mask = 0;
+};
+
+} // namespace
+
+struct OwnerUidSets::Set
+{
+    ByteStrings texts;
+    ByteStrings blobs;
+    bool anyRow = false;
+    bool anyNull = false;
+};
+
+namespace {
 
 // What one statement keeps on its constant kind argument until it ends.
 struct Held
@@ -75,12 +166,6 @@ void OwnerUidSets::destroy(void *self)
     delete static_cast<OwnerUidSets *>(self);
 }
 
-void OwnerUidSets::forget()
-{
-    for (Kept &kept : m_kept)
-        kept = {};
-}
-
 bool OwnerUidSets::currentStamp(Stamp &stamp, QString &error) const
 {
     stamp.totalChanges = sqlite3_total_changes64(m_db);
@@ -106,6 +191,7 @@ bool OwnerUidSets::currentStamp(Stamp &stamp, QString &error) const
 
 std::shared_ptr<const OwnerUidSets::Set> OwnerUidSets::setFor(int kind, QString &error)
 {
+    ++m_lookups;
     Stamp stamp;
     if (!currentStamp(stamp, error))
         return nullptr;
@@ -128,13 +214,13 @@ std::shared_ptr<const OwnerUidSets::Set> OwnerUidSets::setFor(int kind, QString 
         case SQLITE_NULL: set->anyNull = true; break;
         case SQLITE_BLOB: {
             const void *data = sqlite3_column_blob(stmt, 0);
-            set->blobs.emplace(bytesOf(data, sqlite3_column_bytes(stmt, 0)));
+            set->blobs.insert(bytesOf(data, sqlite3_column_bytes(stmt, 0)));
             break;
         }
         default: {
             // A number in the column compares as its text, as the TEXT column's affinity makes it.
             const unsigned char *text = sqlite3_column_text(stmt, 0);
-            set->texts.emplace(bytesOf(text, sqlite3_column_bytes(stmt, 0)));
+            set->texts.insert(bytesOf(text, sqlite3_column_bytes(stmt, 0)));
             break;
         }
         }
@@ -187,12 +273,12 @@ void OwnerUidSets::call(sqlite3_context *context, int, sqlite3_value **argv)
     case SQLITE_NULL: sqlite3_result_null(context); return;
     case SQLITE_BLOB: {
         const void *data = sqlite3_value_blob(uid);
-        found = set->blobs.find(bytesOf(data, sqlite3_value_bytes(uid))) != set->blobs.end();
+        found = set->blobs.contains(bytesOf(data, sqlite3_value_bytes(uid)));
         break;
     }
     default: {
         const unsigned char *text = sqlite3_value_text(uid);
-        found = set->texts.find(bytesOf(text, sqlite3_value_bytes(uid))) != set->texts.end();
+        found = set->texts.contains(bytesOf(text, sqlite3_value_bytes(uid)));
         break;
     }
     }

@@ -5,9 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
-#include <unordered_set>
 
 struct sqlite3;
 struct sqlite3_context;
@@ -50,22 +47,12 @@ public:
 
     // How many times a set was read from its table since the connection opened.
     int builds() const { return m_builds; }
-    // Drops every kept set, for code that swaps the database under the connection.
-    void forget();
+    // How many times a statement looked for its set (once per statement and call site).
+    int lookups() const { return m_lookups; }
 
-    struct TransparentHash
-    {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
-    using Strings = std::unordered_set<std::string, TransparentHash, std::equal_to<>>;
-    struct Set
-    {
-        Strings texts;
-        Strings blobs;
-        bool anyRow = false;
-        bool anyNull = false;
-    };
+    // The taskUid values of one table: texts and BLOBs apart (they never equal each other), and
+    // whether any row, or any NULL, was seen.
+    struct Set;
 
 private:
     struct Stamp
@@ -92,6 +79,7 @@ private:
     sqlite3 *m_db = nullptr;
     std::array<Kept, 2> m_kept;
     int m_builds = 0;
+    int m_lookups = 0;
 };
 
 } // namespace velmora

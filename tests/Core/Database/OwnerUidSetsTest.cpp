@@ -73,6 +73,10 @@ protected:
     }
 
     int builds() { return queue->sync([](Database &db) { return db.ownerUidSets()->builds(); }); }
+    int lookups()
+    {
+        return queue->sync([](Database &db) { return db.ownerUidSets()->lookups(); });
+    }
 
     test::TempDir dir;
     std::unique_ptr<DbQueue> queue;
@@ -235,6 +239,7 @@ TEST_F(OwnerUidSetsTest, OneStatementReadsTheSetOnceAndSaysWhichTablesItReads)
                                 "INSERT INTO Tasks VALUES ('a'), ('b'), ('c'), (NULL);"
                                 "INSERT INTO TaskMessages VALUES ('b');"));
     const int before = builds();
+    const int lookedUp = lookups();
     const Result<Rows> rows = queue->sync([](Database &db) {
         return db.fetchAll(QStringLiteral(
             "select uid, vl_task_has('messages', uid), uid in (select taskUid from TaskMessages) "
@@ -247,6 +252,7 @@ TEST_F(OwnerUidSetsTest, OneStatementReadsTheSetOnceAndSaysWhichTablesItReads)
         EXPECT_EQ(shown(row.value(1)), shown(row.value(2)));
     }
     EXPECT_EQ(builds() - before, 1);
+    EXPECT_EQ(lookups() - lookedUp, 1);
 
     const Result<QSet<QString>> read = queue->sync([](Database &db) {
         return db.tablesReadBy(QStringLiteral("select vl_task_has('files', uid) from Tasks"));
