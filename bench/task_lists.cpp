@@ -13,7 +13,12 @@
 //
 // "spec form" rows measure the display SELECT with the per-row chat and file subqueries
 // ("select Count(*) > 0 from TaskMessages tm where tm.taskUid = t.uid limit 1") in place of the
-// set membership the program uses, on two small lists: each listed task scans both tables.
+// connection's uid-set function the program uses ("vl_task_has"), on two small lists: each
+// listed task scans both tables. "in-select form" rows put SQLite's own set membership ("t.uid in
+// (select taskUid from TaskMessages)", a b-tree of every taskUid built per statement) in its
+// place. The function keeps its sets while nothing changed, as when a search runs at every
+// keystroke; "after a write" rows change one message before each timed run (outside the time),
+// so every run reads both sets again.
 
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/DataSources/SDDataSourceAccessTasks.h"
@@ -346,35 +351,82 @@ QString scanSql()
     return QStringLiteral("select * from Tasks t");
 }
 
+const QString kMessagesMark = QStringLiteral("vl_task_has('messages', t.uid)");
+const QString kFilesMark = QStringLiteral("vl_task_has('files', t.uid)");
+
+enum class Form
+{
+    Program,
+    Spec,
+    InSelect,
+    AfterWrite,
+};
+
+const char *formSuffix(Form form)
+{
+    switch (form) {
+    case Form::Program: return "";
+    case Form::Spec: return " (spec form)";
+    case Form::InSelect: return " (in-select form)";
+    case Form::AfterWrite: return " (after a write)";
+    }
+    return "";
+}
+
+// The statement with the mark columns in the given form; fatal when the program's statement no
+// longer holds them, so the comparison never silently measures the same text twice.
+QString markForm(QString sql, Form form)
+{
+    if (form == Form::Program || form == Form::AfterWrite)
+        return sql;
+    if (!sql.contains(kMessagesMark) || !sql.contains(kFilesMark))
+        qFatal("the display SELECT no longer holds the chat and file marks");
+    if (form == Form::Spec) {
+        sql.replace(kMessagesMark,
+            QStringLiteral(
+                "(select Count(*) > 0 from TaskMessages tm where tm.taskUid = t.uid limit 1)"));
+        sql.replace(kFilesMark,
+            QStringLiteral(
+                "(select Count(*) > 0 from TaskFiles tf where tf.taskUid = t.uid limit 1)"));
+    } else {
+        sql.replace(kMessagesMark, QStringLiteral("(t.uid in (select taskUid from TaskMessages))"));
+        sql.replace(kFilesMark, QStringLiteral("(t.uid in (select taskUid from TaskFiles))"));
+    }
+    return sql;
+}
+
+// One message row rewritten as it was: the connection's count of changed rows moves, so the next
+// list reads both uid sets again.
+void touchOneMessage()
+{
+    const Result<void> r = account().queue->sync([](Database &db) {
+        return db.execute(QStringLiteral(
+            "update TaskMessages set msg = msg where rowid = (select min(rowid) from TaskMessages)"));
+    });
+    if (!r.ok())
+        qFatal("%s", qPrintable(r.error().detail));
+}
+
 std::map<std::string, double> &ratios()
 {
     static std::map<std::string, double> map;
     return map;
 }
 
-QString specForm(QString sql)
-{
-    sql.replace(QStringLiteral("(t.uid in (select taskUid from TaskMessages))"),
-        QStringLiteral(
-            "(select Count(*) > 0 from TaskMessages tm where tm.taskUid = t.uid limit 1)"));
-    sql.replace(QStringLiteral("(t.uid in (select taskUid from TaskFiles))"),
-        QStringLiteral("(select Count(*) > 0 from TaskFiles tf where tf.taskUid = t.uid limit 1)"));
-    return sql;
-}
-
-void measureList(benchmark::State &state, const ListKind &kind, bool spec)
+void measureList(benchmark::State &state, const ListKind &kind, Form form)
 {
     Log::setLevel(Log::Level::Warning);
     Account &a = account();
     const auto list = kind.make(*a.context);
     TaskListSql statement = list->sql(true);
-    if (spec)
-        statement.sql = specForm(statement.sql);
+    statement.sql = markForm(statement.sql, form);
     stepAll(scanSql(), {}); // warm the page cache
-    const int rows = spec ? 0 : rowCount(statement.sql, statement.binds);
+    const int rows = form == Form::Spec ? 0 : rowCount(statement.sql, statement.binds);
     double scanSum = 0;
     double listSum = 0;
     for (auto _ : state) {
+        if (form == Form::AfterWrite)
+            touchOneMessage();
         scanSum += timeOf([] { stepAll(scanSql(), {}); });
         const double t = timeOf([&] { stepAll(statement.sql, statement.binds); });
         listSum += t;
@@ -385,7 +437,7 @@ void measureList(benchmark::State &state, const ListKind &kind, bool spec)
     state.counters["list_ms"] = listSum / n * 1e3;
     state.counters["x_scan"] = listSum / scanSum;
     state.counters["rows"] = rows;
-    ratios()[std::string(kind.name) + (spec ? " (spec form)" : "")] = listSum / scanSum;
+    ratios()[std::string(kind.name) + formSuffix(form)] = listSum / scanSum;
 }
 
 // One edit (a task renamed and completed), then every count list of the navigator: its uid
@@ -450,18 +502,17 @@ void printPlans()
     std::printf("\nLists whose display SELECT costs more than 3x one scan of the tasks table:\n");
     bool any = false;
     for (const ListKind &k : listKinds()) {
-        for (bool spec : { false, true }) {
-            const std::string key = std::string(k.name) + (spec ? " (spec form)" : "");
+        for (Form form : { Form::Program, Form::Spec, Form::InSelect, Form::AfterWrite }) {
+            const std::string key = std::string(k.name) + formSuffix(form);
             const auto it = ratios().find(key);
             if (it == ratios().end() || it->second <= 3.0)
                 continue;
             any = true;
             const auto list = k.make(*a.context);
             TaskListSql statement = list->sql(true);
-            if (spec)
-                statement.sql = specForm(statement.sql);
+            statement.sql = markForm(statement.sql, form);
             std::printf("\n== %s: %.1fx the scan\n", key.c_str(), it->second);
-            if (!spec) {
+            if (form == Form::Program || form == Form::InSelect) {
                 // Where the time goes: the same rows without the display columns (uid only), and
                 // the display rows without their final sort.
                 const TaskListSql uidOnly = list->sql(true, std::nullopt, false, false);
@@ -481,10 +532,9 @@ void printPlans()
                         "performerPhoto.userUid  " })
                     noPeople.sql.remove(QString::fromLatin1(join));
                 TaskListSql noChat = statement;
-                noChat.sql.replace(QStringLiteral("(t.uid in (select taskUid from TaskMessages))"),
-                    QStringLiteral("0"));
-                noChat.sql.replace(QStringLiteral("(t.uid in (select taskUid from TaskFiles))"),
-                    QStringLiteral("0"));
+                noChat.sql = list->sql(true).sql;
+                noChat.sql.replace(kMessagesMark, QStringLiteral("0"));
+                noChat.sql.replace(kFilesMark, QStringLiteral("0"));
                 const double peopleless = timeOf([&] { stepAll(noPeople.sql, noPeople.binds); });
                 const double chatless = timeOf([&] { stepAll(noChat.sql, noChat.binds); });
                 std::printf(
@@ -519,7 +569,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     for (const ListKind &kind : listKinds()) {
         benchmark::RegisterBenchmark((std::string("DisplaySelect/") + kind.name).c_str(),
-            [&kind](benchmark::State &state) { measureList(state, kind, false); })
+            [&kind](benchmark::State &state) { measureList(state, kind, Form::Program); })
             ->Iterations(5)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
@@ -530,10 +580,27 @@ int main(int argc, char **argv)
                 continue;
             benchmark::RegisterBenchmark(
                 (std::string("DisplaySelectSpecForm/") + kind.name).c_str(),
-                [&kind](benchmark::State &state) { measureList(state, kind, true); })
+                [&kind](benchmark::State &state) { measureList(state, kind, Form::Spec); })
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const char *name : { "search_all", "search", "ready" }) {
+        for (const ListKind &kind : listKinds()) {
+            if (qstrcmp(kind.name, name) != 0)
+                continue;
+            for (const auto &[prefix, form] :
+                { std::pair { "DisplaySelectAfterWrite/", Form::AfterWrite },
+                    std::pair { "DisplaySelectInSelectForm/", Form::InSelect } }) {
+                benchmark::RegisterBenchmark((std::string(prefix) + kind.name).c_str(),
+                    [&kind, form = form](benchmark::State &state) {
+                        measureList(state, kind, form);
+                    })
+                    ->Iterations(5)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
     benchmark::RegisterBenchmark("RecountNavigatorAfterEdit", RecountNavigatorAfterEdit)

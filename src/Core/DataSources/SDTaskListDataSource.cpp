@@ -36,14 +36,17 @@ TaskListSql displayColumns(bool hideCompletedTasks, const QDateTime &startOfToda
         "t.seriesType <> 0 as isRepeatTask,t.uid as uid, t.name as name, t.orderNew as orderNew, "
         "t.checkList as checkList, t.status as status, t.tagUidsStr as tagUidsStr, t.markerUid "
         "as markerUid, (t.comment not null and t.comment != '') as existComment, ");
-    // Whether a task has chat messages or files, as a membership in the set of task uids that
-    // have them: SQLite builds that set once per statement. A subquery correlated with each
-    // row ("select Count(*) > 0 ... where tm.taskUid = t.uid") scans the whole messages table
-    // per listed task, as no index on taskUid exists; the values are the same (taskUid is never
-    // NULL), the cost is not (see bench/task_lists.cpp).
+    // Whether a task has chat messages or files: the answer of "t.uid in (select taskUid from
+    // TaskMessages)" (and TaskFiles), NULLs included, from the connection's function that keeps
+    // the set of those uids in a hash set while no row and no commit could have changed it
+    // (OwnerUidSets). Without an index on taskUid, the plain "in (select ...)" makes SQLite
+    // build a b-tree of every taskUid for each statement, which costs a list over all tasks
+    // more than the rest of its SELECT and is paid again at every keystroke of a search; a
+    // subquery correlated with each row ("select Count(*) > 0 ... where tm.taskUid = t.uid")
+    // scans the whole table per listed task (see bench/task_lists.cpp).
     columns << QStringLiteral(
-        "(t.uid in (select taskUid from TaskMessages)) as existMessages, (t.uid in (select "
-        "taskUid from TaskFiles)) as existAttachments, t.performerIsCurrentUser as "
+        "vl_task_has('messages', t.uid) as existMessages, vl_task_has('files', t.uid) as "
+        "existAttachments, t.performerIsCurrentUser as "
         "performerIsCurrentUser, t.existPerformer as existPerformer, ");
     // The node's overdue test follows the same expression (TasksCache::overdueExpression).
     columns.sql

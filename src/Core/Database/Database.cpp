@@ -1,6 +1,7 @@
 #include "Core/Database/Database.h"
 
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/OwnerUidSets.h"
 #include "Core/Log/Log.h"
 
 #include <QDateTime>
@@ -55,6 +56,10 @@ bool isInternalTable(const char *name)
 Database::Database(sqlite3 *db, DbQueue *queue) : m_db(db), m_queue(queue)
 {
     sqlite3_set_authorizer(m_db, &Database::authorizer, this);
+    m_ownerUidSets = OwnerUidSets::install(m_db);
+    if (!m_ownerUidSets)
+        VLOG_E(QStringLiteral("the task mark function is not registered: ")
+            + QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
 Database::~Database()
@@ -65,7 +70,7 @@ Database::~Database()
     qDeleteAll(m_oneShot);
 }
 
-int Database::authorizer(void *self, int action, const char *a, const char *, const char *, const char *)
+int Database::authorizer(void *self, int action, const char *a, const char *b, const char *, const char *)
 {
     auto *database = static_cast<Database *>(self);
     Capture *capture = database->m_capture;
@@ -81,6 +86,14 @@ int Database::authorizer(void *self, int action, const char *a, const char *, co
     case SQLITE_DELETE:
         if (!isInternalTable(a))
             capture->writes.insert(QString::fromUtf8(a).toLower());
+        break;
+    case SQLITE_FUNCTION:
+        // The function reads its tables outside the statement: name them, so an observer of
+        // the statement still hears of their changes.
+        if (b && qstricmp(b, OwnerUidSets::kFunctionName) == 0) {
+            for (const QString &table : OwnerUidSets::tablesRead())
+                capture->reads.insert(table);
+        }
         break;
     default: break;
     }

@@ -23,6 +23,7 @@ struct sqlite3_stmt;
 namespace velmora {
 
 class DbQueue;
+class OwnerUidSets;
 
 // The open connection, handed to blocks run on DbQueue. Only valid inside such a block; never
 // keep it. Every statement takes its values as bound arguments ("?" placeholders); outside input
@@ -65,6 +66,9 @@ public:
     Result<QSet<QString>> tablesReadBy(const QString &sql);
 
     sqlite3 *handle() const { return m_db; }
+    // The connection's "vl_task_has" sets (see OwnerUidSets); nullptr if SQLite refused the
+    // function. Owned by the connection.
+    OwnerUidSets *ownerUidSets() const { return m_ownerUidSets; }
 
 private:
     friend class DbQueue;
@@ -89,6 +93,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     DbQueue *m_queue = nullptr;
+    OwnerUidSets *m_ownerUidSets = nullptr;
     QHash<QString, Statement *> m_statements;
     // The statements last found, by the identity of their text (the same shared QString data):
     // a statement run for every record of a sync (a merged record's INSERT, some kilobytes of

@@ -11,6 +11,8 @@
 #include "Core/DataSources/SDDataSourceInWork.h"
 #include "Core/DataSources/SDDataSourceUnsorted.h"
 
+#include <functional>
+
 namespace velmora::test {
 namespace {
 
@@ -243,6 +245,132 @@ TEST_F(SearchAndFilterTest, DisplayRowsMarkChatAndFiles)
         ++seen;
     }
     EXPECT_EQ(seen, 9);
+}
+
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// The display rows' chat and file marks after each change equal those of the same statement
+// with "t.uid in (select taskUid from ...)" in their place, for every row of a full list and of
+// a search.
+struct MarkStep
+{
+    const char *name;
+    std::function<void()> act;
+    const char *withMessages;
+    const char *withFiles;
+};
+
+TEST_F(SearchAndFilterTest, DisplayMarksEqualTheSubqueryAfterEveryChange)
+{
+    auto opened = DbQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
+    ASSERT_TRUE(opened.ok());
+    std::unique_ptr<DbQueue> other = std::move(opened.value());
+    const auto sql = [this](const char *text) {
+        return [this, text] { exec(QString::fromLatin1(text)); };
+    };
+    const std::vector<MarkStep> steps {
+        { "no chat, no files", [] {}, "", "" },
+        { "messages",
+            sql("INSERT INTO TaskMessages (uid, taskUid, creatorEmail, msg, createDate) VALUES "
+                "('m1', 'pct', 'bob@x.test', 'hi', '2024-03-05 10:00:00.000'), "
+                "('m2', 'pct', 'bob@x.test', 'hi', '2024-03-05 10:00:00.000'), "
+                "('m3', 'quote', 'bob@x.test', 'hi', '2024-03-05 10:00:00.000')"),
+            "pct quote", "" },
+        { "a file",
+            sql("INSERT INTO TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName) VALUES "
+                "('tf1', 'num', 'f1', 'bob@x.test', 'a.pdf')"),
+            "pct quote", "num" },
+        { "one of two messages deleted", sql("DELETE FROM TaskMessages WHERE uid = 'm1'"),
+            "pct quote", "num" },
+        { "the last message deleted", sql("DELETE FROM TaskMessages WHERE uid = 'm3'"), "pct",
+            "num" },
+        { "a file of a message-less task",
+            sql("INSERT INTO TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName) VALUES "
+                "('tf2', 'under', 'f2', 'bob@x.test', 'b.pdf')"),
+            "pct", "num under" },
+        { "an insert rolled back",
+            [this] {
+                EXPECT_FALSE(queue->inTransaction([](Database &db) {
+                    EXPECT_TRUE(db.execute(QStringLiteral(
+                                    "INSERT INTO TaskMessages (uid, taskUid, creatorEmail, msg, "
+                                    "createDate) VALUES ('m4', 'comment', 'bob@x.test', 'hi', "
+                                    "'2024-03-05 10:00:00.000')"))
+                                    .ok());
+                    return false;
+                }));
+            },
+            "pct", "num under" },
+        { "a message written through another connection",
+            [&other] {
+                const Result<void> r = other->sync([](Database &db) {
+                    return db.execute(QStringLiteral(
+                        "INSERT INTO TaskMessages (uid, taskUid, creatorEmail, msg, createDate) "
+                        "VALUES ('m5', 'cyrillic', 'bob@x.test', 'hi', "
+                        "'2024-03-05 10:00:00.000')"));
+                });
+                EXPECT_TRUE(r.ok());
+            },
+            "cyrillic pct", "num under" },
+        { "a file removed through another connection",
+            [&other] {
+                const Result<void> r = other->sync([](Database &db) {
+                    return db.execute(QStringLiteral("DELETE FROM TaskFiles WHERE uid = 'tf1'"));
+                });
+                EXPECT_TRUE(r.ok());
+            },
+            "cyrillic pct", "under" },
+    };
+    const auto subqueryForm = [](QString text) {
+        const QString messages = QStringLiteral("vl_task_has('messages', t.uid)");
+        const QString files = QStringLiteral("vl_task_has('files', t.uid)");
+        EXPECT_TRUE(text.contains(messages) && text.contains(files));
+        text.replace(messages, QStringLiteral("(t.uid in (select taskUid from TaskMessages))"));
+        text.replace(files, QStringLiteral("(t.uid in (select taskUid from TaskFiles))"));
+        return text;
+    };
+    SDDataSourceInWork all(*context);
+    SDDataSourceAllTasks search(QStringLiteral("b"), *context);
+    for (const MarkStep &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        for (const SDTaskListDataSource *list :
+            std::initializer_list<const SDTaskListDataSource *> { &all, &search }) {
+            SCOPED_TRACE(list->className().toStdString());
+            const TaskListSql display = list->sql(false);
+            TaskListSql subquery = display;
+            subquery.sql = subqueryForm(display.sql);
+            const Rows rowsNow = rows(display);
+            const Rows rowsThen = rows(subquery);
+            ASSERT_EQ(rowsNow.size(), rowsThen.size());
+            QStringList withMessages;
+            QStringList withFiles;
+            for (size_t i = 0; i < rowsNow.size(); ++i) {
+                const QString uid = rowsNow[i].text(QStringLiteral("uid"));
+                SCOPED_TRACE(uid.toStdString());
+                EXPECT_EQ(uid, rowsThen[i].text(QStringLiteral("uid")));
+                for (const QString &column :
+                    { QStringLiteral("existMessages"), QStringLiteral("existAttachments") }) {
+                    const QVariant now = rowsNow[i].value(column);
+                    const QVariant then = rowsThen[i].value(column);
+                    EXPECT_EQ(now.isValid(), then.isValid()) << column.toStdString();
+                    EXPECT_EQ(now.toLongLong(), then.toLongLong()) << column.toStdString();
+                }
+                if (rowsNow[i].int64(QStringLiteral("existMessages")) == 1)
+                    withMessages << uid;
+                if (rowsNow[i].int64(QStringLiteral("existAttachments")) == 1)
+                    withFiles << uid;
+            }
+            if (list == &all) {
+                EXPECT_EQ(rowsNow.size(), 9u);
+                EXPECT_EQ(setText(withMessages), step.withMessages);
+                EXPECT_EQ(setText(withFiles), step.withFiles);
+            }
+        }
+    }
 }
 
 } // namespace
