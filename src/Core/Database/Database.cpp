@@ -33,17 +33,33 @@ namespace {
 
 // "yyyy-MM-dd HH:mm:ss.zzz" of the UTC clock, written by hand: QDateTime::toString parses its
 // format on every call, which shows when thousands of rows are written.
-QByteArray utcDateText(const QDateTime &value)
+constexpr int kDateTextRoom = 32;
+
+// Writes it into `out` (kDateTextRoom bytes); its length.
+int writeUtcDateText(const QDateTime &value, char *out)
 {
     if (!value.isValid())
-        return QByteArray();
+        return 0;
     const QDateTime utc = value.toUTC();
     const QDate d = utc.date();
     const QTime t = utc.time();
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+    const int n = std::snprintf(out, kDateTextRoom, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
                                 t.hour(), t.minute(), t.second(), t.msec());
-    return QByteArray(buffer, n > 0 ? qMin(n, int(sizeof buffer) - 1) : 0);
+    return n > 0 ? qMin(n, kDateTextRoom - 1) : 0;
+}
+
+// A text's UTF-8 bytes written into `out` (room for size() bytes) when it is all ASCII, as
+// QString::toUtf8 would write them; -1 otherwise.
+qsizetype writeAscii(const QString &text, char *out)
+{
+    const QChar *in = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i].unicode() >= 0x80)
+            return -1;
+        out[i] = char(in[i].unicode());
+    }
+    return size;
 }
 
 bool isInternalTable(const char *name)
@@ -205,6 +221,26 @@ Result<void> Database::bindAll(sqlite3_stmt *stmt, const QVariantList &args, std
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != args.size())
         return Error::database(QStringLiteral("statement expects %1 values, got %2").arg(expected).arg(args.size()));
+    // One block for the ASCII texts and the dates, sized first so that it never moves.
+    qsizetype needed = 0;
+    for (const QVariant &v : args) {
+        if (v.typeId() == QMetaType::QString)
+            needed += static_cast<const QString *>(v.constData())->size();
+        else if (v.typeId() == QMetaType::QDateTime)
+            needed += kDateTextRoom;
+    }
+    char *next = nullptr;
+    if (needed > 0)
+        next = keep.emplace_back(needed, Qt::Uninitialized).data();
+    // An empty text is bound from a real (empty) place: a null pointer would bind NULL.
+    static char emptyText[1] = { 0 };
+    const auto room = [&next](qsizetype size) {
+        if (size == 0)
+            return emptyText;
+        char *at = next;
+        next += size;
+        return at;
+    };
     for (int i = 0; i < args.size(); ++i) {
         const QVariant &v = args[i];
         const int index = i + 1;
@@ -225,8 +261,9 @@ Result<void> Database::bindAll(sqlite3_stmt *stmt, const QVariantList &args, std
             case QMetaType::Double:
             case QMetaType::Float: rc = sqlite3_bind_double(stmt, index, v.toDouble()); break;
             // Bytes and texts are bound in place (SQLITE_STATIC) from buffers the caller keeps
-            // until the statement's bindings are cleared: no copy per value inside SQLite, which
-            // a sync writing every field of every record would otherwise pay.
+            // until the statement's bindings are cleared, ASCII texts and dates all in one: no
+            // allocation and no copy per value, which a sync writing every field of every record
+            // would otherwise pay twice.
             case QMetaType::QByteArray: {
                 const QByteArray &data = keep.emplace_back(v.toByteArray());
                 rc = sqlite3_bind_blob64(stmt, index, data.constData(), sqlite3_uint64(data.size()), SQLITE_STATIC);
@@ -234,9 +271,22 @@ Result<void> Database::bindAll(sqlite3_stmt *stmt, const QVariantList &args, std
             }
             case QMetaType::QDateTime: {
                 // Stored dates are UTC text, so comparisons of the text order correctly.
-                const QByteArray &text = keep.emplace_back(utcDateText(v.toDateTime()));
-                rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_STATIC,
-                                         SQLITE_UTF8);
+                char *out = room(kDateTextRoom);
+                const int length = writeUtcDateText(v.toDateTime(), out);
+                rc = sqlite3_bind_text64(stmt, index, out, sqlite3_uint64(length), SQLITE_STATIC, SQLITE_UTF8);
+                break;
+            }
+            case QMetaType::QString: {
+                const QString &text = *static_cast<const QString *>(v.constData());
+                char *out = room(text.size());
+                const qsizetype ascii = writeAscii(text, out);
+                if (ascii >= 0) {
+                    rc = sqlite3_bind_text64(stmt, index, out, sqlite3_uint64(ascii), SQLITE_STATIC, SQLITE_UTF8);
+                } else {
+                    const QByteArray &utf8 = keep.emplace_back(text.toUtf8());
+                    rc = sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                                             SQLITE_UTF8);
+                }
                 break;
             }
             default: {

@@ -166,14 +166,19 @@ public:
             + QStringLiteral(" from ") + table;
     }
 
-    // One row of selectAll(), read as bringsNothingNew reads the row of its own SELECT.
-    void add(const RowView &row)
+    void reserve(size_t rows)
     {
-        const QByteArrayView uid = row.utf8(0);
-        if (!row.isText(0) || uid.isEmpty())
-            return; // never the uid of a record of the document: such a record takes the full merge
+        m_usn.reserve(rows);
+        m_readable.reserve(rows);
+        m_stored.reserve(rows * m_test.counters.size());
+        m_texts.reserve(rows * m_test.sameTexts.size());
+    }
+
+    // One row of selectAll(), read as bringsNothingNew reads the row of its own SELECT; its
+    // place for bringsNothingNew.
+    size_t add(const RowView &row)
+    {
         const size_t slot = m_usn.size();
-        m_slotOf.insert_or_assign(std::string(uid.data(), size_t(uid.size())), slot);
         // Counters are stored as integers; any other kind goes the way Row reads it.
         const auto integerAt = [&row](int i) { return row.isInteger(i) ? row.int64(i) : std::nullopt; };
         std::optional<qint64> usn = integerAt(1);
@@ -204,24 +209,23 @@ public:
             m_texts.push_back(shared(row.utf8(at)));
         }
         m_readable.push_back(readable);
+        return slot;
     }
-
-    // A record that is about to be written: its stored values are no longer known here.
-    void forget(const QString &uid) { m_slotOf.erase(uid.toStdString()); }
 
     // True: the stored record `text` names is one the full merge would leave as it is.
     // `settled` tells whether the reply to this upload settles a pending local edit of a uid.
-    bool bringsNothingNew(QByteArrayView text, const std::function<bool(const QString &)> &settled)
+    bool bringsNothingNew(QByteArrayView text, const KnownUids &known,
+        const std::function<bool(const QString &)> &settled)
     {
         using Kind = JsonObjectPeek::Member::Kind;
-        if (m_slotOf.empty() || !m_peek.read(text, m_members))
+        if (m_usn.empty() || !m_peek.read(text, m_members))
             return false;
         const JsonObjectPeek::Member &uidMember = m_members[kUidAt];
         if (uidMember.kind != Kind::Text || uidMember.utf8.isEmpty())
             return false;
         const auto found
-            = m_slotOf.find(std::string_view(uidMember.utf8.data(), size_t(uidMember.utf8.size())));
-        if (found == m_slotOf.end())
+            = known.find(std::string_view(uidMember.utf8.data(), size_t(uidMember.utf8.size())));
+        if (found == known.end() || found->second == kNoSlot)
             return false;
         const size_t slot = found->second;
         if (!m_readable[slot])
@@ -264,16 +268,6 @@ private:
     static constexpr size_t kUidAt = 0;
     static constexpr size_t kUsnAt = 1;
 
-    // Looks up uids by their bytes, so that no text is made to find one.
-    struct BytesHash
-    {
-        using is_transparent = void;
-        size_t operator()(std::string_view bytes) const
-        {
-            return std::hash<std::string_view>()(bytes);
-        }
-    };
-
     static JsonObjectPeek peekKeys(const SDRecord::Meta::UnchangedTest &test,
         std::vector<int> &required, std::vector<int> &sameTexts, std::vector<int> &counters)
     {
@@ -299,6 +293,15 @@ private:
     // As Utils::parseInt32 reads the text the full reader would make of these bytes.
     static std::optional<qint32> int32OfText(QByteArrayView utf8)
     {
+        // Up to nine plain digits, the usual counter, cannot overflow: read at once.
+        if (!utf8.isEmpty() && utf8.size() <= 9) {
+            qint32 value = 0;
+            qsizetype i = 0;
+            for (; i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9'; ++i)
+                value = value * 10 + (utf8[i] - '0');
+            if (i == utf8.size())
+                return value;
+        }
         char16_t buffer[32];
         if (utf8.size() <= qsizetype(std::size(buffer))) {
             bool ascii = true;
@@ -316,10 +319,12 @@ private:
     // Texts that repeat across rows (an author's login) held once.
     QByteArray shared(QByteArrayView bytes)
     {
-        const QByteArray text = bytes.toByteArray();
-        const auto it = m_sharedTexts.constFind(text);
+        // Looked up over the row's own bytes; copied only when new.
+        const auto it
+            = m_sharedTexts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
         if (it != m_sharedTexts.constEnd())
             return *it;
+        const QByteArray text = bytes.toByteArray();
         m_sharedTexts.insert(text);
         return text;
     }
@@ -331,7 +336,6 @@ private:
     JsonObjectPeek m_peek;
     std::vector<JsonObjectPeek::Member> m_members;
 
-    std::unordered_map<std::string, size_t, BytesHash, std::equal_to<>> m_slotOf;
     std::vector<qint64> m_usn; // per slot
     std::vector<bool> m_readable; // per slot: every value of the test read as the test reads it
     std::vector<qint32> m_stored; // per slot, one per counter of the test
@@ -620,7 +624,7 @@ bool SDJSONParser2::entityBegin(std::size_t index)
     if (!deleteObjects(lists.remove))
         return false;
     // Read after the lists above, which may change the stored records, and before any record.
-    return loadUidCache(!lists.records.empty());
+    return loadUidCache(lists.records.size());
 }
 
 bool SDJSONParser2::entityEnd(std::size_t index)
@@ -637,20 +641,28 @@ bool SDJSONParser2::entityEnd(std::size_t index)
     return ok;
 }
 
-bool SDJSONParser2::loadUidCache(bool withQuickTest)
+bool SDJSONParser2::loadUidCache(std::size_t records)
 {
     m_cache.clear();
     m_quick.reset();
     const SDRecord::Meta &meta = *m_entity->meta;
-    const SDRecord::Meta::UnchangedTest *test = withQuickTest ? meta.unchangedTest() : nullptr;
-    if (test)
+    const SDRecord::Meta::UnchangedTest *test = records > 0 ? meta.unchangedTest() : nullptr;
+    // A full sync lists about as many records as are stored: room for them at once.
+    m_cache.reserve(records);
+    if (test) {
         m_quick = std::make_unique<QuickTest>(*test);
+        m_quick->reserve(records);
+    }
     const QString sql = m_quick ? m_quick->selectAll(meta.databaseTableName())
                                 : QStringLiteral("select uid from ") + meta.databaseTableName();
     Result<void> r = m_db->forEachView(sql, {}, [this](const RowView &row) {
-        m_cache.insert(row.value(0).toString());
-        if (m_quick)
-            m_quick->add(row);
+        const size_t slot = m_quick ? m_quick->add(row) : kNoSlot;
+        if (row.isText(0)) {
+            const QByteArrayView uid = row.utf8(0);
+            m_cache.insert_or_assign(std::string(uid.data(), size_t(uid.size())), slot);
+        } else {
+            m_cache.insert_or_assign(row.value(0).toString().toStdString(), kNoSlot);
+        }
         return true;
     });
     if (!r.ok()) {
@@ -698,7 +710,7 @@ bool SDJSONParser2::deleteObjects(const QStringList &uids)
         }
         if (*deleted) {
             // A later add of the same uid in this document must insert it again.
-            m_cache.remove(uid);
+            m_cache.erase(uid.toStdString());
             notifyRemoved(uid);
         }
     }
@@ -718,7 +730,7 @@ void SDJSONParser2::notifyRemoved(const QString &uid)
 
 ChangeDocumentReader::Sink::Take SDJSONParser2::recordText(std::size_t, QByteArrayView text)
 {
-    if (!m_quick || !m_quick->bringsNothingNew(text, [this](const QString &uid) {
+    if (!m_quick || !m_quick->bringsNothingNew(text, m_cache, [this](const QString &uid) {
             return settledByThisUpload(uid);
         }))
         return Take::Read;
@@ -738,8 +750,9 @@ bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
         return true;
     }
     const QString uid = uidValue.toString();
-    if (m_quick)
-        m_quick->forget(uid); // written now, so what was read of it before no longer holds
+    // Written now: what the quick test read of it before no longer holds.
+    if (const auto known = m_cache.find(uid.toStdString()); known != m_cache.end())
+        known->second = kNoSlot;
     // A savepoint per record: a record refused half-way (its stage list written, its row not)
     // leaves nothing behind. Prepared once, unlike Database::transaction's, as it runs per record.
     static const QString savepoint = QStringLiteral("SAVEPOINT applier_record");
@@ -803,7 +816,7 @@ Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
     };
 
     std::optional<Row> row;
-    if (m_cache.contains(uid)) {
+    if (m_cache.count(uid.toStdString())) {
         // A record that brings nothing new (every full sync sends the whole account again) is
         // known as such from its counters, without reading the whole row or mapping its fields.
         if (const SDRecord::Meta::UnchangedTest *test = meta.unchangedTest()) {
@@ -868,11 +881,11 @@ void SDJSONParser2::report(const Upsert &done, const QString &uid, const QJsonOb
         return;
     case Upsert::Kind::Vanished:
         // Its key map deleted the row while merging it (its creator changed).
-        m_cache.remove(uid);
+        m_cache.erase(uid.toStdString());
         notifyRemoved(uid);
         return;
     case Upsert::Kind::Inserted:
-        m_cache.insert(uid);
+        m_cache.insert_or_assign(uid.toStdString(), kNoSlot);
         notify([&](ChangeApplyObserver &o) {
             o.recordWritten(meta, done.rowId, uid, done.resDic);
             o.detectAction(meta, uid, ChangeApplyObserver::Action::Insert, {}, boardUid);

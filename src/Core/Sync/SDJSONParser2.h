@@ -13,6 +13,9 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 
@@ -177,8 +180,9 @@ private:
     bool applyUidList(const QStringList &uids, const char *hookName,
         const std::function<Result<void>(const QString &)> &hook);
     bool deleteObjects(const QStringList &uids);
-    // The uids stored in m_entity's table and, with `withQuickTest`, their quick test's values.
-    bool loadUidCache(bool withQuickTest);
+    // The uids stored in m_entity's table and, when the document lists `records` records of it,
+    // their quick test's values.
+    bool loadUidCache(std::size_t records);
     Result<Upsert> upsert(Database &db, const QJsonObject &object, const QString &uid);
     bool settledByThisUpload(const QString &uid) const;
     void report(const Upsert &done, const QString &uid, const QJsonObject &object);
@@ -194,7 +198,20 @@ private:
     const ChangeDocumentReader::Outline *m_outline = nullptr;
     Database *m_db = nullptr;
     const ChangeDocumentEntities::Entity *m_entity = nullptr;
-    QSet<QString> m_cache; // uids stored in the table of m_entity
+    // Uids by their UTF-8 bytes, so that a record's uid is found without making a text of it.
+    struct UidBytesHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view bytes) const
+        {
+            return std::hash<std::string_view>()(bytes);
+        }
+    };
+    using KnownUids = std::unordered_map<std::string, std::size_t, UidBytesHash, std::equal_to<>>;
+    static constexpr std::size_t kNoSlot = std::size_t(-1);
+    // The uids stored in the table of m_entity, each with its place in m_quick while the quick
+    // test knows its stored values (kNoSlot otherwise).
+    KnownUids m_cache;
     // The stored counters of m_entity's records for its quick test, while its records are applied.
     std::unique_ptr<QuickTest> m_quick;
     std::optional<Error> m_fatal;

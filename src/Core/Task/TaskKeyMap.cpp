@@ -454,11 +454,13 @@ Result<void> TaskKeyMap::updateSeriesFields(
     case R::INSERT: {
         if (!inDic)
             return Error::invalid(QStringLiteral("series INSERT without a dictionary"));
-        Result<TaskSeriesColumns> series = TaskSeriesColumns::fromServerTexts(*inDic);
+        std::array<QString, TaskSeriesColumns::kFieldCount> texts;
+        Result<TaskSeriesColumns> series = TaskSeriesColumns::fromServerTexts(*inDic, &texts);
         if (!series.ok())
             return series.error();
         for (int i = 0; i < TaskSeriesColumns::kFieldCount; ++i)
-            resDic.insert(names.columns[size_t(i)], QString::number(series->value(i)));
+            resDic.insert(names.columns[size_t(i)],
+                Utils::canonicalIntText(texts[size_t(i)], series->value(i)));
         if (Result<QDateTime> end = Utils::getDate(*inDic, QStringLiteral("SeriesEnd")); end.ok())
             resDic.insert(SDRecord::key<Task::FN_seriesEnd>(), *end);
         if (Result<qint32> usn = Utils::getInt32(*inDic, QStringLiteral("usn_series")); usn.ok())

@@ -202,7 +202,8 @@ QJsonObject TaskSeriesColumns::toServerTexts() const
     return out;
 }
 
-Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(const QJsonObject &dictionary)
+Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(
+    const QJsonObject &dictionary, std::array<QString, kFieldCount> *texts)
 {
     TaskSeriesColumns columns;
     for (int i = 0; i < kFieldCount; ++i) {
@@ -212,11 +213,14 @@ Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(const QJsonObject &
         const QJsonValue raw = dictionary.value(key);
         if (!raw.isString())
             return Error::parse(QStringLiteral("series key missing or not text: ") + key);
-        const std::optional<qint32> number = parseInt32(raw.toString());
+        const QString text = raw.toString();
+        const std::optional<qint32> number = parseInt32(text);
         if (!number)
             return Error::parse(QStringLiteral("series key is not a 32-bit integer: ") + key
-                + QStringLiteral(" str:") + raw.toString());
+                + QStringLiteral(" str:") + text);
         columns.setValue(i, *number);
+        if (texts)
+            (*texts)[size_t(i)] = text;
     }
     return columns;
 }

@@ -238,7 +238,7 @@ Result<void> JsonEventReader::read(Handler &handler)
             Fault fault = Fault::None;
             if (Result<void> r = readText(handler.wantsText(), m_text, fault); !r.ok())
                 return r;
-            if (!handler.key(m_text, fault))
+            if (!handler.key(m_textIsInPlace ? m_inPlace : m_text, fault))
                 return cancelled;
             state = State::Colon;
             continue;
@@ -272,7 +272,7 @@ Result<void> JsonEventReader::read(Handler &handler)
             Fault fault = Fault::None;
             if (Result<void> r = readText(handler.wantsText(), m_text, fault); !r.ok())
                 return r;
-            if (!handler.string(m_text, fault))
+            if (!handler.string(m_textIsInPlace ? m_inPlace : m_text, fault))
                 return cancelled;
             break;
         }
@@ -388,6 +388,19 @@ Result<void> JsonEventReader::readNumber(int first, Number &out)
 
 Result<void> JsonEventReader::readText(bool wanted, QByteArray &out, Fault &fault)
 {
+    // The usual text, plain ASCII to its closing quote within the bytes in hand, is handed on
+    // where it lies, without a copy.
+    m_textIsInPlace = false;
+    if (wanted) {
+        const char *run = m_current;
+        const char *end = plainRunEnd(run, m_end);
+        if (end < m_end && *end == '"' && end - run <= m_limits.maxTextBytes) {
+            m_inPlace = QByteArray::fromRawData(run, end - run);
+            m_textIsInPlace = true;
+            m_current = end + 1;
+            return {};
+        }
+    }
     // Emptied, not cleared: the buffer is kept for the next text (clear() frees it, which cost
     // an allocation per key and string of every document).
     out.resize(0);

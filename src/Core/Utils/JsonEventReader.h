@@ -60,6 +60,8 @@ public:
         virtual bool endObject(qint64 end) = 0;
         virtual bool startArray(qint64 offset) = 0;
         virtual bool endArray(qint64 end) = 0;
+        // The text's bytes are valid only during the call (they may lie in the reader's own
+        // buffer): copy what is kept.
         virtual bool key(const QByteArray &utf8, Fault fault) = 0;
         virtual bool string(const QByteArray &utf8, Fault fault) = 0;
         virtual bool number(const Number &number) = 0;
@@ -109,6 +111,8 @@ private:
     bool m_readFailed = false;
     std::vector<char> m_stack; // '{' or '[' per open container
     QByteArray m_text; // the text being read, reused
+    QByteArray m_inPlace; // or a view of it where it lies in the bytes in hand
+    bool m_textIsInPlace = false;
 };
 
 } // namespace velmora

@@ -93,13 +93,31 @@ struct Cursor
 
 } // namespace
 
+size_t JsonObjectPeek::slotHash(QByteArrayView key)
+{
+    const size_t n = size_t(key.size());
+    if (n == 0)
+        return 0;
+    return n * 31 + uchar(key[0]) * 7 + uchar(key[qsizetype(n / 2)]) * 131
+        + uchar(key[qsizetype(n - 1)]) * 1031;
+}
+
 JsonObjectPeek::JsonObjectPeek(const QList<QByteArray> &keys)
     : m_keys(keys)
 {
-    m_index.reserve(size_t(m_keys.size()) * 2);
+    size_t capacity = 16;
+    while (capacity < size_t(m_keys.size()) * 4)
+        capacity *= 2;
+    m_slots.assign(capacity, 0);
+    m_mask = capacity - 1;
     for (int i = 0; i < m_keys.size(); ++i) {
         const QByteArray &key = m_keys.at(i);
-        m_index.emplace(std::string_view(key.constData(), size_t(key.size())), i);
+        if (find(key) >= 0)
+            continue; // a key asked twice is told in its first place
+        size_t slot = slotHash(key) & m_mask;
+        while (m_slots[slot])
+            slot = (slot + 1) & m_mask;
+        m_slots[slot] = i + 1;
         if (key.isEmpty())
             continue;
         m_firstByte[uchar(key.at(0))] = true;
@@ -110,14 +128,15 @@ JsonObjectPeek::JsonObjectPeek(const QList<QByteArray> &keys)
 
 int JsonObjectPeek::find(QByteArrayView key) const
 {
-    if (key.isEmpty()) {
-        const auto found = m_index.find(std::string_view());
-        return found == m_index.end() ? -1 : found->second;
-    }
-    if (!m_firstByte[uchar(key.at(0))] || key.size() < m_shortest || key.size() > m_longest)
+    if (!key.isEmpty()
+        && (!m_firstByte[uchar(key.at(0))] || key.size() < m_shortest || key.size() > m_longest))
         return -1;
-    const auto found = m_index.find(std::string_view(key.data(), size_t(key.size())));
-    return found == m_index.end() ? -1 : found->second;
+    for (size_t slot = slotHash(key) & m_mask; m_slots[slot]; slot = (slot + 1) & m_mask) {
+        const int at = m_slots[slot] - 1;
+        if (QByteArrayView(m_keys.at(at)) == key)
+            return at;
+    }
+    return -1;
 }
 
 bool JsonObjectPeek::read(QByteArrayView text, std::vector<Member> &members) const

@@ -5,8 +5,6 @@
 #include <QList>
 
 #include <array>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -45,8 +43,13 @@ public:
 private:
     int find(QByteArrayView key) const;
 
+    static size_t slotHash(QByteArrayView key);
+
     QList<QByteArray> m_keys;
-    std::unordered_map<std::string_view, int> m_index; // views into m_keys
+    // Open addressing over a few bytes of each key (a key is looked up for every member of every
+    // record): the place in m_keys plus one, 0 for an empty slot.
+    std::vector<int> m_slots;
+    size_t m_mask = 0;
     // A quick no for most keys of a record before any hashing: wanted first bytes and lengths.
     std::array<bool, 256> m_firstByte {};
     qsizetype m_shortest = 0;
