@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -180,7 +182,8 @@ public:
     {
         const size_t slot = m_usn.size();
         // Counters are stored as integers; any other kind goes the way Row reads it.
-        const auto integerAt = [&row](int i) { return row.isInteger(i) ? row.int64(i) : std::nullopt; };
+        const auto integerAt
+            = [&row](int i) { return row.isInteger(i) ? row.int64(i) : std::nullopt; };
         std::optional<qint64> usn = integerAt(1);
         if (!usn) {
             bool ok = false;
@@ -193,7 +196,8 @@ public:
         for (int i = 0; i < counters; ++i) {
             std::optional<qint32> value;
             if (const std::optional<qint64> n = integerAt(2 + i))
-                value = *n >= std::numeric_limits<qint32>::min() && *n <= std::numeric_limits<qint32>::max()
+                value = *n >= std::numeric_limits<qint32>::min()
+                        && *n <= std::numeric_limits<qint32>::max()
                     ? std::optional<qint32>(qint32(*n))
                     : std::nullopt;
             else
@@ -247,7 +251,8 @@ public:
         const size_t texts = m_sameTexts.size();
         for (size_t i = 0; i < texts; ++i) {
             const JsonObjectPeek::Member &member = m_members[size_t(m_sameTexts[i])];
-            if (member.kind != Kind::Text || QByteArrayView(m_texts[slot * texts + i]) != member.utf8)
+            if (member.kind != Kind::Text
+                || QByteArrayView(m_texts[slot * texts + i]) != member.utf8)
                 return false;
         }
         const size_t counters = m_counterAt.size();
@@ -647,11 +652,21 @@ bool SDJSONParser2::loadUidCache(std::size_t records)
     m_quick.reset();
     const SDRecord::Meta &meta = *m_entity->meta;
     const SDRecord::Meta::UnchangedTest *test = records > 0 ? meta.unchangedTest() : nullptr;
-    // A full sync lists about as many records as are stored: room for them at once.
-    m_cache.reserve(records);
+    // Room for the stored rows at once (growing a map of 100,000 uids step by step costs more
+    // than reading them), but never more than the document could use: its record count alone,
+    // which the server decides, must not make memory be taken.
+    Result<QVariant> stored
+        = m_db->fetchValue(QStringLiteral("select count(*) from ") + meta.databaseTableName());
+    if (!stored.ok()) {
+        m_fatal = stored.error();
+        return false;
+    }
+    const std::size_t expected
+        = std::min<std::size_t>(records, std::size_t(qMax<qlonglong>(0, stored->toLongLong())));
+    m_cache.reserve(expected);
     if (test) {
         m_quick = std::make_unique<QuickTest>(*test);
-        m_quick->reserve(records);
+        m_quick->reserve(expected);
     }
     const QString sql = m_quick ? m_quick->selectAll(meta.databaseTableName())
                                 : QStringLiteral("select uid from ") + meta.databaseTableName();

@@ -9,7 +9,6 @@
 
 #include <QJsonObject>
 #include <QLatin1StringView>
-#include <QSet>
 #include <QString>
 
 #include <functional>
