@@ -130,7 +130,6 @@ public:
         // record of the kind is mapped in full.
         struct UnchangedTest
         {
-            QString select; // "select usn, <columns> from <table> where uid = ?"
             std::vector<std::pair<QString, QString>> counters; // server counter key, column
             std::vector<std::pair<QString, QString>> sameTexts; // server key, column of equal text
             QStringList requiredTexts; // server keys whose value must be text

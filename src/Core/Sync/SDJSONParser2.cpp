@@ -87,53 +87,6 @@ int clampedCode(qint64 code)
     return int(code);
 }
 
-// Whether the stored record `uid` is one the key map's UPDATE would leave as it is (see
-// SDRecord::Meta::UnchangedTest), read through one narrow SELECT instead of the whole row. False
-// whenever the full merge could do anything, report anything or refuse the record, so that the
-// full merge then runs as it always did. `settled`: the reply to this upload settles a pending
-// local edit of the record.
-Result<bool> bringsNothingNew(Database &db, const SDRecord::Meta::UnchangedTest &test,
-    const QJsonObject &object, const QString &uid, bool settled)
-{
-    Result<std::optional<Row>> fetched = db.fetchOne(test.select, { uid });
-    if (!fetched.ok())
-        return fetched.error();
-    if (!*fetched)
-        return false;
-    const Row &row = **fetched;
-    const QJsonValue usnValue = object.value(kUsn);
-    const std::optional<qint32> serverUsn
-        = usnValue.isString() ? Utils::parseInt32(usnValue.toString()) : std::nullopt;
-    if (!serverUsn)
-        return false;
-    // The record counter the merge would store: the server's, or 0 for a pending local edit.
-    const qint64 localUsn = row.int64(kUsn, 0);
-    const qint64 merged = localUsn == 0 && !settled ? 0 : *serverUsn;
-    if (merged != localUsn)
-        return false;
-    for (const QString &key : test.requiredTexts)
-        if (!object.value(key).isString())
-            return false;
-    for (const auto &[key, column] : test.sameTexts) {
-        const QJsonValue value = object.value(key);
-        if (!value.isString() || row.text(column) != value.toString())
-            return false;
-    }
-    for (const auto &[key, column] : test.counters) {
-        Result<qint32> local = RowRead::int32(row, column);
-        if (!local.ok())
-            return false;
-        // A counter the server left out or sent unreadable is passed over by the merge too.
-        const QJsonValue value = object.value(key);
-        if (!value.isString())
-            continue;
-        const std::optional<qint32> server = Utils::parseInt32(value.toString());
-        if (server && *server != *local)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 struct SDJSONParser2::Upsert
@@ -144,10 +97,12 @@ struct SDJSONParser2::Upsert
     QVariantMap resDic;
 };
 
-// The quick test of one kind over its stored records: the same conditions as bringsNothingNew,
-// with the stored values read once for the whole kind and the server's values peeked from the
-// record's text. A record of which the text shows nothing the test can trust (escapes, values
-// that are no plain text) is left to the full merge.
+// The quick test of one kind over its stored records (SDRecord::Meta::UnchangedTest): whether the
+// key map's UPDATE would leave a stored record as it is, with the stored values read once for the
+// whole kind and the server's values peeked from the record's text. False whenever the full merge
+// could do anything, report anything or refuse the record: the text shows nothing the test can
+// trust (escapes, values that are no plain text), the record's stored values are not known, a
+// stored counter is unreadable. Such a record is merged in full.
 class SDJSONParser2::QuickTest
 {
 public:
@@ -176,32 +131,23 @@ public:
         m_texts.reserve(rows * m_test.sameTexts.size());
     }
 
-    // One row of selectAll(), read as bringsNothingNew reads the row of its own SELECT; its
-    // place for bringsNothingNew.
+    // One row of selectAll(), read as the full merge reads the stored row (Row::int64 for the
+    // record counter, RowRead::int32 for the field counters, Row::text for the texts); its place
+    // for bringsNothingNew.
     size_t add(const RowView &row)
     {
         const size_t slot = m_usn.size();
-        // Counters are stored as integers; any other kind goes the way Row reads it.
-        const auto integerAt
-            = [&row](int i) { return row.isInteger(i) ? row.int64(i) : std::nullopt; };
-        std::optional<qint64> usn = integerAt(1);
-        if (!usn) {
-            bool ok = false;
-            const qint64 value = row.value(1).toLongLong(&ok);
-            usn = ok ? value : 0;
-        }
-        m_usn.push_back(*usn);
+        // Counters are stored as integers, read straight from SQLite; any other kind goes the
+        // way Row reads it.
+        bool ok = true;
+        const qint64 usn = row.isInteger(1) ? *row.int64(1) : row.value(1).toLongLong(&ok);
+        m_usn.push_back(ok ? usn : 0);
         bool readable = true;
         const int counters = int(m_test.counters.size());
         for (int i = 0; i < counters; ++i) {
-            std::optional<qint32> value;
-            if (const std::optional<qint64> n = integerAt(2 + i))
-                value = *n >= std::numeric_limits<qint32>::min()
-                        && *n <= std::numeric_limits<qint32>::max()
-                    ? std::optional<qint32>(qint32(*n))
-                    : std::nullopt;
-            else
-                value = RowRead::int32Value(row.value(2 + i));
+            const int at = 2 + i;
+            const std::optional<qint32> value
+                = row.isInteger(at) ? row.int32(at) : RowRead::int32Value(row.value(at));
             readable = readable && value.has_value();
             m_stored.push_back(value.value_or(0));
         }
@@ -306,17 +252,6 @@ private:
                 value = value * 10 + (utf8[i] - '0');
             if (i == utf8.size())
                 return value;
-        }
-        char16_t buffer[32];
-        if (utf8.size() <= qsizetype(std::size(buffer))) {
-            bool ascii = true;
-            for (qsizetype i = 0; i < utf8.size() && ascii; ++i) {
-                const uchar c = uchar(utf8[i]);
-                ascii = c < 0x80;
-                buffer[i] = char16_t(c);
-            }
-            if (ascii)
-                return Utils::parseInt32(QStringView(buffer, utf8.size()));
         }
         return Utils::parseInt32(QString::fromUtf8(utf8));
     }
@@ -832,15 +767,8 @@ Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
 
     std::optional<Row> row;
     if (m_cache.count(uid.toStdString())) {
-        // A record that brings nothing new (every full sync sends the whole account again) is
-        // known as such from its counters, without reading the whole row or mapping its fields.
-        if (const SDRecord::Meta::UnchangedTest *test = meta.unchangedTest()) {
-            Result<bool> same = bringsNothingNew(db, *test, object, uid, settledByThisUpload(uid));
-            if (!same.ok())
-                return same.error();
-            if (*same)
-                return done;
-        }
+        // A record that brings nothing new was passed over from its text (QuickTest); one the
+        // quick test could not clear is merged in full, which then writes nothing.
         Result<std::optional<Row>> fetched = db.fetchOne(QStringLiteral("select * from ")
                 + meta.databaseTableName() + QStringLiteral(" where uid = ?"),
             { uid });

@@ -432,14 +432,6 @@ const SDRecord::Meta::UnchangedTest &TaskKeyMap::unchangedTest()
         // authorCheck; its "UID", and quietProjectReadMark's "Readed".
         t.sameTexts.emplace_back(QStringLiteral("EmailCustomer"), QString(Task::FN_customerEmail));
         t.requiredTexts << QStringLiteral("UID") << QStringLiteral("Readed");
-
-        QStringList columns { QString(EntityWithUsn::FN_usn) };
-        for (const auto &[server, column] : t.counters)
-            columns << column;
-        for (const auto &[server, column] : t.sameTexts)
-            columns << column;
-        t.select = QStringLiteral("select %1 from %2 where uid = ?")
-                       .arg(columns.join(QStringLiteral(", ")), Task::meta().databaseTableName());
         return t;
     }();
     return test;
