@@ -43,9 +43,35 @@ int writeUtcDateText(const QDateTime &value, char *out)
     const QDateTime utc = value.toUTC();
     const QDate d = utc.date();
     const QTime t = utc.time();
-    const int n = std::snprintf(out, kDateTextRoom, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
-                                t.hour(), t.minute(), t.second(), t.msec());
-    return n > 0 ? qMin(n, kDateTextRoom - 1) : 0;
+    const int year = d.year();
+    if (year < 0 || year > 9999) {
+        const int n = std::snprintf(out, kDateTextRoom, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, d.month(), d.day(),
+                                    t.hour(), t.minute(), t.second(), t.msec());
+        return n > 0 ? qMin(n, kDateTextRoom - 1) : 0;
+    }
+    // The usual four-digit year is written by hand: every date of every record passes here, and
+    // the formatted print cost more than the rest of the binding.
+    const auto two = [](char *at, int v) {
+        at[0] = char('0' + v / 10);
+        at[1] = char('0' + v % 10);
+    };
+    two(out, year / 100);
+    two(out + 2, year % 100);
+    out[4] = '-';
+    two(out + 5, d.month());
+    out[7] = '-';
+    two(out + 8, d.day());
+    out[10] = ' ';
+    two(out + 11, t.hour());
+    out[13] = ':';
+    two(out + 14, t.minute());
+    out[16] = ':';
+    two(out + 17, t.second());
+    out[19] = '.';
+    const int ms = t.msec();
+    out[20] = char('0' + ms / 100);
+    two(out + 21, ms % 100);
+    return 23;
 }
 
 // A text's UTF-8 bytes written into `out` (room for size() bytes) when it is all ASCII, as

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -200,8 +201,19 @@ void SDRecord::Meta::buildColumns() const
     for (const ColumnDefinition &c : t.columns()) {
         m_columnIndex.insert(c.name(), int(m_columns.size()));
         m_columnIndex.insert(c.name().toLower(), int(m_columns.size()));
-        m_columns.push_back(Column{c.name(), c.type(), c.isNotNull(), c.hasDefault(), c.isPrimaryKey()});
+        Column column{c.name(), c.type(), c.isNotNull(), c.hasDefault(), c.isPrimaryKey()};
+        if (column.type == QLatin1String("INTEGER") || column.type == QLatin1String("BOOLEAN"))
+            column.binds = Column::Binds::Integer;
+        else if (column.type == QLatin1String("DOUBLE"))
+            column.binds = Column::Binds::Number;
+        column.isText = column.type == QLatin1String("TEXT");
+        m_columns.push_back(std::move(column));
     }
+    m_columnsByName.resize(m_columns.size());
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        m_columnsByName[i] = int(i);
+    std::sort(m_columnsByName.begin(), m_columnsByName.end(),
+              [this](int a, int b) { return m_columns[size_t(a)].name < m_columns[size_t(b)].name; });
 }
 
 const std::vector<SDRecord::Column> &SDRecord::Meta::columns() const
@@ -246,6 +258,31 @@ Result<void> SDRecord::Meta::processDeleted(Database &, const QString &) const
 
 namespace {
 
+// A decimal text as QString::toLongLong(&ok, 10) reads it, without its conversions for the
+// common case of a few plain digits (every counter and flag of a record): nothing when the text
+// is anything else, which the caller then reads the general way.
+std::optional<qint64> plainDecimal(const QString &text)
+{
+    const qsizetype size = text.size();
+    if (size == 0 || size > 18)
+        return std::nullopt;
+    const QChar *at = text.constData();
+    qsizetype i = 0;
+    const bool negative = at[0] == u'-';
+    if (negative && size == 1)
+        return std::nullopt;
+    if (negative)
+        i = 1;
+    qint64 value = 0;
+    for (; i < size; ++i) {
+        const char16_t c = at[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    return negative ? -value : value;
+}
+
 // The value to bind for one merged column, or nothing when it must be left out.
 std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const SDRecord::Column *column,
                                             const QString &key, const QVariant &value)
@@ -260,16 +297,18 @@ std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const SD
             return QVariant();
         // NULL would reject the whole record: an empty server value leaves the column as it is
         // (its default for a new row), or stores the empty text where a text is required.
-        if (!column->hasDefault && column->type == QLatin1String("TEXT"))
+        if (!column->hasDefault && column->isText)
             return QVariant(QString());
         VLOG_W(QStringLiteral("empty server value for the required column %1 of %2; left out")
                    .arg(key, meta.databaseTableName()));
         return std::nullopt;
     }
-    if (value.typeId() != QMetaType::QString)
+    if (value.typeId() != QMetaType::QString || column->binds == SDRecord::Column::Binds::AsIs)
         return value;
-    const QString text = value.toString();
-    if (column->type == QLatin1String("INTEGER") || column->type == QLatin1String("BOOLEAN")) {
+    const QString &text = *static_cast<const QString *>(value.constData());
+    if (column->binds == SDRecord::Column::Binds::Integer) {
+        if (std::optional<qint64> plain = plainDecimal(text))
+            return QVariant(qlonglong(*plain));
         bool ok = false;
         const qint64 number = text.toLongLong(&ok, 10);
         if (!ok) {
@@ -279,17 +318,14 @@ std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const SD
         }
         return QVariant(qlonglong(number));
     }
-    if (column->type == QLatin1String("DOUBLE")) {
-        bool ok = false;
-        const double number = text.toDouble(&ok);
-        if (!ok || !std::isfinite(number)) {
-            VLOG_W(QStringLiteral("server value \"%1\" for the number column %2 of %3 is no number; left out")
-                       .arg(text, key, meta.databaseTableName()));
-            return std::nullopt;
-        }
-        return QVariant(number);
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok || !std::isfinite(number)) {
+        VLOG_W(QStringLiteral("server value \"%1\" for the number column %2 of %3 is no number; left out")
+                   .arg(text, key, meta.databaseTableName()));
+        return std::nullopt;
     }
-    return value;
+    return QVariant(number);
 }
 
 } // namespace
@@ -298,9 +334,27 @@ std::vector<std::optional<QVariant>> SDRecord::Meta::mergedValues(const QVariant
 {
     const std::vector<Column> &all = columns();
     std::vector<std::optional<QVariant>> values(all.size());
+    // The map's keys and m_columnsByName are in the same order, so each key is matched by
+    // walking on from the last; a key that is no column's exact name (another case) is looked
+    // up the general way.
+    size_t next = 0;
     for (auto it = resDic.constBegin(); it != resDic.constEnd(); ++it) {
-        const Column *c = column(it.key());
-        if (std::optional<QVariant> v = bindableMergedValue(*this, c, it.key(), it.value()))
+        const QString &key = it.key();
+        const Column *c = nullptr;
+        while (next < m_columnsByName.size()) {
+            const Column &candidate = all[size_t(m_columnsByName[next])];
+            const int order = candidate.name.compare(key);
+            if (order < 0) {
+                ++next;
+                continue;
+            }
+            if (order == 0)
+                c = &candidate;
+            break;
+        }
+        if (!c)
+            c = column(key);
+        if (std::optional<QVariant> v = bindableMergedValue(*this, c, key, it.value()))
             values[size_t(c - all.data())] = std::move(v);
     }
     return values;

@@ -87,6 +87,10 @@ public:
         bool notNull = false;
         bool hasDefault = false;
         bool primaryKey = false;
+        // How a merged server text is bound: as an integer (INTEGER, BOOLEAN), a number (DOUBLE)
+        // or as it stands; worked out once from `type`.
+        enum class Binds { Integer, Number, AsIs } binds = Binds::AsIs;
+        bool isText = false; // type is "TEXT"
     };
 
     // The class-level operations of one record class (see above).
@@ -165,6 +169,9 @@ public:
         mutable std::once_flag m_columnsOnce;
         mutable std::vector<Column> m_columns;
         mutable QHash<QString, int> m_columnIndex; // lower-case name → index
+        // Column indexes in the order of their names, as a QVariantMap orders its keys: a merged
+        // map is matched to its columns in one walk.
+        mutable std::vector<int> m_columnsByName;
         // Statement texts by the set of columns written; a change document writes the same few sets.
         mutable std::mutex m_sqlMutex;
         mutable QHash<QByteArray, QString> m_sqlBySet;

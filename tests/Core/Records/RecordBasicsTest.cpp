@@ -342,6 +342,37 @@ TEST_F(RecordBasicsTest, MergedRowsNeverStoreWhatTheReadersCannotRead)
     EXPECT_EQ(Tag::fetchOneWithUid(QStringLiteral("T1"))->nameUsn(), 3);
 }
 
+TEST_F(RecordBasicsTest, MergedIntegerTextsAreBoundAsQtReadsThem)
+{
+    test::LogCapture log;
+    // Texts for an integer column, bound as QString::toLongLong reads them, or left out (the
+    // column keeps its default, 0) when it reads none. A key in another case still finds its column
+    // and the keys after it theirs.
+    const char *const texts[] = {"0", "7", "007", "-0", "-12", "+5", " 7", "7 ", "123456789012345678",
+                                 "1234567890123456789", "-9223372036854775808", "9223372036854775808", "-", "",
+                                 "1e3", "0x10", "12a", "١٢"};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const QString text = QString::fromUtf8(texts[i]);
+        SCOPED_TRACE(texts[i]);
+        const QString uid = QStringLiteral("T%1").arg(i);
+        QVariantMap res{{QStringLiteral("uid"), uid},
+                        {QStringLiteral("usn"), QStringLiteral("1")},
+                        {QStringLiteral("name"), QStringLiteral("n")},
+                        {QStringLiteral("BACKCOLORUSN"), QStringLiteral("4")},
+                        {QStringLiteral("creatorEmail"), QStringLiteral("a@x")},
+                        {QStringLiteral("nameUsn"), text}};
+        ASSERT_TRUE(queue->sync([&](Database &db) { return Tag::meta().insertMerged(db, res); }).ok());
+        bool ok = false;
+        const qlonglong expected = text.toLongLong(&ok, 10);
+        EXPECT_EQ(value(QStringLiteral("select nameUsn from Tags where uid = ?"), {uid}).toLongLong(), ok ? expected : 0);
+        EXPECT_EQ(value(QStringLiteral("select typeof(nameUsn) from Tags where uid = ?"), {uid}).toString(),
+                  QStringLiteral("integer"));
+        EXPECT_EQ(value(QStringLiteral("select backColorUsn from Tags where uid = ?"), {uid}).toLongLong(), 4);
+        EXPECT_EQ(value(QStringLiteral("select creatorEmail from Tags where uid = ?"), {uid}).toString(),
+                  QStringLiteral("a@x"));
+    }
+}
+
 TEST(RecordKeyMap, NewRecordsOnlyTakeARecordCounterThatReadsAsAnInteger)
 {
     struct Case
