@@ -55,6 +55,9 @@ constexpr int kCards = 2000;
 double g_applyMs = 0;
 double g_floorMs = 0;
 double g_applyCpuMs = 0;
+// CPU time of the whole process during the apply: the applying thread plus the worker that reads
+// records ahead of it.
+double g_applyProcessCpuMs = 0;
 double g_floorCpuMs = 0;
 double g_echoMs = 0;
 double g_rawFloorMs = 0;
@@ -165,6 +168,13 @@ qint64 threadCpuNanos()
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+qint64 processCpuNanos()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 
 // Nothing done with the values: what reading the document costs at the least.
 struct NullHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NullHandler>
@@ -229,11 +239,15 @@ void BM_ApplyFirstSync(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const qint64 cpuStart = threadCpuNanos();
+        const qint64 processCpuStart = processCpuNanos();
         Result<ResultJSONData> r
             = SDJSONParser2(env).applyBatchFile(path, { QStringLiteral("ProcessAll"), nullptr });
         const qint64 nanos = timer.nsecsElapsed();
         const double cpuMs = double(threadCpuNanos() - cpuStart) / 1e6;
         g_applyCpuMs = g_applyCpuMs == 0 ? cpuMs : std::min(g_applyCpuMs, cpuMs);
+        const double processCpuMs = double(processCpuNanos() - processCpuStart) / 1e6;
+        g_applyProcessCpuMs
+            = g_applyProcessCpuMs == 0 ? processCpuMs : std::min(g_applyProcessCpuMs, processCpuMs);
         const qint64 growth = statusKb("VmHWM:") - before;
         if (!r.ok() || cache.written != kTasks + kCards) {
             state.SkipWithError("the document was not applied whole");
@@ -717,10 +731,13 @@ int main(int argc, char **argv)
             g_rawFloorMs, g_applyMs / g_rawFloorMs);
         std::printf("  layered floor (SAX parse + INSERT through Database) %.0f ms: ratio %.2f\n",
             g_floorMs, g_applyMs / g_floorMs);
-        std::printf("  thread CPU time: apply %.0f ms, raw floor %.0f ms (ratio %.2f), layered "
+        std::printf("  thread CPU time: apply (the applying thread) %.0f ms, raw floor %.0f ms (ratio %.2f), layered "
                     "floor %.0f ms (ratio %.2f)\n",
             g_applyCpuMs, g_rawFloorCpuMs, g_applyCpuMs / g_rawFloorCpuMs, g_floorCpuMs,
             g_applyCpuMs / g_floorCpuMs);
+        std::printf("  process CPU time of the apply (with the worker reading records ahead) %.0f ms: "
+                    "ratio %.2f to the raw floor's thread CPU\n",
+            g_applyProcessCpuMs, g_applyProcessCpuMs / g_rawFloorCpuMs);
         std::printf(
             "  peak memory growth while applying %.1f MB = %.2f x the document (target < 2)\n",
             double(g_peakGrowthKb) / 1024.0,

@@ -7,6 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace velmora {
 
 ChangeDocumentReader::Sink::~Sink() = default;
@@ -523,54 +529,185 @@ private:
 
 } // namespace
 
+namespace {
+
+Error stoppedBySink()
+{
+    return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {}, 0 };
+}
+
+Error changedUnderReader()
+{
+    return Error::file(QStringLiteral("the change document changed while it was applied"));
+}
+
+// A record the scan read whole and found sound: no fault in any value, nesting within
+// kMaxRecordDepth. On such text Qt's own reader makes the very object BoundedJson would (the last
+// of duplicate keys counts, integers that fit 64 bits stay integers), several times faster, which
+// a first sync of a large account feels. Text that changed under the reader since the scan fails
+// here (nothing) or is still bounded by Qt's own nesting limit.
+std::optional<QJsonObject> readSoundRecord(QByteArrayView text)
+{
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), text.size());
+    QJsonParseError parseError;
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !parsed.isObject())
+        return std::nullopt;
+    return parsed.object();
+}
+
+// The records of one entity, a batch at a time, each batch read by Qt's reader on a worker thread
+// while the sink takes the one before: for an entity whose every record is merged (a first sync),
+// reading the text is a fifth of the work, and the sink's key maps and writes need not wait for it.
+class ReadAhead
+{
+public:
+    static constexpr std::size_t kBatch = 256;
+
+    struct Batch
+    {
+        std::size_t first = 0; // the span of records[first]
+        std::vector<QByteArray> texts; // empty for an unreadable record
+        std::vector<std::optional<QJsonObject>> objects; // filled by the worker
+        bool cutShort = false; // the record after the last text could not be read back
+    };
+
+    ReadAhead(SpanReader &reader, const ChangeDocumentReader::EntityLists &lists)
+        : m_reader(reader)
+        , m_lists(lists)
+    { }
+
+    // The batch of records from `first`, its texts read here and its objects read on a worker.
+    // It ends early, marked cutShort, at a text that cannot be read back.
+    std::unique_ptr<Batch> start(std::size_t first, std::future<void> &reading)
+    {
+        auto batch = std::make_unique<Batch>();
+        batch->first = first;
+        const std::size_t end = std::min(first + kBatch, m_lists.records.size());
+        batch->texts.reserve(end - first);
+        for (std::size_t at = first; at < end; ++at) {
+            const ChangeDocumentReader::Span &span = m_lists.records[at];
+            if (span.unreadable >= 0) {
+                batch->texts.emplace_back();
+                continue;
+            }
+            const std::optional<QByteArrayView> text = m_reader.read(span);
+            if (!text) {
+                batch->cutShort = true;
+                break;
+            }
+            batch->texts.emplace_back(text->data(), text->size());
+        }
+        // The worker writes only `objects`, which nobody reads before the future is waited for.
+        // The default policy: should no thread be had, the batch is read when it is waited for.
+        Batch *worked = batch.get();
+        reading = std::async([worked] {
+            worked->objects.resize(worked->texts.size());
+            for (std::size_t k = 0; k < worked->texts.size(); ++k)
+                if (!worked->texts[k].isEmpty())
+                    worked->objects[k] = readSoundRecord(worked->texts[k]);
+        });
+        return batch;
+    }
+
+private:
+    SpanReader &m_reader;
+    const ChangeDocumentReader::EntityLists &m_lists;
+};
+
+// The records of entity `index` handed to the sink in order, each batch read ahead.
+Result<void> replayReadingAhead(
+    SpanReader &reader, std::size_t index, const ChangeDocumentReader::EntityLists &lists, ChangeDocumentReader::Sink &sink)
+{
+    using Take = ChangeDocumentReader::Sink::Take;
+    const std::size_t count = lists.records.size();
+    if (count == 0)
+        return {};
+    ReadAhead ahead(reader, lists);
+    // Each future is declared after its batch: it is destroyed first, waiting for its worker.
+    std::unique_ptr<ReadAhead::Batch> current;
+    std::future<void> currentReading;
+    current = ahead.start(0, currentReading);
+    while (current) {
+        // The next batch is read while the sink takes this one.
+        std::unique_ptr<ReadAhead::Batch> next;
+        std::future<void> nextReading;
+        const std::size_t after = current->first + current->texts.size();
+        if (!current->cutShort && after < count)
+            next = ahead.start(after, nextReading);
+        currentReading.get();
+        for (std::size_t k = 0; k < current->texts.size(); ++k) {
+            const ChangeDocumentReader::Span &span = lists.records[current->first + k];
+            if (span.unreadable >= 0) {
+                if (!sink.recordSkipped(index, lists.unreadable[std::size_t(span.unreadable)]))
+                    return stoppedBySink();
+                continue;
+            }
+            const QByteArray &text = current->texts[k];
+            switch (sink.recordText(index, QByteArrayView(text))) {
+            case Take::Read:
+                break;
+            case Take::Done:
+                continue;
+            case Take::Stop:
+                return stoppedBySink();
+            }
+            const std::optional<QJsonObject> &record = current->objects[k];
+            if (!record)
+                return changedUnderReader();
+            if (!sink.record(index, *record))
+                return stoppedBySink();
+        }
+        // Failed where the plain reading fails: after the records before the text.
+        if (current->cutShort)
+            return changedUnderReader();
+        // The finished batch goes before its successor takes its place.
+        current.reset();
+        current = std::move(next);
+        currentReading = std::move(nextReading);
+    }
+    return {};
+}
+
+} // namespace
+
 Result<void> ChangeDocumentReader::replay(QIODevice &device, const Outline &outline, Sink &sink)
 {
     SpanReader reader(device);
     for (std::size_t i = 0; i < outline.entities.size(); ++i) {
         if (!sink.entityBegin(i))
-            return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
-                0 };
+            return stoppedBySink();
         const EntityLists &lists = outline.entities[i];
-        for (const Span &span : lists.records) {
-            if (span.unreadable >= 0) {
-                if (!sink.recordSkipped(i, lists.unreadable[std::size_t(span.unreadable)]))
-                    return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"),
-                        {}, 0 };
-                continue;
+        if (sink.readsEveryRecord(i) && lists.records.size() > 1) {
+            if (Result<void> replayed = replayReadingAhead(reader, i, lists, sink); !replayed.ok())
+                return replayed;
+        } else {
+            for (const Span &span : lists.records) {
+                if (span.unreadable >= 0) {
+                    if (!sink.recordSkipped(i, lists.unreadable[std::size_t(span.unreadable)]))
+                        return stoppedBySink();
+                    continue;
+                }
+                const std::optional<QByteArrayView> text = reader.read(span);
+                if (!text)
+                    return changedUnderReader();
+                switch (sink.recordText(i, *text)) {
+                case Sink::Take::Read:
+                    break;
+                case Sink::Take::Done:
+                    continue;
+                case Sink::Take::Stop:
+                    return stoppedBySink();
+                }
+                const std::optional<QJsonObject> record = readSoundRecord(*text);
+                if (!record)
+                    return changedUnderReader();
+                if (!sink.record(i, *record))
+                    return stoppedBySink();
             }
-            const std::optional<QByteArrayView> text = reader.read(span);
-            if (!text)
-                return Error::file(
-                    QStringLiteral("the change document changed while it was applied"));
-            switch (sink.recordText(i, *text)) {
-            case Sink::Take::Read:
-                break;
-            case Sink::Take::Done:
-                continue;
-            case Sink::Take::Stop:
-                return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
-                    0 };
-            }
-            // The scan read this record whole and found it sound: no fault in any value, nesting
-            // within kMaxRecordDepth. On such text Qt's own reader makes the very object
-            // BoundedJson would (the last of duplicate keys counts, integers that fit 64 bits stay
-            // integers), several times faster, which a first sync of a large account feels.
-            // Text that changed under the reader since the scan fails here or is still bounded
-            // by Qt's own nesting limit.
-            const QByteArray bytes = QByteArray::fromRawData(text->data(), text->size());
-            QJsonParseError parseError;
-            const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &parseError);
-            if (parseError.error != QJsonParseError::NoError || !parsed.isObject())
-                return Error::file(
-                    QStringLiteral("the change document changed while it was applied"));
-            const QJsonObject record = parsed.object();
-            if (!sink.record(i, record))
-                return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
-                    0 };
         }
         if (!sink.entityEnd(i))
-            return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {},
-                0 };
+            return stoppedBySink();
     }
     return {};
 }

@@ -101,6 +101,10 @@ public:
         // the text alone; Stop: stop. The text is as the scan found it sound, unless the device
         // changed under the reader; it is valid only during the call.
         virtual Take recordText(std::size_t, QByteArrayView) { return Take::Read; }
+        // Asked after entityBegin: true when recordText will answer Read for (nearly) every record
+        // of the entity, so its records may be read on another thread ahead of their turn. Every
+        // call still comes in document order on the replaying thread.
+        virtual bool readsEveryRecord(std::size_t) { return false; }
         virtual bool record(std::size_t index, const QJsonObject &object) = 0;
         // A record of the entity that cannot be read, in its place among the records.
         virtual bool recordSkipped(std::size_t index, const Unreadable &record) = 0;

@@ -123,6 +123,9 @@ public:
             + QStringLiteral(" from ") + table;
     }
 
+    // No stored record of the kind is known: no record can be passed over from its text.
+    bool knowsNone() const { return m_usn.empty(); }
+
     void reserve(size_t rows)
     {
         m_usn.reserve(rows);
@@ -687,6 +690,13 @@ ChangeDocumentReader::Sink::Take SDJSONParser2::recordText(std::size_t, QByteArr
     if (isPaused())
         VLOG_V(QStringLiteral("parser active pause"));
     return Take::Done;
+}
+
+bool SDJSONParser2::readsEveryRecord(std::size_t)
+{
+    // Asked after entityBegin, which loaded the stored counters: without any, every record is
+    // merged in full (a first sync).
+    return !m_quick || m_quick->knowsNone();
 }
 
 bool SDJSONParser2::record(std::size_t, const QJsonObject &object)

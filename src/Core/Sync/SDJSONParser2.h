@@ -172,6 +172,7 @@ private:
     // ChangeDocumentReader::Sink, inside the transaction
     bool entityBegin(std::size_t index) override;
     Take recordText(std::size_t index, QByteArrayView text) override;
+    bool readsEveryRecord(std::size_t index) override;
     bool record(std::size_t index, const QJsonObject &object) override;
     bool recordSkipped(std::size_t index, const ChangeDocumentReader::Unreadable &record) override;
     bool entityEnd(std::size_t index) override;

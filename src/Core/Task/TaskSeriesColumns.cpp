@@ -205,15 +205,21 @@ QJsonObject TaskSeriesColumns::toServerTexts() const
 Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(
     const QJsonObject &dictionary, std::array<QString, kFieldCount> *texts)
 {
+    // The keys as texts made once: Qt finds a QString key in an object about twice as fast as a
+    // Latin-1 one, and every task of a document is looked up for all 21.
+    static const std::array<QString, kFieldCount> keys = [] {
+        std::array<QString, kFieldCount> made;
+        for (int i = 0; i < kFieldCount; ++i)
+            made[size_t(i)] = QString::fromLatin1(fields()[i].serverKey);
+        return made;
+    }();
     TaskSeriesColumns columns;
     for (int i = 0; i < kFieldCount; ++i) {
-        // Looked up by its Latin-1 name: a QString made per key would cost an allocation for
-        // each of 21 keys of every task of a document.
-        const QLatin1StringView key(fields()[i].serverKey);
-        const QJsonValue raw = dictionary.value(key);
-        if (!raw.isString())
+        const QString &key = keys[size_t(i)];
+        const auto raw = dictionary.constFind(key);
+        if (raw == dictionary.constEnd() || !raw->isString())
             return Error::parse(QStringLiteral("series key missing or not text: ") + key);
-        const QString text = raw.toString();
+        const QString text = raw->toString();
         const std::optional<qint32> number = parseInt32(text);
         if (!number)
             return Error::parse(QStringLiteral("series key is not a 32-bit integer: ") + key

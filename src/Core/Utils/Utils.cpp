@@ -57,22 +57,24 @@ std::optional<QDateTime> utcDateTime(
 
 } // namespace
 
+// Found through the object's iterator rather than value(): no QJsonValue is made on the way,
+// which the key maps, reading most of every record's members, pay for each one.
 Result<QString> Utils::getString(const QJsonObject &dic, const QString &key)
 {
-    const QJsonValue value = dic.value(key);
-    if (!value.isString())
+    const auto value = dic.constFind(key);
+    if (value == dic.constEnd() || !value->isString())
         return readerError(
             NotTextOrArray, QStringLiteral("failed cast to String in getString key:") + key);
-    return value.toString();
+    return value->toString();
 }
 
 Result<qint32> Utils::getInt32(const QJsonObject &dic, const QString &key)
 {
-    const QJsonValue value = dic.value(key);
-    if (!value.isString())
+    const auto value = dic.constFind(key);
+    if (value == dic.constEnd() || !value->isString())
         return readerError(
             NotTextForInt32, QStringLiteral("failed cast to String in getInt32 key:") + key);
-    const QString text = value.toString();
+    const QString text = value->toString();
     const std::optional<qint32> number = parseInt32(text);
     if (!number) {
         return readerError(NotInt32,
@@ -108,23 +110,25 @@ Result<QDateTime> Utils::getDate(
     Result<QString> text = getString(dic, key);
     if (!text)
         return text.error();
-    const QString message = QStringLiteral("failed cast to Date in getDate key:") + key;
-    if (failedValue && *text == *failedValue)
-        return readerError(NotDate, message);
-    const std::optional<QDateTime> date = serverDate(*text);
+    std::optional<QDateTime> date;
+    if (!failedValue || *text != *failedValue)
+        date = serverDate(*text);
     if (!date)
-        return readerError(NotDate, message);
+        return readerError(NotDate, QStringLiteral("failed cast to Date in getDate key:") + key);
     return *date;
 }
 
+// The marker texts made once: every task has a begin and an end read through these.
 Result<QDateTime> Utils::getBeginDate(const QJsonObject &dic, const QString &key)
 {
-    return getDate(dic, key, QString(kAbsentBeginDateText));
+    static const std::optional<QString> absent = QString(kAbsentBeginDateText);
+    return getDate(dic, key, absent);
 }
 
 Result<QDateTime> Utils::getEndDate(const QJsonObject &dic, const QString &key)
 {
-    return getDate(dic, key, QString(kAbsentEndDateText));
+    static const std::optional<QString> absent = QString(kAbsentEndDateText);
+    return getDate(dic, key, absent);
 }
 
 std::optional<QString> Utils::getStringFromDate(const std::optional<QDateTime> &date)
