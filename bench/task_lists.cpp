@@ -9,7 +9,8 @@
 // would cost the 100-column scan far more than the lists). After the runs, each list whose display
 // SELECT costs more than 3x the scan gets its EXPLAIN QUERY PLAN printed. The schema is the
 // program's own: no index beyond SQLite's for PRIMARY KEY and UNIQUE; SQLite may still build
-// automatic indexes inside one statement.
+// automatic indexes inside one statement. The connection lets SQLite's sorter use two helper
+// threads (DbQueue::open), so a list's time is what its reader waits, not the CPU time it takes.
 //
 // "spec form" rows measure the display SELECT with the per-row chat and file subqueries
 // ("select Count(*) > 0 from TaskMessages tm where tm.taskUid = t.uid limit 1") in place of the

@@ -65,6 +65,10 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     sqlite3_busy_timeout(db, config.busyTimeoutMs);
     if (config.writeAheadLog)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // A large sort (a search over every task orders tens of thousands of wide rows) writes sorted
+    // runs and merges them; two helper threads let SQLite do that beside the statement's own
+    // thread. A sort that fits in memory never starts one.
+    sqlite3_exec(db, "PRAGMA threads=2", nullptr, nullptr, nullptr);
     // Reading the schema proves the file is a database before anyone relies on it.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db));
