@@ -214,6 +214,9 @@ void SDRecord::Meta::buildColumns() const
         m_columnsByName[i] = int(i);
     std::sort(m_columnsByName.begin(), m_columnsByName.end(),
               [this](int a, int b) { return m_columns[size_t(a)].name < m_columns[size_t(b)].name; });
+    m_namePlace.resize(m_columns.size());
+    for (size_t place = 0; place < m_columnsByName.size(); ++place)
+        m_namePlace[size_t(m_columnsByName[place])] = int(place);
 }
 
 const std::vector<SDRecord::Column> &SDRecord::Meta::columns() const
@@ -330,13 +333,18 @@ std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const SD
 
 } // namespace
 
-std::vector<std::optional<QVariant>> SDRecord::Meta::mergedValues(const QVariantMap &resDic) const
+SDRecord::Meta::MergedRow SDRecord::Meta::mergedRow(const QVariantMap &resDic) const
 {
     const std::vector<Column> &all = columns();
-    std::vector<std::optional<QVariant>> values(all.size());
+    MergedRow row;
+    row.values.reserve(resDic.size());
+    // Place in m_columnsByName of each value; the statement names its columns in that order.
+    std::vector<int> places;
+    places.reserve(size_t(resDic.size()));
     // The map's keys and m_columnsByName are in the same order, so each key is matched by
     // walking on from the last; a key that is no column's exact name (another case) is looked
-    // up the general way.
+    // up the general way, and the values are then put in order afterwards.
+    bool inOrder = true;
     size_t next = 0;
     for (auto it = resDic.constBegin(); it != resDic.constEnd(); ++it) {
         const QString &key = it.key();
@@ -352,29 +360,53 @@ std::vector<std::optional<QVariant>> SDRecord::Meta::mergedValues(const QVariant
                 c = &candidate;
             break;
         }
-        if (!c)
+        int place = int(next);
+        if (!c) {
             c = column(key);
-        if (std::optional<QVariant> v = bindableMergedValue(*this, c, key, it.value()))
-            values[size_t(c - all.data())] = std::move(v);
+            if (c) {
+                place = m_namePlace[size_t(c - all.data())];
+                inOrder = false;
+            }
+        }
+        if (std::optional<QVariant> v = bindableMergedValue(*this, c, key, it.value())) {
+            row.values.emplace_back(std::move(*v));
+            places.push_back(place);
+        }
     }
-    return values;
+    if (!inOrder) {
+        // Two keys of one column (in two cases): the later key in the map's order counts.
+        std::vector<size_t> order(places.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&places](size_t a, size_t b) { return places[a] < places[b]; });
+        QVariantList values;
+        std::vector<int> kept;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i + 1 < order.size() && places[order[i + 1]] == places[order[i]])
+                continue;
+            values << row.values[qsizetype(order[i])];
+            kept.push_back(places[order[i]]);
+        }
+        row.values = std::move(values);
+        places = std::move(kept);
+    }
+    row.set = QByteArray(qsizetype(all.size() / 8 + 2), '\0');
+    for (const int place : places)
+        row.set[qsizetype(1 + place / 8)] = char(row.set[qsizetype(1 + place / 8)] | char(1 << (place % 8)));
+    return row;
 }
 
-QString SDRecord::Meta::cachedSql(bool update, const std::vector<std::optional<QVariant>> &values) const
+QString SDRecord::Meta::cachedSql(bool update, QByteArray set) const
 {
-    QByteArray set(qsizetype(values.size() / 8 + 2), '\0');
     set[0] = update ? 'U' : 'I';
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i])
-            set[qsizetype(1 + i / 8)] = char(set[qsizetype(1 + i / 8)] | char(1 << (i % 8)));
     std::lock_guard lock(m_sqlMutex);
     auto it = m_sqlBySet.constFind(set);
     if (it != m_sqlBySet.constEnd())
         return *it;
     QStringList names;
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i])
-            names << m_columns[i].name;
+    for (size_t place = 0; place < m_columnsByName.size(); ++place)
+        if (set[qsizetype(1 + place / 8)] & char(1 << (place % 8)))
+            names << m_columns[size_t(m_columnsByName[place])].name;
     QString sql;
     if (update)
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE uid = ?").arg(quoteIdentifier(databaseTableName()), setList(names));
@@ -388,26 +420,17 @@ QString SDRecord::Meta::cachedSql(bool update, const std::vector<std::optional<Q
 
 Result<void> SDRecord::Meta::insertMerged(Database &db, const QVariantMap &resDic) const
 {
-    std::vector<std::optional<QVariant>> values = mergedValues(resDic);
-    QVariantList bound;
-    bound.reserve(resDic.size());
-    for (std::optional<QVariant> &v : values)
-        if (v)
-            bound << *v;
-    return db.execute(cachedSql(false, values), bound);
+    MergedRow row = mergedRow(resDic);
+    return db.execute(cachedSql(false, std::move(row.set)), row.values);
 }
 
 Result<void> SDRecord::Meta::updateMerged(Database &db, const QString &uid, const QVariantMap &resDic) const
 {
-    std::vector<std::optional<QVariant>> values = mergedValues(resDic);
-    QVariantList bound;
-    for (std::optional<QVariant> &v : values)
-        if (v)
-            bound << *v;
-    if (bound.isEmpty())
+    MergedRow row = mergedRow(resDic);
+    if (row.values.isEmpty())
         return {};
-    bound << uid;
-    return db.execute(cachedSql(true, values), bound);
+    row.values << uid;
+    return db.execute(cachedSql(true, std::move(row.set)), row.values);
 }
 
 Result<void> SDRecord::Meta::deleteAll(Database &db) const

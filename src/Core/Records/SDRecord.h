@@ -162,9 +162,16 @@ public:
 
     private:
         void buildColumns() const;
-        // The merged values in column order, or nothing for a column left out.
-        std::vector<std::optional<QVariant>> mergedValues(const QVariantMap &resDic) const;
-        QString cachedSql(bool update, const std::vector<std::optional<QVariant>> &values) const;
+        // The values to bind of a merged map, in the order of their columns' names, and the set
+        // of those columns (a bit per place in m_columnsByName, after one leading byte).
+        struct MergedRow
+        {
+            QByteArray set;
+            QVariantList values;
+        };
+        MergedRow mergedRow(const QVariantMap &resDic) const;
+        // The INSERT or UPDATE of the columns in `set`, named in the order of their names.
+        QString cachedSql(bool update, QByteArray set) const;
 
         mutable std::once_flag m_columnsOnce;
         mutable std::vector<Column> m_columns;
@@ -172,6 +179,7 @@ public:
         // Column indexes in the order of their names, as a QVariantMap orders its keys: a merged
         // map is matched to its columns in one walk.
         mutable std::vector<int> m_columnsByName;
+        mutable std::vector<int> m_namePlace; // column index → its place in m_columnsByName
         // Statement texts by the set of columns written; a change document writes the same few sets.
         mutable std::mutex m_sqlMutex;
         mutable QHash<QByteArray, QString> m_sqlBySet;

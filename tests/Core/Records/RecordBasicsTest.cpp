@@ -371,6 +371,21 @@ TEST_F(RecordBasicsTest, MergedIntegerTextsAreBoundAsQtReadsThem)
         EXPECT_EQ(value(QStringLiteral("select creatorEmail from Tags where uid = ?"), {uid}).toString(),
                   QStringLiteral("a@x"));
     }
+    // One column under two keys: the later key in the map's order counts, in an insert and in
+    // an update alike.
+    QVariantMap twice{{QStringLiteral("uid"), QStringLiteral("TWICE")},
+                      {QStringLiteral("usn"), QStringLiteral("1")},
+                      {QStringLiteral("NAME"), QStringLiteral("upper")},
+                      {QStringLiteral("name"), QStringLiteral("lower")},
+                      {QStringLiteral("creatorEmail"), QStringLiteral("a@x")}};
+    ASSERT_TRUE(queue->sync([&](Database &db) { return Tag::meta().insertMerged(db, twice); }).ok());
+    EXPECT_EQ(value(QStringLiteral("select name from Tags where uid = 'TWICE'")).toString(), QStringLiteral("lower"));
+    QVariantMap update{{QStringLiteral("NAME"), QStringLiteral("upper")},
+                       {QStringLiteral("comment"), QStringLiteral("c")},
+                       {QStringLiteral("name"), QStringLiteral("again")}};
+    ASSERT_TRUE(queue->sync([&](Database &db) { return Tag::meta().updateMerged(db, QStringLiteral("TWICE"), update); }).ok());
+    EXPECT_EQ(value(QStringLiteral("select name from Tags where uid = 'TWICE'")).toString(), QStringLiteral("again"));
+    EXPECT_EQ(value(QStringLiteral("select comment from Tags where uid = 'TWICE'")).toString(), QStringLiteral("c"));
 }
 
 TEST(RecordKeyMap, NewRecordsOnlyTakeARecordCounterThatReadsAsAnInteger)
