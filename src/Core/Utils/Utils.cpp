@@ -239,9 +239,16 @@ QString Utils::canonicalIntText(const QString &text, qint64 value)
     // No leading zero, except the number 0 itself ("-0" is not how 0 is written).
     if (canonical && text[first] == QLatin1Char('0'))
         canonical = size == 1;
-    // The digits must also be the value's own.
-    if (canonical && text.toLongLong() != value)
+    // The digits must also be the value's own. Read here when they cannot overflow: Qt's
+    // conversion costs more than the rest, and every counter of every record passes here.
+    if (canonical && size - first <= 18) {
+        qint64 digits = 0;
+        for (qsizetype i = first; i < size; ++i)
+            digits = digits * 10 + (text[i].unicode() - u'0');
+        canonical = (first == 1 ? -digits : digits) == value;
+    } else if (canonical && text.toLongLong() != value) {
         canonical = false;
+    }
     return canonical ? text : QString::number(value);
 }
 
