@@ -556,6 +556,36 @@ std::optional<QJsonObject> readSoundRecord(QByteArrayView text)
     return parsed.object();
 }
 
+// A readable record handed to the sink: its text first, then, unless the sink dealt with it from
+// the text alone, the object `read` gives (nothing: the text changed since the scan).
+template<typename Read>
+Result<void> handOver(ChangeDocumentReader::Sink &sink, std::size_t index, QByteArrayView text, Read read)
+{
+    switch (sink.recordText(index, text)) {
+    case ChangeDocumentReader::Sink::Take::Read:
+        break;
+    case ChangeDocumentReader::Sink::Take::Done:
+        return {};
+    case ChangeDocumentReader::Sink::Take::Stop:
+        return stoppedBySink();
+    }
+    const std::optional<QJsonObject> record = read();
+    if (!record)
+        return changedUnderReader();
+    if (!sink.record(index, *record))
+        return stoppedBySink();
+    return {};
+}
+
+// An unreadable record handed to the sink in its place.
+Result<void> handOverSkipped(ChangeDocumentReader::Sink &sink, std::size_t index,
+                             const ChangeDocumentReader::EntityLists &lists, const ChangeDocumentReader::Span &span)
+{
+    if (!sink.recordSkipped(index, lists.unreadable[std::size_t(span.unreadable)]))
+        return stoppedBySink();
+    return {};
+}
+
 // The records of one entity, a batch at a time, each batch read by Qt's reader on a worker thread
 // while the sink takes the one before: for an entity whose every record is merged (a first sync),
 // reading the text is a fifth of the work, and the sink's key maps and writes need not wait for it.
@@ -619,7 +649,6 @@ private:
 Result<void> replayReadingAhead(
     SpanReader &reader, std::size_t index, const ChangeDocumentReader::EntityLists &lists, ChangeDocumentReader::Sink &sink)
 {
-    using Take = ChangeDocumentReader::Sink::Take;
     const std::size_t count = lists.records.size();
     if (count == 0)
         return {};
@@ -638,25 +667,12 @@ Result<void> replayReadingAhead(
         currentReading.get();
         for (std::size_t k = 0; k < current->texts.size(); ++k) {
             const ChangeDocumentReader::Span &span = lists.records[current->first + k];
-            if (span.unreadable >= 0) {
-                if (!sink.recordSkipped(index, lists.unreadable[std::size_t(span.unreadable)]))
-                    return stoppedBySink();
-                continue;
-            }
-            const QByteArray &text = current->texts[k];
-            switch (sink.recordText(index, QByteArrayView(text))) {
-            case Take::Read:
-                break;
-            case Take::Done:
-                continue;
-            case Take::Stop:
-                return stoppedBySink();
-            }
-            const std::optional<QJsonObject> &record = current->objects[k];
-            if (!record)
-                return changedUnderReader();
-            if (!sink.record(index, *record))
-                return stoppedBySink();
+            Result<void> handed = span.unreadable >= 0
+                ? handOverSkipped(sink, index, lists, span)
+                : handOver(sink, index, QByteArrayView(current->texts[k]),
+                           [&] { return std::move(current->objects[k]); });
+            if (!handed.ok())
+                return handed;
         }
         // Failed where the plain reading fails: after the records before the text.
         if (current->cutShort)
@@ -683,27 +699,14 @@ Result<void> ChangeDocumentReader::replay(QIODevice &device, const Outline &outl
                 return replayed;
         } else {
             for (const Span &span : lists.records) {
-                if (span.unreadable >= 0) {
-                    if (!sink.recordSkipped(i, lists.unreadable[std::size_t(span.unreadable)]))
-                        return stoppedBySink();
-                    continue;
-                }
-                const std::optional<QByteArrayView> text = reader.read(span);
-                if (!text)
+                std::optional<QByteArrayView> text;
+                if (span.unreadable < 0 && !(text = reader.read(span)))
                     return changedUnderReader();
-                switch (sink.recordText(i, *text)) {
-                case Sink::Take::Read:
-                    break;
-                case Sink::Take::Done:
-                    continue;
-                case Sink::Take::Stop:
-                    return stoppedBySink();
-                }
-                const std::optional<QJsonObject> record = readSoundRecord(*text);
-                if (!record)
-                    return changedUnderReader();
-                if (!sink.record(i, *record))
-                    return stoppedBySink();
+                Result<void> handed = span.unreadable >= 0
+                    ? handOverSkipped(sink, i, lists, span)
+                    : handOver(sink, i, *text, [&] { return readSoundRecord(*text); });
+                if (!handed.ok())
+                    return handed;
             }
         }
         if (!sink.entityEnd(i))
