@@ -261,31 +261,6 @@ Result<void> SDRecord::Meta::processDeleted(Database &, const QString &) const
 
 namespace {
 
-// A decimal text as QString::toLongLong(&ok, 10) reads it, without its conversions for the
-// common case of a few plain digits (every counter and flag of a record): nothing when the text
-// is anything else, which the caller then reads the general way.
-std::optional<qint64> plainDecimal(const QString &text)
-{
-    const qsizetype size = text.size();
-    if (size == 0 || size > 18)
-        return std::nullopt;
-    const QChar *at = text.constData();
-    qsizetype i = 0;
-    const bool negative = at[0] == u'-';
-    if (negative && size == 1)
-        return std::nullopt;
-    if (negative)
-        i = 1;
-    qint64 value = 0;
-    for (; i < size; ++i) {
-        const char16_t c = at[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c - u'0');
-    }
-    return negative ? -value : value;
-}
-
 // The value to bind for one merged column, or nothing when it must be left out.
 std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const SDRecord::Column *column,
                                             const QString &key, const QVariant &value)
@@ -310,7 +285,7 @@ std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const SD
         return value;
     const QString &text = *static_cast<const QString *>(value.constData());
     if (column->binds == SDRecord::Column::Binds::Integer) {
-        if (std::optional<qint64> plain = plainDecimal(text))
+        if (std::optional<qint64> plain = Utils::plainDecimal(text))
             return QVariant(qlonglong(*plain));
         bool ok = false;
         const qint64 number = text.toLongLong(&ok, 10);

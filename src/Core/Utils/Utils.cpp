@@ -239,17 +239,28 @@ QString Utils::canonicalIntText(const QString &text, qint64 value)
     // No leading zero, except the number 0 itself ("-0" is not how 0 is written).
     if (canonical && text[first] == QLatin1Char('0'))
         canonical = size == 1;
-    // The digits must also be the value's own. Read here when they cannot overflow: Qt's
-    // conversion costs more than the rest, and every counter of every record passes here.
-    if (canonical && size - first <= 18) {
-        qint64 digits = 0;
-        for (qsizetype i = first; i < size; ++i)
-            digits = digits * 10 + (text[i].unicode() - u'0');
-        canonical = (first == 1 ? -digits : digits) == value;
-    } else if (canonical && text.toLongLong() != value) {
-        canonical = false;
+    // The digits must also be the value's own.
+    if (canonical) {
+        const std::optional<qint64> digits = plainDecimal(text);
+        canonical = (digits ? *digits : text.toLongLong()) == value;
     }
     return canonical ? text : QString::number(value);
+}
+
+std::optional<qint64> Utils::plainDecimal(QStringView text)
+{
+    const qsizetype first = !text.isEmpty() && text[0] == u'-' ? 1 : 0;
+    const qsizetype digits = text.size() - first;
+    if (digits < 1 || digits > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    return first ? -value : value;
 }
 
 std::optional<qint32> Utils::parseInt32(QStringView text)

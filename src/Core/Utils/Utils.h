@@ -86,6 +86,10 @@ public:
     // `text` when it is the decimal form QString::number(value) would write, else that form: a
     // counter that arrived in its usual form is kept without making the text again.
     static QString canonicalIntText(const QString &text, qint64 value);
+    // An optional '-' and 1 to 18 ASCII digits (which cannot overflow) read at once; none for any
+    // other text, which the caller reads the general way. Counters and flags of every record are
+    // such texts, and Qt's conversion costs several times more.
+    static std::optional<qint64> plainDecimal(QStringView text);
 
     // The size text of an attached file: "%0.2f" of the size in bytes, kilobytes or megabytes
     // (steps of 1024), a space and the unit's text. Sizes of 1024 megabytes and more stay in
