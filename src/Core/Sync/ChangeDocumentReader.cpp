@@ -527,10 +527,6 @@ private:
     qint64 m_windowStart = 0;
 };
 
-} // namespace
-
-namespace {
-
 Error stoppedBySink()
 {
     return Error { Error::Kind::Cancelled, QStringLiteral("stopped by the applier"), {}, 0 };

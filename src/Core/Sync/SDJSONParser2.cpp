@@ -710,8 +710,11 @@ bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
         return true;
     }
     const QString uid = uidValue.toString();
+    const std::string uidBytes = uid.toStdString();
+    const auto known = m_cache.find(uidBytes);
+    const bool stored = known != m_cache.end();
     // Written now: what the quick test read of it before no longer holds.
-    if (const auto known = m_cache.find(uid.toStdString()); known != m_cache.end())
+    if (stored)
         known->second = kNoSlot;
     // A savepoint per record: a record refused half-way (its stage list written, its row not)
     // leaves nothing behind. Prepared once, unlike Database::transaction's, as it runs per record.
@@ -722,7 +725,7 @@ bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
         m_fatal = opened.error();
         return false;
     }
-    Result<Upsert> done = upsert(*m_db, object, uid);
+    Result<Upsert> done = upsert(*m_db, object, uid, stored);
     if (done.ok()) {
         if (Result<void> released = m_db->execute(release); !released.ok()) {
             m_fatal = released.error();
@@ -741,7 +744,7 @@ bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
         VLOG_W(QStringLiteral("error add record: ") + done.error().detail);
         return true;
     }
-    report(*done, uid, object);
+    report(*done, uid, uidBytes, object);
     return true;
 }
 
@@ -763,7 +766,7 @@ bool SDJSONParser2::settledByThisUpload(const QString &uid) const
 }
 
 Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
-    Database &db, const QJsonObject &object, const QString &uid)
+    Database &db, const QJsonObject &object, const QString &uid, bool stored)
 {
     const SDRecord::Meta &meta = *m_entity->meta;
     Upsert done;
@@ -776,7 +779,7 @@ Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
     };
 
     std::optional<Row> row;
-    if (m_cache.count(uid.toStdString())) {
+    if (stored) {
         // A record that brings nothing new was passed over from its text (QuickTest); one the
         // quick test could not clear is merged in full, which then writes nothing.
         Result<std::optional<Row>> fetched = db.fetchOne(QStringLiteral("select * from ")
@@ -823,7 +826,8 @@ Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
     return done;
 }
 
-void SDJSONParser2::report(const Upsert &done, const QString &uid, const QJsonObject &object)
+void SDJSONParser2::report(
+    const Upsert &done, const QString &uid, const std::string &uidBytes, const QJsonObject &object)
 {
     const SDRecord::Meta &meta = *m_entity->meta;
     const QJsonValue board = object.value(QStringLiteral("Board"));
@@ -834,11 +838,11 @@ void SDJSONParser2::report(const Upsert &done, const QString &uid, const QJsonOb
         return;
     case Upsert::Kind::Vanished:
         // Its key map deleted the row while merging it (its creator changed).
-        m_cache.erase(uid.toStdString());
+        m_cache.erase(uidBytes);
         notifyRemoved(uid);
         return;
     case Upsert::Kind::Inserted:
-        m_cache.insert_or_assign(uid.toStdString(), kNoSlot);
+        m_cache.insert_or_assign(uidBytes, kNoSlot);
         notify([&](ChangeApplyObserver &o) {
             o.recordWritten(meta, done.rowId, uid, done.resDic);
             o.detectAction(meta, uid, ChangeApplyObserver::Action::Insert, {}, boardUid);

@@ -12,11 +12,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <memory>
-#include <optional>
 
 class QIODevice;
 
@@ -183,9 +183,11 @@ private:
     // The uids stored in m_entity's table and, when the document lists `records` records of it,
     // their quick test's values.
     bool loadUidCache(std::size_t records);
-    Result<Upsert> upsert(Database &db, const QJsonObject &object, const QString &uid);
+    // `stored`: the uid is among the stored ones (m_cache).
+    Result<Upsert> upsert(Database &db, const QJsonObject &object, const QString &uid, bool stored);
     bool settledByThisUpload(const QString &uid) const;
-    void report(const Upsert &done, const QString &uid, const QJsonObject &object);
+    // `uidBytes`: the uid as m_cache keys it.
+    void report(const Upsert &done, const QString &uid, const std::string &uidBytes, const QJsonObject &object);
     void notifyRemoved(const QString &uid);
     template <typename F> void notify(F &&call);
 
