@@ -160,19 +160,22 @@ public:
     qint64 written = 0;
 };
 
+qint64 cpuNanos(clockid_t clock)
+{
+    timespec t {};
+    clock_gettime(clock, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // CPU time of this thread: less disturbed than the wall clock on a busy machine.
 qint64 threadCpuNanos()
 {
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    return cpuNanos(CLOCK_THREAD_CPUTIME_ID);
 }
 
 qint64 processCpuNanos()
 {
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    return cpuNanos(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 
