@@ -1,5 +1,6 @@
 #include "App/MainWindowWiring.h"
 
+#include "App/ScreenRouting.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/LocalDataWipe.h"
 #include "Core/Files/DataFolder.h"
@@ -13,6 +14,7 @@
 #include "Core/Sound/SDSoundManager.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "ViewControllers/Main/MainMVC.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
 #include "ViewControllers/Help/SDHelpViewMWC.h"
@@ -235,11 +237,23 @@ void MainWindowWiring::install()
     hooks.makeHelp = makeHelp;
     hooks.observeCurrentUser = observeCurrentUser;
     MainMWC::setHooks(std::move(hooks));
+
+    // The screens of the main content's panes: each sets its pane's factory, which also
+    // registers the screen's calls with the routing object. A pane without one stays empty.
+    MainPanes panes;
+    MainMVC::setPanes(std::move(panes));
+
+    // Links and notification clicks reach the screens through the one routing object; each
+    // screen registers its calls when its pane is made.
+    MainMVC::setRouting(&ScreenRouting::shared());
 }
 
 void MainWindowWiring::uninstall()
 {
     MainMWC::setHooks({});
+    MainMVC::setPanes({});
+    if (MainMVC::routing() == &ScreenRouting::shared())
+        MainMVC::setRouting(nullptr);
 }
 
 } // namespace velmora
