@@ -118,7 +118,8 @@ void UserEditLogic::onReply(const Invitation &invitation, const QPointer<UserEdi
     if (login != invitation.login) {
         // Signed out (or into another account) meanwhile: this database is not the inviting
         // account's any more. The next sync of that account brings the employee.
-        VLOG_W(QStringLiteral("an invitation was answered after its account signed out; nothing stored"));
+        VLOG_W(QStringLiteral(
+            "an invitation was answered after its account signed out; nothing stored"));
         if (editor)
             Q_EMIT editor->invitationFinished(true);
         return;
@@ -149,9 +150,11 @@ void UserEditLogic::onReply(const Invitation &invitation, const QPointer<UserEdi
     if (editor && editor->close)
         editor->close();
     if (!stored && invitation.showError)
-        invitation.showError(SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_ADD_USER_TO_SERVER")));
+        invitation.showError(
+            SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_ADD_USER_TO_SERVER")));
     else if (invitation.showInfo)
-        invitation.showInfo(SDLocalization::localizedStringForKey(QStringLiteral("STR_SUCCESS")), notice);
+        invitation.showInfo(
+            SDLocalization::localizedStringForKey(QStringLiteral("STR_SUCCESS")), notice);
     // Task rows show the new person by login at once, before the sync brings the employee.
     TasksCache &cache = deps.tasksCache ? *deps.tasksCache : TasksCache::shared();
     cache.addOrUpdateUser(user.id().value_or(0), user.uid(),

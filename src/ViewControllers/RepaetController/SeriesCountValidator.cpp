@@ -31,10 +31,12 @@ void SeriesCountValidator::commit(QComboBox *combo)
     const auto *validator = qobject_cast<const SeriesCountValidator *>(combo->validator());
     if (!validator)
         return;
-    if (const std::optional<int> n = validator->count(combo->currentText()); n && *n <= combo->count())
+    const std::optional<int> n = validator->count(combo->currentText());
+    if (n && *n <= combo->count())
         combo->setCurrentIndex(*n - 1);
     // Choosing the entry already chosen leaves the typed text: show the entry's own.
-    combo->setEditText(combo->currentIndex() >= 0 ? combo->itemText(combo->currentIndex()) : QString());
+    const int index = combo->currentIndex();
+    combo->setEditText(index >= 0 ? combo->itemText(index) : QString());
 }
 
 QValidator::State SeriesCountValidator::check(const QString &input, int *count) const
