@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Database/LocalDataWipe.h"
 #include "Core/Database/Row.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -48,8 +50,8 @@ namespace velmora::test {
 //      error texts (the task cache's observer is absent here);
 //   5. the scheduler (ServerAPI) with a transport factory that reads 3 and 4 anew for each run
 //      (so a test may change the time-outs between runs), one change list per run, and hooks
-//      that record reminders, wipes, sign-in requests and the feed; the wipe is the real
-//      LocalDataWipe over 1 and 2.
+//      that record reminders, sign-outs, sign-in requests and the feed.
+// The wipes (removeAllDatas, removeDataOfOtherAccount) are the real LocalDataWipe over 1 and 2.
 // Destruction runs backwards: the scheduler (which cancels and joins its run) first.
 //
 // Thread: create, use and destroy it on the test's main thread, and keep that thread's event
@@ -119,9 +121,17 @@ public:
     // The last run's record; an empty one before any run.
     RunRecord lastRun() const { return m_runs.empty() ? RunRecord() : m_runs.back(); }
 
-    // What the hooks and the notification centre saw.
+    // The program's wipes over this client's settings, database and folder; blocking, any
+    // thread (the sign-in pages call them off the GUI thread, the sync thread included).
+    void removeAllDatas();
+    bool removeDataOfOtherAccount(const QString &email, bool unknownToo);
+
+    // What the hooks, the wipes and the notification centre saw.
     int remindersRebuilt() const { return m_remindersRebuilt; }
-    int wipes() const { return m_wipes; }
+    int wipes() const { return m_wipes.load(); }
+    // A wipe ran on the GUI thread, which must never wait for the database queue.
+    bool wipedOnGuiThread() const { return m_wipedOnGuiThread.load(); }
+    int signOuts() const { return m_signOuts; }
     int signInRequests() const { return m_signInRequests; }
     int toasts() const { return m_toasts; }
     int syncCompletedPosts() const { return m_syncCompleted; }
@@ -138,6 +148,7 @@ private:
     class RunChangeList;
 
     void build();
+    LocalDataWipe localDataWipe();
     SDSoapContext context() const;
     void noteRunEnded(const RunChangeList &changes);
 
@@ -159,7 +170,9 @@ private:
 
     std::vector<RunRecord> m_runs;
     int m_remindersRebuilt = 0;
-    int m_wipes = 0;
+    std::atomic_int m_wipes { 0 };
+    std::atomic_bool m_wipedOnGuiThread { false };
+    int m_signOuts = 0;
     int m_signInRequests = 0;
     int m_toasts = 0;
     int m_syncCompleted = 0;
