@@ -16,12 +16,14 @@ namespace {
 // The drawing's own grid: every shape below is placed on a 32-unit square.
 constexpr qreal kGrid = 32;
 
-QString cacheKey(const TaskStatusSelectItem &status, int pixels)
+// The ratio is part of the key: a shipped picture is chosen by it (the @2x file above 1).
+QString cacheKey(const TaskStatusSelectItem &status, int pixels, qreal ratio)
 {
-    return QStringLiteral("velmora-status:%1:%2:%3")
+    return QStringLiteral("velmora-status:%1:%2:%3:%4")
         .arg(taskStatusRaw(status.status))
         .arg(status.isRepeat ? 1 : 0)
-        .arg(pixels);
+        .arg(pixels)
+        .arg(ratio);
 }
 
 } // namespace
@@ -82,7 +84,7 @@ QPixmap TaskStatusIcon::pixmap(const TaskStatusSelectItem &status, int side,
 {
     const qreal ratio = std::max<qreal>(1.0, devicePixelRatio);
     const int pixels = std::max(1, int(std::lround(side * ratio)));
-    const QString key = cacheKey(status, pixels);
+    const QString key = cacheKey(status, pixels, ratio);
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
         const QPixmap shipped = ResourceImages::pixmap(status.iconName(), ratio);
