@@ -18,6 +18,12 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
+// Lists compared as one readable text.
+std::string joined(const QStringList &lines)
+{
+    return lines.join(QStringLiteral(", ")).toStdString();
+}
+
 // One stored parent link; a null parent is a top-level record.
 struct Link
 {
@@ -53,8 +59,8 @@ protected:
                 .valueOr({});
         });
         for (const Row &r : rows) {
-            QString line = r.text(QStringLiteral("uid")).value_or(QString()) + QLatin1Char('>')
-                + r.text(QStringLiteral("parentUid")).value_or(QString());
+            QString line = r.text(QStringLiteral("uid")) + QLatin1Char('>')
+                + r.text(QStringLiteral("parentUid"));
             const qint64 counter = r.int64(QStringLiteral("parentUidUsn"), -1);
             const qint64 usn = r.int64(QStringLiteral("usn"), -1);
             if (counter != 4 || usn != 7)
@@ -119,7 +125,7 @@ TEST_F(ParentRingsTest, EachRingLosesTheLinkOfItsSmallestUidWhicheverWayItIsFoun
                 uids << s(l.uid);
             const Cut cut = run([&](Database &db) { return way.cut(db, uids); });
             ASSERT_TRUE(cut.ok()) << cut.error().detail.toStdString();
-            EXPECT_EQ(stored(), c.after);
+            EXPECT_EQ(joined(stored()), joined(c.after));
 
             // What the observers are told is what was stored.
             for (const ParentRings::Broken &b : *cut) {
@@ -151,8 +157,8 @@ TEST_F(ParentRingsTest, AWalkCutsOnlyTheRingsAboveWhereItStarts)
         return ParentRings::breakReachedFrom(db, Task::meta(), { s("K"), s("T"), s("NOT-STORED") });
     });
     ASSERT_TRUE(cut.ok());
-    EXPECT_EQ(stored(),
-        QStringList({ "K>L", "L>", "R1> (5, usn 0)", "R2>R1", "S1>S2", "S2>S1", "T>R2" }));
+    EXPECT_EQ(joined(stored()),
+        joined({ "K>L", "L>", "R1> (5, usn 0)", "R2>R1", "S1>S2", "S2>S1", "T>R2" }));
 }
 
 TEST_F(ParentRingsTest, TheRaisedCounterIsHeldAtTheLargest32BitValue)

@@ -45,8 +45,9 @@ protected:
         return editTask(*d.client, uid, [&](Task &t) { t.setParentUid(parent); });
     }
 
-    // "uid>parent" ("uid>" at the top) for each uid, in the rows, the cache, the server.
-    static QStringList rowsTree(Device &d, const QStringList &uids)
+    // "uid>parent" ("uid>" at the top) for each uid, joined by ", ": in the rows, the cache, the
+    // server.
+    static std::string rowsTree(Device &d, const QStringList &uids)
     {
         QStringList out;
         for (const QString &uid : uids)
@@ -54,9 +55,9 @@ protected:
                     + d.client->value(QStringLiteral("select parentUid from Tasks where uid = ?"),
                                   { uid })
                           .toString();
-        return out;
+        return out.join(QStringLiteral(", ")).toStdString();
     }
-    static QStringList cacheTree(Device &d, const QStringList &uids)
+    static std::string cacheTree(Device &d, const QStringList &uids)
     {
         QStringList out;
         for (const QString &uid : uids) {
@@ -65,14 +66,14 @@ protected:
             out << uid + QLatin1Char('>')
                     + (node ? (parent ? parent->getUid() : QString()) : QStringLiteral("?"));
         }
-        return out;
+        return out.join(QStringLiteral(", ")).toStdString();
     }
-    QStringList serverTree(const QStringList &uids)
+    std::string serverTree(const QStringList &uids)
     {
         QStringList out;
         for (const QString &uid : uids)
             out << uid + QLatin1Char('>') + text(serverTask(uid), "UIDParent");
-        return out;
+        return out.join(QStringLiteral(", ")).toStdString();
     }
 };
 
@@ -123,8 +124,10 @@ TEST_F(ParentRingSyncTest, CrossingMovesOnTwoDevicesEndInOneTreeEverywhere)
                 << d->client->lastRun().error->detail.toStdString();
         }
 
-        const QStringList tree { w + QLatin1Char('>') + y, x + QLatin1Char('>'),
-            y + QLatin1Char('>') + x };
+        const std::string tree = QStringList { w + QLatin1Char('>') + y, x + QLatin1Char('>'),
+            y + QLatin1Char('>') + x }
+                                     .join(QStringLiteral(", "))
+                                     .toStdString();
         EXPECT_EQ(serverTree(uids), tree);
         for (Device *d : { &one, &two }) {
             SCOPED_TRACE(d == &one ? "the device that moved X" : "the device that moved Y");

@@ -138,9 +138,9 @@ protected:
     {
         return uidsOf(node(s(uid))->children()).join(QLatin1Char(',')).toStdString();
     }
-    // Where each task of the tree hangs, "uid>parent" ("uid>" at the top), by uid: in the rows,
-    // or in the cache.
-    QStringList arrangement(bool cached)
+    // Where each task of the tree hangs, "uid>parent" ("uid>" at the top), by uid, joined by
+    // ", ": in the rows, or in the cache.
+    std::string arrangement(bool cached)
     {
         QStringList out;
         for (const char *uid : { "C1", "G1", "P1", "P2" }) {
@@ -154,7 +154,7 @@ protected:
             }
             out << s(uid) + QLatin1Char('>') + parent;
         }
-        return out;
+        return out.join(QStringLiteral(", ")).toStdString();
     }
     bool rowExists(const char *uid)
     {
@@ -559,11 +559,11 @@ TEST_F(CacheAdaptersTest, AParentRingAnAppliedDocumentClosesIsCutInTheRowsAndThe
         const char *localParent;
         QJsonObject document;
         bool realTime;
-        QStringList tree; // uid>parent, by uid
+        std::string tree; // as arrangement()
         const char *cut;
         int cutCounter; // its parent counter once cut (the loaded rows have 0)
     };
-    const QStringList crossed { "C1>P1", "G1>C1", "P1>", "P2>P1" };
+    const std::string crossed = "C1>P1, G1>C1, P1>, P2>P1";
     const Row rows[] = {
         { "the server's record is the ring's smallest", "P2", "P1",
             tasksDocument({ serverTask(s("P1"), s("P2"), 5) }), false, crossed, "P1", 6 },
@@ -573,7 +573,7 @@ TEST_F(CacheAdaptersTest, AParentRingAnAppliedDocumentClosesIsCutInTheRowsAndThe
             true, crossed, "P1", 6 },
         { "a ring of three through a subtree", nullptr, nullptr,
             tasksDocument({ serverTask(s("P1"), s("G1"), 5) }), false,
-            { "C1>", "G1>C1", "P1>G1", "P2>" }, "C1", 1 },
+            "C1>, G1>C1, P1>G1, P2>", "C1", 1 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -622,7 +622,7 @@ TEST_F(CacheAdaptersTest, StoredMovesCutTheRingsTheyClose)
     ASSERT_EQ(p1->setParentUidNewParent(s("P2")), Task::ParentMove::moved);
     ASSERT_TRUE(p1->updateInDB(*queue));
     // The ring P1 → P2 → G1 → C1 → P1 loses the link of its smallest uid, C1.
-    EXPECT_EQ(arrangement(false), QStringList({ "C1>", "G1>C1", "P1>P2", "P2>G1" }));
+    EXPECT_EQ(arrangement(false), "C1>, G1>C1, P1>P2, P2>G1");
     EXPECT_EQ(parentOf("C1"), "<top>");
     EXPECT_EQ(childrenOf("C1"), "G1");
     EXPECT_EQ(parentOf("P1"), "P2");
@@ -631,7 +631,7 @@ TEST_F(CacheAdaptersTest, StoredMovesCutTheRingsTheyClose)
     // loses C1's link in the same write; the nodes follow the sync, as for any of these moves.
     ASSERT_NO_FATAL_FAILURE(resetTree());
     ASSERT_TRUE(node(s("G1"))->addSubtasksAndReorder({ node(s("P1")) }, *cache));
-    EXPECT_EQ(arrangement(false), QStringList({ "C1>", "G1>C1", "P1>G1", "P2>" }));
+    EXPECT_EQ(arrangement(false), "C1>, G1>C1, P1>G1, P2>");
     EXPECT_EQ(value(QStringLiteral("select usn from Tasks where uid = 'C1'")).toInt(), 0);
 }
 
