@@ -74,6 +74,8 @@ double g_parseCpuMs = 0;
 double g_countersCpuMs = 0;
 double g_ringPassMs = 0;
 double g_ringFloorMs = 0;
+double g_ringPassCpuMs = 0;
+double g_ringFloorCpuMs = 0;
 double g_ringWalksMs = 0;
 constexpr int kWalks = ParentRings::kWalkLimit;
 qint64 g_peakGrowthKb = 0;
@@ -331,15 +333,24 @@ void BM_ApplyFirstSync(benchmark::State &state)
 
         // The parent-ring check alone, over the 90,000 links of the stored tasks (none rings).
         timer.start();
-        const Result<std::vector<ParentRings::Broken>> pass = queue->sync(
-            [](Database &db) { return ParentRings::breakAll(db, Task::meta()); });
+        const Result<std::vector<ParentRings::Broken>> pass = queue->sync([&](Database &db) {
+            const qint64 started = threadCpuNanos();
+            Result<std::vector<ParentRings::Broken>> r = ParentRings::breakAll(db, Task::meta());
+            keepLeast(g_ringPassCpuMs, double(threadCpuNanos() - started) / 1e6);
+            return r;
+        });
         keepLeast(g_ringPassMs, double(timer.nsecsElapsed()) / 1e6);
         if (!pass.ok() || !pass->empty()) {
             state.SkipWithError("the ring pass failed or cut a link");
             return;
         }
         timer.start();
-        const qint64 links = queue->sync([](Database &db) { return selectLinks(db.handle()); });
+        const qint64 links = queue->sync([&](Database &db) {
+            const qint64 started = threadCpuNanos();
+            const qint64 read = selectLinks(db.handle());
+            keepLeast(g_ringFloorCpuMs, double(threadCpuNanos() - started) / 1e6);
+            return read;
+        });
         keepLeast(g_ringFloorMs, double(timer.nsecsElapsed()) / 1e6);
         if (links != kTasks - kTasks / 10) {
             state.SkipWithError("the link SELECT did not read every link");
@@ -816,6 +827,8 @@ int main(int argc, char **argv)
                 kTasks - kTasks / 10, g_ringPassMs);
             std::printf("  floor: SELECT of the links with the C API %.1f ms: ratio %.2f\n",
                 g_ringFloorMs, g_ringPassMs / g_ringFloorMs);
+            std::printf("  thread CPU time: pass %.1f ms, floor %.1f ms (ratio %.2f)\n",
+                g_ringPassCpuMs, g_ringFloorCpuMs, g_ringPassCpuMs / g_ringFloorCpuMs);
             std::printf("  walks up from %d re-parented tasks (a small document, a move) %.2f ms, "
                         "%.1f us each\n",
                 kWalks, g_ringWalksMs, g_ringWalksMs * 1000.0 / kWalks);
