@@ -876,8 +876,9 @@ void SDJSONParser2::report(
 
 void SDJSONParser2::noteParentLink(const QString &uid, const QVariantMap &resDic)
 {
-    // Only a link to a parent can close a ring; a NULL or empty parent opens one if anything.
-    const auto parent = resDic.constFind(QStringLiteral("parentUid"));
+    // Only a link to a parent can close a ring; a record moved to the top level cannot.
+    static const QString parentKey = QStringLiteral("parentUid");
+    const auto parent = resDic.constFind(parentKey);
     if (parent == resDic.constEnd() || SDRecord::isNullValue(*parent)
         || parent->toString().isEmpty())
         return;
