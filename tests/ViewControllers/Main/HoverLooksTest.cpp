@@ -98,7 +98,7 @@ std::unique_ptr<QWidget> popupMenu(bool enabled)
     QList<menuItem> items;
     for (const QString &title : {SDLoc::STR_CUT(), SDLoc::STR_COPY()}) {
         items << menuItem(title, title == SDLoc::STR_CUT() ? icon : QImage(), CELLSTYLE::CLASSIC,
-            std::nullopt, MenuAction{}, std::nullopt, std::nullopt);
+            std::nullopt, MenuAction{}, QPointer<QObject>(), std::nullopt);
         items.last().isEnable = enabled;
     }
     auto *container = new MSDMenuContainer;
