@@ -23,10 +23,10 @@
 #include "Core/Utils/Utils.h"
 #include "Core/Sync/IoDeviceReadStream.h"
 #include "Core/Sync/SDJSONParser2.h"
-#include "Core/Sync/StandInKeyMaps.h"
 #include "Core/Task/Task.h"
 #include "Core/Task/TaskServices.h"
 
+#include "support/ServerRecordSamples.h"
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>

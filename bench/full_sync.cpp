@@ -17,8 +17,8 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Task/TaskServices.h"
 
-#include "Core/Sync/StandInKeyMaps.h"
 #include "LocalServer/FakeSyncServer.h"
+#include "support/ServerRecordSamples.h"
 #include "support/SyncClientHarness.h"
 
 #include <QCoreApplication>

@@ -486,6 +486,7 @@ bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &ob
         r.order = ++m_order;
         r.changedBy = changedBy;
         table.insert(uid, r);
+        noteChange(a, kind, uid, changedBy);
         return true;
     }
 
@@ -532,6 +533,7 @@ bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &ob
         r.usn = ++m_usn;
         r.order = ++m_order;
         r.changedBy = changedBy;
+        noteChange(a, kind, uid, changedBy);
     }
     return changed;
 }
@@ -549,11 +551,13 @@ bool FakeSyncStore::remove(
     it->deleted = true;
     it->order = ++m_order;
     it->changedBy = changedBy;
+    noteChange(a, kind, uid, changedBy);
     return true;
 }
 
-void FakeSyncStore::mergeSettings(Account &a, const QJsonObject &settings)
+bool FakeSyncStore::mergeSettings(Account &a, const QJsonObject &settings)
 {
+    bool changed = false;
     for (auto it = settings.begin(); it != settings.end(); ++it) {
         if (isCounterKey(it.key()))
             continue;
@@ -563,10 +567,85 @@ void FakeSyncStore::mergeSettings(Account &a, const QJsonObject &settings)
             ? readCounter(a.settings.value(counter), {}, nullptr)
             : std::nullopt;
         if (!stored || incoming > *stored) {
+            changed = changed || a.settings.value(it.key()) != *it;
             a.settings.insert(it.key(), *it);
             a.settings.insert(counter, QString::number(incoming));
         }
     }
+    return changed;
+}
+
+void FakeSyncStore::noteChange(
+    const Account &a, const QString &kind, const QString &uid, const QString &changedBy)
+{
+    m_unannounced.append(Change { a.login.toLower(), kind, uid, changedBy });
+}
+
+QList<FakeSyncStore::RealTimeNotice> FakeSyncStore::takeRealTimeNotices(
+    const QSet<QString> &listening)
+{
+    // The kinds the real-time form of a change document carries, as this store keeps them.
+    static const QSet<QString> documentKinds = {
+        QStringLiteral("tasks"),
+        QStringLiteral("tags"),
+        QStringLiteral("markers"),
+        QStringLiteral("emps"),
+        QStringLiteral("prjs"),
+        QStringLiteral("task_msgs"),
+        QStringLiteral("task_files"),
+    };
+    const QList<Change> changes = std::exchange(m_unannounced, {});
+    QList<RealTimeNotice> notices;
+    if (changes.isEmpty())
+        return notices;
+    for (const QString &listener : listening) {
+        QString uidSession;
+        for (auto it = m_sessions.constBegin(); it != m_sessions.constEnd(); ++it) {
+            if (it.key().compare(listener, Qt::CaseInsensitive) == 0) {
+                uidSession = it.key();
+                break;
+            }
+        }
+        if (uidSession.isEmpty() || !isSessionValid(uidSession))
+            continue;
+        const QString login = m_sessions.value(uidSession).login;
+        const Account *a = account(login);
+        if (!a)
+            continue;
+
+        Lists lists;
+        bool heard = false;
+        bool documentable = true;
+        QSet<QString> listed; // kind + "/" + uid
+        for (const Change &c : changes) {
+            if (c.account != login || c.changedBy == uidSession)
+                continue;
+            heard = true;
+            if (!documentKinds.contains(c.kind)) {
+                documentable = false;
+                continue;
+            }
+            const QString key = c.kind + QLatin1Char('/') + c.uid;
+            if (listed.contains(key))
+                continue;
+            listed.insert(key);
+            const Record r = a->records.value(c.kind).value(c.uid);
+            if (r.deleted)
+                lists[c.kind][QStringLiteral("list_delete_objects")].append(c.uid);
+            else
+                lists[c.kind][QStringLiteral("list_add_objects")].append(wireObject(c.uid, r));
+        }
+        if (!heard)
+            continue;
+        RealTimeNotice notice { uidSession, std::nullopt };
+        if (documentable) {
+            QJsonObject document = toDocument(lists);
+            document.insert(QStringLiteral("str_order"), QString::number(m_order));
+            notice.document = document;
+        }
+        notices.append(notice);
+    }
+    return notices;
 }
 
 // ---- the actions ----------------------------------------------------------------------------
@@ -652,11 +731,14 @@ FakeReply FakeSyncStore::handle(const FakeHttpRequest &request, QStringList &pro
         return downloadFile(c);
     if (action == QLatin1String("FotoHandler.ashx"))
         return downloadPhoto(c);
+    if (action == QLatin1String("DelEmp.ashx"))
+        return removeEmployee(c);
+    if (action == QLatin1String("deleteaccount.ashx"))
+        return deleteAccount(c);
     static const QStringList acknowledged = {
         QStringLiteral("setevent"),
         QStringLiteral("AddEmp2.ashx"),
         QStringLiteral("Invite.ashx"),
-        QStringLiteral("DelEmp.ashx"),
         QStringLiteral("iostoken.ashx"),
     };
     if (acknowledged.contains(action))
@@ -931,8 +1013,9 @@ FakeReply FakeSyncStore::putAll(Context &c)
                 QJsonObject { { QStringLiteral("uid"), uid } });
         }
     }
-    if (c.body.value(QStringLiteral("settings")).isObject())
-        mergeSettings(*a, c.body.value(QStringLiteral("settings")).toObject());
+    if (c.body.value(QStringLiteral("settings")).isObject()
+        && mergeSettings(*a, c.body.value(QStringLiteral("settings")).toObject()))
+        noteChange(*a, QStringLiteral("settings"), QString(), session);
 
     QJsonObject doc = toDocument(lists);
     doc.insert(QStringLiteral("str_order"), m_order);
@@ -974,6 +1057,7 @@ FakeReply FakeSyncStore::uploadFile(Context &c)
                     it->usn = ++m_usn;
                     it->order = ++m_order;
                     it->changedBy = form.value(kSession);
+                    noteChange(*a, kind, it.key(), it->changedBy);
                 }
                 (kind == QLatin1String("task_files") ? taskLinks : cardLinks)
                     .append(QJsonObject { { QStringLiteral("FileUID"), uid }, { kUid, it.key() },
@@ -983,6 +1067,8 @@ FakeReply FakeSyncStore::uploadFile(Context &c)
     } else if (form.contains(QStringLiteral("foto_uid"))) {
         putPhoto(a->login, form.value(QStringLiteral("foto_uid")), part->data,
             form.value(QStringLiteral("foto_usn_entity")).toInt());
+        noteChange(*a, QStringLiteral("emps_fotos"), form.value(QStringLiteral("foto_uid")),
+            form.value(kSession));
     } else {
         c.errors.append(QStringLiteral("uploadFile: neither \"file_uid\" nor \"foto_uid\""));
         return FakeReply::json(QJsonObject { { kErrorCode, QStringLiteral("2") } });
@@ -1031,6 +1117,50 @@ FakeReply FakeSyncStore::downloadPhoto(Context &c)
     reply.withHeader("foto_usn_entity", QByteArray::number(blob.usn))
         .withHeader("email_creator", login.toUtf8());
     return reply;
+}
+
+FakeReply FakeSyncStore::removeEmployee(Context &c)
+{
+    const auto &form = c.request.form;
+    const auto refused = [](const QString &why) {
+        return FakeReply::json(QJsonObject { { QStringLiteral("error"), why } });
+    };
+    Account *a = account(form.value(QStringLiteral("login")));
+    if (!a || a->password != form.value(QStringLiteral("password")))
+        return refused(QStringLiteral("wrong login or password"));
+    const QString email = form.value(QStringLiteral("email"));
+    if (email.isEmpty())
+        return refused(QStringLiteral("no employee given"));
+    if (email.compare(a->login, Qt::CaseInsensitive) == 0)
+        return refused(QStringLiteral("the account cannot remove itself"));
+
+    QJsonArray kept;
+    for (const QJsonValue &employee : std::as_const(a->employees)) {
+        if (employee.toObject().value(QStringLiteral("email")).toString().compare(
+                email, Qt::CaseInsensitive)
+            != 0)
+            kept.append(employee);
+    }
+    if (kept.size() != a->employees.size()) {
+        a->employees = kept;
+        noteChange(*a, QStringLiteral("employees"), email.toLower(), QString());
+    }
+    return FakeReply::json(QJsonObject());
+}
+
+FakeReply FakeSyncStore::deleteAccount(Context &c)
+{
+    const QString session = c.request.form.value(QStringLiteral("uid_session"));
+    const Account *a = accountOfSession(session);
+    if (!a)
+        return FakeReply::json(
+            QJsonObject { { QStringLiteral("error"), QStringLiteral("unknown session") } });
+    const QString login = a->login.toLower();
+    m_accounts.remove(login);
+    m_sessions.removeIf(
+        [&](QHash<QString, Session>::iterator it) { return it->login == login; });
+    m_unannounced.removeIf([&](const Change &change) { return change.account == login; });
+    return FakeReply::json(QJsonObject { { QStringLiteral("error"), QString() } });
 }
 
 // ---- saved state ----
@@ -1160,6 +1290,7 @@ bool FakeSyncStore::restoreState(const QJsonObject &state)
 
     m_accounts = std::move(accounts);
     m_sessions = std::move(sessions);
+    m_unannounced.clear();
     m_order = qint64(state.value(QStringLiteral("order")).toDouble());
     m_usn = qint64(state.value(QStringLiteral("usn")).toDouble());
     m_nextUserId = state.value(QStringLiteral("next_user_id")).toInt(m_nextUserId);
