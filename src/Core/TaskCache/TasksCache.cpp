@@ -730,6 +730,12 @@ bool TasksCache::checkReadedInArray(const std::vector<NodePtr> &array)
 void TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &uid,
     const QVariantMap &resDic)
 {
+    addOrUpdate(entity, id, uid, resDic, QDateTime());
+}
+
+void TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &uid,
+    const QVariantMap &resDic, const QDateTime &startOfToday)
+{
     const auto is = [&entity](QLatin1StringView name) {
         return entity.compare(name, Qt::CaseInsensitive) == 0;
     };
@@ -752,13 +758,20 @@ void TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &ui
         m_center.post(QString(NotificationName::updateCellInTaskListRequest), *taskUid,
             makeUserInfo({ { SDNCInfoKey::hideCompletedTasks, hideCompletedTasks() } }));
     } else if (is(QLatin1StringView("Tasks"))) {
-        addOrUpdateTask(id, uid, resDic);
+        addOrUpdateTask(
+            id, uid, resDic, startOfToday.isValid() ? startOfToday : this->startOfToday());
     } else if (is(QLatin1StringView("users"))) {
         addOrUpdateUser(id, uid, resDic);
     }
 }
 
 void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic)
+{
+    addOrUpdateTask(id, uid, resDic, startOfToday());
+}
+
+void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic,
+    const QDateTime &startOfToday)
 {
     const ChangeMapReader changes(resDic);
     const bool parentReported = changes.contains(SDTaskListCellData::FN_parentUid);
@@ -784,7 +797,7 @@ void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMa
         if (oldParent && (!newParentUid || oldParent->getUid() != *newParentUid))
             oldParent->removeChild(node);
     }
-    node->updateTask(resDic, *this);
+    node->updateTask(resDic, *this, startOfToday);
 
     std::unique_lock lock(m_mapLock);
     if (!m_retired)

@@ -150,9 +150,16 @@ public:
     // list redraws that row. Names compare in any letter case; others change nothing.
     void addOrUpdate(const QString &entity, qint64 id, const QString &uid,
         const QVariantMap &resDic);
+    // The same, with the day boundary of the overdue marks given: the applier's observer reads
+    // it once per document, since reading it resolves the user's time zone (a file stat), which
+    // per record would cost a first sync of 100,000 tasks a noticeable share of its time.
+    void addOrUpdate(const QString &entity, qint64 id, const QString &uid,
+        const QVariantMap &resDic, const QDateTime &startOfToday);
     // A moved task leaves its old parent at once and joins the new one at the end of the run
     // (finishSyncCreateTree); every reported node is appended to syncTasks.
     void addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic);
+    void addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic,
+        const QDateTime &startOfToday);
     void addOrUpdateUser(qint64 id, const QString &uid, const QVariantMap &resDic);
     // A task just created on this client: its node replaces any node of that uid and is added
     // first or last (setting addingTasksToBottom) among its cached parent's children. `db`: the
