@@ -181,6 +181,14 @@ int TasksCache::taskCount() const
 
 void TasksCache::removeTasksInCache()
 {
+    {
+        // The next ask for the screens' load must read the tasks again.
+        std::lock_guard once(m_onceMutex);
+        if (m_once == Once::Loaded)
+            m_once = Once::NotLoaded;
+        else if (m_once == Once::Loading)
+            m_onceStale = true;
+    }
     TaskIndex dropped;
     std::unique_lock lock(m_mapLock);
     dropped.swap(m_tasksDic);
@@ -412,8 +420,30 @@ void TasksCache::createTree(const std::vector<NodePtr> &items)
     // The old index dies here, outside the lock.
 }
 
+bool TasksCache::loadOnce()
+{
+    std::unique_lock lock(m_onceMutex);
+    if (m_once == Once::Loading) {
+        m_onceChanged.wait(lock, [this] { return m_once != Once::Loading; });
+        return m_onceResult;
+    }
+    if (m_once == Once::Loaded)
+        return true;
+    m_once = Once::Loading;
+    m_onceStale = false;
+    lock.unlock();
+    const bool loaded = downloadAllTasksFromDB();
+    lock.lock();
+    m_once = loaded && !m_onceStale ? Once::Loaded : Once::NotLoaded;
+    m_onceResult = loaded;
+    lock.unlock();
+    m_onceChanged.notify_all();
+    return loaded;
+}
+
 bool TasksCache::downloadAllTasksFromDB()
 {
+    ++m_loadCount;
     DbQueue *queue = dbQueue();
     if (!queue) {
         VLOG_E(QStringLiteral("task cache: the database is not open"));
