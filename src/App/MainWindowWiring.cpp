@@ -209,7 +209,9 @@ void MainWindowWiring::install()
             feed->clearAllDatas();
     };
     hooks.loadTaskCache = [] {
-        if (!TasksCache::shared().downloadAllTasksFromDB())
+        // The start-up's load when it is running or done; a load of its own after a sign-in
+        // that emptied the cache.
+        if (!TasksCache::shared().loadOnce())
             VLOG_W(QStringLiteral("the task cache did not load"));
     };
     hooks.bindSyncProgress = [](MainMWC &window) {
