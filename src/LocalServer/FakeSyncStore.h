@@ -4,6 +4,7 @@
 #include "LocalServer/FakeReply.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -79,6 +80,12 @@ namespace velmora::test {
 //     "file_usn_entity" and "email_creator" (404 when unknown); FotoHandler.ashx answers a photo
 //     with "foto_usn_entity" and "email_creator" (Content-Length 0 when there is none).
 //
+// Statistics
+//   - GetUserStat {"login","password"} (gzip, without a Content-Encoding header, as the client
+//     sends it) answers {"employees":[{"email","assigments":[…]}],"error_code":0,
+//     "error_string":""}, one entry per member of the account's organisation (userStat()); a
+//     wrong login or password answers error_code 3 with an empty list.
+//
 // Anything else (setevent, the organisation forms, the push token) is answered "{}". Malformed
 // requests (a body that is not a JSON object, a missing list, a record without "UID", a counter
 // that is not decimal text) are reported through the protocol-error list; a body that is not a
@@ -125,6 +132,14 @@ public:
     [[nodiscard]] bool isDeleted(
         const QString &login, const QString &kind, const QString &uid) const;
     [[nodiscard]] QJsonObject settings(const QString &login) const;
+
+    // The statistics GetUserStat answers for the account at `now`, derived from its tasks: per
+    // member (the performer, else the author, of each task) and UTC day, a completed task counts
+    // positive when it was done by its term (or has none) and negative when late; an open task
+    // whose term has passed counts negative on its term's day. Entries are per member, day and
+    // author ("customeremail"), dated "dd.MM.yyyy 00:00:00". Cancelled, rejected, notes and
+    // deleted tasks do not count.
+    [[nodiscard]] QJsonArray userStat(const QString &login, const QDateTime &now) const;
 
     // Uploaded bytes.
     void putFile(const QString &login, const QString &fileUid, const QByteArray &data, int usn,
@@ -199,6 +214,7 @@ private:
     FakeReply uploadFile(Context &c);
     FakeReply downloadFile(Context &c);
     FakeReply downloadPhoto(Context &c);
+    FakeReply getUserStat(Context &c);
 
     // Merges one record object; answers whether the stored record changed.
     bool merge(Account &a, const QString &kind, const QJsonObject &object, const QString &changedBy,
