@@ -42,7 +42,7 @@ constexpr int kSmallAvatarSize = 30; // corner radius 15
 constexpr int kLargeAvatarSize = 50; // corner radius 25
 constexpr int kLevelIconSize = 20;
 constexpr int kArrowButtonSize = 24;
-constexpr int kProcentWidth = 56;
+constexpr int kProcentWidth = 72;
 constexpr int kNameFontPointSize = 13;
 constexpr int kProcentFontPointSize = 15;
 constexpr int kLargeProcentFontPointSize = 26;
@@ -51,7 +51,8 @@ constexpr int kLargeProcentFontPointSize = 26;
 constexpr int kDetailColumnWidth = 230;
 constexpr QSize kGaugeSize { 180, 96 };
 constexpr int kGaugeBandWidth = 16;
-constexpr QSize kNeedleSize { 78, 12 };
+// The needle reaches from the hub to just inside the band (twice its length: see the artwork).
+constexpr QSize kNeedleSize { 136, 14 };
 
 // The chart.
 constexpr int kChartPointRadius = 4;

@@ -61,11 +61,13 @@ QImage needle(qreal ratio)
     beginPainting(p);
     const QPointF centre(size.width() / 2.0, size.height() / 2.0);
     QPainterPath shape;
+    // Winding: the hub and the blade overlap and must both stay filled.
+    shape.setFillRule(Qt::WindingFill);
     shape.moveTo(2, centre.y());
-    shape.lineTo(centre.x(), centre.y() - 3.5);
-    shape.lineTo(centre.x(), centre.y() + 3.5);
+    shape.lineTo(centre.x(), centre.y() - 4.5);
+    shape.lineTo(centre.x(), centre.y() + 4.5);
     shape.closeSubpath();
-    shape.addEllipse(centre, 6, 6);
+    shape.addEllipse(centre, 7, 7);
     p.fillPath(shape.simplified(), Qt::black);
     return image;
 }

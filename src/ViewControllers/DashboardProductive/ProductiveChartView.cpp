@@ -6,6 +6,7 @@
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -53,7 +54,10 @@ ProductiveChartView::ProductiveChartView(bool animated, QWidget *parent)
     setRubberBand(QChartView::NoRubberBand);
     setInteractive(false);
     setFrameShape(QFrame::NoFrame);
+    setBackgroundBrush(DashboardMetrics::rowBackground());
     QChart *c = chart();
+    // The chart's background fills the view: no inset band around it.
+    c->layout()->setContentsMargins(0, 0, 0, 0);
     c->setBackgroundRoundness(0);
     c->setBackgroundBrush(DashboardMetrics::rowBackground());
     c->setMargins(QMargins(4, 4, 4, 4));
@@ -83,7 +87,9 @@ void ProductiveChartView::fill(const ProductiveChartData &data)
 
     auto *x = new QCategoryAxis;
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    x->setRange(data.xMin, data.xMax);
+    // A quarter step beyond the first and last points, so their marks show whole.
+    const double pad = (data.xMax - data.xMin) / (ProductiveChartData::kPoints - 1) / 4;
+    x->setRange(data.xMin - pad, data.xMax + pad);
     x->setStartValue(data.xMin);
     QStringList used;
     for (int k = 0; k < ProductiveChartData::kPoints; ++k) {

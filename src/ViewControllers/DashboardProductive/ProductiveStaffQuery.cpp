@@ -13,10 +13,9 @@ namespace {
 // Photos are small squares; a larger file is scaled down as it is read.
 constexpr int kPhotoSide = 128;
 
-QImage readPhoto(const DataFolder &folder, const std::optional<QString> &uid,
-    const QString &storedPath)
+QImage readPhoto(const DataFolder &folder, const std::optional<QString> &uid)
 {
-    if (!uid || storedPath.isEmpty())
+    if (!uid)
         return {};
     const std::optional<QString> path = folder.userPhotoPath(*uid);
     if (!path)
@@ -51,7 +50,6 @@ Result<QList<ProductiveStaffRow>> ProductiveStaffQuery::read(DbQueue &queue,
     // The photos are read after the queue is let go: a sync may be waiting for it.
     QList<ProductiveStaffRow> staff;
     staff.reserve(qsizetype(rows->size()));
-    QStringList photoPaths;
     for (const Row &row : *rows) {
         ProductiveStaffRow person;
         if (!row.isNull(QStringLiteral("uid")))
@@ -59,11 +57,10 @@ Result<QList<ProductiveStaffRow>> ProductiveStaffQuery::read(DbQueue &queue,
         person.email = row.text(QStringLiteral("email"));
         person.name = row.text(QStringLiteral("name"));
         staff.append(person);
-        photoPaths.append(row.text(QStringLiteral("userImageFile")));
     }
     if (folder) {
         for (qsizetype i = 0; i < staff.size(); ++i)
-            staff[i].avatar = readPhoto(*folder, staff[i].uid, photoPaths.at(i));
+            staff[i].avatar = readPhoto(*folder, staff[i].uid);
     }
     return staff;
 }

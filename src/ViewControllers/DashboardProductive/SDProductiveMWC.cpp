@@ -5,7 +5,6 @@
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Utils/Clock.h"
-#include "Core/Utils/DateUtils.h"
 #include "ViewControllers/Base/BaseMVC.h"
 #include "ViewControllers/DashboardProductive/DashboardMetrics.h"
 #include "ViewControllers/DashboardProductive/ProductiveActivityIndicator.h"
@@ -308,7 +307,7 @@ void SDProductiveMWC::showCellView(int row)
     const Clock &clock = m_services.clock ? *m_services.clock : Clock::system();
     cell->fill(m_logic.items.at(row),
         ProductiveChartData::build(m_logic.items.at(row), m_logic.periodDate,
-            clock.wallClockNow(), DateUtils::interfaceLocale()));
+            clock.wallClockNow(), QLocale(SDLocalization::currentLanguage())));
     // Queued: the switch's own click must end before its widget may go.
     connect(cell, &SDProductiveCellView::collapseClicked, this, &SDProductiveMWC::collapsedRow,
         Qt::QueuedConnection);
