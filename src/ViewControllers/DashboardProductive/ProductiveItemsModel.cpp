@@ -1,6 +1,5 @@
 #include "ViewControllers/DashboardProductive/ProductiveItemsModel.h"
 
-#include "ViewControllers/DashboardProductive/ProductiveLevel.h"
 #include "ViewControllers/DashboardProductive/ProductiveRowPainter.h"
 #include "ViewControllers/DashboardProductive/SDProductiveLogic.h"
 
