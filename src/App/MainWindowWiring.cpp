@@ -26,6 +26,9 @@
 #include "Core/Utils/CommonConstants.h"
 #include "Core/Records/SDUserData.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
+#include "Core/Utils/Clock.h"
+#include "ViewControllers/DashboardProductive/ProductiveStaffQuery.h"
+#include "ViewControllers/DashboardProductive/SDProductiveMWC.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -184,6 +187,35 @@ BaseMWC *makeHelp()
     return new SDHelpViewMWC(std::move(services));
 }
 
+// The dashboard: a new window per press, kept by SDMenuHelper until it closes.
+BaseMWC *makeProductive()
+{
+    static QNetworkAccessManager *network = new QNetworkAccessManager(qApp);
+    SDDashboardProductiveData::Services request;
+    request.network = network;
+    request.settings = &SDUserDefaults::shared();
+    request.syncUrl = [] { return Constants::syncUrl(); };
+    request.host = [] { return Constants::syncUrlWithoutProtocol(); };
+    SDProductiveMWC::Services services;
+    services.fetch = [request](SDDashboardProductiveData::Completion done) {
+        SDDashboardProductiveData(request).getDataFromServer(std::move(done));
+    };
+    services.readStaff = []() -> Result<QList<ProductiveStaffRow>> {
+        DbQueue *queue = DatabaseSetup::dbQueue();
+        if (!queue)
+            return Error::database(QStringLiteral("no database"));
+        return ProductiveStaffQuery::read(*queue, &DataFolder::shared());
+    };
+    services.clock = &Clock::system();
+    services.login = [] { return SDUserDefaults::shared().login(); };
+    services.siteUrl = Constants::accountHostUrl();
+    services.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    auto *window = new SDProductiveMWC(std::move(services));
+    // A closed dashboard leaves the set of open windows (its destruction removes it).
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window;
+}
+
 } // namespace
 
 void MainWindowWiring::install()
@@ -233,6 +265,7 @@ void MainWindowWiring::install()
     hooks.makePreferences = SDMenuHelper::hooks().makePreferences;
     hooks.makeAccount = SDMenuHelper::hooks().makeAccount;
     hooks.makeHelp = makeHelp;
+    hooks.makeProductive = makeProductive;
     hooks.observeCurrentUser = observeCurrentUser;
     MainMWC::setHooks(std::move(hooks));
 

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <algorithm>
@@ -664,6 +665,7 @@ bool FakeSyncStore::isJsonAction(const QString &action)
         QStringLiteral("checklogin"),
         QStringLiteral("setevent"),
         QStringLiteral("downloadfile"),
+        QStringLiteral("GetUserStat"),
     };
     return actions.contains(action);
 }
@@ -679,8 +681,9 @@ void FakeSyncStore::checkRequest(const FakeHttpRequest &request, QStringList &er
         errors.append(action + QStringLiteral(": the body is not gzip"));
     else if (!request.bodyError.isEmpty())
         errors.append(action + QStringLiteral(": ") + request.bodyError);
-    // The download request gzips its body but does not say so; every other one must.
-    if (action != QLatin1String("downloadfile")
+    // The download and statistics requests gzip their bodies but do not say so; every other
+    // one must.
+    if (action != QLatin1String("downloadfile") && action != QLatin1String("GetUserStat")
         && !request.header("Content-Encoding").contains("gzip"))
         errors.append(action + QStringLiteral(": no \"Content-Encoding: gzip\""));
     if (!request.json.isObject()) {
@@ -735,6 +738,8 @@ FakeReply FakeSyncStore::handle(const FakeHttpRequest &request, QStringList &pro
         return removeEmployee(c);
     if (action == QLatin1String("deleteaccount.ashx"))
         return deleteAccount(c);
+    if (action == QLatin1String("GetUserStat"))
+        return getUserStat(c);
     static const QStringList acknowledged = {
         QStringLiteral("setevent"),
         QStringLiteral("AddEmp2.ashx"),
@@ -837,6 +842,94 @@ FakeReply FakeSyncStore::changePassword(Context &c)
         return FakeReply::errorCode(3);
     a->password = c.body.value(QStringLiteral("new_password")).toString();
     return FakeReply::errorCode(0);
+}
+
+FakeReply FakeSyncStore::getUserStat(Context &c)
+{
+    const QString login = c.body.value(QStringLiteral("login")).toString();
+    const Account *a = account(login);
+    const QJsonValue password = c.body.value(QStringLiteral("password"));
+    if (!a || !password.isString() || a->password != password.toString())
+        return FakeReply::json(QJsonObject { { QStringLiteral("employees"), QJsonArray() },
+            { kErrorCode, 3 }, { QStringLiteral("error_string"), QString() } });
+    return FakeReply::json(QJsonObject {
+        { QStringLiteral("employees"), userStat(a->login, QDateTime::currentDateTimeUtc()) },
+        { kErrorCode, 0 }, { QStringLiteral("error_string"), QString() } });
+}
+
+QJsonArray FakeSyncStore::userStat(const QString &login, const QDateTime &now) const
+{
+    const Account *a = account(login);
+    if (!a)
+        return {};
+    const auto serverDate = [](const QJsonValue &value) -> std::optional<QDateTime> {
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return std::nullopt;
+        QDateTime date = QDateTime::fromString(text, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        if (!date.isValid())
+            return std::nullopt;
+        date.setTimeZone(QTimeZone::utc());
+        return date;
+    };
+    struct Counts
+    {
+        qint64 positive = 0;
+        qint64 negative = 0;
+    };
+    // member (lower case) -> day -> author -> counts
+    QMap<QString, QMap<QDate, QMap<QString, Counts>>> byMember;
+    const auto tasks = a->records.constFind(QStringLiteral("tasks"));
+    if (tasks != a->records.constEnd()) {
+        for (const Record &task : *tasks) {
+            if (task.deleted)
+                continue;
+            const QJsonObject &f = task.fields;
+            const QString author = f.value(QStringLiteral("EmailCustomer")).toString();
+            QString member = f.value(QStringLiteral("EmailPerformer")).toString();
+            if (member.isEmpty())
+                member = author.isEmpty() ? a->login : author;
+            const QJsonValue statusValue = f.value(QStringLiteral("Status"));
+            const int status = statusValue.isDouble() ? statusValue.toInt()
+                                                      : statusValue.toString().toInt();
+            const std::optional<QDateTime> term = serverDate(f.value(QStringLiteral("TermEnd")));
+            const std::optional<QDateTime> done = serverDate(f.value(QStringLiteral("CompleteTime")));
+            if (status == 1 && done) {
+                Counts &counts = byMember[member.toLower()][done->date()][author];
+                if (!term || *done <= *term)
+                    ++counts.positive;
+                else
+                    ++counts.negative;
+            } else if (status != 1 && status != 3 && status != 7 && status != 8 && term
+                && *term < now) {
+                ++byMember[member.toLower()][term->date()][author].negative;
+            }
+        }
+    }
+
+    QJsonArray members = a->employees;
+    if (members.isEmpty())
+        members.append(QJsonObject { { QStringLiteral("email"), a->login } });
+    QJsonArray employees;
+    for (const QJsonValue &member : std::as_const(members)) {
+        const QString email = member.toObject().value(QStringLiteral("email")).toString();
+        QJsonArray assigments;
+        const auto days = byMember.value(email.toLower());
+        for (auto day = days.begin(); day != days.end(); ++day) {
+            for (auto author = day->begin(); author != day->end(); ++author) {
+                assigments.append(QJsonObject {
+                    { QStringLiteral("date"),
+                        day.key().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 00:00:00") },
+                    { QStringLiteral("customeremail"), author.key() },
+                    { QStringLiteral("valuepositive"), author->positive },
+                    { QStringLiteral("valuenegative"), author->negative },
+                });
+            }
+        }
+        employees.append(QJsonObject {
+            { QStringLiteral("email"), email }, { QStringLiteral("assigments"), assigments } });
+    }
+    return employees;
 }
 
 FakeReply FakeSyncStore::checkLogin(Context &c)

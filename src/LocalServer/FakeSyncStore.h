@@ -4,6 +4,7 @@
 #include "LocalServer/FakeReply.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -95,6 +96,12 @@ namespace velmora::test {
 //     takeRealTimeNotices(), which FakeSyncServer calls after each request to announce them on
 //     the real-time channel of every other session of the account.
 //
+// Statistics
+//   - GetUserStat {"login","password"} (gzip, without a Content-Encoding header, as the client
+//     sends it) answers {"employees":[{"email","assigments":[…]}],"error_code":0,
+//     "error_string":""}, one entry per member of the account's organisation (userStat()); a
+//     wrong login or password answers error_code 3 with an empty list.
+//
 // Anything else (setevent, the other organisation forms, the push token) is answered "{}". Malformed
 // requests (a body that is not a JSON object, a missing list, a record without "UID", a counter
 // that is not decimal text) are reported through the protocol-error list; a body that is not a
@@ -158,6 +165,14 @@ public:
     // changed account and did not make every one of its changes itself. A session hears only of
     // the changes others made; those it made came back in its own replies.
     QList<RealTimeNotice> takeRealTimeNotices(const QSet<QString> &listening);
+
+    // The statistics GetUserStat answers for the account at `now`, derived from its tasks: per
+    // member (the performer, else the author, of each task) and UTC day, a completed task counts
+    // positive when it was done by its term (or has none) and negative when late; an open task
+    // whose term has passed counts negative on its term's day. Entries are per member, day and
+    // author ("customeremail"), dated "dd.MM.yyyy 00:00:00". Cancelled, rejected, notes and
+    // deleted tasks do not count.
+    [[nodiscard]] QJsonArray userStat(const QString &login, const QDateTime &now) const;
 
     // Uploaded bytes.
     void putFile(const QString &login, const QString &fileUid, const QByteArray &data, int usn,
@@ -243,6 +258,7 @@ private:
     FakeReply downloadPhoto(Context &c);
     FakeReply removeEmployee(Context &c);
     FakeReply deleteAccount(Context &c);
+    FakeReply getUserStat(Context &c);
 
     // Merges one record object; answers whether the stored record changed.
     bool merge(Account &a, const QString &kind, const QJsonObject &object, const QString &changedBy,

@@ -593,5 +593,6 @@
     X(STR_YOU_HAVE_NO_TASKS_ASSIGNED_TO_YOU, "STR_You_have_no_tasks_assigned_to_you", 1) \
     X(STR_YOU_HAVE_NO_TASKS_FOR_TODAY, "STR_You_have_no_tasks_for_today", 1) \
     X(STR_YOU_HAVE_UNREAD_TASKS, "STR_You_have_unread_tasks", 1) \
-    X(STR_INVITATION_SENT, "STR_invitation_sent", 1)
+    X(STR_INVITATION_SENT, "STR_invitation_sent", 1) \
+    X(STR_PRODUCTIVE_RETRY, "STR_PRODUCTIVE_RETRY", 0)
 // clang-format on
