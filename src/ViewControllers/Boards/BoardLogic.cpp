@@ -133,6 +133,11 @@ BoardLogic::~BoardLogic()
         m_services.clearPause();
 }
 
+void BoardLogic::setWorkerMeasurer(std::shared_ptr<const BoardTextMeasurer> measurer)
+{
+    m_workerMeasurer = std::move(measurer);
+}
+
 // ---- the board ----
 
 void BoardLogic::setBoardUid(const std::optional<QString> &uid, std::function<void()> whenLoaded)
@@ -205,8 +210,9 @@ void BoardLogic::startLoad()
     const DataFolder *folder = m_services.folder;
     const QString uid = *m_boardUid;
     QPointer<BoardLogic> guard(this);
-    m_worker.post([queue, folder, uid, guard, generation] {
-        BoardLoad load = BoardLoader::load(*queue, uid, folder);
+    std::shared_ptr<const BoardTextMeasurer> measurer = m_workerMeasurer;
+    m_worker.post([queue, folder, uid, guard, generation, measurer] {
+        BoardLoad load = BoardLoader::load(*queue, uid, folder, measurer.get());
         QMetaObject::invokeMethod(
             qApp,
             [guard, generation, load = std::move(load)]() mutable {
@@ -264,6 +270,8 @@ void BoardLogic::applyLoad(BoardLoad load)
     m_stageTitleIsEditing = false;
     m_editingStage.reset();
     m_performers = std::move(load.performers);
+    m_textHeights = std::move(load.textHeights);
+    ++m_appliedGeneration;
     m_covers = std::move(load.covers);
     m_pseudoStageOrder = load.pseudoStageOrder;
 

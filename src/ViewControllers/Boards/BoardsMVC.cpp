@@ -39,7 +39,8 @@ QPointer<BoardsMVC> &sharedScreen()
 BoardsMVC::BoardsMVC(
     BoardServices services, QWidget *parent, std::unique_ptr<BoardTextMeasurer> measurer)
     : QWidget(parent)
-    , m_measurer(measurer ? std::move(measurer) : std::make_unique<FontBoardTextMeasurer>())
+    , m_measurer(std::make_unique<CachingBoardTextMeasurer>(
+          measurer ? std::move(measurer) : std::make_unique<FontBoardTextMeasurer>()))
     , m_logic(nullptr)
     , m_titleBar(new QWidget(this))
     , m_title(new QLabel(m_titleBar))
@@ -52,6 +53,7 @@ BoardsMVC::BoardsMVC(
     if (!services.showError)
         services.showError = [](const QString &text) { Alerts::showErrorMessage(text); };
     m_logic = new BoardLogic(std::move(services), this);
+    m_logic->setWorkerMeasurer(std::shared_ptr<const BoardTextMeasurer>(m_measurer->clone()));
     m_columns = new BoardColumnsView(*m_logic);
     m_addStage = new SDAddStageInBoardItem(*m_logic, m_columns);
 
@@ -96,6 +98,11 @@ BoardsMVC::BoardsMVC(
     layout->addWidget(m_scroll, 1);
 
     connect(m_logic, &BoardLogic::boardReset, this, [this] {
+        // A new load brings its texts' heights, measured on the worker.
+        if (m_logic->loadGeneration() != m_measuredGeneration) {
+            m_measuredGeneration = m_logic->loadGeneration();
+            m_measurer->remember(m_logic->textHeights());
+        }
         rebuildColumns();
         fadeIn();
     });

@@ -84,7 +84,8 @@ private:
     void fadeIn();
     SDStagesItemCV *columnOfCard(const QString &cardUid) const;
 
-    std::unique_ptr<BoardTextMeasurer> m_measurer;
+    std::unique_ptr<CachingBoardTextMeasurer> m_measurer;
+    quint64 m_measuredGeneration = 0;
     BoardLogic *m_logic;
     QWidget *m_titleBar;
     QLabel *m_title;

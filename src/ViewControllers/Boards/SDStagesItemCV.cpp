@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QDragEnterEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -54,6 +56,7 @@ SDStagesItemCV::SDStagesItemCV(BoardLogic &logic, const BoardTextMeasurer &measu
     setObjectName(QStringLiteral("SDStagesItemCV"));
     setFixedWidth(BoardLook::kColumnWidth);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAcceptDrops(true);
 
     m_title->setObjectName(QStringLiteral("l_stageTitle"));
     m_title->setTextFormat(Qt::PlainText);
@@ -96,6 +99,9 @@ SDStagesItemCV::SDStagesItemCV(BoardLogic &logic, const BoardTextMeasurer &measu
     connect(m_addCard, &QToolButton::clicked, this, &SDStagesItemCV::addCardClicked);
 
     m_table->setCardsModel(m_model);
+    // A title typed into a row moves with it.
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        [this] { layoutParts(); });
     m_table->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
         "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 60); border-radius: 4px; "
@@ -174,19 +180,24 @@ void SDStagesItemCV::refresh()
     std::vector<CardRow> rows;
     rows.reserve(cards.size());
     const Clock &clock = m_logic.services().clock ? *m_logic.services().clock : Clock::system();
-    for (const Card *card : cards)
+    // The column's stage height is its rows with the spacing below each (BoardMetrics).
+    qreal cardsHeight = 0;
+    for (const Card *card : cards) {
         rows.push_back(StageCardsModel::rowFor(*card, m_logic, m_measurer, clock));
+        cardsHeight += rows.back().height + BoardLook::kCardSpacing;
+    }
     // A title typed into a row that goes away (the card was dropped) goes with it.
     if (m_cardTitleField && !m_logic.card(m_cardTitleUid))
         closeCardTitleField();
     m_model->setRows(std::move(rows));
+    // Row heights now, not at the next layout: a row scrolled to or edited right after a change
+    // must already be where it will be drawn.
+    m_table->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
 
     m_titleHeight = int(std::ceil(m_measurer.height(BoardTextMeasurer::Kind::StageTitle,
         column.stage.name(), BoardLook::kStageTitleWidth)));
     const int chrome = m_pseudo ? BoardLook::kColumnChrome - BoardLook::kAddCardStrip
                                 : BoardLook::kColumnChrome;
-    const qreal cardsHeight
-        = BoardMetrics::stageHeight(cards, m_logic.boardShowsDates(), m_measurer);
     m_contentHeight = chrome + m_titleHeight + int(std::ceil(cardsHeight));
     m_bodyHeight = std::min(m_columnHeight, m_contentHeight);
     layoutParts();
@@ -301,6 +312,7 @@ void SDStagesItemCV::beginTitleEditing()
     field->show();
     QTimer::singleShot(0, this, [guard] {
         if (guard) {
+            guard->activateWindow();
             guard->setFocus(Qt::OtherFocusReason);
             guard->selectAll();
         }
@@ -347,12 +359,18 @@ void SDStagesItemCV::beginCardTitleEditing(const QString &cardUid)
         self->m_logic.commitCardTitle(cardUid, QString());
     };
     if (const std::optional<int> row = m_model->rowOf(cardUid))
-        m_table->scrollTo(m_model->index(*row, 0));
+        m_table->scrollTo(m_model->index(*row, 0), QAbstractItemView::EnsureVisible);
     layoutParts();
     field->show();
-    QTimer::singleShot(0, this, [guard] {
-        if (guard)
-            guard->setFocus(Qt::OtherFocusReason);
+    // Once the table has scrolled, the field lies over the row and takes the keyboard.
+    QTimer::singleShot(0, this, [self, guard, cardUid] {
+        if (!self || !guard)
+            return;
+        if (const std::optional<int> row = self->m_model->rowOf(cardUid))
+            self->m_table->scrollTo(self->m_model->index(*row, 0), QAbstractItemView::EnsureVisible);
+        self->layoutParts();
+        guard->activateWindow();
+        guard->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -399,6 +417,38 @@ void SDStagesItemCV::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseMoveEvent(event);
+}
+
+void SDStagesItemCV::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_logic.canAcceptCardDrop(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void SDStagesItemCV::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_logic.canAcceptCardDrop(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void SDStagesItemCV::dropEvent(QDropEvent *event)
+{
+    const bool onHeader = event->position().y() < 46 + m_titleHeight;
+    const int row = onHeader ? 0 : m_model->rowCount();
+    if (m_logic.dropCards(m_key, row, event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
 }
 
 void SDStagesItemCV::startStageDrag()

@@ -75,6 +75,19 @@ protected:
     std::vector<OpenedMenu> menus;
 };
 
+// A drag entering `target`, moving and dropping at `at`, as the window system delivers it
+// (a drop goes to the widget that accepted the entering drag). Whether the drop was taken.
+bool dragInto(QWidget *target, QPointF at, const QMimeData *data)
+{
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
 QPoint centerOfRow(StageCardsTableView &table, int row)
 {
     return table.visualRect(table.model()->index(row, 0)).center();
@@ -225,7 +238,8 @@ TEST_F(BoardScreen, ACardDragPausesTheSyncUntilItEnds)
         pausedDuringDrag = pauses - clears;
         EXPECT_EQ(drag.mimeData()->text(), "c1");
         EXPECT_TRUE(screen->dragCardInProgress());
-        EXPECT_TRUE(target->dropMimeData(drag.mimeData(), Qt::MoveAction, 0, 0, QModelIndex()));
+        StageCardsTableView *into = screen->column(QStringLiteral("S2"))->tableView();
+        EXPECT_TRUE(dragInto(into->viewport(), centerOfRow(*into, 0), drag.mimeData()));
         return Qt::MoveAction;
     };
     select(0);
@@ -245,23 +259,39 @@ TEST_F(BoardScreen, ACardDragPausesTheSyncUntilItEnds)
     EXPECT_EQ(clears, 2);
     EXPECT_FALSE(screen->dragCardInProgress());
 
-    // Text dropped from another program is no card.
-    QMimeData outside;
-    outside.setText(QStringLiteral("c2"));
-    QDropEvent drop(QPointF(30, 10), Qt::MoveAction, &outside, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(screen->column(QStringLiteral("S3"))->tableView()->viewport(), &drop);
-    ASSERT_TRUE(settle(screen->logic()));
-    EXPECT_EQ(value(QStringLiteral("select stage from Cards where uid = 'c2'")).toString(), "S1");
-
-    // The board goes away in the middle of a drag: the pause still ends.
-    source->dragRunner = [&](QDrag &) {
-        screen.reset();
-        return Qt::IgnoreAction;
+    // Dropped on another column's header, outside its list: first there.
+    source->dragRunner = [&](QDrag &drag) {
+        EXPECT_TRUE(dragInto(screen->column(QStringLiteral("S3")), QPointF(100, 20), drag.mimeData()));
+        return Qt::MoveAction;
     };
     select(0);
     source->startCardDrag();
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(screen->logic().cardUidsOf(QStringLiteral("S3")), QStringList { "c2" });
+    EXPECT_EQ(value(QStringLiteral("select stage from Cards where uid = 'c2'")).toString(), "S3");
     EXPECT_EQ(pauses, 3);
     EXPECT_EQ(clears, 3);
+
+    // Text dropped from another program is no card.
+    QMimeData outside;
+    outside.setText(QStringLiteral("c3"));
+    EXPECT_FALSE(dragInto(screen->column(QStringLiteral("S3"))->tableView()->viewport(),
+        QPointF(30, 10), &outside));
+    EXPECT_FALSE(dragInto(screen->column(QStringLiteral("S3")), QPointF(100, 20), &outside));
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(value(QStringLiteral("select stage from Cards where uid = 'c3'")).toString(), "S2");
+
+    // The board goes away in the middle of a drag: the pause still ends.
+    StageCardsTableView *s2 = screen->column(QStringLiteral("S2"))->tableView();
+    s2->dragRunner = [&](QDrag &) {
+        screen.reset();
+        return Qt::IgnoreAction;
+    };
+    s2->selectionModel()->select(s2->model()->index(0, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    s2->startCardDrag();
+    EXPECT_EQ(pauses, 4);
+    EXPECT_EQ(clears, 4);
 }
 
 TEST_F(BoardScreen, Pictures)
