@@ -2,10 +2,13 @@
 // card across its columns.
 //
 // first_paint_ms: from BoardsMVC::setBoardUid to the end of the first paint of the board with its
-// columns (the load on the worker, the columns and their rows built, one synchronous paint),
+// columns (the load on the worker, the columns in view filled, one synchronous paint), on the
+// board screen of the window, which showed another board before,
 // beside sql_ms: the board's own statements (the board row, its stages, its cards with their
 // counted columns) stepped on the same queue in the same round. Rounds alternate the two; the
 // medians and their ratio (x_sql) are printed. Target: x_sql within 3.
+//
+// VELMORA_BENCH_TASKS sets a smaller account for profiling.
 //
 // drag_max_stall_ms: the longest single GUI-thread event (drag enter and move over every
 // column, the drop, and the queued write result with the columns' refresh) while one card is
@@ -20,6 +23,7 @@
 #include "Core/Records/Card.h"
 #include "Core/Records/Stage.h"
 #include "Fixture/FixtureAccount.h"
+#include "ViewControllers/Boards/BoardLoader.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
 #include "ViewControllers/Boards/StageCardsModel.h"
@@ -28,7 +32,9 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QTimer>
 #include <QDragMoveEvent>
 #include <QMimeData>
 
@@ -48,6 +54,7 @@ constexpr int kTasks = 100000;
 constexpr int kStages = 10;
 constexpr int kCards = 1000;
 const QString kBoard = QStringLiteral("BENCH-BOARD");
+const QString kEmptyBoard = QStringLiteral("BENCH-EMPTY");
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,7 +91,10 @@ Account &account()
         qFatal("database not prepared");
     DataFolder::setShared(a.dir.path());
     FixtureAccount::Options options;
-    options.taskCount = kTasks;
+    // A smaller account (VELMORA_BENCH_TASKS) keeps a profile of the board's own work readable.
+    bool custom = false;
+    const int tasks = qEnvironmentVariableIntValue("VELMORA_BENCH_TASKS", &custom);
+    options.taskCount = custom && tasks >= FixtureAccount::kMinimumTasks ? tasks : kTasks;
     options.login = a.login;
     if (!FixtureAccount::seed(*a.queue, options).ok())
         qFatal("fixture not written");
@@ -94,6 +104,11 @@ Account &account()
                                                        "creatorIsCurrentUser, showDate) values (?, "
                                                        "'Bench', ?, 1, 1)"),
                 { kBoard, a.login });
+            !r.ok())
+            return r;
+        if (Result<void> r = db.execute(QStringLiteral("insert into Boards (uid, name, EmailCreator, "
+                                                       "creatorIsCurrentUser) values (?, 'Empty', ?, 1)"),
+                { kEmptyBoard, a.login });
             !r.ok())
             return r;
         for (int s = 0; s < kStages; ++s)
@@ -134,13 +149,17 @@ BoardServices services(Account &a)
     return s;
 }
 
+// Waits as the program's event loop does, asleep until something arrives (a busy loop here
+// would take the processor from the worker it waits for).
 bool waitIdle(BoardLogic &logic)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
+    QTimer heartbeat;
+    heartbeat.start(50);
     while (!logic.idle()) {
         if (Clock::now() > deadline)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -168,53 +187,86 @@ double boardSql(Account &a)
     return ms(Clock::now() - started);
 }
 
+struct PaintPhases
+{
+    double loader = 0; // BoardLoader::load alone, on this thread
+    double loaded = 0; // setBoardUid until the columns are built
+    double painted = 0; // until the first paint ends
+};
+PaintPhases g_phases;
+
+// The board screen lives as long as the main window: opening a board reuses it (and its
+// columns), as the navigator does when another board row is chosen.
+std::unique_ptr<BoardsMVC> g_screen;
+
+BoardsMVC &screen(Account &a)
+{
+    std::unique_ptr<BoardsMVC> &instance = g_screen;
+    if (!instance) {
+        instance = std::make_unique<BoardsMVC>(services(a));
+        instance->setAnimated(false);
+        instance->setAttribute(Qt::WA_DontShowOnScreen);
+        instance->resize(1600, 1000);
+        instance->show();
+    }
+    return *instance;
+}
+
 double firstPaint(Account &a)
 {
-    auto screen = std::make_unique<BoardsMVC>(services(a));
-    screen->setAnimated(false);
-    screen->setAttribute(Qt::WA_DontShowOnScreen);
-    screen->resize(1600, 1000);
-    screen->show();
+    BoardsMVC &board = screen(a);
+    // Another board first, so the measured one is read and laid out afresh.
+    board.setBoardUid(kEmptyBoard);
+    if (!waitIdle(board.logic()))
+        qFatal("the other board did not load");
     QApplication::processEvents();
     const auto started = Clock::now();
-    screen->setBoardUid(kBoard);
-    if (!waitIdle(screen->logic()))
+    board.setBoardUid(kBoard);
+    if (!waitIdle(board.logic()))
         qFatal("the board did not load");
-    screen->repaint();
+    g_phases.loaded = ms(Clock::now() - started);
+    board.repaint();
     const double took = ms(Clock::now() - started);
-    if (screen->columns().size() != kStages)
+    g_phases.painted = took;
+    if (board.columns().size() != kStages)
         qFatal("columns missing");
+    const auto loaderStarted = Clock::now();
+    const BoardLoad load = BoardLoader::load(*a.queue, kBoard, &DataFolder::shared());
+    g_phases.loader = ms(Clock::now() - loaderStarted);
+    benchmark::DoNotOptimize(load.cards.size());
     return took;
 }
 
 // Drags one card from the first column over every column to the last; the longest event.
 double dragStall(Account &a)
 {
-    auto screen = std::make_unique<BoardsMVC>(services(a));
-    screen->setAnimated(false);
-    screen->setAttribute(Qt::WA_DontShowOnScreen);
-    screen->resize(1600, 1000);
-    screen->show();
-    screen->setBoardUid(kBoard);
-    if (!waitIdle(screen->logic()))
+    BoardsMVC &board = screen(a);
+    board.setBoardUid(kBoard);
+    if (!waitIdle(board.logic()))
         qFatal("the board did not load");
-    BoardLogic &logic = screen->logic();
-    const QList<SDStagesItemCV *> columns = screen->columns();
+    QApplication::processEvents();
+    BoardLogic &logic = board.logic();
+    const QList<SDStagesItemCV *> columns = board.columns();
     const QString source = columns.first()->stageUid();
     const QString card = logic.cardUidsOf(source).first();
     std::unique_ptr<QMimeData> data(logic.cardDragData(source, { card }));
     logic.beginCardDrag(source, { card });
     double worst = 0;
-    auto timed = [&](const std::function<void()> &event) {
+    const char *worstEvent = "";
+    auto timed = [&](const char *what, const std::function<void()> &event) {
         const auto started = Clock::now();
         event();
-        worst = std::max(worst, ms(Clock::now() - started));
+        const double took = ms(Clock::now() - started);
+        if (took > worst) {
+            worst = took;
+            worstEvent = what;
+        }
     };
     for (SDStagesItemCV *column : columns) {
         QWidget *viewport = column->tableView()->viewport();
         for (int y = 10; y < viewport->height(); y += 60) {
             const QPointF at(40, y);
-            timed([&] {
+            timed("drag over a column", [&] {
                 QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(viewport, &enter);
                 QDragMoveEvent move(at.toPoint(), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -223,16 +275,34 @@ double dragStall(Account &a)
         }
     }
     QWidget *last = columns.last()->tableView()->viewport();
-    timed([&] {
+    timed("the drop", [&] {
         QDropEvent drop(QPointF(40, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(last, &drop);
     });
     logic.endCardDrag();
+    // Until the move is stored and shown: the longest stretch the event loop was busy between
+    // two waits (its own sleep is no stall).
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    auto awake = Clock::now();
+    QObject context;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context,
+        [&] { awake = Clock::now(); });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context, [&] {
+        const double busy = ms(Clock::now() - awake);
+        if (busy > worst) {
+            worst = busy;
+            worstEvent = "the stored move";
+        }
+    });
+    QTimer heartbeat;
+    heartbeat.start(50);
     const auto deadline = Clock::now() + std::chrono::seconds(60);
+    awake = Clock::now();
     while (!logic.idle() && Clock::now() < deadline)
-        timed([] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (!logic.cardUidsOf(columns.last()->stageUid()).contains(card))
         qFatal("the card did not move");
+    std::printf("  longest: %s, %.1f ms\n", worstEvent, worst);
     return worst;
 }
 
@@ -243,7 +313,7 @@ void BoardOpen(benchmark::State &state)
     std::vector<double> paint;
     for (auto _ : state) {
         // Alternated, so both see the same machine load.
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 9; ++round) {
             sql.push_back(boardSql(a));
             paint.push_back(firstPaint(a));
         }
@@ -256,6 +326,8 @@ void BoardOpen(benchmark::State &state)
     state.counters["x_sql"] = s > 0 ? p / s : 0;
     std::printf("board of %d cards in %d stages: first paint %.1f ms, its SQL %.1f ms, ratio %.2f\n",
         kCards, kStages, p, s, s > 0 ? p / s : 0.0);
+    std::printf("  last round: loader alone %.1f ms, loaded and built %.1f ms, painted %.1f ms\n",
+        g_phases.loader, g_phases.loaded, g_phases.painted);
 }
 
 void BoardDrag(benchmark::State &state)
@@ -286,5 +358,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Widgets go before the application object.
+    g_screen.reset();
     return 0;
 }

@@ -7,7 +7,6 @@
 #include "Core/Records/SqlJson.h"
 #include "ViewControllers/Boards/BoardConstants.h"
 #include "ViewControllers/Boards/BoardMetrics.h"
-#include "ViewControllers/Boards/BoardTextMeasurer.h"
 
 #include <QImageReader>
 #include <QSet>
@@ -85,8 +84,7 @@ QImage BoardLoader::coverPicture(const DataFolder &folder, const QString &fileUi
     return out;
 }
 
-BoardLoad BoardLoader::load(DbQueue &queue, const QString &boardUid, const DataFolder *folder,
-    const BoardTextMeasurer *measurer)
+BoardLoad BoardLoader::load(DbQueue &queue, const QString &boardUid, const DataFolder *folder)
 {
     BoardLoad out;
     out.boardUid = boardUid;
@@ -173,21 +171,6 @@ BoardLoad BoardLoader::load(DbQueue &queue, const QString &boardUid, const DataF
         out.cardsForStages.insert(QString(BoardLook::successStageUid), {});
         out.cardsForStages.insert(QString(BoardLook::failStageUid), {});
         return out;
-    }
-
-    if (measurer) {
-        using Kind = BoardTextMeasurer::Kind;
-        const auto measure = [&](Kind kind, const QString &text, int width) {
-            out.textHeights.insert(BoardTextMeasurer::key(kind, text, width),
-                measurer->height(kind, text, width));
-        };
-        for (const Card &card : out.cards) {
-            measure(Kind::CardTitle, card.name(), BoardLook::kCardTitleWidth);
-            if (card.comment() && !card.comment()->isEmpty())
-                measure(Kind::CardComment, *card.comment(), BoardLook::kCardCommentWidth);
-        }
-        for (const Stage &stage : out.stages)
-            measure(Kind::StageTitle, stage.name(), BoardLook::kStageTitleWidth);
     }
 
     // Pictures are read outside the queue's block: a sync may be waiting for it.

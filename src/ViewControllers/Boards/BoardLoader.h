@@ -16,7 +16,6 @@
 
 namespace velmora {
 
-class BoardTextMeasurer;
 class DataFolder;
 class DbQueue;
 
@@ -51,9 +50,6 @@ struct BoardLoad
     QHash<QString, QImage> covers;
     // Cover links whose file is not on disk yet.
     std::vector<CardFile> missingCovers;
-    // The heights of the cards' titles and comments and of the stages' titles, measured here
-    // (BoardTextMeasurer::key), so the GUI thread lays the board out without measuring.
-    QHash<QString, qreal> textHeights;
 };
 
 // Reads a board for the screen: the board row, its stages and cards (bound, with the counted
@@ -79,9 +75,7 @@ public:
     // card (its counter counts).
     static Grouping group(const std::vector<Stage> &stages, std::vector<Card> &cards);
 
-    // `measurer` (may be null) is this call's own.
-    static BoardLoad load(DbQueue &queue, const QString &boardUid, const DataFolder *folder,
-        const BoardTextMeasurer *measurer = nullptr);
+    static BoardLoad load(DbQueue &queue, const QString &boardUid, const DataFolder *folder);
 
     // The cover picture of a card file for the cell (null when missing or unreadable).
     static QImage coverPicture(const DataFolder &folder, const QString &fileUid,

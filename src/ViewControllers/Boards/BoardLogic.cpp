@@ -133,11 +133,6 @@ BoardLogic::~BoardLogic()
         m_services.clearPause();
 }
 
-void BoardLogic::setWorkerMeasurer(std::shared_ptr<const BoardTextMeasurer> measurer)
-{
-    m_workerMeasurer = std::move(measurer);
-}
-
 // ---- the board ----
 
 void BoardLogic::setBoardUid(const std::optional<QString> &uid, std::function<void()> whenLoaded)
@@ -210,18 +205,18 @@ void BoardLogic::startLoad()
     const DataFolder *folder = m_services.folder;
     const QString uid = *m_boardUid;
     QPointer<BoardLogic> guard(this);
-    std::shared_ptr<const BoardTextMeasurer> measurer = m_workerMeasurer;
-    m_worker.post([queue, folder, uid, guard, generation, measurer] {
-        BoardLoad load = BoardLoader::load(*queue, uid, folder, measurer.get());
+    m_worker.post([queue, folder, uid, guard, generation] {
+        // Handed over whole: a thousand cards are not copied on the way.
+        auto load = std::make_shared<BoardLoad>(BoardLoader::load(*queue, uid, folder));
         QMetaObject::invokeMethod(
             qApp,
-            [guard, generation, load = std::move(load)]() mutable {
+            [guard, generation, load] {
                 if (!guard)
                     return;
                 guard->m_loading = false;
                 // A newer request (another board, a newer change) makes this read stale.
                 if (generation == guard->m_generation && !guard->m_reloadRequested)
-                    guard->applyLoad(std::move(load));
+                    guard->applyLoad(std::move(*load));
                 guard->finishLoading();
             },
             Qt::QueuedConnection);
@@ -270,8 +265,7 @@ void BoardLogic::applyLoad(BoardLoad load)
     m_stageTitleIsEditing = false;
     m_editingStage.reset();
     m_performers = std::move(load.performers);
-    m_textHeights = std::move(load.textHeights);
-    ++m_appliedGeneration;
+
     m_covers = std::move(load.covers);
     m_pseudoStageOrder = load.pseudoStageOrder;
 

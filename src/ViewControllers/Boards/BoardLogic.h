@@ -25,7 +25,6 @@ class QMimeData;
 
 namespace velmora {
 
-class BoardTextMeasurer;
 class Database;
 
 // The board screen's state and rules, without widgets: the shown board, its columns (stages and
@@ -68,12 +67,6 @@ public:
     ~BoardLogic() override;
 
     const BoardServices &services() const { return m_services; }
-
-    // Measures the board's texts while it loads (used on the worker only).
-    void setWorkerMeasurer(std::shared_ptr<const BoardTextMeasurer> measurer);
-    // The texts' heights of the last load, and which load that was.
-    const QHash<QString, qreal> &textHeights() const { return m_textHeights; }
-    quint64 loadGeneration() const { return m_appliedGeneration; }
 
     // ---- the board ----
 
@@ -237,9 +230,7 @@ private:
     bool m_reloadRequested = false;
     bool m_reloadScheduled = false;
     quint64 m_generation = 0;
-    quint64 m_appliedGeneration = 0;
-    std::shared_ptr<const BoardTextMeasurer> m_workerMeasurer;
-    QHash<QString, qreal> m_textHeights;
+
     std::vector<std::function<void()>> m_whenLoaded;
 };
 

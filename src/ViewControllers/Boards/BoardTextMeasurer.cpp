@@ -25,17 +25,6 @@ qreal FontBoardTextMeasurer::height(Kind kind, const QString &text, qreal width)
     return std::ceil(std::max(bounds.height(), metrics.height()));
 }
 
-std::unique_ptr<BoardTextMeasurer> FontBoardTextMeasurer::clone() const
-{
-    return std::make_unique<FontBoardTextMeasurer>();
-}
-
-QString BoardTextMeasurer::key(Kind kind, const QString &text, qreal width)
-{
-    return QString::number(int(kind)) + QLatin1Char('/') + QString::number(width)
-        + QLatin1Char('/') + text;
-}
-
 CachingBoardTextMeasurer::CachingBoardTextMeasurer(std::unique_ptr<BoardTextMeasurer> inner)
     : m_inner(std::move(inner))
 {
@@ -43,23 +32,16 @@ CachingBoardTextMeasurer::CachingBoardTextMeasurer(std::unique_ptr<BoardTextMeas
 
 qreal CachingBoardTextMeasurer::height(Kind kind, const QString &text, qreal width) const
 {
-    const QString k = key(kind, text, width);
-    const auto found = m_heights.constFind(k);
+    const QString key = QString::number(int(kind)) + QLatin1Char('/') + QString::number(width)
+        + QLatin1Char('/') + text;
+    const auto found = m_heights.constFind(key);
     if (found != m_heights.constEnd())
         return *found;
     const qreal measured = m_inner->height(kind, text, width);
-    m_heights.insert(k, measured);
+    if (m_heights.size() >= kLimit)
+        m_heights.clear();
+    m_heights.insert(key, measured);
     return measured;
-}
-
-std::unique_ptr<BoardTextMeasurer> CachingBoardTextMeasurer::clone() const
-{
-    return m_inner->clone();
-}
-
-void CachingBoardTextMeasurer::remember(const QHash<QString, qreal> &heights)
-{
-    m_heights = heights;
 }
 
 } // namespace velmora

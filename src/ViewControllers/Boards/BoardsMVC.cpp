@@ -53,7 +53,6 @@ BoardsMVC::BoardsMVC(
     if (!services.showError)
         services.showError = [](const QString &text) { Alerts::showErrorMessage(text); };
     m_logic = new BoardLogic(std::move(services), this);
-    m_logic->setWorkerMeasurer(std::shared_ptr<const BoardTextMeasurer>(m_measurer->clone()));
     m_columns = new BoardColumnsView(*m_logic);
     m_addStage = new SDAddStageInBoardItem(*m_logic, m_columns);
 
@@ -98,11 +97,6 @@ BoardsMVC::BoardsMVC(
     layout->addWidget(m_scroll, 1);
 
     connect(m_logic, &BoardLogic::boardReset, this, [this] {
-        // A new load brings its texts' heights, measured on the worker.
-        if (m_logic->loadGeneration() != m_measuredGeneration) {
-            m_measuredGeneration = m_logic->loadGeneration();
-            m_measurer->remember(m_logic->textHeights());
-        }
         rebuildColumns();
         fadeIn();
     });
@@ -211,6 +205,11 @@ void BoardsMVC::rebuildColumns()
     for (const BoardLogic::Column &stage : m_logic->stages()) {
         const QString key = stage.stage.uid();
         SDStagesItemCV *widget = m_columnWidgets.take(key).data();
+        // Columns of the board shown before are used again: making a column's widgets costs
+        // more than filling it.
+        while (!widget && !m_pool.isEmpty())
+            if ((widget = m_pool.takeLast().data()))
+                widget->setStage(key);
         if (!widget) {
             widget = new SDStagesItemCV(*m_logic, *m_measurer, m_columns);
             widget->setStage(key);
@@ -224,22 +223,42 @@ void BoardsMVC::rebuildColumns()
         kept.insert(key, widget);
         items << widget;
     }
-    for (const QPointer<SDStagesItemCV> &gone : std::as_const(m_columnWidgets))
-        if (gone) {
-            gone->hide();
+    for (const QPointer<SDStagesItemCV> &gone : std::as_const(m_columnWidgets)) {
+        if (!gone)
+            continue;
+        gone->hide();
+        gone->setStage(QString());
+        if (m_pool.size() < kColumnPool)
+            m_pool << gone;
+        else
             gone->deleteLater();
-        }
+    }
     m_columnWidgets = kept;
     m_addStage->setVisible(m_logic->showsAddStageItem());
     if (m_logic->showsAddStageItem())
         items << m_addStage;
     m_columns->setItems(items);
     layoutColumns();
+    // The columns in view are filled before the board is painted, the others right after.
+    const QRect inView(m_columns->mapFrom(m_scroll->viewport(), QPoint(0, 0)),
+        m_scroll->viewport()->size());
+    QList<QPointer<SDStagesItemCV>> later;
     for (QWidget *item : items) {
         item->show();
-        if (auto *column = qobject_cast<SDStagesItemCV *>(item))
+        auto *column = qobject_cast<SDStagesItemCV *>(item);
+        if (!column)
+            continue;
+        if (column->geometry().intersects(inView))
             column->refresh();
+        else
+            later << column;
     }
+    if (!later.isEmpty())
+        QTimer::singleShot(0, this, [later] {
+            for (const QPointer<SDStagesItemCV> &column : later)
+                if (column)
+                    column->refresh();
+        });
 }
 
 void BoardsMVC::layoutColumns()

@@ -85,14 +85,16 @@ private:
     SDStagesItemCV *columnOfCard(const QString &cardUid) const;
 
     std::unique_ptr<CachingBoardTextMeasurer> m_measurer;
-    quint64 m_measuredGeneration = 0;
     BoardLogic *m_logic;
     QWidget *m_titleBar;
     QLabel *m_title;
     QToolButton *m_menuButton;
     QScrollArea *m_scroll;
     BoardColumnsView *m_columns;
+    static constexpr qsizetype kColumnPool = 24;
+
     QHash<QString, QPointer<SDStagesItemCV>> m_columnWidgets;
+    QList<QPointer<SDStagesItemCV>> m_pool;
     SDAddStageInBoardItem *m_addStage;
     bool m_animated = true;
 };

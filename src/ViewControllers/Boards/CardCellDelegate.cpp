@@ -4,7 +4,6 @@
 #include "Controls/Palette.h"
 #include "ViewControllers/Boards/BoardConstants.h"
 #include "ViewControllers/Boards/BoardIcons.h"
-#include "ViewControllers/Boards/BoardTextMeasurer.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -17,11 +16,6 @@ namespace velmora {
 namespace {
 
 constexpr int kInset = 8;
-
-int measured(const BoardTextMeasurer &m, BoardTextMeasurer::Kind kind, const QString &text, int width)
-{
-    return int(std::ceil(m.height(kind, text, width)));
-}
 
 // One part of the attachment row: an icon and an optional text; returns the x after it.
 int drawChip(QPainter &p, int x, const QRect &row, const QString &icon, const QString &text)
@@ -53,14 +47,12 @@ QString initials(const QString &name)
 
 } // namespace
 
-CardCellDelegate::CardCellDelegate(const BoardTextMeasurer &measurer, QObject *parent)
+CardCellDelegate::CardCellDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
-    , m_measurer(measurer)
 {
 }
 
-CardCellDelegate::Layout CardCellDelegate::layout(
-    const CardRow &row, const QRect &rowRect, const BoardTextMeasurer &measurer)
+CardCellDelegate::Layout CardCellDelegate::layout(const CardRow &row, const QRect &rowRect)
 {
     Layout l;
     const int width = std::min(rowRect.width(), BoardLook::kCardWidth);
@@ -75,15 +67,13 @@ CardCellDelegate::Layout CardCellDelegate::layout(
             y = l.tile.top() + 34;
         }
     }
-    const int titleHeight = measured(measurer, BoardTextMeasurer::Kind::CardTitle, row.name,
-        BoardLook::kCardTitleWidth);
+    const int titleHeight = int(std::ceil(row.titleHeight));
     l.title = QRect(l.tile.left() + kInset, y + 7, BoardLook::kCardTitleWidth, titleHeight);
     l.menu = QRect(l.tile.right() - kInset - BoardLook::kCardMenuButton + 1, y + 4,
         BoardLook::kCardMenuButton, BoardLook::kCardMenuButton);
     y += titleHeight + 14;
     if (!row.comment.isEmpty()) {
-        const int h = measured(measurer, BoardTextMeasurer::Kind::CardComment, row.comment,
-            BoardLook::kCardCommentWidth);
+        const int h = int(std::ceil(row.commentHeight));
         l.comment = QRect(l.tile.left() + kInset, y - 4, BoardLook::kCardCommentWidth, h);
         y += h + 4;
     }
@@ -104,8 +94,12 @@ QSize CardCellDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
 void CardCellDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const CardRow row = index.data(StageCardsModel::CardRowRole).value<CardRow>();
-    const Layout l = layout(row, option.rect, m_measurer);
+    // The row as the model holds it: painting copies nothing.
+    const auto *model = qobject_cast<const StageCardsModel *>(index.model());
+    if (!model || index.row() < 0 || size_t(index.row()) >= model->rows().size())
+        return;
+    const CardRow &row = model->rows()[size_t(index.row())];
+    const Layout l = layout(row, option.rect);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
 

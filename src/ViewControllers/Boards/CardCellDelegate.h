@@ -8,8 +8,6 @@
 
 namespace velmora {
 
-class BoardTextMeasurer;
-
 // Paints a card row (the card cell): a rounded tile with the cover picture or colour strip, the
 // title, the comment, the attachment row (move date, cost, files, chat) and the performer row,
 // and the card's menu button (the table takes clicks on it through layout()).
@@ -32,16 +30,14 @@ public:
         QRect performer;
     };
 
-    explicit CardCellDelegate(const BoardTextMeasurer &measurer, QObject *parent = nullptr);
+    explicit CardCellDelegate(QObject *parent = nullptr);
 
-    static Layout layout(const CardRow &row, const QRect &rowRect, const BoardTextMeasurer &measurer);
+    // The row's text heights are the ones measured when the row was made.
+    static Layout layout(const CardRow &row, const QRect &rowRect);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-
-private:
-    const BoardTextMeasurer &m_measurer;
 };
 
 } // namespace velmora

@@ -50,7 +50,7 @@ SDStagesItemCV::SDStagesItemCV(BoardLogic &logic, const BoardTextMeasurer &measu
     , m_cost(new QLabel(this))
     , m_menu(new QToolButton(this))
     , m_addCard(new QToolButton(this))
-    , m_table(new StageCardsTableView(logic, measurer, this))
+    , m_table(new StageCardsTableView(logic, this))
     , m_model(new StageCardsModel(logic, QString(), this))
 {
     setObjectName(QStringLiteral("SDStagesItemCV"));
@@ -102,12 +102,6 @@ SDStagesItemCV::SDStagesItemCV(BoardLogic &logic, const BoardTextMeasurer &measu
     // A title typed into a row moves with it.
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
         [this] { layoutParts(); });
-    m_table->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 60); border-radius: 4px; "
-        "min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     if (m_logic.services().taskListHasTasks)
         m_table->taskListHasTasks = m_logic.services().taskListHasTasks;
     connect(m_table, &StageCardsTableView::cardClicked, this,
@@ -134,6 +128,8 @@ void SDStagesItemCV::setStage(const QString &key)
     closeCardTitleField();
     m_key = key;
     m_model->setStageKey(key);
+    // Nothing of another stage shows until the column is filled.
+    m_model->setRows({});
 }
 
 void SDStagesItemCV::setColumnHeight(int height)
@@ -182,8 +178,9 @@ void SDStagesItemCV::refresh()
     const Clock &clock = m_logic.services().clock ? *m_logic.services().clock : Clock::system();
     // The column's stage height is its rows with the spacing below each (BoardMetrics).
     qreal cardsHeight = 0;
+    const StageCardsModel::RowContext context(m_logic, m_measurer, clock);
     for (const Card *card : cards) {
-        rows.push_back(StageCardsModel::rowFor(*card, m_logic, m_measurer, clock));
+        rows.push_back(StageCardsModel::rowFor(*card, context));
         cardsHeight += rows.back().height + BoardLook::kCardSpacing;
     }
     // A title typed into a row that goes away (the card was dropped) goes with it.
@@ -242,14 +239,15 @@ void SDStagesItemCV::layoutParts()
     m_cost->setGeometry(BoardLook::kColumnWidth - 12 - 90, countTop, 90, BoardLook::kHeaderLine);
     const int tableTop = 46 + m_titleHeight;
     const int tableHeight = std::max(0, m_bodyHeight - tableTop - stripHeight);
-    m_table->setGeometry(left, tableTop, BoardLook::kCardWidth + 8, tableHeight);
+    // The rest of the column's width holds the scroll bar when the cards need one.
+    m_table->setGeometry(left, tableTop, BoardLook::kColumnWidth - left, tableHeight);
     m_addCard->setGeometry(left - 4, m_bodyHeight - stripHeight + 4, BoardLook::kCardWidth,
         stripHeight - 8);
     if (m_cardTitleField && m_model) {
         if (const std::optional<int> row = m_model->rowOf(m_cardTitleUid)) {
             const QModelIndex index = m_model->index(*row, 0);
             const CardCellDelegate::Layout l = CardCellDelegate::layout(
-                m_model->rows()[size_t(*row)], m_table->visualRect(index), m_measurer);
+                m_model->rows()[size_t(*row)], m_table->visualRect(index));
             m_cardTitleField->setGeometry(l.title.adjusted(-4, -4, 4, 4));
         }
     }

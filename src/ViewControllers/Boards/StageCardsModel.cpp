@@ -8,6 +8,7 @@
 #include "ViewControllers/Boards/BoardConstants.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardMetrics.h"
+#include "ViewControllers/Boards/BoardTextMeasurer.h"
 
 #include <QLocale>
 #include <QMimeData>
@@ -119,16 +120,35 @@ bool StageCardsModel::dropMimeData(const QMimeData *data, Qt::DropAction action,
     return m_logic.dropCards(m_key, above, data);
 }
 
-CardRow StageCardsModel::rowFor(const Card &card, const BoardLogic &logic,
-    const BoardTextMeasurer &measurer, const Clock &clock)
+StageCardsModel::RowContext::RowContext(
+    const BoardLogic &logic, const BoardTextMeasurer &measurer, const Clock &clock)
+    : logic(logic)
+    , measurer(measurer)
+    , locale(SDLocalization::currentLocale())
+    // This year: the user's wall clock read in UTC, as the move dates are.
+    , thisYear(clock.wallClockNow().date().year())
+    , showsDates(logic.boardShowsDates())
+    , showsDateWithoutBoard(!logic.boardInfo().has_value())
+    , menuEnabled(Board::editsCards(logic.userRoleInBoard()))
 {
+}
+
+CardRow StageCardsModel::rowFor(const Card &card, const RowContext &context)
+{
+    const BoardLogic &logic = context.logic;
     CardRow row;
     row.uid = card.uid();
     row.name = card.name();
     row.comment = card.comment().value_or(QString());
-    const bool showsDates = logic.boardShowsDates();
-    const BoardMetrics::RowHeight height = BoardMetrics::rowHeight(card, showsDates, measurer);
+    const bool showsDates = context.showsDates;
+    const BoardMetrics::RowHeight height
+        = BoardMetrics::rowHeight(card, showsDates, context.measurer);
     row.height = height.height;
+    row.titleHeight = context.measurer.height(BoardTextMeasurer::Kind::CardTitle, card.name(),
+        BoardLook::kCardTitleWidth);
+    if (!row.comment.isEmpty())
+        row.commentHeight = context.measurer.height(BoardTextMeasurer::Kind::CardComment,
+            row.comment, BoardLook::kCardCommentWidth);
     if (card.coverFile() && !card.coverFile()->isEmpty()) {
         row.coverIsPicture = true;
         row.coverHeight = height.coverHeight.value_or(0);
@@ -141,13 +161,11 @@ CardRow StageCardsModel::rowFor(const Card &card, const BoardLogic &logic,
         row.coverColor = ColorUtils::colorFromHex(*card.coverColor());
     }
     // The date shows when the board shows dates (or is not known).
-    if (card.dateMove() && (!logic.boardInfo() || showsDates)) {
+    if (card.dateMove() && (context.showsDateWithoutBoard || showsDates)) {
         const QTimeZone utc = QTimeZone::utc();
         const int year = card.dateMove()->toTimeZone(utc).date().year();
-        const int thisYear = clock.wallClockNow().date().year();
-        const QLocale locale(SDLocalization::currentLocale());
         row.dateText = DateFormatter::format(*card.dateMove(),
-            year == thisYear ? u"d MMM" : u"MMM d, yyyy", locale, utc);
+            year == context.thisYear ? u"d MMM" : u"MMM d, yyyy", context.locale, utc);
     }
     if (const std::optional<qint64> cost = BoardMetrics::shownCost(card))
         row.costText = QString::number(*cost);
@@ -163,7 +181,7 @@ CardRow StageCardsModel::rowFor(const Card &card, const BoardLogic &logic,
             row.performer = *card.user();
         }
     }
-    row.menuEnabled = Board::editsCards(logic.userRoleInBoard());
+    row.menuEnabled = context.menuEnabled;
     row.editing = logic.cardTitleEditing() == card.uid();
     return row;
 }

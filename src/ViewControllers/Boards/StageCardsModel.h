@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QImage>
+#include <QLocale>
 #include <QMetaType>
 #include <QString>
 
@@ -40,8 +41,10 @@ struct CardRow
     bool performerRow = false;
     QString performer;
     QImage avatar;
-    // The row's card height (Part of the card cell) without the spacing below it.
+    // The card's height without the spacing below it, and its title's and comment's.
     qreal height = 0;
+    qreal titleHeight = 0;
+    qreal commentHeight = 0;
     bool menuEnabled = false;
     // A new card whose title is being typed: the title is left to the editor.
     bool editing = false;
@@ -84,9 +87,21 @@ public:
     bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
         const QModelIndex &parent) override;
 
+    // What every row of one fill shares, worked out once per fill.
+    struct RowContext
+    {
+        RowContext(const BoardLogic &logic, const BoardTextMeasurer &measurer, const Clock &clock);
+
+        const BoardLogic &logic;
+        const BoardTextMeasurer &measurer;
+        QLocale locale;
+        int thisYear = 0;
+        bool showsDates = false;
+        bool showsDateWithoutBoard = false;
+        bool menuEnabled = false;
+    };
     // The row of a card as the column shows it.
-    static CardRow rowFor(const Card &card, const BoardLogic &logic,
-        const BoardTextMeasurer &measurer, const Clock &clock);
+    static CardRow rowFor(const Card &card, const RowContext &context);
 
 private:
     BoardLogic &m_logic;

@@ -13,11 +13,9 @@
 
 namespace velmora {
 
-StageCardsTableView::StageCardsTableView(
-    BoardLogic &logic, const BoardTextMeasurer &measurer, QWidget *parent)
+StageCardsTableView::StageCardsTableView(BoardLogic &logic, QWidget *parent)
     : SDTestTableView(parent)
     , m_logic(&logic)
-    , m_measurer(measurer)
 {
     setObjectName(QStringLiteral("cardsTable"));
     horizontalHeader()->hide();
@@ -38,9 +36,13 @@ StageCardsTableView::StageCardsTableView(
     setDefaultDropAction(Qt::MoveAction);
     setDragDropOverwriteMode(false);
     setMouseTracking(true);
+    // The column's colour shows between the cards.
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
-    setItemDelegate(new CardCellDelegate(measurer, this));
+    QPalette clear = palette();
+    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+        clear.setColor(group, QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    setItemDelegate(new CardCellDelegate(this));
 }
 
 void StageCardsTableView::setCardsModel(StageCardsModel *model)
@@ -59,7 +61,7 @@ std::optional<QString> StageCardsTableView::menuButtonAt(QPoint viewportPos) con
     const CardRow row = index.data(StageCardsModel::CardRowRole).value<CardRow>();
     if (!row.menuEnabled || row.editing)
         return std::nullopt;
-    const CardCellDelegate::Layout l = CardCellDelegate::layout(row, visualRect(index), m_measurer);
+    const CardCellDelegate::Layout l = CardCellDelegate::layout(row, visualRect(index));
     if (!l.menu.contains(viewportPos))
         return std::nullopt;
     return row.uid;
@@ -91,7 +93,7 @@ void StageCardsTableView::mouseReleaseEvent(QMouseEvent *event)
             const QModelIndex index = indexAt(event->position().toPoint());
             const CardRow row = index.data(StageCardsModel::CardRowRole).value<CardRow>();
             emit menuRequested(pressed,
-                CardCellDelegate::layout(row, visualRect(index), m_measurer).menu);
+                CardCellDelegate::layout(row, visualRect(index)).menu);
         }
         event->accept();
         return;
@@ -112,7 +114,7 @@ std::optional<QString> StageCardsTableView::cardAt(QPoint viewportPos) const
         return std::nullopt;
     const CardRow row = index.data(StageCardsModel::CardRowRole).value<CardRow>();
     // The space between two cards belongs to no card.
-    if (!CardCellDelegate::layout(row, visualRect(index), m_measurer).tile.contains(viewportPos))
+    if (!CardCellDelegate::layout(row, visualRect(index)).tile.contains(viewportPos))
         return std::nullopt;
     return row.uid;
 }

@@ -12,7 +12,6 @@ class QDrag;
 namespace velmora {
 
 class BoardLogic;
-class BoardTextMeasurer;
 class StageCardsModel;
 
 // A stage column's card list: the kit's card table with the board's drags. A drag of cards
@@ -25,8 +24,7 @@ class StageCardsTableView : public SDTestTableView
     Q_OBJECT
 
 public:
-    StageCardsTableView(BoardLogic &logic, const BoardTextMeasurer &measurer,
-        QWidget *parent = nullptr);
+    explicit StageCardsTableView(BoardLogic &logic, QWidget *parent = nullptr);
 
     void setCardsModel(StageCardsModel *model);
     StageCardsModel *cardsModel() const { return m_model; }
@@ -54,7 +52,6 @@ protected:
 
 private:
     QPointer<BoardLogic> m_logic;
-    const BoardTextMeasurer &m_measurer;
     StageCardsModel *m_model = nullptr;
     std::optional<QString> m_menuPress;
     std::optional<QString> m_cardPress;

@@ -33,10 +33,6 @@ public:
         const int perLine = std::max(1, int(width / 7));
         return 16.0 * std::max<qsizetype>(1, (text.size() + perLine - 1) / perLine);
     }
-    std::unique_ptr<BoardTextMeasurer> clone() const override
-    {
-        return std::make_unique<FakeBoardMeasurer>();
-    }
 };
 
 // A migrated database and data folder, signed in as "me@x.com", and board services that record

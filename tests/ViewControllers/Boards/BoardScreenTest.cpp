@@ -180,8 +180,8 @@ TEST_F(BoardScreen, ACardClickOpensTheCardAndItsMenuButtonItsMenu)
     EXPECT_EQ(selected.first().first().toString(), "c2");
 
     const CardRow row = table->model()->index(0, 0).data(StageCardsModel::CardRowRole).value<CardRow>();
-    const QRect menu = CardCellDelegate::layout(row, table->visualRect(table->model()->index(0, 0)),
-        screen->measurer()).menu;
+    const QRect menu
+        = CardCellDelegate::layout(row, table->visualRect(table->model()->index(0, 0))).menu;
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, menu.center());
     EXPECT_EQ(selected.count(), 1) << "the menu button opens no card";
     ASSERT_EQ(menus.size(), 1u);
