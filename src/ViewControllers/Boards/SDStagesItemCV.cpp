@@ -86,7 +86,6 @@ SDStagesItemCV::SDStagesItemCV(BoardLogic &logic, const BoardTextMeasurer &measu
     m_menu->setIcon(iconOf(QStringLiteral("more"), 16));
     m_menu->setIconSize(QSize(16, 16));
     m_menu->setFixedSize(kMenuButton, kMenuButton);
-    m_menu->setToolTip(SDLoc::STR_STAGE_SET_NAME());
     connect(m_menu, &QToolButton::clicked, this, &SDStagesItemCV::stageMenuClicked);
 
     m_addCard->setObjectName(QStringLiteral("b_addCard"));
