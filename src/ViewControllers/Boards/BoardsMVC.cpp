@@ -160,6 +160,18 @@ void BoardsMVC::recreateBoard()
     m_logic->recreateBoard();
 }
 
+void BoardsMVC::whenLoaded(std::function<void()> callback)
+{
+    if (!callback)
+        return;
+    // One turn later, after the columns out of view have been filled too.
+    QPointer<BoardsMVC> self(this);
+    m_logic->whenLoaded([self, callback = std::move(callback)] {
+        if (self)
+            QTimer::singleShot(0, self, callback);
+    });
+}
+
 void BoardsMVC::reloadViewCollectionView()
 {
     layoutColumns();

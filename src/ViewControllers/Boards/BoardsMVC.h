@@ -51,6 +51,10 @@ public:
     void setBoardUid(const std::optional<QString> &uid, std::function<void()> whenLoaded = {});
     // Reads the shown board again (coalesced).
     void recreateBoard();
+    // Runs `callback` once the board on screen is loaded and all its columns are filled (on the
+    // next turn when it already is): a link to a card shows the card after its board, so the
+    // card panel finds its cell.
+    void whenLoaded(std::function<void()> callback);
     // Lays the columns out again (the window changed size or went full screen).
     void reloadViewCollectionView();
     bool dragCardInProgress() const;

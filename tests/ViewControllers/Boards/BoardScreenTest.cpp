@@ -131,6 +131,29 @@ TEST_F(BoardScreen, ColumnsFollowTheViewportOnEveryResize)
     EXPECT_FALSE(screen->columns()[1]->b_addCard()->isEnabled());
 }
 
+TEST_F(BoardScreen, ALinkedCardShowsOnceItsBoardIsOnScreen)
+{
+    smallBoard();
+    auto screen = makeScreen(QStringLiteral("B"));
+    // A board whose card lies in the last column, out of view.
+    addBoard(QStringLiteral("N"));
+    for (int i = 1; i <= 6; ++i)
+        addStage(QStringLiteral("N%1").arg(i), QStringLiteral("N"), 8 + i);
+    addCard(QStringLiteral("n6"), QStringLiteral("N"), QStringLiteral("N6"), 90);
+    // As a link does: open the card's board, then show the card.
+    bool cellShown = false;
+    screen->setBoardUid(QStringLiteral("N"));
+    screen->whenLoaded([&] {
+        SDStagesItemCV *column = screen->column(QStringLiteral("N6"));
+        cellShown = column && column->model()->rowOf(QStringLiteral("n6")).has_value();
+    });
+    EXPECT_FALSE(cellShown);
+    ASSERT_TRUE(waitUntil([&] { return cellShown; }));
+    bool again = false;
+    screen->whenLoaded([&] { again = true; });
+    EXPECT_TRUE(waitUntil([&] { return again; })) << "a board already on screen runs it too";
+}
+
 TEST_F(BoardScreen, TitlesAreTypedInPlace)
 {
     smallBoard();
