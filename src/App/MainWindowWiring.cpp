@@ -1,5 +1,6 @@
 #include "App/MainWindowWiring.h"
 
+#include "App/DiaryWiring.h"
 #include "App/ScreenRouting.h"
 #include "App/SyncWiring.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -237,6 +238,7 @@ void MainWindowWiring::install()
     // The screens of the main content's panes: each sets its pane's factory, which also
     // registers the screen's calls with the routing object. A pane without one stays empty.
     MainPanes panes;
+    panes.dayPlanner = DiaryWiring::makePane;
     MainMVC::setPanes(std::move(panes));
 
     // Links and notification clicks reach the screens through the one routing object; each
