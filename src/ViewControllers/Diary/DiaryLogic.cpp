@@ -357,7 +357,9 @@ void DiaryLogic::rebuild()
     for (Found &f : found) {
         DiaryEntry &e = f.entry;
         if (DiaryGeometry::isFullDayTask(e.gridBegin, e.gridEnd)) {
+            // Like a block, a row's frame is one point lower than its height.
             e.frame = m_geometry.allDayRowRect(int(m_allDay.size()));
+            e.frame.setHeight(allDayRowHeight - 1);
             e.height = allDayRowHeight;
             m_allDay.push_back(std::move(e));
         } else {

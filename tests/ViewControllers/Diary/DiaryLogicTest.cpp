@@ -64,7 +64,7 @@ TEST_F(DiaryLogicTest, BuildsTheDayFromTheCacheSortedByBegin)
     EXPECT_EQ(l.block("theirs")->frame, QRectF(42, yOf(14) + 1, 306, 59));
     EXPECT_FALSE(l.block("theirs")->termBegin.has_value());
     EXPECT_EQ(l.block("a")->crossingTasks, (QSet<QString> { "a", "b" }));
-    EXPECT_EQ(l.allDayTasks().front().frame, QRectF(10, 4, 340, 30));
+    EXPECT_EQ(l.allDayTasks().front().frame, QRectF(10, 4, 340, 29));
 }
 
 TEST_F(DiaryLogicTest, ATaskMissingFromTheCacheShowsOnceTheCacheHasIt)
