@@ -423,9 +423,15 @@ void DiaryLogic::refreshMarkers()
 
 // ---- drag labels ----
 
-QString DiaryLogic::timeText(const QDateTime &time)
+QLocale DiaryLogic::locale() const
 {
-    return DateUtils::interfaceLocale().toString(time.toUTC().time(), QLocale::ShortFormat);
+    return m_services.localeName.isEmpty() ? DateUtils::interfaceLocale()
+                                           : QLocale(m_services.localeName);
+}
+
+QString DiaryLogic::timeText(const QDateTime &time) const
+{
+    return locale().toString(time.toUTC().time(), QLocale::ShortFormat);
 }
 
 std::optional<std::pair<QString, QString>> DiaryLogic::dragLabelTexts(

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -59,6 +60,9 @@ public:
         DataSourceContext context;
         // Posts a usage event (event, additional text, multi); may be empty.
         std::function<void(const QString &, const QString &, bool)> postEvent;
+        // The interface language dates and times are written in ("en", "ru"); empty: the one
+        // chosen now.
+        QString localeName;
     };
 
     // Where the current-time line runs (widget y in the grid) and whether it shows: it exists
@@ -115,8 +119,10 @@ public:
     void scheduleRebuild();
 
     // ---- drag labels ----
+    // The interface language's conventions for dates and times.
+    QLocale locale() const;
     // The text a drag label shows for a time: the interface language's short time format.
-    static QString timeText(const QDateTime &time);
+    QString timeText(const QDateTime &time) const;
     // The two label texts for a block whose edges stand at these widget y values: the begin at
     // the top edge (empty while only the bottom edge moves) and the end at the bottom edge. None
     // when a time cannot be read there.

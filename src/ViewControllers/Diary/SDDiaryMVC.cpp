@@ -9,7 +9,6 @@
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
-#include "Core/Utils/DateUtils.h"
 #include "ViewControllers/Diary/DiaryConstants.h"
 #include "ViewControllers/Diary/SDCustomDiaryDragView.h"
 #include "ViewControllers/Diary/SDDiaryCell.h"
@@ -110,8 +109,8 @@ SDDiaryMVC::SDDiaryMVC(DiaryLogic::Services services, Hooks hooks, QWidget *pare
     m_datePicker = new QDateEdit(dateBar);
     m_datePicker->setObjectName(QStringLiteral("datePicker"));
     m_datePicker->setAlignment(Qt::AlignCenter);
-    m_datePicker->setLocale(DateUtils::interfaceLocale());
-    m_datePicker->setDisplayFormat(DateUtils::interfaceLocale().dateFormat(QLocale::LongFormat));
+    m_datePicker->setLocale(m_logic->locale());
+    m_datePicker->setDisplayFormat(m_logic->locale().dateFormat(QLocale::LongFormat));
     m_datePicker->setCalendarPopup(true);
     barLayout->addWidget(m_collapsedFullTasksButton);
     barLayout->addWidget(m_datePicker, 1);
@@ -228,7 +227,10 @@ void SDDiaryMVC::applyGrid()
     m_logic->setGridWidth(width);
     const DiaryGeometry &geometry = m_logic->geometry();
     m_gridView->setGeometryOfGrid(geometry);
-    m_gridView->resize(int(width), int(geometry.height()));
+    // At least as tall as the area: a block stretched or dragged past the grid's last hour stays
+    // in view.
+    m_gridView->resize(
+        int(width), std::max(int(geometry.height()), m_scrollView->viewport()->height()));
     placeCurrentTimeLine();
 }
 
@@ -371,6 +373,10 @@ void SDDiaryMVC::moveDragLabels(double topEdge, double bottomEdge, bool bottomEd
     if (const auto texts = m_logic->dragLabelTexts(topEdge, bottomEdge, bottomEdgeOnly)) {
         m_topTimeDragTimeView->setText(texts->first);
         m_bottomTimeDragTimeView->setText(texts->second);
+        // Wider than the 40 points where the language writes "AM" and "PM".
+        for (QLabel *label : { m_topTimeDragTimeView, m_bottomTimeDragTimeView })
+            label->resize(std::max(int(dragLabelWidth), label->sizeHint().width()),
+                int(dragLabelHeight));
     }
 }
 

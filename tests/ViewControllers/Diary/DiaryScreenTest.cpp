@@ -112,7 +112,8 @@ TEST_F(DiaryScreenTest, BlocksStandWhereTheirTermsAre)
 {
     SDDiaryMVC &s = makeScreen();
     ASSERT_EQ(s.gridView()->width(), 360);
-    EXPECT_EQ(s.gridView()->height(), 720);
+    EXPECT_EQ(s.logic().geometry().height(), 720);
+    EXPECT_GE(s.gridView()->height(), 720);
     EXPECT_EQ(cell("a")->geometry(), QRect(42, int(yOf(10)) + 1, 306, 59));
     EXPECT_EQ(cell("b")->geometry(), QRect(42, int(yOf(13)) + 1, 306, 59));
     // The task after the grid stands at its bottom, half an hour high.
