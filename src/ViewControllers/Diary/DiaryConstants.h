@@ -55,6 +55,10 @@ inline constexpr double allDayTopInset = 4;
 inline constexpr double allDayMinimumHeight = allDayRowPitch + allDayTopInset;
 inline constexpr double allDayMaximumHeight = 4 * allDayRowPitch + allDayTopInset;
 
+// The card the planner stands on, inside the right pane.
+inline constexpr int cardInset = 4;
+inline constexpr double cardRadius = 8;
+
 // The date bar above the all-day area.
 inline constexpr int dateBarHeight = 44;
 // The click menu of the empty grid.

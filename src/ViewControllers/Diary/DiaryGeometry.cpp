@@ -115,8 +115,20 @@ DiaryGeometry::BlockSpan DiaryGeometry::blockSpan(
 {
     const QDateTime top = gridTop(day);
     const QDateTime bottom = gridBottom(day);
-    const QDateTime b = std::clamp(begin.toUTC(), top, bottom);
-    QDateTime e = std::clamp(end.toUTC(), top, bottom);
+    QDateTime b = begin.toUTC();
+    QDateTime e = end.toUTC();
+    const QDateTime dayStart = midnight(day);
+    const QDateTime nextDay = midnight(day.addDays(1));
+    if (e < dayStart || b >= nextDay) {
+        // A term wholly on another day (an unfinished task carried over from an earlier one)
+        // stands at its own times of day; one that ran past midnight ends with the day.
+        b = dayStart.addMSecs(b.time().msecsSinceStartOfDay());
+        e = dayStart.addMSecs(e.time().msecsSinceStartOfDay());
+        if (e < b)
+            e = nextDay;
+    }
+    b = std::clamp(b, top, bottom);
+    e = std::clamp(e, top, bottom);
     if (e < b)
         e = b;
     const double minutes = double(b.msecsTo(e)) / 60000.0;

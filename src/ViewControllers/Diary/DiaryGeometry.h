@@ -83,7 +83,9 @@ public:
     // The block of a term on `day`. Both ends are clamped, as dates, to the grid's top and bottom
     // edge of that day, so a task of several days, or one lying partly outside the working day,
     // covers the part of the grid it spans; an end before the begin counts as the begin. A term
-    // shorter than 30 minutes is drawn 30 high from its begin, and kept inside the grid.
+    // wholly on another day (an overdue task the day's list carries over) is placed by its times
+    // of day, then clamped the same way. A term shorter than 30 minutes is drawn 30 high from its
+    // begin, and kept inside the grid.
     BlockSpan blockSpan(const QDate &day, const QDateTime &begin, const QDateTime &end) const;
     // A block's rectangle in widget coordinates: one point lower than its height, as a block's
     // frame is, standing on its bottom edge.

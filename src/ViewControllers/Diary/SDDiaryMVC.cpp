@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimeZone>
@@ -147,7 +148,7 @@ SDDiaryMVC::SDDiaryMVC(DiaryLogic::Services services, Hooks hooks, QWidget *pare
     m_topTimeDragTimeView = makeDragLabel(m_gridView);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(cardInset, cardInset, cardInset, cardInset);
     layout->setSpacing(0);
     layout->addWidget(dateBar);
     layout->addWidget(m_fullDayScrollView);
@@ -487,6 +488,20 @@ void SDDiaryMVC::clickView(SDCustomDiaryDragView &view, QPointF position)
 }
 
 // ---- events ----
+
+void SDDiaryMVC::paintEvent(QPaintEvent *)
+{
+    // The main window is drawn in the program's orange, on which the planner's own orange marks
+    // (the current-time line, the drag times, an active block's border and handles) would vanish:
+    // the planner stands on a card of the palette's base colour.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(cardInset / 2.0, cardInset / 2.0,
+                                -cardInset / 2.0, -cardInset / 2.0),
+        cardRadius, cardRadius);
+}
 
 bool SDDiaryMVC::event(QEvent *event)
 {

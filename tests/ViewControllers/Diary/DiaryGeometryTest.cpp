@@ -120,6 +120,12 @@ TEST(DiaryGeometry, BlocksSpanTheirTermClampedToTheGrid)
             30 },
         { "an end before its begin is a point in time", utc(2026, 3, 2, 12),
             utc(2026, 3, 2, 11), 510, 30 },
+        { "overdue from an earlier day: at its times of day", utc(2026, 2, 18, 13),
+            utc(2026, 2, 18, 15), 360, 120 },
+        { "overdue across an earlier midnight: to the grid's bottom", utc(2026, 2, 18, 19),
+            utc(2026, 2, 19, 1), 0, 120 },
+        { "overdue before the working day: at the top", utc(2026, 2, 18, 6),
+            utc(2026, 2, 18, 7), 690, 30 },
     };
     const DiaryGeometry g(9, 20, 360);
     for (const Row &row : rows) {

@@ -118,7 +118,7 @@ TEST_F(DiaryPictures, TheWorkingDayWithTheCurrentTimeLine)
     for (SDDiaryCell *cell : planner->cellViews()) {
         EXPECT_GE(cell->x(), 42) << cell->name.toStdString();
         EXPECT_GE(cell->blockHeight(), 30);
-        EXPECT_LE(cell->geometry().right(), 360 - 10);
+        EXPECT_LE(cell->geometry().right(), planner->gridView()->width() - 10);
     }
 }
 
@@ -169,7 +169,8 @@ TEST_F(DiaryPictures, OverlappingBlocksAndAllDayTasks)
     // Two all-day rows at least, on their 34-point pitch, and the strip sized to them.
     const QList<SDDiaryCell *> rows = planner->fullDayViews();
     ASSERT_GE(rows.size(), 2);
-    EXPECT_EQ(rows.at(0)->geometry(), QRect(10, 4, 340, 29));
+    const int stripWidth = planner->fullDayScrollView()->viewport()->width();
+    EXPECT_EQ(rows.at(0)->geometry(), QRect(10, 4, stripWidth - 20, 29));
     EXPECT_EQ(rows.at(1)->y(), 38);
     EXPECT_EQ(planner->fullDayScrollHeight(),
         int(std::min(rows.size() * 34.0 + 4, DiaryConstants::allDayMaximumHeight)));

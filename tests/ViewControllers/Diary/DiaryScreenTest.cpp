@@ -61,8 +61,9 @@ protected:
         };
         screen = std::make_unique<SDDiaryMVC>(services(), hooks);
         screen->setAttribute(Qt::WA_DontShowOnScreen);
-        // Tall enough for the whole 09-20 grid without a scroll bar: the grid is 360 wide.
-        screen->resize(360, 900);
+        // Tall enough for the whole 09-20 grid without a scroll bar: inside the card's 4-point
+        // inset the grid is 360 wide.
+        screen->resize(368, 900);
         screen->show();
         EXPECT_TRUE(waitForDay(screen->logic()));
         EXPECT_TRUE(waitUntil([this] { return screen->cellView(QStringLiteral("a")); }));
