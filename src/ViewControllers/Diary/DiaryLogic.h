@@ -63,6 +63,9 @@ public:
         // The interface language dates and times are written in ("en", "ru"); empty: the one
         // chosen now.
         QString localeName;
+        // How long after the planner is made its day is first queried: start-up has the
+        // database queue busy with the cache and the first sync, and the planner waits its turn.
+        int firstQueryDelayMs = 2000;
     };
 
     // Where the current-time line runs (widget y in the grid) and whether it shows: it exists

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimeZone>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -173,7 +174,13 @@ SDDiaryMVC::SDDiaryMVC(DiaryLogic::Services services, Hooks hooks, QWidget *pare
     syncDatePicker();
     applyGrid();
     setPanGestureModeDisable(false);
-    m_logic->fetchTasks();
+    // Until the first query the planner shows no tasks. A day chosen, an "updateDiary" or the
+    // pane shown again before then queries at once; the delayed query then starts it again.
+    if (m_services.firstQueryDelayMs <= 0) {
+        m_logic->fetchTasks();
+    } else {
+        QTimer::singleShot(m_services.firstQueryDelayMs, this, [this] { m_logic->fetchTasks(); });
+    }
 }
 
 SDDiaryMVC::~SDDiaryMVC()

@@ -64,6 +64,7 @@ TEST(DiaryDemo, ShowsTodaysDemoTasksAndAMovedBlockReachesTheServer)
         client.api().startSync(false);
     });
     services.localeName = QStringLiteral("en");
+    services.firstQueryDelayMs = 0;
     SDDiaryMVC::Hooks hooks;
     std::unique_ptr<QMimeData> dragged;
     hooks.startDrag = [&](QWidget *, QMimeData *data, const QPixmap &, QPoint) {

@@ -69,6 +69,7 @@ protected:
     {
         DiaryLogic::Services s;
         s.context = DataSourceContext(cache.get(), folder.get(), [this] { ++syncRequests; });
+        s.firstQueryDelayMs = 0;
         s.postEvent = [this](const QString &event, const QString &additional, bool multi) {
             events << event + QLatin1Char('|') + additional + (multi ? "|multi" : "|single");
         };

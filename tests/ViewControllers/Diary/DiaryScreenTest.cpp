@@ -382,6 +382,28 @@ TEST_F(DiaryScreenTest, AClickOnTheEmptyGridOffersANewTask)
         QStringLiteral("2026-03-02 15:30:00 - 2026-03-02 15:30:00"));
 }
 
+// Start-up leaves the database to the cache and the first sync for a moment: the planner shows
+// its grid at once and its tasks only once the delayed first query delivered.
+TEST_F(DiaryScreenTest, TheDayIsFirstQueriedAfterAShortDelay)
+{
+    DiaryLogic::Services s = services();
+    s.firstQueryDelayMs = 1000;
+    screen = std::make_unique<SDDiaryMVC>(s);
+    screen->setAttribute(Qt::WA_DontShowOnScreen);
+    screen->resize(368, 900);
+    screen->show();
+    // A query started at once would have delivered by now.
+    drainEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    drainEvents();
+    EXPECT_FALSE(screen->logic().hasDelivered());
+    EXPECT_TRUE(screen->cellViews().isEmpty());
+    EXPECT_EQ(screen->logic().geometry().height(), 720);
+
+    EXPECT_TRUE(waitForDay(screen->logic()));
+    EXPECT_TRUE(waitUntil([this] { return screen->cellView(QStringLiteral("a")); }));
+}
+
 TEST_F(DiaryScreenTest, TheHiddenPlannerQueriesItsDayWhenShownAgain)
 {
     makeScreen();
