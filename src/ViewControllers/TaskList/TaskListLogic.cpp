@@ -195,14 +195,18 @@ bool TaskListLogic::canAddTasks() const
 void TaskListLogic::updateTaskListRequest()
 {
     // One rebuild for every request of this turn of the event loop.
-    static const char *kQueued = "velmoraRebuildQueued";
-    if (property(kQueued).toBool())
+    if (m_rebuildQueued)
         return;
-    setProperty(kQueued, true);
+    m_rebuildQueued = true;
     QTimer::singleShot(0, this, [this] {
-        setProperty(kQueued, false);
+        m_rebuildQueued = false;
         recreateController(hideCompletedTasks());
     });
+}
+
+void TaskListLogic::waitForWorker()
+{
+    workerPool().waitForDone();
 }
 
 void TaskListLogic::recreateControllerIfNeed()

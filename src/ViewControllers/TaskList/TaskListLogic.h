@@ -102,7 +102,10 @@ public:
     void updateDataOneRow(const QString &uid, bool updateNavigator);
     bool pendingRecreateController() const { return m_pendingRecreateController; }
     // Nothing is being read or written for this screen.
-    bool idle() const { return m_inFlight == 0 && !m_buildInFlight; }
+    bool idle() const { return m_inFlight == 0 && !m_buildInFlight && !m_rebuildQueued; }
+    // Blocks until the lists' worker has run everything asked of it (shut-down, tests); never
+    // from a screen.
+    static void waitForWorker();
     // Rows installed since the screen was made.
     int builds() const { return m_builds; }
 
@@ -263,6 +266,7 @@ private:
     // are dropped.
     bool m_buildInFlight = false;
     bool m_rebuildWanted = false;
+    bool m_rebuildQueued = false;
     quint64 m_listGeneration = 0;
     int m_builds = 0;
     int m_inFlight = 0;
