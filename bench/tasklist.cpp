@@ -137,7 +137,7 @@ double sqlFloor(const SDTaskListDataSource &list)
         QStringList uids;
         const Result<void> r = account().queue->sync([&](Database &db) {
             return db.forEach(sql.sql, sql.binds, [&uids](const Row &row) {
-                uids << row.text(0);
+                uids << row.value(0).toString();
                 return true;
             });
         });
@@ -240,7 +240,7 @@ QStringList batch(int round)
     });
     QStringList out;
     for (const Row &row : rows.value())
-        out << row.text(0);
+        out << row.value(0).toString();
     return out;
 }
 

@@ -208,7 +208,9 @@ void MSDTaskListCellView::paintRow(QPainter &painter, const TaskListRow &row, co
     const TaskRowLayout l = TaskRowLayout::compute(row, rect);
     SDTableRowView::TileLook look;
     look.bgColor = row.tileColor();
-    look.strokeColor = ColorUtils::customOrange();
+    // The panes sit on the orange window colour: an outline in that very orange would not show,
+    // so the selected tile is outlined in a darker shade of it.
+    look.strokeColor = ColorUtils::customOrange().darker(170);
     look.selected = selected;
     SDTableRowView::drawTile(painter, rect, look);
 

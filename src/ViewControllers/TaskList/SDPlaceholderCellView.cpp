@@ -36,6 +36,9 @@ void SDPlaceholderCellView::reloadPlaceholder(
 
 void SDPlaceholderCellView::paintEvent(QPaintEvent *)
 {
+    // A list kind without hints of its own shows an empty pane rather than an empty card.
+    if (m_image.isEmpty() && m_title.isEmpty() && m_items.isEmpty())
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

@@ -262,7 +262,7 @@ void TaskListLogic::startBuild(bool hide)
             const Result<QStringList> uids = queue->sync([&](Database &db) -> Result<QStringList> {
                 QStringList out;
                 const Result<void> r = db.forEach(sql.sql, sql.binds, [&out](const Row &row) {
-                    out << row.text(0);
+                    out << row.value(0).toString();
                     return true;
                 });
                 if (!r.ok())

@@ -41,15 +41,18 @@ protected:
         options.password = DemoAccount::kPassword;
         client = std::make_unique<SyncClientHarness>(options);
         ASSERT_TRUE(client->ready()) << client->problem().toStdString();
+        // The task records tell the user's own tasks by the signed-in e-mail.
+        cache = std::make_unique<TasksCache>(&client->queue(), Clock::system(), client->defaults(),
+            client->notifications());
+        sink = std::make_unique<TasksCacheNodeSink>(cache.get());
+        TaskHooks hooks;
+        hooks.currentUserEmail = [] { return std::optional<QString>(QString(DemoAccount::kLogin)); };
+        services = std::make_unique<TaskServices>(Clock::system(), sink.get(), hooks);
+        scoped = std::make_unique<TaskServices::Scoped>(*services);
         ASSERT_TRUE(client->sync(true));
         ASSERT_FALSE(client->lastRun().error) << client->lastRun().error->detail.toStdString();
         // The demo's "now" is today: the lists read the system clock.
-        cache = std::make_unique<TasksCache>(&client->queue(), Clock::system(), client->defaults(),
-            client->notifications());
         ASSERT_TRUE(cache->downloadAllTasksFromDB());
-        sink = std::make_unique<TasksCacheNodeSink>(cache.get());
-        services = std::make_unique<TaskServices>(Clock::system(), sink.get(), TaskHooks());
-        scoped = std::make_unique<TaskServices::Scoped>(*services);
         TaskListServices s;
         s.context = DataSourceContext(cache.get(), &client->folder(), [this] { ++syncRequests; });
         logic = std::make_unique<TaskListLogic>(s);
@@ -136,8 +139,8 @@ TEST_F(TaskListDemoTest, ShowsTheDemoAccountsListsAndSendsItsEdits)
     QString target;
     for (const QString &uid : rows()) {
         const TaskListRow *row = logic->model().rowAt(logic->model().indexOf(uid));
-        if (row->item.customerIsCurrentUser && row->item.performerIsCurrentUser && row->item.status == 0
-            && !row->item.isRepeatTask && !row->node->getParent()) {
+        if (row->item.customerIsCurrentUser && row->item.status == 0 && !row->item.isRepeatTask
+            && !row->node->getParent()) {
             target = uid;
             break;
         }

@@ -34,7 +34,7 @@ protected:
         });
         QStringList out;
         for (const Row &row : rows.value())
-            out << row.text(0);
+            out << row.value(0).toString();
         return out;
     }
 
@@ -274,7 +274,6 @@ TEST_F(TaskListEditsTest, Renames)
 {
     insertTask(QStringLiteral("A"), { { "name", "Old" } });
     insertForeignTask(QStringLiteral("F"), { { "name", "Theirs" } });
-    insertTask(QStringLiteral("T"), { { "name", "" }, { "isTempEntity", 1 }, { "parentUid", "A" } });
     loadCache();
 
     // Spaces around are kept as typed; the lower-case copy follows.
@@ -298,8 +297,11 @@ TEST_F(TaskListEditsTest, Renames)
     EXPECT_EQ(cache->getUnsafeTaskData(QStringLiteral("F"))->getName(), "Theirs");
 
     // A temporary subtask becomes a normal task once named.
-    ASSERT_TRUE(edits().rename(QStringLiteral("T"), QStringLiteral("Named")).ok);
-    EXPECT_EQ(column(QStringLiteral("T"), "isTempEntity").toInt(), 0);
+    const TaskListEditOutcome added = edits().addSubtask(QStringLiteral("A"));
+    ASSERT_TRUE(added.selectUid);
+    EXPECT_EQ(column(*added.selectUid, "isTempEntity").toInt(), 1);
+    ASSERT_TRUE(edits().rename(*added.selectUid, QStringLiteral("Named")).ok);
+    EXPECT_EQ(column(*added.selectUid, "isTempEntity").toInt(), 0);
 }
 
 // ---- new tasks ----

@@ -5,6 +5,7 @@
 
 #include "Controls/CustomMenu.h"
 #include "Controls/Palette.h"
+#include "Controls/TaskMimeType.h"
 #include "Core/DataSources/SDDataSourceFromProject.h"
 #include "Core/DataSources/SDDataSourceFromTerm.h"
 #include "Core/Localization/SDLoc.h"
@@ -15,11 +16,13 @@
 #include "ViewControllers/TaskList/SDTaskListView.h"
 #include "ViewControllers/TaskList/TaskListConstants.h"
 #include "ViewControllers/TaskList/TaskListTitleEditor.h"
+#include "Controls/MSDCustomTextField.h"
 
 #include "support/ScreenshotHarness.h"
 
 #include <QFontMetricsF>
 #include <QMenu>
+#include <QMimeData>
 #include <QVBoxLayout>
 
 namespace velmora::test {
@@ -49,6 +52,8 @@ protected:
                 { "projectUid", account.project }, { "tagUidsStr", account.tag },
                 { "comment", "Bring the numbers" }, { "sharedAccess", "ann@x.test" },
                 { "markerUid", account.marker }, { "isReaded", 0 }, { "existPerformer", 1 } });
+        // And one with none at all.
+        insertTask(QStringLiteral("PLAIN"), { { "name", "Call the bank" }, { "orderNew", -200.0 } });
         loadCache();
     }
 
@@ -101,7 +106,11 @@ TEST_F(TaskListPicturesTest, Pictures)
                 v.logic().findTaskForSelect(v.logic().model().index(1, 0).data(TaskListModel::UidRole).toString(), false);
             } },
         { "rename", all,
-            [this](TaskListMVC &v) { v.logic().startRename(account.taskWithSubtasks); } },
+            [this](TaskListMVC &v) {
+                v.logic().startRename(account.taskWithSubtasks);
+                // The picture keeps the field open though its window is not the active one.
+                v.titleEditor()->field()->resign_handler = nullptr;
+            } },
         { "project",
             [this] {
                 return std::make_shared<SDDataSourceFromProject>(account.project, QStringLiteral("Website relaunch"),
@@ -114,7 +123,8 @@ TEST_F(TaskListPicturesTest, Pictures)
         { "placeholder",
             [this] {
                 settings->setValue(QStringLiteral("none"), SETTINGS_KEY::background);
-                return std::make_shared<SDDataSourceFromTerm>(utcAt(2030, 1, 1), makeServices().context);
+                // A past day without tasks: the list of a day with its overdue tasks.
+                return std::make_shared<SDDataSourceFromTerm>(utcAt(2000, 1, 1), makeServices().context);
             },
             {} },
         { "placeholder-project",
@@ -136,7 +146,7 @@ TEST_F(TaskListPicturesTest, Pictures)
 
     // The menus, in both languages.
     const Screenshots menu = writeScreenshots(QStringLiteral("tasklist"), QStringLiteral("menu"),
-        QStringLiteral("list"), QSize(260, 150), [this, all]() -> std::unique_ptr<QWidget> {
+        QStringLiteral("list"), QSize(220, 128), [this, all]() -> std::unique_ptr<QWidget> {
             std::unique_ptr<QWidget> frame = loaded(all);
             auto menu = std::make_unique<QMenu>();
             screenIn(*frame)->fillListMenu(*menu);
@@ -144,11 +154,18 @@ TEST_F(TaskListPicturesTest, Pictures)
         });
     EXPECT_FALSE(menu.en.isNull());
     const Screenshots rowMenu = writeScreenshots(QStringLiteral("tasklist"), QStringLiteral("menu"),
-        QStringLiteral("row"), QSize(240, 300), [this, all]() -> std::unique_ptr<QWidget> {
+        QStringLiteral("row"), QSize(260, 222), [this, all]() -> std::unique_ptr<QWidget> {
             std::unique_ptr<QWidget> frame = loaded(all);
             TaskListMVC *view = screenIn(*frame);
-            const QString uid = view->logic().model().index(1, 0).data(TaskListModel::UidRole).toString();
-            return std::unique_ptr<QWidget>(view->buildRowMenu(uid));
+            // An own task with tasks on the clipboard: every row but "to tomorrow".
+            const QString uid = QStringLiteral("PLAIN");
+            auto *tasks = new QMimeData;
+            tasks->setData(QString::fromLatin1(taskMimeType), "PLAIN");
+            QGuiApplication::clipboard()->setMimeData(tasks);
+            CustomMenu *rows = view->buildRowMenu(uid);
+            // The menu outlives the screen it was made for.
+            rows->setParent(nullptr, Qt::Popup);
+            return std::unique_ptr<QWidget>(rows);
         });
     EXPECT_FALSE(rowMenu.en.isNull());
 }
@@ -172,7 +189,8 @@ TEST_F(TaskListPicturesTest, RowGeometryAndColours)
     QStringList kinds;
     for (const TaskListTag &c : chips->chips)
         kinds << c.image().value_or(c.title().value_or(QString()));
-    EXPECT_EQ(kinds.first(), QString()) << "the author chip comes first, without a picture";
+    EXPECT_FALSE(chips->chips.front().image()) << "the author chip comes first, without a picture";
+    EXPECT_EQ(chips->chips.front().title(), QString::fromLatin1(kOther));
     EXPECT_TRUE(kinds.contains(QStringLiteral("focus-active")));
     EXPECT_TRUE(kinds.contains(QStringLiteral("checkList")));
     EXPECT_TRUE(kinds.contains(QStringLiteral("project-24")));
@@ -208,7 +226,9 @@ TEST_F(TaskListPicturesTest, RowGeometryAndColours)
     const QString plainUid = [&] {
         for (const QString &uid : model.uidsInDisplayOrder()) {
             const TaskListRow *r = model.rowAt(model.indexOf(uid));
-            if (r->chips.empty() && !r->markerBackground)
+            const QRect shown = rectOf(uid);
+            if (uid == QLatin1String("PLAIN") && r->chips.empty() && !r->markerBackground && shown.height() > 0
+                && frame->rect().contains(shown))
                 return uid;
         }
         return QString();

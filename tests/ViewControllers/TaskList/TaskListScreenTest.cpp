@@ -394,6 +394,7 @@ TEST_F(TaskListScreenTest, CopyCutAndPasteThroughTheClipboard)
     EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), tasks);
 
     // Copying a name writes plain text.
+    logic->findTaskForSelect(QStringLiteral("A"), false);
     logic->tableViewEditItemClicked();
     EXPECT_EQ(clipboard->text(), QStringLiteral("A"));
 }
