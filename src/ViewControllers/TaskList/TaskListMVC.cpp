@@ -524,12 +524,16 @@ void TaskListMVC::statusSelectMenu(const QString &uid, const QRect &globalButton
         auto *popover = new MSDPopover(list, self->window());
         list->popover = popover;
         popover->setAttribute(Qt::WA_DeleteOnClose);
-        const int rows = entries > 0 ? entries : kStatusPickerDefaultRows;
-        popover->setContentSize(QSize(kStatusPickerWidth,
-            std::min(kStatusPickerRowHeight * rows, kStatusPickerMaxHeight)));
+        popover->setContentSize(QSize(kStatusPickerWidth, statusPickerHeight(entries)));
         // At the button's left side.
         popover->showAt(QPoint(globalButton.left(), globalButton.bottom()));
     });
+}
+
+int TaskListMVC::statusPickerHeight(int entries)
+{
+    const int rows = entries > 0 ? entries : kStatusPickerDefaultRows;
+    return std::min(kStatusPickerRowHeight * rows, kStatusPickerMaxHeight);
 }
 
 // ---- search ----

@@ -72,6 +72,9 @@ public:
     // ---- status ----
     // The status pick list of the row's task at the button.
     void statusSelectMenu(const QString &uid, const QRect &globalButton);
+    // The pick list's height for `entries` statuses: 32 each, at most 240; a list without
+    // entries counts six.
+    static int statusPickerHeight(int entries);
 
     // ---- search ----
     void updateSearchField(bool active);
