@@ -123,12 +123,6 @@ Account &account()
     return a;
 }
 
-void waitIdle(TaskListLogic &logic)
-{
-    while (!logic.idle())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 // The list's own SQL: its uid SELECT read to the end, as the screen reads it.
 double sqlFloor(const SDTaskListDataSource &list)
 {

@@ -129,6 +129,20 @@ void SDTaskListView::keyPressEvent(QKeyEvent *event)
     QTreeView::keyPressEvent(event);
 }
 
+bool SDTaskListView::event(QEvent *event)
+{
+    // The edit commands come as key presses to hotKeysEvent, never as other widgets' shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)
+            || key->matches(QKeySequence::Paste)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTreeView::event(event);
+}
+
 void SDTaskListView::contextMenuEvent(QContextMenuEvent *event)
 {
     // Menus open for the mouse only, never for the menu key or a shortcut.

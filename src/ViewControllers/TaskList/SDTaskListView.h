@@ -58,6 +58,7 @@ Q_SIGNALS:
     void foldingChanged(const QString &uid, bool collapsed);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

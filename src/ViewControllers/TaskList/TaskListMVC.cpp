@@ -173,9 +173,6 @@ void TaskListMVC::build()
         &TaskListLogic::tableViewDeleteItemClicked)->setObjectName(QStringLiteral("STR_DELETE"));
 
     TaskListLogic *logic = m_logic.get();
-    m_outline->hotKeysEvent = [logic](QKeyEvent *event) {
-        return logic->keyDown(event->key(), event->modifiers(), event->text());
-    };
     m_outline->contextMenuProvider = [this] { return contextMenu(); };
     m_outline->onDidResize = [](SDTaskListView *) {};
     connect(m_outline, &SDTaskListView::foldingChanged, logic, &TaskListLogic::setCollapsed);
@@ -302,23 +299,24 @@ void TaskListMVC::buildHeader(QWidget *header)
 
 void TaskListMVC::installShortcuts()
 {
-    // The standard edit commands reach the list while its outline has the keyboard.
-    const struct
-    {
-        QKeySequence::StandardKey key;
-        void (TaskListLogic::*action)();
-    } commands[] = {
-        { QKeySequence::Copy, &TaskListLogic::copy },
-        { QKeySequence::Cut, &TaskListLogic::cut },
-        { QKeySequence::Paste, &TaskListLogic::paste },
+    // The standard edit commands reach the list while its outline has the keyboard; the outline
+    // takes their keys before the tree's own copy of the current row's text.
+    TaskListLogic *logic = m_logic.get();
+    m_outline->hotKeysEvent = [logic](QKeyEvent *event) {
+        if (event->matches(QKeySequence::Copy)) {
+            logic->copy();
+            return true;
+        }
+        if (event->matches(QKeySequence::Cut)) {
+            logic->cut();
+            return true;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            logic->paste();
+            return true;
+        }
+        return logic->keyDown(event->key(), event->modifiers(), event->text());
     };
-    for (const auto &command : commands) {
-        auto *action = new QAction(m_outline);
-        action->setShortcut(command.key);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        connect(action, &QAction::triggered, m_logic.get(), command.action);
-        m_outline->addAction(action);
-    }
 }
 
 void TaskListMVC::setDataSource(std::shared_ptr<SDTaskListDataSource> list)

@@ -271,6 +271,16 @@ TEST_F(TaskListScreenTest, TheKeyTable)
     ASSERT_TRUE(settled());
     EXPECT_EQ(column(QStringLiteral("B"), "collapsed").toInt(), 0);
 
+    // The edit commands: Ctrl+C copies the selected task, Ctrl+V pastes a copy under it.
+    QTest::keyClick(outline, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(l.copyStatus(), TaskListLogic::CopyPasteStatus::COPY);
+    EXPECT_EQ(QString::fromUtf8(QGuiApplication::clipboard()->mimeData()->data(QString::fromLatin1(taskMimeType))),
+        QStringLiteral("B"));
+    QTest::keyClick(outline, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where parentUid = 'B'")).toInt(), 3);
+    l.findTaskForSelect(QStringLiteral("B"), false);
+
     // Escape clears the selection and the right pane, but not while a title is edited.
     l.beginInlineEditing();
     QTest::keyClick(outline, Qt::Key_Escape);
