@@ -95,6 +95,23 @@ Result<void> placeNextTo(Task &moved, const Task &anchor, Side side, Database &d
     return moved.update(db);
 }
 
+// The sibling under `parent` with the largest order not above `value` (none: none), other than
+// `exclude`: where a task dropped next to a row of another level belongs among its siblings
+// (lists show subtasks whose parent they do not list beside top-level tasks).
+Result<std::optional<Task>> siblingAtOrBelow(
+    Database &db, const std::optional<QString> &parent, double value, const QString &exclude)
+{
+    if (parent)
+        return Task::fetchOne(db,
+            QStringLiteral("select * from tasks where parentUid = ? and orderNew <= ? and uid <> ? "
+                           "order by orderNew desc limit 1"),
+            { *parent, value, exclude });
+    return Task::fetchOne(db,
+        QStringLiteral("select * from tasks where parentUid is null and orderNew <= ? and uid <> ? "
+                       "order by orderNew desc limit 1"),
+        { value, exclude });
+}
+
 Result<std::vector<Task>> fetchTasks(Database &db, const QStringList &uids)
 {
     if (uids.isEmpty())
@@ -727,16 +744,31 @@ TaskListEditOutcome TaskListEdits::drop(const QStringList &dragged,
                                 return r.error();
                             below = std::move(*r);
                         }
-                        if (above && above->parentUid() == newParent)
+                        if (above && above->parentUid() == newParent) {
                             placed = placeNextTo(task, *above, Side::After, tx);
-                        else if (below && below->parentUid() == newParent)
+                        } else if (below && below->parentUid() == newParent) {
                             placed = placeNextTo(task, *below, Side::Before, tx);
-                        else {
-                            Result<double> order = Task::calcNextOrderNew(true, newParent, tx);
-                            if (!order.ok())
-                                return order.error();
-                            task.setOrderNew(*order);
-                            placed = task.update(tx);
+                        } else {
+                            // The rows around the drop point stand at another level: after the
+                            // sibling that sorts with the row above, else first.
+                            std::optional<Task> anchor;
+                            if (above || below) {
+                                const double near = above ? above->orderNew() : below->orderNew();
+                                Result<std::optional<Task>> found
+                                    = siblingAtOrBelow(tx, newParent, near, uid);
+                                if (!found.ok())
+                                    return found.error();
+                                anchor = std::move(*found);
+                            }
+                            if (anchor) {
+                                placed = placeNextTo(task, *anchor, Side::After, tx);
+                            } else {
+                                Result<double> order = Task::calcNextOrderNew(false, newParent, tx);
+                                if (!order.ok())
+                                    return order.error();
+                                task.setOrderNew(*order);
+                                placed = task.update(tx);
+                            }
                         }
                         break;
                     }

@@ -262,9 +262,6 @@ void TaskListMVC::buildHeader(QWidget *header)
     m_searchField->setMinimumWidth(0);
     m_searchField->setEnabled(false);
     row->addWidget(m_searchField);
-    m_clearSearch = headerButton(QStringLiteral("clearSearch"), QStringLiteral("clear"), header);
-    m_clearSearch->hide();
-    row->addWidget(m_clearSearch);
     m_menuButton = headerButton(QStringLiteral("b_menuTaskList"), QStringLiteral("menu"), header);
     row->addWidget(m_menuButton);
 
@@ -272,10 +269,6 @@ void TaskListMVC::buildHeader(QWidget *header)
     m_listMenu->setObjectName(QStringLiteral("listMenu"));
 
     connect(m_searchButton, &QToolButton::clicked, this, [this] { updateSearchField(true); });
-    connect(m_clearSearch, &QToolButton::clicked, this, [this] {
-        m_searchField->clear();
-        m_clearSearch->hide();
-    });
     connect(m_menuButton, &QToolButton::clicked, this, &TaskListMVC::openMenuTaskList);
     m_searchField->resignResponder = [this] {
         if (m_searchField->isEnabled())
@@ -285,16 +278,7 @@ void TaskListMVC::buildHeader(QWidget *header)
         if (m_searchField->isEnabled())
             m_logic->search(m_searchField->text());
     };
-    m_searchField->changeHandler = [this] {
-        QPointer<TaskListMVC> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self)
-                    self->m_clearSearch->setVisible(!self->m_searchField->text().isEmpty());
-            },
-            Qt::QueuedConnection);
-    };
+    // The field's own clear button empties it; clearing leaves the search list shown.
 }
 
 void TaskListMVC::installShortcuts()
@@ -522,9 +506,11 @@ void TaskListMVC::statusSelectMenu(const QString &uid, const QRect &globalButton
         auto *popover = new MSDPopover(list, self->window());
         list->popover = popover;
         popover->setAttribute(Qt::WA_DeleteOnClose);
-        popover->setContentSize(QSize(kStatusPickerWidth, statusPickerHeight(entries)));
-        // At the button's left side.
-        popover->showAt(QPoint(globalButton.left(), globalButton.bottom()));
+        // The popover sizes itself by its content: the list takes the pick list's size.
+        list->setFixedSize(kStatusPickerWidth, statusPickerHeight(entries));
+        // At the button's left side, its top level with the button's.
+        popover->showAt(QPoint(globalButton.left() - kStatusPickerWidth / 2 - 4,
+            globalButton.top() - MSDPopover::anchorDistance));
     });
 }
 
@@ -538,7 +524,6 @@ int TaskListMVC::statusPickerHeight(int entries)
 
 void TaskListMVC::updateSearchField(bool active)
 {
-    m_clearSearch->hide();
     m_searchActive = active;
     if (m_searchAnimation)
         m_searchAnimation->stop();

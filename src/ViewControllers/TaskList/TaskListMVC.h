@@ -49,7 +49,6 @@ public:
     QLabel *titleImage() const { return m_titleImage; }
     CustomSearchField *searchField() const { return m_searchField; }
     QToolButton *searchButton() const { return m_searchButton; }
-    QToolButton *clearSearchButton() const { return m_clearSearch; }
     QToolButton *menuButton() const { return m_menuButton; }
     QWidget *avatarsView() const { return m_avatars; }
     SDPlaceholderCellView *placeholderView() const { return m_placeholder; }
@@ -103,7 +102,6 @@ private:
     QWidget *m_avatars = nullptr;
     QToolButton *m_searchButton = nullptr;
     CustomSearchField *m_searchField = nullptr;
-    QToolButton *m_clearSearch = nullptr;
     QToolButton *m_menuButton = nullptr;
     QMenu *m_listMenu = nullptr;
     CustomMenu *m_contextMenu = nullptr;

@@ -100,6 +100,25 @@ TEST_F(TaskListEditsTest, DropsLandStrictlyBetweenTheirNeighbours)
     }
 }
 
+TEST_F(TaskListEditsTest, ADropBesideRowsOfAnotherLevelSortsWithTheRowAbove)
+{
+    // A search shows S (a subtask of X) and Y at its top level; Z dropped between them.
+    insertTask(QStringLiteral("X"), { { "orderNew", 1.0 } });
+    insertTask(QStringLiteral("S"), { { "orderNew", 3.0 }, { "parentUid", "X" } });
+    insertTask(QStringLiteral("Y"), { { "orderNew", 5.0 } });
+    insertTask(QStringLiteral("Z"), { { "orderNew", 10.0 }, { "parentUid", "Y" } });
+    loadCache();
+    TaskListDropTarget t;
+    t.state = S::betweenParents;
+    t.aboveUid = QStringLiteral("S");
+    t.belowUid = QStringLiteral("Y");
+    ASSERT_TRUE(edits().drop({ QStringLiteral("Z") }, t, nullptr).ok);
+    EXPECT_TRUE(column(QStringLiteral("Z"), "parentUid").isNull());
+    EXPECT_EQ(childrenOf(std::nullopt), QStringList({ "X", "Z", "Y" }));
+    EXPECT_GT(orderOf(QStringLiteral("Z")), 1.0);
+    EXPECT_LT(orderOf(QStringLiteral("Z")), 5.0);
+}
+
 TEST_F(TaskListEditsTest, NeighboursWithNoRoomBetweenThemAreRenumbered)
 {
     // 1e12 and the next double above it: no double lies strictly between.
