@@ -84,24 +84,36 @@ void TreeController::clearSelection()
     m_selection->clearSelection();
 }
 
+namespace {
+
+// The nearest row above (step -1) or below (+1) the row of `uid`, in display order, whose task
+// has the same parent task; rows of other parents (deeper subtasks, other branches, subtasks a
+// list shows beside top-level tasks) are passed over.
+std::optional<QString> sameParentNeighbour(const TaskListModel &model, const QString &uid, int step)
+{
+    const TaskListRow *self = model.rowAt(model.indexOf(uid));
+    if (!self)
+        return std::nullopt;
+    const QStringList order = model.uidsInDisplayOrder();
+    const int at = int(order.indexOf(uid));
+    for (int i = at + step; i >= 0 && i < order.size(); i += step) {
+        const TaskListRow *row = model.rowAt(model.indexOf(order[i]));
+        if (row && row->item.parentUid == self->item.parentUid)
+            return row->uid();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> TreeController::findTopTaskWithParent(const QString &uid) const
 {
-    const QModelIndex index = m_model.indexOf(uid);
-    if (!index.isValid() || index.row() == 0)
-        return std::nullopt;
-    const QModelIndex above = m_model.index(index.row() - 1, 0, index.parent());
-    const TaskListRow *row = m_model.rowAt(above);
-    return row ? std::optional<QString>(row->uid()) : std::nullopt;
+    return sameParentNeighbour(m_model, uid, -1);
 }
 
 std::optional<QString> TreeController::findBottomTaskWithParent(const QString &uid) const
 {
-    const QModelIndex index = m_model.indexOf(uid);
-    if (!index.isValid())
-        return std::nullopt;
-    const QModelIndex below = m_model.index(index.row() + 1, 0, index.parent());
-    const TaskListRow *row = m_model.rowAt(below);
-    return row ? std::optional<QString>(row->uid()) : std::nullopt;
+    return sameParentNeighbour(m_model, uid, +1);
 }
 
 void TreeController::rearrangeObjects()

@@ -41,8 +41,8 @@ public:
     void selectUids(const QStringList &uids);
     void clearSelection();
 
-    // The nearest row above / below the row of `uid` under the same parent; none at the end of
-    // its level.
+    // The nearest row above / below the row of `uid` whose task has the same parent task; none
+    // when there is none.
     std::optional<QString> findTopTaskWithParent(const QString &uid) const;
     std::optional<QString> findBottomTaskWithParent(const QString &uid) const;
 

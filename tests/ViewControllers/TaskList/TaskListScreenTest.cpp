@@ -755,3 +755,32 @@ TEST_F(TaskListScreenTest, PrintingFillsLandscapePagesAsTheListNeeds)
 
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// A list that shows subtasks beside top-level tasks: the keyboard's neighbours are the rows of
+// the same parent task, the others passed over.
+TEST_F(TaskListScreenTest, KeyboardNeighboursShareTheParentTask)
+{
+    insertTask(QStringLiteral("X"), { { "orderNew", 1.0 }, { "name", "parent" } });
+    insertTask(QStringLiteral("S1"), { { "orderNew", 1.0 }, { "parentUid", "X" }, { "name", "found one" } });
+    insertTask(QStringLiteral("T"), { { "orderNew", 2.0 }, { "name", "found top" } });
+    insertTask(QStringLiteral("S2"), { { "orderNew", 3.0 }, { "parentUid", "X" }, { "name", "found two" } });
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(std::make_shared<SDDataSourceAllTasks>(QStringLiteral("found"), makeServices().context)));
+    ASSERT_EQ(rows(), QStringList({ "S1", "T", "S2" }));
+    TreeController &tree = logic->tree();
+    EXPECT_EQ(tree.findTopTaskWithParent(QStringLiteral("S2")), std::optional<QString>("S1"));
+    EXPECT_EQ(tree.findBottomTaskWithParent(QStringLiteral("S1")), std::optional<QString>("S2"));
+    EXPECT_FALSE(tree.findTopTaskWithParent(QStringLiteral("T")));
+    logic->findTaskForSelect(QStringLiteral("S2"), false);
+    logic->moveSelected(TaskListLogic::Move::Up);
+    ASSERT_TRUE(settled());
+    EXPECT_LT(orderOf(QStringLiteral("S2")), orderOf(QStringLiteral("S1")));
+    EXPECT_EQ(column(QStringLiteral("S2"), "parentUid").toString(), "X");
+}
+
+} // namespace
+} // namespace velmora::test
