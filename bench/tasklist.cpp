@@ -9,6 +9,8 @@
 //   stall           the longest gap between two turns of the GUI's event loop while lists are
 //                   switched, alone and while another thread holds the database queue as a sync
 //                   applying a change document does (2 s); the goal is under 50 ms.
+//
+// The screen is the real one (TaskListMVC with its outline), shown on the offscreen platform.
 
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/DataSources/SDDataSourceAllTasks.h"
@@ -28,6 +30,7 @@
 #include "Fixture/FixtureAccount.h"
 #include "ViewControllers/TaskList/TaskListEdits.h"
 #include "ViewControllers/TaskList/TaskListLogic.h"
+#include "ViewControllers/TaskList/TaskListMVC.h"
 
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
@@ -83,7 +86,9 @@ struct Account
     std::unique_ptr<TaskServices> services;
     std::unique_ptr<TaskServices::Scoped> scoped;
     std::unique_ptr<DataSourceContext> context;
-    std::unique_ptr<TaskListLogic> logic;
+    // The whole screen, shown offscreen, so the window's own work counts in every stall.
+    std::unique_ptr<TaskListMVC> screen;
+    TaskListLogic *logic = nullptr;
     FixtureAccount::Seeded seeded;
 };
 
@@ -119,7 +124,10 @@ Account &account()
     a.context = std::make_unique<DataSourceContext>(a.cache.get(), a.folder.get(), [] {});
     TaskListServices s;
     s.context = *a.context;
-    a.logic = std::make_unique<TaskListLogic>(s);
+    a.screen = std::make_unique<TaskListMVC>(s);
+    a.screen->resize(820, 900);
+    a.screen->show();
+    a.logic = &a.screen->logic();
     return a;
 }
 
@@ -391,7 +399,8 @@ int main(int argc, char **argv)
         std::printf("  %-40s %9.1f ms  %9.1f ms  x%.2f\n", name.c_str(), fm.first * 1e3, fm.second * 1e3,
             fm.first > 0 ? fm.second / fm.first : 0.0);
     if (Account *a = &account()) {
-        a->logic.reset();
+        a->screen.reset();
+        a->logic = nullptr;
         TaskListLogic::waitForWorker();
         SDChangingList::waitForNavigatorPosts();
         SDUserDefaults::setShared(nullptr);

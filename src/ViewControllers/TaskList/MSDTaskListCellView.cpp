@@ -83,7 +83,7 @@ qreal TaskRowLayout::textWidth(qreal itemWidth)
 int TaskRowLayout::height(const TaskListRow &row, qreal itemWidth)
 {
     const qreal w = textWidth(itemWidth);
-    const int lines = flowChips(row.chips, QPointF(), w, nullptr);
+    const int lines = flowChips(row.chips(), QPointF(), w, nullptr);
     return int(titleHeight(row, w)) + kRowExtraHeight + lines * kChipLineStep;
 }
 
@@ -92,14 +92,14 @@ TaskRowLayout TaskRowLayout::compute(const TaskListRow &row, const QRectF &rect)
     TaskRowLayout l;
     l.tile = SDTableRowView::tileRect(rect, 0, QSizeF(4, 4));
     const qreal w = textWidth(rect.width());
-    const bool chips = !row.chips.empty();
+    const bool chips = !row.chips().empty();
     const qreal top = l.tile.top() + (chips ? kTitleTopWithChips : kTitleTopWithoutChips);
     l.title = QRectF(l.tile.left() + kTitleLeft, top, w, titleHeight(row, w));
     const QFontMetricsF metrics(titleFont(!row.item.isReaded, false));
     const qreal firstLineCentre = top + metrics.height() / 2;
     l.statusButton = QRectF(l.tile.left() + kStatusButtonLeft,
         firstLineCentre - kStatusButtonWidth / 2.0, kStatusButtonWidth, kStatusButtonWidth);
-    l.chipLines = flowChips(row.chips, QPointF(l.title.left(), l.title.bottom() + kChipsGap), w,
+    l.chipLines = flowChips(row.chips(), QPointF(l.title.left(), l.title.bottom() + kChipsGap), w,
         &l.chips);
     const qreal panelWidth = kHoverPadding * 2 + kHoverButtonSize * 3 + kHoverGap * 2;
     l.hoverPanel = QRectF(l.tile.right() - kHoverPanelRight - panelWidth,
@@ -230,8 +230,8 @@ void MSDTaskListCellView::paintRow(QPainter &painter, const TaskListRow &row, co
     }
 
     painter.setFont(TaskListTag::chipFont());
-    for (size_t i = 0; i < row.chips.size() && i < l.chips.size(); ++i) {
-        const TaskListTag &chip = row.chips[i];
+    for (size_t i = 0; i < row.chips().size() && i < l.chips.size(); ++i) {
+        const TaskListTag &chip = row.chips()[i];
         const QRectF box = l.chips[i];
         QPainterPath shape;
         shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), chip.borderRadius,

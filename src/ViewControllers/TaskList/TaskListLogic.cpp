@@ -277,12 +277,12 @@ void TaskListLogic::startBuild(bool hide)
                            .arg(double(timer.elapsed()) / 1000.0));
                 const std::vector<SDTaskListCellDataPtr> roots
                     = context.cache().getTreeFromRootItemsUids(*uids, false);
-                TaskListRowBuilder::Inputs inputs;
-                inputs.cache = &context.cache();
-                inputs.clock = &context.clock();
-                inputs.list = list.get();
-                inputs.decorations = decorations;
-                result->snapshot = TaskListSnapshot::build(roots, hide, inputs);
+                auto sources = std::make_shared<TaskListChipSources>();
+                sources->cache = &context.cache();
+                sources->clock = &context.clock();
+                sources->list = list;
+                sources->decorations = decorations;
+                result->snapshot = TaskListSnapshot::build(roots, hide, sources);
                 result->rowUids = result->snapshot.rowUids();
                 result->decorations = decorations;
                 result->ok = true;
@@ -317,7 +317,10 @@ void TaskListLogic::install(BuildResult result)
                 was.lastParentUid = last->item.parentUid;
         }
         m_restoringSelection = true;
-        m_model.install(std::move(result.snapshot));
+        // The old outline is let go on the worker: freeing 100,000 rows here would stall the
+        // window.
+        auto old = std::make_shared<TaskListSnapshot>(m_model.install(std::move(result.snapshot)));
+        workerPool().start([old]() mutable { old.reset(); });
         m_rowUids = std::move(result.rowUids);
         m_decorations = result.decorations;
         restoreSelection(before, was);
@@ -398,14 +401,14 @@ void TaskListLogic::refreshRows(const QStringList &uids)
     inBackground<std::vector<TaskListRow>>(
         [context, list, decorations, uids] {
             std::vector<TaskListRow> rows;
-            TaskListRowBuilder::Inputs inputs;
-            inputs.cache = &context.cache();
-            inputs.clock = &context.clock();
-            inputs.list = list.get();
-            inputs.decorations = decorations;
+            auto sources = std::make_shared<TaskListChipSources>();
+            sources->cache = &context.cache();
+            sources->clock = &context.clock();
+            sources->list = list;
+            sources->decorations = decorations;
             for (const QString &uid : uids)
                 if (const SDTaskListCellDataPtr node = context.cache().getUnsafeTaskData(uid))
-                    rows.push_back(TaskListRowBuilder::make(node, inputs));
+                    rows.push_back(TaskListRowBuilder::make(node, sources));
             return rows;
         },
         [this](std::vector<TaskListRow> rows) { m_model.updateRows(std::move(rows)); });

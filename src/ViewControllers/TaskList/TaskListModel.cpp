@@ -18,11 +18,12 @@ TaskListModel::TaskListModel(QObject *parent)
     : QAbstractItemModel(parent)
 { }
 
-void TaskListModel::install(TaskListSnapshot snapshot)
+TaskListSnapshot TaskListModel::install(TaskListSnapshot snapshot)
 {
     beginResetModel();
-    m_snapshot = std::move(snapshot);
+    TaskListSnapshot old = std::exchange(m_snapshot, std::move(snapshot));
     endResetModel();
+    return old;
 }
 
 const TaskListRow *TaskListModel::rowAt(const QModelIndex &index) const
@@ -64,6 +65,45 @@ QStringList TaskListModel::uidsInDisplayOrder() const
             stack.push_back(*it);
     }
     return out;
+}
+
+QModelIndex TaskListModel::displayPrevious(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    if (index.row() == 0)
+        return index.parent();
+    QModelIndex at = this->index(index.row() - 1, 0, index.parent());
+    while (rowCount(at) > 0)
+        at = this->index(rowCount(at) - 1, 0, at);
+    return at;
+}
+
+QModelIndex TaskListModel::displayNext(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    if (rowCount(index) > 0)
+        return this->index(0, 0, index);
+    for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+        const QModelIndex sibling = this->index(at.row() + 1, 0, at.parent());
+        if (sibling.isValid())
+            return sibling;
+    }
+    return {};
+}
+
+bool TaskListModel::showsBefore(const QModelIndex &a, const QModelIndex &b) const
+{
+    // Compare the paths of rows from the top level.
+    const auto path = [](QModelIndex i) {
+        std::vector<int> rows;
+        for (; i.isValid(); i = i.parent())
+            rows.push_back(i.row());
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    };
+    return path(a) < path(b);
 }
 
 std::vector<int> TaskListModel::displayPositions() const

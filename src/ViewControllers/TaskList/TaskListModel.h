@@ -35,8 +35,8 @@ public:
 
     explicit TaskListModel(QObject *parent = nullptr);
 
-    // Replaces the whole outline.
-    void install(TaskListSnapshot snapshot);
+    // Replaces the whole outline; gives the old one back (to be let go where it costs nothing).
+    TaskListSnapshot install(TaskListSnapshot snapshot);
     const TaskListSnapshot &snapshot() const { return m_snapshot; }
 
     // A new look of rows already shown (same uids); unknown uids are ignored. A changed order
@@ -53,6 +53,11 @@ public:
     QModelIndex indexOf(const QString &uid) const;
     // The uids in display order (every row, folded or not), depth first.
     QStringList uidsInDisplayOrder() const;
+    // The row before / after `index` in display order (folded rows counted); invalid at the ends.
+    QModelIndex displayPrevious(const QModelIndex &index) const;
+    QModelIndex displayNext(const QModelIndex &index) const;
+    // True when `a` shows before `b`.
+    bool showsBefore(const QModelIndex &a, const QModelIndex &b) const;
     // The top-level nodes.
     std::vector<SDTaskListCellDataPtr> items() const { return m_snapshot.rootNodes(); }
     bool hasTopLevelTasks() const { return !m_snapshot.roots().empty(); }

@@ -4,6 +4,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/LoginList.h"
+#include "ViewControllers/TaskList/TaskListRowBuilder.h"
 
 namespace velmora {
 
@@ -64,6 +65,13 @@ std::vector<const Tag *> TaskListDecorations::tagsOf(const std::optional<QString
             out.push_back(&*it);
     }
     return out;
+}
+
+const std::vector<TaskListTag> &TaskListRow::chips() const
+{
+    if (!m_chips)
+        m_chips = TaskListRowBuilder::generateTags(*this);
+    return *m_chips;
 }
 
 QString TaskListRow::displayTitle() const

@@ -48,17 +48,19 @@ bool TaskListRowBuilder::finishedLook(const SDTaskListCellDataItem &item)
         && (statusIs(item.status, TASK_STATUS::READY) || statusIs(item.status, TASK_STATUS::REJECTED));
 }
 
-std::vector<TaskListTag> TaskListRowBuilder::generateTags(const SDTaskListCellDataPtr &node,
-    const SDTaskListCellDataItem &item, const Inputs &inputs)
+std::vector<TaskListTag> TaskListRowBuilder::generateTags(const TaskListRow &row)
 {
     std::vector<TaskListTag> chips;
+    static const TaskListChipSources none;
+    const TaskListChipSources &inputs = row.sources ? *row.sources : none;
+    const SDTaskListCellDataItem &item = row.item;
     const TasksCache &cache = inputs.cache ? *inputs.cache : TasksCache::shared();
     const Clock &clock = inputs.clock ? *inputs.clock : cache.clock();
 
     // 1: the author, for a task someone else set.
     if (!item.customerIsCurrentUser) {
         TaskListTag tag = copyWith(TaskListTag::customerTag(),
-            userTitle(node->getCustomerUser(cache), node->getCustomerEmail()));
+            userTitle(cache.getUnsafeUser(item.customerLogin), item.customerLogin));
         tag.backColor = item.existPerformer && item.performerIsCurrentUser ? assignedRed()
                                                                             : neutralGrey();
         chips.push_back(std::move(tag));
@@ -68,7 +70,7 @@ std::vector<TaskListTag> TaskListRowBuilder::generateTags(const SDTaskListCellDa
         const TaskListTag &tmpl = item.isPerformerReaded ? TaskListTag::readedPerformerTag()
                                                          : TaskListTag::performerTag();
         TaskListTag tag
-            = copyWith(tmpl, userTitle(node->getPerformerUser(cache), node->getPerformerEmail()));
+            = copyWith(tmpl, userTitle(cache.getUnsafeUser(item.performerLogin), item.performerLogin));
         tag.backColor = item.customerIsCurrentUser ? performerGreen() : neutralGrey();
         chips.push_back(std::move(tag));
     }
@@ -86,14 +88,14 @@ std::vector<TaskListTag> TaskListRowBuilder::generateTags(const SDTaskListCellDa
             chips.push_back(copyWith(TaskListTag::dateTag(), authorTerm));
     }
     // 6: check-list progress.
-    if (const std::optional<QString> progress = node->getCheckList())
-        chips.push_back(copyWith(TaskListTag::checkListTag(), *progress));
+    if (row.checkListProgress)
+        chips.push_back(copyWith(TaskListTag::checkListTag(), *row.checkListProgress));
     // 7: overdue.
     if (item.isOverdue)
         chips.push_back(TaskListTag::overdueTag());
     // 8: the project, unless the list is that project's own.
     if (item.projectUid && !item.projectUid->isEmpty()) {
-        const auto *projectList = dynamic_cast<const SDDataSourceFromProject *>(inputs.list);
+        const auto *projectList = dynamic_cast<const SDDataSourceFromProject *>(inputs.list.get());
         const bool ownList = projectList && projectList->projectUID() == *item.projectUid;
         const Project *project
             = inputs.decorations ? inputs.decorations->project(item.projectUid) : nullptr;
@@ -120,9 +122,12 @@ std::vector<TaskListTag> TaskListRowBuilder::generateTags(const SDTaskListCellDa
     return chips;
 }
 
-TaskListRow TaskListRowBuilder::make(const SDTaskListCellDataPtr &node, const Inputs &inputs)
+TaskListRow TaskListRowBuilder::make(const SDTaskListCellDataPtr &node, const Inputs &sources)
 {
     TaskListRow row;
+    row.sources = sources;
+    static const TaskListChipSources none;
+    const TaskListChipSources &inputs = sources ? *sources : none;
     row.node = node;
     row.item = node->getCellDataItem();
     row.item.children.clear();
@@ -137,7 +142,7 @@ TaskListRow TaskListRowBuilder::make(const SDTaskListCellDataPtr &node, const In
             row.uppercaseTitle = marker->isUppercase();
         }
     }
-    row.chips = generateTags(node, row.item, inputs);
+    row.checkListProgress = node->getCheckList();
     return row;
 }
 

@@ -19,14 +19,7 @@ class TasksCache;
 class TaskListRowBuilder
 {
 public:
-    struct Inputs
-    {
-        const TasksCache *cache = nullptr;
-        const Clock *clock = nullptr;
-        // The list shown: its own project's chip is left out. Null: no list.
-        const SDTaskListDataSource *list = nullptr;
-        std::shared_ptr<const TaskListDecorations> decorations;
-    };
+    using Inputs = std::shared_ptr<const TaskListChipSources>;
 
     static TaskListRow make(const SDTaskListCellDataPtr &node, const Inputs &inputs);
 
@@ -37,8 +30,7 @@ public:
     // The chips of a task, in display order: author, performer, focus, the task's term, the
     // author's term, check list, overdue, project, one per tag, chat, comment, files, shared
     // access.
-    static std::vector<TaskListTag> generateTags(const SDTaskListCellDataPtr &node,
-        const SDTaskListCellDataItem &item, const Inputs &inputs);
+    static std::vector<TaskListTag> generateTags(const TaskListRow &row);
 };
 
 } // namespace velmora

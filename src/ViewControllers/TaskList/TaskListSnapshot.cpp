@@ -8,26 +8,6 @@ TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr
     bool hideCompletedTasks, const TaskListRowBuilder::Inputs &inputs)
 {
     TaskListSnapshot snapshot;
-    // First the uids under every listed node, so a listed task that shows inside another
-    // listed task's subtree is not shown a second time at the top level.
-    QSet<QString> below;
-    {
-        std::vector<SDTaskListCellDataPtr> stack;
-        for (const SDTaskListCellDataPtr &root : roots)
-            if (root)
-                for (const SDTaskListCellDataPtr &child : root->childrens(hideCompletedTasks))
-                    stack.push_back(child);
-        while (!stack.empty()) {
-            SDTaskListCellDataPtr node = std::move(stack.back());
-            stack.pop_back();
-            if (!node || below.contains(node->getUid()))
-                continue;
-            below.insert(node->getUid());
-            for (const SDTaskListCellDataPtr &child : node->childrens(hideCompletedTasks))
-                stack.push_back(child);
-        }
-    }
-
     snapshot.m_entries.reserve(roots.size());
     // Depth first without recursion: a very deep chain must not exhaust the stack.
     struct Pending
@@ -37,7 +17,9 @@ TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr
         int level;
     };
     for (const SDTaskListCellDataPtr &root : roots) {
-        if (!root || below.contains(root->getUid()) || snapshot.m_byUid.contains(root->getUid()))
+        // A task already shown (under an earlier listed task) is not shown again; one listed again
+        // deeper than the cache's roots look keeps its place at the top level.
+        if (!root || snapshot.m_byUid.contains(root->getUid()))
             continue;
         std::vector<Pending> stack { { root, -1, 0 } };
         while (!stack.empty()) {

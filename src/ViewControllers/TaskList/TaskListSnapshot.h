@@ -16,8 +16,8 @@ namespace velmora {
 // worker from the task cache and handed whole to the GUI thread, so the model never walks live
 // children while the view asks it for rows (a sync changes the cache from other threads).
 //
-// A task shows once: a listed task that also lies in another listed task's subtree shows only
-// there.
+// A task shows once: a listed task that also lies in an earlier listed task's subtree shows
+// only there (the task cache already leaves out listed tasks up to five levels below another).
 //
 // Thread: built on any thread; afterwards owned by one thread.
 class TaskListSnapshot

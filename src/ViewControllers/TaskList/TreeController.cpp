@@ -23,13 +23,16 @@ QSet<QString> TreeController::selectedUids() const
 
 QStringList TreeController::selectedUidsInOrder() const
 {
-    const QSet<QString> selected = selectedUids();
+    QModelIndexList selected = m_selection->selectedRows();
     if (selected.isEmpty())
         return {};
+    std::sort(selected.begin(), selected.end(), [this](const QModelIndex &a, const QModelIndex &b) {
+        return m_model.showsBefore(a, b);
+    });
     QStringList out;
-    for (const QString &uid : m_model.uidsInDisplayOrder())
-        if (selected.contains(uid))
-            out << uid;
+    for (const QModelIndex &index : selected)
+        if (const TaskListRow *row = m_model.rowAt(index))
+            out << row->uid();
     return out;
 }
 
@@ -91,13 +94,13 @@ namespace {
 // list shows beside top-level tasks) are passed over.
 std::optional<QString> sameParentNeighbour(const TaskListModel &model, const QString &uid, int step)
 {
-    const TaskListRow *self = model.rowAt(model.indexOf(uid));
+    const QModelIndex start = model.indexOf(uid);
+    const TaskListRow *self = model.rowAt(start);
     if (!self)
         return std::nullopt;
-    const QStringList order = model.uidsInDisplayOrder();
-    const int at = int(order.indexOf(uid));
-    for (int i = at + step; i >= 0 && i < order.size(); i += step) {
-        const TaskListRow *row = model.rowAt(model.indexOf(order[i]));
+    for (QModelIndex at = step < 0 ? model.displayPrevious(start) : model.displayNext(start);
+         at.isValid(); at = step < 0 ? model.displayPrevious(at) : model.displayNext(at)) {
+        const TaskListRow *row = model.rowAt(at);
         if (row && row->item.parentUid == self->item.parentUid)
             return row->uid();
     }

@@ -130,7 +130,7 @@ TEST_F(TaskListDemoTest, ShowsTheDemoAccountsListsAndSendsItsEdits)
         EXPECT_EQ(root->getProjectUid(), demo.project);
     for (const QString &uid : rows()) {
         const TaskListRow *row = logic->model().rowAt(logic->model().indexOf(uid));
-        for (const TaskListTag &chip : row->chips)
+        for (const TaskListTag &chip : row->chips())
             EXPECT_NE(chip.image(), std::optional<QString>(QStringLiteral("project-24")));
     }
 

@@ -64,7 +64,7 @@ TEST_F(TaskListEventsTest, AChangedRowIsRedrawnAlone)
     const TaskListRow *row = logic->model().rowAt(logic->model().indexOf(QStringLiteral("A")));
     ASSERT_TRUE(row);
     bool chat = false;
-    for (const TaskListTag &chip : row->chips)
+    for (const TaskListTag &chip : row->chips())
         chat = chat || chip.image() == std::optional<QString>(QStringLiteral("messages_12"));
     EXPECT_TRUE(chat);
     EXPECT_EQ(logic->builds(), builds) << "one row, no rebuild";

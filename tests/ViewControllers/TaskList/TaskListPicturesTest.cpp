@@ -187,10 +187,10 @@ TEST_F(TaskListPicturesTest, RowGeometryAndColours)
     const TaskListRow *chips = model.rowAt(model.indexOf(QStringLiteral("CHIPS")));
     ASSERT_TRUE(chips);
     QStringList kinds;
-    for (const TaskListTag &c : chips->chips)
+    for (const TaskListTag &c : chips->chips())
         kinds << c.image().value_or(c.title().value_or(QString()));
-    EXPECT_FALSE(chips->chips.front().image()) << "the author chip comes first, without a picture";
-    EXPECT_EQ(chips->chips.front().title(), QString::fromLatin1(kOther));
+    EXPECT_FALSE(chips->chips().front().image()) << "the author chip comes first, without a picture";
+    EXPECT_EQ(chips->chips().front().title(), QString::fromLatin1(kOther));
     EXPECT_TRUE(kinds.contains(QStringLiteral("focus-active")));
     EXPECT_TRUE(kinds.contains(QStringLiteral("checkList")));
     EXPECT_TRUE(kinds.contains(QStringLiteral("project-24")));
@@ -208,8 +208,8 @@ TEST_F(TaskListPicturesTest, RowGeometryAndColours)
     ASSERT_TRUE(marker);
     EXPECT_EQ(pixelAt(image, layout.tile.topRight().toPoint() + QPoint(-12, 3)), marker->backgroundColor());
     // The overdue chip: red text and border on the cell colour.
-    for (size_t i = 0; i < chips->chips.size(); ++i) {
-        const TaskListTag &chip = chips->chips[i];
+    for (size_t i = 0; i < chips->chips().size(); ++i) {
+        const TaskListTag &chip = chips->chips()[i];
         if (chip.title() == SDLoc::STR_OVERDUE()) {
             EXPECT_EQ(pixelAt(image, layout.chips[i].topLeft().toPoint() + QPoint(6, 11)),
                 Palette::backgroundTaskListCell());
@@ -227,7 +227,7 @@ TEST_F(TaskListPicturesTest, RowGeometryAndColours)
         for (const QString &uid : model.uidsInDisplayOrder()) {
             const TaskListRow *r = model.rowAt(model.indexOf(uid));
             const QRect shown = rectOf(uid);
-            if (uid == QLatin1String("PLAIN") && r->chips.empty() && !r->markerBackground && shown.height() > 0
+            if (uid == QLatin1String("PLAIN") && r->chips().empty() && !r->markerBackground && shown.height() > 0
                 && frame->rect().contains(shown))
                 return uid;
         }
