@@ -10,6 +10,7 @@ TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr
     TaskListSnapshot snapshot;
     snapshot.m_sources = sources;
     snapshot.m_entries.reserve(roots.size());
+    snapshot.m_byUid.reserve(qsizetype(roots.size()));
     // Depth first without recursion: a very deep chain must not exhaust the stack.
     struct Pending
     {
@@ -61,7 +62,7 @@ const TaskListRow &TaskListSnapshot::row(int entry) const
 {
     const Entry &e = m_entries[size_t(entry)];
     if (!e.row) {
-        e.row = TaskListRowBuilder::make(e.node, m_sources);
+        e.row = std::make_unique<TaskListRow>(TaskListRowBuilder::make(e.node, m_sources));
         // The outline keeps the order and folded state it was built with until its next
         // rebuild: the row agrees with its place.
         e.row->item.orderNew = e.orderNew;
@@ -74,7 +75,7 @@ void TaskListSnapshot::setRow(int entry, TaskListRow row)
     Entry &e = m_entries[size_t(entry)];
     e.orderNew = row.item.orderNew;
     e.collapsed = row.item.collapsed;
-    e.row = std::move(row);
+    e.row = std::make_unique<TaskListRow>(std::move(row));
 }
 
 void TaskListSnapshot::setOrderNew(int entry, double orderNew)

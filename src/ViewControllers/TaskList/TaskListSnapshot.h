@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -39,8 +40,9 @@ public:
         int indexInParent = 0;
         int level = 0;
         std::vector<int> children; // entry indexes, in display order
-        // The displayed values, read on first use.
-        mutable std::optional<TaskListRow> row;
+        // The displayed values, read on first use; held apart so that a list of 100,000 entries
+        // stays small and quick to build.
+        mutable std::unique_ptr<TaskListRow> row;
     };
 
     // `roots`: the list's top-level nodes in the query's order.
