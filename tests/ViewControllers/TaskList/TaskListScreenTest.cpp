@@ -208,6 +208,11 @@ TEST_F(TaskListScreenTest, RebuildsWaitWhileATitleIsEdited)
     logic->finishInlineEditing(true);
     ASSERT_TRUE(idle());
     EXPECT_EQ(logic->builds(), before + 1);
+    // Another list chosen during an edit shows at once: the edit ends with the old list.
+    logic->beginInlineEditing();
+    ASSERT_TRUE(show(std::make_shared<SDDataSourceAllTasks>(QStringLiteral("Child"), makeServices().context)));
+    EXPECT_FALSE(logic->inlineEditing());
+    EXPECT_EQ(logic->builds(), before + 2);
 }
 
 // ---- keys ----
