@@ -224,13 +224,19 @@ void EditMove(benchmark::State &state)
     for (auto _ : state) {
         floors.push_back(sqlFloor(*list));
         const TaskListModel &model = a.logic->model();
-        // A task of the user's own between two others of theirs: a move of anyone else's task
-        // is refused and rebuilds nothing.
-        const auto own = [&](int row) {
-            return model.index(row, 0).data(TaskListModel::AuthorRole).toBool();
+        // A task of the user's own with a neighbour under the same parent on the side it moves
+        // to: any other move is refused or not made, and rebuilds nothing.
+        const bool up = (round + 1) % 2 == 1;
+        const auto movable = [&](int row) {
+            const QModelIndex index = model.index(row, 0);
+            const QString uid = index.data(TaskListModel::UidRole).toString();
+            return index.data(TaskListModel::AuthorRole).toBool()
+                && (up ? a.logic->tree().findTopTaskWithParent(uid)
+                       : a.logic->tree().findBottomTaskWithParent(uid))
+                       .has_value();
         };
         int at = 2 + round % 5;
-        while (at + 1 < model.rowCount() && !(own(at - 1) && own(at) && own(at + 1)))
+        while (at + 1 < model.rowCount() && !movable(at))
             ++at;
         const QString uid = model.index(at, 0).data(TaskListModel::UidRole).toString();
         ++round;
