@@ -57,8 +57,8 @@ int mixedCaseCount()
 
 TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
-    // 577 published keys, then the task list's refusals and failures.
-    const int entries = 577 + 7;
+    // 580 published keys, then the task list's refusals and failures.
+    const int entries = 580 + 7;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
