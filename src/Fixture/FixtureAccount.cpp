@@ -744,6 +744,65 @@ Result<FixtureAccount::Seeded> FixtureAccount::seed(DbQueue &queue, const Option
             !r.ok())
             return r.error();
 
+        // ---- trees and what others share ----
+        // Drawn last, so the records above keep their uids.
+        {
+            // "Calls" gets two child tags, the first of them one of its own.
+            const std::array subTagNames { "Clients", "Team", "Key accounts" };
+            QStringList parents { tags[2], tags[2] };
+            for (size_t i = 0; i < subTagNames.size(); ++i) {
+                Tag tag = fresh<Tag>(draw.uid());
+                tag.setName(QString::fromUtf8(subTagNames[i]));
+                tag.setBackColor(QString::fromUtf8(kColors[(i + 2) % kColors.size()]));
+                tag.setCreatorEmail(me);
+                tag.setCreatorIsCurrentUser(true);
+                tag.setOrder(int(i) + 1);
+                tag.setParentUid(i < 2 ? parents[qsizetype(i)] : out.subTag);
+                if (Result<void> r = w.put(tag); !r.ok())
+                    return r.error();
+                if (i == 0)
+                    out.subTag = tag.uid();
+                else if (i == 2)
+                    out.subSubTag = tag.uid();
+            }
+            out.tags += int(subTagNames.size());
+
+            Board sub = fresh<Board>(draw.uid());
+            sub.setName(QStringLiteral("Mobile app"));
+            sub.setCreatorEmail(me);
+            sub.setCreatorIsCurrentUser(true);
+            sub.setParentUid(board.uid());
+            sub.setColor(QString::fromUtf8(kColors[5]));
+            sub.setOrderNew(1);
+            if (Result<void> r = w.put(sub); !r.ok())
+                return r.error();
+            out.subBoard = sub.uid();
+
+            // A colleague's board and project, shared with the account.
+            const QString owner = logins.first();
+            Board shared = fresh<Board>(draw.uid());
+            shared.setName(QStringLiteral("Marketing plan"));
+            shared.setCreatorEmail(owner);
+            shared.setCreatorIsCurrentUser(false);
+            shared.setWrites(me);
+            shared.setColor(QString::fromUtf8(kColors[2]));
+            shared.setOrderNew(2);
+            if (Result<void> r = w.put(shared); !r.ok())
+                return r.error();
+            out.sharedBoard = shared.uid();
+
+            Project project = fresh<Project>(draw.uid());
+            project.setName(QStringLiteral("Partner programme"));
+            project.setCreatorEmail(owner);
+            project.setCreatorIsCurrentUser(false);
+            project.setSharedUsers(owner + QStringLiteral("..") + me);
+            project.setOrder(1);
+            if (Result<void> r = w.put(project); !r.ok())
+                return r.error();
+            out.sharedProject = project.uid();
+            out.projects += 1;
+        }
+
         return out;
     });
 }

@@ -79,6 +79,11 @@ public:
         QString cardWithChat; // messages and a file
         QString colleague; // a user with a photo
         QString colleagueLogin;
+        QString subTag; // under the third tag, with a child of its own (subSubTag)
+        QString subSubTag;
+        QString subBoard; // under the board
+        QString sharedBoard; // a colleague's board the account may write on
+        QString sharedProject; // a colleague's project shared with the account
 
         int tasks = 0;
         int rootTasks = 0;
