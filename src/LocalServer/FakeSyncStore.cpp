@@ -652,16 +652,46 @@ FakeReply FakeSyncStore::handle(const FakeHttpRequest &request, QStringList &pro
         return downloadFile(c);
     if (action == QLatin1String("FotoHandler.ashx"))
         return downloadPhoto(c);
+    if (action == QLatin1String("DelEmp.ashx"))
+        return removeEmployee(c);
     static const QStringList acknowledged = {
         QStringLiteral("setevent"),
         QStringLiteral("AddEmp2.ashx"),
         QStringLiteral("Invite.ashx"),
-        QStringLiteral("DelEmp.ashx"),
         QStringLiteral("iostoken.ashx"),
     };
     if (acknowledged.contains(action))
         return FakeReply::json(QJsonObject());
     return FakeReply::httpStatus(404, "unknown action " + action.toUtf8());
+}
+
+FakeReply FakeSyncStore::removeEmployee(Context &c)
+{
+    const QMap<QString, QString> &form = c.request.form;
+    const QString login = form.value(QStringLiteral("login"));
+    const QString email = form.value(QStringLiteral("email"));
+    auto refuse = [](const QString &text) {
+        return FakeReply::json(QJsonObject { { QStringLiteral("error"), text } });
+    };
+    Account *a = account(login);
+    if (!a || a->password != form.value(QStringLiteral("password")))
+        return refuse(QStringLiteral("Wrong login or password"));
+    if (email.isEmpty() || email.compare(a->login, Qt::CaseInsensitive) == 0)
+        return refuse(QStringLiteral("The director cannot be removed"));
+    QJsonArray kept;
+    bool found = false;
+    for (const QJsonValue &member : std::as_const(a->employees)) {
+        if (member.toObject().value(QStringLiteral("email")).toString().compare(
+                email, Qt::CaseInsensitive)
+            == 0)
+            found = true;
+        else
+            kept.append(member);
+    }
+    if (!found)
+        return refuse(QStringLiteral("The employee is not a member of the organisation"));
+    a->employees = kept;
+    return FakeReply::json(QJsonObject());
 }
 
 FakeReply FakeSyncStore::sessionError(bool changeDocument)

@@ -199,6 +199,8 @@ private:
     FakeReply uploadFile(Context &c);
     FakeReply downloadFile(Context &c);
     FakeReply downloadPhoto(Context &c);
+    // DelEmp.ashx: the director (login and password of the form) removes a member by e-mail.
+    FakeReply removeEmployee(Context &c);
 
     // Merges one record object; answers whether the stored record changed.
     bool merge(Account &a, const QString &kind, const QJsonObject &object, const QString &changedBy,
