@@ -1,5 +1,6 @@
 #include "App/MainWindowWiring.h"
 
+#include "App/NavigatorWiring.h"
 #include "App/ScreenRouting.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/LocalDataWipe.h"
@@ -236,11 +237,13 @@ void MainWindowWiring::install()
     hooks.makeAccount = SDMenuHelper::hooks().makeAccount;
     hooks.makeHelp = makeHelp;
     hooks.observeCurrentUser = observeCurrentUser;
+    hooks.openNewEditor = NavigatorWiring::openNewEditor;
     MainMWC::setHooks(std::move(hooks));
 
     // The screens of the main content's panes: each sets its pane's factory, which also
     // registers the screen's calls with the routing object. A pane without one stays empty.
     MainPanes panes;
+    NavigatorWiring::install(panes);
     MainMVC::setPanes(std::move(panes));
 
     // Links and notification clicks reach the screens through the one routing object; each

@@ -1,0 +1,123 @@
+#include "App/NavigatorWiring.h"
+
+#include "App/ScreenRouting.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/WebCalls/JSON.h"
+#include "ViewControllers/Editors/EditBoardMVC.h"
+#include "ViewControllers/Editors/EditMarkerMVC.h"
+#include "ViewControllers/Editors/EditProjectMVC.h"
+#include "ViewControllers/Editors/EditTagMVC.h"
+#include "ViewControllers/Editors/UserEditMVC.h"
+#include "ViewControllers/Main/MainMVC.h"
+#include "ViewControllers/Main/MainPanes.h"
+#include "ViewControllers/Navigator/NavigatorMVC.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+
+namespace velmora {
+
+namespace {
+
+EditorServices editorServices()
+{
+    EditorServices services;
+    services.postEvent = [](const QString &event, const QString &additional, bool multi) {
+        JSON::shared().postEvent(event, additional, multi);
+    };
+    return services;
+}
+
+SDViewControllerWithPopover *makeEditor(
+    const NavigatorLogic::EditorRequest &request, NavigatorAccess &navigator)
+{
+    DbQueue *queue = DatabaseSetup::dbQueue();
+    if (!queue)
+        return nullptr;
+    const QString login = SDUserDefaults::shared().login().value_or(QString());
+    using Kind = NavigatorLogic::EditorRequest::Kind;
+    switch (request.kind) {
+    case Kind::Project:
+        return new EditProjectMVC(
+            *queue, login, request.uid, request.parentUid, &navigator, editorServices());
+    case Kind::Tag:
+        return new EditTagMVC(*queue, request.uid, request.parentUid, &navigator, editorServices());
+    case Kind::Marker:
+        return new EditMarkerMVC(*queue, request.uid, editorServices());
+    case Kind::Board:
+        return new EditBoardMVC(
+            *queue, login, request.uid, request.parentUid, &navigator, editorServices());
+    case Kind::User: {
+        UserEditLogic::Dependencies deps;
+        deps.queue = queue;
+        deps.settings = &SDUserDefaults::shared();
+        deps.json = &JSON::shared();
+        deps.sessionUid = [] { return ServerAPI::shared().getSessionUid(); };
+        deps.staffRowCount = []() -> std::optional<int> {
+            NavigatorMVC *navigator = NavigatorMVC::shared();
+            return navigator ? navigator->logic().staffRowCount() : std::nullopt;
+        };
+        deps.services = editorServices();
+        return new UserEditMVC(std::move(deps), request.uid);
+    }
+    }
+    return nullptr;
+}
+
+QWidget *makeNavigator(MainMVC &)
+{
+    NavigatorMVC::Services services;
+    services.logic.startSync = [] { ServerAPI::shared().startSync(false); };
+    services.logic.postEvent = [](const QString &event, const QString &additional, bool multi) {
+        JSON::shared().postEvent(event, additional, multi);
+    };
+    services.logic.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    services.logic.removeEmployee = [](const QString &email,
+                                        std::function<void(bool, const std::optional<QString> &)>
+                                            done) {
+        // The director's own account answers for the removal: its password comes from the
+        // keyring and travels only in the request's form body (https, or loopback).
+        SDUserDefaults &settings = SDUserDefaults::shared();
+        JSON::shared().removeEmployeer(settings.login(),
+            settings.stringValue(SETTINGS_KEY::Password), email,
+            JSON::MessageHandler(std::move(done)));
+    };
+    services.makeEditor = makeEditor;
+    auto *navigator = new NavigatorMVC(std::move(services));
+    QPointer<NavigatorMVC> target(navigator);
+    ScreenRouting &routing = ScreenRouting::shared();
+    routing.registerOpenRow(navigator,
+        [target](const QString &uid, std::function<void()> whenOpen) {
+            if (target)
+                target->logic().openRow(uid, std::move(whenOpen));
+        });
+    routing.registerSelectDay(navigator, [target](qint32 day) {
+        if (target)
+            target->selectDay(day);
+    });
+    navigator->start();
+    return navigator;
+}
+
+} // namespace
+
+void NavigatorWiring::install(MainPanes &panes)
+{
+    panes.navigator = makeNavigator;
+}
+
+void NavigatorWiring::openNewEditor(const char *kind)
+{
+    NavigatorMVC *navigator = NavigatorMVC::shared();
+    if (!navigator)
+        return;
+    using Kind = NavigatorLogic::EditorRequest::Kind;
+    const QString k = QString::fromLatin1(kind);
+    navigator->openNewEditor(k == QLatin1String("marker") ? Kind::Marker
+            : k == QLatin1String("tag")                   ? Kind::Tag
+                                                          : Kind::Project);
+}
+
+} // namespace velmora

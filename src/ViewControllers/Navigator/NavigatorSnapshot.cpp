@@ -1,0 +1,481 @@
+#include "ViewControllers/Navigator/NavigatorSnapshot.h"
+
+#include "Core/DataSources/LikePattern.h"
+#include "Core/DataSources/SDTaskListDataSource.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Log/Log.h"
+#include "Core/Records/Colleagues.h"
+#include "Core/Records/RecordIcons.h"
+#include "Core/TaskCache/TasksCache.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace velmora {
+
+namespace {
+
+constexpr qint32 kNote = 3;
+
+QString notCompleted()
+{
+    return SDTaskListDataSource::notCompletedCondition();
+}
+
+// The signed-in login as the queries use it; "ERROR" stands in for none, as nobody has it.
+QString loginOr(const std::optional<QString> &login)
+{
+    return login && !login->isEmpty() ? *login : QStringLiteral("ERROR");
+}
+
+QString peopleSelect(const QString &emailColumn, bool distinct)
+{
+    return QStringLiteral("select %1case when u.orderInt is not null then u.orderInt else %2 end "
+                          "as orderInt, %3 as email, emps.id as id, u.uid as uid, "
+                          "case when u.title is not null then u.title when emps.name is not null "
+                          "then emps.name else %3 end as name, UserPhotos.pathToFile as "
+                          "userImageFile from Tasks ts left join Employees emps on emps.email = %3 "
+                          "left join Users u on u.login = %3 "
+                          "left join (select userUid, max(pathToFile) as pathToFile from "
+                          "UserPhotos group by userUid) UserPhotos on u.uid = UserPhotos.userUid ")
+        .arg(distinct ? QStringLiteral("distinct ") : QString())
+        .arg(Colleagues::kUnordered)
+        .arg(emailColumn);
+}
+
+SDNavCellData readRow(const Row &row, NavRowKind kind)
+{
+    SDNavCellData d;
+    d.kind = kind;
+    if (!row.isNull(QStringLiteral("id")))
+        d.id = row.int64(QStringLiteral("id"));
+    d.uid = row.optionalText(QStringLiteral("uid"));
+    d.name = row.text(QStringLiteral("name"));
+    if (row.hasColumn(QStringLiteral("parentUid"))) {
+        d.parentUid = row.optionalText(QStringLiteral("parentUid"));
+        if (d.parentUid && d.parentUid->isEmpty())
+            d.parentUid.reset();
+    }
+    if (row.hasColumn(QStringLiteral("collapsed")))
+        d.collapsed = row.boolean(QStringLiteral("collapsed"));
+    if (row.hasColumn(QStringLiteral("creatorIsCurrentUser")))
+        d.creatorIsCurrentUser = row.boolean(QStringLiteral("creatorIsCurrentUser"));
+    if (row.hasColumn(QStringLiteral("sharedUsers")))
+        d.sharedUsers = row.optionalText(QStringLiteral("sharedUsers"));
+    if (row.hasColumn(QStringLiteral("orderInt")) && !row.isNull(QStringLiteral("orderInt")))
+        d.orderInt = row.int64(QStringLiteral("orderInt"));
+    if (row.hasColumn(QStringLiteral("backColor")))
+        d.backColor = row.optionalText(QStringLiteral("backColor"));
+    if (row.hasColumn(QStringLiteral("textColor")))
+        d.textColor = row.optionalText(QStringLiteral("textColor"));
+    if (row.hasColumn(QStringLiteral("color")))
+        d.color = row.optionalText(QStringLiteral("color"));
+    if (row.hasColumn(QStringLiteral("isSharedBoard")))
+        d.isSharedBoard = row.boolean(QStringLiteral("isSharedBoard"));
+    if (row.hasColumn(QStringLiteral("email")))
+        d.email = row.text(QStringLiteral("email"));
+    if (row.hasColumn(QStringLiteral("userImageFile")))
+        d.userImageFile = row.optionalText(QStringLiteral("userImageFile"));
+    return d;
+}
+
+// Keys compared as the counting queries compare: uids and e-mails exactly, tag uids ignoring
+// ASCII case (LIKE).
+std::string exactKey(const QString &text)
+{
+    return text.toStdString();
+}
+
+std::string tagKey(std::string_view utf8)
+{
+    std::string key(utf8);
+    for (char &c : key) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return key;
+}
+
+struct TransparentHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using KeyIndex = std::unordered_map<std::string, std::vector<int>, TransparentHash, std::equal_to<>>;
+
+// The rows of one counted kind: key → row positions, and the uids counted per row.
+struct Tally
+{
+    KeyIndex index;
+    std::vector<QStringList> uids;
+
+    void add(std::string key, int row)
+    {
+        index[std::move(key)].push_back(row);
+    }
+    void prepare(size_t rows) { uids.assign(rows, {}); }
+    bool empty() const { return index.empty(); }
+    void count(std::string_view key, const QString &uid)
+    {
+        const auto it = index.find(key);
+        if (it == index.end())
+            return;
+        for (int row : it->second)
+            uids[size_t(row)].append(uid);
+    }
+};
+
+struct TaskPass
+{
+    Tally projects;
+    Tally tags;
+    Tally markers;
+    Tally ordersFromMe;
+    Tally assignedToMe;
+    Tally staff;
+};
+
+std::string_view view(QByteArrayView bytes)
+{
+    return std::string_view(bytes.data(), size_t(bytes.size()));
+}
+
+// One pass over the tasks for every counted row; the conditions are those of rowTasksSql().
+Result<void> countTasks(Database &db, TaskPass &pass, bool hide)
+{
+    const QString sql = QStringLiteral(
+        "select t.uid, t.projectUid, t.tagUidsStr, t.markerUid, t.customerEmail, "
+        "t.performerEmail, t.status, t.isTempEntity, t.customerIsCurrentUser, "
+        "t.performerIsCurrentUser from Tasks t where t.status <> ?");
+    std::string scratch;
+    return db.forEachView(sql, { kNote }, [&](const RowView &r) {
+        const qint32 status = r.int32(6).value_or(0);
+        const bool temp = r.int64(7).value_or(0) != 0;
+        const bool customer = r.int64(8).value_or(0) != 0;
+        const bool performer = r.int64(9).value_or(0) != 0;
+        const bool completed = status == 1 || status == 7
+            || (!customer && performer && (status == 5 || status == 8));
+        QString uid;
+        auto uidText = [&]() -> const QString & {
+            if (uid.isNull())
+                uid = r.text(0).value_or(QString());
+            return uid;
+        };
+        if (!completed && !pass.projects.empty() && !r.isNull(1))
+            pass.projects.count(view(r.utf8(1)), uidText());
+        if ((!hide || !completed) && !pass.tags.empty() && !r.isNull(2)) {
+            // Each tag once per task, however often the list names it.
+            const std::string_view list = view(r.utf8(2));
+            std::vector<std::string> seen;
+            size_t start = 0;
+            while (start <= list.size()) {
+                size_t end = list.find("..", start);
+                if (end == std::string_view::npos)
+                    end = list.size();
+                scratch = tagKey(list.substr(start, end - start));
+                if (!scratch.empty() && std::find(seen.begin(), seen.end(), scratch) == seen.end()) {
+                    pass.tags.count(scratch, uidText());
+                    seen.push_back(scratch);
+                }
+                start = end + 2;
+            }
+        }
+        if (temp)
+            return true;
+        if (!completed && !pass.markers.empty() && !r.isNull(3))
+            pass.markers.count(view(r.utf8(3)), uidText());
+        if (!completed && performer && !pass.assignedToMe.empty() && !r.isNull(4))
+            pass.assignedToMe.count(view(r.utf8(4)), uidText());
+        if (status != 1 && status != 7 && customer && !pass.ordersFromMe.empty() && !r.isNull(5))
+            pass.ordersFromMe.count(view(r.utf8(5)), uidText());
+        if (!completed && !pass.staff.empty() && !r.isNull(5))
+            pass.staff.count(view(r.utf8(5)), uidText());
+        return true;
+    });
+}
+
+QImage rowIcon(const SDNavCellData &row, const DataFolder &folder)
+{
+    switch (row.kind) {
+    case NavRowKind::Tag:
+        return RecordIcons::tinted(RecordIcons::tagTemplate(), RecordIcons::tintForHex(row.backColor));
+    case NavRowKind::Marker:
+        return RecordIcons::tinted(
+            RecordIcons::markerTemplate(), RecordIcons::tintForHex(row.backColor));
+    case NavRowKind::User:
+        return Colleagues::photo(row.userImageFile, folder, NavigatorSnapshot::kIconPixels);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+TaskListSql NavigatorSnapshot::rowSql(NavSectionKind kind, const std::optional<QString> &login)
+{
+    TaskListSql q;
+    const QString projects = QStringLiteral(
+        "select p.id as id, p.uid as uid, p.name as name, p.parentUid as parentUid, "
+        "p.orderInt as orderInt, p.collapsed as collapsed, p.creatorIsCurrentUser as "
+        "creatorIsCurrentUser, p.sharedUsers as sharedUsers from Projects p ");
+    const QString projectOrder = QStringLiteral(" order by p.orderInt, p.name");
+    switch (kind) {
+    case NavSectionKind::Projects:
+        q << projects << QStringLiteral("where p.creatorIsCurrentUser = 1") << projectOrder;
+        return q;
+    case NavSectionKind::AvailableProjects:
+        // Someone else's project that names the user as a whole member entry.
+        q << projects << QStringLiteral("where p.creatorIsCurrentUser = 0 and ")
+          << LikePattern::listEntryCondition(QStringLiteral("p.sharedUsers"));
+        q.binds << LikePattern::entryPattern(loginOr(login));
+        q << projectOrder;
+        return q;
+    case NavSectionKind::Boards:
+    case NavSectionKind::AvailableBoards: {
+        const QString l = loginOr(login);
+        const QString pattern = LikePattern::entryPattern(l);
+        q << QStringLiteral("select bd.id as id, bd.uid as uid, bd.name as name, bd.parentUid as "
+                            "parentUid, bd.collapsed as collapsed, bd.color as color, "
+                            "bd.creatorIsCurrentUser as creatorIsCurrentUser, "
+                            "(bd.EmailCreator <> ? and (")
+          << LikePattern::listEntryCondition(QStringLiteral("bd.admins")) << QStringLiteral(" or ")
+          << LikePattern::listEntryCondition(QStringLiteral("bd.reads")) << QStringLiteral(" or ")
+          << LikePattern::listEntryCondition(QStringLiteral("bd.writes"))
+          << QStringLiteral(") and bd.creatorIsCurrentUser = 0) as isSharedBoard from Boards bd "
+                            "where isSharedBoard = ")
+          << (kind == NavSectionKind::Boards ? QStringLiteral("0") : QStringLiteral("1"))
+          << QStringLiteral(" order by bd.orderNew, bd.name");
+        q.binds << l << pattern << pattern << pattern;
+        return q;
+    }
+    case NavSectionKind::Tags:
+        q << QStringLiteral("select tg.id as id, tg.uid as uid, tg.name as name, tg.parentUid as "
+                            "parentUid, tg.collapsed as collapsed, tg.backColor as backColor, "
+                            "tg.creatorIsCurrentUser as creatorIsCurrentUser from Tags tg where "
+                            "tg.creatorIsCurrentUser = 1 order by tg.orderInt, tg.name");
+        return q;
+    case NavSectionKind::Markers:
+        q << QStringLiteral("select m.id as id, m.uid as uid, m.name as name, m.backColor as "
+                            "backColor, m.textColor as textColor, m.creatorIsCurrentUser as "
+                            "creatorIsCurrentUser from Markers m where m.creatorIsCurrentUser = 1 "
+                            "order by m.orderInt desc, m.name");
+        return q;
+    case NavSectionKind::AssignedToMe:
+        q << peopleSelect(QStringLiteral("ts.customerEmail"), false)
+          << QStringLiteral("where ts.isTempEntity == 0 and ts.performerIsCurrentUser = 1 and "
+                            "ts.customerIsCurrentUser = 0 and not (ts.status = 1 or ts.status = 7 "
+                            "or ts.status = 5 or ts.status = 8) group by ts.customerEmail, emps.id "
+                            "order by orderInt, name, email");
+        return q;
+    case NavSectionKind::OrdersFromMe:
+        q << peopleSelect(QStringLiteral("ts.performerEmail"), true)
+          << QStringLiteral("where ts.isTempEntity == 0 and ts.performerEmail is not null and "
+                            "ts.performerIsCurrentUser = 0 and ts.customerIsCurrentUser = 1 and "
+                            "ts.existPerformer and not (ts.status = 1 or ts.status = 7) group by "
+                            "ts.performerEmail, emps.id order by orderInt, name, email");
+        return q;
+    case NavSectionKind::Staff:
+        q << Colleagues::staffSql();
+        return q;
+    default:
+        return q;
+    }
+}
+
+TaskListSql NavigatorSnapshot::rowTasksSql(NavSectionKind kind, const QString &u, bool hide)
+{
+    TaskListSql q;
+    switch (kind) {
+    case NavSectionKind::Projects:
+    case NavSectionKind::AvailableProjects:
+        q << QStringLiteral("select t.uid from Tasks t where t.projectUid = ");
+        q.bind(u);
+        q << QStringLiteral(" and t.status <> 3 and") << notCompleted();
+        return q;
+    case NavSectionKind::Tags:
+        q << QStringLiteral("select t.uid from Tasks t where ")
+          << LikePattern::listEntryCondition(QStringLiteral("t.tagUidsStr"));
+        q.binds << LikePattern::entryPattern(u);
+        q << QStringLiteral(" and t.status <> 3 ");
+        if (hide)
+            q << QStringLiteral(" and") << notCompleted();
+        return q;
+    case NavSectionKind::Markers:
+        q << QStringLiteral("select t.uid from Tasks t where t.isTempEntity == 0 and t.markerUid = ");
+        q.bind(u);
+        q << QStringLiteral(" and t.status <> 3 and") << notCompleted();
+        return q;
+    case NavSectionKind::AssignedToMe:
+        q << QStringLiteral("select t.uid from Tasks t where t.isTempEntity == 0 and "
+                            "t.performerIsCurrentUser = 1 and t.customerEmail = ");
+        q.bind(u);
+        q << QStringLiteral(" and t.status <> 3 and") << notCompleted();
+        return q;
+    case NavSectionKind::OrdersFromMe:
+        q << QStringLiteral("select t.uid from Tasks t where t.isTempEntity == 0 and "
+                            "t.customerIsCurrentUser = 1 and t.performerEmail = ");
+        q.bind(u);
+        q << QStringLiteral(" and t.status <> 3 and not (t.status = 1 or t.status = 7) ");
+        return q;
+    case NavSectionKind::Staff:
+        q << QStringLiteral("select t.uid from Tasks t where t.isTempEntity == 0 and t.performerEmail = ");
+        q.bind(u);
+        q << QStringLiteral(" and t.status <> 3 and") << notCompleted();
+        return q;
+    case NavSectionKind::Boards:
+    case NavSectionKind::AvailableBoards:
+        q << QStringLiteral("select c.uid from Cards c where c.board = ");
+        q.bind(u);
+        return q;
+    default:
+        return q;
+    }
+}
+
+NavigatorSnapshot NavigatorSnapshot::build(
+    DbQueue &queue, const TasksCache &cache, const DataFolder &folder, Input input)
+{
+    NavigatorSnapshot out;
+    out.input = std::move(input);
+    const Input &in = out.input;
+
+    std::vector<NavSectionKind> sections = { NavSectionKind::OrdersFromMe,
+        NavSectionKind::AssignedToMe, NavSectionKind::Projects, NavSectionKind::AvailableProjects,
+        NavSectionKind::Boards, NavSectionKind::AvailableBoards };
+    if (in.showTags)
+        sections.push_back(NavSectionKind::Tags);
+    if (in.showMarkers)
+        sections.push_back(NavSectionKind::Markers);
+    if (in.showEmployees)
+        sections.push_back(NavSectionKind::Staff);
+
+    SDCommonNavigatorDataNew::ListUids listUids;
+    TaskPass pass;
+    QHash<QString, int> cardsPerBoard;
+    bool cardsRead = false;
+
+    // All SQL in one block: the queue is taken once, and what it returns is counted after it
+    // has been let go.
+    queue.sync([&](Database &db) {
+        for (const auto &[kind, sql] : in.lists) {
+            Result<QStringList> uids = db.fetchStrings(sql.sql, sql.binds);
+            if (!uids.ok()) {
+                VLOG_E(QStringLiteral("navigator: the list of %1 could not be counted: %2")
+                           .arg(SDNavigatorSection::className(kind), uids.error().detail));
+                listUids.emplace_back(kind, std::nullopt);
+                continue;
+            }
+            listUids.emplace_back(kind, std::move(uids.value()));
+        }
+        for (NavSectionKind kind : sections) {
+            const TaskListSql sql = rowSql(kind, in.login);
+            Result<Rows> rows = db.fetchAll(sql.sql, sql.binds);
+            if (!rows.ok()) {
+                VLOG_E(QStringLiteral("navigator: the rows of %1 could not be read: %2")
+                           .arg(SDNavigatorSection::className(kind), rows.error().detail));
+                out.failedSections.push_back(kind);
+                out.rows[kind] = {};
+                continue;
+            }
+            std::vector<SDNavCellData> &list = out.rows[kind];
+            const NavRowKind rowKind = *SDNavigatorSection::rowKind(kind);
+            list.reserve(rows.value().size());
+            for (const Row &row : rows.value())
+                list.push_back(readRow(row, rowKind));
+        }
+        // Projects and available projects: one tally over both, positions offset.
+        auto fill = [&](Tally &tally, std::initializer_list<NavSectionKind> kinds, bool tags) {
+            int offset = 0;
+            for (NavSectionKind kind : kinds) {
+                const auto it = out.rows.find(kind);
+                if (it == out.rows.end())
+                    continue;
+                for (int i = 0; i < int(it->second.size()); ++i) {
+                    const QString key = it->second[size_t(i)].getCellUid();
+                    if (!key.isEmpty())
+                        tally.add(tags ? tagKey(key.toStdString()) : exactKey(key), offset + i);
+                }
+                offset += int(it->second.size());
+            }
+            tally.prepare(size_t(offset));
+        };
+        fill(pass.projects, { NavSectionKind::Projects, NavSectionKind::AvailableProjects }, false);
+        fill(pass.tags, { NavSectionKind::Tags }, true);
+        fill(pass.markers, { NavSectionKind::Markers }, false);
+        fill(pass.ordersFromMe, { NavSectionKind::OrdersFromMe }, false);
+        fill(pass.assignedToMe, { NavSectionKind::AssignedToMe }, false);
+        fill(pass.staff, { NavSectionKind::Staff }, false);
+
+        if (Result<void> counted = countTasks(db, pass, in.hideCompletedTasks); !counted.ok()) {
+            // Every row keeps 0 and no unread mark.
+            VLOG_E(QStringLiteral("navigator: the rows' tasks could not be counted: ")
+                + counted.error().detail);
+            pass = TaskPass();
+        }
+        const bool anyBoard = !out.rows[NavSectionKind::Boards].empty()
+            || !out.rows[NavSectionKind::AvailableBoards].empty();
+        if (anyBoard) {
+            const Result<void> cards = db.forEachView(
+                QStringLiteral("select c.board, count(*) from Cards c where c.board is not null "
+                               "group by c.board"),
+                {}, [&](const RowView &r) {
+                    cardsPerBoard.insert(r.text(0).value_or(QString()),
+                        int(r.int64(1).value_or(0)));
+                    return true;
+                });
+            if (!cards.ok())
+                VLOG_E(QStringLiteral("navigator: the boards' cards could not be counted: ")
+                    + cards.error().detail);
+            else
+                cardsRead = true;
+        }
+    });
+
+    out.counts = SDCommonNavigatorDataNew::fromUids(listUids, cache);
+
+    auto apply = [&](Tally &tally, std::initializer_list<NavSectionKind> kinds) {
+        int offset = 0;
+        for (NavSectionKind kind : kinds) {
+            const auto it = out.rows.find(kind);
+            if (it == out.rows.end())
+                continue;
+            for (int i = 0; i < int(it->second.size()); ++i) {
+                SDNavCellData &row = it->second[size_t(i)];
+                const size_t at = size_t(offset + i);
+                if (at >= tally.uids.size() || tally.uids[at].isEmpty())
+                    continue;
+                const auto top = cache.getTreeFromRootItemsUids(tally.uids[at], false);
+                row.tasksCount = int(top.size());
+                row.existUnreadedTasks = TasksCache::checkReadedInArray(top);
+            }
+            offset += int(it->second.size());
+        }
+    };
+    apply(pass.projects, { NavSectionKind::Projects, NavSectionKind::AvailableProjects });
+    apply(pass.tags, { NavSectionKind::Tags });
+    apply(pass.markers, { NavSectionKind::Markers });
+    apply(pass.ordersFromMe, { NavSectionKind::OrdersFromMe });
+    apply(pass.assignedToMe, { NavSectionKind::AssignedToMe });
+    apply(pass.staff, { NavSectionKind::Staff });
+
+    for (NavSectionKind kind : { NavSectionKind::Boards, NavSectionKind::AvailableBoards }) {
+        for (SDNavCellData &row : out.rows[kind]) {
+            // Boards count their cards and never carry an unread mark.
+            row.tasksCount = cardsRead && row.uid ? cardsPerBoard.value(*row.uid, 0) : 0;
+            row.existUnreadedTasks = false;
+        }
+    }
+    for (auto &[kind, list] : out.rows) {
+        for (SDNavCellData &row : list)
+            row.icon = rowIcon(row, folder);
+    }
+    return out;
+}
+
+} // namespace velmora
