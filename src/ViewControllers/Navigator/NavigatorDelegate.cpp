@@ -7,7 +7,6 @@
 #include "ViewControllers/Navigator/NavigatorLogic.h"
 #include "ViewControllers/Navigator/NavigatorModel.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -216,34 +215,6 @@ void NavigatorDelegate::paint(
             QColor(0x55, 0x55, 0x55));
     }
     painter->restore();
-}
-
-bool NavigatorDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-    const QStyleOptionViewItem &option, const QModelIndex &index)
-{
-    const bool press = event->type() == QEvent::MouseButtonPress
-        || event->type() == QEvent::MouseButtonDblClick;
-    const bool release = event->type() == QEvent::MouseButtonRelease;
-    if ((press || release) && index.isValid()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            const QRect local(0, 0, option.rect.width(), option.rect.height());
-            const Layout l = layout(index, local);
-            const QPoint at = mouse->position().toPoint() - option.rect.topLeft();
-            // A little room around the small parts, so they are easy to hit.
-            if (l.arrow && l.arrow->adjusted(-6, -6, 6, 6).contains(at)) {
-                if (press && event->type() == QEvent::MouseButtonPress)
-                    Q_EMIT arrowClicked(index.row());
-                return true;
-            }
-            if (l.settings && l.settings->adjusted(-3, -3, 3, 3).contains(at)) {
-                if (press && event->type() == QEvent::MouseButtonPress)
-                    Q_EMIT settingsClicked(index.row(), l.settings->translated(option.rect.topLeft()));
-                return true;
-            }
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 } // namespace velmora

@@ -11,8 +11,7 @@ namespace velmora {
 // widgets of their own): the row's white tile (outlined while a project or card drag hovers
 // it), the orange selection, the picture, the title (bold while unread), the counter box of a
 // one-row section's header, the counter of an item row, the collapse arrow and, on the selected
-// item row, the settings button. The arrow and the settings button are hit-tested here and
-// reported; a click on them never changes the selection.
+// item row, the settings button. The table hit-tests the arrow and the button with layout().
 //
 // Thread: GUI thread.
 class NavigatorDelegate : public QStyledItemDelegate
@@ -36,8 +35,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-        const QModelIndex &index) override;
 
     // The parts are placed within the row's tile, which lies kTileInset inside the row at
     // either side (the Part's insets count from the tile's edges).
@@ -46,11 +43,6 @@ public:
 
 private:
     static Layout layoutInTile(const QModelIndex &index, const QRect &tileRect);
-
-Q_SIGNALS:
-    void arrowClicked(int row);
-    // `rect` is the button's rectangle in the view's viewport.
-    void settingsClicked(int row, const QRect &rect);
 };
 
 } // namespace velmora

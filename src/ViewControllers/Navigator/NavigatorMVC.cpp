@@ -88,6 +88,9 @@ NavigatorMVC::NavigatorMVC(Services services, QWidget *parent)
         m_services.logic.localeName = m_services.localeName;
 
     m_logic = new NavigatorLogic(m_services.logic, this);
+    // Connected before the model takes the rows: while it inserts and removes them, the view's
+    // selection model may move its selection about, which is no user's choice.
+    connect(m_logic, &NavigatorLogic::rowsChanged, this, [this] { m_modelChanging = true; });
     m_model = new NavigatorModel(*m_logic, this);
     m_table = new NavigatorTableView(this);
     m_table->verticalHeader()->setDefaultSectionSize(NavigatorConstants::rowHeight);
@@ -152,9 +155,9 @@ NavigatorMVC::NavigatorMVC(Services services, QWidget *parent)
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &NavigatorMVC::viewSelectionChanged);
-    connect(m_delegate, &NavigatorDelegate::arrowClicked, this,
+    connect(m_table, &NavigatorTableView::arrowClicked, this,
         [this](int row) { m_logic->toggleCollapse(row); });
-    connect(m_delegate, &NavigatorDelegate::settingsClicked, this, [this](int row, const QRect &) {
+    connect(m_table, &NavigatorTableView::settingsClicked, this, [this](int row, const QRect &) {
         m_logic->showProperties(row);
     });
     m_logic->onOpen = [this](const NavigatorLogic::Open &what) { open(what); };
@@ -227,6 +230,7 @@ void NavigatorMVC::paintEvent(QPaintEvent *)
 
 void NavigatorMVC::onRowsChanged()
 {
+    m_modelChanging = false;
     installRowWidgets();
     syncViewSelection();
 }
@@ -278,7 +282,7 @@ void NavigatorMVC::syncViewSelection()
 
 void NavigatorMVC::viewSelectionChanged()
 {
-    if (m_syncingSelection)
+    if (m_syncingSelection || m_modelChanging)
         return;
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
     if (rows.isEmpty())

@@ -138,6 +138,7 @@ private:
     QPushButton *m_addButton = nullptr;
     QPointer<MSDPopover> m_popover;
     bool m_syncingSelection = false;
+    bool m_modelChanging = false;
 };
 
 } // namespace velmora

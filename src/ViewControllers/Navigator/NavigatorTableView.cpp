@@ -1,9 +1,11 @@
 #include "ViewControllers/Navigator/NavigatorTableView.h"
 
+#include "ViewControllers/Navigator/NavigatorDelegate.h"
 #include "ViewControllers/Navigator/NavigatorModel.h"
 
 #include <QDragMoveEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 
 namespace velmora {
 
@@ -38,6 +40,70 @@ void NavigatorTableView::setNavigatorModel(NavigatorModel *model)
 {
     m_model = model;
     setModel(model);
+}
+
+NavigatorTableView::Part NavigatorTableView::partAt(QPoint pos, int *row, QRect *rect) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return Part::None;
+    const QRect rowRect = visualRect(index);
+    const NavigatorDelegate::Layout layout
+        = NavigatorDelegate::layout(index, QRect(QPoint(0, 0), rowRect.size()));
+    const QPoint at = pos - rowRect.topLeft();
+    *row = index.row();
+    // A little room around the small parts, so they are easy to hit.
+    if (layout.arrow && layout.arrow->adjusted(-6, -6, 6, 6).contains(at)) {
+        *rect = layout.arrow->translated(rowRect.topLeft());
+        return Part::Arrow;
+    }
+    if (layout.settings && layout.settings->adjusted(-3, -3, 3, 3).contains(at)) {
+        *rect = layout.settings->translated(rowRect.topLeft());
+        return Part::Settings;
+    }
+    return Part::None;
+}
+
+void NavigatorTableView::mousePressEvent(QMouseEvent *event)
+{
+    int row = -1;
+    QRect rect;
+    const Part part = event->button() == Qt::LeftButton
+        ? partAt(event->position().toPoint(), &row, &rect)
+        : Part::None;
+    if (part == Part::None) {
+        SDCustomTableView::mousePressEvent(event);
+        return;
+    }
+    m_swallowRelease = true;
+    event->accept();
+    if (part == Part::Arrow)
+        Q_EMIT arrowClicked(row);
+    else
+        Q_EMIT settingsClicked(row, rect);
+}
+
+void NavigatorTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_swallowRelease) {
+        m_swallowRelease = false;
+        event->accept();
+        return;
+    }
+    SDCustomTableView::mouseReleaseEvent(event);
+}
+
+void NavigatorTableView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    int row = -1;
+    QRect rect;
+    if (event->button() == Qt::LeftButton
+        && partAt(event->position().toPoint(), &row, &rect) != Part::None) {
+        // The second click of a double click on an arrow folds back, as two clicks do.
+        mousePressEvent(event);
+        return;
+    }
+    SDCustomTableView::mouseDoubleClickEvent(event);
 }
 
 void NavigatorTableView::startDrag(Qt::DropActions supportedActions)

@@ -186,6 +186,26 @@ TEST_F(NavigatorScreen, ClicksKeysAndTheArrow)
     EXPECT_LT(l.rowCount(), rowsBefore);
     EXPECT_TRUE(l.rows()[size_t(header)].collapsed);
     EXPECT_NE(l.selectedRow(), header);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, layout.arrow->center() + rowRect.topLeft());
+
+    // Unfolding a row above the selected one keeps the selection on its row.
+    const QString below = l.rowData(*l.itemRow(NavSectionKind::Projects, s.project) + 1)->uid.value_or(QString());
+    const int selectedBefore = *l.itemRow(NavSectionKind::Projects, below);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(selectedBefore));
+    ASSERT_EQ(l.selectedRow(), selectedBefore);
+    const int parent = *l.itemRow(NavSectionKind::Projects, s.project);
+    const QRect parentRect = table->visualRect(nav->model()->index(parent, 0));
+    const NavigatorDelegate::Layout parentLayout = NavigatorDelegate::layout(
+        nav->model()->index(parent, 0), QRect(QPoint(0, 0), parentRect.size()));
+    ASSERT_TRUE(parentLayout.arrow);
+    const bool wasCollapsed = l.rows()[size_t(parent)].collapsed;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, parentLayout.arrow->center() + parentRect.topLeft());
+    drainEvents();
+    EXPECT_NE(l.rows()[size_t(parent)].collapsed, wasCollapsed);
+    EXPECT_EQ(l.selectedRow(), l.itemRow(NavSectionKind::Projects, below));
+    EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), *l.itemRow(NavSectionKind::Projects, below));
+    for (int i = 0; i < nav->model()->rowCount(); ++i)
+        EXPECT_EQ(nav->model()->index(i, 0).data(NavigatorModel::SelectedRole).toBool(), i == *l.selectedRow()) << i;
 }
 
 TEST_F(NavigatorScreen, EditorsOpenInAPopoverBesideTheirRowOrTheAddButton)
