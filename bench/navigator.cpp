@@ -160,6 +160,24 @@ double scan()
     });
 }
 
+std::pair<double, double> runUntil(const std::function<bool()> &done);
+
+// The scan on a worker while the GUI thread runs its event loop: the floor of both the time and
+// the longest stall (the machine's own noise), measured in the same round as the navigator.
+std::pair<double, double> scanBeside()
+{
+    std::atomic<bool> finished { false };
+    double took = 0;
+    std::thread worker([&] {
+        took = scan();
+        finished = true;
+    });
+    const auto [elapsed, stall] = runUntil([&] { return finished.load(); });
+    worker.join();
+    Q_UNUSED(elapsed);
+    return { took, stall };
+}
+
 NavigatorLogic::Services services()
 {
     Account &a = account();
@@ -198,7 +216,7 @@ std::pair<double, double> runUntil(const std::function<bool()> &done)
 
 struct Series
 {
-    std::vector<double> measured, floor, stall;
+    std::vector<double> measured, floor, stall, floorStall;
     static double median(std::vector<double> v)
     {
         std::sort(v.begin(), v.end());
@@ -218,13 +236,16 @@ void finish(benchmark::State &state, const std::string &name)
     state.counters["scan_ms"] = Series::median(s.floor) * 1e3;
     state.counters["x_scan"] = Series::median(s.measured) / Series::median(s.floor);
     state.counters["gui_stall_ms"] = Series::median(s.stall) * 1e3;
+    state.counters["floor_stall_ms"] = Series::median(s.floorStall) * 1e3;
 }
 
 void ColdBuild(benchmark::State &state)
 {
     Series &s = results()["ColdBuild"];
     for (auto _ : state) {
-        s.floor.push_back(scan());
+        const auto [floorTime, floorStall] = scanBeside();
+        s.floor.push_back(floorTime);
+        s.floorStall.push_back(floorStall);
         auto logic = std::make_unique<NavigatorLogic>(services());
         const auto [took, stall] = runUntil([&] {
             if (!logic->loaded() && !logic->refreshPending())
@@ -247,7 +268,9 @@ void recount(benchmark::State &state, const std::string &name, bool duringSync)
     runUntil([&] { return logic.loaded() && !logic.refreshPending(); });
     int edit = 0;
     for (auto _ : state) {
-        s.floor.push_back(scan());
+        const auto [floorTime, floorStall] = scanBeside();
+        s.floor.push_back(floorTime);
+        s.floorStall.push_back(floorStall);
         const QString uid = a.taskUids[(edit++ * 7919) % a.taskUids.size()];
         must(a.queue->sync([&](Database &db) {
             return db.execute(QStringLiteral("update Tasks set status = 1 - (status = 1), "
@@ -322,9 +345,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nMedians (scan = one full scan of the tasks table in the same rounds):\n");
     for (const auto &[name, s] : results()) {
-        std::printf("  %-20s %8.1f ms  scan %7.1f ms  %5.2fx scan  longest GUI stall %5.1f ms\n",
+        std::printf("  %-20s %8.1f ms  scan %7.1f ms  %5.2fx scan  longest GUI stall %5.1f ms "
+                    "(beside the scan alone %5.1f ms)\n",
             name.c_str(), Series::median(s.measured) * 1e3, Series::median(s.floor) * 1e3,
-            Series::median(s.measured) / Series::median(s.floor), Series::median(s.stall) * 1e3);
+            Series::median(s.measured) / Series::median(s.floor), Series::median(s.stall) * 1e3,
+            Series::median(s.floorStall) * 1e3);
     }
     benchmark::Shutdown();
     SDUserDefaults::setShared(nullptr);

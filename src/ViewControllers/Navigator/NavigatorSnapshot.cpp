@@ -1,5 +1,7 @@
 #include "ViewControllers/Navigator/NavigatorSnapshot.h"
 
+#include "ViewControllers/Navigator/NavigatorTopLevel.h"
+
 #include "Core/DataSources/LikePattern.h"
 #include "Core/DataSources/SDTaskListDataSource.h"
 #include "Core/Database/Database.h"
@@ -437,7 +439,8 @@ NavigatorSnapshot NavigatorSnapshot::build(
         }
     });
 
-    out.counts = SDCommonNavigatorDataNew::fromUids(listUids, cache);
+    NavigatorTopLevel topLevel(cache);
+    out.counts = SDCommonNavigatorDataNew::fromUids(listUids, topLevel);
 
     auto apply = [&](Tally &tally, std::initializer_list<NavSectionKind> kinds) {
         int offset = 0;
@@ -450,9 +453,9 @@ NavigatorSnapshot NavigatorSnapshot::build(
                 const size_t at = size_t(offset + i);
                 if (at >= tally.uids.size() || tally.uids[at].isEmpty())
                     continue;
-                const auto top = cache.getTreeFromRootItemsUids(tally.uids[at], false);
-                row.tasksCount = int(top.size());
-                row.existUnreadedTasks = TasksCache::checkReadedInArray(top);
+                const NavigatorTopLevel::Count top = topLevel.count(tally.uids[at]);
+                row.tasksCount = top.count;
+                row.existUnreadedTasks = top.unread;
             }
             offset += int(it->second.size());
         }

@@ -1,11 +1,11 @@
 #include "ViewControllers/Navigator/SDCommonNavigatorDataNew.h"
 
-#include "Core/TaskCache/TasksCache.h"
+#include "ViewControllers/Navigator/NavigatorTopLevel.h"
 
 namespace velmora {
 
 SDCommonNavigatorDataNew SDCommonNavigatorDataNew::fromUids(const ListUids &lists,
-    const TasksCache &cache)
+    NavigatorTopLevel &topLevel)
 {
     SDCommonNavigatorDataNew d;
     for (const auto &[kind, uids] : lists) {
@@ -13,9 +13,9 @@ SDCommonNavigatorDataNew SDCommonNavigatorDataNew::fromUids(const ListUids &list
             continue;
         // The list's top level as the task list shows it: a subtask whose parent the list also
         // selects shows under it and is not counted again.
-        const std::vector<TasksCache::NodePtr> top = cache.getTreeFromRootItemsUids(*uids, false);
-        const qint32 count = qint32(top.size());
-        const bool unread = TasksCache::checkReadedInArray(top);
+        const NavigatorTopLevel::Count top = topLevel.count(*uids);
+        const qint32 count = qint32(top.count);
+        const bool unread = top.unread;
         switch (kind) {
         case NavSectionKind::Today:
             d.todayTaskCount = count;

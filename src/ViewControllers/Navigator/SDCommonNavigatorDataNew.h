@@ -10,13 +10,13 @@
 
 namespace velmora {
 
-class TasksCache;
+class NavigatorTopLevel;
 
 // The counts and unread marks of the eight one-row sections: each count is the number of
 // top-level entries of the list the section opens, as the task list shows them (a subtask whose
 // parent is listed counts once; uids not in the task cache count nothing).
 //
-// Thread: a plain value; fromUids() reads the task cache and may run on any thread.
+// Thread: a plain value; fromUids() reads the task cache through the counter, on any thread.
 struct SDCommonNavigatorDataNew
 {
     qint32 todayTaskCount = 0;
@@ -44,7 +44,7 @@ struct SDCommonNavigatorDataNew
     // stays 0 and its marks false; the other lists are not affected). A list left out (Overdue
     // while its section is off) keeps 0 and false.
     using ListUids = std::vector<std::pair<NavSectionKind, std::optional<QStringList>>>;
-    static SDCommonNavigatorDataNew fromUids(const ListUids &lists, const TasksCache &cache);
+    static SDCommonNavigatorDataNew fromUids(const ListUids &lists, NavigatorTopLevel &topLevel);
 
     // The count and unread mark of one section kind.
     qint32 count(NavSectionKind kind) const;

@@ -6,6 +6,7 @@
 #include "Core/DataSources/SDTaskListDataSource.h"
 #include "Core/Task/Task.h"
 #include "ViewControllers/Navigator/NavigatorLists.h"
+#include "ViewControllers/Navigator/NavigatorTopLevel.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -227,4 +228,57 @@ TEST_F(NavigatorCounts, TheSectionsAndTheirTreesOfTheFixtureAccount)
     EXPECT_EQ(l.rowData(*shared)->iconName(), QStringLiteral("Project-aviable"));
     EXPECT_TRUE(l.itemRow(NavSectionKind::AvailableBoards, s.sharedBoard));
     EXPECT_FALSE(l.itemRow(NavSectionKind::Boards, s.sharedBoard));
+}
+
+// The navigator's own top-level count agrees with the task cache's list of the top level for
+// every subset of a small tree of open, finished and ready tasks, finished tasks hidden or shown.
+TEST_F(NavigatorCounts, TheTopLevelCountAgreesWithTheTaskCachesTopLevelForEveryList)
+{
+    seed();
+    struct Spec
+    {
+        const char *name;
+        int parent; // index in the list, -1: none
+        TASK_STATUS status;
+        bool iPerform;
+        bool read;
+    };
+    const Spec specs[] = {
+        { "A", -1, TASK_STATUS::NOT_BEGIN, false, true },
+        { "A1", 0, TASK_STATUS::IN_WORK, false, false },
+        { "A2", 0, TASK_STATUS::COMPLETED, false, true },
+        { "A21", 2, TASK_STATUS::NOT_BEGIN, false, false },
+        { "B", -1, TASK_STATUS::CANCELLED, false, true },
+        { "B1", 4, TASK_STATUS::NOT_BEGIN, false, true },
+        { "P", -1, TASK_STATUS::NOT_BEGIN, true, true },
+        { "P1", 6, TASK_STATUS::READY, false, false },
+        { "P11", 7, TASK_STATUS::NOT_BEGIN, false, true },
+    };
+    QStringList uids;
+    for (const Spec &spec : specs) {
+        const QString parent = spec.parent >= 0 ? uids[spec.parent] : QString();
+        uids << addTask(spec.name, [&](Task &t) {
+            if (!parent.isEmpty())
+                t.setParentUid(parent);
+            t.setStatus(spec.status);
+            t.setIsReaded(spec.read);
+            if (!spec.iPerform)
+                t.setPerformerEmail(QStringLiteral("someone@x.example"));
+        });
+    }
+    ASSERT_TRUE(cache->downloadAllTasksFromDB());
+    for (bool hide : { true, false }) {
+        settings->setValue(hide, SETTINGS_KEY::hideCompletedTasks);
+        NavigatorTopLevel counter(*cache);
+        for (int mask = 1; mask < (1 << uids.size()); ++mask) {
+            QStringList list;
+            for (int i = 0; i < uids.size(); ++i)
+                if (mask & (1 << i))
+                    list << uids[i];
+            const auto top = cache->getTreeFromRootItemsUids(list, false);
+            const NavigatorTopLevel::Count mine = counter.count(list);
+            ASSERT_EQ(mine.count, int(top.size())) << "hide " << hide << " mask " << mask;
+            ASSERT_EQ(mine.unread, TasksCache::checkReadedInArray(top)) << "hide " << hide << " mask " << mask;
+        }
+    }
 }
