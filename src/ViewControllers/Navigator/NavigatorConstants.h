@@ -60,6 +60,7 @@ struct NavigatorConstants
     static QColor staff() { return QColor::fromRgbF(0.6, 0.6, 0.6); }
     static QColor text() { return QColor(0x22, 0x22, 0x22); }
     static QColor bannerBackground() { return QColor(0x2F, 0x80, 0xED); }
+    static QColor dropOutline() { return QColor(0xC2, 0x5E, 0x00); }
 };
 
 } // namespace velmora

@@ -136,10 +136,15 @@ void NavigatorDelegate::paint(
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(rect.topLeft());
     const QRect local(0, 0, rect.width(), rect.height());
-    if (selected) {
+    if (selected || dropTarget) {
         QPainterPath fill;
         fill.addRoundedRect(QRectF(SDTableRowView::tileRect(local, 0, { 0, 0 })), 7, 7);
         painter->fillPath(fill, C::selectedBackground());
+        if (dropTarget) {
+            // The program's orange is the pane's colour too: the row that takes the drop is
+            // outlined darker, so it stands out.
+            painter->strokePath(fill, QPen(C::dropOutline(), 2));
+        }
     }
     const Layout l = layout(index, local);
 

@@ -175,10 +175,11 @@ TEST_F(NavigatorPictures, TheBannerADropHighlightAndTheMenus)
         target = rowRect(nav, row);
     }, 1000);
     ASSERT_FALSE(drop.en.isNull());
-    // The outline is the program's orange.
+    // Outlined darker than the pane's orange, filled with the selection's.
     const QColor edge = pixelAt(drop.en, QPoint(target.center().x(), target.top() + 1));
-    EXPECT_NEAR(edge.red(), ColorUtils::customOrange().red(), 30);
-    EXPECT_NEAR(edge.green(), ColorUtils::customOrange().green(), 40);
+    EXPECT_NEAR(edge.red(), NavigatorConstants::dropOutline().red(), 30);
+    EXPECT_NEAR(edge.green(), NavigatorConstants::dropOutline().green(), 30);
+    EXPECT_NE(pixelAt(drop.en, QPoint(target.center().x(), target.center().y() - 12)).rgb(), QColor(Qt::white).rgb());
 
     // The add menu and a project row's menu.
     // The add menu as the popup shows it.
