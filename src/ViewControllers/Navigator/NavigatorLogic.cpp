@@ -202,8 +202,16 @@ NavigatorSnapshot::Input NavigatorLogic::snapshotInput() const
     in.showMarkers = s.boolValue(SETTINGS_KEY::showMarkersInNavigator);
     in.showEmployees = s.boolValue(SETTINGS_KEY::showEmployeesInNavigator);
     in.login = s.login();
-    for (const auto &[kind, list] : m_lists->countedLists(in.showOverdue))
-        in.lists.emplace_back(kind, list->sql(in.hideCompletedTasks, std::nullopt, false, false));
+    for (const auto &[kind, list] : m_lists->countedLists(in.showOverdue)) {
+        NavigatorSnapshot::Input::List entry { kind, std::nullopt,
+            list->sql(in.hideCompletedTasks, std::nullopt, false, false) };
+        if (!list->filterStr()) {
+            TaskListSql condition = list->additionalConditionWithPrifixT();
+            entry.condition = condition.isEmpty() ? TaskListSql { QStringLiteral(" 0 "), {} }
+                                                  : std::move(condition);
+        }
+        in.lists.push_back(std::move(entry));
+    }
     return in;
 }
 

@@ -10,6 +10,7 @@
 #include "Core/Log/Log.h"
 #include "Core/Records/Colleagues.h"
 #include "Core/Records/RecordIcons.h"
+#include "Core/Records/SqlJson.h"
 #include "Core/TaskCache/TasksCache.h"
 
 #include <QHash>
@@ -111,36 +112,44 @@ struct TransparentHash
 };
 using KeyIndex = std::unordered_map<std::string, std::vector<int>, TransparentHash, std::equal_to<>>;
 
-// The rows of one counted kind: key → row positions, and the uids counted per row.
+// The rows of one counted kind: key → row positions, and the tasks counted per row (positions
+// in the pass).
 struct Tally
 {
     KeyIndex index;
-    std::vector<QStringList> uids;
+    std::vector<std::vector<int>> tasks;
 
-    void add(std::string key, int row)
-    {
-        index[std::move(key)].push_back(row);
-    }
-    void prepare(size_t rows) { uids.assign(rows, {}); }
+    void add(std::string key, int row) { index[std::move(key)].push_back(row); }
+    void prepare(size_t rows) { tasks.assign(rows, {}); }
     bool empty() const { return index.empty(); }
-    void count(std::string_view key, const QString &uid)
+    void count(std::string_view key, int task)
     {
         const auto it = index.find(key);
         if (it == index.end())
             return;
         for (int row : it->second)
-            uids[size_t(row)].append(uid);
+            tasks[size_t(row)].push_back(task);
     }
 };
 
+// What the one pass over the tasks gathers.
 struct TaskPass
 {
+    QStringList uids; // every task, in the pass's order
+    std::vector<std::vector<int>> lists; // per counted list: its tasks
     Tally projects;
     Tally tags;
     Tally markers;
-    Tally ordersFromMe;
-    Tally assignedToMe;
     Tally staff;
+    // The tasks counted on a person of the task-based sections, by their e-mail (the rows are
+    // known only after the pass has found the people).
+    KeyIndex ordersByEmail;
+    KeyIndex assignedByEmail;
+    // The people of the two task-based sections, each once, in order of first appearance.
+    QStringList ordersFromMeEmails;
+    QStringList assignedToMeEmails;
+    QSet<QString> seenOrders;
+    QSet<QString> seenAssigned;
 };
 
 std::string_view view(QByteArrayView bytes)
@@ -148,30 +157,46 @@ std::string_view view(QByteArrayView bytes)
     return std::string_view(bytes.data(), size_t(bytes.size()));
 }
 
-// One pass over the tasks for every counted row; the conditions are those of rowTasksSql().
-Result<void> countTasks(Database &db, TaskPass &pass, bool hide)
+// The pass: every task with the columns the rows test and one column per counted list (its own
+// condition, under the list's rules for drafts and finished tasks). The conditions of the rows
+// are those of rowTasksSql(); of the people sections those of their row queries.
+Result<void> passOverTasks(Database &db, TaskPass &pass, const NavigatorSnapshot::Input &in,
+    const std::vector<int> &combined)
 {
-    const QString sql = QStringLiteral(
-        "select t.uid, t.projectUid, t.tagUidsStr, t.markerUid, t.customerEmail, "
-        "t.performerEmail, t.status, t.isTempEntity, t.customerIsCurrentUser, "
-        "t.performerIsCurrentUser from Tasks t where t.status <> ?");
+    TaskListSql sql;
+    sql << QStringLiteral("select t.uid, t.projectUid, t.tagUidsStr, t.markerUid, t.customerEmail, "
+                          "t.performerEmail, t.status, t.isTempEntity, t.customerIsCurrentUser, "
+                          "t.performerIsCurrentUser, t.existPerformer");
+    for (int k : combined) {
+        sql << QStringLiteral(", (t.isTempEntity == 0");
+        if (in.hideCompletedTasks)
+            sql << QStringLiteral(" and") << notCompleted();
+        sql << QStringLiteral(" and (") << *in.lists[size_t(k)].condition << QStringLiteral("))");
+    }
+    // The projects' join is the one the lists that read "t_project" make; the grouping keeps
+    // each task once, as the lists' own SELECTs do.
+    sql << QStringLiteral(" from Tasks t left join Projects t_project on t.projectUid = "
+                          "t_project.uid group by t.id");
+    constexpr int kFirstList = 11;
+    const bool hide = in.hideCompletedTasks;
     std::string scratch;
-    return db.forEachView(sql, { kNote }, [&](const RowView &r) {
+    return db.forEachView(sql.sql, sql.binds, [&](const RowView &r) {
+        const int task = int(pass.uids.size());
+        pass.uids.append(r.text(0).value_or(QString()));
+        for (size_t c = 0; c < combined.size(); ++c) {
+            if (r.int64(kFirstList + int(c)).value_or(0) != 0)
+                pass.lists[size_t(combined[c])].push_back(task);
+        }
         const qint32 status = r.int32(6).value_or(0);
+        const bool note = status == kNote; // notes are never counted on a row
         const bool temp = r.int64(7).value_or(0) != 0;
         const bool customer = r.int64(8).value_or(0) != 0;
         const bool performer = r.int64(9).value_or(0) != 0;
         const bool completed = status == 1 || status == 7
             || (!customer && performer && (status == 5 || status == 8));
-        QString uid;
-        auto uidText = [&]() -> const QString & {
-            if (uid.isNull())
-                uid = r.text(0).value_or(QString());
-            return uid;
-        };
-        if (!completed && !pass.projects.empty() && !r.isNull(1))
-            pass.projects.count(view(r.utf8(1)), uidText());
-        if ((!hide || !completed) && !pass.tags.empty() && !r.isNull(2)) {
+        if (!note && !completed && !pass.projects.empty() && !r.isNull(1))
+            pass.projects.count(view(r.utf8(1)), task);
+        if (!note && (!hide || !completed) && !pass.tags.empty() && !r.isNull(2)) {
             // Each tag once per task, however often the list names it.
             const std::string_view list = view(r.utf8(2));
             std::vector<std::string> seen;
@@ -182,7 +207,7 @@ Result<void> countTasks(Database &db, TaskPass &pass, bool hide)
                     end = list.size();
                 scratch = tagKey(list.substr(start, end - start));
                 if (!scratch.empty() && std::find(seen.begin(), seen.end(), scratch) == seen.end()) {
-                    pass.tags.count(scratch, uidText());
+                    pass.tags.count(scratch, task);
                     seen.push_back(scratch);
                 }
                 start = end + 2;
@@ -190,16 +215,65 @@ Result<void> countTasks(Database &db, TaskPass &pass, bool hide)
         }
         if (temp)
             return true;
-        if (!completed && !pass.markers.empty() && !r.isNull(3))
-            pass.markers.count(view(r.utf8(3)), uidText());
-        if (!completed && performer && !pass.assignedToMe.empty() && !r.isNull(4))
-            pass.assignedToMe.count(view(r.utf8(4)), uidText());
-        if (status != 1 && status != 7 && customer && !pass.ordersFromMe.empty() && !r.isNull(5))
-            pass.ordersFromMe.count(view(r.utf8(5)), uidText());
-        if (!completed && !pass.staff.empty() && !r.isNull(5))
-            pass.staff.count(view(r.utf8(5)), uidText());
+        if (!note && !completed && !pass.markers.empty() && !r.isNull(3))
+            pass.markers.count(view(r.utf8(3)), task);
+        if (!note && !completed && performer && !r.isNull(4))
+            pass.assignedByEmail[std::string(view(r.utf8(4)))].push_back(task);
+        if (!note && status != 1 && status != 7 && customer && !r.isNull(5))
+            pass.ordersByEmail[std::string(view(r.utf8(5)))].push_back(task);
+        if (!note && !completed && !pass.staff.empty() && !r.isNull(5))
+            pass.staff.count(view(r.utf8(5)), task);
+        // The people sections' rows: those who author what the user performs (not finished,
+        // ready or rejected), and those who perform what the user authored (not finished).
+        if (performer && !customer && status != 1 && status != 7 && status != 5 && status != 8
+            && !r.isNull(4)) {
+            const QString email = r.text(4).value_or(QString());
+            if (!pass.seenAssigned.contains(email)) {
+                pass.seenAssigned.insert(email);
+                pass.assignedToMeEmails << email;
+            }
+        }
+        const bool existPerformer = r.int64(10).value_or(0) != 0;
+        if (customer && !performer && existPerformer && status != 1 && status != 7
+            && !r.isNull(5)) {
+            const QString email = r.text(5).value_or(QString());
+            if (!pass.seenOrders.contains(email)) {
+                pass.seenOrders.insert(email);
+                pass.ordersFromMeEmails << email;
+            }
+        }
         return true;
     });
+}
+
+// The tasks of each person row, from the pass's tasks by e-mail.
+std::vector<std::vector<int>> peopleTasks(const KeyIndex &byEmail, const std::vector<SDNavCellData> &rows)
+{
+    std::vector<std::vector<int>> out(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto it = byEmail.find(exactKey(rows[i].email));
+        if (it != byEmail.end())
+            out[i] = it->second;
+    }
+    return out;
+}
+
+// The rows of a people section for the e-mails the pass found, as its row query gives them.
+TaskListSql peopleRows(const QStringList &emails)
+{
+    TaskListSql q;
+    q << QStringLiteral("select case when u.orderInt is not null then u.orderInt else %1 end as "
+                        "orderInt, x.value as email, emps.id as id, u.uid as uid, case when "
+                        "u.title is not null then u.title when emps.name is not null then "
+                        "emps.name else x.value end as name, UserPhotos.pathToFile as "
+                        "userImageFile from json_each(?) x left join Employees emps on "
+                        "emps.email = x.value left join Users u on u.login = x.value left join "
+                        "(select userUid, max(pathToFile) as pathToFile from UserPhotos group by "
+                        "userUid) UserPhotos on u.uid = UserPhotos.userUid group by x.value, "
+                        "emps.id order by orderInt, name, email")
+             .arg(Colleagues::kUnordered);
+    q.binds << SqlJson::array(emails);
+    return q;
 }
 
 QImage rowIcon(const SDNavCellData &row, const DataFolder &folder)
@@ -347,9 +421,9 @@ NavigatorSnapshot NavigatorSnapshot::build(
     out.input = std::move(input);
     const Input &in = out.input;
 
-    std::vector<NavSectionKind> sections = { NavSectionKind::OrdersFromMe,
-        NavSectionKind::AssignedToMe, NavSectionKind::Projects, NavSectionKind::AvailableProjects,
-        NavSectionKind::Boards, NavSectionKind::AvailableBoards };
+    std::vector<NavSectionKind> sections = { NavSectionKind::Projects,
+        NavSectionKind::AvailableProjects, NavSectionKind::Boards,
+        NavSectionKind::AvailableBoards };
     if (in.showTags)
         sections.push_back(NavSectionKind::Tags);
     if (in.showMarkers)
@@ -357,41 +431,40 @@ NavigatorSnapshot NavigatorSnapshot::build(
     if (in.showEmployees)
         sections.push_back(NavSectionKind::Staff);
 
-    SDCommonNavigatorDataNew::ListUids listUids;
     TaskPass pass;
+    pass.lists.resize(in.lists.size());
+    std::vector<int> combined; // the lists answered by the pass
+    std::vector<int> alone; // the lists that run their own SELECT
+    for (int k = 0; k < int(in.lists.size()); ++k)
+        (in.lists[size_t(k)].condition ? combined : alone).push_back(k);
+    std::vector<std::optional<QStringList>> aloneUids(in.lists.size());
     QHash<QString, int> cardsPerBoard;
     bool cardsRead = false;
+    bool passRead = false;
+
+    auto readRows = [&](Database &db, NavSectionKind kind, const TaskListSql &sql) {
+        Result<Rows> rows = db.fetchAll(sql.sql, sql.binds);
+        if (!rows.ok()) {
+            VLOG_E(QStringLiteral("navigator: the rows of %1 could not be read: %2")
+                       .arg(SDNavigatorSection::className(kind), rows.error().detail));
+            out.failedSections.push_back(kind);
+            out.rows[kind] = {};
+            return;
+        }
+        std::vector<SDNavCellData> &list = out.rows[kind];
+        const NavRowKind rowKind = *SDNavigatorSection::rowKind(kind);
+        list.reserve(rows.value().size());
+        for (const Row &row : rows.value())
+            list.push_back(readRow(row, rowKind));
+    };
 
     // All SQL in one block: the queue is taken once, and what it returns is counted after it
     // has been let go.
     queue.sync([&](Database &db) {
-        for (const auto &[kind, sql] : in.lists) {
-            Result<QStringList> uids = db.fetchStrings(sql.sql, sql.binds);
-            if (!uids.ok()) {
-                VLOG_E(QStringLiteral("navigator: the list of %1 could not be counted: %2")
-                           .arg(SDNavigatorSection::className(kind), uids.error().detail));
-                listUids.emplace_back(kind, std::nullopt);
-                continue;
-            }
-            listUids.emplace_back(kind, std::move(uids.value()));
-        }
-        for (NavSectionKind kind : sections) {
-            const TaskListSql sql = rowSql(kind, in.login);
-            Result<Rows> rows = db.fetchAll(sql.sql, sql.binds);
-            if (!rows.ok()) {
-                VLOG_E(QStringLiteral("navigator: the rows of %1 could not be read: %2")
-                           .arg(SDNavigatorSection::className(kind), rows.error().detail));
-                out.failedSections.push_back(kind);
-                out.rows[kind] = {};
-                continue;
-            }
-            std::vector<SDNavCellData> &list = out.rows[kind];
-            const NavRowKind rowKind = *SDNavigatorSection::rowKind(kind);
-            list.reserve(rows.value().size());
-            for (const Row &row : rows.value())
-                list.push_back(readRow(row, rowKind));
-        }
-        // Projects and available projects: one tally over both, positions offset.
+        for (NavSectionKind kind : sections)
+            readRows(db, kind, rowSql(kind, in.login));
+        // Which rows each task key answers to; two sections of projects share one tally, their
+        // positions following each other.
         auto fill = [&](Tally &tally, std::initializer_list<NavSectionKind> kinds, bool tags) {
             int offset = 0;
             for (NavSectionKind kind : kinds) {
@@ -410,16 +483,41 @@ NavigatorSnapshot NavigatorSnapshot::build(
         fill(pass.projects, { NavSectionKind::Projects, NavSectionKind::AvailableProjects }, false);
         fill(pass.tags, { NavSectionKind::Tags }, true);
         fill(pass.markers, { NavSectionKind::Markers }, false);
-        fill(pass.ordersFromMe, { NavSectionKind::OrdersFromMe }, false);
-        fill(pass.assignedToMe, { NavSectionKind::AssignedToMe }, false);
         fill(pass.staff, { NavSectionKind::Staff }, false);
 
-        if (Result<void> counted = countTasks(db, pass, in.hideCompletedTasks); !counted.ok()) {
-            // Every row keeps 0 and no unread mark.
-            VLOG_E(QStringLiteral("navigator: the rows' tasks could not be counted: ")
-                + counted.error().detail);
+        if (Result<void> read = passOverTasks(db, pass, in, combined); read.ok()) {
+            passRead = true;
+        } else {
+            // Every row keeps 0, and each list runs alone, so one failing list leaves the others.
+            VLOG_E(QStringLiteral("navigator: the tasks could not be counted in one pass: ")
+                + read.error().detail);
             pass = TaskPass();
+            pass.lists.resize(in.lists.size());
+            alone.insert(alone.end(), combined.begin(), combined.end());
+            // The tasks the lists are counted against.
+            if (Result<QStringList> all = db.fetchStrings(QStringLiteral("select uid from Tasks"));
+                all.ok())
+                pass.uids = std::move(all.value());
+            else
+                VLOG_E(QStringLiteral("navigator: the tasks could not be read: ") + all.error().detail);
         }
+        for (int k : alone) {
+            const TaskListSql &sql = in.lists[size_t(k)].sql;
+            Result<QStringList> uids = db.fetchStrings(sql.sql, sql.binds);
+            if (!uids.ok()) {
+                VLOG_E(QStringLiteral("navigator: the list of %1 could not be counted: %2")
+                           .arg(SDNavigatorSection::className(in.lists[size_t(k)].kind),
+                               uids.error().detail));
+                continue;
+            }
+            aloneUids[size_t(k)] = std::move(uids.value());
+        }
+
+        // The people of the task-based sections, then the tasks counted on each of them (a
+        // second, smaller walk over what the pass kept would need the rows first).
+        readRows(db, NavSectionKind::OrdersFromMe, peopleRows(pass.ordersFromMeEmails));
+        readRows(db, NavSectionKind::AssignedToMe, peopleRows(pass.assignedToMeEmails));
+
         const bool anyBoard = !out.rows[NavSectionKind::Boards].empty()
             || !out.rows[NavSectionKind::AvailableBoards].empty();
         if (anyBoard) {
@@ -439,10 +537,21 @@ NavigatorSnapshot NavigatorSnapshot::build(
         }
     });
 
-    NavigatorTopLevel topLevel(cache);
-    out.counts = SDCommonNavigatorDataNew::fromUids(listUids, topLevel);
+    NavigatorTopLevel topLevel(cache, pass.uids);
+    for (size_t k = 0; k < in.lists.size(); ++k) {
+        // A list that ran alone counts its own uids; one the pass answered, the pass's tasks;
+        // a failed one stays at 0 without a mark.
+        std::optional<NavigatorTopLevel::Count> top;
+        if (aloneUids[k])
+            top = topLevel.count(*aloneUids[k]);
+        else if (passRead && in.lists[k].condition)
+            top = topLevel.count(pass.lists[k]);
+        if (top)
+            out.counts.set(in.lists[k].kind, qint32(top->count), top->unread);
+    }
 
-    auto apply = [&](Tally &tally, std::initializer_list<NavSectionKind> kinds) {
+    auto apply = [&](const std::vector<std::vector<int>> &tasks,
+                     std::initializer_list<NavSectionKind> kinds) {
         int offset = 0;
         for (NavSectionKind kind : kinds) {
             const auto it = out.rows.find(kind);
@@ -451,21 +560,27 @@ NavigatorSnapshot NavigatorSnapshot::build(
             for (int i = 0; i < int(it->second.size()); ++i) {
                 SDNavCellData &row = it->second[size_t(i)];
                 const size_t at = size_t(offset + i);
-                if (at >= tally.uids.size() || tally.uids[at].isEmpty())
+                if (at >= tasks.size() || tasks[at].empty())
                     continue;
-                const NavigatorTopLevel::Count top = topLevel.count(tally.uids[at]);
+                const NavigatorTopLevel::Count top = topLevel.count(tasks[at]);
                 row.tasksCount = top.count;
                 row.existUnreadedTasks = top.unread;
             }
             offset += int(it->second.size());
         }
     };
-    apply(pass.projects, { NavSectionKind::Projects, NavSectionKind::AvailableProjects });
-    apply(pass.tags, { NavSectionKind::Tags });
-    apply(pass.markers, { NavSectionKind::Markers });
-    apply(pass.ordersFromMe, { NavSectionKind::OrdersFromMe });
-    apply(pass.assignedToMe, { NavSectionKind::AssignedToMe });
-    apply(pass.staff, { NavSectionKind::Staff });
+    apply(pass.projects.tasks, { NavSectionKind::Projects, NavSectionKind::AvailableProjects });
+    apply(pass.tags.tasks, { NavSectionKind::Tags });
+    apply(pass.markers.tasks, { NavSectionKind::Markers });
+    apply(pass.staff.tasks, { NavSectionKind::Staff });
+    if (passRead) {
+        // People of the task-based sections: their tasks by author or performer, kept by the
+        // pass's own positions.
+        apply(peopleTasks(pass.ordersByEmail, out.rows[NavSectionKind::OrdersFromMe]),
+            { NavSectionKind::OrdersFromMe });
+        apply(peopleTasks(pass.assignedByEmail, out.rows[NavSectionKind::AssignedToMe]),
+            { NavSectionKind::AssignedToMe });
+    }
 
     for (NavSectionKind kind : { NavSectionKind::Boards, NavSectionKind::AvailableBoards }) {
         for (SDNavCellData &row : out.rows[kind]) {

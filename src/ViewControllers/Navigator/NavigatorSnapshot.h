@@ -21,10 +21,12 @@ class TasksCache;
 // counted rows of every row section (in query order; trees are built when shown).
 //
 // build() runs on a worker: all its SQL in one block of the database queue (every value bound),
-// the counting against the task cache and the pictures after the block. The rows' counts come
-// from one pass over the tasks table for all projects, tags, markers and people together, and one
-// grouped count of cards, instead of a query per row; each row's count equals that of its own
-// task query (rowTasksSql()).
+// the counting against the task cache and the pictures after the block. One pass over the tasks
+// table answers every counted list (each list's condition is a column of it) and every row of
+// projects, tags, markers and people, and finds the people of the two task-based sections; one
+// grouped count of cards answers the boards. Each count equals that of the list's own SELECT, or
+// of the row's own task query (rowTasksSql()). Should the one pass fail, each list runs its own
+// SELECT, so one failing list leaves the others.
 //
 // Thread: build() on any thread but the GUI thread (it waits for the database queue, which a
 // sync holds for a whole change document); the result is a value.
@@ -38,8 +40,16 @@ struct NavigatorSnapshot
         bool showMarkers = true;
         bool showEmployees = true;
         std::optional<QString> login;
-        // The counted lists' uid queries, in counting order.
-        std::vector<std::pair<NavSectionKind, TaskListSql>> lists;
+        // The counted lists, in counting order: each list's condition on the tasks "t" (with
+        // the projects as "t_project"), or none when it must run alone (a search text is set),
+        // and its own uid SELECT.
+        struct List
+        {
+            NavSectionKind kind;
+            std::optional<TaskListSql> condition;
+            TaskListSql sql;
+        };
+        std::vector<List> lists;
     };
 
     Input input;

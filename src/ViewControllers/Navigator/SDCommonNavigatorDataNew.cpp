@@ -14,50 +14,53 @@ SDCommonNavigatorDataNew SDCommonNavigatorDataNew::fromUids(const ListUids &list
         // The list's top level as the task list shows it: a subtask whose parent the list also
         // selects shows under it and is not counted again.
         const NavigatorTopLevel::Count top = topLevel.count(*uids);
-        const qint32 count = qint32(top.count);
-        const bool unread = top.unread;
-        switch (kind) {
-        case NavSectionKind::Today:
-            d.todayTaskCount = count;
-            d.existTodayUnreadTasks = unread;
-            break;
-        case NavSectionKind::InWork:
-            d.inWorkTaskCount = count;
-            d.existInWorkUnreadTasks = unread;
-            break;
-        case NavSectionKind::Overdue:
-            d.overdueTaskCount = count;
-            d.existOverdueTasks = count > 0;
-            d.existOverdueUnreadTasks = unread;
-            break;
-        case NavSectionKind::Ready:
-            d.readyTaskCount = count;
-            d.existReadyUnreadTasks = unread;
-            break;
-        case NavSectionKind::Unsorted:
-            d.unsortedTaskCount = count;
-            d.existUnsortedTasks = count > 0;
-            d.existUnsortedUnreadTasks = unread;
-            break;
-        case NavSectionKind::Access:
-            d.accessTaskCount = count;
-            d.existAccessTasks = count > 0;
-            d.existAccessUnreadTasks = unread;
-            break;
-        case NavSectionKind::Unread:
-            d.unreadTaskCount = count;
-            d.existUnreadTasks = count > 0;
-            break;
-        case NavSectionKind::Focus:
-            d.focusTaskCount = count;
-            d.existFocusTasks = count > 0;
-            d.existFocusUnreadTasks = unread;
-            break;
-        default:
-            break;
-        }
+        d.set(kind, qint32(top.count), top.unread);
     }
     return d;
+}
+
+void SDCommonNavigatorDataNew::set(NavSectionKind kind, qint32 count, bool unread)
+{
+    switch (kind) {
+    case NavSectionKind::Today:
+        todayTaskCount = count;
+        existTodayUnreadTasks = unread;
+        break;
+    case NavSectionKind::InWork:
+        inWorkTaskCount = count;
+        existInWorkUnreadTasks = unread;
+        break;
+    case NavSectionKind::Overdue:
+        overdueTaskCount = count;
+        existOverdueTasks = count > 0;
+        existOverdueUnreadTasks = unread;
+        break;
+    case NavSectionKind::Ready:
+        readyTaskCount = count;
+        existReadyUnreadTasks = unread;
+        break;
+    case NavSectionKind::Unsorted:
+        unsortedTaskCount = count;
+        existUnsortedTasks = count > 0;
+        existUnsortedUnreadTasks = unread;
+        break;
+    case NavSectionKind::Access:
+        accessTaskCount = count;
+        existAccessTasks = count > 0;
+        existAccessUnreadTasks = unread;
+        break;
+    case NavSectionKind::Unread:
+        unreadTaskCount = count;
+        existUnreadTasks = count > 0;
+        break;
+    case NavSectionKind::Focus:
+        focusTaskCount = count;
+        existFocusTasks = count > 0;
+        existFocusUnreadTasks = unread;
+        break;
+    default:
+        break;
+    }
 }
 
 qint32 SDCommonNavigatorDataNew::count(NavSectionKind kind) const

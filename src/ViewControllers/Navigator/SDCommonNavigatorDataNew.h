@@ -46,6 +46,9 @@ struct SDCommonNavigatorDataNew
     using ListUids = std::vector<std::pair<NavSectionKind, std::optional<QStringList>>>;
     static SDCommonNavigatorDataNew fromUids(const ListUids &lists, NavigatorTopLevel &topLevel);
 
+    // Sets the count, the unread mark and the "exist" flag of one list.
+    void set(NavSectionKind kind, qint32 count, bool unread);
+
     // The count and unread mark of one section kind.
     qint32 count(NavSectionKind kind) const;
     bool unread(NavSectionKind kind) const;

@@ -83,6 +83,20 @@ TEST_F(NavigatorCounts, EveryRowCountsWhatItsOwnQueryCounts)
                 counted += r.tasksCount > 0 ? 1 : 0;
             }
         }
+        // The people of the task-based sections are those their own row queries list, in order.
+        for (NavSectionKind kind : { NavSectionKind::OrdersFromMe, NavSectionKind::AssignedToMe }) {
+            const TaskListSql sql = NavigatorSnapshot::rowSql(kind, QString::fromLatin1(kLogin));
+            Result<Rows> rows = queue->sync([&](Database &db) { return db.fetchAll(sql.sql, sql.binds); });
+            ASSERT_TRUE(rows.ok());
+            QStringList expected;
+            for (const Row &row : rows.value())
+                expected << row.text(QStringLiteral("email")) + QLatin1Char('/') + row.text(QStringLiteral("name"));
+            QStringList got;
+            for (const SDNavCellData &r : snap.rows.at(kind))
+                got << r.email + QLatin1Char('/') + r.name;
+            EXPECT_EQ(got, expected) << SDNavigatorSection::className(kind).toStdString();
+            EXPECT_FALSE(got.isEmpty());
+        }
         // The fixture lists every kind, and most rows have tasks.
         EXPECT_GT(rows, 20);
         EXPECT_GT(counted, 10);
@@ -175,9 +189,12 @@ TEST_F(NavigatorCounts, OneFailingQueryLeavesTheOthers)
     logic = std::make_unique<NavigatorLogic>(services());
     NavigatorSnapshot::Input input = logic->snapshotInput();
     const NavigatorSnapshot whole = NavigatorSnapshot::build(*queue, *cache, folder, input);
-    for (auto &[kind, sql] : input.lists) {
-        if (kind == NavSectionKind::Unsorted)
-            sql.sql = QStringLiteral("select uid from NoSuchTable");
+    // The one pass reads every list: with one broken, each list runs alone.
+    for (NavigatorSnapshot::Input::List &list : input.lists) {
+        if (list.kind == NavSectionKind::Unsorted) {
+            list.condition = TaskListSql { QStringLiteral(" no_such_column = 1 "), {} };
+            list.sql.sql = QStringLiteral("select uid from NoSuchTable");
+        }
     }
     const NavigatorSnapshot broken = NavigatorSnapshot::build(*queue, *cache, folder, input);
     EXPECT_EQ(broken.counts.unsortedTaskCount, 0);
@@ -269,7 +286,7 @@ TEST_F(NavigatorCounts, TheTopLevelCountAgreesWithTheTaskCachesTopLevelForEveryL
     ASSERT_TRUE(cache->downloadAllTasksFromDB());
     for (bool hide : { true, false }) {
         settings->setValue(hide, SETTINGS_KEY::hideCompletedTasks);
-        NavigatorTopLevel counter(*cache);
+        NavigatorTopLevel counter(*cache, uids);
         for (int mask = 1; mask < (1 << uids.size()); ++mask) {
             QStringList list;
             for (int i = 0; i < uids.size(); ++i)
