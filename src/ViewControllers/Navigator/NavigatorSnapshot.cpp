@@ -13,9 +13,12 @@
 #include "Core/Records/SqlJson.h"
 #include "Core/TaskCache/TasksCache.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -276,16 +279,57 @@ TaskListSql peopleRows(const QStringList &emails)
     return q;
 }
 
+// Pictures are kept across refreshes while what they are made of stays the same (a colour, a
+// photo file of the same size and time), so an unchanged row keeps the very same picture and the
+// view redraws only rows that changed.
+QImage cachedIcon(const QString &key, const std::function<QImage()> &make)
+{
+    static std::mutex mutex;
+    static QHash<QString, QImage> icons;
+    {
+        std::lock_guard lock(mutex);
+        const auto it = icons.constFind(key);
+        if (it != icons.constEnd())
+            return *it;
+    }
+    QImage image = make();
+    std::lock_guard lock(mutex);
+    // Bounded: colours are few; photos change rarely. A full cache starts again.
+    if (icons.size() > 2000)
+        icons.clear();
+    icons.insert(key, image);
+    return image;
+}
+
 QImage rowIcon(const SDNavCellData &row, const DataFolder &folder)
 {
     switch (row.kind) {
     case NavRowKind::Tag:
-        return RecordIcons::tinted(RecordIcons::tagTemplate(), RecordIcons::tintForHex(row.backColor));
+        return cachedIcon(QStringLiteral("tag:") + row.backColor.value_or(QString()), [&] {
+            return RecordIcons::tinted(RecordIcons::tagTemplate(), RecordIcons::tintForHex(row.backColor));
+        });
     case NavRowKind::Marker:
-        return RecordIcons::tinted(
-            RecordIcons::markerTemplate(), RecordIcons::tintForHex(row.backColor));
-    case NavRowKind::User:
-        return Colleagues::photo(row.userImageFile, folder, NavigatorSnapshot::kIconPixels);
+        return cachedIcon(QStringLiteral("marker:") + row.backColor.value_or(QString()), [&] {
+            return RecordIcons::tinted(
+                RecordIcons::markerTemplate(), RecordIcons::tintForHex(row.backColor));
+        });
+    case NavRowKind::User: {
+        if (!row.userImageFile || row.userImageFile->isEmpty())
+            return {};
+        const std::optional<QString> path = folder.filePath(*row.userImageFile);
+        if (!path)
+            return {};
+        const QFileInfo file(*path);
+        if (!file.exists())
+            return {};
+        const QString key = QStringLiteral("photo:%1:%2:%3")
+                                .arg(*path)
+                                .arg(file.size())
+                                .arg(file.lastModified().toMSecsSinceEpoch());
+        return cachedIcon(key, [&] {
+            return Colleagues::photo(row.userImageFile, folder, NavigatorSnapshot::kIconPixels);
+        });
+    }
     default:
         return {};
     }
