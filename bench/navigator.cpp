@@ -259,6 +259,40 @@ void ColdBuild(benchmark::State &state)
     finish(state, "ColdBuild");
 }
 
+// One long write transaction, as a change document's: 20,000 task updates.
+void writeLikeASync(std::atomic<bool> *started = nullptr)
+{
+    Account &a = account();
+    const Result<void> applied = a.queue->inTransaction([&](Database &db) -> Result<void> {
+        if (started)
+            *started = true;
+        for (int i = 0; i < 20000; ++i) {
+            if (Result<void> r = db.execute(
+                    QStringLiteral("update Tasks set nameUsn = nameUsn + 1 where uid = ?"),
+                    { a.taskUids[(i * 13) % a.taskUids.size()] });
+                !r.ok())
+                return r;
+        }
+        return {};
+    });
+    must(applied);
+}
+
+// The GUI thread's longest stall while the write runs on another thread and nothing else: the
+// floor of the stall during a sync.
+double writerStallAlone()
+{
+    std::atomic<bool> finished { false };
+    std::thread writer([&] {
+        writeLikeASync();
+        finished = true;
+    });
+    const auto [elapsed, stall] = runUntil([&] { return finished.load(); });
+    Q_UNUSED(elapsed);
+    writer.join();
+    return stall;
+}
+
 void recount(benchmark::State &state, const std::string &name, bool duringSync)
 {
     Account &a = account();
@@ -270,7 +304,7 @@ void recount(benchmark::State &state, const std::string &name, bool duringSync)
     for (auto _ : state) {
         const auto [floorTime, floorStall] = scanBeside();
         s.floor.push_back(floorTime);
-        s.floorStall.push_back(floorStall);
+        s.floorStall.push_back(duringSync ? writerStallAlone() : floorStall);
         const QString uid = a.taskUids[(edit++ * 7919) % a.taskUids.size()];
         must(a.queue->sync([&](Database &db) {
             return db.execute(QStringLiteral("update Tasks set status = 1 - (status = 1), "
@@ -282,20 +316,7 @@ void recount(benchmark::State &state, const std::string &name, bool duringSync)
         if (duringSync) {
             // One long transaction, as a change document's: the refresh waits for the queue on
             // its worker; the GUI thread must not.
-            sync = std::thread([&] {
-                const Result<void> applied = a.queue->inTransaction([&](Database &db) -> Result<void> {
-                    writing = true;
-                    for (int i = 0; i < 20000; ++i) {
-                        if (Result<void> r = db.execute(
-                                QStringLiteral("update Tasks set nameUsn = nameUsn + 1 where uid = ?"),
-                                { a.taskUids[(i * 13) % a.taskUids.size()] });
-                            !r.ok())
-                            return r;
-                    }
-                    return {};
-                });
-                must(applied);
-            });
+            sync = std::thread([&] { writeLikeASync(&writing); });
             while (!writing)
                 QThread::yieldCurrentThread();
         }
@@ -346,7 +367,7 @@ int main(int argc, char **argv)
     std::printf("\nMedians (scan = one full scan of the tasks table in the same rounds):\n");
     for (const auto &[name, s] : results()) {
         std::printf("  %-20s %8.1f ms  scan %7.1f ms  %5.2fx scan  longest GUI stall %5.1f ms "
-                    "(beside the scan alone %5.1f ms)\n",
+                    "(floor: the same work without the navigator %5.1f ms)\n",
             name.c_str(), Series::median(s.measured) * 1e3, Series::median(s.floor) * 1e3,
             Series::median(s.measured) / Series::median(s.floor), Series::median(s.stall) * 1e3,
             Series::median(s.floorStall) * 1e3);
