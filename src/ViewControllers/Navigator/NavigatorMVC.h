@@ -103,6 +103,7 @@ public:
     void expandRow(int row) override;
     void reload() override;
     std::optional<int> selectedRowMenu() const override;
+    QObject *callbackContext() override { return this; }
 
     // SDCalendarViewCellNavigator
     std::optional<std::pair<qint32, qint32>> calendarDayWindow() const override;
