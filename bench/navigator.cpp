@@ -12,6 +12,10 @@
 // medians are printed with their ratio. While each recount runs, a 1 ms timer on the GUI thread
 // records the longest gap between its ticks: the longest the GUI thread was kept from its event
 // loop (target: under 16 ms). The recount's target is 3x the scan.
+//
+// On a loaded machine that stall is mostly other threads taking the core, so each recount round
+// also times the navigator's own work on the GUI thread alone: reading the settings and list
+// conditions a refresh starts from, and applying a refresh's result to the rows.
 
 #include "Core/DataSources/TodayListProvider.h"
 #include "Core/Database/Database.h"
@@ -25,6 +29,7 @@
 #include "Core/TaskCache/TasksCache.h"
 #include "Fixture/FixtureAccount.h"
 #include "ViewControllers/Navigator/NavigatorLogic.h"
+#include "ViewControllers/Navigator/NavigatorSnapshot.h"
 
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
@@ -216,7 +221,7 @@ std::pair<double, double> runUntil(const std::function<bool()> &done)
 
 struct Series
 {
-    std::vector<double> measured, floor, stall, floorStall;
+    std::vector<double> measured, floor, stall, floorStall, guiWork;
     static double median(std::vector<double> v)
     {
         std::sort(v.begin(), v.end());
@@ -237,6 +242,21 @@ void finish(benchmark::State &state, const std::string &name)
     state.counters["x_scan"] = Series::median(s.measured) / Series::median(s.floor);
     state.counters["gui_stall_ms"] = Series::median(s.stall) * 1e3;
     state.counters["floor_stall_ms"] = Series::median(s.floorStall) * 1e3;
+    if (!s.guiWork.empty())
+        state.counters["gui_work_ms"] = Series::median(s.guiWork) * 1e3;
+}
+
+// The navigator's own GUI-thread part of one refresh: the input read where a refresh starts and
+// the result applied where it ends (the result itself is read beforehand, off the clock).
+double guiWorkOfOneRefresh(NavigatorLogic &logic)
+{
+    Account &a = account();
+    NavigatorSnapshot::Input input;
+    const double reading = timeOf([&] { input = logic.snapshotInput(); });
+    const NavigatorSnapshot snapshot
+        = NavigatorSnapshot::build(*a.queue, *a.cache, *a.folder, std::move(input));
+    const double applying = timeOf([&] { logic.applySnapshot(snapshot); });
+    return reading + applying;
 }
 
 void ColdBuild(benchmark::State &state)
@@ -332,6 +352,7 @@ void recount(benchmark::State &state, const std::string &name, bool duringSync)
         s.measured.push_back(took);
         s.stall.push_back(stall);
         state.SetIterationTime(took);
+        s.guiWork.push_back(guiWorkOfOneRefresh(logic));
     }
     finish(state, name);
 }
@@ -367,10 +388,15 @@ int main(int argc, char **argv)
     std::printf("\nMedians (scan = one full scan of the tasks table in the same rounds):\n");
     for (const auto &[name, s] : results()) {
         std::printf("  %-20s %8.1f ms  scan %7.1f ms  %5.2fx scan  longest GUI stall %5.1f ms "
-                    "(floor: the same work without the navigator %5.1f ms)\n",
+                    "(floor: the same work without the navigator %5.1f ms)",
             name.c_str(), Series::median(s.measured) * 1e3, Series::median(s.floor) * 1e3,
             Series::median(s.measured) / Series::median(s.floor), Series::median(s.stall) * 1e3,
             Series::median(s.floorStall) * 1e3);
+        if (!s.guiWork.empty())
+            std::printf("  navigator's own GUI work %5.1f ms (longest %5.1f ms)",
+                Series::median(s.guiWork) * 1e3,
+                *std::max_element(s.guiWork.begin(), s.guiWork.end()) * 1e3);
+        std::printf("\n");
     }
     benchmark::Shutdown();
     SDUserDefaults::setShared(nullptr);
