@@ -53,8 +53,6 @@ public:
         std::function<void()> recreateBoard;
         // A card of the board is being dragged (outlines the navigator's selected row).
         std::function<bool()> cardDragInProgress;
-        // Shows the middle pane's board (true) or task list (false).
-        std::function<void(bool board)> showBoardInMiddle;
     };
     static ScreenHooks &screenHooks();
 
