@@ -137,16 +137,31 @@ TEST_F(NavigatorPictures, EverySectionCollapsedSectionsAndTheSelectedRow)
         EXPECT_LT(selected.blue(), 200) << "orange over white";
     }
 
-    // The row sections folded: only their headers.
+    // Every row section folded: only their headers, all of them within the pane's height.
+    QRect lastHeader;
     const Screenshots folded = picture(QStringLiteral("collapsed-sections"), [&](NavigatorMVC &nav) {
         NavigatorLogic &l = nav.logic();
-        for (NavSectionKind kind : { NavSectionKind::Projects, NavSectionKind::Tags, NavSectionKind::Staff }) {
+        for (NavSectionKind kind : { NavSectionKind::OrdersFromMe, NavSectionKind::AssignedToMe,
+                 NavSectionKind::Projects, NavSectionKind::AvailableProjects, NavSectionKind::Boards,
+                 NavSectionKind::AvailableBoards, NavSectionKind::Tags, NavSectionKind::Markers,
+                 NavSectionKind::Staff }) {
+            ASSERT_TRUE(l.headerRow(kind)) << SDNavigatorSection::className(kind).toStdString();
             l.toggleCollapse(*l.headerRow(kind));
             EXPECT_TRUE(l.rows()[size_t(*l.headerRow(kind))].collapsed);
         }
         EXPECT_FALSE(l.itemRow(NavSectionKind::Projects, s.project));
+        EXPECT_EQ(l.rowCount(), *l.headerRow(NavSectionKind::Staff) + 1) << "headers only";
+        lastHeader = rowRect(nav, *l.headerRow(NavSectionKind::Staff));
     }, 1000);
-    EXPECT_FALSE(folded.en.isNull());
+    ASSERT_FALSE(folded.en.isNull());
+    EXPECT_LE(lastHeader.bottom(), 1000 - NavigatorConstants::rowHeight) << "above the add button";
+    for (const QImage &image : { folded.en, folded.ru }) {
+        // The last header's white tile, and the pane's colour below it.
+        EXPECT_EQ(pixelAt(image, QPoint(lastHeader.right() - 12, lastHeader.top() + 4)).rgb(),
+            QColor(Qt::white).rgb());
+        EXPECT_EQ(pixelAt(image, QPoint(lastHeader.center().x(), lastHeader.bottom() + 12)).rgb(),
+            BaseMWC::windowColor().rgb());
+    }
 }
 
 TEST_F(NavigatorPictures, TheBannerADropHighlightAndTheMenus)
