@@ -1,10 +1,12 @@
 #include "App/NavigatorWiring.h"
 
+#include "App/BoardWiring.h"
 #include "App/ScreenRouting.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/WebCalls/JSON.h"
+#include "ViewControllers/Boards/BoardsMVC.h"
 #include "ViewControllers/Editors/EditBoardMVC.h"
 #include "ViewControllers/Editors/EditMarkerMVC.h"
 #include "ViewControllers/Editors/EditProjectMVC.h"
@@ -106,6 +108,29 @@ QWidget *makeNavigator(MainMVC &)
 void NavigatorWiring::install(MainPanes &panes)
 {
     panes.navigator = makeNavigator;
+
+    // The board view beside it: a board row shows its board, a deleted board leaves the view,
+    // a drop that made or moved cards reloads it, and its card drags outline the selected row.
+    NavigatorMVC::ScreenHooks &hooks = NavigatorMVC::screenHooks();
+    hooks.showBoard = [](const QString &boardUid, const QString &name) {
+        if (BoardsMVC *board = BoardsMVC::shared()) {
+            board->setBoardTitle(name);
+            board->setBoardUid(boardUid);
+        }
+    };
+    hooks.shownBoardUid = []() -> std::optional<QString> {
+        const BoardsMVC *board = BoardsMVC::shared();
+        return board ? board->boardUid() : std::nullopt;
+    };
+    hooks.clearShownBoard = [] {
+        if (BoardsMVC *board = BoardsMVC::shared())
+            board->setBoardUid(std::nullopt);
+    };
+    hooks.recreateBoard = [] {
+        if (BoardsMVC *board = BoardsMVC::shared())
+            board->recreateBoard();
+    };
+    hooks.cardDragInProgress = BoardWiring::cardDragInProgress;
 }
 
 void NavigatorWiring::openNewEditor(const char *kind)

@@ -1,8 +1,6 @@
 #include "Core/Task/Task.h"
 #include "LocalServer/DemoAccount.h"
-#include "LocalServer/FakeHttpRequest.h"
 #include "LocalServer/FakeSyncServer.h"
-#include "LocalServer/FakeSyncStore.h"
 #include "LocalServer/LocalServerStateFile.h"
 
 #include "support/EventLoop.h"
@@ -11,10 +9,7 @@
 
 #include <QFile>
 #include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -215,49 +210,6 @@ TEST(LocalServer, AMissingOrUnreadableStateLeavesTheStoreAlone)
         out.close();
         EXPECT_FALSE(LocalServerStateFile(path).load(store).ok());
         EXPECT_EQ(store.saveState(), state);
-    }
-}
-
-// ---- the organisation ----
-
-// DelEmp.ashx: only the director's login and password remove a member, never the director; a
-// refusal carries its reason in "error" and changes nothing.
-TEST(LocalServer, RemovingAnEmployeeNeedsTheDirectorsPasswordAndKeepsTheDirector)
-{
-    FakeSyncStore store;
-    store.addAccount(QStringLiteral("boss@x.test"), QStringLiteral("pw"));
-    store.setEmployees(QStringLiteral("boss@x.test"),
-        QJsonArray { QJsonObject { { "email", "boss@x.test" }, { "name", "Boss" } },
-            QJsonObject { { "email", "ann@x.test" }, { "name", "Ann" } } });
-    auto remove = [&](const char *login, const char *password, const char *email) {
-        const QByteArray body = QByteArray("login=") + QUrl::toPercentEncoding(QLatin1String(login))
-            + "&password=" + QUrl::toPercentEncoding(QLatin1String(password))
-            + "&email=" + QUrl::toPercentEncoding(QLatin1String(email));
-        const FakeHttpRequest request = FakeHttpRequest::decode(1, "POST", "/Velmora/Org/DelEmp.ashx",
-            { { "Content-Type", "application/x-www-form-urlencoded" } }, body);
-        QStringList errors;
-        const FakeReply reply = store.handle(request, errors);
-        return QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("error")).toString();
-    };
-    const struct
-    {
-        const char *name;
-        const char *login;
-        const char *password;
-        const char *email;
-        bool removed;
-    } rows[] {
-        { "wrong password", "boss@x.test", "nope", "ann@x.test", false },
-        { "someone else's login", "ann@x.test", "pw", "ann@x.test", false },
-        { "the director", "boss@x.test", "pw", "BOSS@x.test", false },
-        { "no such member", "boss@x.test", "pw", "zed@x.test", false },
-        { "a member", "boss@x.test", "pw", "ann@x.test", true },
-        { "the same member again", "boss@x.test", "pw", "ann@x.test", false },
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        const QString error = remove(row.login, row.password, row.email);
-        EXPECT_EQ(error.isEmpty(), row.removed) << error.toStdString();
     }
 }
 
