@@ -17,7 +17,7 @@ struct Entry
 constexpr std::array kScreens {
     Entry { AppScreen::SignInWindow, "the sign-in window", true },
     Entry { AppScreen::MainWindow, "the main window", true },
-    Entry { AppScreen::Navigator, "the navigator", false },
+    Entry { AppScreen::Navigator, "the navigator", true },
     Entry { AppScreen::TaskList, "the task list", true },
     Entry { AppScreen::TaskPanel, "the task panel", false },
     Entry { AppScreen::Chat, "the chat", false },

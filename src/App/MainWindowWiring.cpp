@@ -2,6 +2,7 @@
 
 #include "App/BoardWiring.h"
 #include "App/DiaryWiring.h"
+#include "App/NavigatorWiring.h"
 #include "App/ScreenRouting.h"
 #include "App/SyncWiring.h"
 #include "App/TaskListWiring.h"
@@ -270,6 +271,7 @@ void MainWindowWiring::install()
     hooks.makeHelp = makeHelp;
     hooks.makeProductive = makeProductive;
     hooks.observeCurrentUser = observeCurrentUser;
+    hooks.openNewEditor = NavigatorWiring::openNewEditor;
     MainMWC::setHooks(std::move(hooks));
 
     // The screens of the main content's panes: each sets its pane's factory, which also
@@ -278,6 +280,7 @@ void MainWindowWiring::install()
     panes.taskList = TaskListWiring::makeTaskList;
     panes.board = BoardWiring::makePane;
     panes.dayPlanner = DiaryWiring::makePane;
+    NavigatorWiring::install(panes);
     MainMVC::setPanes(std::move(panes));
 
     // Links and notification clicks reach the screens through the one routing object; each

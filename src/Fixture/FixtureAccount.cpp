@@ -826,6 +826,56 @@ Result<FixtureAccount::Seeded> FixtureAccount::seed(DbQueue &queue, const Option
             !r.ok())
             return r.error();
 
+        // ---- trees and what others share ----
+        // Drawn last, so the records above keep their uids.
+        {
+            // "Calls" gets two child tags, the first of them one of its own.
+            const std::array subTagNames { "Clients", "Team", "Key accounts" };
+            QStringList parents { tags[2], tags[2] };
+            for (size_t i = 0; i < subTagNames.size(); ++i) {
+                Tag tag = fresh<Tag>(draw.uid());
+                tag.setName(QString::fromUtf8(subTagNames[i]));
+                tag.setBackColor(QString::fromUtf8(kColors[(i + 2) % kColors.size()]));
+                tag.setCreatorEmail(me);
+                tag.setCreatorIsCurrentUser(true);
+                tag.setOrder(int(i) + 1);
+                tag.setParentUid(i < 2 ? parents[qsizetype(i)] : out.subTag);
+                if (Result<void> r = w.put(tag); !r.ok())
+                    return r.error();
+                if (i == 0)
+                    out.subTag = tag.uid();
+                else if (i == 2)
+                    out.subSubTag = tag.uid();
+            }
+            out.tags += int(subTagNames.size());
+
+
+            // A colleague's board and project, shared with the account (the sub-board is the
+            // board's own, above).
+            const QString owner = logins.first();
+            Board writable = fresh<Board>(draw.uid());
+            writable.setName(QStringLiteral("Marketing plan"));
+            writable.setCreatorEmail(owner);
+            writable.setCreatorIsCurrentUser(false);
+            writable.setWrites(me);
+            writable.setColor(QString::fromUtf8(kColors[2]));
+            writable.setOrderNew(3);
+            if (Result<void> r = w.put(writable); !r.ok())
+                return r.error();
+            out.sharedBoard = writable.uid();
+
+            Project project = fresh<Project>(draw.uid());
+            project.setName(QStringLiteral("Partner programme"));
+            project.setCreatorEmail(owner);
+            project.setCreatorIsCurrentUser(false);
+            project.setSharedUsers(owner + QStringLiteral("..") + me);
+            project.setOrder(1);
+            if (Result<void> r = w.put(project); !r.ok())
+                return r.error();
+            out.sharedProject = project.uid();
+            out.projects += 1;
+        }
+
         return out;
     });
 }

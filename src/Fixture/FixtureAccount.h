@@ -85,6 +85,10 @@ public:
         QString readOnlyBoard; // a colleague's board the account only reads
         QString colleague; // a user with a photo
         QString colleagueLogin;
+        QString subTag; // under the third tag, with a child of its own (subSubTag)
+        QString subSubTag;
+        QString sharedBoard; // a colleague's board the account may write on
+        QString sharedProject; // a colleague's project shared with the account
 
         int tasks = 0;
         int rootTasks = 0;

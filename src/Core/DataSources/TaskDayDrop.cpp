@@ -76,21 +76,26 @@ bool TaskDayDrop::drop(const QString &text, const QDate &day, const DataSourceCo
         return true;
     if (!day.isValid())
         return false;
-
-    DbQueue *queue = context.dbQueue();
-    if (!queue) {
-        VLOG_W(QStringLiteral("drop on a day refused: the database is not open"));
-        return false;
-    }
     const bool draggingProject = hooks.isDraggingProject && hooks.isDraggingProject();
-    const std::optional<QString> login = context.login();
+    const Outcome outcome = write(uids, day, context, draggingProject);
+    announce(outcome, context, hooks);
+    return outcome.taken;
+}
 
-    auto refuse = [&](const QString &why) {
+TaskDayDrop::Outcome TaskDayDrop::write(const QStringList &uids, const QDate &day,
+    const DataSourceContext &context, bool draggingProject)
+{
+    Outcome outcome;
+    auto refuse = [&](const QString &why, const char *reasonKey) {
         VLOG_I(QStringLiteral("drop on a day refused: ") + why);
-        if (hooks.reloadNavigator)
-            hooks.reloadNavigator();
-        return false;
+        outcome.taken = false;
+        outcome.refusal = QString::fromLatin1(reasonKey);
+        return outcome;
     };
+    DbQueue *queue = context.dbQueue();
+    if (!queue)
+        return refuse(QStringLiteral("the database is not open"), "STR_NAV_DROP_FAILED");
+    const std::optional<QString> login = context.login();
 
     // Resolve every uid before writing anything: one bad uid refuses the whole drop.
     std::vector<Dropped> dropped;
@@ -121,25 +126,27 @@ bool TaskDayDrop::drop(const QString &text, const QDate &day, const DataSourceCo
         });
         if (!read.ok())
             return refuse(QStringLiteral("reading ") + uid + QStringLiteral(": ")
-                + read.error().detail);
+                    + read.error().detail,
+                "STR_NAV_DROP_FAILED");
         if (!item.task && !item.card)
-            return refuse(QStringLiteral("no task or card ") + uid);
+            return refuse(QStringLiteral("no task or card ") + uid, "STR_NAV_DROP_UNKNOWN");
         if (item.task && !sameLogin(login, item.task->customerEmail())
             && !sameLogin(login, item.task->performerEmail()))
             return refuse(QStringLiteral("task ") + uid
-                + QStringLiteral(" is neither authored nor performed by the user"));
+                    + QStringLiteral(" is neither authored nor performed by the user"),
+                "STR_NAV_DROP_NOT_YOURS");
         // Only a card its board lets the user move could have been dragged here; a reader's or
         // an unknown board's card is no drop.
         if (item.card && !(item.cardRole && Board::editsCards(*item.cardRole)))
             return refuse(QStringLiteral("card ") + uid
-                + QStringLiteral(" is on a board the user only reads, or on no stored board"));
+                    + QStringLiteral(" is on a board the user only reads, or on no stored board"),
+                "STR_NAV_DROP_NOT_YOURS");
         if (item.task)
             item.node = context.cache().getUnsafeTaskData(uid);
         dropped.push_back(std::move(item));
     }
 
     const QDateTime now = context.clock().wallClockNow();
-    std::optional<QDateTime> lastBegin;
     for (Dropped &item : dropped) {
         if (!item.task)
             continue;
@@ -155,7 +162,7 @@ bool TaskDayDrop::drop(const QString &text, const QDate &day, const DataSourceCo
         item.task->setTermBegin(newBegin);
         item.task->setTermEnd(newEnd);
         item.task->setOrdinalDayInEra(Task::calcOrigDay(newBegin));
-        lastBegin = newBegin;
+        outcome.lastBegin = newBegin;
     }
 
     const Result<void> written = queue->inTransaction([&](Database &db) -> Result<void> {
@@ -169,7 +176,7 @@ bool TaskDayDrop::drop(const QString &text, const QDate &day, const DataSourceCo
     });
     if (!written.ok()) {
         VLOG_E(QStringLiteral("tasks not moved to a day: ") + written.error().detail);
-        return refuse(QStringLiteral("the write failed"));
+        return refuse(QStringLiteral("the write failed"), "STR_NAV_DROP_FAILED");
     }
 
     const QDateTime todayStart = context.startOfToday();
@@ -193,22 +200,40 @@ bool TaskDayDrop::drop(const QString &text, const QDate &day, const DataSourceCo
         task.setTermBegin(newBegin);
         task.setTermEnd(newEnd);
         task.setOrdinalDayInEra(Task::calcOrigDay(newBegin));
-        if (!Task::convertCardToTask(*queue, task, item.card->uid()))
-            continue; // logged by the insert; the other drops stand
-        lastBegin = newBegin;
+        if (!Task::convertCardToTask(*queue, task, item.card->uid())) {
+            // Logged by the insert; the other drops stand, and the user hears of this one.
+            ++outcome.cardsNotConverted;
+            continue;
+        }
+        outcome.lastBegin = newBegin;
     }
+    return outcome;
+}
 
+void TaskDayDrop::announce(const Outcome &outcome, const DataSourceContext &context,
+    const Hooks &hooks)
+{
+    if (!outcome.taken) {
+        if (hooks.reloadNavigator)
+            hooks.reloadNavigator();
+        if (hooks.refused)
+            hooks.refused(outcome.refusal);
+        return;
+    }
     SDChangingList::updateAll(context.center(), context.settings());
-    if (lastBegin) {
+    QString toast;
+    if (outcome.cardsNotConverted > 0)
+        toast = SDLocalization::localizedStringForKey(QStringLiteral("STR_NAV_CARDS_NOT_CONVERTED"));
+    else if (outcome.lastBegin)
+        toast = SDLocalization::localizedStringForKey(QStringLiteral("STR_GOTODAY_HELP_LABEL"))
+            + QLatin1Char(' ') + toastDate(*outcome.lastBegin, hooks.localeName);
+    if (!toast.isEmpty()) {
         context.center().post(QString(NotificationName::showToastNotification), {},
-            QVariantMap {{QString(kShowToastTitleKey),
-                SDLocalization::localizedStringForKey(QStringLiteral("STR_GOTODAY_HELP_LABEL"))
-                    + QLatin1Char(' ') + toastDate(*lastBegin, hooks.localeName)}});
+            QVariantMap {{QString(kShowToastTitleKey), toast}});
     }
     if (hooks.postEvent)
         hooks.postEvent(QStringLiteral("drop_task_to_calendar"), QStringLiteral("multi"), true);
     context.startSync();
-    return true;
 }
 
 } // namespace velmora

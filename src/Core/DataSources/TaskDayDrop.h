@@ -19,13 +19,17 @@ namespace velmora {
 // in one transaction; then the views refresh, a toast names the day, the usage event
 // "drop_task_to_calendar" is posted and a sync is asked for.
 //
-// Thread: the GUI thread; runs its statements through the context's database queue.
+// Thread: drop() on the GUI thread. A caller that must not wait for the database queue (a sync
+// holds it for a whole change document) runs write() on a worker and announce() on the GUI
+// thread with its outcome: drop() is exactly the two in a row.
 class TaskDayDrop
 {
 public:
     // What the drop reaches outside the database; each may be left empty.
     struct Hooks
     {
+        // A refused drop: the localisation key of the reason ("STR_NAV_DROP_NOT_YOURS", ...).
+        std::function<void(const QString &reasonKey)> refused;
         // A navigator project row is being dragged: its uid is not a card.
         std::function<bool()> isDraggingProject;
         // The navigator redraws its rows after a refused drop.
@@ -39,6 +43,28 @@ public:
     // True when the drop was taken: text without any uid is taken and changes nothing.
     [[nodiscard]] static bool drop(const QString &text, const QDate &day,
         const DataSourceContext &context = DataSourceContext(), const Hooks &hooks = Hooks());
+
+    // What write() did.
+    struct Outcome
+    {
+        bool taken = true;
+        // Why it was refused: a localisation key; empty when taken.
+        QString refusal;
+        // The last new term's begin, for the toast; none when nothing moved.
+        std::optional<QDateTime> lastBegin;
+        // Cards whose new task could not be stored (the drop still counts as taken).
+        int cardsNotConverted = 0;
+    };
+    // The database part of a drop of `uids` (non-empty) on a valid day: checks, one transaction
+    // for the tasks, the cards' new tasks, the task cache's nodes. Posts nothing. Any thread
+    // outside a block of the context's queue.
+    static Outcome write(const QStringList &uids, const QDate &day, const DataSourceContext &context,
+        bool draggingProject);
+    // The rest, on the GUI thread: a refusal redraws the navigator (and is reported through
+    // hooks.refused); a taken drop refreshes the views, toasts the day (or the cards that could
+    // not be converted), posts the usage event and asks for a sync.
+    static void announce(const Outcome &outcome, const DataSourceContext &context,
+        const Hooks &hooks);
 
     // The term a task gets on `day`, from its current begin and end (wall-clock values) and the
     // wall-clock now: the times of day are kept on the new day; without a begin the whole day;

@@ -199,6 +199,18 @@ void JSON::removeEmployeer(const std::optional<QString> &my_email,
     const std::optional<QString> &email_of_the_employee_under_deleting,
     SuccessHandler completionHandler)
 {
+    removeEmployeer(my_email, my_password, email_of_the_employee_under_deleting,
+        MessageHandler([completionHandler](bool success, const std::optional<QString> &) {
+            if (completionHandler)
+                completionHandler(success);
+        }));
+}
+
+void JSON::removeEmployeer(const std::optional<QString> &my_email,
+    const std::optional<QString> &my_password,
+    const std::optional<QString> &email_of_the_employee_under_deleting,
+    MessageHandler completionHandler)
+{
     QVariantMap params;
     if (my_password)
         params.insert(QStringLiteral("password"), *my_password);
@@ -207,9 +219,9 @@ void JSON::removeEmployeer(const std::optional<QString> &my_email,
     if (email_of_the_employee_under_deleting)
         params.insert(QStringLiteral("email"), *email_of_the_employee_under_deleting);
     postForm(QString(kRemoveEmployeeAction), std::nullopt, params,
-        [completionHandler](bool success, const std::optional<QJsonObject> &) {
+        [completionHandler](bool success, const std::optional<QJsonObject> &reply) {
             if (completionHandler)
-                completionHandler(success);
+                completionHandler(success, errorText(reply));
         });
 }
 

@@ -100,6 +100,11 @@ public:
         const std::optional<QString> &my_password,
         const std::optional<QString> &email_of_the_employee_under_deleting,
         SuccessHandler completionHandler = {});
+    // The same, with the server's "error" text when it refused (plain text for the caller).
+    void removeEmployeer(const std::optional<QString> &my_email,
+        const std::optional<QString> &my_password,
+        const std::optional<QString> &email_of_the_employee_under_deleting,
+        MessageHandler completionHandler);
 
     // The JSON text of one usage event, before compression.
     static QByteArray eventBody(

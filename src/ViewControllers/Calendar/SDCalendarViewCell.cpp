@@ -1,11 +1,18 @@
 #include "ViewControllers/Calendar/SDCalendarViewCell.h"
 
 #include "Controls/Calendar/SDCalendarView.h"
+#include "Core/DataSources/DragText.h"
 #include "Core/DataSources/TaskDayDrop.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/WebCalls/JSON.h"
 #include "ViewControllers/Calendar/SDCalendarViewCellNavigator.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace velmora {
 
@@ -21,20 +28,55 @@ SDCalendarViewCell::SDCalendarViewCell(const QString &localeName, const Clock &c
     m_calendar->setDataSource(this);
     QPointer<SDCalendarViewCell> self(this);
     m_calendar->setDropHandler([self, localeName](const QString &text, const QDate &day) {
-        TaskDayDrop::Hooks hooks;
-        hooks.localeName = localeName;
-        hooks.isDraggingProject = [self] {
-            return self && self->m_navigator && self->m_navigator->isDraggingProject();
-        };
-        hooks.reloadNavigator = [self] {
-            if (self && self->m_navigator)
-                self->m_navigator->reloadRows();
-        };
-        hooks.postEvent = [](const QString &event, const QString &additional, bool multi) {
-            JSON::shared().postEvent(event, additional, multi);
-        };
-        return TaskDayDrop::drop(text, day, DataSourceContext(), hooks);
+        const QStringList uids = DragText::uids(text);
+        if (uids.isEmpty())
+            return true;
+        if (!day.isValid())
+            return false;
+        const bool draggingProject
+            = self && self->m_navigator && self->m_navigator->isDraggingProject();
+        // The checks and the transaction run on a worker: the GUI thread never waits for the
+        // database queue, which a sync may hold for seconds. The drop is taken now; a refusal
+        // arrives as a toast saying why, and nothing is written for it.
+        const DataSourceContext context;
+        QThreadPool::globalInstance()->start([uids, day, context, draggingProject, self,
+                                                 localeName] {
+            const TaskDayDrop::Outcome outcome
+                = TaskDayDrop::write(uids, day, context, draggingProject);
+            QMetaObject::invokeMethod(
+                qApp,
+                [outcome, context, self, localeName] {
+                    TaskDayDrop::Hooks hooks;
+                    hooks.localeName = localeName;
+                    hooks.reloadNavigator = [self] {
+                        if (self && self->m_navigator)
+                            self->m_navigator->reloadRows();
+                    };
+                    hooks.refused = [context](const QString &reasonKey) {
+                        context.center().post(QString(NotificationName::showToastNotification), {},
+                            QVariantMap { { QString(kShowToastTitleKey),
+                                SDLocalization::localizedStringForKey(reasonKey) } });
+                    };
+                    hooks.postEvent = [](const QString &event, const QString &additional,
+                                          bool multi) {
+                        JSON::shared().postEvent(event, additional, multi);
+                    };
+                    TaskDayDrop::announce(outcome, context, hooks);
+                },
+                Qt::QueuedConnection);
+        });
+        return true;
     });
+}
+
+void SDCalendarViewCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The days' side follows the width, so all seven columns fit; the title and the weekday
+    // names keep their heights, which the week numbers are placed against.
+    m_calendar->widthAndHeightDay = SDCalendarView::cellSideForWidth(width());
+    m_calendar->setGeometry(0, 0, width(), height());
+    m_calendar->relayout();
 }
 
 SDCalendarViewCell::~SDCalendarViewCell()

@@ -40,6 +40,10 @@ public:
     std::optional<bool> isShowPointForDayInEra(SDCalendarView &calendar, qint32 day) override;
     void didSelectDate(SDCalendarView &calendar, const std::optional<QDate> &date) override;
 
+protected:
+    // The calendar fills the row's width (a narrow pane gets smaller days, never cut ones).
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     SDCalendarView *m_calendar = nullptr;
     SDCalendarViewCellNavigator *m_navigator = nullptr;

@@ -1,5 +1,6 @@
 #include "ViewControllers/Editors/EditMarkerMVC.h"
 
+#include "Controls/Alerts.h"
 #include "Controls/MSDCustomButton.h"
 #include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/Editors/EditorColorWell.h"
@@ -81,6 +82,11 @@ void EditMarkerMVC::ok()
         m_name->text(), m_background->color(), m_letters->color(), m_upper->isChecked());
     if (result == EditMarkerLogic::SaveResult::EmptyName)
         return;
+    if (result == EditMarkerLogic::SaveResult::Failed) {
+        // Nothing was stored: the editor stays open with what the user typed.
+        Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("STR_SAVE_FAILED")));
+        return;
+    }
     cancel();
 }
 

@@ -1,5 +1,6 @@
 #include "ViewControllers/Editors/EditProjectMVC.h"
 
+#include "Controls/Alerts.h"
 #include "Controls/MSDCustomButton.h"
 #include "Controls/MSDPopover.h"
 #include "Core/Localization/SDLocalization.h"
@@ -107,6 +108,11 @@ void EditProjectMVC::saveDidClick()
     const EditProjectLogic::SaveResult result = m_logic.save(m_name->text(), m_quiet->isChecked());
     if (result == EditProjectLogic::SaveResult::EmptyName)
         return;
+    if (result == EditProjectLogic::SaveResult::Failed) {
+        // Nothing was stored: the editor stays open with what the user typed.
+        Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("STR_SAVE_FAILED")));
+        return;
+    }
     if (result == EditProjectLogic::SaveResult::Inserted && m_parentUid && m_navigator)
         if (const std::optional<int> row = m_navigator->selectedRowMenu())
             m_navigator->expandRow(*row);

@@ -1,6 +1,8 @@
 #include "ViewControllers/Editors/EditTagMVC.h"
 
+#include "Controls/Alerts.h"
 #include "Controls/MSDCustomButton.h"
+#include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/Editors/EditorColorWell.h"
 #include "ViewControllers/Editors/EditorForm.h"
 #include "ViewControllers/Editors/NavigatorAccess.h"
@@ -53,6 +55,11 @@ void EditTagMVC::ok()
     const EditTagLogic::SaveResult result = m_logic.save(m_name->text(), m_color->color());
     if (result == EditTagLogic::SaveResult::EmptyName)
         return;
+    if (result == EditTagLogic::SaveResult::Failed) {
+        // Nothing was stored: the editor stays open with what the user typed.
+        Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("STR_SAVE_FAILED")));
+        return;
+    }
     if (result == EditTagLogic::SaveResult::Inserted && m_parentUid && m_navigator)
         if (const std::optional<int> row = m_navigator->selectedRowMenu())
             m_navigator->expandRow(*row);

@@ -245,21 +245,29 @@ void MainMWC::buildToolbar()
         const char *name;
         const char *key;
         void (MainMWC::*action)();
+        const char *newKind;
     } actions[] = {
-        { "b_newProject", "STR_PROJECT", nullptr },
-        { "b_newMarker", "STR_MARKER", nullptr },
-        { "b_newTag", "STR_TAG", nullptr },
-        { "b_account", "STR_ACCOUNT_EDITING", &MainMWC::accountItemMenuClicked },
-        { "b_settings", "STR_SETTINGS", &MainMWC::settingsItemMenuClicked },
+        { "b_newProject", "STR_PROJECT", nullptr, "project" },
+        { "b_newMarker", "STR_MARKER", nullptr, "marker" },
+        { "b_newTag", "STR_TAG", nullptr, "tag" },
+        { "b_account", "STR_ACCOUNT_EDITING", &MainMWC::accountItemMenuClicked, nullptr },
+        { "b_settings", "STR_SETTINGS", &MainMWC::settingsItemMenuClicked, nullptr },
     };
     for (const auto &entry : actions) {
         QToolButton *button = toolButton(QString::fromLatin1(entry.name), loc(entry.key), toolbar);
-        if (entry.action)
+        if (entry.action) {
             connect(button, &QToolButton::clicked, this, entry.action);
-        else
-            // The editors of new projects, markers and tags open in the navigator's popover;
-            // without the navigator there is nowhere to show them.
+        } else if (installedHooks().openNewEditor) {
+            // The editors of new projects, markers and tags open in the navigator's popover.
+            const char *kind = entry.newKind;
+            connect(button, &QToolButton::clicked, this, [kind] {
+                if (installedHooks().openNewEditor)
+                    installedHooks().openNewEditor(kind);
+            });
+        } else {
+            // Without the navigator there is nowhere to show them.
             button->setEnabled(false);
+        }
         toolbar->addWidget(button);
     }
 

@@ -53,6 +53,9 @@ public:
         std::function<BaseMWC *()> makeHelp;
         // Starts watching the current user's record; results come back with updateUserUI().
         std::function<void(MainMWC &window)> observeCurrentUser;
+        // The empty editor of a new "project", "marker" or "tag" at the navigator's add button;
+        // unset: the toolbar's three commands are off.
+        std::function<void(const char *kind)> openNewEditor;
     };
 
     // The current user as the toolbar shows it.

@@ -57,8 +57,9 @@ int mixedCaseCount()
 
 TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
-    // 580 published keys, then the task list's refusals and failures.
-    const int entries = 580 + 7;
+    // 580 published keys, then the screens' texts: the task list's refusals and failures (7),
+    // the navigator's (10).
+    const int entries = 580 + 7 + 10;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;

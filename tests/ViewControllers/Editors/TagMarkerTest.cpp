@@ -1,13 +1,26 @@
-// The tag and marker editors' saves: colour texts, defaults, and other users' records.
+// The tag and marker editors' saves: colour texts, defaults, and other users' records; the
+// project, tag and marker editors when their write fails.
 
 #include "../Pickers/PickersFixture.h"
+#include "support/RecordingAlertPresenter.h"
+
+#include "Controls/MSDPopover.h"
+#include "Core/Localization/SDLocalization.h"
 
 #include "Core/Records/Marker.h"
 #include "Core/Records/RecordHooks.h"
 #include "Core/Records/Tag.h"
 #include "Core/Utils/ColorUtils.h"
 #include "ViewControllers/Editors/EditMarkerLogic.h"
+#include "ViewControllers/Editors/EditMarkerMVC.h"
+#include "ViewControllers/Editors/EditProjectMVC.h"
 #include "ViewControllers/Editors/EditTagLogic.h"
+#include "ViewControllers/Editors/EditTagMVC.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -132,5 +145,63 @@ TEST_F(TagMarker, MarkerSaves)
             EditMarkerLogic::SaveResult::Updated);
         EXPECT_EQ(value(QStringLiteral("select isUppercaseUsn from markers where uid = ?"), { mine.uid() }).toInt(), 1);
         EXPECT_EQ(value(QStringLiteral("select usn from markers where uid = ?"), { mine.uid() }).toInt(), 0);
+    }
+}
+
+TEST_F(TagMarker, AFailedSaveShowsAnErrorAndKeepsTheEditorOpenWithWhatWasTyped)
+{
+    struct Case
+    {
+        const char *table;
+        std::function<SDViewControllerWithPopover *()> make;
+        std::function<QLineEdit *(SDViewControllerWithPopover *)> name;
+        std::function<void(SDViewControllerWithPopover *)> ok;
+    };
+    const Case cases[] = {
+        { "projects",
+            [&] { return new EditProjectMVC(*queue, QStringLiteral("me@x.com"), std::nullopt, std::nullopt, nullptr, services); },
+            [](SDViewControllerWithPopover *e) { return static_cast<EditProjectMVC *>(e)->tf_name(); },
+            [](SDViewControllerWithPopover *e) { static_cast<EditProjectMVC *>(e)->saveDidClick(); } },
+        { "tags", [&] { return new EditTagMVC(*queue, std::nullopt, std::nullopt, nullptr, services); },
+            [](SDViewControllerWithPopover *e) { return static_cast<EditTagMVC *>(e)->tf_name(); },
+            [](SDViewControllerWithPopover *e) { static_cast<EditTagMVC *>(e)->ok(); } },
+        { "markers", [&] { return new EditMarkerMVC(*queue, std::nullopt, services); },
+            [](SDViewControllerWithPopover *e) { return static_cast<EditMarkerMVC *>(e)->tf_name(); },
+            [](SDViewControllerWithPopover *e) { static_cast<EditMarkerMVC *>(e)->ok(); } },
+    };
+    const QString saveFailed = SDLocalization::localizedStringForKey(QStringLiteral("STR_SAVE_FAILED"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString table = QString::fromLatin1(c.table);
+        const QString count = QStringLiteral("select count(*) from %1 where name = 'Typed'").arg(table);
+        exec(QStringLiteral("create trigger refuse_insert before insert on %1 "
+                            "begin select raise(abort, 'disk full'); end").arg(table));
+        RecordingAlertPresenter alerts;
+        QWidget window;
+        window.resize(600, 600);
+        window.show();
+        SDViewControllerWithPopover *editor = c.make();
+        QPointer<MSDPopover> popover = new MSDPopover(editor, &window, MSDPopover::Kind::Editor);
+        editor->popover = popover;
+        popover->showAt(window.mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(popover->isVisible());
+        c.name(editor)->setText(QStringLiteral("Typed"));
+
+        c.ok(editor);
+        ASSERT_EQ(alerts.requests.size(), 1) << "the failure is told";
+        EXPECT_EQ(alerts.requests.front().messageText, saveFailed);
+        EXPECT_TRUE(popover && popover->isVisible()) << "the editor stays open";
+        EXPECT_EQ(c.name(editor)->text(), "Typed");
+        EXPECT_EQ(value(count, {}).toInt(), 0);
+
+        // Once the write can succeed, the same OK stores it and closes the editor.
+        exec(QStringLiteral("drop trigger refuse_insert"));
+        c.ok(editor);
+        EXPECT_EQ(alerts.requests.size(), 1);
+        EXPECT_EQ(value(count, {}).toInt(), 1);
+        EXPECT_FALSE(popover && popover->isVisible());
+        if (popover)
+            popover->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
