@@ -1,6 +1,7 @@
 #include "App/MainWindowWiring.h"
 
 #include "App/ScreenRouting.h"
+#include "App/TaskPanelWiring.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/LocalDataWipe.h"
 #include "Core/Files/DataFolder.h"
@@ -241,6 +242,7 @@ void MainWindowWiring::install()
     // The screens of the main content's panes: each sets its pane's factory, which also
     // registers the screen's calls with the routing object. A pane without one stays empty.
     MainPanes panes;
+    panes.taskPanel = TaskPanelWiring::makeTaskPanel;
     MainMVC::setPanes(std::move(panes));
 
     // Links and notification clicks reach the screens through the one routing object; each
