@@ -7,6 +7,7 @@
 #include "ViewControllers/Task/TaskPanelIcons.h"
 #include "ViewControllers/Task/TaskPanelLogic.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -179,8 +180,22 @@ bool CheckListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
         return false;
     const bool addRow = index.data(CheckListModel::AddRowRole).toBool();
     const bool onStatus = !addRow && statusRect(option.rect).contains(mouse->position().toPoint());
-    if (!addRow && !onStatus)
+    if (!addRow && !onStatus) {
+        // A click on an editable name opens its editor.
+        if (event->type() == QEvent::MouseButtonRelease && (index.flags() & Qt::ItemIsEditable))
+            if (auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget))) {
+                QPointer<QAbstractItemView> target(view);
+                const QPersistentModelIndex entry(index);
+                QMetaObject::invokeMethod(
+                    this,
+                    [target, entry] {
+                        if (target && entry.isValid())
+                            target->edit(entry);
+                    },
+                    Qt::QueuedConnection);
+            }
         return false;
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         const int row = index.row();
         QPointer<TaskPanelLogic> logic = m_logic;

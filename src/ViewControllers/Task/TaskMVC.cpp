@@ -114,6 +114,8 @@ TaskMVC::TaskMVC(TaskPanelServices services, QWidget *parent)
         const QModelIndex index = m_logic->checkList().index(row);
         if (!index.isValid())
             return;
+        // The current index opening an editor is the view's own trigger; a row already current
+        // is opened here.
         m_checkListTable->setCurrentIndex(index);
         m_checkListTable->edit(index);
         m_scroolView->ensureWidgetVisible(m_checkListTable);
@@ -232,8 +234,9 @@ void TaskMVC::build()
     m_checkListTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_checkListTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_checkListTable->setSelectionMode(QAbstractItemView::NoSelection);
-    m_checkListTable->setEditTriggers(QAbstractItemView::SelectedClicked
-        | QAbstractItemView::DoubleClicked | QAbstractItemView::CurrentChanged);
+    // A click on a name edits it (the delegate opens the editor); a click on the picture ticks.
+    m_checkListTable->setEditTriggers(
+        QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_checkListTable->setResizeMode(QListView::Adjust);
     m_checkListTable->setUniformItemSizes(false);
     m_checkListTable->viewport()->setAutoFillBackground(false);
