@@ -176,6 +176,8 @@ void TaskMVC::build()
     m_title->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_title->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_title->viewport()->setAutoFillBackground(false);
+    // Text starts at the panel's margin, in line with the buttons.
+    m_title->document()->setDocumentMargin(0);
     m_title->change_handler = [this](const QString &text) {
         m_titleEdited = true;
         m_logic->titleChanged(text);
@@ -209,6 +211,7 @@ void TaskMVC::build()
     m_comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_comment->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_comment->viewport()->setAutoFillBackground(false);
+    m_comment->document()->setDocumentMargin(0);
     m_comment->keyReturnHandlerIsEnable = false;
     m_comment->setPlaceholderAttributedString(SDLoc::STR_TASKPANEL_COMMENT_PLACEHOLDER());
     m_comment->change_handler = [this](const QString &text) {
@@ -289,6 +292,8 @@ void TaskMVC::build()
             m_chat->attachFiles(paths);
     };
     column->addWidget(m_messageAndFilesView, 1);
+    // Without the chat (a selection) the parts stay packed at the top.
+    column->addStretch(0);
 
     m_scroolView->setWidget(m_content);
     m_title->installEventFilter(this);

@@ -191,8 +191,8 @@ void TaskPanelLogic::openTasks(const QVariant &object)
         m_otherCustomer = false;
         for (const SDTaskListCellDataPtr &node : nodes)
             m_otherCustomer = m_otherCustomer || !node->getCustomerIsCurrentUser();
-        updateDataMultiTasks();
         setMainBoxVisible(true);
+        updateDataMultiTasks();
         emitChatTask();
         // The pickers preselect from the first selected task.
         if (const std::optional<qint64> id = nodes.front()->getId()) {
@@ -475,9 +475,12 @@ void TaskPanelLogic::updateDataMultiTasks()
 
 void TaskPanelLogic::setMainBoxVisible(bool visible)
 {
+    const bool changedNow = m_mainBoxVisible != visible;
     m_mainBoxVisible = visible;
     if (m_services.setMainBoxVisible)
         m_services.setMainBoxVisible(visible);
+    if (changedNow)
+        Q_EMIT changed();
 }
 
 void TaskPanelLogic::emitChatTask()

@@ -91,6 +91,8 @@ protected:
         sink = std::make_unique<TasksCacheNodeSink>(cache.get());
         taskServices = std::make_unique<TaskServices>(clock, sink.get(), TaskHooks {});
         scopedServices = std::make_unique<TaskServices::Scoped>(*taskServices);
+        if (!seedPeople())
+            return;
         exec(QStringLiteral("insert into users (uid, login, title, isCurrentUser) "
                             "values ('u-me', 'me@x.test', 'Me Myself', 1)"));
         exec(QStringLiteral("insert into users (uid, login, title) values ('u-other', 'other@x.test', 'Olga Other')"));
@@ -99,6 +101,10 @@ protected:
         exec(QStringLiteral("insert into Employees (email, name) values ('other@x.test', 'Olga Other')"));
         exec(QStringLiteral("insert into Employees (email, name) values ('third@x.test', 'Theo Third')"));
     }
+
+    // The three people of the tests (users and organisation members); a fixture that writes an
+    // account of its own says no.
+    virtual bool seedPeople() const { return true; }
 
     void TearDown() override
     {
