@@ -16,7 +16,6 @@ namespace {
 
 const QString kSignInWindow = QStringLiteral("the sign-in window");
 const QString kMainWindow = QStringLiteral("the main window");
-const QString kFirstRunWizard = QStringLiteral("the first-run wizard");
 const QString kCardPanel = QStringLiteral("the card panel");
 const QString kNoPush = QStringLiteral("none on Linux: no push service");
 
@@ -77,8 +76,7 @@ std::vector<AppHooks::Hook> AppHooks::all()
         { QStringLiteral("ServerAPI.pauseApplier"), {}, run(&E::pauseApplier) },
         { QStringLiteral("ServerAPI.showMainWindow"), kMainWindow, run(&E::showMainWindow) },
         { QStringLiteral("ServerAPI.takeSignInNow"), kSignInWindow, run(&E::takeSignInNow) },
-        { QStringLiteral("ServerAPI.setShowStartupWizard"), kFirstRunWizard,
-            run(&E::setShowStartupWizard) },
+        { QStringLiteral("ServerAPI.setShowStartupWizard"), {}, run(&E::setShowStartupWizard) },
         { QStringLiteral("ServerAPI.makeChangeList"), {}, scheduler(&H::makeChangeList) },
         { QStringLiteral("ServerAPI.rebuildReminders"), {}, scheduler(&H::rebuildReminders) },
         { QStringLiteral("ServerAPI.wipe"), {}, scheduler(&H::wipe) },

@@ -1,6 +1,7 @@
 #include "App/MainWindowWiring.h"
 
 #include "App/ScreenRouting.h"
+#include "App/TaskListWiring.h"
 #include "App/TaskPanelWiring.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/LocalDataWipe.h"
@@ -242,6 +243,7 @@ void MainWindowWiring::install()
     // The screens of the main content's panes: each sets its pane's factory, which also
     // registers the screen's calls with the routing object. A pane without one stays empty.
     MainPanes panes;
+    panes.taskList = TaskListWiring::makeTaskList;
     panes.taskPanel = TaskPanelWiring::makeTaskPanel;
     MainMVC::setPanes(std::move(panes));
 

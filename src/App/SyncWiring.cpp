@@ -1,5 +1,6 @@
 #include "App/SyncWiring.h"
 
+#include "App/TaskListWiring.h"
 #include "Core/Sync/FileTransferContext.h"
 #include "Core/Sync/SDFileSync.h"
 #include "Core/Sync/SDRealTimeChannel.h"
@@ -124,6 +125,9 @@ void SyncWiring::install(const Options &options)
     if (DbQueue *queue = DatabaseSetup::dbQueue())
         SDFileSync::requeueFailedUploads(*queue);
     hooks.run.showMainWindow = options.showMainWindow;
+    hooks.run.setShowStartupWizard = options.setShowStartupWizard
+        ? options.setShowStartupWizard
+        : std::function<void()>(TaskListWiring::setShowStartupWizard);
     hooks.requestSignIn = options.requestSignIn;
     hooks.waitingForPushData = options.waitingForPushData;
 

@@ -15,6 +15,7 @@
 #include "Core/WebCalls/JSON.h"
 #include "ViewControllers/Main/MainMVC.h"
 #include "ViewControllers/Task/TaskMVC.h"
+#include "ViewControllers/TaskList/TaskListLogic.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -60,6 +61,8 @@ TaskPanelServices TaskPanelWiring::services(MainMVC &content)
         NotificationCenter::shared().post(QString(NotificationName::openTasks), object);
     };
     s.selectTaskInList = [](const QString &uid) { ScreenRouting::shared().selectTask(uid); };
+    s.blockUnreadUpdate = [] { TaskListLogic::blockUnreadUpdateTaskList() = true; };
+    s.screensChanged = [] { MainMVC::refreshScreenState(); };
     s.updateTaskList = [] { SDChangingList::updateTaskList(); };
     s.updateNavigator = [] { SDChangingList::updateNavigator(); };
     s.copyToClipboard = [](const QString &text) {
@@ -81,7 +84,15 @@ TaskPanelServices TaskPanelWiring::services(MainMVC &content)
 
 QWidget *TaskPanelWiring::makeTaskPanel(MainMVC &content)
 {
-    return new TaskMVC(services(content));
+    auto *panel = new TaskMVC(services(content));
+    // The sync's change collector sees the panel's tasks and reloads it when a run changed them.
+    TaskPanelLogic *logic = &panel->logic();
+    MainMVC::TaskPanelPart part;
+    part.owner = panel;
+    part.taskUids = [logic] { return logic->taskUids(); };
+    part.reloadTaskPanel = [logic] { logic->reloadTaskPanel(); };
+    content.setTaskPanelPart(std::move(part));
+    return panel;
 }
 
 } // namespace velmora
