@@ -34,6 +34,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -47,6 +48,26 @@ namespace velmora {
 namespace {
 
 namespace C = TaskPanelConstants;
+
+// The panel's box: a rounded sheet in the colour of the task list's tiles, inset like the main
+// window's other panes, so its texts read on any window colour or background picture.
+class PanelBox final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::backgroundTaskListCell());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(C::kBoxInset, C::kBoxInset,
+                                    -C::kBoxInset, -C::kBoxInset),
+            C::kChatCornerRadius, C::kChatCornerRadius);
+    }
+};
 
 TaskChatPane::Factory &installedChatFactory()
 {
@@ -150,21 +171,23 @@ void TaskMVC::build()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_mainViewBox = new QWidget(this);
+    m_mainViewBox = new PanelBox(this);
     m_mainViewBox->setObjectName(QStringLiteral("mainViewBox"));
     outer->addWidget(m_mainViewBox);
     auto *boxLayout = new QVBoxLayout(m_mainViewBox);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setContentsMargins(C::kBoxInset, C::kBoxInset, C::kBoxInset, C::kBoxInset);
 
     m_scroolView = new QScrollArea(m_mainViewBox);
     m_scroolView->setObjectName(QStringLiteral("scroolView"));
     m_scroolView->setWidgetResizable(true);
     m_scroolView->setFrameShape(QFrame::NoFrame);
     m_scroolView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroolView->viewport()->setAutoFillBackground(false);
     boxLayout->addWidget(m_scroolView);
 
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("taskPanelContent"));
+    m_content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(C::kContentMargin, C::kContentMargin, C::kContentMargin, C::kContentMargin);
     column->setSpacing(C::kSectionSpacing);

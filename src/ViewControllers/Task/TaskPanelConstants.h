@@ -24,9 +24,10 @@ constexpr int kTitleWidthInset = 10;
 constexpr int kParentLinkFontSize = 12;
 constexpr int kParentLinkHeight = 20;
 constexpr int kParentIconSize = 16;
-constexpr int kContentMargin = 12;
+constexpr int kContentMargin = 10;
 constexpr int kSectionSpacing = 8;
 constexpr int kChatCornerRadius = 8;
+constexpr int kBoxInset = 4; // the panel's sheet inside the right pane, as the other panes
 
 // Check list.
 constexpr int kCheckListFontSize = 15;
