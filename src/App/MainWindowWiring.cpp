@@ -1,10 +1,10 @@
 #include "App/MainWindowWiring.h"
 
 #include "App/ScreenRouting.h"
+#include "App/SyncWiring.h"
 #include "App/TaskListWiring.h"
 #include "App/TaskPanelWiring.h"
 #include "Core/Database/DatabaseSetup.h"
-#include "Core/Database/LocalDataWipe.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Localization/SDLocalization.h"
@@ -198,16 +198,12 @@ void MainWindowWiring::install()
     hooks.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
     hooks.logoutStopSync = [] { ServerAPI::shared().logoutStopSync(); };
     hooks.removeAllDatas = [] {
-        // The wipe enters the database queue and waits for it: never on the GUI thread.
-        QThreadPool::globalInstance()->start([] {
-            DbQueue *queue = DatabaseSetup::dbQueue();
-            if (!queue)
-                return;
-            LocalDataWipe wipe(*queue, DataFolder::shared().rootPath(),
-                { [] { SDUserDefaults::shared().removeAllValues(); },
-                  [] { TasksCache::resetShared(); } });
-            if (!wipe.removeAllDatas())
-                VLOG_W(QStringLiteral("the local data was not wiped completely at sign-out"));
+        // Once the run the sign-out cancelled has ended (its document in progress would bring
+        // rows back), and off the GUI thread: the wipe enters the database queue and waits.
+        ServerAPI::shared().cancelSync([] {
+            QThreadPool::globalInstance()->start([] {
+                static_cast<void>(SyncWiring::removeAllDatas()); // a failure is logged there
+            });
         });
     };
     hooks.clearNotificationFeed = [] {

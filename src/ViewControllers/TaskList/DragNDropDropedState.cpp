@@ -12,7 +12,7 @@ TaskListDropTarget TaskListDropTarget::classify(
     const auto uidAt = [&snapshot](int entry) -> std::optional<QString> {
         if (entry < 0 || entry >= snapshot.size())
             return std::nullopt;
-        return snapshot.entries()[size_t(entry)].row.uid();
+        return snapshot.entries()[size_t(entry)].uid;
     };
     const std::vector<int> &level = snapshot.childrenOf(parentEntry);
     const auto rowAt = [&level, &uidAt](int i) -> std::optional<QString> {

@@ -112,8 +112,8 @@ void SDTaskListView::followStoredFolding()
             continue;
         const QModelIndex index = m->indexOfEntry(entry);
         // Right after a reset the tree only notes each expansion; it lays out once, later.
-        if (e.row.item.collapsed == isExpanded(index))
-            setExpanded(index, !e.row.item.collapsed);
+        if (e.collapsed == isExpanded(index))
+            setExpanded(index, !e.collapsed);
     }
     m_followingStored = false;
 }

@@ -309,12 +309,13 @@ void TaskListLogic::install(BuildResult result)
         // What the repair needs of the old outline, taken before it goes.
         SelectionBefore was;
         if (!before.isEmpty()) {
-            if (const TaskListRow *first = m_model.rowAt(m_model.indexOf(before.first()))) {
-                was.parentUid = first->item.parentUid;
-                was.orderNew = first->item.orderNew;
+            const TaskListSnapshot &shown = m_model.snapshot();
+            if (const int first = shown.find(before.first()); first >= 0) {
+                was.parentUid = shown.entries()[size_t(first)].parentUid;
+                was.orderNew = shown.entries()[size_t(first)].orderNew;
             }
-            if (const TaskListRow *last = m_model.rowAt(m_model.indexOf(before.last())))
-                was.lastParentUid = last->item.parentUid;
+            if (const int last = shown.find(before.last()); last >= 0)
+                was.lastParentUid = shown.entries()[size_t(last)].parentUid;
         }
         m_restoringSelection = true;
         // The old outline is let go on the worker: freeing 100,000 rows here would stall the
@@ -366,11 +367,11 @@ void TaskListLogic::restoreSelection(const QStringList &before, const SelectionB
     const auto pick = [&](const std::vector<int> &level) -> std::optional<QString> {
         // The nearest above (smaller order), else the nearest below.
         for (auto it = level.rbegin(); it != level.rend(); ++it)
-            if (now.entries()[size_t(*it)].row.item.orderNew < v)
-                return now.entries()[size_t(*it)].row.uid();
+            if (now.entries()[size_t(*it)].orderNew < v)
+                return now.entries()[size_t(*it)].uid;
         for (int entry : level)
-            if (now.entries()[size_t(entry)].row.item.orderNew > v)
-                return now.entries()[size_t(entry)].row.uid();
+            if (now.entries()[size_t(entry)].orderNew > v)
+                return now.entries()[size_t(entry)].uid;
         return std::nullopt;
     };
     std::optional<QString> target;

@@ -29,7 +29,7 @@ TaskListSnapshot TaskListModel::install(TaskListSnapshot snapshot)
 const TaskListRow *TaskListModel::rowAt(const QModelIndex &index) const
 {
     const int entry = entryOf(index);
-    return entry < 0 ? nullptr : &m_snapshot.entries()[size_t(entry)].row;
+    return entry < 0 ? nullptr : &m_snapshot.row(entry);
 }
 
 int TaskListModel::entryOf(const QModelIndex &index) const
@@ -60,7 +60,7 @@ QStringList TaskListModel::uidsInDisplayOrder() const
         const int entry = stack.back();
         stack.pop_back();
         const TaskListSnapshot::Entry &e = m_snapshot.entries()[size_t(entry)];
-        out << e.row.uid();
+        out << e.uid;
         for (auto it = e.children.rbegin(); it != e.children.rend(); ++it)
             stack.push_back(*it);
     }
@@ -120,8 +120,7 @@ void TaskListModel::sortLevelWithLayout(int parentEntry)
     const std::vector<int> before = m_snapshot.childrenOf(parentEntry);
     std::vector<int> after = before;
     std::stable_sort(after.begin(), after.end(), [this](int a, int b) {
-        return m_snapshot.entries()[size_t(a)].row.item.orderNew
-            < m_snapshot.entries()[size_t(b)].row.item.orderNew;
+        return m_snapshot.entries()[size_t(a)].orderNew < m_snapshot.entries()[size_t(b)].orderNew;
     });
     if (after == before)
         return;
@@ -146,10 +145,10 @@ void TaskListModel::updateRows(std::vector<TaskListRow> rows)
         const int entry = m_snapshot.find(row.uid());
         if (entry < 0)
             continue;
-        TaskListSnapshot::Entry &e = m_snapshot.entries()[size_t(entry)];
-        if (e.row.item.orderNew != row.item.orderNew)
+        const TaskListSnapshot::Entry &e = m_snapshot.entries()[size_t(entry)];
+        if (e.orderNew != row.item.orderNew)
             levels.insert(e.parent);
-        e.row = std::move(row);
+        m_snapshot.setRow(entry, std::move(row));
         const QModelIndex index = indexOfEntry(entry);
         Q_EMIT dataChanged(index, index);
     }
@@ -162,7 +161,7 @@ void TaskListModel::setOrderValues(const QHash<QString, double> &orders)
     for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
         const int entry = m_snapshot.find(it.key());
         if (entry >= 0)
-            m_snapshot.entries()[size_t(entry)].row.item.orderNew = it.value();
+            m_snapshot.setOrderNew(entry, it.value());
     }
     rearrange();
 }
@@ -276,7 +275,7 @@ QMimeData *TaskListModel::mimeData(const QModelIndexList &indexes) const
         return nullptr;
     QStringList uids;
     for (int entry : entries)
-        uids << m_snapshot.entries()[size_t(entry)].row.uid();
+        uids << m_snapshot.entries()[size_t(entry)].uid;
     auto *data = new QMimeData;
     data->setText(DragText::fromUids(uids));
     if (onDragStarted)

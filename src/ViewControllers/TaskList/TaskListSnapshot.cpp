@@ -5,10 +5,12 @@
 namespace velmora {
 
 TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr> &roots,
-    bool hideCompletedTasks, const TaskListRowBuilder::Inputs &inputs)
+    bool hideCompletedTasks, const TaskListRowBuilder::Inputs &sources)
 {
     TaskListSnapshot snapshot;
+    snapshot.m_sources = sources;
     snapshot.m_entries.reserve(roots.size());
+    snapshot.m_byUid.reserve(qsizetype(roots.size()));
     // Depth first without recursion: a very deep chain must not exhaust the stack.
     struct Pending
     {
@@ -27,7 +29,7 @@ TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr
             stack.pop_back();
             if (snapshot.m_byUid.contains(p.node->getUid()))
                 continue;
-            const int index = snapshot.add(p.node, p.parent, p.level, inputs);
+            const int index = snapshot.add(p.node, p.parent, p.level);
             const std::vector<SDTaskListCellDataPtr> children = p.node->childrens(hideCompletedTasks);
             // Pushed in reverse so they are added in their own order.
             for (auto it = children.rbegin(); it != children.rend(); ++it)
@@ -39,11 +41,14 @@ TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr
     return snapshot;
 }
 
-int TaskListSnapshot::add(const SDTaskListCellDataPtr &node, int parent, int level,
-    const TaskListRowBuilder::Inputs &inputs)
+int TaskListSnapshot::add(const SDTaskListCellDataPtr &node, int parent, int level)
 {
     Entry entry;
-    entry.row = TaskListRowBuilder::make(node, inputs);
+    entry.uid = node->getUid();
+    entry.node = node;
+    entry.orderNew = node->getOrderNew();
+    entry.parentUid = node->getParentUid();
+    entry.collapsed = node->getColapsed();
     entry.parent = parent;
     entry.level = level;
     const int index = int(m_entries.size());
@@ -51,6 +56,34 @@ int TaskListSnapshot::add(const SDTaskListCellDataPtr &node, int parent, int lev
     m_byUid.insert(node->getUid(), index);
     childrenOf(parent).push_back(index);
     return index;
+}
+
+const TaskListRow &TaskListSnapshot::row(int entry) const
+{
+    const Entry &e = m_entries[size_t(entry)];
+    if (!e.row) {
+        e.row = std::make_unique<TaskListRow>(TaskListRowBuilder::make(e.node, m_sources));
+        // The outline keeps the order and folded state it was built with until its next
+        // rebuild: the row agrees with its place.
+        e.row->item.orderNew = e.orderNew;
+    }
+    return *e.row;
+}
+
+void TaskListSnapshot::setRow(int entry, TaskListRow row)
+{
+    Entry &e = m_entries[size_t(entry)];
+    e.orderNew = row.item.orderNew;
+    e.collapsed = row.item.collapsed;
+    e.row = std::make_unique<TaskListRow>(std::move(row));
+}
+
+void TaskListSnapshot::setOrderNew(int entry, double orderNew)
+{
+    Entry &e = m_entries[size_t(entry)];
+    e.orderNew = orderNew;
+    if (e.row)
+        e.row->item.orderNew = orderNew;
 }
 
 int TaskListSnapshot::find(const QString &uid) const
@@ -81,7 +114,7 @@ void TaskListSnapshot::sortLevel(int parentEntry)
 {
     std::vector<int> &level = childrenOf(parentEntry);
     std::stable_sort(level.begin(), level.end(), [this](int a, int b) {
-        return m_entries[size_t(a)].row.item.orderNew < m_entries[size_t(b)].row.item.orderNew;
+        return m_entries[size_t(a)].orderNew < m_entries[size_t(b)].orderNew;
     });
     for (size_t i = 0; i < level.size(); ++i)
         m_entries[size_t(level[i])].indexInParent = int(i);
@@ -100,7 +133,7 @@ std::vector<SDTaskListCellDataPtr> TaskListSnapshot::rootNodes() const
     std::vector<SDTaskListCellDataPtr> out;
     out.reserve(m_roots.size());
     for (int index : m_roots)
-        out.push_back(m_entries[size_t(index)].row.node);
+        out.push_back(m_entries[size_t(index)].node);
     return out;
 }
 

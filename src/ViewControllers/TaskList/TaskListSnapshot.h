@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -15,6 +16,11 @@ namespace velmora {
 // visible subtasks at every depth, each level stably sorted by orderNew. Built by the list's
 // worker from the task cache and handed whole to the GUI thread, so the model never walks live
 // children while the view asks it for rows (a sync changes the cache from other threads).
+//
+// The structure and the values it needs (uid, order, parent task, folded state) are read by
+// the worker; a row's displayed values are read from its node the first time the row is asked
+// for, on the GUI thread (only the rows shown or used are read: a list of 100,000 tasks reads
+// a screenful).
 //
 // A task shows once: a listed task that also lies in an earlier listed task's subtree shows
 // only there (the task cache already leaves out listed tasks up to five levels below another).
@@ -25,16 +31,29 @@ class TaskListSnapshot
 public:
     struct Entry
     {
-        TaskListRow row;
+        QString uid;
+        SDTaskListCellDataPtr node;
+        double orderNew = 0;
+        std::optional<QString> parentUid; // the task's parent task
+        bool collapsed = true;
         int parent = -1; // entry index; -1 at the top level
         int indexInParent = 0;
         int level = 0;
         std::vector<int> children; // entry indexes, in display order
+        // The displayed values, read on first use; held apart so that a list of 100,000 entries
+        // stays small and quick to build.
+        mutable std::unique_ptr<TaskListRow> row;
     };
 
     // `roots`: the list's top-level nodes in the query's order.
     static TaskListSnapshot build(const std::vector<SDTaskListCellDataPtr> &roots,
-        bool hideCompletedTasks, const TaskListRowBuilder::Inputs &inputs);
+        bool hideCompletedTasks, const TaskListRowBuilder::Inputs &sources);
+
+    // The row of an entry, read from its node on the first call.
+    const TaskListRow &row(int entry) const;
+    // New values of an entry's row (its order follows).
+    void setRow(int entry, TaskListRow row);
+    void setOrderNew(int entry, double orderNew);
 
     const std::vector<Entry> &entries() const { return m_entries; }
     std::vector<Entry> &entries() { return m_entries; }
@@ -59,12 +78,12 @@ public:
     std::vector<SDTaskListCellDataPtr> rootNodes() const;
 
 private:
-    int add(const SDTaskListCellDataPtr &node, int parent, int level,
-        const TaskListRowBuilder::Inputs &inputs);
+    int add(const SDTaskListCellDataPtr &node, int parent, int level);
 
     std::vector<Entry> m_entries;
     std::vector<int> m_roots;
     QHash<QString, int> m_byUid;
+    TaskListRowBuilder::Inputs m_sources;
 };
 
 } // namespace velmora

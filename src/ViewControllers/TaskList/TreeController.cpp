@@ -94,15 +94,17 @@ namespace {
 // list shows beside top-level tasks) are passed over.
 std::optional<QString> sameParentNeighbour(const TaskListModel &model, const QString &uid, int step)
 {
-    const QModelIndex start = model.indexOf(uid);
-    const TaskListRow *self = model.rowAt(start);
-    if (!self)
+    const TaskListSnapshot &snapshot = model.snapshot();
+    const int self = snapshot.find(uid);
+    if (self < 0)
         return std::nullopt;
+    const std::optional<QString> &parent = snapshot.entries()[size_t(self)].parentUid;
+    const QModelIndex start = model.indexOfEntry(self);
     for (QModelIndex at = step < 0 ? model.displayPrevious(start) : model.displayNext(start);
          at.isValid(); at = step < 0 ? model.displayPrevious(at) : model.displayNext(at)) {
-        const TaskListRow *row = model.rowAt(at);
-        if (row && row->item.parentUid == self->item.parentUid)
-            return row->uid();
+        const TaskListSnapshot::Entry &e = snapshot.entries()[size_t(model.entryOf(at))];
+        if (e.parentUid == parent)
+            return e.uid;
     }
     return std::nullopt;
 }
