@@ -2,8 +2,8 @@
 
 #include "Controls/Palette.h"
 #include "Controls/ResourceImages.h"
+#include "Controls/TaskStatusIcon.h"
 #include "Core/Task/TaskStatusSelectItem.h"
-#include "ViewControllers/SelectViewMVC/TaskStatusSelectViewItem.h"
 
 #include <QPainter>
 #include <QHash>
@@ -172,12 +172,7 @@ void TaskPanelIcons::paint(
         }
         painter.drawPixmap(rect, picture, QRectF(picture.rect()));
     } else if (const std::optional<TASK_STATUS> status = statusOfName(name); status && !tint) {
-        static QHash<int, QImage> drawn;
-        auto it = drawn.find(int(*status));
-        if (it == drawn.end())
-            it = drawn.insert(int(*status),
-                TaskStatusSelectViewItem::drawnIcon(TaskStatusSelectItem { *status, false }));
-        painter.drawImage(rect, *it);
+        TaskStatusIcon::paint(painter, rect, TaskStatusSelectItem { *status, false });
     } else {
         painter.translate(rect.topLeft());
         painter.scale(rect.width() / 16.0, rect.height() / 16.0);

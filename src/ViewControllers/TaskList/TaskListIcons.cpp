@@ -1,8 +1,8 @@
 #include "ViewControllers/TaskList/TaskListIcons.h"
 
 #include "Controls/ResourceImages.h"
+#include "Controls/TaskStatusIcon.h"
 #include "Core/Task/TaskStatusSelectItem.h"
-#include "ViewControllers/SelectViewMVC/TaskStatusSelectViewItem.h"
 
 #include <QHash>
 #include <cmath>
@@ -235,7 +235,7 @@ void TaskListIcons::paintStatus(QPainter &painter, qint32 status, bool repeat, c
         const int key = status * 2 + (repeat ? 1 : 0);
         auto it = drawn.find(key);
         if (it == drawn.end())
-            it = drawn.insert(key, TaskStatusSelectViewItem::drawnIcon(TaskStatusSelectItem { *known, repeat }));
+            it = drawn.insert(key, TaskStatusIcon::drawnImage(TaskStatusSelectItem { *known, repeat }));
         painter.drawImage(rect, *it);
     }
     painter.restore();
