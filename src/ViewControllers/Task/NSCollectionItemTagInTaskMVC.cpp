@@ -110,14 +110,25 @@ void NSCollectionItemTagInTaskMVC::configure(
         m_closeButton->hide();
         setCrossRight(C::kCrossHiddenRight);
     }
-    setFixedSize(item ? sizeFor(*item) : QSize(C::kButtonHeight, C::kButtonHeight));
+    setFixedSize(sizeHint());
     updateGeometry();
     update();
 }
 
+void NSCollectionItemTagInTaskMVC::setMaximumItemWidth(int width)
+{
+    width = std::max(width, int(C::kButtonHeight));
+    if (width == m_maximumItemWidth)
+        return;
+    m_maximumItemWidth = width;
+    setFixedSize(sizeHint());
+    updateGeometry();
+}
+
 QSize NSCollectionItemTagInTaskMVC::sizeHint() const
 {
-    return m_item ? sizeFor(*m_item) : QSize(C::kButtonHeight, C::kButtonHeight);
+    const QSize size = m_item ? sizeFor(*m_item) : QSize(C::kButtonHeight, C::kButtonHeight);
+    return QSize(std::min(size.width(), m_maximumItemWidth), size.height());
 }
 
 QSize NSCollectionItemTagInTaskMVC::minimumSizeHint() const

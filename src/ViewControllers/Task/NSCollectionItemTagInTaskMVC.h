@@ -39,6 +39,10 @@ public:
     // the caption measured in semibold for a value.
     static QSize sizeFor(const TagsItemsTaskMVC &item);
 
+    // The widest the button may be (the width of its collection): a longer caption is elided,
+    // so one long value (a recurrence, a project's name) never widens the panel past its pane.
+    void setMaximumItemWidth(int width);
+
     // The action a click runs (none: the click does nothing).
     std::optional<TaskPanelAction> action() const { return m_action; }
     // The cross may show on hover.
@@ -74,6 +78,7 @@ private:
     bool m_crossShown = false;
     bool m_pressed = false;
     int m_crossRight = 0;
+    int m_maximumItemWidth = QWIDGETSIZE_MAX;
     MSDButtonWithUid *m_closeButton = nullptr;
     QPointer<QPropertyAnimation> m_slide;
 };

@@ -319,6 +319,7 @@ void TaskMVC::build()
     column->addStretch(0);
 
     m_scroolView->setWidget(m_content);
+    m_scroolView->viewport()->installEventFilter(this);
     m_title->installEventFilter(this);
     m_comment->installEventFilter(this);
 }
@@ -385,11 +386,13 @@ void TaskMVC::refreshButtons()
         flow->addWidget(item);
         m_items << item;
     }
-    for (qsizetype i = 0; i < m_items.size(); ++i)
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        m_items[i]->setMaximumItemWidth(buttonsWidth());
         m_items[i]->configure(items[size_t(i)], multi, login);
+    }
     m_tags->setVisible(!items.empty());
     flow->invalidate();
-    m_tags->setFixedHeight(items.empty() ? 0 : flow->heightForWidth(std::max(1, m_tags->width())));
+    m_tags->setFixedHeight(items.empty() ? 0 : flow->heightForWidth(std::max(1, buttonsWidth())));
 }
 
 void TaskMVC::fitTitle()
@@ -426,13 +429,31 @@ void TaskMVC::resizeEvent(QResizeEvent *event)
     fitTitle();
     fitComment();
     fitCheckList();
+    fitButtons();
+}
+
+int TaskMVC::buttonsWidth() const
+{
+    // The scroll view's viewport, not the buttons' own box: a box widened by a long button
+    // would otherwise keep itself wide.
+    return m_scroolView->viewport()->width() - 2 * C::kContentMargin;
+}
+
+void TaskMVC::fitButtons()
+{
+    if (m_items.isEmpty())
+        return;
+    for (NSCollectionItemTagInTaskMVC *item : std::as_const(m_items))
+        item->setMaximumItemWidth(buttonsWidth());
     auto *flow = static_cast<FlowLayout *>(m_tags->layout());
-    if (!m_items.isEmpty())
-        m_tags->setFixedHeight(flow->heightForWidth(std::max(1, m_tags->width())));
+    flow->invalidate();
+    m_tags->setFixedHeight(flow->heightForWidth(std::max(1, buttonsWidth())));
 }
 
 bool TaskMVC::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_scroolView->viewport() && event->type() == QEvent::Resize)
+        fitButtons();
     if ((watched == m_title || watched == m_comment) && event->type() == QEvent::Resize) {
         if (watched == m_title)
             fitTitle();

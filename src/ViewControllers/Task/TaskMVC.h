@@ -86,6 +86,9 @@ private:
     void fitTitle();
     void fitComment();
     void fitCheckList();
+    // Caps every button at the visible width and fits the buttons' box to their lines.
+    void fitButtons();
+    int buttonsWidth() const;
     void setText(MSDCustomTextView *view, const QString &text);
     void showPopover(QWidget *content, QWidget *sender, QSize size);
     void closePopover();

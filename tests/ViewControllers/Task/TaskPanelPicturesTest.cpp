@@ -9,6 +9,7 @@
 #include "support/ScreenshotHarness.h"
 
 #include <QListView>
+#include <QScrollArea>
 
 namespace velmora::test {
 namespace {
@@ -125,6 +126,22 @@ TEST_F(TaskPanelPictures, RecurringTaskWithCheckList)
     EXPECT_EQ(s.logic().checkList().rowCount(), 4);
     // The add row is 32 high.
     EXPECT_EQ(s.checkListTable()->visualRect(s.logic().checkList().index(3)).height(), 32);
+
+    // A pane narrower than the recurrence's caption: the long button is cut to the pane and the
+    // others wrap inside it, so no button and no text reaches past the visible width.
+    for (const int width : { 360, 240 }) {
+        SCOPED_TRACE(width);
+        s.resize(width, kSize.height());
+        drainEvents();
+        const QWidget *viewport = s.scroolView()->viewport();
+        for (NSCollectionItemTagInTaskMVC *item : s.tagItems()) {
+            const QRect shown(item->mapTo(viewport, QPoint(0, 0)), item->size());
+            EXPECT_GE(shown.left(), 0) << item->item()->caption().toStdString();
+            EXPECT_LE(shown.right(), viewport->width() - 1) << item->item()->caption().toStdString();
+        }
+        EXPECT_LE(s.commentView()->mapTo(viewport, QPoint(s.commentView()->width(), 0)).x(),
+            viewport->width());
+    }
 }
 
 TEST_F(TaskPanelPictures, Selection)
