@@ -187,7 +187,6 @@ void TaskMVC::build()
 
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("taskPanelContent"));
-    m_content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(C::kContentMargin, C::kContentMargin, C::kContentMargin, C::kContentMargin);
     column->setSpacing(C::kSectionSpacing);
@@ -319,6 +318,8 @@ void TaskMVC::build()
     column->addStretch(0);
 
     m_scroolView->setWidget(m_content);
+    // setWidget() turns the content's background filling on; the sheet below paints it instead.
+    m_content->setAutoFillBackground(false);
     m_scroolView->viewport()->installEventFilter(this);
     m_title->installEventFilter(this);
     m_comment->installEventFilter(this);

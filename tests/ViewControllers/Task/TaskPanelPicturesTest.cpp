@@ -95,6 +95,9 @@ TEST_F(TaskPanelPictures, OwnTask)
     const QColor border = pixelAt(image, edge);
     EXPECT_NEAR(border.red(), Palette::borderTagTaskMVC().red(), 40);
     EXPECT_NEAR(border.blue(), Palette::borderTagTaskMVC().blue(), 40);
+    // The panel is a sheet in the tiles' colour wherever it shows nothing, on any window colour.
+    EXPECT_EQ(pixelAt(image, QPoint(kSize.width() / 2, kSize.height() - 20)),
+        Palette::backgroundTaskListCell());
 }
 
 TEST_F(TaskPanelPictures, ForeignTask)
