@@ -1,6 +1,6 @@
 #include "ViewControllers/TaskList/InlineCellView.h"
 
-#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDWrappingTextField.h"
 #include "Controls/Palette.h"
 #include "ViewControllers/TaskList/InlineTaskCellData.h"
 #include "ViewControllers/TaskList/TaskListConstants.h"
@@ -11,18 +11,28 @@
 #include <QPainterPath>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace velmora {
+
+namespace {
+
+// Above and below the field's text in the row.
+constexpr int kInlineRowPadding = 16;
+
+} // namespace
 
 InlineCellView::InlineCellView(QWidget *parent)
     : MSDCustomView(parent)
-    , m_field(new MSDCustomTextField(QStringLiteral("STR_MasterEnterYourTaskHere"), this))
+    , m_field(new MSDWrappingTextField(QStringLiteral("STR_MasterEnterYourTaskHere"), this))
 {
     setObjectName(QStringLiteral("middleInlineCellView"));
     backgroundColor = Qt::white;
     setFixedHeight(TaskListConstants::kInlineRowHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);
-    row->addWidget(m_field);
+    // The field is as tall as its text and sits in the middle of the row.
+    row->addWidget(m_field, 0, Qt::AlignVCenter);
     m_field->setObjectName(QStringLiteral("inlineTextField"));
     m_field->setFrame(false);
     QFont font = m_field->font();
@@ -34,6 +44,8 @@ InlineCellView::InlineCellView(QWidget *parent)
     m_field->setPalette(p);
     m_field->installEventFilter(this);
 
+    // A long name wraps and the row grows with it.
+    m_field->change_handler = [this](std::optional<qreal>, std::optional<QString>) { fitHeight(); };
     m_field->endEditing_handler = [this](std::optional<qreal>, std::optional<QString>) {
         saveTaskAction();
     };
@@ -52,20 +64,36 @@ void InlineCellView::saveTaskAction()
 {
     const QString text = m_field->text();
     m_field->clear();
+    fitHeight();
     if (!text.isEmpty() && inlineTaskCellData)
         inlineTaskCellData->saveNewTask(text);
+}
+
+void InlineCellView::fitHeight()
+{
+    const int wanted = m_field->heightForWidth(std::max(1, m_field->width())) + kInlineRowPadding;
+    setFixedHeight(std::max(TaskListConstants::kInlineRowHeight, wanted));
 }
 
 void InlineCellView::clear()
 {
     m_field->clear();
     m_field->clearFocus();
+    fitHeight();
 }
 
 void InlineCellView::restoreText(const QString &text)
 {
-    if (m_field->text().isEmpty())
+    if (m_field->text().isEmpty()) {
         m_field->setText(text);
+        fitHeight();
+    }
+}
+
+void InlineCellView::resizeEvent(QResizeEvent *event)
+{
+    MSDCustomView::resizeEvent(event);
+    fitHeight();
 }
 
 void InlineCellView::paintEvent(QPaintEvent *)

@@ -7,12 +7,12 @@
 namespace velmora {
 
 class InlineTaskCellData;
-class MSDCustomTextField;
+class MSDWrappingTextField;
 
 // The always-present row above the outline where a new task is typed: Return saves the typed
 // name as a new task and empties the field, Escape throws the text away, leaving the field with
 // text in it also saves, and Down with tasks in the list moves to the list's first row. The row
-// only collects the text; its model object (InlineTaskCellData) creates the task.
+// grows with a name that wraps. It only collects the text; its model object (InlineTaskCellData) creates the task.
 //
 // GUI thread.
 class InlineCellView : public MSDCustomView
@@ -23,7 +23,7 @@ public:
     explicit InlineCellView(QWidget *parent = nullptr);
 
     InlineTaskCellData *inlineTaskCellData = nullptr;
-    MSDCustomTextField *textField() const { return m_field; }
+    MSDWrappingTextField *textField() const { return m_field; }
 
     // Whether the list below has rows, and how to give the first one the keyboard.
     std::function<bool()> listHasRows;
@@ -38,10 +38,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    MSDCustomTextField *m_field;
+    // The row as tall as the wrapped name needs, never below its one-line height.
+    void fitHeight();
+
+    MSDWrappingTextField *m_field;
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "Controls/Palette.h"
 #include "Controls/SDTableRowView.h"
+#include "Controls/TextFieldItemEditor.h"
 #include "Core/Utils/ColorUtils.h"
 #include "ViewControllers/TaskList/TaskListConstants.h"
 #include "ViewControllers/TaskList/TaskListIcons.h"
@@ -177,6 +178,36 @@ MSDTaskListCellView::Part MSDTaskListCellView::hitTest(
 QRect MSDTaskListCellView::titleRect(const QModelIndex &index) const
 {
     return layoutFor(index).title.toAlignedRect();
+}
+
+QWidget *MSDTaskListCellView::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    return editorFactory ? editorFactory(parent, index) : nullptr;
+}
+
+void MSDTaskListCellView::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (const std::optional<QString> text = editorText ? editorText(index) : std::nullopt)
+        TextFieldItemEditor::setEditorData(editor, *text);
+}
+
+void MSDTaskListCellView::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &) const
+{
+    // The model is a snapshot: the screen writes the title through its worker.
+    TextFieldItemEditor::commitFromView(editor);
+}
+
+void MSDTaskListCellView::updateEditorGeometry(
+    QWidget *editor, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    if (!editor || !index.isValid())
+        return;
+    // Over the title, as tall as the wrapped text being typed needs.
+    QRect title = titleRect(index).adjusted(-4, -3, 4, 3);
+    if (const TextFieldItemEditor *host = TextFieldItemEditor::from(editor))
+        title.setHeight(std::max(title.height(), host->fieldWidget()->heightForWidth(title.width())));
+    editor->setGeometry(title);
 }
 
 QSize MSDTaskListCellView::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -72,6 +73,17 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The title editor: made by the screen (TaskListTitleEditor), laid over the title.
+    std::function<QWidget *(QWidget *parent, const QModelIndex &index)> editorFactory;
+    std::function<std::optional<QString>(const QModelIndex &index)> editorText;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+        const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
 
     // Paints one row into `rect` (printing uses it as well).
     static void paintRow(QPainter &painter, const TaskListRow &row, const QRectF &rect,

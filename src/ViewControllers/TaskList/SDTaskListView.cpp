@@ -55,6 +55,8 @@ SDTaskListView::SDTaskListView(QWidget *parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // Titles are edited only when the screen asks (TaskListTitleEditor), never by Qt's triggers.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     // The row tiles show the selection; the tree paints none, and no background of its own
     // (the window's picture shows between the tiles).
     QPalette p = palette();
@@ -281,6 +283,13 @@ void SDTaskListView::drawBranches(QPainter *painter, const QRect &rect, const QM
     painter->setPen(QPen(QColor(255, 255, 255, 230), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter->drawPath(arrow);
     painter->restore();
+}
+
+void SDTaskListView::closeTitleEditor(QWidget *editor)
+{
+    // An editor the view let go already is hidden; asking again would only warn.
+    if (editor && editor->isVisible())
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 } // namespace velmora

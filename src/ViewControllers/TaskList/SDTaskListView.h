@@ -45,6 +45,9 @@ public:
     // The uid of the row under a viewport point; none below the rows.
     std::optional<QString> uidAt(const QPoint &viewportPos) const;
 
+    // Closes an item editor this view opened, if it still holds it.
+    void closeTitleEditor(QWidget *editor);
+
     // Unfolds exactly the rows whose task is stored unfolded, without storing anything.
     void followStoredFolding();
 

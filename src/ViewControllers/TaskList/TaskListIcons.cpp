@@ -4,7 +4,6 @@
 #include "Controls/TaskStatusIcon.h"
 #include "Core/Task/TaskStatusSelectItem.h"
 
-#include <QHash>
 #include <cmath>
 #include <QPainter>
 #include <QPainterPath>
@@ -222,23 +221,9 @@ QIcon TaskListIcons::icon(const QString &name, int size, const QColor &tint)
 
 void TaskListIcons::paintStatus(QPainter &painter, qint32 status, bool repeat, const QRectF &rect)
 {
-    const QString name = (repeat ? QStringLiteral("status_repeat_") : QStringLiteral("status_"))
-        + QString::number(status) + QStringLiteral("-32");
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap shipped = ResourceImages::pixmap(name, ratio);
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!shipped.isNull()) {
-        painter.drawPixmap(rect, shipped, QRectF(shipped.rect()));
-    } else if (const std::optional<TASK_STATUS> known = taskStatusFromRaw(status)) {
-        static QHash<int, QImage> drawn;
-        const int key = status * 2 + (repeat ? 1 : 0);
-        auto it = drawn.find(key);
-        if (it == drawn.end())
-            it = drawn.insert(key, TaskStatusIcon::drawnImage(TaskStatusSelectItem { *known, repeat }));
-        painter.drawImage(rect, *it);
-    }
-    painter.restore();
+    // A status this build does not know stays blank rather than showing another's picture.
+    if (const std::optional<TASK_STATUS> known = taskStatusFromRaw(status))
+        TaskStatusIcon::paint(painter, rect, TaskStatusSelectItem { *known, repeat });
 }
 
 } // namespace velmora

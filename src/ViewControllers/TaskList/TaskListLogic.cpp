@@ -169,6 +169,10 @@ void TaskListLogic::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
     m_selectedUidForEditing.reset();
     m_pendingSelect.reset();
     m_pendingEdit = false;
+    // An edit of the old list's row ends with that list (the screen closes its editor): the new
+    // list is never held back by it.
+    m_inlineEditing = false;
+    m_pendingRecreateController = false;
     recreateController(hideCompletedTasks());
     Q_EMIT listChanged();
     loadAvatars();

@@ -305,6 +305,10 @@ void TaskListMVC::installShortcuts()
 
 void TaskListMVC::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
 {
+    // A list chosen elsewhere (the navigator, a link) replaces a search: its text goes too.
+    m_searchField->clear();
+    if (m_searchActive)
+        updateSearchField(false);
     m_logic->setDataSource(std::move(list));
 }
 

@@ -224,6 +224,7 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return row->displayTitle();
     case Qt::AccessibleTextRole:
+    case Qt::EditRole:
         return row->item.name;
     case UidRole:
         return row->uid();
@@ -251,6 +252,9 @@ Qt::ItemFlags TaskListModel::flags(const QModelIndex &index) const
     // A task the user neither authored nor performs cannot be dragged anywhere.
     if (row->item.customerIsCurrentUser || row->item.performerIsCurrentUser)
         flags |= Qt::ItemIsDragEnabled;
+    // Only the author renames a task; the view opens its editor only when the screen asks.
+    if (row->item.customerIsCurrentUser)
+        flags |= Qt::ItemIsEditable;
     return flags;
 }
 

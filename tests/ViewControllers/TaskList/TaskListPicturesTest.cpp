@@ -16,7 +16,7 @@
 #include "ViewControllers/TaskList/SDTaskListView.h"
 #include "ViewControllers/TaskList/TaskListConstants.h"
 #include "ViewControllers/TaskList/TaskListTitleEditor.h"
-#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDWrappingTextField.h"
 
 #include "support/ScreenshotHarness.h"
 
@@ -109,7 +109,8 @@ TEST_F(TaskListPicturesTest, Pictures)
             [this](TaskListMVC &v) {
                 v.logic().startRename(account.taskWithSubtasks);
                 // The picture keeps the field open though its window is not the active one.
-                v.titleEditor()->field()->resign_handler = nullptr;
+                if (MSDWrappingTextField *field = v.titleEditor()->field())
+                    field->resign_handler = nullptr;
             } },
         { "project",
             [this] {

@@ -4,7 +4,7 @@
 #include "TaskListFixture.h"
 
 #include "Controls/CustomMenu.h"
-#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDWrappingTextField.h"
 #include "Controls/TaskMimeType.h"
 #include "Core/DataSources/SDDataSourceFromProject.h"
 #include "Core/DataSources/SDDataSourceFromTerm.h"
@@ -208,6 +208,11 @@ TEST_F(TaskListScreenTest, RebuildsWaitWhileATitleIsEdited)
     logic->finishInlineEditing(true);
     ASSERT_TRUE(idle());
     EXPECT_EQ(logic->builds(), before + 1);
+    // Another list chosen during an edit shows at once: the edit ends with the old list.
+    logic->beginInlineEditing();
+    ASSERT_TRUE(show(std::make_shared<SDDataSourceAllTasks>(QStringLiteral("Child"), makeServices().context)));
+    EXPECT_FALSE(logic->inlineEditing());
+    EXPECT_EQ(logic->builds(), before + 2);
 }
 
 // ---- keys ----
@@ -639,7 +644,7 @@ TEST_F(TaskListScreenTest, TheInlineRowSavesOnReturnAndOnLeavingAndCancelsOnEsca
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    MSDCustomTextField *field = view.middleInlineCellView()->textField();
+    MSDWrappingTextField *field = view.middleInlineCellView()->textField();
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("  First"));
     QTest::keyClick(field, Qt::Key_Return);
@@ -686,7 +691,8 @@ TEST_F(TaskListScreenTest, RenamingInPlace)
     l.startRename(QStringLiteral("A"));
     ASSERT_TRUE(view.titleEditor()->editingUid());
     EXPECT_TRUE(l.inlineEditing());
-    MSDCustomTextField *field = view.titleEditor()->field();
+    MSDWrappingTextField *field = view.titleEditor()->field();
+    ASSERT_NE(field, nullptr);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("Renamed"));
     QTest::keyClick(field, Qt::Key_Return);
@@ -696,6 +702,27 @@ TEST_F(TaskListScreenTest, RenamingInPlace)
     EXPECT_EQ(l.model().rowAt(l.model().indexOf(QStringLiteral("A")))->item.name, "Renamed");
     ASSERT_FALSE(seen.opened.empty());
     EXPECT_EQ(seen.opened.back().front()->getUid(), "A") << "the task panel shows it";
+
+    // Escape puts the stored title back; leaving the field (a click on another row) saves what
+    // was typed, as Return does.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    l.startRename(QStringLiteral("A"));
+    ASSERT_NE(view.titleEditor()->field(), nullptr);
+    QTest::keyClicks(view.titleEditor()->field(), QStringLiteral("Dropped"));
+    QTest::keyClick(view.titleEditor()->field(), Qt::Key_Escape);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(view.titleEditor()->editingUid());
+    EXPECT_FALSE(l.inlineEditing());
+    EXPECT_EQ(column(QStringLiteral("A"), "name").toString(), "Renamed");
+    EXPECT_EQ(finished.last().value(1).toString(), "Renamed");
+    l.startRename(QStringLiteral("A"));
+    ASSERT_NE(view.titleEditor()->field(), nullptr);
+    QTest::keyClicks(view.titleEditor()->field(), QStringLiteral("Kept"));
+    view.middleInlineCellView()->textField()->setFocus();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(view.titleEditor()->editingUid());
+    EXPECT_EQ(column(QStringLiteral("A"), "name").toString(), "Kept");
 
     // Someone else's title is never edited in place, and a rename that reaches the list anyway
     // is refused with the stored title shown again.
