@@ -27,7 +27,9 @@ QString notSaved()
 
 QString leftUnchanged(int skipped)
 {
-    return SDLoc::STR_TASKPANEL_SOME_LEFT_UNCHANGED().arg(skipped);
+    // The translations write the count as "%@", as the other formats do.
+    QString text = SDLoc::STR_TASKPANEL_SOME_LEFT_UNCHANGED();
+    return text.replace(QStringLiteral("%@"), QString::number(skipped));
 }
 
 // A list text as the statements store it: never NULL, "" for none.

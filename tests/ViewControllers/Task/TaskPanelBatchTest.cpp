@@ -68,7 +68,10 @@ TEST_F(TaskPanelBatch, MarkerChangesOnlyTheUsersOwnTasksAndSaysWhatItLeft)
     EXPECT_EQ(of(QStringLiteral("a"), "usn"), QStringLiteral("0"));
     EXPECT_EQ(node(QStringLiteral("a"))->getMarkerUid(), QStringLiteral("red"));
     EXPECT_EQ(node(QStringLiteral("mine"))->getMarkerUid(), QStringLiteral("default"));
-    EXPECT_EQ(seen.toasts, QStringList { SDLoc::STR_TASKPANEL_SOME_LEFT_UNCHANGED().arg(2) });
+    QString leftTwo = SDLoc::STR_TASKPANEL_SOME_LEFT_UNCHANGED();
+    leftTwo.replace(QStringLiteral("%@"), QStringLiteral("2"));
+    EXPECT_EQ(seen.toasts, QStringList { leftTwo });
+    EXPECT_TRUE(leftTwo.endsWith(QStringLiteral(": 2")));
     expectEnding();
 }
 
