@@ -57,9 +57,9 @@ int mixedCaseCount()
 
 TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
-    // 577 published keys, then the task list's refusals and failures, then the task panel's
-    // placeholder, refusals and failures.
-    const int entries = 577 + 7 + 8;
+    // 577 published keys, then the retry, board and dashboard texts, the task list's refusals and
+    // failures, and the task panel's placeholder, refusals and failures.
+    const int entries = 580 + 7 + 8;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
