@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -160,6 +161,11 @@ std::pair<double, double> untilInstalled(TaskListLogic &logic, const std::functi
     gap.start();
     start();
     while (logic.builds() == before || !logic.idle()) {
+        // A change that rebuilds nothing would hold the run for ever: it is a failure.
+        if (total.elapsed() > 120000) {
+            std::fprintf(stderr, "no rebuild within 120 s\n");
+            std::exit(1);
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         longest = std::max(longest, gap.nsecsElapsed() / 1e6);
         gap.restart();
@@ -218,7 +224,21 @@ void EditMove(benchmark::State &state)
     for (auto _ : state) {
         floors.push_back(sqlFloor(*list));
         const TaskListModel &model = a.logic->model();
-        const QString uid = model.index(2 + round % 5, 0).data(TaskListModel::UidRole).toString();
+        // A task of the user's own with a neighbour under the same parent on the side it moves
+        // to: any other move is refused or not made, and rebuilds nothing.
+        const bool up = (round + 1) % 2 == 1;
+        const auto movable = [&](int row) {
+            const QModelIndex index = model.index(row, 0);
+            const QString uid = index.data(TaskListModel::UidRole).toString();
+            return index.data(TaskListModel::AuthorRole).toBool()
+                && (up ? a.logic->tree().findTopTaskWithParent(uid)
+                       : a.logic->tree().findBottomTaskWithParent(uid))
+                       .has_value();
+        };
+        int at = 2 + round % 5;
+        while (at + 1 < model.rowCount() && !movable(at))
+            ++at;
+        const QString uid = model.index(at, 0).data(TaskListModel::UidRole).toString();
         ++round;
         a.logic->findTaskForSelect(uid, false);
         const auto [t, longest] = untilInstalled(*a.logic, [&] {

@@ -39,6 +39,14 @@ namespace {
 
 constexpr int kCacheReloadAfterDayChangeMs = 10000;
 
+// A list chosen before the task list was made (the navigator opens its selection as it
+// starts): the screen opens it instead of Today.
+std::shared_ptr<SDTaskListDataSource> &listBeforeScreen()
+{
+    static std::shared_ptr<SDTaskListDataSource> list;
+    return list;
+}
+
 std::function<void()> &clearNavigatorSelectionHook()
 {
     static std::function<void()> hook;
@@ -189,7 +197,9 @@ QWidget *TaskListWiring::makeTaskList(MainMVC &content)
                 Qt::QueuedConnection);
     };
 
-    screen->setDataSource(TodayListProvider::shared().dataSource());
+    std::shared_ptr<SDTaskListDataSource> first = std::move(listBeforeScreen());
+    listBeforeScreen().reset();
+    screen->setDataSource(first ? std::move(first) : TodayListProvider::shared().dataSource());
     return screen;
 }
 
@@ -197,6 +207,8 @@ void TaskListWiring::showList(std::shared_ptr<SDTaskListDataSource> list)
 {
     if (TaskListMVC *screen = TaskListMVC::current())
         screen->setDataSource(std::move(list));
+    else
+        listBeforeScreen() = std::move(list);
 }
 
 void TaskListWiring::setClearNavigatorSelection(std::function<void()> clear)

@@ -27,11 +27,12 @@ public:
     static TaskListServices services();
 
     // The pane factory: makes the screen for `content`, registers its calls with the routing
-    // object and its part with the content, and opens the Today list.
+    // object and its part with the content, and opens the list chosen so far (showList) or
+    // Today.
     static QWidget *makeTaskList(MainMVC &content);
 
-    // The list the task list on screen shows from now on (the navigator's choice); nothing
-    // without a task list.
+    // The list the task list shows from now on (the navigator's choice); before the task list
+    // exists, the list it opens with.
     static void showList(std::shared_ptr<SDTaskListDataSource> list);
 
     // The navigator lets go of its selection while a search is shown; the navigator installs it.

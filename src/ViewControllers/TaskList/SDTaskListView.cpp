@@ -112,10 +112,10 @@ void SDTaskListView::followStoredFolding()
         const TaskListSnapshot::Entry &e = snapshot.entries()[size_t(entry)];
         if (e.children.empty())
             continue;
-        const QModelIndex index = m->indexOfEntry(entry);
-        // Right after a reset the tree only notes each expansion; it lays out once, later.
-        if (e.collapsed == isExpanded(index))
-            setExpanded(index, !e.collapsed);
+        // Right after a reset the tree holds no expanded row and only notes each expansion (it
+        // lays out once, later); asking it row by row would cost a persistent index per row.
+        if (!e.collapsed)
+            setExpanded(m->indexOfEntry(entry), true);
     }
     m_followingStored = false;
 }

@@ -48,7 +48,8 @@ public:
     // Closes an item editor this view opened, if it still holds it.
     void closeTitleEditor(QWidget *editor);
 
-    // Unfolds exactly the rows whose task is stored unfolded, without storing anything.
+    // Unfolds exactly the rows whose task is stored unfolded, without storing anything; for a
+    // freshly reset model, where every row is folded.
     void followStoredFolding();
 
 Q_SIGNALS:

@@ -4,6 +4,7 @@
 #include "App/InstanceChannel.h"
 #include "App/ScreenRouting.h"
 #include "App/TaskListWiring.h"
+#include "Core/DataSources/SDDataSourceAllTasks.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -15,6 +16,7 @@
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/TaskList/TaskListLogic.h"
 #include "ViewControllers/TaskList/TaskListMVC.h"
+#include "ViewControllers/TaskList/TaskListServices.h"
 #include "support/EventLoop.h"
 #include "support/FakeAppEnvironment.h"
 #include "support/TempDir.h"
@@ -36,7 +38,7 @@ TEST(TaskListRoutingTest, ASecondLaunchsLinkSelectsTheTaskInTheList)
     settings.setLogin(QStringLiteral("me@x.test"));
     settings.setValue(false, SETTINGS_KEY::hideCompletedTasks);
     SDUserDefaults::setShared(&settings);
-    // Two tasks of today in the Today list the task list opens with.
+    // Two tasks of today.
     const QDateTime today(QDate::currentDate(), QTime(9, 0), QTimeZone::utc());
     for (const char *uid : { "FIRST", "LINKED" }) {
         const Result<void> r = DatabaseSetup::dbQueue()->sync([&](Database &db) {
@@ -57,6 +59,11 @@ TEST(TaskListRoutingTest, ASecondLaunchsLinkSelectsTheTaskInTheList)
     MainMVC::setPanes(panes);
     MainMVC::setRouting(&ScreenRouting::shared());
 
+    // The navigator opens its selection as it starts, before the task list exists: the task
+    // list opens with that list instead of Today.
+    const auto chosen = std::make_shared<SDDataSourceAllTasks>(QString(), TaskListWiring::services().context);
+    TaskListWiring::showList(chosen);
+
     const QString socket = dir.filePath(QStringLiteral("velmora.socket"));
     InstanceChannel channel(socket);
     test::FakeAppEnvironment env;
@@ -70,6 +77,7 @@ TEST(TaskListRoutingTest, ASecondLaunchsLinkSelectsTheTaskInTheList)
             return list && list->logic().idle() && list->logic().builds() > 0;
         }));
         TaskListLogic &list = TaskListMVC::current()->logic();
+        EXPECT_EQ(list.dataSource(), chosen);
         ASSERT_EQ(list.model().uidsInDisplayOrder().size(), 2);
         EXPECT_TRUE(list.tree().selectedUids().isEmpty());
 
