@@ -19,7 +19,7 @@ constexpr std::array kScreens {
     Entry { AppScreen::MainWindow, "the main window", true },
     Entry { AppScreen::Navigator, "the navigator", true },
     Entry { AppScreen::TaskList, "the task list", true },
-    Entry { AppScreen::TaskPanel, "the task panel", false },
+    Entry { AppScreen::TaskPanel, "the task panel", true },
     Entry { AppScreen::Chat, "the chat", false },
     Entry { AppScreen::Board, "the board", false },
     Entry { AppScreen::CardPanel, "the card panel", false },

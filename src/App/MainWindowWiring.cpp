@@ -6,6 +6,7 @@
 #include "App/ScreenRouting.h"
 #include "App/SyncWiring.h"
 #include "App/TaskListWiring.h"
+#include "App/TaskPanelWiring.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
@@ -278,6 +279,7 @@ void MainWindowWiring::install()
     // registers the screen's calls with the routing object. A pane without one stays empty.
     MainPanes panes;
     panes.taskList = TaskListWiring::makeTaskList;
+    panes.taskPanel = TaskPanelWiring::makeTaskPanel;
     panes.board = BoardWiring::makePane;
     panes.dayPlanner = DiaryWiring::makePane;
     NavigatorWiring::install(panes);

@@ -8,6 +8,7 @@
 #include "Core/Log/Log.h"
 #include "Core/Records/RowRead.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/Task/CheckList.h"
 #include "Core/Task/TaskCopier.h"
 #include "Core/Task/TaskDeletion.h"
 #include "Core/Task/TaskKeyMap.h"
@@ -812,11 +813,9 @@ Result<TaskPartlyCopy> Task::partlyCopyTask(Database &db, const DataFolder &fold
 
 QString Task::untickedCheckList(const std::optional<QString> &checkList)
 {
-    QString text = checkList.value_or(QString());
-    text.replace(QStringLiteral("\n\n1"), QStringLiteral("\n\n0"));
-    if (text.startsWith(QLatin1Char('1')))
-        text[0] = QLatin1Char('0');
-    return text;
+    // Entry by entry: a text replace would also turn a name line starting with "1" that follows
+    // a blank line, or a box like "10", into something else.
+    return CheckList::unticked(checkList);
 }
 
 // ---- recurrence ----

@@ -1,0 +1,1266 @@
+#include "ViewControllers/Task/TaskPanelLogic.h"
+
+#include "Core/Database/DbQueue.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/Notification.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Records/LoginList.h"
+#include "Core/Records/Marker.h"
+#include "Core/Records/Tag.h"
+#include "Core/TaskCache/SDTaskDataUser.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "Core/TaskCache/TasksCacheNodeSink.h"
+#include "Core/Utils/DateUtils.h"
+#include "ViewControllers/Task/TaskPanelConstants.h"
+#include "ViewControllers/Task/TaskRights.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace velmora {
+
+namespace {
+
+// One worker for every task panel: its reads and writes run one at a time, in order, so a
+// later save never overtakes an earlier one.
+QThreadPool &workerPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+void call(const std::function<void()> &hook)
+{
+    if (hook)
+        hook();
+}
+
+QString joined(const QStringList &entries)
+{
+    const QString text = LoginList::join(entries);
+    return text.isEmpty() ? QStringLiteral("") : text;
+}
+
+// The list without every entry equal to `value`: whole entries, never parts of one.
+QString withoutEntry(const std::optional<QString> &list, const QString &value)
+{
+    QStringList entries = LoginList::split(list.value_or(QString()));
+    entries.removeAll(value);
+    entries.removeAll(QString());
+    return joined(entries);
+}
+
+void derivePerformerFlags(Task &task, const std::optional<QString> &login)
+{
+    const std::optional<QString> &email = task.performerEmail();
+    task.setExistPerformer(email.has_value() && *email != task.customerEmail());
+    task.setPerformerIsCurrentUser(login == email);
+}
+
+} // namespace
+
+TaskPanelLogic::TaskPanelLogic(TaskPanelServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_baseTags(TaskPanelButtons::makeBaseTags())
+    , m_checkList(this)
+{
+    // Markers, tags and projects renamed or recoloured show on the buttons.
+    if (DbQueue *queue = m_services.context.dbQueue())
+        connect(queue, &DbQueue::tablesChanged, this, [this](const QStringList &tables) {
+            if (m_mode == Mode::single
+                && (tables.contains(QStringLiteral("markers")) || tables.contains(QStringLiteral("tags"))))
+                redrawSoon();
+        }, Qt::QueuedConnection);
+    // Synchronous on the GUI thread: a sign-out's "openTasks" without object lets go of the task
+    // and its observation before the local data is wiped.
+    QPointer<TaskPanelLogic> self(this);
+    m_services.context.center().addObserver(QString(NotificationName::openTasks), this,
+        [self](const Notification &notification) {
+            if (!self)
+                return;
+            if (QThread::currentThread() == self->thread()) {
+                self->openTasks(notification.object);
+                return;
+            }
+            const QVariant object = notification.object;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, object] {
+                    if (self)
+                        self->openTasks(object);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+TaskPanelLogic::~TaskPanelLogic()
+{
+    ++m_generation;
+    m_observation.reset();
+}
+
+void TaskPanelLogic::waitForWorker()
+{
+    workerPool().waitForDone();
+}
+
+void TaskPanelLogic::startJob(std::function<std::function<void()>()> job)
+{
+    ++m_jobs;
+    QPointer<TaskPanelLogic> self(this);
+    workerPool().start([self, job = std::move(job)] {
+        std::function<void()> finish = job();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, finish = std::move(finish)] {
+                if (!self)
+                    return;
+                --self->m_jobs;
+                finish();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+template <typename R>
+void TaskPanelLogic::onWorker(std::function<R()> work, std::function<void(R)> done)
+{
+    startJob([work = std::move(work), done = std::move(done)]() -> std::function<void()> {
+        auto result = std::make_shared<R>(work());
+        return [done, result] { done(std::move(*result)); };
+    });
+}
+
+// ---- opening ----
+
+void TaskPanelLogic::openTasks(const QVariant &object)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    if (object.typeId() != QMetaType::QVariantList) {
+        // No object: the pane closed or the account signs out. The task and its observation go
+        // at once, before any data may be wiped.
+        m_cellData.clear();
+        clearTask();
+        m_anchor.reset();
+        m_mode = Mode::none;
+        m_tagsItems.clear();
+        m_menuRows.clear();
+        setMainBoxVisible(false);
+        emitChatTask();
+        Q_EMIT changed();
+        call(m_services.screensChanged);
+        return;
+    }
+    std::vector<SDTaskListCellDataPtr> nodes;
+    for (const QVariant &value : object.toList())
+        if (SDTaskListCellDataPtr node = value.value<SDTaskListCellDataPtr>())
+            nodes.push_back(std::move(node));
+    m_cellData = nodes;
+    m_anchor.reset();
+
+    if (nodes.size() < 2) {
+        const std::optional<qint64> id
+            = nodes.empty() ? std::nullopt : nodes.front()->getId();
+        if (!id) {
+            clearTask();
+            m_mode = Mode::none;
+            m_tagsItems.clear();
+            m_menuRows.clear();
+            setMainBoxVisible(false);
+            emitChatTask();
+            Q_EMIT changed();
+        } else {
+            setTaskId(id);
+            // Opening an unread task stores it once, as read.
+            m_saveIfUnread = true;
+        }
+    } else {
+        clearTask();
+        m_mode = Mode::multi;
+        m_otherCustomer = false;
+        for (const SDTaskListCellDataPtr &node : nodes)
+            m_otherCustomer = m_otherCustomer || !node->getCustomerIsCurrentUser();
+        setMainBoxVisible(true);
+        updateDataMultiTasks();
+        emitChatTask();
+        // The pickers preselect from the first selected task.
+        if (const std::optional<qint64> id = nodes.front()->getId()) {
+            const quint64 generation = m_generation;
+            const DataSourceContext context = m_services.context;
+            const qint64 taskId = *id;
+            onWorker<std::optional<SDTaskPropertiesData>>(
+                [context, taskId] { return TaskPanelWrites(context).record(taskId); },
+                [this, generation](std::optional<SDTaskPropertiesData> record) {
+                    if (generation == m_generation && m_mode == Mode::multi)
+                        m_anchor = std::move(record);
+                });
+        }
+    }
+    Q_EMIT scrollToTop();
+    call(m_services.screensChanged);
+}
+
+void TaskPanelLogic::clearTask()
+{
+    ++m_generation;
+    m_observation.reset();
+    m_task.reset();
+    m_taskId.reset();
+    m_deferredRows.reset();
+    m_pendingWrites = 0;
+    m_firstDelivery = true;
+    m_saveIfUnread = false;
+    m_checkList.setItems({});
+    m_parentTaskId.reset();
+    m_parentTaskName.reset();
+    m_parentLookedUp.reset();
+}
+
+void TaskPanelLogic::setTaskId(std::optional<qint64> taskId)
+{
+    clearTask();
+    m_mode = taskId ? Mode::single : Mode::none;
+    m_tagsItems.clear();
+    m_menuRows.clear();
+    emitChatTask();
+    Q_EMIT changed();
+    if (!taskId) {
+        setMainBoxVisible(false);
+        return;
+    }
+    m_taskId = taskId;
+    setMainBoxVisible(true);
+    DbQueue *queue = m_services.context.dbQueue();
+    if (!queue) {
+        setMainBoxVisible(false);
+        return;
+    }
+    const quint64 generation = m_generation;
+    const qint64 id = *taskId;
+    QPointer<TaskPanelLogic> self(this);
+    // The observation's first run reads the task: on the worker, never on the GUI thread.
+    onWorker<std::shared_ptr<ObservationHandle>>(
+        [queue, id, self, generation]() -> std::shared_ptr<ObservationHandle> {
+            if (!self)
+                return nullptr;
+            const SDTaskPropertiesData::Query query = SDTaskPropertiesData::getSql(id);
+            Result<ObservationHandle> handle = queue->observe(
+                query.sql, query.args, self.data(), [self, generation](const Rows &rows) {
+                    if (self)
+                        self->delivered(generation, rows);
+                });
+            if (!handle.ok()) {
+                VLOG_W(QStringLiteral("the task with row id %1 cannot be watched: %2")
+                           .arg(id)
+                           .arg(handle.error().detail));
+                return nullptr;
+            }
+            return std::make_shared<ObservationHandle>(std::move(handle.value()));
+        },
+        [this, generation](std::shared_ptr<ObservationHandle> handle) {
+            // A handle of a task no longer shown is dropped here, which ends its observation.
+            if (generation != m_generation)
+                return;
+            m_observation = std::move(handle);
+            if (!m_observation) {
+                m_mode = Mode::none;
+                setMainBoxVisible(false);
+                Q_EMIT changed();
+            }
+        });
+}
+
+void TaskPanelLogic::delivered(quint64 generation, const Rows &rows)
+{
+    if (generation != m_generation)
+        return;
+    if (m_pendingWrites > 0) {
+        // Rows of a commit before our writes came back: wait for the last of them.
+        m_deferredRows = rows;
+        return;
+    }
+    const bool first = m_firstDelivery;
+    m_firstDelivery = false;
+    if (rows.empty()) {
+        if (first) {
+            // No such task: nothing to show.
+            m_task.reset();
+            m_mode = Mode::none;
+            m_tagsItems.clear();
+            m_menuRows.clear();
+            setMainBoxVisible(false);
+            Q_EMIT changed();
+            return;
+        }
+        // The shown task's row is gone (deleted here or by a sync): the pane closes.
+        call(m_services.hideRightView);
+        return;
+    }
+    Result<SDTaskPropertiesData> record = SDTaskPropertiesData::fromRow(rows.front());
+    if (!record.ok()) {
+        VLOG_E(QStringLiteral("the shown task could not be read: ") + record.error().detail);
+        return;
+    }
+    updateOnlyNewFromTask(std::move(record.value()));
+    if (!first)
+        return;
+    ++m_loads;
+    emitChatTask();
+    call(m_services.screensChanged);
+    if (m_saveIfUnread && m_task && !m_task->isReaded())
+        saveDidClick();
+    m_saveIfUnread = false;
+}
+
+void TaskPanelLogic::updateOnlyNewFromTask(const std::optional<SDTaskPropertiesData> &record)
+{
+    if (!record) {
+        call(m_services.hideRightView);
+        return;
+    }
+    m_task = record;
+    // The author is typing a new entry: redrawing would take it away.
+    const std::vector<CheckList> &items = m_checkList.items();
+    if (m_task->customerIsCurrentUser() && !items.empty() && items.back().name
+        && items.back().name->isEmpty())
+        return;
+    updateData();
+}
+
+void TaskPanelLogic::reloadTaskPanel()
+{
+    if (m_mode != Mode::single || !m_taskId)
+        return;
+    DbQueue *queue = m_services.context.dbQueue();
+    if (!queue)
+        return;
+    const quint64 generation = m_generation;
+    const qint64 id = *m_taskId;
+    onWorker<std::optional<Rows>>(
+        [queue, id]() -> std::optional<Rows> {
+            const SDTaskPropertiesData::Query query = SDTaskPropertiesData::getSql(id);
+            Result<Rows> rows
+                = queue->sync([&](Database &db) { return db.fetchAll(query.sql, query.args); });
+            if (!rows.ok())
+                return std::nullopt;
+            return std::move(rows.value());
+        },
+        [this, generation](std::optional<Rows> rows) {
+            if (rows)
+                delivered(generation, *rows);
+        });
+}
+
+void TaskPanelLogic::updateData()
+{
+    if (m_mode != Mode::single || !m_task)
+        return;
+    const SDTaskPropertiesData &task = *m_task;
+    m_checkList.setNamesEditable(task.canEdit());
+    // The entries as stored; the rows are rebuilt only when they differ, so an entry being
+    // typed (in memory only) and its editor survive a redraw.
+    std::vector<CheckList> stored = CheckList::toArray(task.checkList().value_or(QString()));
+    std::vector<CheckList> shown;
+    for (const CheckList &entry : m_checkList.items())
+        if (entry.name && !entry.name->isEmpty())
+            shown.push_back(entry);
+    if (shown != stored)
+        m_checkList.setItems(std::move(stored));
+
+    TaskButtonLookups lookups;
+    TasksCache *cache = &m_services.context.cache();
+    lookups.userTitle = [cache](const QString &login) -> std::optional<QString> {
+        if (const SDTaskDataUserPtr user = cache->getUnsafeUser(login))
+            return user->getTitle();
+        return std::nullopt;
+    };
+    lookups.marker = [](const std::optional<QString> &uid)
+        -> std::optional<TaskButtonLookups::MarkerLook> {
+        const std::optional<Marker> marker = Marker::markerFromMarkerUid(uid);
+        if (!marker)
+            return std::nullopt;
+        return TaskButtonLookups::MarkerLook { marker->name(), marker->backgroundColor() };
+    };
+    lookups.tags = [](const std::optional<QString> &uids) {
+        std::vector<TaskButtonLookups::TagLook> looks;
+        if (const std::optional<std::vector<Tag>> tags = Tag::tagsFromTagsUidsStr(uids))
+            for (const Tag &tag : *tags)
+                looks.push_back({ tag.uid(), tag.name(), tag.backgroundColor() });
+        return looks;
+    };
+    const Clock *clock = &m_services.context.clock();
+    lookups.termString = [clock](const std::optional<QDateTime> &begin,
+                             const std::optional<QDateTime> &end) {
+        return DateUtils::termString(begin, end, false, *clock);
+    };
+    m_tagsItems = TaskPanelButtons::forTask(m_baseTags, task, m_checkList.entryCount() == 0,
+        lookups);
+    // The marker and tag caches fill on the event loop after their first lookup: draw again
+    // once they have.
+    if (!m_cachesWarm) {
+        m_cachesWarm = true;
+        redrawSoon();
+    }
+    m_menuRows = TaskPanelButtons::menuRows(task);
+    updateParentLink();
+    Q_EMIT changed();
+}
+
+void TaskPanelLogic::redrawSoon()
+{
+    if (m_redrawScheduled)
+        return;
+    m_redrawScheduled = true;
+    QPointer<TaskPanelLogic> self(this);
+    // Twice queued: after the caches' own queued refreshes, which were asked for first.
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (!self)
+                        return;
+                    self->m_redrawScheduled = false;
+                    self->updateData();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void TaskPanelLogic::updateParentLink()
+{
+    const std::optional<QString> parentUid
+        = m_task && m_task->parentUid() && !m_task->parentUid()->isEmpty() ? m_task->parentUid()
+                                                                         : std::nullopt;
+    if (parentUid == m_parentLookedUp)
+        return;
+    m_parentLookedUp = parentUid;
+    m_parentTaskId.reset();
+    m_parentTaskName.reset();
+    if (!parentUid)
+        return;
+    const quint64 generation = m_generation;
+    const DataSourceContext context = m_services.context;
+    const QString uid = *parentUid;
+    onWorker<std::optional<TaskPanelWrites::ParentLink>>(
+        [context, uid] { return TaskPanelWrites(context).parentLink(uid); },
+        [this, generation](std::optional<TaskPanelWrites::ParentLink> link) {
+            if (generation != m_generation || !link)
+                return;
+            m_parentTaskId = link->id;
+            m_parentTaskName = link->name;
+            Q_EMIT changed();
+        });
+}
+
+void TaskPanelLogic::updateDataMultiTasks()
+{
+    m_menuRows.clear();
+    m_tagsItems = TaskPanelButtons::forSelection(m_baseTags, m_otherCustomer);
+    Q_EMIT changed();
+}
+
+void TaskPanelLogic::setMainBoxVisible(bool visible)
+{
+    const bool changedNow = m_mainBoxVisible != visible;
+    m_mainBoxVisible = visible;
+    if (m_services.setMainBoxVisible)
+        m_services.setMainBoxVisible(visible);
+    if (changedNow)
+        Q_EMIT changed();
+}
+
+void TaskPanelLogic::emitChatTask()
+{
+    const QString uid = chatTaskUid();
+    if (uid == m_chatTaskUid)
+        return;
+    m_chatTaskUid = uid;
+    Q_EMIT chatTaskChanged(uid);
+}
+
+void TaskPanelLogic::closeTaskMVC()
+{
+    call(m_services.hideRightView);
+}
+
+// ---- what is shown ----
+
+QStringList TaskPanelLogic::selectedUids() const
+{
+    QStringList uids;
+    for (const SDTaskListCellDataPtr &node : m_cellData)
+        uids << node->getUid();
+    return uids;
+}
+
+bool TaskPanelLogic::checkListHidden() const
+{
+    if (m_mode != Mode::single)
+        return true;
+    return m_checkList.entryCount() == 0;
+}
+
+QString TaskPanelLogic::titleText() const
+{
+    if (m_mode == Mode::multi)
+        return SDLoc::STR_SUMM_CHART_LABEL() + QStringLiteral(": ")
+            + QString::number(m_cellData.size());
+    return m_task ? m_task->name() : QString();
+}
+
+QString TaskPanelLogic::commentText() const
+{
+    if (m_mode == Mode::multi)
+        return QStringLiteral(" ");
+    return m_task ? m_task->comment().value_or(QString()) : QString();
+}
+
+bool TaskPanelLogic::textEditable() const
+{
+    return m_mode == Mode::single && m_task && m_task->canEdit();
+}
+
+QString TaskPanelLogic::creationDateText() const
+{
+    if (m_mode != Mode::single || !m_task)
+        return QString();
+    return SDLoc::STR_TASK_CREATION_DATE() + QStringLiteral(" - ")
+        + TaskPanelButtons::creationDate(m_task->createTime(), SDLocalization::currentLocale());
+}
+
+QString TaskPanelLogic::chatTaskUid() const
+{
+    return m_mode == Mode::single && m_task ? m_task->uid() : QString();
+}
+
+QSet<QString> TaskPanelLogic::taskUids() const
+{
+    QSet<QString> uids;
+    if (m_mode == Mode::single && m_task)
+        uids.insert(m_task->uid());
+    else if (m_mode == Mode::multi)
+        for (const SDTaskListCellDataPtr &node : m_cellData)
+            uids.insert(node->getUid());
+    return uids;
+}
+
+// ---- editing ----
+
+void TaskPanelLogic::edit(const std::function<void(SDTaskPropertiesData &)> &change)
+{
+    if (!m_task)
+        return;
+    // Dropped, not committed: the nodes take the values once the write has stored them.
+    TasksCacheNodeSink::HeldSteps preview;
+    change(*m_task);
+}
+
+void TaskPanelLogic::refuse(const QString &message)
+{
+    if (m_services.showToast)
+        m_services.showToast(message);
+}
+
+void TaskPanelLogic::whenQueueFree(std::function<void()> then)
+{
+    DbQueue *queue = m_services.context.dbQueue();
+    onWorker<bool>(
+        [queue] {
+            if (queue)
+                queue->sync([](Database &) { });
+            return true;
+        },
+        [then = std::move(then)](bool) { then(); });
+}
+
+void TaskPanelLogic::postEvent(const QString &name, bool multi)
+{
+    if (m_services.postEvent)
+        m_services.postEvent(name, QStringLiteral("multi"), multi);
+}
+
+bool TaskPanelLogic::checkMayEdit()
+{
+    if (m_task && TaskRights::mayEdit(*m_task))
+        return true;
+    refuse(SDLoc::STR_TASKPANEL_ONLY_AUTHOR());
+    return false;
+}
+
+bool TaskPanelLogic::checkMayAssignOrSchedule()
+{
+    if (m_task && TaskRights::mayAssignOrSchedule(*m_task))
+        return true;
+    refuse(SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER());
+    return false;
+}
+
+// ---- title and comment ----
+
+void TaskPanelLogic::titleChanged(const QString &text)
+{
+    if (!textEditable())
+        return;
+    edit([&text](SDTaskPropertiesData &t) { t.setName(text); });
+}
+
+void TaskPanelLogic::titleEnded(const QString &text)
+{
+    if (!textEditable())
+        return;
+    if (!text.trimmed().isEmpty()) {
+        edit([&text](SDTaskPropertiesData &t) { t.setName(text); });
+        saveDidClick();
+        return;
+    }
+    // An emptied title is never stored: the stored one comes back.
+    const quint64 generation = m_generation;
+    const DataSourceContext context = m_services.context;
+    const QString uid = m_task->uid();
+    onWorker<std::optional<QString>>(
+        [context, uid] { return TaskPanelWrites(context).storedName(uid); },
+        [this, generation](std::optional<QString> name) {
+            if (generation != m_generation || !m_task)
+                return;
+            const QString stored = name.value_or(QString());
+            edit([&stored](SDTaskPropertiesData &t) { t.setName(stored); });
+            Q_EMIT titleRestored(stored);
+        });
+}
+
+void TaskPanelLogic::commentChanged(const QString &text)
+{
+    if (!textEditable())
+        return;
+    edit([&text](SDTaskPropertiesData &t) { t.setComment(text); });
+}
+
+void TaskPanelLogic::commentEnded(const QString &text)
+{
+    if (!textEditable())
+        return;
+    edit([&text](SDTaskPropertiesData &t) {
+        t.setComment(text);
+        // A task its performer marked ready or rejected goes back to rework when someone else
+        // changes the description.
+        if (t.existPerformer() && !t.performerIsCurrentUser()
+            && (t.status() == TASK_STATUS::READY || t.status() == TASK_STATUS::REJECTED))
+            t.setStatus(TASK_STATUS::REFINE);
+    });
+    saveDidClick();
+}
+
+// ---- saving ----
+
+void TaskPanelLogic::readTask()
+{
+    if (!m_task || m_task->isReaded())
+        return;
+    edit([](SDTaskPropertiesData &t) {
+        t.setIsReaded(true);
+        t.setShowUnreadInList(false);
+        if (!t.isPerformerReaded())
+            t.setIsPerformerReaded(true);
+    });
+    call(m_services.blockUnreadUpdate);
+}
+
+void TaskPanelLogic::saveDidClick()
+{
+    if (m_mode != Mode::single || !m_task)
+        return;
+    if (!m_task->name().trimmed().isEmpty()) {
+        saveChangedData();
+        return;
+    }
+    // A title emptied while another edit is saved: the stored title comes back and the edit is
+    // still stored (nothing the user chose is dropped).
+    const quint64 generation = m_generation;
+    const DataSourceContext context = m_services.context;
+    const QString uid = m_task->uid();
+    onWorker<std::optional<QString>>(
+        [context, uid] { return TaskPanelWrites(context).storedName(uid); },
+        [this, generation](std::optional<QString> name) {
+            if (generation != m_generation || !m_task)
+                return;
+            const QString stored = name.value_or(QString());
+            edit([&stored](SDTaskPropertiesData &t) { t.setName(stored); });
+            Q_EMIT titleRestored(stored);
+            if (!stored.trimmed().isEmpty())
+                saveChangedData();
+        });
+}
+
+void TaskPanelLogic::saveChangedData()
+{
+    if (m_mode != Mode::single || !m_task)
+        return;
+    readTask();
+    const SDTaskPropertiesData copy = *m_task;
+    const SDTaskListCellDataPtr node = m_cellData.empty() ? nullptr : m_cellData.front();
+    const QString uid = copy.uid();
+    const quint64 generation = m_generation;
+    const DataSourceContext context = m_services.context;
+    ++m_pendingWrites;
+    onWorker<TaskPanelOutcome>(
+        [context, copy] { return TaskPanelWrites(context).save(copy); },
+        [this, generation, node, uid](TaskPanelOutcome outcome) {
+            const bool current = generation == m_generation;
+            if (current)
+                --m_pendingWrites;
+            writeFinished(outcome, true);
+            if (outcome.ok && outcome.written) {
+                if (node && node->getUid() == uid)
+                    node->sendUpdateTask(m_services.context.cache());
+                if (current && outcome.task && m_pendingWrites == 0) {
+                    m_task = std::move(outcome.task);
+                    updateData();
+                }
+            }
+            if (current && m_pendingWrites == 0 && m_deferredRows) {
+                const Rows rows = std::move(*m_deferredRows);
+                m_deferredRows.reset();
+                delivered(generation, rows);
+            }
+        });
+}
+
+void TaskPanelLogic::writeFinished(const TaskPanelOutcome &outcome, bool refreshNavigator)
+{
+    if (!outcome.ok) {
+        if (outcome.failed) {
+            if (m_services.showError)
+                m_services.showError(outcome.message);
+        } else if (!outcome.message.isEmpty()) {
+            refuse(outcome.message);
+        }
+        return;
+    }
+    if (!outcome.leftOutFiles.isEmpty())
+        refuse(SDLoc::STR_TASKPANEL_FILES_NOT_COPIED() + QLatin1Char(' ')
+            + outcome.leftOutFiles.join(QStringLiteral(", ")));
+    if (!outcome.written)
+        return;
+    m_services.context.startSync();
+    if (refreshNavigator && m_services.updateNavigator) {
+        const std::function<void()> update = m_services.updateNavigator;
+        QTimer::singleShot(TaskPanelConstants::kNavigatorRefreshDelayMs, this, update);
+    }
+}
+
+// ---- single-task actions ----
+
+void TaskPanelLogic::setProject(const std::optional<QString> &uid, const std::optional<QString> &name)
+{
+    if (!checkMayEdit())
+        return;
+    edit([&](SDTaskPropertiesData &t) {
+        t.setProjectUid(uid);
+        t.setProjectName(uid ? name : std::nullopt);
+    });
+    updateData();
+    saveDidClick();
+}
+
+void TaskPanelLogic::setMarker(const std::optional<QString> &uid)
+{
+    if (!checkMayEdit())
+        return;
+    edit([&](SDTaskPropertiesData &t) { t.setMarkerUid(uid); });
+    updateData();
+    saveDidClick();
+}
+
+void TaskPanelLogic::setTags(const QStringList &uids)
+{
+    if (!checkMayEdit())
+        return;
+    edit([&](SDTaskPropertiesData &t) { t.setTagUidsStr(joined(uids)); });
+    updateData();
+    saveDidClick();
+}
+
+void TaskPanelLogic::focusDidClicked()
+{
+    if (!m_task)
+        return;
+    edit([](SDTaskPropertiesData &t) { t.setIsFocused(!t.isFocused()); });
+    updateData();
+    saveDidClick();
+}
+
+bool TaskPanelLogic::setPerformer(const std::optional<TaskPanelWrites::Employee> &employee)
+{
+    if (!checkMayAssignOrSchedule())
+        return false;
+    // A performer who is not the author keeps the task: the picker's choice is ignored.
+    if (m_task->existPerformer() && !m_task->customerIsCurrentUser()
+        && m_task->performerIsCurrentUser())
+        return false;
+    const std::optional<QString> login = m_services.context.login();
+    edit([&](SDTaskPropertiesData &t) {
+        t.setPerformerEmail(employee ? std::optional<QString>(employee->login) : t.customerEmail());
+        derivePerformerFlags(t, login);
+        t.setPerformerImageFile(employee ? employee->imageFile : std::nullopt);
+        t.setPerformerTitle(
+            employee && t.existPerformer() ? std::optional<QString>(employee->title) : std::nullopt);
+    });
+    updateData();
+    saveDidClick();
+    postEvent(QStringLiteral("assign_task"));
+    return true;
+}
+
+void TaskPanelLogic::takeToPerform()
+{
+    if (!m_task)
+        return;
+    if (!TaskRights::mayTakeToPerform(*m_task)) {
+        refuse(SDLoc::STR_TASKPANEL_ALREADY_PERFORMED());
+        return;
+    }
+    const std::optional<QString> login = m_services.context.login();
+    if (!login)
+        return;
+    std::optional<QString> title;
+    if (const SDTaskDataUserPtr me = m_services.context.cache().getUnsafeUser(*login))
+        title = me->getTitle();
+    edit([&](SDTaskPropertiesData &t) {
+        t.setPerformerEmail(login);
+        derivePerformerFlags(t, login);
+        t.setPerformerTitle(title);
+    });
+    updateData();
+    saveChangedData();
+}
+
+void TaskPanelLogic::assignCopy(const std::optional<QString> &login)
+{
+    if (!m_task)
+        return;
+    if (!TaskRights::mayReassign(*m_task)) {
+        refuse(SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER());
+        return;
+    }
+    const SDTaskPropertiesData shown = *m_task;
+    const DataSourceContext context = m_services.context;
+    QPointer<TaskPanelLogic> self(this);
+    auto copy = [self, shown, context, login](const QStringList &notFetched) {
+        if (!self)
+            return;
+        self->onWorker<TaskPanelOutcome>(
+            [context, shown, login] { return TaskPanelWrites(context).assignCopy(shown, login); },
+            [self, notFetched](TaskPanelOutcome outcome) {
+                if (!self)
+                    return;
+                if (outcome.ok)
+                    outcome.leftOutFiles = notFetched + outcome.leftOutFiles;
+                self->writeFinished(outcome, false);
+                if (!outcome.ok || !outcome.written)
+                    return;
+                const TaskPanelServices &s = self->m_services;
+                call(s.updateTaskList);
+                call(s.updateNavigator);
+                // The panel shows the new subtask; the list selects it once it shows it.
+                if (s.openTasks)
+                    s.openTasks({ s.context.cache().getUnsafeTaskData(outcome.newTaskUid) });
+                const QString uid = outcome.newTaskUid;
+                QTimer::singleShot(TaskPanelConstants::kSelectCopyDelayMs, self.data(), [self, uid] {
+                    if (self && self->m_services.selectTaskInList)
+                        self->m_services.selectTaskInList(uid);
+                });
+            });
+    };
+    // Attachments come onto the disk first, so the copy carries them.
+    if (m_services.fetchAttachments)
+        m_services.fetchAttachments(shown.uid(), copy);
+    else
+        copy({});
+}
+
+void TaskPanelLogic::setSharedAccess(const QStringList &logins)
+{
+    if (!checkMayEdit())
+        return;
+    edit([&](SDTaskPropertiesData &t) { t.setSharedAccess(joined(logins)); });
+    updateData();
+    saveChangedData();
+}
+
+void TaskPanelLogic::setTerm(const TaskPanelWrites::Term &term)
+{
+    if (!checkMayAssignOrSchedule())
+        return;
+    edit([&](SDTaskPropertiesData &t) {
+        t.setTerm(term.begin, term.end, term.dateEnabled, term.timeEnabled);
+    });
+    updateData();
+    saveDidClick();
+    if (term.end)
+        postEvent(term.timeEnabled ? QStringLiteral("set_time_in_properties")
+                                   : QStringLiteral("set_date_in_properties"));
+}
+
+void TaskPanelLogic::setSeries(const SDSeriesDTO &dto)
+{
+    if (!checkMayAssignOrSchedule())
+        return;
+    edit([&](SDTaskPropertiesData &t) { t.setSeriesDto(dto); });
+    updateData();
+    saveChangedData();
+    // The list's node takes the repeat mark from the stored row.
+    const DataSourceContext context = m_services.context;
+    const QString uid = m_task->uid();
+    onWorker<bool>(
+        [context, uid] {
+            context.cache().updateOneTaskFromDB(uid);
+            return true;
+        },
+        [](bool) { });
+}
+
+void TaskPanelLogic::projectRemove()
+{
+    if (!checkMayEdit())
+        return;
+    edit([](SDTaskPropertiesData &t) {
+        t.setProjectUid(std::nullopt);
+        t.setProjectName(std::nullopt);
+    });
+    updateData();
+    saveDidClick();
+}
+
+void TaskPanelLogic::performerRemove()
+{
+    if (!checkMayEdit())
+        return;
+    const std::optional<QString> login = m_services.context.login();
+    const SDTaskDataUserPtr me = login ? m_services.context.cache().getUnsafeUser(*login) : nullptr;
+    if (!me)
+        return;
+    edit([&](SDTaskPropertiesData &t) {
+        t.setPerformerTitle(me->getTitle());
+        t.setPerformerEmail(me->getLogin());
+        derivePerformerFlags(t, login);
+        t.setPerformerImageFile(std::nullopt);
+    });
+    updateData();
+    saveDidClick();
+}
+
+void TaskPanelLogic::termRemove()
+{
+    if (!m_task)
+        return;
+    if (!TaskRights::mayClearTerm(*m_task)) {
+        refuse(SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER());
+        return;
+    }
+    edit([](SDTaskPropertiesData &t) { t.setTerm(std::nullopt, std::nullopt, false, false); });
+    updateData();
+    saveDidClick();
+}
+
+void TaskPanelLogic::repeatRemove()
+{
+    if (!checkMayEdit())
+        return;
+    edit([](SDTaskPropertiesData &t) { t.setSeriesDto(SDSeriesDTO()); });
+    updateData();
+    saveDidClick();
+    const DataSourceContext context = m_services.context;
+    const QString uid = m_task->uid();
+    onWorker<bool>(
+        [context, uid] {
+            context.cache().updateOneTaskFromDB(uid);
+            return true;
+        },
+        [](bool) { });
+}
+
+void TaskPanelLogic::markersRemove()
+{
+    if (!checkMayEdit())
+        return;
+    edit([](SDTaskPropertiesData &t) { t.setMarkerUid(Marker::defaultMarkerUid()); });
+    updateData();
+    saveDidClick();
+}
+
+void TaskPanelLogic::tagsRemove(const std::optional<QString> &uid)
+{
+    if (!uid || !checkMayEdit())
+        return;
+    edit([&](SDTaskPropertiesData &t) { t.setTagUidsStr(withoutEntry(t.tagUidsStr(), *uid)); });
+    updateData();
+    saveDidClick();
+}
+
+void TaskPanelLogic::sharedRemove(const std::optional<QString> &login)
+{
+    if (!login || login->isEmpty() || !m_task)
+        return;
+    if (!TaskRights::mayRemoveMember(*m_task, *login, m_services.context.login())) {
+        refuse(SDLoc::STR_TASKPANEL_ONLY_AUTHOR());
+        return;
+    }
+    edit([&](SDTaskPropertiesData &t) { t.setSharedAccess(withoutEntry(t.sharedAccess(), *login)); });
+    updateData();
+    saveDidClick();
+}
+
+// ---- the "more" menu ----
+
+void TaskPanelLogic::removeTaskMenuFunc()
+{
+    if (!checkMayEdit())
+        return;
+    if (!m_services.askYesNo || !m_services.askYesNo(SDLoc::STR_REALY_DELETE_TASK()))
+        return;
+    const QString uid = m_task->uid();
+    closeTaskMVC();
+    const DataSourceContext context = m_services.context;
+    QPointer<TaskPanelLogic> self(this);
+    onWorker<TaskPanelOutcome>(
+        [context, uid] { return TaskPanelWrites(context).remove({ uid }); },
+        [self](TaskPanelOutcome outcome) {
+            if (!self)
+                return;
+            self->writeFinished(outcome, false);
+            if (outcome.ok && outcome.written) {
+                call(self->m_services.updateTaskList);
+                call(self->m_services.updateNavigator);
+            }
+        });
+}
+
+void TaskPanelLogic::copyTaskLinkMenuFunc()
+{
+    if (!checkMayEdit())
+        return;
+    if (m_services.copyToClipboard)
+        m_services.copyToClipboard(TaskPanelButtons::taskLink(m_task->uid()));
+    if (m_services.showToast)
+        m_services.showToast(SDLoc::STR_WAS_COPY());
+}
+
+void TaskPanelLogic::parentTaskSelected()
+{
+    if (!m_parentTaskId || !m_task || !m_task->parentUid())
+        return;
+    const QString parentUid = *m_task->parentUid();
+    const qint64 parentId = *m_parentTaskId;
+    if (const SDTaskListCellDataPtr node = m_services.context.cache().getUnsafeTaskData(parentUid))
+        m_cellData = { node };
+    else
+        m_cellData.clear();
+    setTaskId(parentId);
+    if (m_services.selectTaskInList)
+        m_services.selectTaskInList(parentUid);
+}
+
+// ---- check list ----
+
+int TaskPanelLogic::createCheckBox()
+{
+    if (m_mode != Mode::single || !m_task || m_checkListIsCreating)
+        return -1;
+    postEvent(QStringLiteral("push_checklist"));
+    const int row = m_checkList.appendEmpty();
+    m_checkListIsCreating = true;
+    Q_EMIT changed();
+    Q_EMIT focusCheckListRow(row);
+    return row;
+}
+
+void TaskPanelLogic::checkListEndEditing(int row, const QString &text, bool addNext)
+{
+    if (!m_task || row < 0 || row >= m_checkList.entryCount())
+        return;
+    if (text.isEmpty()) {
+        m_checkList.removeEntry(row);
+        m_checkListIsCreating = false;
+        saveCheckList();
+        return;
+    }
+    // Only the author names entries; anybody else's typing never reaches the task.
+    if (TaskRights::mayEdit(*m_task))
+        m_checkList.setName(row, text);
+    if (addNext && TaskRights::mayEdit(*m_task)) {
+        const int next = m_checkList.appendEmpty();
+        saveCheckList();
+        m_checkListIsCreating = true;
+        Q_EMIT focusCheckListRow(next);
+        return;
+    }
+    saveCheckList();
+}
+
+void TaskPanelLogic::checkListCancel(int row)
+{
+    if (row < 0 || row >= m_checkList.entryCount())
+        return;
+    m_checkList.removeEntry(row);
+    saveCheckList();
+    m_checkListIsCreating = false;
+}
+
+void TaskPanelLogic::setCheckListMark(int row)
+{
+    if (!m_task || row < 0 || row >= m_checkList.entryCount())
+        return;
+    if (!TaskRights::mayAssignOrSchedule(*m_task)) {
+        refuse(SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER());
+        return;
+    }
+    m_checkList.setBox(row, m_checkList.items()[size_t(row)].toggledBox());
+    saveCheckList();
+}
+
+void TaskPanelLogic::saveCheckList()
+{
+    if (!m_task)
+        return;
+    const std::optional<QString> text = CheckList::toText(m_checkList.items());
+    edit([&text](SDTaskPropertiesData &t) { t.setCheckList(text); });
+    m_checkListIsCreating = false;
+    if (m_task->canEdit())
+        syncAddCheckListButton();
+    Q_EMIT changed();
+    saveDidClick();
+}
+
+void TaskPanelLogic::syncAddCheckListButton()
+{
+    const TagsItemsTaskMVCPtr templ = m_baseTags.count(TagsProperty::addCheckList)
+        ? m_baseTags.at(TagsProperty::addCheckList)
+        : nullptr;
+    if (!templ)
+        return;
+    const auto it = std::find(m_tagsItems.begin(), m_tagsItems.end(), templ);
+    const bool shown = it != m_tagsItems.end();
+    if (m_checkList.entryCount() > 0 && shown) {
+        m_tagsItems.erase(it);
+    } else if (m_checkList.entryCount() == 0 && !shown) {
+        const ptrdiff_t at = std::max<ptrdiff_t>(0, ptrdiff_t(m_tagsItems.size()) - 2);
+        m_tagsItems.insert(m_tagsItems.begin() + at, templ);
+    }
+}
+
+// ---- the multi-selection ----
+
+void TaskPanelLogic::batch(
+    std::function<TaskPanelOutcome(TaskPanelWrites &, const QStringList &)> write,
+    std::optional<QStringList> uidsGiven)
+{
+    if (!uidsGiven && m_mode != Mode::multi)
+        return;
+    const QStringList uids = uidsGiven ? *uidsGiven : selectedUids();
+    const DataSourceContext context = m_services.context;
+    QPointer<TaskPanelLogic> self(this);
+    onWorker<TaskPanelOutcome>(
+        [context, uids, write] {
+            TaskPanelWrites writes(context);
+            return write(writes, uids);
+        },
+        [self](TaskPanelOutcome outcome) {
+            if (self)
+                self->batchFinished(outcome);
+        });
+}
+
+void TaskPanelLogic::batchFinished(const TaskPanelOutcome &outcome)
+{
+    if (!outcome.ok) {
+        // Nothing was written; the selection stays for another try.
+        if (m_services.showError && outcome.failed)
+            m_services.showError(outcome.message);
+        return;
+    }
+    if (!outcome.message.isEmpty())
+        refuse(outcome.message);
+    call(m_services.updateTaskList);
+    if (outcome.navigatorChanged)
+        call(m_services.updateNavigator);
+    if (outcome.playDone)
+        call(m_services.playDone);
+    m_services.context.startSync();
+    // Every batch ends the multi-selection.
+    if (m_services.openTasks)
+        m_services.openTasks({});
+}
+
+void TaskPanelLogic::batchStatus(TASK_STATUS status)
+{
+    batch([status](TaskPanelWrites &w, const QStringList &uids) { return w.setStatus(uids, status); });
+}
+
+void TaskPanelLogic::batchPerformer(const std::optional<TaskPanelWrites::Employee> &employee)
+{
+    batch([employee](TaskPanelWrites &w, const QStringList &uids) {
+        return w.setPerformer(uids, employee);
+    });
+}
+
+void TaskPanelLogic::batchTerm(const TaskPanelWrites::Term &term)
+{
+    batch([term](TaskPanelWrites &w, const QStringList &uids) { return w.setTerm(uids, term); });
+}
+
+void TaskPanelLogic::batchMarker(const std::optional<QString> &markerUid)
+{
+    batch([markerUid](TaskPanelWrites &w, const QStringList &uids) {
+        return w.setMarker(uids, markerUid);
+    });
+}
+
+void TaskPanelLogic::batchProject(const std::optional<QString> &projectUid)
+{
+    batch([projectUid](TaskPanelWrites &w, const QStringList &uids) {
+        return w.setProject(uids, projectUid);
+    });
+}
+
+void TaskPanelLogic::batchTags(const QStringList &tagUids)
+{
+    batch([tagUids](TaskPanelWrites &w, const QStringList &uids) { return w.setTags(uids, tagUids); });
+}
+
+void TaskPanelLogic::batchSharedAccess(const QStringList &logins)
+{
+    batch([logins](TaskPanelWrites &w, const QStringList &uids) {
+        return w.setSharedAccess(uids, logins);
+    });
+}
+
+void TaskPanelLogic::batchFocus()
+{
+    batch([](TaskPanelWrites &w, const QStringList &uids) { return w.toggleFocus(uids); });
+}
+
+void TaskPanelLogic::batchRemove()
+{
+    if (m_mode != Mode::multi)
+        return;
+    // The pane closes first (which drops the selection); the deletion takes the uids along.
+    const QStringList uids = selectedUids();
+    call(m_services.hideRightView);
+    batch([](TaskPanelWrites &w, const QStringList &selected) { return w.remove(selected); }, uids);
+}
+
+} // namespace velmora

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "Core/Database/Row.h"
+#include "Core/Task/SDSeriesDTO.h"
+#include "Core/Task/SDTaskPropertiesData.h"
+#include "ViewControllers/Task/CheckListModel.h"
+#include "ViewControllers/Task/TagsItemsTaskMVC.h"
+#include "ViewControllers/Task/TaskPanelButtons.h"
+#include "ViewControllers/Task/TaskPanelServices.h"
+#include "ViewControllers/Task/TaskPanelWrites.h"
+
+#include <QObject>
+#include <QSet>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class ObservationHandle;
+
+// The task panel's state and rules, without widgets: what it shows (one task, a selection or
+// nothing), the property buttons, the check list, and every edit and batch action. TaskMVC
+// draws it and opens the pickers; tests drive it directly.
+//
+// Opening: "openTasks" with one node loads that task on the worker and observes its row (a
+// change reloads it, a deleted row closes the pane); several nodes switch to the multi-selection
+// (their first task is read as the anchor that pickers preselect from); no node, or no object
+// (a closed pane, a sign-out), drops the task and ends its observation at once.
+//
+// Editing: an edit changes the shown task in memory and shows at once; the write runs on the
+// worker, and the cached nodes, the task list and a sync follow only when it succeeded. A
+// failed write keeps the edit in the panel, is logged and reported, and syncs nothing. Rows the
+// observation delivers while writes are on their way wait until the last of them is back, so an
+// older row never overwrites a newer edit.
+//
+// Thread: GUI thread. Database work runs on one worker shared by every panel, one job at a time.
+class TaskPanelLogic : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Mode { none, single, multi };
+
+    explicit TaskPanelLogic(TaskPanelServices services, QObject *parent = nullptr);
+    ~TaskPanelLogic() override;
+
+    // Waits until every worker job of every panel has run (tests, teardown).
+    static void waitForWorker();
+
+    const TaskPanelServices &services() const { return m_services; }
+
+    // ---- opening ----
+    // The "openTasks" handler: a QVariantList of SDTaskListCellDataPtr, or no object.
+    void openTasks(const QVariant &object);
+    // Loads and observes the task with this row id (none: nothing).
+    void setTaskId(std::optional<qint64> taskId);
+    // Closes the right pane (the close command).
+    void closeTaskMVC();
+
+    // ---- what is shown ----
+    Mode mode() const { return m_mode; }
+    const std::optional<SDTaskPropertiesData> &task() const { return m_task; }
+    // The multi-selection's anchor (the first selected task), once read.
+    const std::optional<SDTaskPropertiesData> &anchor() const { return m_anchor; }
+    const std::vector<SDTaskListCellDataPtr> &cellData() const { return m_cellData; }
+    QStringList selectedUids() const;
+    bool tasksUidsHaveOtherCustomer() const { return m_otherCustomer; }
+    const BaseTags &baseTags() const { return m_baseTags; }
+    const std::vector<TagsItemsTaskMVCPtr> &tagsItems() const { return m_tagsItems; }
+    const std::vector<TaskPanelButtons::MenuRow> &menuRows() const { return m_menuRows; }
+    CheckListModel &checkList() { return m_checkList; }
+    const CheckListModel &checkList() const { return m_checkList; }
+    bool checkListHidden() const;
+    bool checkListIsCreating() const { return m_checkListIsCreating; }
+    bool mainBoxVisible() const { return m_mainBoxVisible; }
+    // The title and comment as the panel shows them (the multi-selection's count line).
+    QString titleText() const;
+    QString commentText() const;
+    bool textEditable() const;
+    QString creationDateText() const;
+    std::optional<qint64> parentTaskId() const { return m_parentTaskId; }
+    std::optional<QString> parentTaskName() const { return m_parentTaskName; }
+    // The uid of the task whose chat shows; empty for none and for a selection.
+    QString chatTaskUid() const;
+    // The tasks on screen, for the sync's change collector.
+    QSet<QString> taskUids() const;
+    // No worker job of this panel is on its way.
+    bool idle() const { return m_jobs == 0; }
+    int loads() const { return m_loads; }
+    // Reads the shown task again (a sync changed it); the text being typed is kept.
+    void reloadTaskPanel();
+
+    // ---- title and comment ----
+    void titleChanged(const QString &text);
+    // Return or the end of editing: a title stored; an empty one brings the stored title back.
+    void titleEnded(const QString &text);
+    void commentChanged(const QString &text);
+    void commentEnded(const QString &text);
+
+    // ---- saving ----
+    // After an edit: stores the task (an empty title is first put back as stored), then the
+    // navigator refreshes.
+    void saveDidClick();
+    // Stores the task when it has unsent changes or draft attachments, then refreshes its row
+    // and asks for a sync.
+    void saveChangedData();
+    // Marks the shown task read, in memory.
+    void readTask();
+
+    // Runs `then` here once the database queue was free for a moment (a sync holds it for whole
+    // change documents): pickers read their rows when they are made, on the GUI thread.
+    void whenQueueFree(std::function<void()> then);
+
+    // A usage event with the additional text "multi".
+    void postEvent(const QString &name, bool multi = true);
+
+    // ---- single-task actions (each checks the user's right itself) ----
+    // False, with the reason told, when the user may not; the openers ask before a picker.
+    bool checkMayEdit();
+    bool checkMayAssignOrSchedule();
+    void setProject(const std::optional<QString> &uid, const std::optional<QString> &name);
+    void setMarker(const std::optional<QString> &uid);
+    void setTags(const QStringList &uids);
+    void focusDidClicked();
+    // The performer picker's choice (none: the author performs it again). False when ignored.
+    bool setPerformer(const std::optional<TaskPanelWrites::Employee> &employee);
+    void takeToPerform();
+    // A copy as a new subtask performed by `login`, then shown.
+    void assignCopy(const std::optional<QString> &login);
+    void setSharedAccess(const QStringList &logins);
+    void setTerm(const TaskPanelWrites::Term &term);
+    void setSeries(const SDSeriesDTO &dto);
+    void projectRemove();
+    void performerRemove();
+    void termRemove();
+    void repeatRemove();
+    void markersRemove();
+    void tagsRemove(const std::optional<QString> &uid);
+    void sharedRemove(const std::optional<QString> &login);
+    // The "more" menu.
+    void removeTaskMenuFunc();
+    void copyTaskLinkMenuFunc();
+    void parentTaskSelected();
+
+    // ---- check list ----
+    // Adds an empty entry to type (none while one is being typed); its row, or -1.
+    int createCheckBox();
+    void checkListEndEditing(int row, const QString &text, bool addNext);
+    // Escape: the entry goes, whatever its name.
+    void checkListCancel(int row);
+    void setCheckListMark(int row);
+    // Writes the entries back into the task and saves it.
+    void saveCheckList();
+
+    // ---- the multi-selection (each task checked on its own) ----
+    void batchStatus(TASK_STATUS status);
+    void batchPerformer(const std::optional<TaskPanelWrites::Employee> &employee);
+    void batchTerm(const TaskPanelWrites::Term &term);
+    void batchMarker(const std::optional<QString> &markerUid);
+    void batchProject(const std::optional<QString> &projectUid);
+    void batchTags(const QStringList &tagUids);
+    void batchSharedAccess(const QStringList &logins);
+    void batchFocus();
+    void batchRemove();
+
+Q_SIGNALS:
+    // What is shown changed: buttons, texts, mode.
+    void changed();
+    // The title field shows this text again (an emptied title was put back).
+    void titleRestored(const QString &text);
+    // The check list's new entry wants the keyboard.
+    void focusCheckListRow(int row);
+    // The chat shows another task (empty: none).
+    void chatTaskChanged(const QString &taskUid);
+    // Scroll the panel to its top.
+    void scrollToTop();
+
+private:
+    // Runs `work` on the worker, then `done` with its result here (never once this panel is
+    // gone).
+    template <typename R>
+    void onWorker(std::function<R()> work, std::function<void(R)> done);
+    void startJob(std::function<std::function<void()>()> job);
+    void clearTask();
+    void delivered(quint64 generation, const Rows &rows);
+    void updateOnlyNewFromTask(const std::optional<SDTaskPropertiesData> &record);
+    void updateData();
+    void updateParentLink();
+    void redrawSoon();
+    void updateDataMultiTasks();
+    void setMainBoxVisible(bool visible);
+    // Changes the shown task in memory for display; the nodes follow only the stored task.
+    void edit(const std::function<void(SDTaskPropertiesData &)> &change);
+    void writeFinished(const TaskPanelOutcome &outcome, bool refreshNavigator);
+    // The selection's tasks, or `uids` when given.
+    void batch(std::function<TaskPanelOutcome(TaskPanelWrites &, const QStringList &)> write,
+        std::optional<QStringList> uids = std::nullopt);
+    void batchFinished(const TaskPanelOutcome &outcome);
+    void refuse(const QString &message);
+    void syncAddCheckListButton();
+    void emitChatTask();
+
+    TaskPanelServices m_services;
+    BaseTags m_baseTags;
+    CheckListModel m_checkList;
+    Mode m_mode = Mode::none;
+    std::vector<SDTaskListCellDataPtr> m_cellData;
+    bool m_otherCustomer = false;
+    std::optional<qint64> m_taskId;
+    std::optional<SDTaskPropertiesData> m_task;
+    std::optional<SDTaskPropertiesData> m_anchor;
+    std::vector<TagsItemsTaskMVCPtr> m_tagsItems;
+    std::vector<TaskPanelButtons::MenuRow> m_menuRows;
+    std::shared_ptr<ObservationHandle> m_observation;
+    quint64 m_generation = 0;
+    bool m_firstDelivery = true;
+    bool m_saveIfUnread = false;
+    int m_pendingWrites = 0;
+    std::optional<Rows> m_deferredRows;
+    bool m_checkListIsCreating = false;
+    bool m_mainBoxVisible = false;
+    std::optional<qint64> m_parentTaskId;
+    std::optional<QString> m_parentTaskName;
+    std::optional<QString> m_parentLookedUp;
+    QString m_chatTaskUid;
+    int m_jobs = 0;
+    bool m_cachesWarm = false;
+    bool m_redrawScheduled = false;
+    int m_loads = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Core/DataSources/DataSourceContext.h"
+#include "Core/Task/SDTaskPropertiesData.h"
+#include "Core/Task/TASK_STATUS.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// What one write of the task panel did, for the panel to show and follow up: refused (and why,
+// in the user's language) or failed (nothing written, nothing to sync), what was stored, how
+// many tasks of a batch were left alone, and the stored task when the write changed it beyond
+// what the panel sent (a finished occurrence of a recurring task moves to its next term).
+struct TaskPanelOutcome
+{
+    // False: refused or failed.
+    bool ok = true;
+    // The database refused the write (as opposed to a rights refusal).
+    bool failed = false;
+    // For the user: why it was refused, why it failed, or what a batch left alone.
+    QString message;
+    // Something was stored: the lists refresh and a sync is asked for.
+    bool written = false;
+    // The navigator's counts may have changed.
+    bool navigatorChanged = false;
+    // A batch finished tasks: the done sound plays once.
+    bool playDone = false;
+    // Tasks of a batch left unchanged because the user may not change them.
+    int skipped = 0;
+    // Tasks written.
+    QStringList changedUids;
+    // The stored task, when the write changed it itself.
+    std::optional<SDTaskPropertiesData> task;
+    // The task a write created (the copy assigned to another user).
+    QString newTaskUid;
+    // Attachments a copy goes without.
+    QStringList leftOutFiles;
+
+    static TaskPanelOutcome refused(const QString &message);
+    static TaskPanelOutcome failure(const QString &message);
+};
+
+// The task panel's database work: saving the shown task, the copy assigned to another user, and
+// the batch actions of the multi-selection. Each action checks the user's right to each task
+// itself (TaskRights) and skips what it may not change; each writes in one transaction, so a
+// failure stores nothing and changes no cached node; values are always bound.
+//
+// Cached nodes follow only after a commit: record writes hold their node steps until then, and
+// the statement writes set the nodes afterwards.
+//
+// Thread: the panel's worker (each call enters the context's database queue: never call it on
+// the GUI thread or inside a block).
+class TaskPanelWrites
+{
+public:
+    // A chosen employee (the performer picker's row).
+    struct Employee
+    {
+        QString login;
+        QString title;
+        std::optional<QString> imageFile;
+    };
+    // The term picker's four values.
+    struct Term
+    {
+        std::optional<QDateTime> begin;
+        std::optional<QDateTime> end;
+        bool dateEnabled = false;
+        bool timeEnabled = false;
+    };
+    struct ParentLink
+    {
+        qint64 id = 0;
+        std::optional<QString> name;
+    };
+
+    explicit TaskPanelWrites(DataSourceContext context);
+
+    // ---- the shown task ----
+    // Stores the task as the panel holds it: its draft attachments become real; a task with
+    // unsent changes is written whole (Task columns only), or, finished and recurring, stored
+    // with its next occurrence. Nothing is written when it has no unsent change and no draft.
+    TaskPanelOutcome save(SDTaskPropertiesData task);
+    // The stored title of a task (for an emptied title field); none when not stored.
+    std::optional<QString> storedName(const QString &uid);
+    // The parent's row id and name; none when no task has the uid.
+    std::optional<ParentLink> parentLink(const QString &parentUid);
+    // The current record of a task (a picker's anchor); none when it is gone.
+    std::optional<SDTaskPropertiesData> record(qint64 taskId);
+    // A copy of `shown` as a new subtask of it, authored by the user, performed by
+    // `performerLogin`, inserted and then added to the task cache. The user must author or
+    // perform `shown`.
+    TaskPanelOutcome assignCopy(const SDTaskPropertiesData &shown,
+        const std::optional<QString> &performerLogin);
+
+    // ---- batches (uids of the selected tasks, in selection order) ----
+    TaskPanelOutcome setStatus(const QStringList &uids, TASK_STATUS status);
+    // No employee: each task's author performs it again.
+    TaskPanelOutcome setPerformer(const QStringList &uids, const std::optional<Employee> &employee);
+    TaskPanelOutcome setTerm(const QStringList &uids, const Term &term);
+    // None chosen: no task changes (the list refresh and sync still follow).
+    TaskPanelOutcome setMarker(const QStringList &uids, const std::optional<QString> &markerUid);
+    TaskPanelOutcome setProject(const QStringList &uids, const std::optional<QString> &projectUid);
+    // The chosen tags replace each task's tags (none: the empty list).
+    TaskPanelOutcome setTags(const QStringList &uids, const QStringList &tagUids);
+    // The chosen members replace each task's access list.
+    TaskPanelOutcome setSharedAccess(const QStringList &uids, const QStringList &logins);
+    // Each task's focus mark flips on its own.
+    TaskPanelOutcome toggleFocus(const QStringList &uids);
+    // Deletes the tasks the user authored, with their subtrees and chats.
+    TaskPanelOutcome remove(const QStringList &uids);
+
+    // Brings a cached node in step with a stored task: every value a node holds that differs.
+    void pushToNode(const Task &task) const;
+
+private:
+    // One bound UPDATE of a column and its counter, marking the task read on both sides.
+    TaskPanelOutcome setColumn(const QStringList &uids, const QString &column,
+        const QVariant &value, bool authorOnly);
+
+    DataSourceContext m_context;
+};
+
+} // namespace velmora

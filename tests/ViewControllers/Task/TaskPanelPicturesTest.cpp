@@ -1,0 +1,161 @@
+#include "TaskPanelFixture.h"
+
+#include "Controls/MSDCustomTextView.h"
+#include "Controls/Palette.h"
+#include "Fixture/FixtureAccount.h"
+#include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
+#include "ViewControllers/Task/TaskPanelConstants.h"
+
+#include "support/ScreenshotHarness.h"
+
+#include <QListView>
+#include <QScrollArea>
+
+namespace velmora::test {
+namespace {
+
+// The fixture account (its author is the signed-in user) on the fixture's Monday morning.
+class TaskPanelPictures : public TaskPanelFixture
+{
+protected:
+    bool seedPeople() const override { return false; }
+
+    void SetUp() override
+    {
+        TaskPanelFixture::SetUp();
+        FixtureAccount::Options options;
+        options.login = QString::fromLatin1(kMe);
+        options.displayName = QStringLiteral("Alex Morgan");
+        clock.setNow(options.now);
+        Result<FixtureAccount::Seeded> seeded = FixtureAccount::seed(*queue, options);
+        ASSERT_TRUE(seeded.ok()) << seeded.error().detail.toStdString();
+        account = *seeded;
+        exec(QStringLiteral("update Tasks set checkList = ?, comment = ? where uid = ?"),
+            { QStringLiteral("1\nCollect the numbers\n\n0\nWrite the summary\n\n0\nSend it to the team"),
+                QStringLiteral("Every Friday before five: the numbers, a short summary, the plan for next week."),
+                account.recurringTask });
+        loadCache();
+    }
+
+    // A fresh panel showing `uids` (one task, or a selection), loaded and drawn.
+    std::unique_ptr<QWidget> panel(const QStringList &uids)
+    {
+        auto screen = std::make_unique<TaskMVC>(makeServices());
+        TaskMVC *s = screen.get();
+        s->resize(kSize);
+        s->show();
+        const int loads = s->logic().loads();
+        open(uids);
+        if (uids.size() == 1) {
+            EXPECT_TRUE(waitUntil([&] { return s->logic().loads() > loads; }));
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(waitUntil([&] { return s->logic().idle(); }));
+            TaskPanelLogic::waitForWorker();
+            drainEvents();
+        }
+        return screen;
+    }
+
+    static TaskMVC &asPanel(QWidget &w) { return static_cast<TaskMVC &>(w); }
+
+    const QSize kSize { 360, 760 };
+    FixtureAccount::Seeded account;
+};
+
+TEST_F(TaskPanelPictures, OwnTask)
+{
+    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
+        QStringLiteral("own"), kSize, [&] { return panel({ account.taskWithChat }); });
+    EXPECT_EQ(shots.files.size(), 4);
+
+    // Geometry and colours of the Parts: 30-point buttons packed left three points apart,
+    // bordered plain ones, a bold 19-point title.
+    std::unique_ptr<QWidget> widget = panel({ account.taskWithChat });
+    TaskMVC &s = asPanel(*widget);
+    const QImage image = renderWidget(s, kSize);
+    const QList<NSCollectionItemTagInTaskMVC *> items = s.tagItems();
+    ASSERT_GE(items.size(), 4);
+    for (NSCollectionItemTagInTaskMVC *item : items)
+        EXPECT_EQ(item->height(), 30);
+    EXPECT_EQ(items[0]->x(), 0);
+    if (items[1]->y() == items[0]->y()) {
+        EXPECT_EQ(items[1]->x(), items[0]->geometry().right() + 1 + 3);
+    }
+    EXPECT_EQ(s.titleView()->font().pixelSize(), 19);
+    EXPECT_TRUE(s.titleView()->font().bold());
+    EXPECT_EQ(s.commentView()->font().pixelSize(), 15);
+    // A plain button's border is the palette's colour.
+    NSCollectionItemTagInTaskMVC *plain = nullptr;
+    for (NSCollectionItemTagInTaskMVC *item : items)
+        if (item->item()->isPlain() && !item->item()->boldFont)
+            plain = item;
+    ASSERT_TRUE(plain);
+    const QPoint edge = plain->mapTo(&s, QPoint(plain->width() / 2, 0));
+    const QColor border = pixelAt(image, edge);
+    EXPECT_NEAR(border.red(), Palette::borderTagTaskMVC().red(), 40);
+    EXPECT_NEAR(border.blue(), Palette::borderTagTaskMVC().blue(), 40);
+    // The panel is a sheet in the tiles' colour wherever it shows nothing, on any window colour.
+    EXPECT_EQ(pixelAt(image, QPoint(kSize.width() / 2, kSize.height() - 20)),
+        Palette::backgroundTaskListCell());
+}
+
+TEST_F(TaskPanelPictures, ForeignTask)
+{
+    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
+        QStringLiteral("foreign"), kSize, [&] { return panel({ account.assignedToMe }); });
+    EXPECT_EQ(shots.files.size(), 4);
+
+    // The user performs a colleague's task: the reassign button, filled #6AACF7.
+    std::unique_ptr<QWidget> widget = panel({ account.assignedToMe });
+    TaskMVC &s = asPanel(*widget);
+    const QImage image = renderWidget(s, kSize);
+    NSCollectionItemTagInTaskMVC *reassign = s.tagItems().value(0);
+    ASSERT_TRUE(reassign);
+    EXPECT_FALSE(reassign->item()->isPlain());
+    const QColor fill = pixelAt(image, reassign->mapTo(&s, QPoint(3, reassign->height() / 2)));
+    EXPECT_EQ(fill, TaskPanelConstants::takeToPerformFill());
+    EXPECT_TRUE(s.titleView()->isReadOnly());
+}
+
+TEST_F(TaskPanelPictures, RecurringTaskWithCheckList)
+{
+    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
+        QStringLiteral("recurring-checklist"), kSize, [&] { return panel({ account.recurringTask }); });
+    EXPECT_EQ(shots.files.size(), 4);
+    std::unique_ptr<QWidget> widget = panel({ account.recurringTask });
+    TaskMVC &s = asPanel(*widget);
+    EXPECT_TRUE(s.checkListTable()->isVisible());
+    EXPECT_EQ(s.logic().checkList().rowCount(), 4);
+    // The add row is 32 high.
+    EXPECT_EQ(s.checkListTable()->visualRect(s.logic().checkList().index(3)).height(), 32);
+
+    // A pane narrower than the recurrence's caption: the long button is cut to the pane and the
+    // others wrap inside it, so no button and no text reaches past the visible width.
+    for (const int width : { 360, 240 }) {
+        SCOPED_TRACE(width);
+        s.resize(width, kSize.height());
+        drainEvents();
+        const QWidget *viewport = s.scroolView()->viewport();
+        for (NSCollectionItemTagInTaskMVC *item : s.tagItems()) {
+            const QRect shown(item->mapTo(viewport, QPoint(0, 0)), item->size());
+            EXPECT_GE(shown.left(), 0) << item->item()->caption().toStdString();
+            EXPECT_LE(shown.right(), viewport->width() - 1) << item->item()->caption().toStdString();
+        }
+        EXPECT_LE(s.commentView()->mapTo(viewport, QPoint(s.commentView()->width(), 0)).x(),
+            viewport->width());
+    }
+}
+
+TEST_F(TaskPanelPictures, Selection)
+{
+    const QStringList selection { account.taskWithChat, account.trackedTask, account.recurringTask };
+    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
+        QStringLiteral("selection"), kSize, [&] { return panel(selection); });
+    EXPECT_EQ(shots.files.size(), 4);
+    std::unique_ptr<QWidget> widget = panel(selection);
+    EXPECT_EQ(asPanel(*widget).tagItems().size(), 9);
+}
+
+} // namespace
+} // namespace velmora::test

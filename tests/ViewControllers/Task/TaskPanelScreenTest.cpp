@@ -1,0 +1,302 @@
+#include "TaskPanelFixture.h"
+
+#include "Controls/MSDButtonWithUid.h"
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDCustomTextView.h"
+#include "Controls/MSDPopover.h"
+#include "Controls/TaskClipView.h"
+#include "Core/Localization/SDLoc.h"
+#include "ViewControllers/DateTimeController/SDDateTimeController.h"
+#include "ViewControllers/SelectViewMVC/SDProjectSelectView.h"
+#include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
+#include "ViewControllers/Task/CheckListDelegate.h"
+#include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+namespace velmora::test {
+namespace {
+
+// The panel's widget over a real task, with a recording chat pane.
+class TaskPanelScreen : public TaskPanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        TaskPanelFixture::SetUp();
+        TaskMVC::setChatFactory([this](QWidget *parent) {
+            auto *pane = new FakeChatPane(parent);
+            chat = pane;
+            return pane;
+        });
+    }
+
+    void TearDown() override
+    {
+        TaskMVC::setChatFactory({});
+        TaskPanelFixture::TearDown();
+    }
+
+    TaskMVC &shownOn(const QString &uid)
+    {
+        TaskMVC &s = makeScreen();
+        s.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&s));
+        EXPECT_TRUE(show(uid));
+        return s;
+    }
+
+    NSCollectionItemTagInTaskMVC *button(TaskMVC &s, TagsProperty kind, int nth = 0)
+    {
+        const TagsItemsTaskMVCPtr base = s.logic().baseTags().at(kind);
+        for (NSCollectionItemTagInTaskMVC *item : s.tagItems())
+            if (item->item() && item->item()->defaultTitle() == base->defaultTitle()
+                && item->item()->defaultImage() == base->defaultImage() && nth-- == 0)
+                return item;
+        return nullptr;
+    }
+
+    QPointer<FakeChatPane> chat;
+};
+
+TEST_F(TaskPanelScreen, ShowsTheTaskAndTellsTheChat)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Write the report") },
+                                        { QStringLiteral("comment"), QStringLiteral("With figures") } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    ASSERT_TRUE(waitUntil([&] { return s.titleView()->toPlainText() == QStringLiteral("Write the report"); }));
+    EXPECT_EQ(s.commentView()->toPlainText(), QStringLiteral("With figures"));
+    EXPECT_TRUE(s.mainViewBox()->isVisible());
+    EXPECT_EQ(s.tagItems().size(), qsizetype(s.logic().tagsItems().size()));
+    EXPECT_TRUE(s.creationDateLabel()->isVisible());
+    EXPECT_TRUE(s.creationDateLabel()->text().startsWith(SDLoc::STR_TASK_CREATION_DATE() + QStringLiteral(" - ")));
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->shown, QStringList { QStringLiteral("t") });
+    EXPECT_EQ(s.commentView()->placeholderText(), SDLoc::STR_TASKPANEL_COMMENT_PLACEHOLDER());
+
+    // Every button is 30 high and lies in the panel's width.
+    for (NSCollectionItemTagInTaskMVC *item : s.tagItems()) {
+        EXPECT_EQ(item->height(), 30);
+        EXPECT_LE(item->geometry().right(), s.collectionViewTags()->width());
+    }
+
+    center.post(QString(NotificationName::openTasks));
+    EXPECT_FALSE(s.mainViewBox()->isVisible());
+    EXPECT_EQ(chat->shown.last(), QString());
+}
+
+TEST_F(TaskPanelScreen, TypingATitleAndReturnStoresItOnce)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Old") } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    ASSERT_TRUE(waitUntil([&] { return s.titleView()->toPlainText() == QStringLiteral("Old"); }));
+    s.titleView()->setFocus();
+    QTest::keyClick(s.titleView(), Qt::Key_End);
+    QTest::keyClicks(s.titleView(), QStringLiteral(" and new"));
+    QTest::keyClick(s.titleView(), Qt::Key_Return);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("Old and new"));
+    EXPECT_EQ(syncRequests.load(), 1);
+    EXPECT_FALSE(s.titleView()->hasFocus());
+}
+
+TEST_F(TaskPanelScreen, ATitleEmptiedAndLeftComesBack)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Keep me") } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    ASSERT_TRUE(waitUntil([&] { return s.titleView()->toPlainText() == QStringLiteral("Keep me"); }));
+    s.titleView()->setFocus();
+    QTest::keyClick(s.titleView(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(s.titleView(), Qt::Key_Delete);
+    s.commentView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return s.titleView()->toPlainText() == QStringLiteral("Keep me"); }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("Keep me"));
+    EXPECT_EQ(syncRequests.load(), 0);
+}
+
+TEST_F(TaskPanelScreen, TheProjectButtonOpensThePickerAndTheChoiceIsStored)
+{
+    exec(QStringLiteral("insert into projects (uid, name, creatorEmail) values ('prj', 'Launch', 'me@x.test')"));
+    insertTask(QStringLiteral("t"));
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    NSCollectionItemTagInTaskMVC *project = button(s, TagsProperty::project);
+    ASSERT_TRUE(project);
+    QTest::mouseClick(project, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.popover() != nullptr; }));
+    auto *picker = qobject_cast<SDProjectSelectView *>(s.popoverContent());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->width(), 255);
+    EXPECT_EQ(seen.events, QStringList { QStringLiteral("push_project multi multi") });
+    picker->rowClicked(0, QPoint(100, 10));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("projectUid")).toString(), QStringLiteral("prj"));
+    NSCollectionItemTagInTaskMVC *chip = button(s, TagsProperty::project);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->item()->caption(), QStringLiteral("Launch"));
+    EXPECT_TRUE(chip->merkButtonTargeting());
+}
+
+TEST_F(TaskPanelScreen, TheCrossOfATagShowsOnHoverAndTakesThatTagOut)
+{
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail) values ('A', 'Alpha', 'me@x.test')"));
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail) values ('B', 'Beta', 'me@x.test')"));
+    insertTask(QStringLiteral("t"), { { QStringLiteral("tagUidsStr"), QStringLiteral("A..B") } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    ASSERT_TRUE(waitUntil([&] { return button(s, TagsProperty::tags, 1) && button(s, TagsProperty::tags, 1)->item()->boldFont; }));
+    NSCollectionItemTagInTaskMVC *beta = button(s, TagsProperty::tags, 1);
+    EXPECT_EQ(beta->item()->uid, QStringLiteral("B"));
+    EXPECT_FALSE(beta->crossShown());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), beta->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(beta, &enter);
+    EXPECT_TRUE(beta->crossShown());
+    QTest::mouseClick(beta->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("tagUidsStr")).toString(), QStringLiteral("A"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button(s, TagsProperty::tags), &leave);
+}
+
+TEST_F(TaskPanelScreen, TheCheckListIsTypedWithReturnAndEscape)
+{
+    insertTask(QStringLiteral("t"));
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    NSCollectionItemTagInTaskMVC *create = button(s, TagsProperty::addCheckList);
+    ASSERT_TRUE(create);
+    QTest::mouseClick(create, Qt::LeftButton);
+    // The open editor: the one with the keyboard (a closed one may wait for its deletion).
+    auto editor = [&]() -> MSDCustomTextField * {
+        for (MSDCustomTextField *field : s.checkListTable()->findChildren<MSDCustomTextField *>())
+            if (field->isVisible() && field->hasFocus())
+                return field;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }));
+    QTest::keyClicks(editor(), QStringLiteral("one"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return s.logic().checkList().entryCount() == 2 && editor() && editor()->text().isEmpty(); }));
+    QTest::keyClicks(editor(), QStringLiteral("two"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return s.logic().checkList().entryCount() == 3 && editor(); }));
+    QTest::keyClicks(editor(), QStringLiteral("dropped"));
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return s.logic().checkList().entryCount() == 2; }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("checkList")).toString(), QStringLiteral("0\none\n\n0\ntwo"));
+    EXPECT_FALSE(button(s, TagsProperty::addCheckList));
+
+    // A click on an entry's picture ticks it.
+    const QRect row = s.checkListTable()->visualRect(s.logic().checkList().index(1));
+    QTest::mouseClick(s.checkListTable()->viewport(), Qt::LeftButton, {},
+        CheckListDelegate::statusRect(row).center());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("checkList")).toString(), QStringLiteral("0\none\n\n1\ntwo"));
+    // The table is as high as its rows: two entries and the add row.
+    int rows = 0;
+    for (int i = 0; i < s.logic().checkList().rowCount(); ++i)
+        rows += s.checkListTable()->visualRect(s.logic().checkList().index(i)).height();
+    EXPECT_EQ(s.checkListTable()->height(), rows);
+
+    // A click on a name opens its editor; leaving it stores the new name.
+    QTest::mouseClick(s.checkListTable()->viewport(), Qt::LeftButton, {},
+        CheckListDelegate::textRect(s.checkListTable()->visualRect(s.logic().checkList().index(0))).center());
+    ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }));
+    QTest::keyClick(editor(), Qt::Key_End);
+    QTest::keyClicks(editor(), QStringLiteral(" more"));
+    s.titleView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return column(QStringLiteral("t"), QStringLiteral("checkList")).toString().startsWith(QStringLiteral("0\none more")); }));
+}
+
+TEST_F(TaskPanelScreen, DroppedFilesGoToTheChatOfTheShownTask)
+{
+    insertTask(QStringLiteral("t"));
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("notes");
+    file.close();
+    QMimeData mime;
+    mime.setUrls({ QUrl::fromLocalFile(path), QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing"))) });
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.messageAndFilesView(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.messageAndFilesView(), &drop);
+    ASSERT_TRUE(chat);
+    ASSERT_EQ(chat->attached.size(), 1);
+    EXPECT_EQ(chat->attached.front(), QStringList { path });
+}
+
+TEST_F(TaskPanelScreen, TheMoreMenuOffersTheAuthorsRows)
+{
+    insertTask(QStringLiteral("t"));
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    NSCollectionItemTagInTaskMVC *more = button(s, TagsProperty::other);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->size(), QSize(30, 30));
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_EQ(s.lastMenuItems().size(), 4);
+    EXPECT_FALSE(s.lastMenuItems()[0].isEnable);
+    s.lastMenuItems()[2].selector(MenuSender {});
+    EXPECT_EQ(seen.clipboard, QStringList { QStringLiteral("vl://planning?{t}") });
+}
+
+TEST_F(TaskPanelScreen, TheTermPickerIsFilledFromTheTask)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("termBegin"), utcAt(2024, 3, 7) },
+                                        { QStringLiteral("termEnd"), utcAt(2024, 3, 7, 23, 59, 59) } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    NSCollectionItemTagInTaskMVC *date = button(s, TagsProperty::date);
+    ASSERT_TRUE(date);
+    QTest::mouseClick(date, Qt::LeftButton);
+    auto *picker = qobject_cast<SDDateTimeController *>(s.popoverContent());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->size(), QSize(320, 360));
+    EXPECT_TRUE(picker->dateEnabled);
+    EXPECT_FALSE(picker->timeEnabled);
+    EXPECT_EQ(picker->date, utcAt(2024, 3, 7));
+    picker->withoutTerm();
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(column(QStringLiteral("t"), QStringLiteral("termBegin")).isNull());
+    EXPECT_TRUE(seen.events.contains(QStringLiteral("push_date multi multi")));
+    EXPECT_FALSE(seen.events.contains(QStringLiteral("set_date_in_properties multi multi")));
+}
+
+TEST_F(TaskPanelScreen, TheSelectionsButtonsRunTheBatches)
+{
+    insertTask(QStringLiteral("a"));
+    insertTask(QStringLiteral("b"), { { QStringLiteral("isFocused"), 1 } });
+    loadCache();
+    TaskMVC &s = makeScreen();
+    s.show();
+    open({ QStringLiteral("a"), QStringLiteral("b") });
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(s.tagItems().size(), 9);
+    EXPECT_FALSE(s.messageAndFilesView()->isVisible());
+    EXPECT_TRUE(s.titleView()->isReadOnly());
+    NSCollectionItemTagInTaskMVC *focus = button(s, TagsProperty::focus);
+    ASSERT_TRUE(focus);
+    QTest::mouseClick(focus, Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("a"), QStringLiteral("isFocused")).toInt(), 1);
+    EXPECT_EQ(column(QStringLiteral("b"), QStringLiteral("isFocused")).toInt(), 0);
+    EXPECT_EQ(s.logic().mode(), TaskPanelLogic::Mode::none);
+}
+
+} // namespace
+} // namespace velmora::test
