@@ -112,12 +112,14 @@ void VoicePlayback::startNew(const QString &key, const QString &path)
     m_activeKey = key;
     m_cannotPlay.remove(key);
     m_slider.insert(key, 0);
+    // Loaded before the player starts: it may tell the duration while starting.
+    m_loadedKey = key;
     if (!m_player->play(path)) {
+        m_loadedKey.clear();
         m_cannotPlay.insert(key);
         Q_EMIT changed(key);
         return;
     }
-    m_loadedKey = key;
     m_timer.start();
     Q_EMIT changed(key);
 }
