@@ -16,7 +16,7 @@ namespace velmora {
 namespace {
 
 std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qreal wrapWidth,
-    qreal &naturalWidth, qreal &height)
+    qreal &naturalWidth, qreal &height, const QList<QTextLayout::FormatRange> &formats = {})
 {
     // A line feed breaks the line only as the Unicode line separator; the text keeps its length,
     // so link positions stay valid.
@@ -27,6 +27,8 @@ std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qrea
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
+    // Formats before the lines: setting them later throws the lines away.
+    layout->setFormats(formats);
     naturalWidth = 0;
     height = 0;
     layout->beginLayout();
@@ -44,22 +46,21 @@ std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qrea
 
 ChatText::ChatText(const QString &text, const QFont &font, qreal wrapWidth, bool markLinks)
 {
-    m_layout = layOut(text, font, wrapWidth, m_naturalWidth, m_height);
-    if (!markLinks)
-        return;
     QList<QTextLayout::FormatRange> formats;
-    QRegularExpressionMatchIterator matches = MSDCustomTextView::linkPattern().globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        m_links.append({ int(match.capturedStart()), int(match.capturedLength()), match.captured() });
-        QTextLayout::FormatRange range;
-        range.start = int(match.capturedStart());
-        range.length = int(match.capturedLength());
-        range.format.setForeground(ChatStyle::link());
-        range.format.setFontUnderline(true);
-        formats.append(range);
+    if (markLinks) {
+        QRegularExpressionMatchIterator matches = MSDCustomTextView::linkPattern().globalMatch(text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            m_links.append({ int(match.capturedStart()), int(match.capturedLength()), match.captured() });
+            QTextLayout::FormatRange range;
+            range.start = int(match.capturedStart());
+            range.length = int(match.capturedLength());
+            range.format.setForeground(ChatStyle::link());
+            range.format.setFontUnderline(true);
+            formats.append(range);
+        }
     }
-    m_layout->setFormats(formats);
+    m_layout = layOut(text, font, wrapWidth, m_naturalWidth, m_height, formats);
 }
 
 ChatText::~ChatText() = default;
