@@ -182,6 +182,11 @@ void SyncClientHarness::setTimeout(std::chrono::milliseconds timeout)
     m_context.fileTimeout = timeout;
 }
 
+void SyncClientHarness::setTaskCacheObserver(ChangeApplyObserver *observer)
+{
+    m_parserEnvironment.taskCache = observer;
+}
+
 void SyncClientHarness::noteRunEnded(const RunChangeList &changes)
 {
     RunRecord record;

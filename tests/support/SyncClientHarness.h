@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace velmora {
+class ChangeApplyObserver;
 class DbQueue;
 }
 
@@ -47,7 +48,7 @@ namespace velmora::test {
 //   3. the request context (SDSoapContext): the server's address, the message time-outs, the
 //      settings and database of 1 and 2; CreateSession's session id goes to the scheduler;
 //   4. the applier's environment (SDJSONParser2::Environment): the database of 2, the server
-//      error texts (the task cache's observer is absent here);
+//      error texts (the task cache's observer is absent unless a test sets one);
 //   5. the scheduler (ServerAPI) with a transport factory that reads 3 and 4 anew for each run
 //      (so a test may change the time-outs between runs), one change list per run, and hooks
 //      that record reminders, sign-outs, sign-in requests and the feed.
@@ -112,6 +113,9 @@ public:
 
     // The idle time-out of the messages of the runs that start from now on.
     void setTimeout(std::chrono::milliseconds timeout);
+    // The applier's task-cache observer (App installs the task cache's); none by default. Set it
+    // before the first run: each run copies the applier's environment as it starts.
+    void setTaskCacheObserver(ChangeApplyObserver *observer);
 
     // Asks for a run and waits until it and any follow-up have ended; false on the deadline.
     bool sync(bool needFullSync = false);

@@ -468,15 +468,29 @@ Result<void> SDRecord::updateColumns(Database &db, const QStringList &columns)
         values << all.value(c);
     }
     values << qlonglong(*m_id);
-    Result<void> r = db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
-                                    .arg(quoteIdentifier(recordMeta().databaseTableName()), setList(columns)),
-                                values);
-    if (!r.ok())
-        return r;
-    if (db.changes() == 0)
-        return Error::database(QStringLiteral("%1: no row with id %2")
-                                   .arg(recordMeta().databaseTableName())
-                                   .arg(*m_id));
+    const bool followUp = needsAfterUpdate(columns);
+    const auto write = [&](Database &tx) -> Result<void> {
+        Result<void> r = tx.execute(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                                        .arg(quoteIdentifier(recordMeta().databaseTableName()), setList(columns)),
+                                    values);
+        if (!r.ok())
+            return r;
+        if (tx.changes() == 0)
+            return Error::database(QStringLiteral("%1: no row with id %2")
+                                       .arg(recordMeta().databaseTableName())
+                                       .arg(*m_id));
+        return followUp ? afterUpdate(tx, columns) : Result<void>();
+    };
+    return followUp ? db.transaction(write) : write(db);
+}
+
+bool SDRecord::needsAfterUpdate(const QStringList &) const
+{
+    return false;
+}
+
+Result<void> SDRecord::afterUpdate(Database &, const QStringList &)
+{
     return {};
 }
 
