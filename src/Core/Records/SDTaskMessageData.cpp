@@ -90,7 +90,9 @@ Result<void> SDTaskMessageData::decode(const Row &row)
     m_creatorIsCurrentUser = own->value_or(false);
     m_creatorImageFile = *image;
     m_quoteUID = *quote;
-    return SDRecord::decode(row);
+    // The row id stays empty: the query never selects it, and looking for the missing column
+    // (once more without case) would cost a long chat's every row.
+    return {};
 }
 
 } // namespace velmora

@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace velmora {
 
 QRect ChatCellParts::dayHeaderRect(const QRect &rowRect)
@@ -47,17 +49,28 @@ void ChatCellParts::paintAuthor(QPainter &painter, const QRect &rect, const QStr
 
 QPainterPath ChatCellParts::bubblePath(const QRectF &r, qreal radius, SquareCorner square)
 {
+    // Drawn corner by corner: uniting a rounded rectangle with a square patch goes through
+    // Qt's path clipper, which costs more than the rest of a bubble's painting.
+    const qreal d = 2 * std::min(radius, std::min(r.width(), r.height()) / 2);
     QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    if (square == SquareCorner::None)
+    if (d <= 0) {
+        path.addRect(r);
         return path;
-    // The author's top corner is square: the patch the bubble's top colour covers it with.
-    QPainterPath patch;
-    const QRectF corner = square == SquareCorner::TopLeft
-        ? QRectF(r.left(), r.top(), radius, radius)
-        : QRectF(r.right() - radius, r.top(), radius, radius);
-    patch.addRect(corner);
-    return path.united(patch);
+    }
+    if (square == SquareCorner::TopLeft) {
+        path.moveTo(r.topLeft());
+    } else {
+        path.moveTo(r.left(), r.top() + d / 2);
+        path.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
+    }
+    if (square == SquareCorner::TopRight)
+        path.lineTo(r.topRight());
+    else
+        path.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
+    path.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 0, -90);
+    path.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 270, -90);
+    path.closeSubpath();
+    return path;
 }
 
 QRect ChatCellParts::quoteButtonRect(const QRect &timeRect)

@@ -3,10 +3,13 @@
 #include "ViewControllers/Task/Chat/MSDTaskFileCellNew.h"
 #include "ViewControllers/Task/Chat/TaskChatModel.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -36,6 +39,11 @@ ChatTableView::ChatTableView(QWidget *parent)
     setMouseTracking(true);
     setWordWrap(true);
     verticalScrollBar()->setSingleStep(24);
+    // Rows not measured yet (a long chat's, for a moment) take a one-line message's height.
+    verticalHeader()->setDefaultSectionSize(kEstimatedRowHeight);
+    m_measureTimer.setSingleShot(true);
+    m_measureTimer.setInterval(0);
+    connect(&m_measureTimer, &QTimer::timeout, this, &ChatTableView::measureSlice);
 
     m_hoverFade.setDuration(kHoverFadeMs);
     m_hoverFade.setStartValue(0.0);
@@ -58,10 +66,14 @@ void ChatTableView::setModel(QAbstractItemModel *newModel)
         return;
     connect(newModel, &QAbstractItemModel::modelReset, this, [this] {
         m_hoveredRow = -1;
+        m_unmeasured.assign(size_t(model()->rowCount()), 0);
+        m_unmeasuredCount = 0;
         updateAllRowHeights();
     });
     connect(newModel, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex &, int first, int last) {
+            const auto at = m_unmeasured.begin() + std::min<ptrdiff_t>(first, ptrdiff_t(m_unmeasured.size()));
+            m_unmeasured.insert(at, size_t(last - first + 1), 0);
             // The row after the inserted ones may change its header or author line too.
             updateRowHeights(first, qMin(last + 1, model()->rowCount() - 1));
         });
@@ -78,13 +90,116 @@ void ChatTableView::updateRowHeights(int first, int last)
 {
     if (!model() || first < 0)
         return;
+    const int count = model()->rowCount();
+    last = std::min(last, count - 1);
+    if (last < first)
+        return;
+    if (int(m_unmeasured.size()) != count)
+        m_unmeasured.resize(size_t(count), 0);
+    if (last - first + 1 <= kMeasureNowRows) {
+        measureRows(first, last);
+        return;
+    }
+    // A long chat is measured in slices between events: the rows in sight and the last
+    // screens now, the rest from the end upwards, a slice per pass of the event loop, so the
+    // window keeps answering while a chat of thousands of rows opens or its width changes.
+    for (int r = first; r <= last; ++r) {
+        if (!m_unmeasured[size_t(r)]) {
+            m_unmeasured[size_t(r)] = 1;
+            ++m_unmeasuredCount;
+        }
+    }
+    measureVisibleRows();
+    int height = 0;
+    const int wanted = 2 * std::max(viewport()->height(), 400);
+    for (int r = count - 1; r >= 0 && height < wanted; --r) {
+        measureRows(r, r);
+        height += rowHeight(r);
+    }
+    m_measureCursor = count - 1;
+    if (m_unmeasuredCount > 0)
+        m_measureTimer.start();
+}
+
+void ChatTableView::measureRows(int first, int last)
+{
     const int width = viewport()->width();
     QHeaderView *rows = verticalHeader();
-    for (int r = first; r <= last && r < model()->rowCount(); ++r) {
+    const int count = model()->rowCount();
+    for (int r = first; r <= last && r < count; ++r) {
+        if (size_t(r) < m_unmeasured.size() && m_unmeasured[size_t(r)]) {
+            m_unmeasured[size_t(r)] = 0;
+            --m_unmeasuredCount;
+        }
         const int h = m_delegate->heightFor(model()->index(r, 0), width);
         if (rows->sectionSize(r) != h)
             rows->resizeSection(r, h);
     }
+}
+
+void ChatTableView::measureVisibleRows()
+{
+    if (!model() || m_unmeasuredCount == 0)
+        return;
+    const int top = rowAt(0);
+    if (top < 0)
+        return;
+    // Rows above the top one keep their place on the screen: each measured row may push the
+    // next one down, so the rows in sight are found again until they all are measured.
+    for (int r = top; r < model()->rowCount(); ++r) {
+        if (rowViewportPosition(r) > viewport()->height())
+            break;
+        if (m_unmeasured[size_t(r)])
+            measureRows(r, r);
+    }
+}
+
+void ChatTableView::measureSlice()
+{
+    if (!model() || m_unmeasuredCount <= 0) {
+        m_unmeasuredCount = 0;
+        return;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    const int anchor = rowAt(0);
+    const int anchorY = anchor >= 0 ? rowViewportPosition(anchor) : 0;
+
+    QElapsedTimer slice;
+    slice.start();
+    measureVisibleRows();
+    while (m_unmeasuredCount > 0 && slice.nsecsElapsed() < kSliceNs) {
+        if (m_measureCursor < 0) {
+            // A pass reached the top: rows flagged since (inserted below) are found again.
+            m_unmeasuredCount = int(std::count(m_unmeasured.begin(), m_unmeasured.end(), 1));
+            m_measureCursor = int(m_unmeasured.size()) - 1;
+            if (m_unmeasuredCount == 0)
+                break;
+        }
+        const int r = m_measureCursor--;
+        if (r >= 0 && r < int(m_unmeasured.size()) && m_unmeasured[size_t(r)])
+            measureRows(r, r);
+    }
+
+    // What is in sight stays where it was while rows above it change their heights.
+    updateGeometries();
+    if (atEnd)
+        bar->setValue(bar->maximum());
+    else if (anchor >= 0)
+        bar->setValue(bar->value() + rowViewportPosition(anchor) - anchorY);
+    if (m_unmeasuredCount > 0)
+        m_measureTimer.start();
+}
+
+void ChatTableView::ensureMeasured(int first, int last)
+{
+    if (!model() || m_unmeasuredCount == 0)
+        return;
+    first = std::max(first, 0);
+    last = std::min(last, int(m_unmeasured.size()) - 1);
+    for (int r = first; r <= last; ++r)
+        if (m_unmeasured[size_t(r)])
+            measureRows(r, r);
 }
 
 void ChatTableView::updateAllRowHeights()
@@ -119,8 +234,11 @@ void ChatTableView::scrollToEnd()
 
 void ChatTableView::scrollToChatRow(int row)
 {
-    if (model() && row >= 0 && row < model()->rowCount())
+    if (model() && row >= 0 && row < model()->rowCount()) {
+        // The place of a row far up a long chat is known once the rows around it are measured.
+        ensureMeasured(row - kMeasureNowRows / 4, row + kMeasureNowRows / 4);
         scrollTo(model()->index(row, 0), QAbstractItemView::EnsureVisible);
+    }
 }
 
 ChatBubbleDelegate::Hit ChatTableView::hitAt(QPoint viewportPos, int *row) const

@@ -4,9 +4,11 @@
 #include "ViewControllers/Task/Chat/ChatBubbleDelegate.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <functional>
+#include <vector>
 
 namespace velmora {
 
@@ -22,6 +24,12 @@ class ChatTableView : public TaskTableView
     Q_OBJECT
 
 public:
+    // Up to this many rows are measured at once; more are measured in slices of at most
+    // kSliceNs between events, the rows in sight first.
+    static constexpr int kMeasureNowRows = 200;
+    static constexpr qint64 kSliceNs = 4000000;
+    static constexpr int kEstimatedRowHeight = 56;
+
     explicit ChatTableView(QWidget *parent = nullptr);
 
     void setModel(QAbstractItemModel *model) override;
@@ -43,6 +51,8 @@ public:
     void scrollToChatRow(int row);
     // Measures every row again (the width or the language changed).
     void updateAllRowHeights();
+    // Rows still waiting for their measure (a long chat, just opened or resized).
+    int unmeasuredRows() const { return m_unmeasuredCount; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -54,6 +64,10 @@ protected:
 
 private:
     void updateRowHeights(int first, int last);
+    void measureRows(int first, int last);
+    void measureVisibleRows();
+    void measureSlice();
+    void ensureMeasured(int first, int last);
     void setHoveredRow(int row);
     ChatBubbleDelegate::Hit hitAt(QPoint viewportPos, int *row) const;
 
@@ -62,6 +76,10 @@ private:
     int m_hoveredRow = -1;
     qreal m_hoverAlpha = 0;
     int m_measuredWidth = -1;
+    std::vector<char> m_unmeasured; // per row: waiting for its measure
+    int m_unmeasuredCount = 0;
+    int m_measureCursor = -1; // the next row of the upward pass
+    QTimer m_measureTimer;
     int m_pressedRow = -1;
     ChatBubbleDelegate::Hit m_pressed;
 };

@@ -4,6 +4,7 @@
 #include "ViewControllers/Task/Chat/ChatStyle.h"
 
 #include <QFontMetricsF>
+#include <QCache>
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
@@ -93,6 +94,20 @@ QString ChatText::linkAt(QPointF point) const
         return {};
     }
     return {};
+}
+
+std::shared_ptr<const ChatText> ChatText::shared(
+    const QString &text, const QFont &font, qreal wrapWidth, bool markLinks)
+{
+    // Enough for a tall window's bubbles several times over.
+    static QCache<QString, std::shared_ptr<const ChatText>> cache(400);
+    const QString key = font.key() + QLatin1Char('|') + QString::number(wrapWidth)
+        + (markLinks ? QLatin1String("|l|") : QLatin1String("|p|")) + text;
+    if (const std::shared_ptr<const ChatText> *found = cache.object(key))
+        return *found;
+    auto made = std::make_shared<const ChatText>(text, font, wrapWidth, markLinks);
+    cache.insert(key, new std::shared_ptr<const ChatText>(made));
+    return made;
 }
 
 int ChatText::measureHeight(const QString &text, const QFont &font, int wrapWidth)

@@ -42,6 +42,11 @@ public:
     // The link under a point relative to the text's top-left; empty when none.
     QString linkAt(QPointF point) const;
 
+    // A laid-out text shared from a small cache of the last ones asked for: painting a page and
+    // following the pointer lay out the same bubbles again and again. GUI thread only.
+    static std::shared_ptr<const ChatText> shared(
+        const QString &text, const QFont &font, qreal wrapWidth, bool markLinks);
+
     // The wrapped height of `text` alone, without links: the chat table's row measure. One
     // line is measured without a layout.
     static int measureHeight(const QString &text, const QFont &font, int wrapWidth);

@@ -46,7 +46,7 @@ QString initials(const ChatBubbleRow &row)
 struct Laid
 {
     MSDTaskMessageCell::Geometry geometry;
-    ChatText text;
+    std::shared_ptr<const ChatText> text;
 };
 
 Laid layOut(const ChatBubbleRow &row, const ChatBubbleRow *previous, const ChatRowState &state,
@@ -55,14 +55,14 @@ Laid layOut(const ChatBubbleRow &row, const ChatBubbleRow *previous, const ChatR
     using Cell = MSDTaskMessageCell;
     const int wrap = ChatLayout::messageTextWidth(rowRect.width());
     const bool textShown = showsText(row, state.revealed);
-    ChatText text(Cell::shownText(row, state.revealed), ChatStyle::messageFont(), wrap, textShown);
+    const QString shown = Cell::shownText(row, state.revealed);
+    std::shared_ptr<const ChatText> text = ChatText::shared(shown, ChatStyle::messageFont(), wrap, textShown);
 
     Cell::Geometry g;
     g.offsets = ChatLayout::messageOffsets(row, previous, context.zone);
-    const int textHeight = ChatText::measureHeight(Cell::shownText(row, state.revealed),
-        ChatStyle::messageFont(), wrap);
+    const int textHeight = ChatText::measureHeight(shown, ChatStyle::messageFont(), wrap);
     const int quoteHeight = g.offsets.quote ? kQuoteBlockHeight : 0;
-    int inner = std::max(int(std::ceil(text.naturalWidth())), kTimeWidth + 8);
+    int inner = std::max(int(std::ceil(text->naturalWidth())), kTimeWidth + 8);
     if (g.offsets.quote)
         inner = std::max(inner, kMinQuoteBubbleWidth - 2 * Cell::kBubblePadding);
     inner = std::min(inner, wrap);
@@ -180,7 +180,7 @@ void MSDTaskMessageCell::paint(QPainter &painter, const QRect &rowRect, const Ch
     }
 
     const bool textShown = showsText(row, state.revealed);
-    laid.text.draw(painter, g.text.topLeft(), textShown ? ChatStyle::text() : ChatStyle::deletedText());
+    laid.text->draw(painter, g.text.topLeft(), textShown ? ChatStyle::text() : ChatStyle::deletedText());
     if (row.createDate)
         ChatCellParts::paintTimeOrQuoteButton(painter, g.time,
             ChatLayout::timeText(*row.createDate, context.locale, context.zone), state,
@@ -201,7 +201,7 @@ MSDTaskMessageCell::Hit MSDTaskMessageCell::hitTest(const ChatBubbleRow &row,
     if (state.hovered && ChatCellParts::quoteButtonRect(g.time).adjusted(-4, -4, 4, 4).contains(point))
         return { Part::QuoteButton, {} };
     if (g.text.contains(point) && showsText(row, state.revealed)) {
-        const QString link = laid.text.linkAt(point - g.text.topLeft());
+        const QString link = laid.text->linkAt(point - g.text.topLeft());
         if (!link.isEmpty())
             return { Part::Link, link };
     }

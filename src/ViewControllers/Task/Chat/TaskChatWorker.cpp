@@ -246,11 +246,29 @@ void TaskChatWorker::rebuild()
 
     // Undated files first in their order; the rest by date, equal dates keeping their order
     // (messages before files).
-    std::stable_sort(rows.begin(), rows.end(), [](const ChatBubbleRow &a, const ChatBubbleRow &b) {
-        if (!dated(a) || !dated(b))
-            return !dated(a) && dated(b);
-        return *a.createDate < *b.createDate;
-    });
+    // The order is worked out on indices and instants, then each row moves once: sorting the
+    // rows themselves moves every one of a long chat's rows many times.
+    {
+        std::vector<qint64> at(rows.size(), 0);
+        std::vector<int> order(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            order[i] = int(i);
+            if (rows[i].createDate)
+                at[i] = rows[i].createDate->toMSecsSinceEpoch();
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const bool da = dated(rows[size_t(a)]);
+            const bool db = dated(rows[size_t(b)]);
+            if (!da || !db)
+                return !da && db;
+            return at[size_t(a)] < at[size_t(b)];
+        });
+        std::vector<ChatBubbleRow> sorted;
+        sorted.reserve(rows.size());
+        for (int i : order)
+            sorted.push_back(std::move(rows[size_t(i)]));
+        rows.swap(sorted);
+    }
 
     QHash<QString, int> messageIndex;
     QHash<QString, int> fileIndex;
