@@ -227,8 +227,12 @@ void ChatTableView::scrollToEnd()
         return;
     // Heights may still be settling for a just-arrived row: scroll when the layout is done.
     QTimer::singleShot(0, this, [this] {
-        if (model() && model()->rowCount() > 0)
-            scrollTo(model()->index(model()->rowCount() - 1, 0), QAbstractItemView::PositionAtBottom);
+        if (!model() || model()->rowCount() == 0)
+            return;
+        // The scroll range follows the rows' heights only once the view lays itself out again:
+        // laid out now, so the end is the end of every row.
+        updateGeometries();
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     });
 }
 
