@@ -98,4 +98,29 @@ TEST(ChatLongTable, WhatIsInSightStaysInPlaceWhileRowsAboveAreMeasured)
     EXPECT_TRUE(chat.table.viewport()->rect().contains(shown)) << shown.top() << " " << shown.bottom();
 }
 
+TEST(ChatLongTable, AChatReadAtItsEndStaysThereWhenItsRowsGrow)
+{
+    // Short and long chats alike: narrower, every text wraps into more lines.
+    for (const int count : { 60, 3000 }) {
+        SCOPED_TRACE(count);
+        LongChat chat(count);
+        chat.table.scrollToEnd();
+        ASSERT_TRUE(waitUntil([&] { return chat.table.unmeasuredRows() == 0; }));
+        drainEvents();
+        chat.model.setRows([&] {
+            std::vector<ChatBubbleRow> rows = longChat(count);
+            for (ChatBubbleRow &r : rows)
+                r.text += QStringLiteral(" and a longer line that wraps once the window is narrow");
+            return rows;
+        }());
+        chat.table.resize(260, 500);
+        drainEvents(); // the new width is measured once the resize has run its course
+        ASSERT_TRUE(waitUntil([&] { return chat.table.unmeasuredRows() == 0; }));
+        drainEvents();
+        EXPECT_TRUE(chat.allMeasured());
+        QScrollBar *bar = chat.table.verticalScrollBar();
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+}
+
 } // namespace

@@ -96,8 +96,19 @@ void ChatTableView::updateRowHeights(int first, int last)
         return;
     if (int(m_unmeasured.size()) != count)
         m_unmeasured.resize(size_t(count), 0);
+    // A chat read at its end stays at its end when rows grow (a new message, a wider or
+    // narrower window, the language).
+    QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    const auto keepEnd = [this, bar, atEnd] {
+        if (!atEnd)
+            return;
+        updateGeometries();
+        bar->setValue(bar->maximum());
+    };
     if (last - first + 1 <= kMeasureNowRows) {
         measureRows(first, last);
+        keepEnd();
         return;
     }
     // A long chat is measured in slices between events: the rows in sight and the last
@@ -117,6 +128,7 @@ void ChatTableView::updateRowHeights(int first, int last)
         height += rowHeight(r);
     }
     m_measureCursor = count - 1;
+    keepEnd();
     if (m_unmeasuredCount > 0)
         m_measureTimer.start();
 }
