@@ -67,7 +67,10 @@ TEST_F(ChatVoice, OnlyASavedRecordingOfAtLeastOneAndAHalfSecondsIsKept)
             << "the recording is deleted in every case";
         settle(view);
     }
-    // The saved one is the user's own voice bubble, on this computer at once.
+    // The saved one is the user's own voice bubble, on this computer at once (the chat's rows
+    // follow the stored ones a moment later).
+    ASSERT_TRUE(waitUntil([&] { return chat.model()->rowAt(chat.model()->rowCount() - 1)->fileKind
+                                    == ChatBubbleRow::FileKind::Audio; }));
     const ChatBubbleRow &last = *chat.model()->rowAt(chat.model()->rowCount() - 1);
     EXPECT_EQ(last.fileKind, ChatBubbleRow::FileKind::Audio);
     EXPECT_TRUE(last.own);

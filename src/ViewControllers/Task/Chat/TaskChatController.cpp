@@ -510,7 +510,7 @@ void TaskChatController::openChecked(const QString &path)
         return;
     case AttachmentOpenGuard::Verdict::Reveal:
         VLOG_I(QStringLiteral("an attachment is not opened: ") + decision.detail);
-        if (Alerts::modalAskYesNo(text("STR_CHAT_OPEN_RUNNABLE").arg(QFileInfo(path).fileName()))
+        if (Alerts::modalAskYesNo(text("STR_CHAT_OPEN_RUNNABLE").replace(QStringLiteral("%@"), QFileInfo(path).fileName()))
             && m_services.desktop)
             m_services.desktop->reveal(decision.canonicalPath);
         return;
@@ -665,7 +665,7 @@ void TaskChatController::onRecordingFinished(const QString &path)
     onWorker([taskUid, path](TaskChatWorker &worker) { return worker.saveVoice(taskUid, path); },
         [this](TaskChatWorker::WriteResult result) {
             if (!result.ok) {
-                Alerts::showErrorMessage(text("STR_CHAT_VOICE_NOT_SAVED").arg(QDir::toNativeSeparators(result.keptFile)));
+                Alerts::showErrorMessage(text("STR_CHAT_VOICE_NOT_SAVED").replace(QStringLiteral("%@"), QDir::toNativeSeparators(result.keptFile)));
                 return;
             }
             if (result.statusChanged && m_services.updateTaskList)

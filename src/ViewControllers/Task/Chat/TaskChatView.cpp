@@ -417,7 +417,10 @@ void TaskChatView::showAttachProgress(int done, int total)
     m_attachStrip->setVisible(total > 0);
     if (total <= 0)
         return;
-    m_attachLabel->setText(text("STR_CHAT_ATTACHING").arg(done).arg(total));
+    // The table's formats name their arguments "%1$@" and "%2$@"; both are numbers here.
+    m_attachLabel->setText(text("STR_CHAT_ATTACHING")
+            .replace(QStringLiteral("%1$@"), QString::number(done))
+            .replace(QStringLiteral("%2$@"), QString::number(total)));
     m_attachBar->setRange(0, total);
     m_attachBar->setValue(done);
 }
