@@ -57,7 +57,7 @@ int mixedCaseCount()
 
 TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
-    ASSERT_EQ(SDLoc::entryCount(), 589);
+    ASSERT_EQ(SDLoc::entryCount(), 592);
     QSet<QString> names;
     QSet<QString> keys;
     for (int i = 0; i < SDLoc::entryCount(); ++i) {
@@ -67,8 +67,8 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
         names.insert(str(e.name));
         keys.insert(str(e.key));
     }
-    EXPECT_EQ(names.size(), 589);
-    EXPECT_EQ(keys.size(), 589);
+    EXPECT_EQ(names.size(), 592);
+    EXPECT_EQ(keys.size(), 592);
     EXPECT_EQ(mixedCaseCount(), 70);
 }
 
