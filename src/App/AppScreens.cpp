@@ -20,7 +20,7 @@ constexpr std::array kScreens {
     Entry { AppScreen::Navigator, "the navigator", true },
     Entry { AppScreen::TaskList, "the task list", true },
     Entry { AppScreen::TaskPanel, "the task panel", true },
-    Entry { AppScreen::Chat, "the chat", false },
+    Entry { AppScreen::Chat, "the chat", true },
     Entry { AppScreen::Board, "the board", false },
     Entry { AppScreen::CardPanel, "the card panel", false },
     Entry { AppScreen::DayPlanner, "the day planner", false },

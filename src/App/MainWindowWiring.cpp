@@ -1,6 +1,7 @@
 #include "App/MainWindowWiring.h"
 
 #include "App/BoardWiring.h"
+#include "App/ChatWiring.h"
 #include "App/DiaryWiring.h"
 #include "App/NavigatorWiring.h"
 #include "App/ScreenRouting.h"
@@ -19,6 +20,7 @@
 #include "Core/Sound/SDSoundManager.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "ViewControllers/Task/TaskMVC.h"
 #include "ViewControllers/Main/MainMVC.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
@@ -288,10 +290,16 @@ void MainWindowWiring::install()
     // Links and notification clicks reach the screens through the one routing object; each
     // screen registers its calls when its pane is made.
     MainMVC::setRouting(&ScreenRouting::shared());
+
+    // The chat under the task panel and the voice player both chats share.
+    ChatWiring::install();
+    TaskMVC::setChatFactory(ChatWiring::factory());
 }
 
 void MainWindowWiring::uninstall()
 {
+    TaskMVC::setChatFactory({});
+    ChatWiring::uninstall();
     MainMWC::setHooks({});
     MainMVC::setPanes({});
     if (MainMVC::routing() == &ScreenRouting::shared())

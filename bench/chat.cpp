@@ -1,0 +1,311 @@
+// Opening a task chat of 10,000 rows (9,000 messages from three authors, a twentieth of them
+// quoting an earlier one, some with links and several lines; 1,000 attachments, none downloaded)
+// in a 100,000-task fixture account, with the chat pane as the program shows it (offscreen).
+//
+// Measured in the same run, round by round in turn, printed as medians:
+// - sql_ms: the chat's own SQL, the message and file SELECTs stepped to the end and read into
+//   rows through the database queue, as the chat's worker reads them;
+// - first_paint_ms: from showTask on a fresh pane to the end of the table's first paint with
+//   the task's rows (the worker's read, the rows' snapshot, the model, the rows' heights, the
+//   scroll to the end and the paint); x_sql is its ratio to sql_ms (target: at most 3);
+// - open_stall_ms: the longest the GUI thread did not come back to its event loop while the
+//   chat opened (a 1 ms timer's longest gap, less its interval);
+// - scroll_stall_ms: the longest single scroll step, a page at a time from the end to the top
+//   and back, each step painted at once (target: at most 16 ms); scroll_stall_cpu_ms is the
+//   same step's GUI-thread CPU time, which other programs on a shared machine do not inflate.
+
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Records/SDTaskFileData.h"
+#include "Core/Records/SDTaskMessageData.h"
+#include "Core/Records/TaskFile.h"
+#include "Core/Records/TaskMessage.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Fixture/FixtureAccount.h"
+#include "ViewControllers/Task/Chat/ChatTableView.h"
+#include "ViewControllers/Task/Chat/TaskChatController.h"
+#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/TaskChatView.h"
+
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kTasks = 100000;
+constexpr int kRows = 10000;
+constexpr int kFileEvery = 10; // a tenth of the rows are attachments
+constexpr int kRounds = 5;
+
+QString uuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The calling thread's CPU time: on a shared machine a step's wall time also counts the time
+// other programs held the core.
+qint64 threadCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Account
+{
+    test::TempDir dir;
+    std::unique_ptr<DbQueue> queue;
+    std::unique_ptr<DatabaseSetup::ScopedSharedQueue> shared;
+    std::unique_ptr<DataFolder> folder;
+    std::unique_ptr<SDUserDefaults> settings;
+    test::FakeClock clock;
+    QString login;
+    QString chatTask;
+};
+
+Account &account()
+{
+    static std::unique_ptr<Account> instance;
+    if (instance)
+        return *instance;
+    instance = std::make_unique<Account>();
+    Account &a = *instance;
+    a.queue = DbQueue::open(a.dir.filePath(QStringLiteral("db.sqlite"))).value();
+    if (!DatabaseSetup::prepare(*a.queue).ok())
+        qFatal("database not prepared");
+    a.shared = std::make_unique<DatabaseSetup::ScopedSharedQueue>(a.queue.get());
+    a.folder = std::make_unique<DataFolder>(a.dir.filePath(QStringLiteral("VIDO")));
+    DataFolder::setShared(a.dir.filePath(QStringLiteral("VIDO")));
+    FixtureAccount::Options options;
+    options.taskCount = kTasks;
+    a.login = options.login;
+    a.settings = std::make_unique<SDUserDefaults>(QString(), nullptr);
+    a.settings->setValue(a.login, SETTINGS_KEY::Login);
+    SDUserDefaults::setShared(a.settings.get());
+    a.clock.setNow(options.now);
+    Result<FixtureAccount::Seeded> seeded = FixtureAccount::seed(*a.queue, options);
+    if (!seeded.ok())
+        qFatal("%s", qPrintable(seeded.error().detail));
+    a.chatTask = seeded->trackedTask;
+    const QStringList authors { a.login, seeded->colleagueLogin,
+        seeded->employees.size() > 2 ? seeded->employees[2].first : seeded->colleagueLogin };
+
+    const bool filled = a.queue->inTransaction([&](Database &db) {
+        QStringList messageUids;
+        QDateTime when = options.now.addDays(-400);
+        for (int i = 0; i < kRows; ++i) {
+            when = when.addSecs(i % 7 == 0 ? 3 * 3600 : 97);
+            const QString author = authors[i % 3 == 0 ? 0 : (i % 3 == 1 ? 1 : 2)];
+            if (i % kFileEvery == kFileEvery - 1) {
+                TaskFile link { SDRecord::DecodeTag {} };
+                link.setUid(uuid());
+                link.setTaskUid(a.chatTask);
+                link.setFileUid(uuid());
+                link.setCreatorEmail(author);
+                link.setFileName(i % 20 == 9 ? QStringLiteral("Site photo %1.png").arg(i)
+                                             : QStringLiteral("Estimate %1.pdf").arg(i));
+                link.setFileSize(20000 + i);
+                link.setFileVersion(1);
+                link.setCreateDate(when);
+                link.setOrder(i);
+                link.setUsn(1);
+                if (!link.insert(db).ok())
+                    return false;
+                continue;
+            }
+            TaskMessage message { SDRecord::DecodeTag {} };
+            message.setUid(uuid());
+            message.setUsn(1);
+            message.setTaskUid(a.chatTask);
+            QString text = QStringLiteral("Message %1 about the delivery of the kitchen units").arg(i);
+            if (i % 4 == 0)
+                text += QStringLiteral(", the second floor first, then the offices along the "
+                                       "north side once the lift is free");
+            if (i % 9 == 0)
+                text += QStringLiteral("\nDetails: https://example.com/orders/%1").arg(i);
+            message.setMsg(text);
+            message.setCreatorEmail(author);
+            message.setCreateDate(when);
+            if (i % 20 == 4 && !messageUids.isEmpty())
+                message.setQuoteUID(messageUids[int(i * 7919 % messageUids.size())]);
+            message.setIsDeleted(i % 97 == 0);
+            if (!message.insert(db).ok())
+                return false;
+            messageUids << message.uid();
+        }
+        return true;
+    });
+    if (!filled)
+        qFatal("chat rows not stored");
+    return a;
+}
+
+// The chat's SELECTs as its worker runs them.
+double chatSql(Account &a)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int rows = a.queue->sync([&](Database &db) {
+        const SDTaskMessageData::Query messages = SDTaskMessageData::getSql(a.chatTask, a.login);
+        const SDTaskFileData::Query files = SDTaskFileData::getSql(a.chatTask, a.login);
+        Result<Rows> m = db.fetchAll(messages.sql, messages.args);
+        Result<Rows> f = db.fetchAll(files.sql, files.args);
+        return (m.ok() ? int(m->size()) : -1) + (f.ok() ? int(f->size()) : -1);
+    });
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (rows < kRows * 9 / 10)
+        qFatal("chat SQL read %d rows", rows);
+    return ms;
+}
+
+TaskChatServices services(Account &a)
+{
+    TaskChatServices s;
+    s.queue = a.queue.get();
+    s.folder = a.folder.get();
+    s.clock = &a.clock;
+    s.login = [login = a.login] { return login; };
+    s.isDirector = [] { return false; };
+    s.startSync = [](bool) {};
+    s.downloadFile = [](const TaskFile &, QObject *, std::function<void(bool)>) {};
+    return s;
+}
+
+struct Open
+{
+    double firstPaintMs = 0;
+    double openStallMs = 0;
+    double scrollStallMs = 0;
+    double scrollStallCpuMs = 0;
+};
+
+Open openAndScroll(Account &a)
+{
+    Open out;
+    TaskChatView view(services(a));
+    view.setAnimated(false);
+    view.resize(420, 700);
+    view.show();
+    QCoreApplication::processEvents();
+
+    // The event loop's longest absence while the chat opens.
+    QElapsedTimer sinceTick;
+    qint64 longestGapNs = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    ticker.start();
+    view.showTask(a.chatTask);
+    while (!view.controller().isLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(); // what the rows' arrival queued (the scroll to the end)
+    view.table()->viewport()->repaint();
+    out.firstPaintMs = timer.nsecsElapsed() / 1e6;
+    ticker.stop();
+    out.openStallMs = std::max(0.0, longestGapNs / 1e6 - 1.0);
+    if (view.controller().model()->rowCount() < kRows * 9 / 10)
+        qFatal("the chat shows %d rows", view.controller().model()->rowCount());
+
+    // A page at a time from the end to the top and back, each step painted; the rows still
+    // waiting for their measure are measured between the steps, as between a user's scrolls.
+    QScrollBar *bar = view.table()->verticalScrollBar();
+    const int page = std::max(1, view.table()->viewport()->height());
+    qint64 longestStepNs = 0;
+    qint64 longestStepCpuNs = 0;
+    const auto step = [&](int value) {
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpu = threadCpuNs();
+        bar->setValue(value);
+        view.table()->viewport()->repaint();
+        QCoreApplication::processEvents();
+        longestStepNs = std::max(longestStepNs, t.nsecsElapsed());
+        longestStepCpuNs = std::max(longestStepCpuNs, threadCpuNs() - cpu);
+    };
+    for (int v = bar->value(); v > bar->minimum(); v = bar->value())
+        step(std::max(bar->minimum(), v - page));
+    for (int v = bar->minimum(); v < bar->maximum(); v = bar->value())
+        step(std::min(bar->maximum(), v + page));
+    out.scrollStallCpuMs = longestStepCpuNs / 1e6;
+    out.scrollStallMs = longestStepNs / 1e6;
+    return out;
+}
+
+void OpenChat10k(benchmark::State &state)
+{
+    Account &a = account();
+    openAndScroll(a); // warms the caches and the fonts, as a second opening would find them
+    std::vector<double> sql, paint, openStall, scrollStall, scrollStallCpu;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            sql.push_back(chatSql(a));
+            const Open open = openAndScroll(a);
+            paint.push_back(open.firstPaintMs);
+            openStall.push_back(open.openStallMs);
+            scrollStall.push_back(open.scrollStallMs);
+            scrollStallCpu.push_back(open.scrollStallCpuMs);
+        }
+        state.SetIterationTime(median(paint) / 1000);
+    }
+    const double sqlMs = median(sql);
+    const double paintMs = median(paint);
+    state.counters["sql_ms"] = sqlMs;
+    state.counters["first_paint_ms"] = paintMs;
+    state.counters["x_sql"] = sqlMs > 0 ? paintMs / sqlMs : 0;
+    state.counters["open_stall_ms"] = median(openStall);
+    state.counters["scroll_stall_ms"] = median(scrollStall);
+    state.counters["scroll_stall_cpu_ms"] = median(scrollStallCpu);
+    std::printf("chat of %d rows: first paint %.1f ms, its SQL %.1f ms (x%.2f, target <= 3); "
+                "longest stall opening %.1f ms, scrolling %.1f ms wall, %.1f ms GUI-thread CPU "
+                "(target <= 16)\n",
+        kRows, paintMs, sqlMs, sqlMs > 0 ? paintMs / sqlMs : 0, median(openStall),
+        median(scrollStall), median(scrollStallCpu));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("OpenChat10k", OpenChat10k)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
