@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppEnvironment.h"
-#include "App/AttachmentOpenGuard.h"
+#include "Core/Files/AttachmentOpenGuard.h"
 #include "App/InstanceChannel.h"
 #include "App/ProgramLink.h"
 #include "Core/Database/DbQueue.h"

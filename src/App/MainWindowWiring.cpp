@@ -1,6 +1,7 @@
 #include "App/MainWindowWiring.h"
 
 #include "App/BoardWiring.h"
+#include "App/ChatWiring.h"
 #include "App/ScreenRouting.h"
 #include "App/SyncWiring.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -279,10 +280,14 @@ void MainWindowWiring::install()
     // Links and notification clicks reach the screens through the one routing object; each
     // screen registers its calls when its pane is made.
     MainMVC::setRouting(&ScreenRouting::shared());
+
+    // The chat under the task panel and the voice player both chats share.
+    ChatWiring::install();
 }
 
 void MainWindowWiring::uninstall()
 {
+    ChatWiring::uninstall();
     MainMWC::setHooks({});
     MainMVC::setPanes({});
     if (MainMVC::routing() == &ScreenRouting::shared())

@@ -22,6 +22,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -276,14 +277,27 @@ struct Writer
     Result<void> taskMessage(const QString &taskUid, const QString &text, const QString &creator,
         const QDateTime &when)
     {
-        TaskMessage message = fresh<TaskMessage>(draw.uid());
+        return taskMessageWithUid(draw.uid(), taskUid, text, creator, when);
+    }
+
+    Result<void> taskMessageWithUid(const QString &uid, const QString &taskUid, const QString &text,
+        const QString &creator, const QDateTime &when, const QString &quoteUid = QString(),
+        bool deleted = false)
+    {
+        TaskMessage message = fresh<TaskMessage>(uid);
         message.setTaskUid(taskUid);
         message.setMsg(text);
         message.setCreatorEmail(creator);
         message.setCreateDate(when);
+        if (!quoteUid.isEmpty())
+            message.setQuoteUID(quoteUid);
+        message.setIsDeleted(deleted);
+        lastMessageUid = uid;
         ++out.taskMessages;
         return put(message);
     }
+
+    QString lastMessageUid;
 
     Result<void> cardMessage(const QString &cardUid, const QString &text, const QString &creator,
         const QDateTime &when)
@@ -310,7 +324,7 @@ Result<FixtureAccount::Seeded> FixtureAccount::seed(DbQueue &queue, const Option
     return queue.inTransaction([&](Database &db) -> Result<Seeded> {
         Seeded out;
         Draw draw(o.seed);
-        Writer w { db, o, draw, out };
+        Writer w { db, o, draw, out, QString() };
         const QString me = o.login;
         const int n = o.taskCount;
 
@@ -665,11 +679,15 @@ Result<FixtureAccount::Seeded> FixtureAccount::seed(DbQueue &queue, const Option
             { "Agreed. Can you check the delivery date?", false },
             { "Delivery in two weeks, I will place the order today.", true },
         } };
-        for (size_t i = 0; i < chat.size(); ++i)
+        QString firstMessage;
+        for (size_t i = 0; i < chat.size(); ++i) {
             if (Result<void> r = w.taskMessage(out.taskWithChat, QString::fromUtf8(chat[i].first),
                     chat[i].second ? me : author, o.now.addSecs(-7200 + 600 * qint64(i)));
                 !r.ok())
                 return r.error();
+            if (i == 0)
+                firstMessage = w.lastMessageUid;
+        }
         if (Result<void> r = w.taskFile(out.taskWithChat, QStringLiteral("Furniture options.png"),
                 picture(), author, o.now.addSecs(-7000), 1);
             !r.ok())
@@ -683,6 +701,26 @@ Result<FixtureAccount::Seeded> FixtureAccount::seed(DbQueue &queue, const Option
                 silentFlac(), me, o.now.addSecs(-4000), 3);
             !r.ok())
             return r.error();
+        // A reply quoting the first message, and a message its author deleted. Their uids are
+        // made from the task's, so every other record keeps the uid it always had.
+        const auto derivedUid = [&](const char *what) {
+            const QByteArray h = QCryptographicHash::hash(
+                (out.taskWithChat + QLatin1String(what)).toUtf8(), QCryptographicHash::Sha1).toHex().toUpper();
+            const QString x = QString::fromLatin1(h);
+            return x.left(8) + QLatin1Char('-') + x.mid(8, 4) + QLatin1Char('-') + x.mid(12, 4)
+                + QLatin1Char('-') + x.mid(16, 4) + QLatin1Char('-') + x.mid(20, 12);
+        };
+        if (Result<void> r = w.taskMessageWithUid(derivedUid("quote"), out.taskWithChat,
+                QStringLiteral("The second option, then. I will confirm with the supplier."), author,
+                o.now.addSecs(-3000), firstMessage);
+            !r.ok())
+            return r.error();
+        out.quotingMessage = w.lastMessageUid;
+        if (Result<void> r = w.taskMessageWithUid(derivedUid("deleted"), out.taskWithChat,
+                QStringLiteral("Sorry, wrong task."), me, o.now.addSecs(-2400), QString(), true);
+            !r.ok())
+            return r.error();
+        out.deletedMessage = w.lastMessageUid;
         // About one task in twelve has a short conversation.
         for (size_t i = 6; i < placed.size(); i += 12) {
             const int count = 1 + draw.below(3);

@@ -20,8 +20,8 @@ class DbQueue;
 // classes: colleagues (users and organisation members, with photos), markers, tags, projects
 // with a sub-project, tasks with subtasks (statuses, author and performer terms, markers, tags,
 // projects, check lists, comments, tracked time, a recurring task), task chats with text
-// messages, files and a voice message, and a board with stages, cards and card chats. Texts are
-// English.
+// messages (one quoting another, one deleted), files and a voice message, and a board with
+// stages, cards and card chats. Texts are English.
 //
 // Deterministic: the same options give the same uids, texts and dates. Every record is new to
 // the server (usn 0), so an upload list of the database carries all of it.
@@ -67,6 +67,8 @@ public:
         QStringList subtasks; // its direct subtasks, in order
         QString taskWithChat; // text messages, a picture, a document and a voice message
         QString voiceFile; // the voice message's file uid
+        QString quotingMessage; // in the chat: a reply quoting its first message
+        QString deletedMessage; // in the chat: a message its author deleted
         QString recurringTask; // weekly on Fridays
         QString trackedTask; // in work, with tracked and planned time
         QString assignedToMe; // by a colleague, unread

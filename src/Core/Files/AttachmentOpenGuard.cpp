@@ -1,4 +1,4 @@
-#include "App/AttachmentOpenGuard.h"
+#include "Core/Files/AttachmentOpenGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,26 +56,37 @@ bool hasRunnableSuffix(const QFileInfo &info)
 
 } // namespace
 
-QString AttachmentOpenGuard::refusal(const QString &path, const QString &dataFolderRoot)
+AttachmentOpenGuard::Decision AttachmentOpenGuard::check(
+    const QString &path, const QString &dataFolderRoot)
 {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     const QString root = QFileInfo(dataFolderRoot).canonicalFilePath();
     if (canonical.isEmpty() || root.isEmpty())
-        return QStringLiteral("the file does not exist");
+        return { Verdict::Refuse, Reason::Missing, QString(), QStringLiteral("the file does not exist") };
     if (!canonical.startsWith(root + QLatin1Char('/')))
-        return QStringLiteral("the file lies outside the data folder");
+        return { Verdict::Refuse, Reason::OutsideDataFolder, canonical,
+            QStringLiteral("the file lies outside the data folder") };
     const QFileInfo real(canonical);
     if (!real.isFile())
-        return QStringLiteral("not a plain file");
+        return { Verdict::Refuse, Reason::NotPlainFile, canonical, QStringLiteral("not a plain file") };
     if (real.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther))
-        return QStringLiteral("the file is executable");
+        return { Verdict::Reveal, Reason::Executable, canonical,
+            QStringLiteral("the file is executable") };
     if (hasRunnableSuffix(real))
-        return QStringLiteral("the file is a program or script");
+        return { Verdict::Reveal, Reason::RunnableType, canonical,
+            QStringLiteral("the file is a program or script") };
     const QMimeDatabase mimes;
     if (isRunnableType(mimes.mimeTypeForFile(real, QMimeDatabase::MatchDefault)))
-        return QStringLiteral("the file is a program or script");
-    return {};
+        return { Verdict::Reveal, Reason::RunnableType, canonical,
+            QStringLiteral("the file is a program or script") };
+    return { Verdict::Open, Reason::None, canonical, QString() };
+}
+
+QString AttachmentOpenGuard::refusal(const QString &path, const QString &dataFolderRoot)
+{
+    const Decision decision = check(path, dataFolderRoot);
+    return decision.verdict == Verdict::Open ? QString() : decision.detail;
 }
 
 } // namespace velmora

@@ -1,0 +1,245 @@
+#include "ViewControllers/Task/Chat/ChatTableView.h"
+
+#include "ViewControllers/Task/Chat/MSDTaskFileCellNew.h"
+#include "ViewControllers/Task/Chat/TaskChatModel.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kHoverFadeMs = 400;
+
+} // namespace
+
+ChatTableView::ChatTableView(QWidget *parent)
+    : TaskTableView(parent)
+    , m_delegate(new ChatBubbleDelegate(this))
+{
+    setItemDelegate(m_delegate);
+    m_delegate->hover = [this] { return std::pair { m_hoveredRow, m_hoverAlpha }; };
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    setShowGrid(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setWordWrap(true);
+    verticalScrollBar()->setSingleStep(24);
+
+    m_hoverFade.setDuration(kHoverFadeMs);
+    m_hoverFade.setStartValue(0.0);
+    m_hoverFade.setEndValue(1.0);
+    connect(&m_hoverFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverAlpha = value.toReal();
+        if (model() && m_hoveredRow >= 0 && m_hoveredRow < model()->rowCount())
+            viewport()->update(visualRect(model()->index(m_hoveredRow, 0)));
+    });
+    connect(m_delegate, &QAbstractItemDelegate::sizeHintChanged, this,
+        [this](const QModelIndex &index) { updateRowHeights(index.row(), index.row()); });
+}
+
+void ChatTableView::setModel(QAbstractItemModel *newModel)
+{
+    if (model())
+        model()->disconnect(this);
+    TaskTableView::setModel(newModel);
+    if (!newModel)
+        return;
+    connect(newModel, &QAbstractItemModel::modelReset, this, [this] {
+        m_hoveredRow = -1;
+        updateAllRowHeights();
+    });
+    connect(newModel, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex &, int first, int last) {
+            // The row after the inserted ones may change its header or author line too.
+            updateRowHeights(first, qMin(last + 1, model()->rowCount() - 1));
+        });
+    connect(newModel, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+            if (!roles.isEmpty() && !roles.contains(TaskChatModel::RowRole))
+                return; // only the row's state: drawn again, same height
+            updateRowHeights(topLeft.row(), bottomRight.row());
+        });
+    updateAllRowHeights();
+}
+
+void ChatTableView::updateRowHeights(int first, int last)
+{
+    if (!model() || first < 0)
+        return;
+    const int width = viewport()->width();
+    QHeaderView *rows = verticalHeader();
+    for (int r = first; r <= last && r < model()->rowCount(); ++r) {
+        const int h = m_delegate->heightFor(model()->index(r, 0), width);
+        if (rows->sectionSize(r) != h)
+            rows->resizeSection(r, h);
+    }
+}
+
+void ChatTableView::updateAllRowHeights()
+{
+    m_measuredWidth = viewport()->width();
+    if (model())
+        updateRowHeights(0, model()->rowCount() - 1);
+}
+
+void ChatTableView::resizeEvent(QResizeEvent *event)
+{
+    TaskTableView::resizeEvent(event);
+    if (viewport()->width() != m_measuredWidth) {
+        // Text wraps anew at another width: measured once the resize has run its course.
+        QTimer::singleShot(0, this, [this] {
+            if (viewport()->width() != m_measuredWidth)
+                updateAllRowHeights();
+        });
+    }
+}
+
+void ChatTableView::scrollToEnd()
+{
+    if (!model() || model()->rowCount() == 0)
+        return;
+    // Heights may still be settling for a just-arrived row: scroll when the layout is done.
+    QTimer::singleShot(0, this, [this] {
+        if (model() && model()->rowCount() > 0)
+            scrollTo(model()->index(model()->rowCount() - 1, 0), QAbstractItemView::PositionAtBottom);
+    });
+}
+
+void ChatTableView::scrollToChatRow(int row)
+{
+    if (model() && row >= 0 && row < model()->rowCount())
+        scrollTo(model()->index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+ChatBubbleDelegate::Hit ChatTableView::hitAt(QPoint viewportPos, int *row) const
+{
+    const QModelIndex index = indexAt(viewportPos);
+    *row = index.isValid() ? index.row() : -1;
+    if (!index.isValid())
+        return {};
+    return m_delegate->hitTest(index, visualRect(index), viewportPos);
+}
+
+void ChatTableView::setHoveredRow(int row)
+{
+    if (row == m_hoveredRow)
+        return;
+    const int old = m_hoveredRow;
+    m_hoveredRow = row;
+    m_hoverFade.stop();
+    m_hoverAlpha = 0;
+    if (model() && old >= 0 && old < model()->rowCount())
+        viewport()->update(visualRect(model()->index(old, 0)));
+    if (row >= 0)
+        m_hoverFade.start();
+}
+
+void ChatTableView::mouseMoveEvent(QMouseEvent *event)
+{
+    int row = -1;
+    const ChatBubbleDelegate::Hit hit = hitAt(event->position().toPoint(), &row);
+    // The quote button shows while the pointer is over a bubble.
+    setHoveredRow(hit.part == ChatBubbleDelegate::Part::None ? -1 : row);
+    viewport()->setCursor(hit.part == ChatBubbleDelegate::Part::Link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    TaskTableView::mouseMoveEvent(event);
+}
+
+void ChatTableView::leaveEvent(QEvent *event)
+{
+    setHoveredRow(-1);
+    TaskTableView::leaveEvent(event);
+}
+
+void ChatTableView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedRow = -1;
+    m_pressed = {};
+    if (event->button() != Qt::LeftButton) {
+        TaskTableView::mousePressEvent(event);
+        return;
+    }
+    int row = -1;
+    m_pressed = hitAt(event->position().toPoint(), &row);
+    m_pressedRow = row;
+    switch (m_pressed.part) {
+    case ChatBubbleDelegate::Part::QuoteBlock:
+        if (onQuoteBlock)
+            onQuoteBlock(row);
+        m_pressedRow = -1; // a press is the whole gesture
+        break;
+    case ChatBubbleDelegate::Part::Slider:
+        if (onSliderPressed)
+            onSliderPressed(row);
+        break;
+    default:
+        break;
+    }
+    event->accept();
+}
+
+void ChatTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_pressedRow < 0) {
+        TaskTableView::mouseReleaseEvent(event);
+        return;
+    }
+    const int pressedRow = std::exchange(m_pressedRow, -1);
+    const ChatBubbleDelegate::Hit pressed = std::exchange(m_pressed, {});
+    if (pressed.part == ChatBubbleDelegate::Part::Slider) {
+        // Released anywhere: the knob goes where the pointer is along the track.
+        if (onSliderReleased && model()) {
+            const ChatRowState state = m_delegate->stateOf(model()->index(pressedRow, 0));
+            const QPoint at(event->position().toPoint().x(), pressed.slider.center().y());
+            onSliderReleased(pressedRow, MSDTaskFileCellNew::sliderValueAt(pressed.slider, at, state.voiceDuration));
+        }
+        return;
+    }
+    int row = -1;
+    const ChatBubbleDelegate::Hit released = hitAt(event->position().toPoint(), &row);
+    if (row != pressedRow || released.part != pressed.part)
+        return;
+    switch (released.part) {
+    case ChatBubbleDelegate::Part::Body:
+        if (onActivate)
+            onActivate(row);
+        break;
+    case ChatBubbleDelegate::Part::QuoteButton:
+        if (onQuoteButton)
+            onQuoteButton(row);
+        break;
+    case ChatBubbleDelegate::Part::Link:
+        if (onLink && released.link == pressed.link)
+            onLink(released.link);
+        break;
+    case ChatBubbleDelegate::Part::PlayButton:
+        if (onPlay)
+            onPlay(row);
+        break;
+    case ChatBubbleDelegate::Part::RemoveButton:
+        if (onRemove)
+            onRemove(row);
+        break;
+    default:
+        break;
+    }
+}
+
+void ChatTableView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A second click is a click of its own (play, pause, play).
+    mousePressEvent(event);
+}
+
+} // namespace velmora

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Controls/TaskTableView.h"
+#include "ViewControllers/Task/Chat/ChatBubbleDelegate.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include <functional>
+
+namespace velmora {
+
+// The chat table: the kit's task table with the bubbles' delegate, rows as tall as their
+// bubbles (measured when rows arrive or change and when the width changes), the quote button
+// fading in over the hovered row, and clicks sent to what they hit: a row's body, a message's
+// quote block, the quote button, a link, a voice message's play button and slider, an older
+// row's remove button. Context menus come from `menuForRow` (mouse only).
+//
+// Thread: GUI thread.
+class ChatTableView : public TaskTableView
+{
+    Q_OBJECT
+
+public:
+    explicit ChatTableView(QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+    ChatBubbleDelegate *bubbleDelegate() const { return m_delegate; }
+
+    std::function<void(int row)> onActivate;
+    std::function<void(int row)> onQuoteBlock;
+    std::function<void(int row)> onQuoteButton;
+    std::function<void(const QString &link)> onLink;
+    std::function<void(int row)> onPlay;
+    std::function<void(int row)> onSliderPressed;
+    std::function<void(int row, double seconds)> onSliderReleased;
+    std::function<void(int row)> onRemove;
+
+    int hoveredRow() const { return m_hoveredRow; }
+    qreal hoverAlpha() const { return m_hoverAlpha; }
+
+    void scrollToEnd();
+    void scrollToChatRow(int row);
+    // Measures every row again (the width or the language changed).
+    void updateAllRowHeights();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateRowHeights(int first, int last);
+    void setHoveredRow(int row);
+    ChatBubbleDelegate::Hit hitAt(QPoint viewportPos, int *row) const;
+
+    ChatBubbleDelegate *m_delegate;
+    QVariantAnimation m_hoverFade;
+    int m_hoveredRow = -1;
+    qreal m_hoverAlpha = 0;
+    int m_measuredWidth = -1;
+    int m_pressedRow = -1;
+    ChatBubbleDelegate::Hit m_pressed;
+};
+
+} // namespace velmora

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "Platform/Voice/VoiceRecorder.h"
+#include "ViewControllers/Task/Chat/TaskChatWorker.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMimeData;
+class QUrl;
+class QWidget;
+
+namespace velmora {
+
+class ChatDownloadWatcher;
+class Clock;
+class DataFolder;
+class DbQueue;
+class DesktopFiles;
+class TaskChatModel;
+class TaskFile;
+class VoicePlayback;
+
+// What the task chat needs from the rest of the program. App wires the shared instances; tests
+// give fakes. Every hook may be empty.
+struct TaskChatServices
+{
+    DbQueue *queue = nullptr;
+    const DataFolder *folder = nullptr;
+    const Clock *clock = nullptr;
+    std::function<QString()> login; // the signed-in login
+    std::function<bool()> isDirector; // User::userIsDirector
+    std::function<void(bool needFullSync)> startSync;
+    // A usage event, sent with the additional text "multi" and the multi flag.
+    std::function<void(const QString &event)> postEvent;
+    // SDChangingList::updateTaskList: a task handed back redraws in the task list.
+    std::function<void()> updateTaskList;
+    std::function<void(const QString &taskUid)> markTaskWithMessages;
+    std::function<void(const QString &taskUid)> markTaskWithFiles;
+    // SDTaskFileDownloads: start (or join) a download with a delegate; `done` on the GUI thread.
+    std::function<void(const TaskFile &link, QObject *delegate, std::function<void(bool stored)> done)> downloadFile;
+    std::function<void(QObject *delegate, const QString &fileUid)> checkDownload;
+    DesktopFiles *desktop = nullptr;
+    VoicePlayback *playback = nullptr; // the shared player; null: voice messages do not play
+    std::function<std::unique_ptr<VoiceRecorder>()> makeRecorder;
+    QString recordingsFolder; // where recordings are made (Documents)
+    // Links clicked in messages: vl:// inside the program, http(s) and mailto outside.
+    std::function<void(const QUrl &url)> openProgramLink;
+    std::function<void(const QUrl &url)> openExternalLink;
+    // The attach button's file dialog: `done` gets the chosen files (none when cancelled).
+    std::function<void(QWidget *parent, std::function<void(const QStringList &)> done)> chooseFiles;
+};
+
+// The chat under the task panel, without its widgets: which task it shows, its rows (through
+// TaskChatModel), the quote, sending, attaching, voice recording and the rows' actions. Reads
+// and writes run on the chat's worker (TaskChatWorker); results come back queued. Every action
+// checks the user's right itself (own messages and files only are deleted; the director alone
+// reveals deleted texts), whatever the menu offered.
+//
+// Failures are told with the shared alerts, and nothing typed or recorded is lost: a message
+// that was not stored goes back into the input with its quote; a recording that was not saved
+// stays where it was recorded, and the alert names the place.
+//
+// Thread: GUI thread. Destroying it waits for the worker's current write to end.
+class TaskChatController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMinimumVoiceMs = 1500;
+    static constexpr int kBlinkStepMs = 150;
+
+    explicit TaskChatController(TaskChatServices services, QObject *parent = nullptr);
+    ~TaskChatController() override;
+
+    TaskChatModel *model() const { return m_model; }
+    const TaskChatServices &services() const { return m_services; }
+
+    // ---- the task ----
+    void showTask(const QString &taskUid);
+    QString taskUid() const { return m_taskUid; }
+    // True once the shown task's first rows arrived.
+    bool isLoaded() const { return m_loaded; }
+
+    // ---- the input ----
+    // The send button: a text is sent; an empty input starts a voice recording.
+    void sendButtonClicked(const QString &text);
+    // Return in the input: a text is sent; an empty one does nothing.
+    void sendFromKeyboard(const QString &text);
+    // What the input handed over on a paste: local files, an image, or a copied chat file's uid.
+    void paste(const QString &text, const QMimeData &source);
+    // Files from a drop, the file dialog or a paste.
+    void attachFiles(const QStringList &localPaths);
+    // The attach button (before its dialog opens).
+    void attachButtonClicked();
+
+    // ---- the quote ----
+    struct Quote
+    {
+        QString uid;
+        QString author;
+        QString text;
+    };
+    void quoteRow(int row);
+    void closeQuote();
+    std::optional<Quote> quote() const { return m_quote; }
+
+    // ---- rows ----
+    enum class RowAction { Delete, ShowText, ShowInFolder, Copy, RemoveFile };
+    struct MenuEntry
+    {
+        RowAction action;
+        QString titleKey;
+    };
+    // The context menu's entries for a row, in order; empty for none.
+    std::vector<MenuEntry> menuFor(int row) const;
+    void perform(int row, RowAction action);
+    // A click on a row's body: a file opens (downloaded first when needed).
+    void activateRow(int row);
+    // A click on a message's quote block: the quoted row scrolls into view and flashes.
+    void tapQuote(int row);
+    // A click on a link in a message: http(s) and mailto outside, vl:// inside the program.
+    std::function<void(const QString &link)> openLink;
+
+    // ---- voice ----
+    void togglePlayback(int row);
+    void pressSlider(int row);
+    void releaseSlider(int row, double seconds);
+    bool isRecording() const { return m_recorder != nullptr && !m_recorderStopping; }
+    qint64 recordingDuration() const;
+    void saveRecording();
+    void discardRecording();
+
+Q_SIGNALS:
+    // The input shall be emptied (a message went out) or take back a text that was not stored.
+    void inputCleared();
+    void inputRestored(const QString &text);
+    void quoteChanged();
+    // The input takes the keyboard (a quote was opened).
+    void focusInput();
+    void scrollToRow(int row);
+    void scrollToEnd();
+    void recordingChanged(bool recording);
+    void recordingTick(qint64 milliseconds);
+    void attachProgress(int done, int total); // total 0: nothing in progress
+    // The first rows of a newly shown task arrived.
+    void loaded();
+
+private:
+    template <typename Work, typename Done>
+    void onWorker(Work work, Done done);
+    void onSnapshot(TaskChatWorker::Snapshot snapshot);
+    void sendText(const QString &text);
+    void afterAttach(const TaskChatWorker::WriteResult &result);
+    void reportAttachProblems(const TaskChatWorker::WriteResult &result);
+    void download(const ChatBubbleRow &row, std::function<void(bool stored)> done);
+    void openFileUid(const QString &fileUid);
+    void openChecked(const QString &path);
+    void startRecording();
+    void onRecordingFinished(const QString &path);
+    void onRecordingFailed(VoiceRecorder::Failure failure, const QString &detail);
+    void endRecorder();
+    void downloadVoiceMessages();
+    void sync();
+    void postUsageEvent(const QString &name);
+
+    TaskChatServices m_services;
+    TaskChatModel *m_model; // child
+    QThread m_thread;
+    TaskChatWorker *m_worker; // lives on m_thread
+    quint64 m_generation = 0;
+    QString m_taskUid;
+    bool m_loaded = false;
+    bool m_scrollToEndOnRows = false;
+    std::optional<Quote> m_quote;
+    int m_attachTotal = 0;
+    int m_attachDone = 0;
+    int m_attachJobs = 0;
+    QHash<QString, ChatDownloadWatcher *> m_watchers; // by file uid
+    QSet<QString> m_voiceDownloads; // voice messages asked for, by file uid
+    quint64 m_blinkGeneration = 0;
+
+    std::unique_ptr<VoiceRecorder> m_recorder;
+    bool m_recorderStopping = false;
+    bool m_saveAfterStop = false;
+    QString m_recordingTask; // the task a recording belongs to, taken when it starts
+    QString m_recordingPath;
+    QTimer m_recordingTimer;
+};
+
+} // namespace velmora

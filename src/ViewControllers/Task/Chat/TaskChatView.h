@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ViewControllers/Task/Chat/TaskChatController.h"
+#include "ViewControllers/Task/TaskChatPane.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace velmora {
+
+class ChatImageCache;
+class ChatTableView;
+class CustomMenu;
+class MSDCustomTextView;
+class TaskClipView;
+
+// The chat under the task panel's properties: the chat table inside the drop area, then the
+// attach progress, the quote strip, and the input row (attach button, message box, send
+// button), which the voice bar replaces while a voice message is recorded. Everything it does
+// goes through its TaskChatController; this class only lays out, paints and forwards input.
+//
+// Thread: GUI thread.
+class TaskChatView : public TaskChatPane
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRowHeight = 44; // the input row's least height and the voice bar's
+
+    explicit TaskChatView(TaskChatServices services, QWidget *parent = nullptr);
+    ~TaskChatView() override;
+
+    void showTask(const QString &taskUid) override;
+    void attachFiles(const QStringList &localPaths) override;
+
+    TaskChatController &controller() { return *m_controller; }
+    ChatTableView *table() const { return m_table; }
+    MSDCustomTextView *input() const { return m_input; }
+    TaskClipView *dropArea() const { return m_clip; }
+    QWidget *quoteStrip() const { return m_quoteStrip; }
+    QWidget *voiceBar() const { return m_voiceBar; }
+    QWidget *inputRow() const { return m_inputRow; }
+    QWidget *attachStrip() const { return m_attachStrip; }
+    QToolButton *sendButton() const { return m_send; }
+    QToolButton *attachButton() const { return m_attach; }
+    QToolButton *saveVoiceButton() const { return m_saveVoice; }
+    QToolButton *deleteVoiceButton() const { return m_deleteVoice; }
+    QLabel *voiceTimer() const { return m_voiceTimer; }
+    ChatImageCache *images() const { return m_images; }
+    // Animations end at once (pictures and tests).
+    void setAnimated(bool animated) { m_animated = animated; }
+
+    // updateNewTaskMessageHeight: the input grows with its text up to 120 points.
+    int inputHeightFor(const QString &text) const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildInputRow();
+    void buildVoiceBar();
+    void buildQuoteStrip();
+    void buildAttachStrip();
+    void wireTable();
+    void updateInputHeight();
+    void updateSendButton();
+    void showQuote();
+    void showRecording(bool recording);
+    void showAttachProgress(int done, int total);
+    std::unique_ptr<CustomMenu> menuForRow(int row);
+
+    TaskChatController *m_controller;
+    ChatImageCache *m_images;
+    TaskClipView *m_clip;
+    ChatTableView *m_table;
+    QWidget *m_attachStrip = nullptr;
+    QLabel *m_attachLabel = nullptr;
+    QProgressBar *m_attachBar = nullptr;
+    QWidget *m_quoteStrip = nullptr;
+    QLabel *m_quoteAuthor = nullptr;
+    QLabel *m_quoteText = nullptr;
+    QToolButton *m_quoteClose = nullptr;
+    QWidget *m_inputRow = nullptr;
+    QToolButton *m_attach = nullptr;
+    MSDCustomTextView *m_input = nullptr;
+    QToolButton *m_send = nullptr;
+    QWidget *m_voiceBar = nullptr;
+    QWidget *m_recordingDot = nullptr;
+    QLabel *m_voiceTimer = nullptr;
+    QToolButton *m_saveVoice = nullptr;
+    QToolButton *m_deleteVoice = nullptr;
+    QVariantAnimation m_inputHeight;
+    QVariantAnimation m_dotBlink;
+    bool m_animated = true;
+    bool m_sendShowsMicrophone = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,576 @@
+#include "ViewControllers/Task/Chat/TaskChatWorker.h"
+
+#include "Core/Database/Database.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Files/FileManager.h"
+#include "Core/Files/VoiceMessages.h"
+#include "Core/Log/Log.h"
+#include "Core/Records/File.h"
+#include "Core/Records/RecordIdentity.h"
+#include "Core/Records/SDTaskFileData.h"
+#include "Core/Records/SDTaskMessageData.h"
+#include "Core/Records/TaskFile.h"
+#include "Core/Records/TaskMessage.h"
+#include "Core/Task/Task.h"
+#include "Core/Task/TaskNodeSink.h"
+#include "Core/Task/TaskServices.h"
+#include "Core/Utils/Clock.h"
+#include "ViewControllers/Task/Chat/ChatLayout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// The task-list node follows a status set in memory; a transaction that then fails must put
+// the node back, or the list would show a status the database does not hold.
+void restoreNodeStatus(const QString &taskUid, TASK_STATUS status)
+{
+    if (TaskNodeSink *nodes = TaskServices::current().nodes())
+        nodes->setStatus(taskUid, status);
+}
+
+bool dated(const ChatBubbleRow &row)
+{
+    return row.kind != ChatBubbleRow::Kind::OldFile;
+}
+
+} // namespace
+
+TaskChatWorker::TaskChatWorker(Environment environment)
+    : m_env(std::move(environment))
+{ }
+
+TaskChatWorker::~TaskChatWorker() = default;
+
+QString TaskChatWorker::login() const
+{
+    return m_env.login ? m_env.login() : QString();
+}
+
+bool TaskChatWorker::handBack(Task &task, bool voiceMessage)
+{
+    if (!task.existPerformer() || task.performerIsCurrentUser())
+        return false;
+    const TASK_STATUS status = task.status();
+    if (status != TASK_STATUS::READY && (voiceMessage || status != TASK_STATUS::REJECTED))
+        return false;
+    task.setStatus(TASK_STATUS::REFINE);
+    return true;
+}
+
+// ---- reading ----
+
+void TaskChatWorker::showTask(quint64 generation, const QString &taskUid)
+{
+    m_generation = generation;
+    m_messagesObservation.cancel();
+    m_filesObservation.cancel();
+    m_messageRows.reset();
+    m_fileRows.reset();
+    if (taskUid != m_taskUid) {
+        m_foreignQuotes.clear();
+        m_photos.clear();
+    }
+    m_taskUid = taskUid;
+    if (taskUid.isEmpty() || !m_env.queue) {
+        if (deliver)
+            deliver({ generation, taskUid, {}, false });
+        return;
+    }
+    const QString user = login();
+    const SDTaskMessageData::Query messages = SDTaskMessageData::getSql(taskUid, user);
+    Result<ObservationHandle> m = m_env.queue->observe(messages.sql, messages.args, this,
+        [this, generation](const Rows &rows) { onMessages(generation, rows); });
+    const SDTaskFileData::Query files = SDTaskFileData::getSql(taskUid, user);
+    Result<ObservationHandle> f = m_env.queue->observe(files.sql, files.args, this,
+        [this, generation](const Rows &rows) { onFiles(generation, rows); });
+    if (!m.ok() || !f.ok()) {
+        VLOG_E(QStringLiteral("the chat of task %1 cannot be read: %2")
+                   .arg(taskUid, (!m.ok() ? m.error() : f.error()).detail));
+        if (deliver)
+            deliver({ generation, taskUid, {}, true });
+        return;
+    }
+    m_messagesObservation = std::move(m.value());
+    m_filesObservation = std::move(f.value());
+}
+
+void TaskChatWorker::onMessages(quint64 generation, const Rows &rows)
+{
+    if (generation != m_generation)
+        return;
+    m_messageRows = rows;
+    scheduleRebuild();
+}
+
+void TaskChatWorker::onFiles(quint64 generation, const Rows &rows)
+{
+    if (generation != m_generation)
+        return;
+    m_fileRows = rows;
+    scheduleRebuild();
+}
+
+void TaskChatWorker::scheduleRebuild()
+{
+    // Messages and files arrive in separate deliveries after one commit: one snapshot for both.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+QSize TaskChatWorker::pictureSize(const QString &path, qint32 version)
+{
+    const QString key = path + QLatin1Char('|') + QString::number(version);
+    auto found = m_pictureSizes.constFind(key);
+    if (found != m_pictureSizes.constEnd())
+        return *found;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize size = reader.canRead() ? reader.size() : QSize();
+    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    m_pictureSizes.insert(key, size);
+    return size;
+}
+
+ChatBubbleRow TaskChatWorker::fileRow(const SDTaskFileData &file)
+{
+    const DataFolder &folder = *m_env.folder;
+    ChatBubbleRow row;
+    row.kind = file.createDate() ? ChatBubbleRow::Kind::File : ChatBubbleRow::Kind::OldFile;
+    row.uid = file.uid();
+    row.creatorEmail = file.creatorEmail();
+    row.creatorName = file.creatorName();
+    row.own = file.creatorIsCurrentUser();
+    row.createDate = file.createDate();
+    row.ownerUid = file.taskUid();
+    row.fileUid = file.fileUid();
+    row.fileVersion = file.fileVersion();
+    row.fileName = file.fileName();
+    row.fileSize = file.fileSize();
+    // Paths only through the data folder's checks: the name and the uid come from the server.
+    const std::optional<QString> path = folder.attachmentPath(file.fileUid(), file.fileName());
+    row.downloaded = file.isDownloaded() && path && QFileInfo(*path).isFile();
+    if (row.downloaded)
+        row.localPath = *path;
+    if (file.existMini().value_or(false)) {
+        const std::optional<QString> mini = folder.thumbnailPath(file.fileUid(), file.fileName());
+        if (mini && QFileInfo(*mini).isFile())
+            row.thumbnailPath = *mini;
+    }
+    if (VoiceMessages::isVoiceFileName(file.fileName())) {
+        row.fileKind = ChatBubbleRow::FileKind::Audio;
+        if (row.downloaded) {
+            row.voicePath = row.localPath;
+        } else if (!m_env.recordingsFolder.isEmpty() && DataFolder::isSingleComponent(file.fileName())) {
+            // The user's own recording, still where it was made.
+            const QString recorded = QDir(m_env.recordingsFolder).filePath(file.fileName());
+            if (QFileInfo(recorded).isFile())
+                row.voicePath = recorded;
+        }
+    } else if (row.downloaded && file.existMini().value_or(false)) {
+        const QSize size = pictureSize(row.localPath, file.fileVersion());
+        if (size.isValid()) {
+            row.fileKind = ChatBubbleRow::FileKind::Image;
+            row.pictureSize = size;
+        }
+    }
+    if (row.kind == ChatBubbleRow::Kind::OldFile && !row.own && file.creatorImageFile()) {
+        auto cached = m_photos.constFind(*file.creatorImageFile());
+        if (cached == m_photos.constEnd()) {
+            QImage photo;
+            if (const std::optional<QString> p = folder.filePath(*file.creatorImageFile()))
+                photo.load(*p);
+            cached = m_photos.insert(*file.creatorImageFile(), photo);
+        }
+        row.creatorPhoto = *cached;
+    }
+    return row;
+}
+
+void TaskChatWorker::rebuild()
+{
+    if (!m_messageRows || !m_fileRows)
+        return;
+    std::vector<ChatBubbleRow> rows;
+    rows.reserve(m_messageRows->size() + m_fileRows->size());
+    bool hasMessages = false;
+    for (const Row &r : *m_messageRows) {
+        Result<SDTaskMessageData> message = SDTaskMessageData::fromRow(r);
+        if (!message.ok()) {
+            VLOG_E(QStringLiteral("a chat message was skipped: ") + message.error().detail);
+            continue;
+        }
+        hasMessages = true;
+        ChatBubbleRow row;
+        row.kind = ChatBubbleRow::Kind::Message;
+        row.uid = message->uid();
+        row.creatorEmail = message->creatorEmail();
+        row.creatorName = message->creatorName();
+        row.own = message->creatorIsCurrentUser();
+        row.createDate = message->createDate();
+        row.text = ChatLayout::trimmedMessageText(message->msg());
+        row.deleted = message->isDeleted();
+        row.quoteUid = message->quoteUID().value_or(QString());
+        rows.push_back(std::move(row));
+    }
+    bool hasFiles = false;
+    for (const Row &r : *m_fileRows) {
+        Result<SDTaskFileData> file = SDTaskFileData::fromRow(r);
+        if (!file.ok()) {
+            VLOG_E(QStringLiteral("a chat file was skipped: ") + file.error().detail);
+            continue;
+        }
+        hasFiles = true;
+        rows.push_back(fileRow(*file));
+    }
+    if (hasMessages && m_env.markTaskWithMessages)
+        m_env.markTaskWithMessages(m_taskUid);
+    if (hasFiles && m_env.markTaskWithFiles)
+        m_env.markTaskWithFiles(m_taskUid);
+
+    // Undated files first in their order; the rest by date, equal dates keeping their order
+    // (messages before files).
+    std::stable_sort(rows.begin(), rows.end(), [](const ChatBubbleRow &a, const ChatBubbleRow &b) {
+        if (!dated(a) || !dated(b))
+            return !dated(a) && dated(b);
+        return *a.createDate < *b.createDate;
+    });
+
+    QHash<QString, int> messageIndex;
+    QHash<QString, int> fileIndex;
+    for (int i = 0; i < int(rows.size()); ++i)
+        (rows[size_t(i)].kind == ChatBubbleRow::Kind::Message ? messageIndex : fileIndex)
+            .insert(rows[size_t(i)].uid, i);
+    for (ChatBubbleRow &row : rows) {
+        if (row.kind != ChatBubbleRow::Kind::Message || row.quoteUid.isEmpty())
+            continue;
+        if (const int i = messageIndex.value(row.quoteUid, -1); i >= 0) {
+            const ChatBubbleRow &quoted = rows[size_t(i)];
+            row.quoteFound = true;
+            row.quoteAuthor = quoted.authorLine();
+            row.quoteText = quoted.text;
+        } else if (const int j = fileIndex.value(row.quoteUid, -1); j >= 0) {
+            const ChatBubbleRow &quoted = rows[size_t(j)];
+            row.quoteFound = true;
+            row.quoteIsFile = true;
+            row.quoteAuthor = quoted.creatorName.value_or(quoted.creatorEmail);
+            row.quoteText = quoted.fileName;
+        } else {
+            auto found = m_foreignQuotes.constFind(row.quoteUid);
+            if (found == m_foreignQuotes.constEnd() || !found->has_value()) {
+                // A row of another chat, or one not here yet: looked up once it is named.
+                std::optional<ForeignQuote> quote;
+                const QString user = login();
+                const SDTaskMessageData::Query mq = SDTaskMessageData::getSqlForUid(row.quoteUid, user);
+                if (std::optional<SDTaskMessageData> m = SDTaskMessageData::fetchOne(*m_env.queue, mq.sql, mq.args)) {
+                    quote = ForeignQuote { m->creatorName().value_or(m->creatorEmail()),
+                        ChatLayout::trimmedMessageText(m->msg()), false };
+                } else {
+                    const SDTaskFileData::Query fq = SDTaskFileData::getSqlForUid(row.quoteUid, user);
+                    if (std::optional<SDTaskFileData> f = SDTaskFileData::fetchOne(*m_env.queue, fq.sql, fq.args))
+                        quote = ForeignQuote { f->creatorName(), f->fileName(), true };
+                }
+                found = m_foreignQuotes.insert(row.quoteUid, quote);
+            }
+            if (found->has_value()) {
+                row.quoteFound = true;
+                row.quoteIsFile = (*found)->isFile;
+                row.quoteAuthor = (*found)->author;
+                row.quoteText = (*found)->text;
+            }
+        }
+    }
+    if (deliver)
+        deliver({ m_generation, m_taskUid, std::move(rows), false });
+}
+
+// ---- writing ----
+
+TaskChatWorker::WriteResult TaskChatWorker::sendMessage(
+    const QString &taskUid, const QString &text, const QString &quoteUid)
+{
+    WriteResult result;
+    if (!m_env.queue || taskUid.isEmpty() || text.isEmpty())
+        return result;
+    TaskMessage message(taskUid, text, quoteUid.isEmpty() ? std::nullopt : std::optional(quoteUid),
+        *m_env.clock);
+    std::optional<TASK_STATUS> before;
+    Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
+        Result<std::optional<Task>> task = Task::fetchOneWithUid(db, taskUid);
+        if (!task.ok())
+            return task.error();
+        if (!task->has_value())
+            return Error::invalid(QStringLiteral("the task is not stored"));
+        before = (*task)->status();
+        result.statusChanged = handBack(**task, false);
+        if (result.statusChanged)
+            if (Result<void> r = (*task)->update(db); !r.ok())
+                return r;
+        return message.insert(db);
+    });
+    if (!written.ok()) {
+        if (result.statusChanged && before)
+            restoreNodeStatus(taskUid, *before);
+        result.statusChanged = false;
+        VLOG_E(QStringLiteral("a chat message of task %1 was not stored: %2").arg(taskUid, written.error().detail));
+        return result;
+    }
+    if (m_env.markTaskWithMessages)
+        m_env.markTaskWithMessages(taskUid);
+    result.ok = true;
+    return result;
+}
+
+TaskChatWorker::WriteResult TaskChatWorker::storeAttachments(
+    const QString &taskUid, std::vector<File> &files, bool voice)
+{
+    WriteResult result;
+    if (files.empty())
+        return result;
+    std::optional<TASK_STATUS> before;
+    Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
+        Result<std::optional<Task>> task = Task::fetchOneWithUid(db, taskUid);
+        if (!task.ok())
+            return task.error();
+        if (!task->has_value())
+            return Error::invalid(QStringLiteral("the task is not stored"));
+        for (File &file : files) {
+            TaskFile link(taskUid, file);
+            link.setIsTempEntity(file.isTempEntity());
+            if (Result<void> r = file.insert(db); !r.ok())
+                return r;
+            if (Result<void> r = link.insert(db); !r.ok())
+                return r;
+        }
+        before = (*task)->status();
+        result.statusChanged = handBack(**task, voice);
+        if (result.statusChanged)
+            if (Result<void> r = (*task)->update(db); !r.ok())
+                return r;
+        return {};
+    });
+    if (!written.ok()) {
+        if (result.statusChanged && before)
+            restoreNodeStatus(taskUid, *before);
+        result.statusChanged = false;
+        VLOG_E(QStringLiteral("attachments of task %1 were not stored: %2").arg(taskUid, written.error().detail));
+        // Nothing points at the copies: they go, or they would lie in the data folder for good.
+        for (const File &file : files)
+            if (!file.removeFileIfExist(*m_env.folder))
+                VLOG_W(QStringLiteral("the copy of file %1 stays on disk").arg(file.uid()));
+        return result;
+    }
+    if (m_env.markTaskWithFiles)
+        m_env.markTaskWithFiles(taskUid);
+    result.ok = true;
+    result.stored = int(files.size());
+    return result;
+}
+
+TaskChatWorker::WriteResult TaskChatWorker::attachFiles(const QString &taskUid,
+    const QStringList &paths, const std::function<void(int, int)> &progress)
+{
+    WriteResult result;
+    if (!m_env.queue || taskUid.isEmpty())
+        return result;
+    std::vector<File> made;
+    int done = 0;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        const QString name = info.fileName();
+        // Regular readable files only: a pipe or a device would block or never end.
+        if (!info.isFile() || !info.isReadable()) {
+            result.unreadable << name;
+        } else if (info.size() > kMaxAttachmentBytes) {
+            result.oversize << name;
+        } else {
+            Result<File> file = Error::file(QStringLiteral("not read"));
+            QImageReader reader(path);
+            reader.setAutoTransform(true);
+            if (info.suffix() != QLatin1String("pdf") && reader.canRead()) {
+                const QImage image = reader.read();
+                if (!image.isNull())
+                    file = File::fromImage(image, *m_env.folder, *m_env.clock);
+            } else {
+                file = File::fromFileUrl(QUrl::fromLocalFile(path), *m_env.folder);
+            }
+            if (file.ok()) {
+                file->setIsTempEntity(false);
+                made.push_back(std::move(file.value()));
+            } else {
+                VLOG_W(QStringLiteral("a file was not attached: ") + file.error().detail);
+                result.unreadable << name;
+            }
+        }
+        ++done;
+        if (progress)
+            progress(done, int(paths.size()));
+    }
+    WriteResult stored = storeAttachments(taskUid, made, false);
+    stored.oversize = result.oversize;
+    stored.unreadable = result.unreadable;
+    if (!stored.ok && !made.empty())
+        for (const File &file : made)
+            stored.unreadable << file.fileName();
+    stored.ok = stored.ok || made.empty();
+    return stored;
+}
+
+TaskChatWorker::WriteResult TaskChatWorker::attachImage(const QString &taskUid, const QByteArray &bytes)
+{
+    WriteResult result;
+    if (!m_env.queue || taskUid.isEmpty())
+        return result;
+    const QString name = m_env.clock->now().toUTC().toString(QStringLiteral("dd-MM-yyyy HH-mm-ss"))
+        + QStringLiteral(".jpg");
+    if (bytes.size() > kMaxAttachmentBytes) {
+        result.oversize << name;
+        result.ok = true;
+        return result;
+    }
+    const QImage image = QImage::fromData(bytes);
+    Result<File> file = image.isNull() ? Result<File>(Error::file(QStringLiteral("not a picture")))
+                                       : File::fromImage(image, *m_env.folder, *m_env.clock);
+    if (!file.ok()) {
+        VLOG_W(QStringLiteral("a pasted picture was not attached: ") + file.error().detail);
+        result.unreadable << name;
+        return result;
+    }
+    file->setIsTempEntity(false);
+    std::vector<File> made { std::move(file.value()) };
+    WriteResult stored = storeAttachments(taskUid, made, false);
+    if (!stored.ok)
+        stored.unreadable << name;
+    return stored;
+}
+
+TaskChatWorker::WriteResult TaskChatWorker::copyFileReference(const QString &taskUid, const QString &fileUid)
+{
+    WriteResult result;
+    if (!m_env.queue || taskUid.isEmpty())
+        return result;
+    // Clipboard text is outside input: only the shape of a uid, and only a file we hold.
+    if (!DataFolder::isUidShaped(fileUid)) {
+        VLOG_I(QStringLiteral("a pasted file reference does not name a file"));
+        return result;
+    }
+    std::optional<File> source = File::fetchOneWithUid(*m_env.queue, fileUid);
+    if (!source) {
+        VLOG_I(QStringLiteral("the pasted file %1 is not stored here").arg(fileUid));
+        return result;
+    }
+    const DataFolder &folder = *m_env.folder;
+    const std::optional<QString> oldFile = folder.attachmentPath(source->uid(), source->fileName());
+    const std::optional<QString> oldMini = folder.thumbnailPath(source->uid(), source->fileName());
+    File copy = *source;
+    copy.setUid(RecordIdentity::newUid());
+    copy.setId(std::nullopt);
+    copy.setUsn(0);
+    const QString user = login();
+    copy.setCreatorEmail(user.isEmpty() ? QStringLiteral("ERROR") : user);
+    const std::optional<QString> newFile = copy.pathToFile(false, folder);
+    const std::optional<QString> newMini = copy.pathToFile(true, folder);
+    // The bytes first: a row whose bytes never arrived would be uploaded as nothing.
+    if (!oldFile || !newFile || !oldMini || !newMini || !QFileInfo(*oldFile).isFile()
+        || !FileManager::copyFiles({ { *oldFile, *newFile, *oldMini, *newMini } }).ok()) {
+        VLOG_W(QStringLiteral("the pasted file %1 could not be copied").arg(fileUid));
+        copy.removeFileIfExist(folder);
+        result.unreadable << source->fileName();
+        return result;
+    }
+    std::vector<File> made { std::move(copy) };
+    WriteResult stored = storeAttachments(taskUid, made, false);
+    if (!stored.ok)
+        stored.unreadable << source->fileName();
+    return stored;
+}
+
+TaskChatWorker::WriteResult TaskChatWorker::saveVoice(const QString &taskUid, const QString &recordingPath)
+{
+    WriteResult result;
+    result.keptFile = recordingPath;
+    if (!m_env.queue || taskUid.isEmpty()) {
+        VLOG_E(QStringLiteral("fail save record file"));
+        return result;
+    }
+    Result<File> file = File::fromFileUrl(QUrl::fromLocalFile(recordingPath), *m_env.folder);
+    if (!file.ok()) {
+        VLOG_E(QStringLiteral("fail save record file: ") + file.error().detail);
+        return result;
+    }
+    file->setIsTempEntity(false);
+    std::vector<File> made { std::move(file.value()) };
+    WriteResult stored = storeAttachments(taskUid, made, true);
+    if (!stored.ok) {
+        VLOG_E(QStringLiteral("fail save record file"));
+        stored.keptFile = recordingPath;
+        return stored;
+    }
+    if (!QFile::remove(recordingPath))
+        VLOG_I(QStringLiteral("a saved recording stays in the recordings folder")); // harmless
+    return stored;
+}
+
+bool TaskChatWorker::softDelete(const QString &messageUid)
+{
+    const QString user = login();
+    if (!m_env.queue || user.isEmpty())
+        return false;
+    // Only the author deletes: the menu offers it for own messages, and the statement says so too.
+    Result<int> changed = m_env.queue->sync([&](Database &db) -> Result<int> {
+        Result<void> r = db.execute(QStringLiteral(
+            "update TaskMessages set isDeleted = 1, isDeletedUsn = isDeletedUsn + 1, usn = 0 "
+            "where uid = ? and creatorEmail = ?"),
+            { messageUid, user });
+        if (!r.ok())
+            return r.error();
+        return db.changes();
+    });
+    if (!changed.ok()) {
+        VLOG_E(QStringLiteral("message %1 was not deleted: %2").arg(messageUid, changed.error().detail));
+        return false;
+    }
+    return *changed > 0;
+}
+
+bool TaskChatWorker::removeFile(const QString &linkUid)
+{
+    const QString user = login();
+    if (!m_env.queue || user.isEmpty())
+        return false;
+    std::optional<TaskFile> link = TaskFile::fetchOneWithUid(*m_env.queue, linkUid);
+    if (!link || link->creatorEmail() != user)
+        return false;
+    return link->removeRecordAndFile(*m_env.queue, *m_env.folder);
+}
+
+std::optional<QString> TaskChatWorker::downloadedPath(const QString &fileUid)
+{
+    if (!m_env.queue || !DataFolder::isUidShaped(fileUid))
+        return std::nullopt;
+    std::optional<File> file = File::fetchOneWithUid(*m_env.queue, fileUid);
+    if (!file)
+        return std::nullopt;
+    const std::optional<QString> path = m_env.folder->attachmentPath(file->uid(), file->fileName());
+    if (!path || !QFileInfo(*path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace velmora

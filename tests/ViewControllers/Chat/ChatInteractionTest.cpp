@@ -1,0 +1,145 @@
+// The chat driven as a user drives it: the pointer over a bubble brings the quote button, a
+// click on it quotes, a click on a quote block jumps, a click on a link opens it by its kind, the
+// play button plays, a right click shows the row's menu, and the input sends on Return.
+
+#include "ChatFixture.h"
+
+#include "Controls/MSDCustomTextView.h"
+#include "Core/Localization/SDLocalization.h"
+#include "ViewControllers/Task/Chat/ChatCellParts.h"
+#include "ViewControllers/Task/Chat/ChatTableView.h"
+#include "ViewControllers/Task/Chat/MSDTaskFileCellNew.h"
+#include "ViewControllers/Task/Chat/MSDTaskMessageCell.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class ChatInteraction : public ChatFixture
+{
+protected:
+    TaskChatView &shown()
+    {
+        TaskChatView &view = openChat();
+        view.setAttribute(Qt::WA_DontShowOnScreen, true);
+        view.resize(440, 900);
+        view.show();
+        drainEvents();
+        return view;
+    }
+    // Brings a row into view and answers its rectangle in the table's viewport.
+    QRect row(TaskChatView &view, int r)
+    {
+        ChatTableView *table = view.table();
+        table->scrollTo(table->model()->index(r, 0), QAbstractItemView::PositionAtCenter);
+        drainEvents();
+        return table->visualRect(table->model()->index(r, 0));
+    }
+};
+
+// The pointer moves over a widget (without a button, as a hover).
+void hover(QWidget *widget, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+}
+
+} // namespace
+
+TEST_F(ChatInteraction, HoverQuoteJumpLinksPlayAndMenus)
+{
+    TaskChatView &view = shown();
+    TaskChatController &chat = view.controller();
+    TaskChatModel &model = *chat.model();
+    ChatTableView *table = view.table();
+    QWidget *viewport = table->viewport();
+    const ChatCellContext &context = table->bubbleDelegate()->context();
+
+    // The pointer over a bubble: the quote button takes the time's place; a click quotes.
+    const QRect first = row(view, 2);
+    const MSDTaskMessageCell::Geometry g = MSDTaskMessageCell::geometry(
+        *model.rowAt(2), model.previousOf(2), model.stateAt(2), first, context);
+    const QPoint button = ChatCellParts::quoteButtonRect(g.time).center();
+    hover(viewport, button);
+    EXPECT_EQ(table->hoveredRow(), 2);
+    ASSERT_TRUE(waitUntil([&] { return table->hoverAlpha() >= 1.0; }, 2000)) << "fades in over 0.4 s";
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, button);
+    ASSERT_TRUE(chat.quote());
+    EXPECT_EQ(chat.quote()->uid, model.rowAt(2)->uid);
+    EXPECT_EQ(chat.quote()->author, model.rowAt(2)->creatorName.value_or(QString()));
+    // Leaving the bubble hides the button at once.
+    hover(viewport, QPoint(2, first.top() + 2));
+    EXPECT_NE(table->hoveredRow(), 2);
+    EXPECT_EQ(table->hoverAlpha(), 0.0);
+
+    // A press on a quote block jumps to the quoted message.
+    QSignalSpy jumped(&chat, &TaskChatController::scrollToRow);
+    const int quoting = model.rowOfUid(seeded.quotingMessage);
+    const QRect q = row(view, quoting);
+    const MSDTaskMessageCell::Geometry qg = MSDTaskMessageCell::geometry(
+        *model.rowAt(quoting), model.previousOf(quoting), model.stateAt(quoting), q, context);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, qg.quoteBlock.center());
+    ASSERT_EQ(jumped.size(), 1);
+    EXPECT_EQ(jumped.first().first().toInt(), 0);
+
+    // Links: http(s) outside the program, vl:// inside it.
+    view.input()->setPlainText(QStringLiteral("https://example.org/page and vl://planning?{T1}"));
+    view.sendButton()->click();
+    settle(view, 10);
+    const int sent = 9;
+    const QRect s = row(view, sent);
+    const ChatBubbleRow &links = *model.rowAt(sent);
+    const MSDTaskMessageCell::Geometry sg
+        = MSDTaskMessageCell::geometry(links, model.previousOf(sent), model.stateAt(sent), s, context);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, sg.text.topLeft() + QPoint(8, 6));
+    EXPECT_EQ(externalLinks, QStringList { "https://example.org/page" });
+    // The program link wraps or not; find it along the text.
+    for (int y = sg.text.top() + 4; y < sg.text.bottom() && programLinks.isEmpty(); y += 6)
+        for (int x = sg.text.left() + 2; x < sg.text.right() && programLinks.isEmpty(); x += 6) {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(x, y));
+        }
+    EXPECT_EQ(programLinks, QStringList { QUrl(QStringLiteral("vl://planning?{T1}")).toString() });
+    EXPECT_EQ(externalLinks.count(QStringLiteral("https://example.org/page")), externalLinks.size())
+        << "a click opens the link under it, nothing else";
+
+    // The play button plays the voice message; a second click pauses.
+    const int voice = 6;
+    const QRect v = row(view, voice);
+    const MSDTaskFileCellNew::Geometry vg = MSDTaskFileCellNew::geometry(*model.rowAt(voice), model.previousOf(voice), v, context);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, vg.playButton.center());
+    EXPECT_TRUE(model.stateAt(voice).voicePlaying);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, vg.playButton.center());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, vg.playButton.center());
+    EXPECT_FALSE(model.stateAt(voice).voicePlaying) << "three clicks: play, pause, play, pause";
+    EXPECT_TRUE(model.stateAt(voice).voiceLoaded);
+    // Pressing its slider silences it; the release plays on from there.
+    chat.togglePlayback(voice);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, vg.slider.center());
+    EXPECT_FALSE(model.stateAt(voice).voicePlaying);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(vg.slider.left() + vg.slider.width() / 4, vg.slider.center().y()));
+    EXPECT_TRUE(model.stateAt(voice).voicePlaying);
+    EXPECT_NEAR(player->position() / 1000.0, 1.25, 0.2);
+
+    // A right click on an own message offers Delete; on another's message nothing.
+    QMenu *menu = table->contextMenuFor(row(view, 2).center());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), SDLocalization::localizedStringForKey(QStringLiteral("STR_DELETE")));
+    EXPECT_FALSE(table->contextMenuFor(row(view, 0).center()));
+    menu = table->contextMenuFor(row(view, 2).center());
+    menu->actions().first()->trigger();
+    EXPECT_TRUE(model.rowAt(2)->deleted);
+
+    // A click on a document's body opens it.
+    const QRect d = row(view, 5);
+    const MSDTaskFileCellNew::Geometry dg = MSDTaskFileCellNew::geometry(*model.rowAt(5), model.previousOf(5), d, context);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, dg.title.center());
+    ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
+}

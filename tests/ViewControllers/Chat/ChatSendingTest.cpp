@@ -1,0 +1,369 @@
+// Sending and attaching: a message with its quote, the hand-back of a finished task, what a
+// failure keeps, and every way a file arrives (a pasted picture, a copied chat file, a copied
+// local file, a drop, the dialog) with the checks on size, kind and names.
+
+#include "ChatFixture.h"
+
+#include "Controls/MSDCustomTextView.h"
+#include "Controls/TaskClipView.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Records/File.h"
+#include "Core/Sync/SDTaskFileDownloaderDelegate.h"
+#include "Core/Task/Task.h"
+
+#include <QBuffer>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
+
+#include <sys/stat.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class ChatSending : public ChatFixture
+{
+protected:
+    // A task of another author, performed by `performer` (none: nobody), in `status`.
+    QString task(const QString &uid, std::optional<QString> performer, TASK_STATUS status)
+    {
+        Task t(uid, QStringLiteral("Handed back?"), QStringLiteral("boss@x.com"));
+        t.setPerformerEmail(performer);
+        t.setStatus(status);
+        t.setUsn(5);
+        EXPECT_TRUE(t.insertToDB(*queue));
+        return uid;
+    }
+    int status(const QString &uid)
+    {
+        return value(QStringLiteral("select status from Tasks where uid = ?"), { uid }).toInt();
+    }
+    QString localFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("outside/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    QString sparseFile(const QString &name, qint64 size)
+    {
+        const QString path = localFile(name, QByteArray());
+        QFile f(path);
+        f.open(QIODevice::ReadWrite);
+        f.resize(size);
+        return path;
+    }
+    int files(const QString &taskUid)
+    {
+        return count(QStringLiteral("select count(*) from TaskFiles where taskUid = ?"), { taskUid });
+    }
+    QString alertText(int i) const { return alerts.requests.value(i).messageText; }
+};
+
+QByteArray png(QSize size = QSize(40, 30))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0x33, 0x99, 0x66));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(ChatSending, AMessageCarriesTheQuoteOnceAndClearsTheInput)
+{
+    TaskChatView &view = openChat();
+    TaskChatController &chat = view.controller();
+    const QString quoted = chat.model()->rowAt(0)->uid;
+    chat.quoteRow(0);
+    ASSERT_TRUE(chat.quote());
+    EXPECT_EQ(chat.quote()->uid, quoted);
+    EXPECT_TRUE(chat.model()->stateAt(0).quoted);
+    EXPECT_TRUE(view.quoteStrip()->isVisibleTo(&view));
+
+    view.input()->setPlainText(QStringLiteral("Fine by me, see https://example.org/a"));
+    QTest::keyClick(view.input(), Qt::Key_Return);
+    EXPECT_TRUE(view.input()->toPlainText().isEmpty());
+    EXPECT_FALSE(chat.quote()) << "the quote goes with the message";
+    EXPECT_FALSE(view.quoteStrip()->isVisibleTo(&view));
+    settle(view, 10);
+    EXPECT_EQ(value(QStringLiteral("select quoteUID from TaskMessages where msg like 'Fine by me%'")).toString(), quoted);
+    EXPECT_EQ(value(QStringLiteral("select creatorEmail from TaskMessages where msg like 'Fine by me%'")).toString(), login);
+    EXPECT_EQ(events, QStringList { "push_sendmessage" });
+    EXPECT_EQ(syncs, 1);
+    const ChatBubbleRow &sent = *chat.model()->rowAt(9);
+    EXPECT_TRUE(sent.own);
+    EXPECT_TRUE(sent.quoteFound);
+
+    // The next message carries none; a single blank is a message; Shift+Return breaks the line.
+    view.input()->setPlainText(QStringLiteral(" "));
+    view.input()->moveCursor(QTextCursor::End);
+    QTest::keyClick(view.input(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view.input()->toPlainText(), QStringLiteral(" \n"));
+    QTest::keyClick(view.input(), Qt::Key_Return);
+    settle(view, 11);
+    EXPECT_TRUE(value(QStringLiteral("select quoteUID from TaskMessages where msg = ' \n'")).isNull());
+    // Return in an empty box does nothing; the send button records a voice message instead.
+    QTest::keyClick(view.input(), Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(chat.model()->rowCount(), 11);
+    EXPECT_FALSE(chat.isRecording());
+}
+
+TEST_F(ChatSending, AFailedSendKeepsTheTextAndTheQuote)
+{
+    TaskChatView &view = openChat();
+    TaskChatController &chat = view.controller();
+    exec(QStringLiteral("create trigger refuse_messages before insert on TaskMessages "
+                        "begin select raise(abort, 'disk full'); end"));
+    chat.quoteRow(2);
+    view.input()->setPlainText(QStringLiteral("This must not get lost"));
+    view.sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }));
+    EXPECT_EQ(alertText(0), SDLocalization::localizedStringForKey(QStringLiteral("STR_CHAT_SEND_FAILED")));
+    EXPECT_EQ(view.input()->toPlainText(), QStringLiteral("This must not get lost"));
+    ASSERT_TRUE(chat.quote());
+    EXPECT_EQ(chat.quote()->uid, chat.model()->rowAt(2)->uid);
+    EXPECT_EQ(syncs, 0);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(chat.model()->rowCount(), 9);
+}
+
+TEST_F(ChatSending, AnythingButThePerformersWordHandsAFinishedTaskBack)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> performer;
+        TASK_STATUS status;
+        bool voice;
+        TASK_STATUS expected;
+    };
+    const QString someone = QStringLiteral("pat@x.com");
+    const Case cases[] = {
+        { "ready, a message from the author", someone, TASK_STATUS::READY, false, TASK_STATUS::REFINE },
+        { "rejected, a message", someone, TASK_STATUS::REJECTED, false, TASK_STATUS::REFINE },
+        { "rejected, a voice message", someone, TASK_STATUS::REJECTED, true, TASK_STATUS::REJECTED },
+        { "ready, a voice message", someone, TASK_STATUS::READY, true, TASK_STATUS::REFINE },
+        { "ready, from the performer", login, TASK_STATUS::READY, false, TASK_STATUS::READY },
+        { "in work", someone, TASK_STATUS::IN_WORK, false, TASK_STATUS::IN_WORK },
+        { "ready, no performer", std::nullopt, TASK_STATUS::READY, false, TASK_STATUS::READY },
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uid = task(QStringLiteral("HB-%1").arg(++i), c.performer, c.status);
+        TaskChatView &view = openChat(uid);
+        const int updates = taskListUpdates;
+        if (c.voice) {
+            recorderSetUp = [](FakeVoiceRecorder &r) { r.durationMs = 2000; };
+            view.sendButton()->click();
+            ASSERT_TRUE(view.controller().isRecording());
+            view.saveVoiceButton()->click();
+        } else {
+            view.input()->setPlainText(QStringLiteral("Please check again"));
+            view.sendButton()->click();
+        }
+        ASSERT_TRUE(waitUntil([&] { return view.controller().model()->rowCount() == 1; }));
+        drainEvents();
+        EXPECT_EQ(status(uid), int(c.expected));
+        EXPECT_EQ(taskListUpdates > updates, c.expected != c.status);
+        if (c.expected != c.status) {
+            EXPECT_EQ(value(QStringLiteral("select usn from Tasks where uid = ?"), { uid }).toInt(), 0);
+        }
+    }
+}
+
+TEST_F(ChatSending, FilesArriveByEveryWayWithTheirChecks)
+{
+    TaskChatView &view = openChat();
+    TaskChatController &chat = view.controller();
+    const QString taskUid = seeded.taskWithChat;
+    const int before = files(taskUid);
+
+    // A pasted picture: stored as JPEG, named by the UTC time, with its thumbnail.
+    {
+        QMimeData mime;
+        mime.setData(QStringLiteral("image/png"), png());
+        view.input()->setPlainText(QStringLiteral("half typed"));
+        chat.paste(QString(), mime);
+        ASSERT_TRUE(waitUntil([&] { return files(taskUid) == before + 1; }));
+        const QString name = clock.now().toUTC().toString(QStringLiteral("dd-MM-yyyy HH-mm-ss")) + QStringLiteral(".jpg");
+        const QString fileUid = value(QStringLiteral("select fileUid from TaskFiles where fileName = ?"), { name }).toString();
+        ASSERT_FALSE(fileUid.isEmpty());
+        EXPECT_TRUE(QFile::exists(root + QLatin1Char('/') + fileUid + QLatin1Char('/') + name));
+        EXPECT_TRUE(QFile::exists(root + QLatin1Char('/') + fileUid + QStringLiteral("/mini_") + name));
+        EXPECT_EQ(value(QStringLiteral("select isTempEntity from files where uid = ?"), { fileUid }).toInt(), 0);
+        EXPECT_EQ(view.input()->toPlainText(), QStringLiteral("half typed")) << "a paste never eats the text";
+    }
+    // A copied chat file: a new file with the same name and bytes, by the user.
+    {
+        const ChatBubbleRow document = *chat.model()->rowAt(5);
+        chat.paste(document.fileUid, QMimeData());
+        ASSERT_TRUE(waitUntil([&] { return files(taskUid) == before + 2; }));
+        const QString copyUid = value(QStringLiteral("select fileUid from TaskFiles where fileName = ? and fileUid <> ?"),
+            { document.fileName, document.fileUid }).toString();
+        ASSERT_FALSE(copyUid.isEmpty());
+        EXPECT_NE(copyUid, document.fileUid);
+        EXPECT_EQ(value(QStringLiteral("select creatorEmail from files where uid = ?"), { copyUid }).toString(), login);
+        QFile original(document.localPath);
+        QFile copy(root + QLatin1Char('/') + copyUid + QLatin1Char('/') + document.fileName);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), original.readAll());
+    }
+    // A copied local file: stored under its own name; a PDF is never read as a picture.
+    {
+        QMimeData mime;
+        mime.setUrls({ QUrl::fromLocalFile(localFile(QStringLiteral("minutes.pdf"), "%PDF-1.4 minutes")) });
+        chat.paste(QString(), mime);
+        ASSERT_TRUE(waitUntil([&] { return files(taskUid) == before + 3; }));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from TaskFiles where fileName = 'minutes.pdf'")), 1);
+    }
+    // A drop on the chat.
+    {
+        QMimeData mime;
+        mime.setUrls({ QUrl::fromLocalFile(localFile(QStringLiteral("plan.txt"), "the plan")) });
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.dropArea(), &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.dropArea(), &drop);
+        ASSERT_TRUE(waitUntil([&] { return files(taskUid) == before + 4; }));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from TaskFiles where fileName = 'plan.txt'")), 1);
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty());
+    settle(view, 13);
+
+    // Exactly 50 MiB passes; one byte more is refused, named, and nothing is stored for it.
+    {
+        const QString limit = sparseFile(QStringLiteral("exact.bin"), 52428800);
+        const QString over = sparseFile(QStringLiteral("movie.mov"), 52428801);
+        chosenFiles = QStringList { limit, over };
+        view.attachButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }));
+        EXPECT_EQ(alertText(0),
+            SDLocalization::localizedStringForKey(QStringLiteral("STR_FAILED_ATTACH_FILES")) + QStringLiteral(" movie.mov"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from TaskFiles where fileName = 'exact.bin'")), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from TaskFiles where fileName = 'movie.mov'")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from files where fileName = 'movie.mov'")), 0);
+        EXPECT_TRUE(events.contains(QStringLiteral("push_attachfiles")));
+    }
+    // A pipe is no file: refused by name whether pasted or chosen, and never opened (it would block).
+    {
+        alerts.requests.clear();
+        const QString fifo = dir.filePath(QStringLiteral("outside/pipe.txt"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QMimeData mime;
+        mime.setUrls({ QUrl::fromLocalFile(fifo) });
+        chat.paste(QString(), mime);
+        chat.attachFiles({ fifo });
+        ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 2; }));
+        const QString refused = SDLocalization::localizedStringForKey(QStringLiteral("STR_CHAT_FILES_NOT_ATTACHED"))
+            + QStringLiteral(" pipe.txt");
+        EXPECT_EQ(alertText(0), refused);
+        EXPECT_EQ(alertText(1), refused);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from TaskFiles where fileName = 'pipe.txt'")), 0);
+    }
+    // A pasted reference that is not a uid, or names no file here, attaches nothing.
+    {
+        const int now = files(taskUid);
+        chat.paste(QStringLiteral("../../etc"), QMimeData());
+        chat.paste(QStringLiteral("NO-SUCH-FILE"), QMimeData());
+        drainEvents();
+        chat.paste(QString(), QMimeData());
+        settle(view);
+        EXPECT_EQ(files(taskUid), now);
+    }
+}
+
+TEST_F(ChatSending, NamesFromTheServerNeverLeaveTheDataFolder)
+{
+    // A link whose name climbs out of its folder, with a file row claiming it is here.
+    exec(QStringLiteral("insert into TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName, fileVersion, createDate) "
+                        "values ('EVIL-LINK', ?, 'EVIL-FILE', 'x@x.com', '../../outside.txt', 1, '2026-03-02 08:59:00.000')"),
+        { seeded.taskWithChat });
+    exec(QStringLiteral("insert into files (uid, creatorEmail, fileName, usn) values ('EVIL-FILE', 'x@x.com', '../../outside.txt', 1)"));
+    QFile planted(dir.filePath(QStringLiteral("outside.txt")));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("not yours");
+    planted.close();
+    TaskChatView &view = openChat();
+    TaskChatController &chat = view.controller();
+    const int row = chat.model()->rowOfUid(QStringLiteral("EVIL-LINK"));
+    ASSERT_GE(row, 0);
+    const ChatBubbleRow evil = *chat.model()->rowAt(row);
+    EXPECT_FALSE(evil.downloaded) << "a refused path is never on this computer";
+    EXPECT_TRUE(evil.localPath.isEmpty());
+    EXPECT_TRUE(chat.menuFor(row).empty());
+    chat.activateRow(row);
+    drainEvents();
+    ASSERT_EQ(downloads.size(), 1u);
+    // The download refuses such a name itself; were it to report a stored file, the open still
+    // finds no checked path.
+    downloads.front().done(true);
+    ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }));
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    // Pasting its reference copies nothing from outside either.
+    chat.paste(QStringLiteral("EVIL-FILE"), QMimeData());
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 2; }));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from files where fileName = '../../outside.txt'")), 1);
+}
+
+TEST_F(ChatSending, OpeningFilesGoesThroughTheOneRule)
+{
+    TaskChatView &view = openChat();
+    TaskChatController &chat = view.controller();
+    // A downloaded document opens.
+    chat.activateRow(5);
+    ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
+    EXPECT_TRUE(desktop.opened.first().endsWith(QStringLiteral("/Delivery terms.txt")));
+    // A message and a voice message open nothing.
+    chat.activateRow(0);
+    chat.activateRow(6);
+    drainEvents();
+    EXPECT_EQ(desktop.opened.size(), 1);
+
+    // A script is shown in its folder, after asking, never run.
+    chat.attachFiles({ localFile(QStringLiteral("setup.sh"), "#!/bin/sh\nrm -rf ~\n") });
+    ASSERT_TRUE(waitUntil([&] { return chat.model()->rowCount() == 10; }));
+    const int script = chat.model()->rowCount() - 1;
+    alerts.answers = { 1 }; // No
+    chat.activateRow(script);
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 1; }));
+    EXPECT_TRUE(alerts.requests.first().messageText.contains(QStringLiteral("setup.sh")));
+    EXPECT_TRUE(desktop.revealed.isEmpty());
+    alerts.answers = { 0 }; // Yes
+    chat.activateRow(script);
+    ASSERT_TRUE(waitUntil([&] { return desktop.revealed.size() == 1; }));
+    EXPECT_TRUE(desktop.revealed.first().endsWith(QStringLiteral("/setup.sh")));
+    EXPECT_EQ(desktop.opened.size(), 1);
+
+    // A file not here yet is downloaded with its row following the progress, then opened.
+    exec(QStringLiteral("delete from files where uid = ?"), { chat.model()->rowAt(1)->fileUid });
+    ASSERT_TRUE(waitUntil([&] { return !chat.model()->rowAt(1)->downloaded; }));
+    const ChatBubbleRow picture = *chat.model()->rowAt(1);
+    EXPECT_EQ(picture.fileKind, ChatBubbleRow::FileKind::Other);
+    chat.activateRow(1);
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads.front().link.fileUid(), picture.fileUid);
+    auto *delegate = dynamic_cast<SDTaskFileDownloaderDelegate *>(downloads.front().delegate.data());
+    ASSERT_TRUE(delegate);
+    delegate->taskFileDownloader(nullptr, 0.5f);
+    EXPECT_FLOAT_EQ(chat.model()->stateAt(1).progress, 0.5f);
+    exec(QStringLiteral("insert into files (uid, creatorEmail, fileName, usn, existMini) values (?, 'x', ?, 1, 1)"),
+        { picture.fileUid, picture.fileName });
+    delegate->taskFileDownloaderCompleteDownload(nullptr, QString());
+    EXPECT_LT(chat.model()->stateAt(1).progress, 0.f);
+    downloads.front().done(true);
+    ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 2; }));
+    EXPECT_TRUE(desktop.opened.last().endsWith(picture.fileName));
+}

@@ -1,0 +1,198 @@
+// Voice messages: recording with the fake recorder (the 1.5 s rule, discarding, the task taken
+// when recording starts, what a failure keeps), and playback through the one shared player.
+
+#include "ChatFixture.h"
+
+#include "Core/Localization/SDLocalization.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class ChatVoice : public ChatFixture
+{
+protected:
+    int voiceLinks(const QString &taskUid)
+    {
+        return count(QStringLiteral("select count(*) from TaskFiles where taskUid = ? and fileName like '%.flac'"),
+            { taskUid });
+    }
+    QStringList recordingsLeft() const
+    {
+        return QDir(recordings).entryList(QDir::Files);
+    }
+};
+
+} // namespace
+
+TEST_F(ChatVoice, OnlyASavedRecordingOfAtLeastOneAndAHalfSecondsIsKept)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 ms;
+        bool save;
+        bool stored;
+    };
+    const Case cases[] = {
+        { "saved after 1.4 s", 1400, true, false },
+        { "saved after 1.5 s", 1500, true, true },
+        { "deleted after 5 s", 5000, false, false },
+    };
+    TaskChatView &view = openChat();
+    TaskChatController &chat = view.controller();
+    int stored = voiceLinks(seeded.taskWithChat);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        recorderSetUp = [&c](FakeVoiceRecorder &r) { r.durationMs = c.ms; };
+        view.sendButton()->click(); // an empty input records
+        ASSERT_TRUE(chat.isRecording());
+        EXPECT_EQ(events, QStringList { "add_voice" });
+        EXPECT_TRUE(view.voiceBar()->isVisibleTo(&view));
+        EXPECT_FALSE(view.inputRow()->isVisibleTo(&view));
+        EXPECT_EQ(view.voiceTimer()->text(), QStringLiteral("00:00"));
+        (c.save ? view.saveVoiceButton() : view.deleteVoiceButton())->click();
+        EXPECT_FALSE(view.voiceBar()->isVisibleTo(&view));
+        EXPECT_TRUE(view.inputRow()->isVisibleTo(&view));
+        if (c.stored)
+            ++stored;
+        ASSERT_TRUE(waitUntil([&] { return recordingsLeft().isEmpty() && voiceLinks(seeded.taskWithChat) == stored; }))
+            << "the recording is deleted in every case";
+        settle(view);
+    }
+    // The saved one is the user's own voice bubble, on this computer at once.
+    const ChatBubbleRow &last = *chat.model()->rowAt(chat.model()->rowCount() - 1);
+    EXPECT_EQ(last.fileKind, ChatBubbleRow::FileKind::Audio);
+    EXPECT_TRUE(last.own);
+    EXPECT_TRUE(last.downloaded);
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+TEST_F(ChatVoice, ARecordingBelongsToTheTaskItWasStartedFor)
+{
+    TaskChatView &view = openChat();
+    recorderSetUp = [](FakeVoiceRecorder &r) { r.durationMs = 3000; };
+    view.sendButton()->click();
+    ASSERT_TRUE(view.controller().isRecording());
+    const QString other = seeded.trackedTask;
+    view.showTask(other);
+    ASSERT_TRUE(waitUntil([&] { return view.controller().isLoaded(); }));
+    view.saveVoiceButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return voiceLinks(seeded.taskWithChat) == 2; }));
+    EXPECT_EQ(voiceLinks(other), 0);
+}
+
+TEST_F(ChatVoice, FailuresCloseTheBarSayWhyAndKeepWhatWasRecorded)
+{
+    TaskChatView &view = openChat();
+    TaskChatController &chat = view.controller();
+    const auto alertKey = [&](int i) { return alerts.requests.value(i).messageText; };
+
+    // No microphone: the bar closes with a message.
+    recorderSetUp = [](FakeVoiceRecorder &r) { r.failOnRecord = VoiceRecorder::Failure::NoMicrophone; };
+    view.sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 1; }));
+    EXPECT_EQ(alertKey(0), SDLocalization::localizedStringForKey(QStringLiteral("STR_CHAT_NO_MICROPHONE")));
+    EXPECT_FALSE(chat.isRecording());
+    EXPECT_FALSE(view.voiceBar()->isVisibleTo(&view));
+    EXPECT_TRUE(view.inputRow()->isVisibleTo(&view));
+
+    // The recorder fails while saving: said so.
+    recorderSetUp = [](FakeVoiceRecorder &r) {
+        r.durationMs = 4000;
+        r.failOnStop = VoiceRecorder::Failure::Device;
+    };
+    view.sendButton()->click();
+    view.saveVoiceButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 2; }));
+    EXPECT_EQ(alertKey(1), SDLocalization::localizedStringForKey(QStringLiteral("STR_CHAT_RECORDING_FAILED")));
+
+    // The recording cannot be stored: it stays where it was made and the alert names the place.
+    exec(QStringLiteral("create trigger refuse_files before insert on TaskFiles begin select raise(abort, 'full'); end"));
+    recorderSetUp = [](FakeVoiceRecorder &r) { r.durationMs = 4000; };
+    view.sendButton()->click();
+    const QString path = recorder->path;
+    view.saveVoiceButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 3; }));
+    EXPECT_TRUE(alertKey(2).contains(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(voiceLinks(seeded.taskWithChat), 1);
+    // Nothing half-stored: no file row, no copy in the data folder beside the old ones.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from files where fileName = ?"), { QFileInfo(path).fileName() }), 0);
+}
+
+TEST_F(ChatVoice, OnePlayerForEveryBubble)
+{
+    TaskChatView &view = openChat();
+    TaskChatController &chat = view.controller();
+    // A second voice message in the chat.
+    const QString second = dir.filePath(QStringLiteral("B2.flac"));
+    QFile f(second);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("fLaC");
+    f.close();
+    chat.attachFiles({ second });
+    settle(view, 10);
+    const int a = 6;
+    const int b = 9;
+    ASSERT_EQ(chat.model()->rowAt(b)->fileKind, ChatBubbleRow::FileKind::Audio);
+    const auto state = [&](int row) { return chat.model()->stateAt(row); };
+
+    chat.togglePlayback(a);
+    EXPECT_TRUE(state(a).voicePlaying);
+    EXPECT_TRUE(state(a).voiceLoaded);
+    EXPECT_DOUBLE_EQ(state(a).voiceDuration, 5.0);
+    // B starts: A goes back to its play button and hides its position.
+    chat.togglePlayback(b);
+    EXPECT_FALSE(state(a).voiceLoaded);
+    EXPECT_FALSE(state(a).voicePlaying);
+    EXPECT_TRUE(state(b).voicePlaying);
+    EXPECT_TRUE(player->path().endsWith(QStringLiteral("B2.flac")));
+    // Pause, and play on from where the slider stands.
+    player->advanceTo(1200);
+    ASSERT_TRUE(waitUntil([&] { return state(b).sliderValue >= 1.2; }, 2000));
+    chat.togglePlayback(b);
+    EXPECT_FALSE(state(b).voicePlaying);
+    EXPECT_TRUE(state(b).voiceLoaded);
+    player->calls.clear();
+    chat.togglePlayback(b);
+    EXPECT_TRUE(state(b).voicePlaying);
+    EXPECT_EQ(player->calls, (QStringList { "resume", "seek 1200" }));
+    // The slider: a press silences it, the release plays on from there.
+    chat.pressSlider(b);
+    EXPECT_FALSE(state(b).voicePlaying);
+    player->calls.clear();
+    chat.releaseSlider(b, 3.5);
+    EXPECT_TRUE(state(b).voicePlaying);
+    EXPECT_TRUE(player->calls.contains(QStringLiteral("seek 3500")));
+    // The slider of another bubble starts that message from the beginning.
+    chat.releaseSlider(a, 2.0);
+    EXPECT_TRUE(state(a).voicePlaying);
+    EXPECT_DOUBLE_EQ(state(a).sliderValue, 0.0);
+    EXPECT_FALSE(state(b).voiceLoaded);
+    // The end resets the bubble; the next click starts from the beginning.
+    player->finish();
+    EXPECT_FALSE(state(a).voiceLoaded);
+    EXPECT_FALSE(state(a).voicePlaying);
+    // A recording stops whatever plays.
+    chat.togglePlayback(a);
+    recorderSetUp = [](FakeVoiceRecorder &r) { r.durationMs = 10; };
+    view.sendButton()->click();
+    EXPECT_FALSE(state(a).voiceLoaded);
+    view.deleteVoiceButton()->click();
+    // Showing another task stops it too; a file that is no audio shows as one that cannot play.
+    chat.togglePlayback(b);
+    player->fail();
+    EXPECT_TRUE(state(b).voiceCannotPlay);
+    EXPECT_FALSE(state(b).voiceLoaded);
+    chat.togglePlayback(a);
+    view.showTask(seeded.trackedTask);
+    EXPECT_TRUE(player->path().isEmpty());
+}
