@@ -1,6 +1,7 @@
 #include "App/MainWindowWiring.h"
 
 #include "App/BoardWiring.h"
+#include "App/CardPanelWiring.h"
 #include "App/ChatWiring.h"
 #include "App/ScreenRouting.h"
 #include "App/SyncWiring.h"
@@ -275,6 +276,7 @@ void MainWindowWiring::install()
     // registers the screen's calls with the routing object. A pane without one stays empty.
     MainPanes panes;
     panes.board = BoardWiring::makePane;
+    panes.cardPanel = CardPanelWiring::makePane;
     MainMVC::setPanes(std::move(panes));
 
     // Links and notification clicks reach the screens through the one routing object; each
