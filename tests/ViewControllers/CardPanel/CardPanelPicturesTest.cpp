@@ -70,7 +70,11 @@ TEST_F(CardPanelPicturesTest, EditableCardWithCoverFilesQuoteAndVoice)
         ASSERT_FALSE(image->isNull());
         // The cover: the picture's colour inside the rounded frame, 120 high under the margin.
         const int top = CardPanelStyle::kMargin;
-        EXPECT_EQ(pixelAt(*image, QPoint(200, top + CardPanelStyle::kCoverHeight / 2)), QColor(0x5B, 0xA4, 0xCF));
+        // The picture is stored as JPEG: its colour within a step or two.
+        const QColor cover = pixelAt(*image, QPoint(200, top + CardPanelStyle::kCoverHeight / 2));
+        EXPECT_NEAR(cover.red(), 0x5B, 3);
+        EXPECT_NEAR(cover.green(), 0xA4, 3);
+        EXPECT_NEAR(cover.blue(), 0xCF, 3);
         EXPECT_EQ(pixelAt(*image, QPoint(200, top + CardPanelStyle::kCoverHeight + 4)), QColor(Qt::white));
     }
     // Geometry of the parts, checked on a panel laid out as in the picture.

@@ -189,7 +189,7 @@ void CardMVC::show(const QString &cardUid)
     m_controller->showCard(cardUid);
 }
 
-void CardMVC::close()
+void CardMVC::closeCard()
 {
     m_controller->close();
 }

@@ -42,8 +42,10 @@ public:
     static void setShared(CardMVC *panel);
 
     // Shows the card (from a board row, a link or a notification).
+    using QWidget::show;
     void show(const QString &cardUid);
-    void close();
+    // Shows no card; the pane closes.
+    void closeCard();
 
     CardPanelController &controller() { return *m_controller; }
 

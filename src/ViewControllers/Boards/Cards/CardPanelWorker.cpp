@@ -81,6 +81,7 @@ void CardPanelWorker::showCard(quint64 generation, const QString &cardUid)
     m_messageRows.reset();
     m_fileRows.reset();
     m_observedBoard.clear();
+    m_boardStarted = false;
     m_cardUid = cardUid;
     if (cardUid.isEmpty() || !m_env.queue) {
         if (deliver)
@@ -119,7 +120,8 @@ void CardPanelWorker::onRows(quint64 generation, int which, const Rows &rows)
         m_cardRows = rows;
         // The role follows the board's row: its member lists may change in a sync.
         const QString board = boardOf(rows);
-        if (board != m_observedBoard || !m_boardRows) {
+        if (board != m_observedBoard || !m_boardStarted) {
+            m_boardStarted = true;
             m_observedBoard = board;
             m_boardObservation.cancel();
             m_boardRows = Rows();

@@ -126,6 +126,7 @@ private:
     std::optional<Rows> m_messageRows;
     std::optional<Rows> m_fileRows;
     QString m_observedBoard;
+    bool m_boardStarted = false; // the board's observation follows the card's board
     bool m_rebuildPending = false;
     QHash<QString, QSize> m_pictureSizes; // path|version -> size (invalid: not a picture)
 };
