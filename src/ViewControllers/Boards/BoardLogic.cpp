@@ -470,7 +470,7 @@ void BoardLogic::resumeAfterEditing()
 QList<menuItem> BoardLogic::stageMenuItems(const QString &key)
 {
     QPointer<BoardLogic> self(this);
-    const std::optional<QPointer<QObject>> target = QPointer<QObject>(this);
+    const QPointer<QObject> target(this);
     QList<menuItem> items;
     items << menuItem(SDLoc::STR_STAGE_SET_NAME(), BoardIcons::image(QStringLiteral("settingsIcon")),
         CELLSTYLE::CLASSIC, std::nullopt,
@@ -828,7 +828,7 @@ void BoardLogic::commitCardTitle(const QString &uid, const std::optional<QString
 QList<menuItem> BoardLogic::cardMenuItems(const QString &cardUid)
 {
     QPointer<BoardLogic> self(this);
-    const std::optional<QPointer<QObject>> target = QPointer<QObject>(this);
+    const QPointer<QObject> target(this);
     QList<menuItem> items;
     const Card *c = card(cardUid);
     if (c && isArchiveStage(columnKeyOf(*c))) {
@@ -1224,7 +1224,7 @@ bool BoardLogic::dropStage(const QMimeData *data, int target)
 QList<menuItem> BoardLogic::boardMenuItems()
 {
     QPointer<BoardLogic> self(this);
-    const std::optional<QPointer<QObject>> target = QPointer<QObject>(this);
+    const QPointer<QObject> target(this);
     auto row = [&](const QString &title, void (*run)(BoardLogic &), bool enabled,
                    std::optional<bool> check) {
         return menuItem(title, QImage(), CELLSTYLE::CLASSIC, std::nullopt,
