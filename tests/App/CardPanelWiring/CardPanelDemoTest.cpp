@@ -14,6 +14,7 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/Records/RecordHooks.h"
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
@@ -47,6 +48,10 @@ using K = SETTINGS_KEY;
 
 TEST(CardPanelDemo, TheDemoCardFromALinkIsEditedAndTheServerGetsIt)
 {
+    // The sync marks what the signed-in account created, as the program's wiring has it do.
+    RecordHooks::Functions hooks;
+    hooks.currentUserEmail = [] { return std::optional<QString>(DemoAccount::kLogin); };
+    const RecordHooks::Scoped signedIn(hooks);
     TempDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
     ASSERT_TRUE(QDir().mkpath(data));

@@ -301,7 +301,8 @@ TEST_F(CardPanelTest, RemovingTheCoverDeletesItsAttachmentAndAChatRemovalClearsT
     std::optional<CardFile> attachment = CardFile::fetchOneWithUid(*queue, newLink);
     ASSERT_TRUE(attachment);
     ASSERT_TRUE(attachment->removeRecordAndFile(*queue, *folder));
-    ASSERT_EQ(removedLinks, QStringList { newLink });
+    // Both removals told the panel: the cover menu's and the chat's.
+    ASSERT_EQ(removedLinks, (QStringList { link, newLink }));
     c.coverFileRemoved(newLink);
     settle([&] { return value(QStringLiteral("select coverFile from Cards where uid = ?"), { seeded.coverCard }).isNull(); });
 }

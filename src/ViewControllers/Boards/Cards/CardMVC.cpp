@@ -200,6 +200,8 @@ void CardMVC::buildHeader()
     m_cover->setObjectName(QStringLiteral("cardCover"));
     m_cover->setFixedHeight(CardPanelStyle::kCoverHeight);
     m_cover->setAlignment(Qt::AlignCenter);
+    // The picture follows the panel's width; it never widens the panel.
+    m_cover->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     m_title = new MSDCustomTextView(this);
     m_title->setObjectName(QStringLiteral("cardTitle"));
@@ -374,8 +376,9 @@ void CardMVC::updateMessageHeight()
 
 void CardMVC::fitTextHeights()
 {
+    const int inner = width() - 2 * CardPanelStyle::kMargin;
     setBoxHeight(m_title, width() - 31, 2 + 8);
-    setBoxHeight(m_comment, m_comment->width() - 10, 17);
+    setBoxHeight(m_comment, inner - 10, 17);
 }
 
 void CardMVC::resizeEvent(QResizeEvent *event)
