@@ -10,10 +10,10 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/TableDefinition.h"
 #include "Core/Records/SDRecord.h"
-#include "Core/Sync/StandInKeyMaps.h"
 #include "Core/Task/Task.h"
 
 #include "support/NotSetDates.h"
+#include "support/ServerRecordSamples.h"
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>

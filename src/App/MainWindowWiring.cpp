@@ -3,8 +3,10 @@
 #include "App/BoardWiring.h"
 #include "App/CardPanelWiring.h"
 #include "App/ChatWiring.h"
+#include "App/DiaryWiring.h"
 #include "App/ScreenRouting.h"
 #include "App/SyncWiring.h"
+#include "App/TaskListWiring.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
@@ -275,8 +277,10 @@ void MainWindowWiring::install()
     // The screens of the main content's panes: each sets its pane's factory, which also
     // registers the screen's calls with the routing object. A pane without one stays empty.
     MainPanes panes;
+    panes.taskList = TaskListWiring::makeTaskList;
     panes.board = BoardWiring::makePane;
     panes.cardPanel = CardPanelWiring::makePane;
+    panes.dayPlanner = DiaryWiring::makePane;
     MainMVC::setPanes(std::move(panes));
 
     // Links and notification clicks reach the screens through the one routing object; each

@@ -57,7 +57,10 @@ int mixedCaseCount()
 
 TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
-    ASSERT_EQ(SDLoc::entryCount(), 593);
+    // 580 published keys, then the task list's refusals and failures, the chat's texts and the
+    // card panel's.
+    const int entries = 580 + 7 + 12 + 2;
+    ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
     for (int i = 0; i < SDLoc::entryCount(); ++i) {
@@ -67,8 +70,8 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
         names.insert(str(e.name));
         keys.insert(str(e.key));
     }
-    EXPECT_EQ(names.size(), 593);
-    EXPECT_EQ(keys.size(), 593);
+    EXPECT_EQ(names.size(), entries);
+    EXPECT_EQ(keys.size(), entries);
     EXPECT_EQ(mixedCaseCount(), 70);
 }
 
