@@ -22,7 +22,7 @@ constexpr std::array kScreens {
     Entry { AppScreen::TaskPanel, "the task panel", true },
     Entry { AppScreen::Chat, "the chat", true },
     Entry { AppScreen::Board, "the board", false },
-    Entry { AppScreen::CardPanel, "the card panel", false },
+    Entry { AppScreen::CardPanel, "the card panel", true },
     Entry { AppScreen::DayPlanner, "the day planner", false },
     Entry { AppScreen::Dashboard, "the dashboard", false },
     Entry { AppScreen::StarterData, "the first-run starter data", true },

@@ -1,5 +1,6 @@
 #include "App/CoreWiring.h"
 
+#include "App/CardPanelWiring.h"
 #include "App/MessageBoxInvitationPresenter.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Log/Log.h"
@@ -105,6 +106,7 @@ void CoreWiring::install(const Clock &clock)
     recordHooks.startSync = requestSync;
     recordHooks.currentUserEmail = [] { return SDSync::currentUserEmail(); };
     recordHooks.updateAll = [] { SDChangingList::updateAll(); };
+    recordHooks.cardFileRemoved = CardPanelWiring::cardFileRemoved;
     RecordHooks::install(recordHooks);
 
     defaults.setTasksCacheReset([] { TasksCache::shared().removeTasksInCache(); });

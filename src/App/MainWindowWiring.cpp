@@ -1,6 +1,7 @@
 #include "App/MainWindowWiring.h"
 
 #include "App/BoardWiring.h"
+#include "App/CardPanelWiring.h"
 #include "App/ChatWiring.h"
 #include "App/DiaryWiring.h"
 #include "App/NavigatorWiring.h"
@@ -283,6 +284,7 @@ void MainWindowWiring::install()
     panes.taskList = TaskListWiring::makeTaskList;
     panes.taskPanel = TaskPanelWiring::makeTaskPanel;
     panes.board = BoardWiring::makePane;
+    panes.cardPanel = CardPanelWiring::makePane;
     panes.dayPlanner = DiaryWiring::makePane;
     NavigatorWiring::install(panes);
     MainMVC::setPanes(std::move(panes));

@@ -857,7 +857,8 @@ Result<FixtureAccount::Seeded> FixtureAccount::seed(DbQueue &queue, const Option
                 return r.error();
             sharedStages << stage.uid();
         }
-        if (Result<void> r = extraCard(shared.uid(), sharedStages[0], "Press release", cards + 3.0, nullptr);
+        if (Result<void> r = extraCard(shared.uid(), sharedStages[0], "Press release", cards + 3.0,
+                &out.readOnlyCard);
             !r.ok())
             return r.error();
         if (Result<void> r = extraCard(shared.uid(), sharedStages[1], "Partner portal", cards + 4.0, nullptr);

@@ -85,6 +85,7 @@ public:
         QString failCard; // archived as a failure
         QString subBoard; // a board inside the board
         QString readOnlyBoard; // a colleague's board the account only reads
+        QString readOnlyCard; // a card of that board
         QString colleague; // a user with a photo
         QString colleagueLogin;
         QString subTag; // under the third tag, with a child of its own (subSubTag)

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "ViewControllers/Boards/Cards/CardPanelController.h"
+#include "ViewControllers/Boards/Cards/CardPanelLogic.h"
+#include "ViewControllers/Boards/Cards/TagsItemsCardMVC.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace velmora {
+
+class ChatImageCache;
+class ChatTableView;
+class MSDCustomTextView;
+class MSDPopover;
+class TaskClipView;
+
+// The card panel in the right pane beside a board: the cover, the title, the header items
+// (cost, performer, cover, archive, more), the comment, and the card's chat with its quote
+// strip, message box and voice strip. Everything it does goes through its CardPanelController;
+// this class only lays out, paints and forwards input.
+//
+// Thread: GUI thread.
+class CardMVC : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CardMVC(CardPanelServices services, QWidget *parent = nullptr);
+    ~CardMVC() override;
+
+    // The one panel of the main window; null before it is made.
+    static CardMVC *shared();
+    static void setShared(CardMVC *panel);
+
+    // Shows the card (from a board row, a link or a notification).
+    using QWidget::show;
+    void show(const QString &cardUid);
+    // Shows no card; the pane closes.
+    void closeCard();
+
+    CardPanelController &controller() { return *m_controller; }
+
+    // The file dialogs, injectable for tests: `done` gets the chosen paths (none: cancelled).
+    std::function<void(QWidget *parent, bool picturesOnly, std::function<void(const QStringList &)> done)>
+        chooseFiles;
+    // The performer's pick list (SDUserSelectView in a popover), injectable for tests.
+    std::function<void(QWidget *anchor)> choosePerformer;
+
+    // The menu a header item opens (its rows already wired to their commands); null for none.
+    std::unique_ptr<QMenu> menuFor(CardItemAction action);
+    // Runs a header item's command as its click does.
+    void clickItem(CardItemAction action);
+
+    const std::vector<TagsItemsCardMVC> &tagsItems() const { return m_tagsItems; }
+    const std::vector<CardPanelLogic::MenuRow> &menuItems() const { return m_menuItems; }
+    QList<QToolButton *> headerButtons() const { return m_itemButtons; }
+    MSDCustomTextView *titleView() const { return m_title; }
+    MSDCustomTextView *commentView() const { return m_comment; }
+    MSDCustomTextView *messageView() const { return m_message; }
+    QLabel *coverView() const { return m_cover; }
+    ChatTableView *table() const { return m_table; }
+    TaskClipView *dropArea() const { return m_clip; }
+    QWidget *quoteStrip() const { return m_quoteStrip; }
+    QWidget *voiceStrip() const { return m_voiceStrip; }
+    QWidget *inputRow() const { return m_inputRow; }
+    QToolButton *sendButton() const { return m_send; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fill();
+    void paintCover();
+    void buildHeader();
+    void rebuildItems();
+    void buildInputRow();
+    void buildVoiceStrip();
+    void buildQuoteStrip();
+    void showQuote();
+    void showRecording(bool recording);
+    void updateMessageHeight();
+    void updateSendButton();
+    void fitTextHeights();
+    void popupMenu(std::unique_ptr<QMenu> menu, QWidget *anchor);
+
+    CardPanelController *m_controller;
+    ChatImageCache *m_images;
+    std::vector<TagsItemsCardMVC> m_tagsItems;
+    std::vector<CardPanelLogic::MenuRow> m_menuItems;
+    QLabel *m_cover = nullptr;
+    MSDCustomTextView *m_title = nullptr;
+    QWidget *m_itemsBox = nullptr;
+    QList<QToolButton *> m_itemButtons;
+    MSDCustomTextView *m_comment = nullptr;
+    TaskClipView *m_clip = nullptr;
+    ChatTableView *m_table = nullptr;
+    QWidget *m_quoteStrip = nullptr;
+    QLabel *m_quoteAuthor = nullptr;
+    QLabel *m_quoteText = nullptr;
+    QWidget *m_inputRow = nullptr;
+    QToolButton *m_attach = nullptr;
+    MSDCustomTextView *m_message = nullptr;
+    QToolButton *m_send = nullptr;
+    QWidget *m_voiceStrip = nullptr;
+    QLabel *m_voiceTimer = nullptr;
+    QPointer<MSDPopover> m_popover;
+};
+
+} // namespace velmora

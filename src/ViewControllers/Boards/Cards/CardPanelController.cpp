@@ -1,0 +1,835 @@
+#include "ViewControllers/Boards/Cards/CardPanelController.h"
+
+#include "Controls/Alerts.h"
+#include "Controls/TaskClipView.h"
+#include "Core/Files/AttachmentOpenGuard.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Files/VoiceMessages.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Records/CardFile.h"
+#include "Platform/DesktopFiles/DesktopFiles.h"
+#include "ViewControllers/Boards/Cards/CardPanelLogic.h"
+#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/VoicePlayback.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace velmora {
+
+namespace {
+
+QString text(const char *key)
+{
+    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
+}
+
+} // namespace
+
+CardPanelController::CardPanelController(CardPanelServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_model(new TaskChatModel(m_services.playback, QStringLiteral("card:"), this))
+{
+    CardPanelWorker::Environment env;
+    env.queue = m_services.queue;
+    env.folder = m_services.folder;
+    env.clock = m_services.clock;
+    env.login = m_services.login;
+    env.recordingsFolder = m_services.recordingsFolder;
+    m_worker = new CardPanelWorker(std::move(env));
+    QPointer<CardPanelController> self(this);
+    m_worker->deliver = [self](CardPanelWorker::Snapshot snapshot) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, snapshot = std::move(snapshot)]() mutable {
+                if (self)
+                    self->onSnapshot(std::move(snapshot));
+            },
+            Qt::QueuedConnection);
+    };
+    m_thread.setObjectName(QStringLiteral("card panel"));
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+
+    m_recordingTimer.setInterval(1000);
+    connect(&m_recordingTimer, &QTimer::timeout, this, [this] {
+        if (m_recorder)
+            Q_EMIT recordingTick(m_recorder->duration());
+    });
+}
+
+CardPanelController::~CardPanelController()
+{
+    if (m_recorder) {
+        // A recording in progress when the panel goes is discarded with it.
+        const QString path = m_recordingPath;
+        m_recorder.reset();
+        QFile::remove(path);
+    }
+    // The worker's observations end with it; a write it is running finishes first. The GUI
+    // waits here only while the panel itself is torn down.
+    m_thread.quit();
+    m_thread.wait();
+}
+
+template <typename Work, typename Done>
+void CardPanelController::onWorker(Work work, Done done)
+{
+    QPointer<CardPanelController> self(this);
+    CardPanelWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [self, worker, work = std::move(work), done = std::move(done)]() mutable {
+            auto result = work(*worker);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, done = std::move(done), result = std::move(result)]() mutable {
+                    if (self)
+                        done(std::move(result));
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void CardPanelController::sync()
+{
+    if (m_services.startSync)
+        m_services.startSync(false);
+}
+
+void CardPanelController::postUsageEvent(const QString &name)
+{
+    if (m_services.postEvent)
+        m_services.postEvent(name);
+}
+
+bool CardPanelController::canEdit() const
+{
+    return m_card && CardPanelLogic::canEdit(m_role);
+}
+
+// ---- the card ----
+
+void CardPanelController::showCard(const QString &cardUid)
+{
+    // Another card (or the same again): playback stops, the quote goes, the old observations end.
+    if (m_services.playback)
+        m_services.playback->stop();
+    if (cardUid != m_cardUid) {
+        m_card.reset();
+        m_stored.reset();
+        m_model->clear();
+    }
+    m_quote.reset();
+    m_model->setQuoteUid(QString());
+    Q_EMIT quoteChanged();
+    m_cardUid = cardUid;
+    m_loaded = false;
+    m_archiveMove = false;
+    const quint64 generation = ++m_generation;
+    CardPanelWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, generation, cardUid] { worker->showCard(generation, cardUid); },
+        Qt::QueuedConnection);
+}
+
+void CardPanelController::close()
+{
+    const bool had = !m_cardUid.isEmpty();
+    showCard(QString());
+    if (m_services.hideRightView)
+        m_services.hideRightView();
+    if (had)
+        Q_EMIT closed();
+}
+
+void CardPanelController::onSnapshot(CardPanelWorker::Snapshot snapshot)
+{
+    if (snapshot.generation != m_generation)
+        return;
+    const bool first = !m_loaded;
+    m_loaded = true;
+    if (!snapshot.card) {
+        m_model->clear();
+        const bool had = m_card.has_value();
+        m_card.reset();
+        m_stored.reset();
+        if (had) {
+            // The shown card went (deleted here or by a sync): the panel closes.
+            close();
+            return;
+        }
+        Q_EMIT cardChanged();
+        if (first)
+            Q_EMIT loaded();
+        return;
+    }
+    const BOARD_ROLES oldRole = m_role;
+    m_role = snapshot.role;
+    bool changed = oldRole != m_role;
+    m_stored = snapshot.card;
+    if (!m_card || m_card->uid() != snapshot.card->uid()) {
+        m_card = snapshot.card;
+        changed = true;
+    } else if (CardPanelLogic::refreshFrom(*m_card, *snapshot.card)) {
+        changed = true;
+    }
+    const int before = m_model->rowCount();
+    m_model->setRows(std::move(snapshot.rows));
+    if (m_quote && m_model->rowOfUid(m_quote->uid) < 0)
+        closeQuote();
+    if (changed || first)
+        Q_EMIT cardChanged();
+    if (first) {
+        Q_EMIT loaded();
+        Q_EMIT scrollToEnd();
+    } else if (m_model->rowCount() > before) {
+        Q_EMIT scrollToEnd();
+    }
+    if (coverPicturePath().isEmpty())
+        downloadCover();
+}
+
+QString CardPanelController::coverPicturePath() const
+{
+    if (!m_card || !m_services.folder || !m_card->coverFile() || m_card->coverFile()->isEmpty()
+        || !m_card->coverImageUidFile() || !m_card->coverImagePath())
+        return QString();
+    const std::optional<QString> path =
+        m_services.folder->attachmentPath(*m_card->coverImageUidFile(), *m_card->coverImagePath());
+    return path && QFileInfo(*path).isFile() ? *path : QString();
+}
+
+void CardPanelController::downloadCover()
+{
+    if (!m_card || !m_card->coverFile() || m_card->coverFile()->isEmpty() || m_coverDownloading
+        || !m_services.downloadFile)
+        return;
+    const QString linkUid = *m_card->coverFile();
+    m_coverDownloading = true;
+    onWorker(
+        [linkUid, queue = m_services.queue](CardPanelWorker &) -> std::optional<CardFile> {
+            return queue ? CardFile::fetchOneWithUid(*queue, linkUid) : std::nullopt;
+        },
+        [this](std::optional<CardFile> link) {
+            if (!link) {
+                m_coverDownloading = false;
+                return;
+            }
+            QPointer<CardPanelController> self(this);
+            m_services.downloadFile(*link, nullptr, [self](bool stored) {
+                if (!self)
+                    return;
+                self->m_coverDownloading = false;
+                if (stored) {
+                    VLOG_V(QStringLiteral("Success download cover image card"));
+                    Q_EMIT self->cardChanged();
+                }
+            });
+        });
+}
+
+// ---- fields ----
+
+bool CardPanelController::refuseUnlessEditable()
+{
+    if (!m_card)
+        return true;
+    if (canEdit())
+        return false;
+    Alerts::showErrorMessage(text("STR_BOARD_NOT_ALLOWED"));
+    return true;
+}
+
+void CardPanelController::afterWrite(const CardPanelWorker::WriteResult &result)
+{
+    switch (result.outcome) {
+    case CardPanelWorker::Outcome::Done:
+        return;
+    case CardPanelWorker::Outcome::Refused:
+        Alerts::showErrorMessage(text("STR_BOARD_NOT_ALLOWED"));
+        // The card shows what is stored again.
+        if (m_stored && m_card && m_stored->uid() == m_card->uid()) {
+            m_card = m_stored;
+            Q_EMIT cardChanged();
+        }
+        return;
+    case CardPanelWorker::Outcome::NotFound:
+        return; // the observation closes the panel
+    case CardPanelWorker::Outcome::Failed:
+        // What was typed stays in the panel for another try.
+        Alerts::showErrorMessage(text("STR_CARD_NOT_SAVED"));
+        return;
+    }
+}
+
+void CardPanelController::edit(std::function<bool(Card &)> change, bool sync)
+{
+    if (!m_card)
+        return;
+    const QString cardUid = m_card->uid();
+    onWorker([cardUid, change](CardPanelWorker &worker) { return worker.editCard(cardUid, change); },
+        [this, sync](CardPanelWorker::WriteResult result) {
+            afterWrite(result);
+            if (result.ok()) {
+                if (m_services.updateAll)
+                    m_services.updateAll();
+                if (sync)
+                    this->sync();
+            }
+        });
+}
+
+void CardPanelController::typeTitle(const QString &value)
+{
+    if (m_card && canEdit())
+        m_card->setName(value);
+}
+
+void CardPanelController::commitTitle(const QString &value)
+{
+    if (!m_card || (m_stored && m_stored->name() == value))
+        return;
+    if (refuseUnlessEditable()) {
+        if (m_stored)
+            m_card = m_stored;
+        Q_EMIT cardChanged();
+        return;
+    }
+    m_card->setName(value);
+    edit([value](Card &card) {
+        if (card.name() == value)
+            return false;
+        card.setName(value);
+        return true;
+    });
+}
+
+void CardPanelController::typeComment(const QString &value)
+{
+    if (m_card && canEdit())
+        m_card->setComment(value);
+}
+
+void CardPanelController::commitComment(const QString &value)
+{
+    if (!m_card || (m_stored && m_stored->comment().value_or(QString()) == value))
+        return;
+    if (refuseUnlessEditable()) {
+        if (m_stored)
+            m_card = m_stored;
+        Q_EMIT cardChanged();
+        return;
+    }
+    m_card->setComment(value);
+    edit([value](Card &card) {
+        if (card.comment().value_or(QString()) == value)
+            return false;
+        card.setComment(value);
+        return true;
+    });
+}
+
+void CardPanelController::setCostFromEntry(const QString &typed)
+{
+    if (refuseUnlessEditable())
+        return;
+    const std::optional<QString> cost = CardPanelLogic::costFromEntry(typed.trimmed());
+    if (!cost) {
+        Alerts::showErrorMessage(text("STR_CARD_COST_INVALID").replace(QStringLiteral("%@"), typed));
+        return;
+    }
+    m_card->setCost(*cost);
+    Q_EMIT cardChanged();
+    edit([cost](Card &card) {
+        if (card.cost() == cost)
+            return false;
+        card.setCost(cost);
+        return true;
+    });
+}
+
+void CardPanelController::setPerformer(const std::optional<QString> &login)
+{
+    if (refuseUnlessEditable())
+        return;
+    m_card->setUser(login);
+    Q_EMIT cardChanged();
+    edit([login](Card &card) {
+        if (card.user() == login)
+            return false;
+        card.setUser(login);
+        return true;
+    });
+}
+
+void CardPanelController::setCoverColor(const std::optional<QString> &colour)
+{
+    if (refuseUnlessEditable())
+        return;
+    m_card->setCoverColor(colour);
+    Q_EMIT cardChanged();
+    edit([colour](Card &card) {
+        if (card.coverColor() == colour)
+            return false;
+        card.setCoverColor(colour);
+        return true;
+    });
+}
+
+void CardPanelController::setCoverPicture(const QString &path)
+{
+    if (refuseUnlessEditable())
+        return;
+    const QString cardUid = m_card->uid();
+    onWorker([cardUid, path](CardPanelWorker &worker) { return worker.setCoverPicture(cardUid, path); },
+        [this](CardPanelWorker::WriteResult result) {
+            reportFiles(result);
+            if (result.oversize.isEmpty() && result.unreadable.isEmpty())
+                afterWrite(result);
+            if (result.ok())
+                sync();
+        });
+}
+
+void CardPanelController::removeCover(bool removeFile)
+{
+    if (refuseUnlessEditable())
+        return;
+    const QString cardUid = m_card->uid();
+    m_card->setCoverFile(std::nullopt);
+    m_card->setCoverColor(std::nullopt);
+    m_card->setCoverSizeX(QStringLiteral("0"));
+    m_card->setCoverSizeY(QStringLiteral("0"));
+    m_card->setCoverImagePath(std::nullopt);
+    m_card->setCoverImageUidFile(std::nullopt);
+    Q_EMIT cardChanged();
+    onWorker([cardUid, removeFile](CardPanelWorker &worker) { return worker.removeCover(cardUid, removeFile); },
+        [this](CardPanelWorker::WriteResult result) {
+            afterWrite(result);
+            if (result.ok())
+                sync();
+        });
+}
+
+void CardPanelController::coverFileRemoved(const QString &cardFileUid)
+{
+    // Only the card on screen, and only when the removed link is its cover; no file is deleted
+    // here (it is gone already).
+    if (!m_card || m_card->coverFile() != cardFileUid)
+        return;
+    const QString cardUid = m_card->uid();
+    m_card->setCoverFile(std::nullopt);
+    m_card->setCoverColor(std::nullopt);
+    m_card->setCoverSizeX(QStringLiteral("0"));
+    m_card->setCoverSizeY(QStringLiteral("0"));
+    m_card->setCoverImagePath(std::nullopt);
+    m_card->setCoverImageUidFile(std::nullopt);
+    Q_EMIT cardChanged();
+    onWorker([cardUid](CardPanelWorker &worker) { return worker.removeCover(cardUid, false); },
+        [this](CardPanelWorker::WriteResult result) {
+            if (result.ok())
+                sync();
+        });
+}
+
+void CardPanelController::moveToArchive(bool success)
+{
+    if (m_archiveMove || refuseUnlessEditable())
+        return;
+    const QString stage = success ? QString(CardPanelLogic::kSuccessStage) : QString(CardPanelLogic::kFailStage);
+    m_archiveMove = true;
+    const QString cardUid = m_card->uid();
+    onWorker(
+        [cardUid, stage](CardPanelWorker &worker) {
+            return worker.editCard(cardUid, [stage](Card &card) {
+                card.setStage(stage);
+                return true;
+            });
+        },
+        [this, cardUid](CardPanelWorker::WriteResult result) {
+            m_archiveMove = false;
+            afterWrite(result);
+            if (!result.ok())
+                return;
+            if (m_cardUid == cardUid)
+                close();
+            if (m_services.recreateBoard)
+                m_services.recreateBoard();
+            sync();
+        });
+}
+
+void CardPanelController::backFromArchive()
+{
+    if (m_archiveMove || refuseUnlessEditable())
+        return;
+    m_archiveMove = true;
+    const QString cardUid = m_card->uid();
+    onWorker(
+        [cardUid](CardPanelWorker &worker) {
+            return worker.editCard(cardUid, [](Card &card) {
+                card.setStage(std::nullopt);
+                return true;
+            });
+        },
+        [this, cardUid](CardPanelWorker::WriteResult result) {
+            m_archiveMove = false;
+            afterWrite(result);
+            if (!result.ok())
+                return;
+            if (m_cardUid == cardUid)
+                close();
+            if (m_services.recreateBoard)
+                m_services.recreateBoard();
+            sync();
+        });
+}
+
+void CardPanelController::removeCard()
+{
+    if (refuseUnlessEditable())
+        return;
+    const QString cardUid = m_card->uid();
+    onWorker([cardUid](CardPanelWorker &worker) { return worker.removeCard(cardUid); },
+        [this](CardPanelWorker::WriteResult result) {
+            afterWrite(result);
+            if (!result.ok())
+                return;
+            if (m_services.updateAll)
+                m_services.updateAll();
+            if (m_services.recreateBoard)
+                m_services.recreateBoard();
+            sync();
+        });
+}
+
+void CardPanelController::copyLink()
+{
+    if (!m_card)
+        return;
+    if (m_services.copyText)
+        m_services.copyText(CardPanelLogic::cardLink(m_card->uid()));
+    if (m_services.showToast)
+        m_services.showToast(text("STR_WAS_COPY"));
+}
+
+// ---- the chat ----
+
+void CardPanelController::reportFiles(const CardPanelWorker::WriteResult &result)
+{
+    if (!result.oversize.isEmpty())
+        Alerts::showErrorMessage(text("STR_FAILED_ATTACH_FILES") + QLatin1Char(' ')
+            + result.oversize.join(QStringLiteral(", ")));
+    if (!result.unreadable.isEmpty())
+        Alerts::showErrorMessage(text("STR_CHAT_FILES_NOT_ATTACHED") + QLatin1Char(' ')
+            + result.unreadable.join(QStringLiteral(", ")));
+}
+
+void CardPanelController::sendButtonClicked(const QString &message)
+{
+    if (!m_card)
+        return;
+    if (!message.isEmpty()) {
+        sendText(message);
+        return;
+    }
+    startRecording();
+    postUsageEvent(QStringLiteral("add_voice"));
+    sync();
+}
+
+void CardPanelController::sendFromKeyboard(const QString &message)
+{
+    if (m_card && !message.isEmpty())
+        sendText(message);
+}
+
+void CardPanelController::sendText(const QString &message)
+{
+    const QString cardUid = m_card->uid();
+    const std::optional<Quote> quote = m_quote;
+    // The box empties at once; a message that is not stored comes back with its quote.
+    Q_EMIT inputCleared();
+    closeQuote();
+    onWorker(
+        [cardUid, message, quoteUid = quote ? quote->uid : QString()](CardPanelWorker &worker) {
+            return worker.sendMessage(cardUid, message, quoteUid);
+        },
+        [this, cardUid, message, quote](CardPanelWorker::WriteResult result) {
+            if (!result.ok()) {
+                if (cardUid == m_cardUid) {
+                    Q_EMIT inputRestored(message);
+                    if (quote && m_model->rowOfUid(quote->uid) >= 0) {
+                        m_quote = quote;
+                        m_model->setQuoteUid(quote->uid);
+                        Q_EMIT quoteChanged();
+                    }
+                }
+                Alerts::showErrorMessage(text("STR_CHAT_SEND_FAILED"));
+                return;
+            }
+            postUsageEvent(QStringLiteral("push_sendmessage"));
+            sync();
+        });
+}
+
+void CardPanelController::attachButtonClicked()
+{
+    postUsageEvent(QStringLiteral("push_attachfiles"));
+}
+
+void CardPanelController::attachFiles(const QStringList &localPaths)
+{
+    if (!m_card || localPaths.isEmpty())
+        return;
+    const QString cardUid = m_card->uid();
+    onWorker([cardUid, localPaths](CardPanelWorker &worker) { return worker.attachFiles(cardUid, localPaths); },
+        [this](CardPanelWorker::WriteResult result) {
+            reportFiles(result);
+            if (result.stored > 0) {
+                if (m_services.updateAll)
+                    m_services.updateAll();
+                sync();
+            }
+        });
+}
+
+void CardPanelController::paste(const QString &uidText, const QMimeData &source)
+{
+    if (!m_card)
+        return;
+    if (source.hasUrls()) {
+        QStringList files;
+        for (const QUrl &url : TaskClipView::acceptableFiles(source))
+            files << url.toLocalFile();
+        if (!files.isEmpty()) {
+            attachFiles(files);
+            return;
+        }
+    }
+    if (uidText.isEmpty())
+        return;
+    const QString cardUid = m_card->uid();
+    onWorker([cardUid, uidText](CardPanelWorker &worker) { return worker.copyFileReference(cardUid, uidText); },
+        [this](CardPanelWorker::WriteResult result) {
+            reportFiles(result);
+            if (result.stored > 0) {
+                Q_EMIT inputCleared();
+                sync();
+            }
+        });
+    postUsageEvent(QStringLiteral("push_sendmessage"));
+}
+
+void CardPanelController::quoteRow(int row)
+{
+    const ChatBubbleRow *r = m_model->rowAt(row);
+    if (!r)
+        return;
+    Quote quote;
+    quote.uid = r->uid;
+    if (r->kind == ChatBubbleRow::Kind::Message) {
+        quote.author = r->creatorName.value_or(QString());
+        quote.text = r->text;
+    } else {
+        quote.author = r->creatorName.value_or(r->creatorEmail);
+        quote.text = r->fileName;
+    }
+    m_quote = quote;
+    m_model->setQuoteUid(quote.uid);
+    Q_EMIT quoteChanged();
+    Q_EMIT focusInput();
+}
+
+void CardPanelController::closeQuote()
+{
+    if (!m_quote)
+        return;
+    m_quote.reset();
+    m_model->setQuoteUid(QString());
+    Q_EMIT quoteChanged();
+}
+
+void CardPanelController::activateRow(int row)
+{
+    const ChatBubbleRow *r = m_model->rowAt(row);
+    if (!r || r->kind == ChatBubbleRow::Kind::Message)
+        return;
+    // A dated voice message plays inside its bubble.
+    if (r->kind == ChatBubbleRow::Kind::File && r->fileKind == ChatBubbleRow::FileKind::Audio)
+        return;
+    const QString root = m_services.folder ? m_services.folder->rootPath() : QString();
+    const auto open = [this, root](const QString &path) {
+        const AttachmentOpenGuard::Decision decision = AttachmentOpenGuard::check(path, root);
+        switch (decision.verdict) {
+        case AttachmentOpenGuard::Verdict::Open:
+            if (m_services.desktop)
+                m_services.desktop->open(decision.canonicalPath);
+            return;
+        case AttachmentOpenGuard::Verdict::Reveal:
+            if (Alerts::modalAskYesNo(text("STR_CHAT_OPEN_RUNNABLE").replace(QStringLiteral("%@"), QFileInfo(path).fileName()))
+                && m_services.desktop)
+                m_services.desktop->reveal(decision.canonicalPath);
+            return;
+        case AttachmentOpenGuard::Verdict::Refuse:
+            Alerts::showErrorMessage(decision.reason == AttachmentOpenGuard::Reason::Missing
+                    ? text("STR_CHAT_OPEN_MISSING")
+                    : text("STR_CHAT_OPEN_REFUSED"));
+            return;
+        }
+    };
+    if (r->downloaded) {
+        open(r->localPath);
+        return;
+    }
+    if (!m_services.downloadFile || !m_services.queue)
+        return;
+    const QString linkUid = r->uid;
+    const QString fileUid = r->fileUid;
+    onWorker(
+        [linkUid, queue = m_services.queue](CardPanelWorker &) { return CardFile::fetchOneWithUid(*queue, linkUid); },
+        [this, fileUid, open](std::optional<CardFile> link) {
+            if (!link)
+                return;
+            QPointer<CardPanelController> self(this);
+            m_services.downloadFile(*link, nullptr, [self, fileUid, open](bool stored) {
+                if (!self || !stored)
+                    return;
+                self->onWorker([fileUid](CardPanelWorker &worker) { return worker.downloadedPath(fileUid); },
+                    [open](std::optional<QString> path) {
+                        if (path)
+                            open(*path);
+                    });
+            });
+        });
+}
+
+void CardPanelController::togglePlayback(int row)
+{
+    const ChatBubbleRow *r = m_model->rowAt(row);
+    if (!r || r->fileKind != ChatBubbleRow::FileKind::Audio || !m_services.playback)
+        return;
+    m_services.playback->toggle(m_model->voiceKey(*r), r->voicePath);
+}
+
+qint64 CardPanelController::recordingDuration() const
+{
+    return m_recorder ? m_recorder->duration() : 0;
+}
+
+void CardPanelController::startRecording()
+{
+    if (m_recorder || !m_card || !m_services.makeRecorder)
+        return;
+    // Whatever plays stops first, in either chat.
+    if (m_services.playback)
+        m_services.playback->stop();
+    const QString folder = m_services.recordingsFolder;
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        onRecordingFailed(VoiceRecorder::Failure::NotWritten, QStringLiteral("no recordings folder"));
+        return;
+    }
+    // The message goes to the card shown now, even when another card is opened meanwhile.
+    m_recordingCard = m_card->uid();
+    m_recordingPath = QDir(folder).filePath(VoiceMessages::newRecordingName());
+    m_recorder = m_services.makeRecorder();
+    m_recorderStopping = false;
+    m_saveAfterStop = false;
+    connect(m_recorder.get(), &VoiceRecorder::finished, this, &CardPanelController::onRecordingFinished);
+    connect(m_recorder.get(), &VoiceRecorder::failed, this, &CardPanelController::onRecordingFailed);
+    Q_EMIT recordingChanged(true);
+    Q_EMIT recordingTick(0);
+    m_recordingTimer.start();
+    // A recorder that cannot start reports it through `failed`, which closes the strip.
+    (void)m_recorder->record(m_recordingPath);
+}
+
+void CardPanelController::saveRecording()
+{
+    if (!m_recorder || m_recorderStopping)
+        return;
+    // The length is read before stopping: shorter than 1.5 s is discarded even when saved.
+    m_saveAfterStop = m_recorder->duration() >= kMinimumVoiceMs;
+    m_recorderStopping = true;
+    m_recordingTimer.stop();
+    Q_EMIT recordingChanged(false);
+    m_recorder->stop();
+}
+
+void CardPanelController::discardRecording()
+{
+    if (!m_recorder || m_recorderStopping)
+        return;
+    m_saveAfterStop = false;
+    m_recorderStopping = true;
+    m_recordingTimer.stop();
+    Q_EMIT recordingChanged(false);
+    m_recorder->stop();
+}
+
+void CardPanelController::endRecorder()
+{
+    m_recordingTimer.stop();
+    m_recorderStopping = false;
+    if (m_recorder) {
+        m_recorder->disconnect(this);
+        // Deleted later: its own signal may be what is running now.
+        m_recorder.release()->deleteLater();
+    }
+}
+
+void CardPanelController::onRecordingFinished(const QString &path)
+{
+    const bool save = m_saveAfterStop;
+    const QString cardUid = m_recordingCard;
+    endRecorder();
+    if (!save) {
+        QFile::remove(path);
+        return;
+    }
+    onWorker([cardUid, path](CardPanelWorker &worker) { return worker.saveVoice(cardUid, path); },
+        [this](CardPanelWorker::WriteResult result) {
+            if (!result.ok()) {
+                Alerts::showErrorMessage(
+                    text("STR_CHAT_VOICE_NOT_SAVED").arg(QDir::toNativeSeparators(result.keptFile)));
+                return;
+            }
+            Q_EMIT scrollToEnd();
+            sync();
+        });
+}
+
+void CardPanelController::onRecordingFailed(VoiceRecorder::Failure failure, const QString &detail)
+{
+    const bool wasStopping = m_recorderStopping;
+    const bool save = m_saveAfterStop;
+    VLOG_W(QStringLiteral("a voice message was not recorded: ") + detail);
+    endRecorder();
+    if (!wasStopping)
+        Q_EMIT recordingChanged(false);
+    if (wasStopping && !save)
+        return;
+    switch (failure) {
+    case VoiceRecorder::Failure::NoMicrophone:
+        Alerts::showErrorMessage(text("STR_CHAT_NO_MICROPHONE"));
+        break;
+    case VoiceRecorder::Failure::NoEncoder:
+        Alerts::showErrorMessage(text("STR_CHAT_NO_VOICE_ENCODER"));
+        break;
+    case VoiceRecorder::Failure::NotWritten:
+    case VoiceRecorder::Failure::Device:
+        Alerts::showErrorMessage(text("STR_CHAT_RECORDING_FAILED"));
+        break;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,321 @@
+#include "CardPanelFixture.h"
+
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Records/Card.h"
+#include "Core/Records/CardMessage.h"
+#include "ViewControllers/Boards/Cards/CardPanelWorker.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+namespace velmora::test {
+namespace {
+
+QString text(const char *key)
+{
+    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
+}
+
+class CardPanelTest : public CardPanelFixture
+{
+protected:
+    int rows(CardMVC &panel) { return panel.controller().model()->rowCount(); }
+    bool alerted(const char *key)
+    {
+        for (const auto &request : alerts.requests)
+            if (request.messageText.startsWith(text(key).left(12)))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(CardPanelTest, OpensFollowsAndClosesTheCard)
+{
+    CardMVC &panel = open(seeded.cardWithChat);
+    CardPanelController &c = panel.controller();
+    ASSERT_TRUE(c.card());
+    EXPECT_EQ(c.card()->uid(), seeded.cardWithChat);
+    EXPECT_EQ(c.role(), BOARD_ROLES::CREATOR);
+    EXPECT_EQ(panel.titleView()->toPlainText(), c.card()->name());
+    const int before = count(QStringLiteral("select count(*) from CardMessages where cardUid = ?"), { seeded.cardWithChat })
+        + count(QStringLiteral("select count(*) from CardFiles where cardUid = ?"), { seeded.cardWithChat });
+    settle([&] { return rows(panel) == before; });
+
+    // A sync writes a message and renames the card: the panel follows both.
+    CardMessage message(seeded.cardWithChat, QStringLiteral("From the server"), std::nullopt, clock);
+    ASSERT_TRUE(message.insertToDB(*queue));
+    exec(QStringLiteral("update Cards set name = 'Renamed by a sync' where uid = ?"), { seeded.cardWithChat });
+    settle([&] { return rows(panel) == before + 1 && panel.titleView()->toPlainText() == QLatin1String("Renamed by a sync"); });
+
+    // Another card: the first one's changes no longer reach the panel, and its rows are gone.
+    panel.show(seeded.unsortedCard);
+    settle([&] { return c.card() && c.card()->uid() == seeded.unsortedCard; });
+    EXPECT_EQ(rows(panel), 0);
+    QSignalSpy changed(&c, &CardPanelController::cardChanged);
+    exec(QStringLiteral("update Cards set name = 'Elsewhere' where uid = ?"), { seeded.cardWithChat });
+    exec(QStringLiteral("update Cards set comment = 'Seen' where uid = ?"), { seeded.unsortedCard });
+    settle([&] { return panel.commentView()->toPlainText() == QLatin1String("Seen"); });
+    EXPECT_EQ(c.card()->name(), QStringLiteral("Ideas from the support inbox"));
+
+    // Deleted by a sync: the panel closes itself and its pane.
+    QSignalSpy closed(&c, &CardPanelController::closed);
+    ASSERT_TRUE(Card::removeCardAndOtherData(*queue, { seeded.unsortedCard }, false, *folder));
+    settle([&] { return closed.count() == 1; });
+    EXPECT_FALSE(c.card());
+    EXPECT_GE(paneCloses, 1);
+}
+
+TEST_F(CardPanelTest, AFailedLoadShowsNoRowsOfThePreviousCard)
+{
+    CardMVC &panel = open(seeded.cardWithChat);
+    settle([&] { return rows(panel) > 0; });
+    for (const QString &uid : { QStringLiteral("NO-SUCH-CARD"), QStringLiteral("it's ' quoted") }) {
+        SCOPED_TRACE(uid.toStdString());
+        panel.show(seeded.cardWithChat);
+        settle([&] { return rows(panel) > 0; });
+        panel.show(uid);
+        settle([&] { return panel.controller().isLoaded(); });
+        EXPECT_FALSE(panel.controller().card());
+        EXPECT_EQ(rows(panel), 0);
+    }
+}
+
+TEST_F(CardPanelTest, EditsAreWrittenWithTheirCountersAndSynced)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(CardMVC &)> edit;
+        QString column;
+        QVariant stored; // null: NULL
+        QString counter;
+    };
+    const Row rows[] = {
+        { "title on Return",
+            [](CardMVC &p) {
+                p.titleView()->setPlainText(QStringLiteral("A sharper title"));
+                p.titleView()->keyReturn_handler();
+            },
+            QStringLiteral("name"), QStringLiteral("A sharper title"), QStringLiteral("nameUsn") },
+        { "comment when editing ends",
+            [](CardMVC &p) { p.commentView()->endEditing_handler(QStringLiteral("Call the client")); },
+            QStringLiteral("comment"), QStringLiteral("Call the client"), QStringLiteral("commentUsn") },
+        { "cost in whole units", [](CardMVC &p) { p.controller().setCostFromEntry(QStringLiteral("12")); },
+            QStringLiteral("cost"), QStringLiteral("1200"), QStringLiteral("costUsn") },
+        { "performer", [](CardMVC &p) { p.controller().setPerformer(QStringLiteral("ann@velmora.example")); },
+            QStringLiteral("user"), QStringLiteral("ann@velmora.example"), QStringLiteral("userUsn") },
+        { "cover colour", [](CardMVC &p) { p.controller().setCoverColor(QStringLiteral("#5BA4CF")); },
+            QStringLiteral("coverColor"), QStringLiteral("#5BA4CF"), QStringLiteral("coverUsn") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        CardMVC &panel = open(seeded.unsortedCard);
+        const int counter = value(QStringLiteral("select %1 from Cards where uid = ?").arg(row.counter), { seeded.unsortedCard }).toInt();
+        const int syncsBefore = syncs;
+        row.edit(panel);
+        settle([&] { return value(QStringLiteral("select %1 from Cards where uid = ?").arg(row.column), { seeded.unsortedCard }) == row.stored; });
+        EXPECT_EQ(value(QStringLiteral("select %1 from Cards where uid = ?").arg(row.counter), { seeded.unsortedCard }).toInt(), counter + 1);
+        EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("usn")), QStringLiteral("0"));
+        settle([&] { return syncs > syncsBefore; });
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+TEST_F(CardPanelTest, ACostThatIsNotAWholeNumberKeepsTheStoredCost)
+{
+    exec(QStringLiteral("update Cards set cost = '2500' where uid = ?"), { seeded.unsortedCard });
+    CardMVC &panel = open(seeded.unsortedCard);
+    for (const char *typed : { "12.5", "abc", "99999999999999999999" }) {
+        SCOPED_TRACE(typed);
+        alerts.requests.clear();
+        panel.controller().setCostFromEntry(QString::fromLatin1(typed));
+        settle([&] { return !alerts.requests.isEmpty(); });
+        EXPECT_TRUE(alerts.requests.front().messageText.contains(QString::fromLatin1(typed)));
+        EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("cost")), QStringLiteral("2500"));
+        EXPECT_EQ(panel.controller().card()->cost(), QStringLiteral("2500"));
+    }
+}
+
+TEST_F(CardPanelTest, ACardOfABoardTheUserOnlyReadsRefusesEditsWhateverBoardIsOnScreen)
+{
+    // The card comes from a link: no board of it is on screen, and the panel asks its own.
+    CardMVC &panel = open(seeded.readOnlyCard);
+    CardPanelController &c = panel.controller();
+    ASSERT_TRUE(c.card());
+    EXPECT_EQ(c.role(), BOARD_ROLES::READOR);
+    EXPECT_FALSE(c.canEdit());
+    EXPECT_TRUE(panel.titleView()->isReadOnly());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(panel.headerButtons().at(i)->isEnabled()) << i;
+    EXPECT_TRUE(panel.headerButtons().at(4)->isEnabled());
+    for (const auto &row : panel.menuItems())
+        EXPECT_NE(row.action, CardPanelLogic::MenuAction::Delete);
+
+    const QString name = cardField(seeded.readOnlyCard, QStringLiteral("name"));
+    c.commitTitle(QStringLiteral("Not mine to change"));
+    c.moveToArchive(true);
+    c.removeCard();
+    settle([&] { return alerts.requests.size() >= 3; });
+    EXPECT_TRUE(alerted("STR_BOARD_NOT_ALLOWED"));
+    EXPECT_EQ(cardField(seeded.readOnlyCard, QStringLiteral("name")), name);
+    EXPECT_EQ(c.card()->name(), name);
+    EXPECT_EQ(panel.titleView()->toPlainText(), name);
+
+    // The write checks the role itself, whatever the screen let through.
+    CardPanelWorker::Environment env;
+    env.queue = queue.get();
+    env.folder = folder.get();
+    env.clock = &clock;
+    env.login = [this] { return login; };
+    CardPanelWorker worker(env);
+    const auto edit = worker.editCard(seeded.readOnlyCard, [](Card &card) {
+        card.setStage(QStringLiteral("SuccessStage"));
+        return true;
+    });
+    EXPECT_EQ(edit.outcome, CardPanelWorker::Outcome::Refused);
+    EXPECT_EQ(worker.removeCard(seeded.readOnlyCard).outcome, CardPanelWorker::Outcome::Refused);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Cards where uid = ? and stage is not 'SuccessStage'"), { seeded.readOnlyCard }), 1);
+}
+
+TEST_F(CardPanelTest, ArchiveMovesCloseThePanelAndASecondMoveIsRefused)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    CardPanelController &c = panel.controller();
+    const int stageUsn = cardField(seeded.unsortedCard, QStringLiteral("stageUsn")).toInt();
+    QSignalSpy closed(&c, &CardPanelController::closed);
+    c.moveToArchive(true);
+    EXPECT_TRUE(c.archiveMoveInProgress());
+    c.moveToArchive(false); // during the first: refused
+    settle([&] { return closed.count() == 1; });
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("stage")), QStringLiteral("SuccessStage"));
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("stageUsn")).toInt(), stageUsn + 1);
+    EXPECT_EQ(boardRebuilds, 1);
+
+    // Back from the archive: no stage, the order kept.
+    const QString order = cardField(seeded.successCard, QStringLiteral("orderNew"));
+    CardMVC &archived = open(seeded.successCard);
+    ASSERT_EQ(CardPanelLogic::archiveMenu(*archived.controller().card()).front().action,
+        CardPanelLogic::MenuAction::BackFromArchive);
+    archived.controller().backFromArchive();
+    settle([&] { return value(QStringLiteral("select stage from Cards where uid = ?"), { seeded.successCard }).isNull(); });
+    EXPECT_EQ(cardField(seeded.successCard, QStringLiteral("orderNew")), order);
+    EXPECT_EQ(cardField(seeded.successCard, QStringLiteral("usn")), QStringLiteral("0"));
+}
+
+TEST_F(CardPanelTest, ChatSendsQuotesAndRefusesFilesItCannotTake)
+{
+    CardMVC &panel = open(seeded.cardWithChat);
+    CardPanelController &c = panel.controller();
+    settle([&] { return rows(panel) > 0; });
+    const int start = rows(panel);
+    const QString quoted = c.model()->rowAt(0)->uid;
+    c.quoteRow(0);
+    EXPECT_TRUE(panel.quoteStrip()->isVisibleTo(&panel));
+    c.sendButtonClicked(QStringLiteral("Agreed"));
+    settle([&] { return rows(panel) == start + 1; });
+    EXPECT_EQ(value(QStringLiteral("select quoteUID from CardMessages where msg = 'Agreed'")).toString(), quoted);
+    EXPECT_FALSE(c.quote());
+    EXPECT_FALSE(panel.quoteStrip()->isVisibleTo(&panel));
+    EXPECT_TRUE(events.contains(QStringLiteral("push_sendmessage")));
+
+    // One file too large (by one byte), one that is no file, one that is fine.
+    const QString big = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(CardPanelWorker::kMaxAttachmentBytes + 1));
+    }
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("plan");
+    }
+    const int files = count(QStringLiteral("select count(*) from CardFiles where cardUid = ?"), { seeded.cardWithChat });
+    panel.dropArea()->filesDropped_handler({ QUrl::fromLocalFile(big), QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(notes) });
+    settle([&] { return alerts.requests.size() >= 2; });
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CardFiles where cardUid = ?"), { seeded.cardWithChat }), files + 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CardFiles where fileName = 'big.bin'")), 0);
+    EXPECT_TRUE(alerts.requests.at(0).messageText.contains(QStringLiteral("big.bin")));
+    settle([&] { return rows(panel) == start + 2; });
+}
+
+TEST_F(CardPanelTest, VoiceMessagesShorterThanOneAndAHalfSecondsAreDropped)
+{
+    struct Row
+    {
+        const char *name;
+        qint64 ms;
+        bool save;
+        int stored;
+    };
+    const Row rows[] = {
+        { "1.4 s saved", 1400, true, 0 },
+        { "1.5 s saved", 1500, true, 1 },
+        { "removed", 5000, false, 0 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        CardMVC &panel = open(seeded.cardWithChat);
+        CardPanelController &c = panel.controller();
+        const int before = count(QStringLiteral("select count(*) from CardFiles where cardUid = ? and fileName like '%.flac'"), { seeded.cardWithChat });
+        c.sendButtonClicked(QString()); // an empty box records
+        ASSERT_TRUE(recorder);
+        EXPECT_TRUE(c.isRecording());
+        EXPECT_TRUE(panel.voiceStrip()->isVisibleTo(&panel));
+        const QString path = recorder->path;
+        recorder->durationMs = row.ms;
+        if (row.save)
+            c.saveRecording();
+        else
+            c.discardRecording();
+        settle([&] { return !QFile::exists(path); });
+        settle([&] { return count(QStringLiteral("select count(*) from CardFiles where cardUid = ? and fileName like '%.flac'"), { seeded.cardWithChat }) == before + row.stored; });
+        EXPECT_FALSE(panel.voiceStrip()->isVisibleTo(&panel));
+    }
+}
+
+TEST_F(CardPanelTest, RemovingTheCoverDeletesItsAttachmentAndAChatRemovalClearsTheCover)
+{
+    CardMVC &panel = open(seeded.coverCard);
+    CardPanelController &c = panel.controller();
+    const QString link = cardField(seeded.coverCard, QStringLiteral("coverFile"));
+    ASSERT_FALSE(link.isEmpty());
+    EXPECT_FALSE(c.coverPicturePath().isEmpty());
+    c.removeCover(true);
+    settle([&] { return count(QStringLiteral("select count(*) from CardFiles where uid = ?"), { link }) == 0; });
+    EXPECT_TRUE(value(QStringLiteral("select coverFile from Cards where uid = ?"), { seeded.coverCard }).isNull());
+    EXPECT_EQ(cardField(seeded.coverCard, QStringLiteral("CoverSizeX")), QStringLiteral("0"));
+
+    // A picture cover set again, then its attachment removed from the chat: the hook clears it.
+    const QString picture = dir.filePath(QStringLiteral("cover.png"));
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(QColor(0x12, 0x34, 0x56));
+    ASSERT_TRUE(image.save(picture));
+    c.setCoverPicture(picture);
+    settle([&] { return !cardField(seeded.coverCard, QStringLiteral("coverFile")).isEmpty(); });
+    EXPECT_EQ(cardField(seeded.coverCard, QStringLiteral("coverColor")), QStringLiteral("#123456"));
+    EXPECT_EQ(cardField(seeded.coverCard, QStringLiteral("CoverSizeX")), QStringLiteral("40"));
+    const QString newLink = cardField(seeded.coverCard, QStringLiteral("coverFile"));
+    settle([&] { return c.card()->coverFile() == newLink; });
+    std::optional<CardFile> attachment = CardFile::fetchOneWithUid(*queue, newLink);
+    ASSERT_TRUE(attachment);
+    ASSERT_TRUE(attachment->removeRecordAndFile(*queue, *folder));
+    // Both removals told the panel: the cover menu's and the chat's.
+    ASSERT_EQ(removedLinks, (QStringList { link, newLink }));
+    c.coverFileRemoved(newLink);
+    settle([&] { return value(QStringLiteral("select coverFile from Cards where uid = ?"), { seeded.coverCard }).isNull(); });
+}
+
+TEST_F(CardPanelTest, CopyLinkPutsTheProgramsLinkOnTheClipboard)
+{
+    CardMVC &panel = open(seeded.cardWithChat);
+    std::unique_ptr<QMenu> menu = panel.menuFor(CardItemAction::More);
+    ASSERT_TRUE(menu);
+    menu->actions().front()->trigger();
+    EXPECT_EQ(copied, QStringList { QStringLiteral("vl://card?{") + seeded.cardWithChat + QLatin1Char('}') });
+    EXPECT_EQ(toasts.size(), 1);
+}
+
+} // namespace
+} // namespace velmora::test

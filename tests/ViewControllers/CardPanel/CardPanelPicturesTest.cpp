@@ -1,0 +1,124 @@
+#include "CardPanelFixture.h"
+
+#include "ViewControllers/Boards/Cards/CardPanelStyle.h"
+
+#include "support/ScreenshotHarness.h"
+
+#include <QFile>
+#include <QLabel>
+
+namespace velmora::test {
+namespace {
+
+class CardPanelPicturesTest : public CardPanelFixture
+{
+protected:
+    // The card with chat gets what the pictures show: a picture cover, a reply quoting the
+    // first message and a voice message.
+    void dressUp()
+    {
+        CardMVC &panel = open(seeded.cardWithChat);
+        CardPanelController &c = panel.controller();
+        settle([&] { return c.model()->rowCount() > 0; });
+        const QString picture = dir.filePath(QStringLiteral("cover.png"));
+        QImage image(320, 120, QImage::Format_RGB32);
+        image.fill(QColor(0x5B, 0xA4, 0xCF));
+        ASSERT_TRUE(image.save(picture));
+        c.setCoverPicture(picture);
+        settle([&] { return !c.coverPicturePath().isEmpty(); });
+        c.quoteRow(0);
+        c.sendButtonClicked(QStringLiteral("Yes, the mock-up covers it."));
+        const int rows = c.model()->rowCount();
+        settle([&] { return c.model()->rowCount() > rows; });
+        c.sendButtonClicked(QString());
+        ASSERT_TRUE(recorder);
+        recorder->durationMs = 4000;
+        c.saveRecording();
+        settle([&] {
+            return count(QStringLiteral("select count(*) from CardFiles where cardUid = ? and fileName like '%.flac'"),
+                       { seeded.cardWithChat })
+                == 1;
+        });
+        panels.clear();
+    }
+
+    std::function<std::unique_ptr<QWidget>()> maker(const QString &cardUid)
+    {
+        return [this, cardUid]() -> std::unique_ptr<QWidget> {
+            auto panel = std::make_unique<CardMVC>(services());
+            panel->show(cardUid);
+            EXPECT_TRUE(waitUntil([&] { return panel->controller().isLoaded() && panel->controller().card(); }));
+            drainEvents();
+            return panel;
+        };
+    }
+};
+
+TEST_F(CardPanelPicturesTest, EditableCardWithCoverFilesQuoteAndVoice)
+{
+    dressUp();
+    const QSize size(400, 760);
+    const auto prepare = [](QWidget &w) {
+        auto &panel = static_cast<CardMVC &>(w);
+        // The quote strip over the message box, as when the user answers the first message.
+        panel.controller().quoteRow(0);
+        drainEvents();
+    };
+    const Screenshots shots = writeScreenshots(QStringLiteral("cardpanel"), QStringLiteral("card"),
+        QStringLiteral("editable"), size, maker(seeded.cardWithChat), prepare);
+    for (const QImage *image : { &shots.en, &shots.ru }) {
+        ASSERT_FALSE(image->isNull());
+        // The cover: the picture's colour inside the rounded frame, 120 high under the margin.
+        const int top = CardPanelStyle::kMargin;
+        // The picture is stored as JPEG: its colour within a step or two.
+        const QColor cover = pixelAt(*image, QPoint(200, top + CardPanelStyle::kCoverHeight / 2));
+        EXPECT_NEAR(cover.red(), 0x5B, 3);
+        EXPECT_NEAR(cover.green(), 0xA4, 3);
+        EXPECT_NEAR(cover.blue(), 0xCF, 3);
+        EXPECT_EQ(pixelAt(*image, QPoint(200, top + CardPanelStyle::kCoverHeight + 4)), QColor(Qt::white));
+    }
+    // Geometry of the parts, checked on a panel laid out as in the picture.
+    std::unique_ptr<QWidget> made = maker(seeded.cardWithChat)();
+    auto &panel = static_cast<CardMVC &>(*made);
+    renderWidget(panel, size);
+    prepare(panel);
+    renderWidget(panel, size);
+    EXPECT_EQ(panel.coverView()->height(), CardPanelStyle::kCoverHeight);
+    ASSERT_EQ(panel.headerButtons().size(), 5);
+    for (QToolButton *button : panel.headerButtons()) {
+        EXPECT_EQ(button->height(), CardPanelStyle::kChipHeight);
+        EXPECT_TRUE(button->isEnabled());
+    }
+    EXPECT_EQ(panel.headerButtons().last()->width(), CardPanelStyle::kChipHeight);
+    EXPECT_EQ(panel.quoteStrip()->height(), CardPanelStyle::kQuoteHeight);
+    const QImage again = renderWidget(panel, size);
+    const QPoint inStrip = panel.quoteStrip()->mapTo(&panel, QPoint(4, 4));
+    QColor strip = CardPanelStyle::quoteStrip();
+    const QColor blended = QColor::fromRgbF(strip.redF() * 0.2f + 0.8f, strip.greenF() * 0.2f + 0.8f,
+        strip.blueF() * 0.2f + 0.8f);
+    const QColor seen = pixelAt(again, inStrip);
+    EXPECT_NEAR(seen.red(), blended.red(), 2);
+    EXPECT_NEAR(seen.green(), blended.green(), 2);
+    EXPECT_NEAR(seen.blue(), blended.blue(), 2);
+    bool voice = false;
+    for (const ChatBubbleRow &row : panel.controller().model()->rows())
+        voice = voice || row.fileKind == ChatBubbleRow::FileKind::Audio;
+    EXPECT_TRUE(voice);
+}
+
+TEST_F(CardPanelPicturesTest, ReadOnlyCard)
+{
+    const Screenshots shots = writeScreenshots(QStringLiteral("cardpanel"), QStringLiteral("card"),
+        QStringLiteral("readonly"), QSize(400, 560), maker(seeded.readOnlyCard));
+    ASSERT_FALSE(shots.en.isNull());
+    std::unique_ptr<QWidget> made = maker(seeded.readOnlyCard)();
+    auto &panel = static_cast<CardMVC &>(*made);
+    renderWidget(panel, QSize(400, 560));
+    EXPECT_FALSE(panel.coverView()->isVisible());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(panel.headerButtons().at(i)->isEnabled());
+    EXPECT_TRUE(panel.titleView()->isReadOnly());
+}
+
+} // namespace
+} // namespace velmora::test
