@@ -7,7 +7,10 @@
 //     through our database layer (the floor this benchmark used first; kept for comparison).
 // Then the same document applied again (every record found unchanged, nothing written), beside
 // its own floor: a SAX parse of the file that does nothing with the values, plus one SELECT of
-// every stored task counter stepped to its end. Also the peak memory of the applier against the
+// every stored task counter stepped to its end. Then the parent-ring check the apply ends with,
+// alone: the pass over every parent link (which the first sync runs once), beside its floor, the
+// SELECT of the links stepped to its end with SQLite's C API; and the walks up from re-parented
+// records that a small document or a move runs instead. Also the peak memory of the applier against the
 // document's size.
 
 #include "ProcessMemory.h"
@@ -16,10 +19,12 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/TableDefinition.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/ParentRings.h"
 #include "Core/Utils/Utils.h"
 #include "Core/Sync/IoDeviceReadStream.h"
 #include "Core/Sync/SDJSONParser2.h"
 #include "Core/Sync/StandInKeyMaps.h"
+#include "Core/Task/Task.h"
 #include "Core/Task/TaskServices.h"
 
 #include "support/TempDir.h"
@@ -67,6 +72,12 @@ double g_countersMs = 0;
 double g_echoCpuMs = 0;
 double g_parseCpuMs = 0;
 double g_countersCpuMs = 0;
+double g_ringPassMs = 0;
+double g_ringFloorMs = 0;
+double g_ringPassCpuMs = 0;
+double g_ringFloorCpuMs = 0;
+double g_ringWalksMs = 0;
+constexpr int kWalks = ParentRings::kWalkLimit;
 qint64 g_peakGrowthKb = 0;
 qint64 g_documentBytes = 0;
 
@@ -224,6 +235,26 @@ qint64 selectCounters(sqlite3 *db)
     return rows;
 }
 
+// The floor of the ring pass: every stored parent link read, both texts touched.
+qint64 selectLinks(sqlite3 *db)
+{
+    const QByteArray sql = QByteArrayLiteral(
+        "select uid, parentUid from Tasks where parentUid is not null and parentUid <> ''");
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        return -1;
+    qint64 rows = 0;
+    qint64 sum = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        sum += sqlite3_column_bytes(stmt, 0) + sqlite3_column_bytes(stmt, 1);
+        sum += *static_cast<const unsigned char *>(sqlite3_column_text(stmt, 1));
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    benchmark::DoNotOptimize(sum);
+    return rows;
+}
+
 void BM_ApplyFirstSync(benchmark::State &state)
 {
     const QString path = documentPath();
@@ -299,6 +330,44 @@ void BM_ApplyFirstSync(benchmark::State &state)
             return;
         }
         g_countersMs = g_countersMs == 0 ? counters : std::min(g_countersMs, counters);
+
+        // The parent-ring check alone, over the 90,000 links of the stored tasks (none rings).
+        timer.start();
+        const Result<std::vector<ParentRings::Broken>> pass = queue->sync([&](Database &db) {
+            const qint64 started = threadCpuNanos();
+            Result<std::vector<ParentRings::Broken>> r = ParentRings::breakAll(db, Task::meta());
+            keepLeast(g_ringPassCpuMs, double(threadCpuNanos() - started) / 1e6);
+            return r;
+        });
+        keepLeast(g_ringPassMs, double(timer.nsecsElapsed()) / 1e6);
+        if (!pass.ok() || !pass->empty()) {
+            state.SkipWithError("the ring pass failed or cut a link");
+            return;
+        }
+        timer.start();
+        const qint64 links = queue->sync([&](Database &db) {
+            const qint64 started = threadCpuNanos();
+            const qint64 read = selectLinks(db.handle());
+            keepLeast(g_ringFloorCpuMs, double(threadCpuNanos() - started) / 1e6);
+            return read;
+        });
+        keepLeast(g_ringFloorMs, double(timer.nsecsElapsed()) / 1e6);
+        if (links != kTasks - kTasks / 10) {
+            state.SkipWithError("the link SELECT did not read every link");
+            return;
+        }
+        QStringList moved;
+        for (int i = 0; moved.size() < kWalks; ++i)
+            if (i % 10)
+                moved << taskUid(i);
+        timer.start();
+        const Result<std::vector<ParentRings::Broken>> walks = queue->sync(
+            [&](Database &db) { return ParentRings::breakReachedFrom(db, Task::meta(), moved); });
+        keepLeast(g_ringWalksMs, double(timer.nsecsElapsed()) / 1e6);
+        if (!walks.ok() || !walks->empty()) {
+            state.SkipWithError("the ring walks failed or cut a link");
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
     state.counters["document_MB"] = double(g_documentBytes) / 1e6;
@@ -753,6 +822,17 @@ int main(int argc, char **argv)
         const double echoCpuFloor = g_parseCpuMs + g_countersCpuMs;
         std::printf("  thread CPU time: re-apply %.0f ms, floor %.0f + %.0f = %.0f ms (ratio %.2f)\n",
             g_echoCpuMs, g_parseCpuMs, g_countersCpuMs, echoCpuFloor, g_echoCpuMs / echoCpuFloor);
+        if (g_ringPassMs > 0 && g_ringFloorMs > 0) {
+            std::printf("parent-ring pass over %d links (part of the first-sync apply) %.1f ms\n",
+                kTasks - kTasks / 10, g_ringPassMs);
+            std::printf("  floor: SELECT of the links with the C API %.1f ms: ratio %.2f\n",
+                g_ringFloorMs, g_ringPassMs / g_ringFloorMs);
+            std::printf("  thread CPU time: pass %.1f ms, floor %.1f ms (ratio %.2f)\n",
+                g_ringPassCpuMs, g_ringFloorCpuMs, g_ringPassCpuMs / g_ringFloorCpuMs);
+            std::printf("  walks up from %d re-parented tasks (a small document, a move) %.2f ms, "
+                        "%.1f us each\n",
+                kWalks, g_ringWalksMs, g_ringWalksMs * 1000.0 / kWalks);
+        }
     }
     return 0;
 }

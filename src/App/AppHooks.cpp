@@ -81,7 +81,7 @@ std::vector<AppHooks::Hook> AppHooks::all()
             run(&E::setShowStartupWizard) },
         { QStringLiteral("ServerAPI.makeChangeList"), {}, scheduler(&H::makeChangeList) },
         { QStringLiteral("ServerAPI.rebuildReminders"), {}, scheduler(&H::rebuildReminders) },
-        { QStringLiteral("ServerAPI.wipe"), {}, scheduler(&H::wipe) },
+        { QStringLiteral("ServerAPI.signedOut"), {}, scheduler(&H::signedOut) },
         { QStringLiteral("ServerAPI.requestSignIn"), kSignInWindow, scheduler(&H::requestSignIn) },
         { QStringLiteral("ServerAPI.signInWindowLoaded"), kSignInWindow,
             scheduler(&H::signInWindowLoaded) },

@@ -1,7 +1,8 @@
 #include "App/MainWindowWiring.h"
 
+#include "App/ScreenRouting.h"
+#include "App/SyncWiring.h"
 #include "Core/Database/DatabaseSetup.h"
-#include "Core/Database/LocalDataWipe.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Localization/SDLocalization.h"
@@ -13,6 +14,7 @@
 #include "Core/Sound/SDSoundManager.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "ViewControllers/Main/MainMVC.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
 #include "ViewControllers/Help/SDHelpViewMWC.h"
@@ -194,16 +196,12 @@ void MainWindowWiring::install()
     hooks.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
     hooks.logoutStopSync = [] { ServerAPI::shared().logoutStopSync(); };
     hooks.removeAllDatas = [] {
-        // The wipe enters the database queue and waits for it: never on the GUI thread.
-        QThreadPool::globalInstance()->start([] {
-            DbQueue *queue = DatabaseSetup::dbQueue();
-            if (!queue)
-                return;
-            LocalDataWipe wipe(*queue, DataFolder::shared().rootPath(),
-                { [] { SDUserDefaults::shared().removeAllValues(); },
-                  [] { TasksCache::resetShared(); } });
-            if (!wipe.removeAllDatas())
-                VLOG_W(QStringLiteral("the local data was not wiped completely at sign-out"));
+        // Once the run the sign-out cancelled has ended (its document in progress would bring
+        // rows back), and off the GUI thread: the wipe enters the database queue and waits.
+        ServerAPI::shared().cancelSync([] {
+            QThreadPool::globalInstance()->start([] {
+                static_cast<void>(SyncWiring::removeAllDatas()); // a failure is logged there
+            });
         });
     };
     hooks.clearNotificationFeed = [] {
@@ -235,11 +233,23 @@ void MainWindowWiring::install()
     hooks.makeHelp = makeHelp;
     hooks.observeCurrentUser = observeCurrentUser;
     MainMWC::setHooks(std::move(hooks));
+
+    // The screens of the main content's panes: each sets its pane's factory, which also
+    // registers the screen's calls with the routing object. A pane without one stays empty.
+    MainPanes panes;
+    MainMVC::setPanes(std::move(panes));
+
+    // Links and notification clicks reach the screens through the one routing object; each
+    // screen registers its calls when its pane is made.
+    MainMVC::setRouting(&ScreenRouting::shared());
 }
 
 void MainWindowWiring::uninstall()
 {
     MainMWC::setHooks({});
+    MainMVC::setPanes({});
+    if (MainMVC::routing() == &ScreenRouting::shared())
+        MainMVC::setRouting(nullptr);
 }
 
 } // namespace velmora

@@ -22,6 +22,10 @@
 #include "Core/Utils/Clock.h"
 #include "Core/WebCalls/InviteInfo.h"
 
+#include <QCoreApplication>
+
+#include <optional>
+
 namespace velmora {
 
 namespace {
@@ -38,26 +42,61 @@ void rebuildReminders()
         reminders->updateLocalNotifications();
 }
 
-// After a sync refused the password: the account's data goes, then its reminders and feed.
-void wipeLocalData(const std::function<void()> &resetTaskCache)
+// The installed task-cache reset, read by every wipe.
+std::function<void()> &taskCacheReset()
 {
-    if (DbQueue *queue = DatabaseSetup::dbQueue()) {
-        LocalDataWipe wipe(*queue, DataFolder::shared().rootPath(),
-            { [] { SDUserDefaults::shared().removeAllValues(); }, resetTaskCache });
-        if (!wipe.removeAllDatas())
-            VLOG_W(QStringLiteral("the local data was not wiped completely"));
+    static std::function<void()> reset;
+    return reset;
+}
+
+std::optional<LocalDataWipe> localDataWipe()
+{
+    DbQueue *queue = DatabaseSetup::dbQueue();
+    if (!queue) {
+        VLOG_W(QStringLiteral("the local data cannot be wiped: no database"));
+        return std::nullopt;
     }
-    if (SDLocalNotifications *reminders = SDLocalNotifications::shared())
-        reminders->removeAllReminders();
-    if (SDNotificationManager *feed = SDNotificationManager::shared())
-        feed->clearAllDatas();
+    LocalDataWipe::Hooks hooks;
+    hooks.resetSettings = [] { SDUserDefaults::shared().removeAllValues(); };
+    hooks.resetTaskCache = taskCacheReset();
+    hooks.afterWipe = [] {
+        // A signed-out account's task titles must not keep popping up.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                if (SDLocalNotifications *reminders = SDLocalNotifications::shared())
+                    reminders->removeAllReminders();
+                if (SDNotificationManager *feed = SDNotificationManager::shared())
+                    feed->clearAllDatas();
+            },
+            Qt::QueuedConnection);
+    };
+    return std::optional<LocalDataWipe>(
+        std::in_place, *queue, DataFolder::shared().rootPath(), std::move(hooks));
 }
 
 } // namespace
 
-void SyncWiring::removeAllDatas()
+bool SyncWiring::removeAllDatas()
 {
-    wipeLocalData({});
+    std::optional<LocalDataWipe> wipe = localDataWipe();
+    if (!wipe)
+        return false;
+    if (wipe->removeAllDatas())
+        return true;
+    VLOG_W(QStringLiteral("the local data was not wiped completely"));
+    return false;
+}
+
+bool SyncWiring::removeDataOfOtherAccount(const QString &email, bool unknownToo)
+{
+    std::optional<LocalDataWipe> wipe = localDataWipe();
+    return wipe
+        && wipe->removeDataOfOtherAccount(
+            email, SDUserDefaults::shared().stringValue(SETTINGS_KEY::Login), unknownToo);
 }
 
 void SyncWiring::install()
@@ -93,7 +132,11 @@ void SyncWiring::install(const Options &options)
     hooks.run.makeTransport = MessageSyncTransport::factory();
     hooks.makeChangeList = options.makeChangeList;
     hooks.rebuildReminders = rebuildReminders;
-    hooks.wipe = [resetTaskCache = options.resetTaskCache] { wipeLocalData(resetTaskCache); };
+    taskCacheReset() = options.resetTaskCache;
+    hooks.signedOut = [] {
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->clearAllDatas();
+    };
     hooks.clearNotificationFeed = [] {
         if (SDNotificationManager *feed = SDNotificationManager::shared())
             feed->clearDatas();
@@ -136,6 +179,7 @@ void SyncWiring::install(const Options &options)
 
 void SyncWiring::uninstall()
 {
+    taskCacheReset() = {};
     std::unique_ptr<ServerAPI> api = std::move(installed());
     if (!api)
         return;

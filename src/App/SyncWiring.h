@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -13,7 +15,7 @@ class SyncChangeList;
 
 // Installs the program's sync engine: the request layer's shared context, the change-document
 // applier's shared environment and the scheduler (ServerAPI::shared()) with the real transport
-// over the server messages and its hooks into reminders, the wipe and the notification feed.
+// over the server messages and its hooks into reminders, the sign-out and the notification feed.
 //
 // Order (the test harness tests/support/SyncClientHarness builds the same stack the same way):
 //   1. SDSoapContext::setShared: the settings, the database queue and the data folder the
@@ -60,9 +62,17 @@ public:
     // Stops syncing and removes what install() set up. Safe to call more than once.
     static void uninstall();
 
-    // Wipes the local data, the reminders and the notification feed (another account signs
-    // in, or the account was deleted).
-    static void removeAllDatas();
+    // Wipes the local data of the account (settings but the kept ones, every table, the data
+    // folder's files, the task cache), then, queued on the GUI thread, its reminders and the
+    // notification feed: the user menu's sign-out, the account's deletion, another account's
+    // sign-in. Blocking: it enters the database queue and waits for it (a sync may hold it for
+    // a whole change document), so call it off the GUI thread, once no sync of the account
+    // runs. False when something could not be removed (logged).
+    static bool removeAllDatas();
+    // removeAllDatas() when the local data belongs to an account other than `email`; data of no
+    // known account goes only when `unknownToo` (LocalDataWipe::removeDataOfOtherAccount).
+    // Answers whether it wiped. Same thread rules.
+    static bool removeDataOfOtherAccount(const QString &email, bool unknownToo);
 
     // The installed scheduler; null when not installed.
     static ServerAPI *serverAPI();

@@ -87,7 +87,11 @@ int main(int argc, char **argv)
     MainWindowWiring::install();
 
     AuthorizeServices signIn;
-    signIn.removeAllDatas = [] { SyncWiring::removeAllDatas(); };
+    // Both block on the database queue; the pages call them off the GUI thread.
+    signIn.removeAllDatas = [] { static_cast<void>(SyncWiring::removeAllDatas()); };
+    signIn.removeDataOfOtherAccount = [](const QString &email, bool unknownToo) {
+        return SyncWiring::removeDataOfOtherAccount(email, unknownToo);
+    };
     signIn.showMainWindow = [] { MainMWC::show(); };
     signIn.showSignUpWindow = [] {
         AppDelegate *delegate = AppDelegate::instance();

@@ -4,7 +4,6 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QStyle>
 
 #include <cmath>
@@ -35,22 +34,6 @@ void MSDCustomTextField::setup(const QString &placeholderKey)
 {
     if (!placeholderKey.isEmpty())
         setPlaceholderText(SDLocalization::localizedStringForKey(placeholderKey));
-}
-
-void MSDCustomTextField::setTextColorForTaskListCell(const std::optional<QColor> &color)
-{
-    // Applied here, once per change, never while painting: a palette change repaints.
-    if (color == m_textColorForTaskListCell)
-        return;
-    m_textColorForTaskListCell = color;
-    if (!color) {
-        setPalette(QPalette()); // back to the inherited text colour
-        return;
-    }
-    QPalette changed = palette();
-    changed.setColor(QPalette::Active, QPalette::Text, *color);
-    changed.setColor(QPalette::Inactive, QPalette::Text, *color);
-    setPalette(changed); // the caret follows the text colour
 }
 
 QSizeF MSDCustomTextField::insets() const
@@ -90,20 +73,15 @@ qreal MSDCustomTextField::bestheight(const QString &text, qreal width)
 
 void MSDCustomTextField::keyPressEvent(QKeyEvent *event)
 {
-    const QPointer<MSDCustomTextField> alive(this);
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        keyReturnWasDown = false;
-        if (endEditing_handler)
-            endEditing_handler(height(), text());
+        reportReturn(height());
         // Handled: no returnPressed or editingFinished; the owner decides what follows.
         event->accept();
         return;
     case Qt::Key_Escape:
-        if (cancelEditing_handler)
-            cancelEditing_handler();
-        if (!alive)
+        if (!reportEscape())
             return;
         // The line edit ignores Escape, so it goes on to the parents.
         QLineEdit::keyPressEvent(event);
@@ -115,33 +93,14 @@ void MSDCustomTextField::keyPressEvent(QKeyEvent *event)
 
 void MSDCustomTextField::focusInEvent(QFocusEvent *event)
 {
-    // Coming back from our own context menu continues the same editing session.
-    if (event->reason() != Qt::PopupFocusReason) {
-        keyReturnWasDown = true;
-        const QPointer<MSDCustomTextField> alive(this);
-        if (acceptResponder)
-            acceptResponder();
-        if (!alive)
-            return;
-    }
-    QLineEdit::focusInEvent(event);
+    if (reportFocusIn(*event))
+        QLineEdit::focusInEvent(event);
 }
 
 void MSDCustomTextField::focusOutEvent(QFocusEvent *event)
 {
-    if (event->reason() != Qt::PopupFocusReason) {
-        if (keyReturnWasDown) {
-            keyReturnWasDown = false;
-            const QPointer<MSDCustomTextField> alive(this);
-            if (resign_handler)
-                resign_handler(height(), text());
-            if (!alive)
-                return;
-        } else {
-            keyReturnWasDown = true;
-        }
-    }
-    QLineEdit::focusOutEvent(event);
+    if (reportFocusOut(*event, height()))
+        QLineEdit::focusOutEvent(event);
 }
 
 void MSDCustomTextField::changeEvent(QEvent *event)

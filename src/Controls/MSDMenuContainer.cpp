@@ -219,24 +219,21 @@ void MSDMenuContainer::chipClicked(const itemCollection &chip, QAbstractButton *
     dispatch(chip.selector, chip.targetClass, sender, true, -1);
 }
 
-void MSDMenuContainer::dispatch(const MenuAction &action,
-    const std::optional<QPointer<QObject>> &target, const MenuSender &sender, bool closeAfter,
-    int refreshRow)
+void MSDMenuContainer::dispatch(const MenuAction &action, QObject *target,
+    const MenuSender &sender, bool closeAfter, int refreshRow)
 {
     // After the click or key has been handled completely: the action may close or replace the
-    // screen that shows this menu.
-    // Not tied to the menu: a chip closes the menu's window itself, and the window may go
-    // before the action runs.
-    QTimer::singleShot(0, qApp, [self = QPointer<MSDMenuContainer>(this), action, target, sender,
-                                    closeAfter, refreshRow] {
-        if (action && (!target || *target))
-            action(sender);
-        if (!self)
-            return;
-        if (closeAfter && self->popover)
-            self->popover->closePopover(nullptr);
-        if (refreshRow >= 0 && refreshRow < self->m_rows.size())
-            self->m_rows.at(refreshRow)->refreshHover();
+    // screen that shows this menu. The queued call belongs to the action's owner, so it is
+    // dropped with the owner; it does not belong to the menu, whose window a chip closes itself
+    // and which may go before the action runs.
+    if (action && target)
+        QTimer::singleShot(0, target, [action, sender] { action(sender); });
+    // Posted after the action, so the menu closes once the action has run.
+    QTimer::singleShot(0, this, [this, closeAfter, refreshRow] {
+        if (closeAfter && popover)
+            popover->closePopover(nullptr);
+        if (refreshRow >= 0 && refreshRow < m_rows.size())
+            m_rows.at(refreshRow)->refreshHover();
     });
 }
 

@@ -67,9 +67,10 @@ protected:
 private:
     SDMenuRowView *buildRow(int index);
     void layoutRows();
-    // Runs `action` after the current event, unless its target has gone meanwhile.
-    void dispatch(const MenuAction &action, const std::optional<QPointer<QObject>> &target,
-        const MenuSender &sender, bool closeAfter, int refreshRow);
+    // Runs `action` after the current event, tied to its target: nothing runs when the target
+    // is none or has gone meanwhile.
+    void dispatch(const MenuAction &action, QObject *target, const MenuSender &sender,
+        bool closeAfter, int refreshRow);
 
     QList<menuItem> m_items;
     QList<SDMenuRowView *> m_rows;

@@ -3,9 +3,9 @@
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Localization/SDLocalization.h"
 
-#include <QFileInfo>
 #include <QPixmapCache>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace velmora {
 
@@ -21,6 +21,31 @@ QString fileFor(const QString &folder, const QString &name, bool doubleDensity)
 {
     return folder + QLatin1Char('/') + name
         + (doubleDensity ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+}
+
+// Files found missing once. The picture folders ship with the program and do not change while it
+// runs, so a missing picture (a status without its own file, a screen without its @2x copy)
+// costs one look at the disk, not one per paint.
+QSet<QString> &missingFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+// The file's picture from the cache or the disk; null when it is missing or unreadable.
+QPixmap loadFile(const QString &file)
+{
+    QPixmap pixmap;
+    if (QPixmapCache::find(file, &pixmap))
+        return pixmap;
+    if (missingFiles().contains(file))
+        return {};
+    if (!pixmap.load(file)) {
+        missingFiles().insert(file);
+        return {};
+    }
+    QPixmapCache::insert(file, pixmap);
+    return pixmap;
 }
 
 } // namespace
@@ -45,16 +70,17 @@ QPixmap ResourceImages::pixmapFromFolder(const QString &folder, const QString &n
 {
     if (!isPlainName(name))
         return {};
-    const bool doubleDensity = devicePixelRatio > 1.0 && QFileInfo::exists(fileFor(folder, name, true));
-    const QString file = fileFor(folder, name, doubleDensity);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(file, &pixmap)) {
-        if (!pixmap.load(file))
-            return {};
-        QPixmapCache::insert(file, pixmap);
+    if (devicePixelRatio > 1.0) {
+        QPixmap sharp = loadFile(fileFor(folder, name, true));
+        if (!sharp.isNull()) {
+            sharp.setDevicePixelRatio(2.0);
+            return sharp;
+        }
     }
-    pixmap.setDevicePixelRatio(doubleDensity ? 2.0 : 1.0);
-    return pixmap;
+    QPixmap plain = loadFile(fileFor(folder, name, false));
+    if (!plain.isNull())
+        plain.setDevicePixelRatio(1.0);
+    return plain;
 }
 
 QIcon ResourceImages::iconFromFolder(const QString &folder, const QString &name)

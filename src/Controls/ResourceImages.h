@@ -22,7 +22,8 @@ public:
 
     // The picture for a screen of the given device pixel ratio: the @2x file above ratio 1 when
     // it exists, else the plain file, with its own ratio set so it paints at its size in points.
-    // A null pixmap when the picture is missing. Pixmaps are cached.
+    // A null pixmap when the picture is missing. Pixmaps are cached, and so is a file found
+    // missing: the folders are the program's own and do not change while it runs.
     static QPixmap pixmap(const QString &name, qreal devicePixelRatio);
     // Both resolutions as one icon, so a widget picks the one for the screen it is on.
     static QIcon icon(const QString &name);

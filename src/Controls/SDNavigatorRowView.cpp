@@ -23,9 +23,14 @@ void SDNavigatorRowView::setDragInProgressQuery(std::function<bool()> query)
     dragQuery() = std::move(query);
 }
 
-bool SDNavigatorRowView::outlineWhenSelected() const
+bool SDNavigatorRowView::dragInProgress()
 {
     return dragQuery() && dragQuery()();
+}
+
+bool SDNavigatorRowView::outlineWhenSelected() const
+{
+    return dragInProgress();
 }
 
 } // namespace velmora

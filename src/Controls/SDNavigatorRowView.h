@@ -18,6 +18,9 @@ public:
     // Asked at each draw whether a project or card drag is in progress; the navigator and the
     // board install it. Unset: no drag.
     static void setDragInProgressQuery(std::function<bool()> query);
+    // The installed query's answer now (false without one); delegates painting navigator rows
+    // ask it as the row widgets do.
+    static bool dragInProgress();
 
 protected:
     bool outlineWhenSelected() const override;

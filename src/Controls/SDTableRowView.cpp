@@ -63,30 +63,73 @@ QRectF SDTableRowView::selectionRect() const
     return tileRect(rect(), levelIndentation, m_traits.selectionReduction);
 }
 
+void SDTableRowView::drawTile(QPainter &painter, const QRectF &rowBounds, const TileLook &look)
+{
+    if (look.isTransparent)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (look.inheritedDrawingFirst && look.selected) {
+        QPainterPath underlay;
+        underlay.addRoundedRect(
+            tileRect(rowBounds, look.levelIndentation, look.selectionReduction), kSelectionRadius,
+            kSelectionRadius);
+        painter.fillPath(underlay, look.bgColor);
+    }
+    QPainterPath tile;
+    tile.addRoundedRect(tileRect(rowBounds, look.levelIndentation, look.drawReduction),
+        kTileRadius, kTileRadius);
+    if (look.selectedBgColor) {
+        painter.fillPath(tile, look.selected ? *look.selectedBgColor : QColor(Qt::white));
+    } else {
+        painter.fillPath(tile, look.bgColor);
+        if (look.selected && look.outlineWhenSelected)
+            painter.strokePath(tile, QPen(look.strokeColor, look.outlineWidth));
+    }
+    painter.restore();
+}
+
+SDTableRowView::TileLook SDTableRowView::navigatorLook(bool selected, bool outline)
+{
+    TileLook look;
+    look.bgColor = Qt::white;
+    look.strokeColor = ColorUtils::customOrange();
+    look.selected = selected;
+    look.outlineWhenSelected = outline;
+    look.inheritedDrawingFirst = false;
+    look.drawReduction = {0, 0};
+    look.selectionReduction = {0, 0};
+    look.outlineWidth = 2;
+    return look;
+}
+
+SDTableRowView::TileLook SDTableRowView::look() const
+{
+    TileLook look;
+    look.levelIndentation = levelIndentation;
+    look.bgColor = m_bgColor;
+    look.strokeColor = strokeColor;
+    look.selected = m_selected;
+    look.isTransparent = isTransparent;
+    look.selectedBgColor = selectedBgColor;
+    look.outlineWhenSelected = m_selected && outlineWhenSelected();
+    look.inheritedDrawingFirst = m_traits.inheritedDrawingFirst;
+    look.drawReduction = m_traits.drawReduction;
+    look.selectionReduction = m_traits.selectionReduction;
+    look.outlineWidth = m_traits.outlineWidth;
+    return look;
+}
+
 void SDTableRowView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     if (m_traits.clipsToBounds)
         painter.setClipRect(rect());
     if (isTransparent)
         return;
-
-    if (m_traits.inheritedDrawingFirst && m_selected) {
-        QPainterPath underlay;
-        underlay.addRoundedRect(selectionRect(), kSelectionRadius, kSelectionRadius);
-        painter.fillPath(underlay, m_bgColor);
-    }
-
-    QPainterPath tile;
-    tile.addRoundedRect(tileRect(), kTileRadius, kTileRadius);
-    if (selectedBgColor) {
-        painter.fillPath(tile, m_selected ? *selectedBgColor : QColor(Qt::white));
+    drawTile(painter, rect(), look());
+    if (selectedBgColor)
         return;
-    }
-    painter.fillPath(tile, m_bgColor);
-    if (m_selected && outlineWhenSelected())
-        painter.strokePath(tile, QPen(strokeColor, m_traits.outlineWidth));
     // After drawing, as the row's buttons are shaped by the row; geometry waits for the paint
     // to end.
     if (m_traits.adjustsButtons) {

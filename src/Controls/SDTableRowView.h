@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace velmora {
 
 // The row view of the task list: rows are drawn as rounded tiles instead of a full-width
@@ -23,6 +25,33 @@ class SDTableRowView : public QWidget
     Q_OBJECT
 
 public:
+    // How one row's tile is drawn. The row widgets and the item delegates of long lists (the
+    // navigator, the task outline, the board's card lists) draw through drawTile() with this, so
+    // a row looks the same whether it is a widget or painted by a delegate.
+    struct TileLook
+    {
+        qreal levelIndentation = 0;
+        QColor bgColor;
+        QColor strokeColor;
+        bool selected = false;
+        bool isTransparent = false;
+        std::optional<QColor> selectedBgColor;
+        // The selected tile is outlined (the navigator: only while something is dragged).
+        bool outlineWhenSelected = true;
+        bool inheritedDrawingFirst = true; // the selection underlay is drawn first
+        QSizeF drawReduction{4, 4};
+        QSizeF selectionReduction{4, 4};
+        qreal outlineWidth = 4;
+    };
+
+    // Draws the tile (and the selection underlay) of a row whose bounds are `rowBounds`. The
+    // painter's state is saved and restored.
+    static void drawTile(QPainter &painter, const QRectF &rowBounds, const TileLook &look);
+
+    // The look of the navigator's rows, for delegates: a white tile with the row's full inset,
+    // outlined 2 points wide when selected while `outline` holds.
+    static TileLook navigatorLook(bool selected, bool outline);
+
     explicit SDTableRowView(QWidget *parent = nullptr);
 
     qreal levelIndentation = 0;
@@ -67,6 +96,7 @@ protected:
 
 private:
     void adjustButtons();
+    TileLook look() const;
 
     Traits m_traits;
     QColor m_bgColor;

@@ -20,6 +20,15 @@ public:
 
     // Closes the popover; nothing when it is already gone.
     void cancel();
+
+protected:
+    // The field that takes the keyboard whenever the editor appears (a new entity's name, so
+    // the user types at once); none: the window's own choice.
+    void setFirstResponderOnAppear(QWidget *field) { m_firstResponder = field; }
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QPointer<QWidget> m_firstResponder;
 };
 
 } // namespace velmora

@@ -18,7 +18,7 @@ struct itemCollection
 {
     itemCollection(std::optional<QString> title, std::optional<QString> uid,
         std::optional<QString> email, QImage image, MenuAction selector,
-        std::optional<QPointer<QObject>> targetClass, CELLSTYLE cellStyle,
+        QPointer<QObject> targetClass, CELLSTYLE cellStyle,
         std::optional<QString> color)
         : title(std::move(title))
         , uid(std::move(uid))
@@ -36,9 +36,9 @@ struct itemCollection
     std::optional<QString> email; // the tooltip when there is no title
     QImage image; // carried, not shown
     MenuAction selector;
-    // The object the action belongs to; the action is skipped once it is gone. None: the
-    // action stands alone.
-    std::optional<QPointer<QObject>> targetClass;
+    // The object the action belongs to, as for a menu row: none, or gone by the time the
+    // action would run, skips it.
+    QPointer<QObject> targetClass;
     CELLSTYLE cellStyle; // RESSIGN: a 36 x 36 chip, any other: 24 x 24
     std::optional<QString> color; // "#RRGGBB"; white when none
 

@@ -20,7 +20,7 @@ struct menuItem
 {
     menuItem(std::optional<QString> title, QImage image, CELLSTYLE cellStyle,
         std::optional<QList<itemCollection>> attachments, MenuAction selector,
-        std::optional<QPointer<QObject>> targetClass, std::optional<bool> needSelected,
+        QPointer<QObject> targetClass, std::optional<bool> needSelected,
         std::optional<QColor> borderColor = std::nullopt,
         std::optional<bool> closeIfAction = true, bool isEnable = true,
         std::optional<bool> varParametr = std::nullopt,
@@ -45,8 +45,10 @@ struct menuItem
     CELLSTYLE cellStyle;
     std::optional<QList<itemCollection>> attachments; // set, even empty: the strip shows
     MenuAction selector; // empty: the row does nothing
-    // The object the action belongs to; the action is skipped once it is gone.
-    std::optional<QPointer<QObject>> targetClass;
+    // The object the action belongs to: the action runs after the menu's own event handling
+    // only while this object lives (qApp for an action of the program as a whole). None, or
+    // gone by then: the action is skipped.
+    QPointer<QObject> targetClass;
     std::optional<bool> needSelected; // carried for the screens
     std::optional<QColor> borderColor; // carried for the screens
     std::optional<bool> closeIfAction; // none counts as false

@@ -48,6 +48,29 @@ struct Screenshots
 Screenshots writeScreenshots(const QString &area, const QString &screen, const QString &state,
     QSize size, const std::function<std::unique_ptr<QWidget>()> &makeWidget);
 
+// The same, with `prepare` run on each widget once it is shown and laid out, before it is
+// painted: to put the pointer over a control (pointAt), open a row's editor, and so on.
+Screenshots writeScreenshots(const QString &area, const QString &screen, const QString &state,
+    QSize size, const std::function<std::unique_ptr<QWidget>()> &makeWidget,
+    const std::function<void(QWidget &)> &prepare);
+
+// Where the pointer is for a picture of a control.
+enum class Pointer { Away, Over, Pressing };
+
+// Puts the pointer over `target` (a shown widget) as the window system does: the target and its
+// parents are under the mouse and get an enter event (and a hover enter where they track
+// hover); Pressing then holds the left button down on the target's centre. Away takes the
+// pointer off again (releasing the button outside, so nothing is clicked).
+void pointAt(QWidget &target, Pointer pointer);
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it: from 1 (the
+// same lightness) to 21 (black on white), each colour's alpha blended over `backdrop`.
+double contrastRatio(const QColor &a, const QColor &b, const QColor &backdrop = Qt::white);
+
+// How well a label reads in `area` of a picture: the contrast between the area's most common
+// colour (the background) and the colour farthest from it in lightness (the label's strokes).
+double labelContrast(const QImage &image, const QRect &area);
+
 // Runs `body` with the interface language set to `language`, then restores English.
 void withLanguage(const QString &language, const std::function<void()> &body);
 

@@ -136,12 +136,7 @@ void SyncClientHarness::build()
     };
     hooks.makeChangeList = [this] { return std::make_shared<RunChangeList>(*this); };
     hooks.rebuildReminders = [this] { ++m_remindersRebuilt; };
-    hooks.wipe = [this] {
-        ++m_wipes;
-        LocalDataWipe wipe(
-            *m_queue, m_folder.rootPath(), { [this] { m_defaults->removeAllValues(); }, {} });
-        static_cast<void>(wipe.removeAllDatas()); // a failure is logged; the test reads the rows
-    };
+    hooks.signedOut = [this] { ++m_signOuts; };
     hooks.requestSignIn = [this] { ++m_signInRequests; };
     m_api = std::make_unique<ServerAPI>(std::move(hooks), m_notifications, m_clock);
     m_api->setDelays(m_options.delays);
@@ -151,6 +146,27 @@ void SyncClientHarness::build()
             [this](const Notification &) { ++m_toasts; }));
     m_observers.push_back(m_notifications.addObserver(QString(NotificationName::syncCompleted),
         [this](const Notification &) { ++m_syncCompleted; }));
+}
+
+LocalDataWipe SyncClientHarness::localDataWipe()
+{
+    return LocalDataWipe(*m_queue, m_folder.rootPath(),
+        { [this] { m_defaults->removeAllValues(); }, {}, [this] {
+             ++m_wipes;
+             if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                 m_wipedOnGuiThread = true;
+         } });
+}
+
+void SyncClientHarness::removeAllDatas()
+{
+    static_cast<void>(localDataWipe().removeAllDatas()); // logged; the test reads the rows
+}
+
+bool SyncClientHarness::removeDataOfOtherAccount(const QString &email, bool unknownToo)
+{
+    return localDataWipe().removeDataOfOtherAccount(
+        email, m_defaults->stringValue(K::Login), unknownToo);
 }
 
 SDSoapContext SyncClientHarness::context() const
@@ -164,6 +180,11 @@ void SyncClientHarness::setTimeout(std::chrono::milliseconds timeout)
     std::lock_guard lock(m_contextMutex);
     m_context.inMemoryTimeout = timeout;
     m_context.fileTimeout = timeout;
+}
+
+void SyncClientHarness::setTaskCacheObserver(ChangeApplyObserver *observer)
+{
+    m_parserEnvironment.taskCache = observer;
 }
 
 void SyncClientHarness::noteRunEnded(const RunChangeList &changes)

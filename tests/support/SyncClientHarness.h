@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Database/LocalDataWipe.h"
 #include "Core/Database/Row.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -25,6 +27,7 @@
 #include <vector>
 
 namespace velmora {
+class ChangeApplyObserver;
 class DbQueue;
 }
 
@@ -45,11 +48,11 @@ namespace velmora::test {
 //   3. the request context (SDSoapContext): the server's address, the message time-outs, the
 //      settings and database of 1 and 2; CreateSession's session id goes to the scheduler;
 //   4. the applier's environment (SDJSONParser2::Environment): the database of 2, the server
-//      error texts (the task cache's observer is absent here);
+//      error texts (the task cache's observer is absent unless a test sets one);
 //   5. the scheduler (ServerAPI) with a transport factory that reads 3 and 4 anew for each run
 //      (so a test may change the time-outs between runs), one change list per run, and hooks
-//      that record reminders, wipes, sign-in requests and the feed; the wipe is the real
-//      LocalDataWipe over 1 and 2.
+//      that record reminders, sign-outs, sign-in requests and the feed.
+// The wipes (removeAllDatas, removeDataOfOtherAccount) are the real LocalDataWipe over 1 and 2.
 // Destruction runs backwards: the scheduler (which cancels and joins its run) first.
 //
 // Thread: create, use and destroy it on the test's main thread, and keep that thread's event
@@ -110,6 +113,9 @@ public:
 
     // The idle time-out of the messages of the runs that start from now on.
     void setTimeout(std::chrono::milliseconds timeout);
+    // The applier's task-cache observer (App installs the task cache's); none by default. Set it
+    // before the first run: each run copies the applier's environment as it starts.
+    void setTaskCacheObserver(ChangeApplyObserver *observer);
 
     // Asks for a run and waits until it and any follow-up have ended; false on the deadline.
     bool sync(bool needFullSync = false);
@@ -119,9 +125,17 @@ public:
     // The last run's record; an empty one before any run.
     RunRecord lastRun() const { return m_runs.empty() ? RunRecord() : m_runs.back(); }
 
-    // What the hooks and the notification centre saw.
+    // The program's wipes over this client's settings, database and folder; blocking, any
+    // thread (the sign-in pages call them off the GUI thread, the sync thread included).
+    void removeAllDatas();
+    bool removeDataOfOtherAccount(const QString &email, bool unknownToo);
+
+    // What the hooks, the wipes and the notification centre saw.
     int remindersRebuilt() const { return m_remindersRebuilt; }
-    int wipes() const { return m_wipes; }
+    int wipes() const { return m_wipes.load(); }
+    // A wipe ran on the GUI thread, which must never wait for the database queue.
+    bool wipedOnGuiThread() const { return m_wipedOnGuiThread.load(); }
+    int signOuts() const { return m_signOuts; }
     int signInRequests() const { return m_signInRequests; }
     int toasts() const { return m_toasts; }
     int syncCompletedPosts() const { return m_syncCompleted; }
@@ -138,6 +152,7 @@ private:
     class RunChangeList;
 
     void build();
+    LocalDataWipe localDataWipe();
     SDSoapContext context() const;
     void noteRunEnded(const RunChangeList &changes);
 
@@ -159,7 +174,9 @@ private:
 
     std::vector<RunRecord> m_runs;
     int m_remindersRebuilt = 0;
-    int m_wipes = 0;
+    std::atomic_int m_wipes { 0 };
+    std::atomic_bool m_wipedOnGuiThread { false };
+    int m_signOuts = 0;
     int m_signInRequests = 0;
     int m_toasts = 0;
     int m_syncCompleted = 0;

@@ -9,6 +9,7 @@
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Settings/SDUserDefaults.h"
 #include "Core/Utils/Clock.h"
 
 #include <QApplication>
@@ -74,10 +75,11 @@ QRect rounded(qreal x, qreal y, qreal w, qreal h)
 } // namespace
 
 SDCalendarView::SDCalendarView(const QString &localeName, const Clock &clock, QWidget *parent,
-    NotificationCenter *center, bool weekNumbersHidden)
+    NotificationCenter *center, bool weekNumbersHidden, SDUserDefaults *settings)
     : QWidget(parent)
     , m_clock(clock)
     , m_center(center)
+    , m_settings(settings)
     , m_localeName(localeName)
     , m_firstWeekday(QLocale(localeName).firstDayOfWeek())
     , m_weekNumbersHidden(weekNumbersHidden)
@@ -112,6 +114,14 @@ SDCalendarView::SDCalendarView(const QString &localeName, const Clock &clock, QW
 }
 
 SDCalendarView::~SDCalendarView() = default;
+
+MonthGrid::WeekRule SDCalendarView::weekRule() const
+{
+    const SDUserDefaults &settings = m_settings ? *m_settings : SDUserDefaults::shared();
+    return settings.boolValue(SETTINGS_KEY::cal_number_of_first_week)
+        ? MonthGrid::WeekRule::FirstWeekHoldsJanuaryFirst
+        : MonthGrid::WeekRule::Iso8601;
+}
 
 QDate SDCalendarView::today() const
 {
@@ -218,13 +228,14 @@ void SDCalendarView::applyColors()
                            " background: transparent; color: %1; }")
                 .arg(monthFontColor.name()));
     }
+    // Only the columns' weekdays are read here; the week numbering plays no part.
+    const MonthGrid columns(displayedDate, m_firstWeekday, MonthGrid::WeekRule::Iso8601);
     for (std::size_t i = 0; i < m_weekLabels.size(); ++i) {
         if (!m_weekLabels[i])
             continue;
         QPalette palette = m_weekLabels[i]->palette();
         palette.setColor(QPalette::WindowText,
-            weekdayColor(MonthGrid(displayedDate, m_firstWeekday, weekRule).weekdayOfColumn(int(i)),
-                weekdayNameFontColor));
+            weekdayColor(columns.weekdayOfColumn(int(i)), weekdayNameFontColor));
         m_weekLabels[i]->setPalette(palette);
     }
     for (QLabel *label : m_weeksNumberLabels) {
@@ -290,7 +301,7 @@ void SDCalendarView::updateDayButtons()
         if (!displayedDate.isValid())
             displayedDate = today();
         updateMonthButton();
-        const MonthGrid grid(displayedDate, m_firstWeekday, weekRule);
+        const MonthGrid grid(displayedDate, m_firstWeekday, weekRule());
         m_countDayPreviousMont = grid.countDayPreviousMont();
         m_countDayDisplayedMonth = grid.countDayDisplayedMonth();
         const QDate todayDate = today();

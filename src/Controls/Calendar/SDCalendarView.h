@@ -23,6 +23,7 @@ class NotificationCenter;
 class SDCalendarViewDataSource;
 class SDCalendarViewDelegate;
 class SDDayButton;
+class SDUserDefaults;
 
 // The month calendar: a title with arrows to the neighbouring months, the weekday names, six
 // rows of seven day cells and an optional column of week numbers. A click selects a day, or in
@@ -43,10 +44,12 @@ public:
     using DropHandler = std::function<bool(const QString &text, const QDate &day)>;
 
     // `localeName` is the interface language ("en", "ru"): the first weekday and every name.
-    // `clock` gives today; `center` receives "updateSelectionDate" (none: the shared centre).
+    // `clock` gives today; `center` receives "updateSelectionDate" (none: the shared centre);
+    // `settings` holds "cal_number_of_first_week", read at every fill (none: the installed
+    // store), so a changed setting shows with the next redraw.
     explicit SDCalendarView(const QString &localeName, const Clock &clock,
         QWidget *parent = nullptr, NotificationCenter *center = nullptr,
-        bool weekNumbersHidden = false);
+        bool weekNumbersHidden = false, SDUserDefaults *settings = nullptr);
     ~SDCalendarView() override;
 
     // Geometry, as placed by the layout; an owner may change them and call relayout().
@@ -100,7 +103,6 @@ public:
     bool isShowDaysNoSelectedMonth = true;
     bool needTodayBorder = true;
     bool hideSelection = false;
-    MonthGrid::WeekRule weekRule = MonthGrid::WeekRule::Iso8601;
 
     // Asked during fills; setting one redraws at once. Both must outlive the calendar or be
     // cleared first.
@@ -117,6 +119,9 @@ public:
     int countDayDisplayedMonth() const { return m_countDayDisplayedMonth; }
     Qt::DayOfWeek firstWeekday() const { return m_firstWeekday; }
     bool weekNumbersHidden() const { return m_weekNumbersHidden; }
+    // The week numbering the setting "cal_number_of_first_week" chooses: true (the default)
+    // weeks from the first weekday with week 1 holding 1 January; false ISO 8601.
+    MonthGrid::WeekRule weekRule() const;
     // Today on the wall clock.
     QDate today() const;
 
@@ -179,6 +184,7 @@ private:
 
     const Clock &m_clock;
     NotificationCenter *m_center;
+    SDUserDefaults *m_settings;
     QString m_localeName;
     Qt::DayOfWeek m_firstWeekday = Qt::Monday;
     bool m_weekNumbersHidden = false;

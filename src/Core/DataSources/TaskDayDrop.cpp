@@ -1,5 +1,6 @@
 #include "Core/DataSources/TaskDayDrop.h"
 
+#include "Core/DataSources/DragText.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLocalization.h"
@@ -67,13 +68,7 @@ QString TaskDayDrop::toastDate(const QDateTime &begin, const QString &localeName
 bool TaskDayDrop::drop(const QString &text, const QDate &day, const DataSourceContext &context,
     const Hooks &hooks)
 {
-    QStringList uids;
-    for (const QString &piece : text.split(QLatin1Char('\n'))) {
-        // A trailing line feed (or a Windows line end) names no uid.
-        const QString uid = piece.trimmed();
-        if (!uid.isEmpty())
-            uids << uid;
-    }
+    const QStringList uids = DragText::uids(text);
     if (uids.isEmpty())
         return true;
     if (!day.isValid())

@@ -4,6 +4,7 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
+#include "Core/Utils/CommonConstants.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +31,41 @@ bool LocalDataWipe::isKeptEntryName(const QString &name)
     return kept.contains(name);
 }
 
+bool LocalDataWipe::isKeptLogEntryName(const QString &name)
+{
+    // The log files stay with the log file beside them; the debug copies of the sync messages
+    // ("request_PutAll.json", "response_ProcessAll.json") are the account's records.
+    return name.endsWith(QLatin1String(".log"));
+}
+
+std::optional<QString> LocalDataWipe::accountOfData(const std::optional<QString> &storedLogin)
+{
+    const Result<QVariant> login = m_queue.sync([](Database &db) {
+        return db.fetchValue(QStringLiteral("select login from users where uid = ?"),
+            { QString(kUserCurrentUserUid) });
+    });
+    if (!login.ok())
+        VLOG_E(QStringLiteral("the account of the local data is not known: ") + login.error().detail);
+    else if (const QString text = login.value().toString(); !text.isEmpty())
+        return text;
+    if (storedLogin && !storedLogin->isEmpty())
+        return storedLogin;
+    return std::nullopt;
+}
+
+bool LocalDataWipe::removeDataOfOtherAccount(
+    const QString &email, const std::optional<QString> &storedLogin, bool unknownToo)
+{
+    const std::optional<QString> account = accountOfData(storedLogin);
+    const bool other = account ? account->compare(email, Qt::CaseInsensitive) != 0 : unknownToo;
+    if (!other)
+        return false;
+    VLOG_I(QStringLiteral("another account signed in: the local data of the previous one goes"));
+    if (!removeAllDatas())
+        VLOG_W(QStringLiteral("the local data of the previous account was not wiped completely"));
+    return true;
+}
+
 bool LocalDataWipe::removeAllDatas()
 {
     if (m_hooks.resetSettings)
@@ -40,6 +76,8 @@ bool LocalDataWipe::removeAllDatas()
     const bool filesRemoved = removeFolderEntries();
     if (m_hooks.resetTaskCache)
         m_hooks.resetTaskCache();
+    if (m_hooks.afterWipe)
+        m_hooks.afterWipe();
     return filesRemoved;
 }
 
@@ -75,6 +113,10 @@ bool LocalDataWipe::removeFolderEntries()
         folder.entryInfoList(
             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
     for (const QFileInfo &entry : entries) {
+        if (entry.fileName() == QLatin1String("logs") && entry.isDir() && !entry.isSymLink()) {
+            allRemoved = removeLogFolderEntries() && allRemoved;
+            continue;
+        }
         if (isKeptEntryName(entry.fileName()))
             continue;
         bool removed = false;
@@ -84,6 +126,29 @@ bool LocalDataWipe::removeFolderEntries()
             removed = QFile::remove(entry.absoluteFilePath());
         if (!removed) {
             VLOG_E(QStringLiteral("not removed from the data folder: ") + entry.fileName());
+            allRemoved = false;
+        }
+    }
+    return allRemoved;
+}
+
+bool LocalDataWipe::removeLogFolderEntries()
+{
+    const QDir folder(m_dataFolder + QStringLiteral("/logs"));
+    bool allRemoved = true;
+    const QFileInfoList entries =
+        folder.entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile() && isKeptLogEntryName(entry.fileName()))
+            continue;
+        bool removed = false;
+        if (entry.isDir() && !entry.isSymLink())
+            removed = QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            removed = QFile::remove(entry.absoluteFilePath());
+        if (!removed) {
+            VLOG_E(QStringLiteral("not removed from the log folder: ") + entry.fileName());
             allRemoved = false;
         }
     }

@@ -10,6 +10,7 @@
 #include "Core/Records/CreatorRule.h"
 #include "Core/Records/File.h"
 #include "Core/Records/LoginList.h"
+#include "Core/Records/ParentRings.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/RowFields.h"
 #include "Core/Records/SqlJson.h"
@@ -247,6 +248,7 @@ Result<void> Board::decode(const Row &row)
     m_nameUsn = f.int32(FN_nameUsn);
     m_creatorEmail = f.text(FN_creatorEmail);
     m_parentUid = f.optionalText(FN_parentUid);
+    m_parentMoved = false;
     m_parentUidUsn = f.int32(FN_parentUidUsn);
     m_color = f.optionalText(FN_color);
     m_colorUsn = f.int32(FN_colorUsn);
@@ -309,7 +311,33 @@ void Board::encode(ColumnValues &to) const
 // Out of line: inlined comparisons of optional texts make GCC warn falsely in callers.
 void Board::setParentUid(const std::optional<QString> &value)
 {
-    changeTracked(m_parentUid, value, m_parentUidUsn);
+    if (changeTracked(m_parentUid, value, m_parentUidUsn))
+        m_parentMoved = true;
+}
+
+bool Board::needsAfterUpdate(const QStringList &columns) const
+{
+    // Only a move under a parent can close a ring; a move to the top level cannot.
+    return m_parentMoved && m_parentUid && columns.contains(QString(FN_parentUid));
+}
+
+Result<void> Board::afterUpdate(Database &db, const QStringList &columns)
+{
+    if (!needsAfterUpdate(columns))
+        return {};
+    Result<std::vector<ParentRings::Broken>> cut
+        = ParentRings::breakReachedFrom(db, recordMeta(), { uid() });
+    if (!cut.ok())
+        return cut.error();
+    m_parentMoved = false;
+    for (const ParentRings::Broken &broken : *cut) {
+        if (broken.uid != uid())
+            continue;
+        m_parentUid.reset();
+        m_parentUidUsn = broken.parentUidUsn;
+        setUsn(0);
+    }
+    return {};
 }
 
 void Board::setColor(const std::optional<QString> &value)

@@ -158,12 +158,19 @@ public:
     Result<void> decode(const Row &row) override;
     void encode(ColumnValues &to) const override;
 
+protected:
+    // The update that stores a changed parent also cuts the parent ring it closed (ParentRings),
+    // in the same transaction; when the cut falls on this board, it takes the stored result.
+    bool needsAfterUpdate(const QStringList &columns) const override;
+    Result<void> afterUpdate(Database &db, const QStringList &columns) override;
+
 private:
     QString m_name;
     qint32 m_nameUsn = 0;
     QString m_creatorEmail;
     std::optional<QString> m_parentUid;
     qint32 m_parentUidUsn = 0;
+    bool m_parentMoved = false; // the parent was changed since the row was read or stored
     std::optional<QString> m_color;
     qint32 m_colorUsn = 0;
     std::optional<QString> m_admins;

@@ -5,6 +5,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/TableDefinition.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/ParentRings.h"
 #include "Core/Records/RowRead.h"
 
 #include <QHash>
@@ -173,6 +174,7 @@ Result<void> EntityHasChildren::decode(const Row &row)
     m_comment = *comment;
     m_commentUsn = *commentUsn;
     m_idsPath = *idsPath;
+    m_parentMoved = false;
     m_children.clear();
     m_level = 0;
     return EntityWithName::decode(row);
@@ -188,6 +190,32 @@ void EntityHasChildren::encode(ColumnValues &to) const
     to.put(FN_comment, m_comment ? QVariant(*m_comment) : QVariant());
     to.put(FN_commentUsn, m_commentUsn);
     to.put(FN_idsPath, m_idsPath);
+}
+
+bool EntityHasChildren::needsAfterUpdate(const QStringList &columns) const
+{
+    // Only a move under a parent can close a ring; a move to the top level cannot.
+    return m_parentMoved && m_parentUid && columns.contains(QString(FN_parentUid));
+}
+
+Result<void> EntityHasChildren::afterUpdate(Database &db, const QStringList &columns)
+{
+    if (!needsAfterUpdate(columns))
+        return {};
+    Result<std::vector<ParentRings::Broken>> cut
+        = ParentRings::breakReachedFrom(db, recordMeta(), { uid() });
+    if (!cut.ok())
+        return cut.error();
+    m_parentMoved = false;
+    for (const ParentRings::Broken &broken : *cut) {
+        if (broken.uid == uid()) {
+            m_parentUid.reset();
+            m_parentUidUsn = broken.parentUidUsn;
+            setUsn(0);
+        }
+        parentRingCut(broken.uid);
+    }
+    return {};
 }
 
 } // namespace velmora

@@ -44,8 +44,14 @@ public:
     explicit EntityHasChildren(DecodeTag tag) : EntityWithName(tag) {}
 
     const std::optional<QString> &parentUid() const { return m_parentUid; }
-    // Follows the change rule.
-    void setParentUid(const std::optional<QString> &parentUid) { changeTracked(m_parentUid, parentUid, m_parentUidUsn); }
+    // Follows the change rule. The update that stores a changed parent also cuts the parent ring
+    // it closed (ParentRings), in the same transaction; when the cut falls on this record, the
+    // record takes the stored result (no parent, the raised counter).
+    void setParentUid(const std::optional<QString> &parentUid)
+    {
+        if (changeTracked(m_parentUid, parentUid, m_parentUidUsn))
+            m_parentMoved = true;
+    }
     qint32 parentUidUsn() const { return m_parentUidUsn; }
     void setParentUidUsn(qint32 value) { m_parentUidUsn = value; }
     bool collapsed() const { return m_collapsed; }
@@ -111,6 +117,12 @@ public:
 protected:
     // Called after every change of the comment through setComment().
     virtual void commentUpdated() {}
+    // Called, inside the update's transaction, for each record of the table whose parent link
+    // the update of this record's move cut (this record's own uid included).
+    virtual void parentRingCut(const QString &uid) { Q_UNUSED(uid); }
+
+    bool needsAfterUpdate(const QStringList &columns) const override;
+    Result<void> afterUpdate(Database &db, const QStringList &columns) override;
 
 private:
     static std::vector<Node> createTreeOfNodes(const std::vector<Node> &list);
@@ -122,6 +134,7 @@ private:
     std::optional<QString> m_comment;
     qint32 m_commentUsn = 0;
     QString m_idsPath;
+    bool m_parentMoved = false; // the parent was changed since the row was read or stored
     std::vector<Node> m_children;
     qint64 m_level = 0;
 };

@@ -76,7 +76,7 @@ void takeInsertCounter(const QJsonObject &inDic, QVariantMap &resDic, const QStr
         return;
     }
     VLOG_W(QStringLiteral("server counter %1 is no 32-bit integer (%2); %3 keeps its default")
-               .arg(server_fieldUsn, text, base_fieldUsn));
+               .arg(server_fieldUsn, Utils::excerpt(text), base_fieldUsn));
 }
 
 Result<qint32> storedCounter(const Row &row, const QString &base_fieldUsn)
@@ -291,7 +291,7 @@ std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const SD
         const qint64 number = text.toLongLong(&ok, 10);
         if (!ok) {
             VLOG_W(QStringLiteral("server value \"%1\" for the integer column %2 of %3 is no integer; left out")
-                       .arg(text, key, meta.databaseTableName()));
+                       .arg(Utils::excerpt(text), key, meta.databaseTableName()));
             return std::nullopt;
         }
         return QVariant(qlonglong(number));
@@ -300,7 +300,7 @@ std::optional<QVariant> bindableMergedValue(const SDRecord::Meta &meta, const SD
     const double number = text.toDouble(&ok);
     if (!ok || !std::isfinite(number)) {
         VLOG_W(QStringLiteral("server value \"%1\" for the number column %2 of %3 is no number; left out")
-                   .arg(text, key, meta.databaseTableName()));
+                   .arg(Utils::excerpt(text), key, meta.databaseTableName()));
         return std::nullopt;
     }
     return QVariant(number);
@@ -468,15 +468,29 @@ Result<void> SDRecord::updateColumns(Database &db, const QStringList &columns)
         values << all.value(c);
     }
     values << qlonglong(*m_id);
-    Result<void> r = db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
-                                    .arg(quoteIdentifier(recordMeta().databaseTableName()), setList(columns)),
-                                values);
-    if (!r.ok())
-        return r;
-    if (db.changes() == 0)
-        return Error::database(QStringLiteral("%1: no row with id %2")
-                                   .arg(recordMeta().databaseTableName())
-                                   .arg(*m_id));
+    const bool followUp = needsAfterUpdate(columns);
+    const auto write = [&](Database &tx) -> Result<void> {
+        Result<void> r = tx.execute(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                                        .arg(quoteIdentifier(recordMeta().databaseTableName()), setList(columns)),
+                                    values);
+        if (!r.ok())
+            return r;
+        if (tx.changes() == 0)
+            return Error::database(QStringLiteral("%1: no row with id %2")
+                                       .arg(recordMeta().databaseTableName())
+                                       .arg(*m_id));
+        return followUp ? afterUpdate(tx, columns) : Result<void>();
+    };
+    return followUp ? db.transaction(write) : write(db);
+}
+
+bool SDRecord::needsAfterUpdate(const QStringList &) const
+{
+    return false;
+}
+
+Result<void> SDRecord::afterUpdate(Database &, const QStringList &)
+{
     return {};
 }
 

@@ -277,6 +277,13 @@ protected:
     // number that converts exactly to 32 bits; nothing otherwise.
     static std::optional<QVariant> uploadValue(const QVariant &stored);
 
+    // A write that must follow the update of `columns` (a tree record's move cuts the parent
+    // ring it closed): when needsAfterUpdate answers true, updateColumns runs the update and
+    // afterUpdate in one transaction (a savepoint inside the caller's), and a failure of either
+    // undoes both.
+    virtual bool needsAfterUpdate(const QStringList &columns) const;
+    virtual Result<void> afterUpdate(Database &db, const QStringList &columns);
+
 private:
     std::optional<qint64> m_id;
 };

@@ -95,8 +95,12 @@ SDUserSelectCellData::allUsersExludeUsersEmail(
         + QStringLiteral("where emps.isCurrentUser = 0 ");
     const QString tail = QStringLiteral("group by emps.id order by emps.id");
     std::vector<SDUserSelectCellData> all = fetch(queue, base + tail, {});
-    if (!hasList(excludeEmails))
+    // Only an absent list chooses everybody; the empty text is a list that names nobody, so a
+    // task shared with nobody is never offered as shared with the whole organisation.
+    if (!excludeEmails)
         return { all, all };
+    if (excludeEmails->isEmpty())
+        return { std::move(all), {} };
     std::vector<SDUserSelectCellData> chosen = fetch(queue,
         base + QStringLiteral("and ") + memberCondition(QStringLiteral("emps.email")) + u' ' + tail,
         { *excludeEmails });

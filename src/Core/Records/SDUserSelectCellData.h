@@ -49,7 +49,8 @@ public:
     static std::pair<std::vector<SDUserSelectCellData>, std::optional<SDUserSelectCellData>>
     allUsersAsignToCellData(DbQueue &queue, const std::optional<QString> &selectedUserEmail);
     // Every employee but the signed-in user; and those of them the list names (all of them when
-    // no list is given). Note the name: it excludes nobody from the first list.
+    // no list is given; none for the empty text). Note the name: it excludes nobody from the
+    // first list.
     static std::pair<std::vector<SDUserSelectCellData>, std::vector<SDUserSelectCellData>>
     allUsersExludeUsersEmail(DbQueue &queue, const std::optional<QString> &excludeEmails);
     // Employees but the signed-in user whose e-mail the list does not name; `id` is the users

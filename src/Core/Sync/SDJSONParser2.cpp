@@ -5,6 +5,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/ParentRings.h"
 #include "Core/Records/RowRead.h"
 #include "Core/Utils/BoundedJson.h"
 #include "Core/Utils/JsonObjectPeek.h"
@@ -384,6 +385,7 @@ SDJSONParser2::RealTimeOutcome SDJSONParser2::applyRealTimeDocument(QIODevice &d
     if (applied.ok()) {
         outcome.kind = RealTimeOutcome::Kind::Applied;
         outcome.order = applied->str_order.value_or(QString());
+        outcome.localEditsWritten = m_ringsCut > 0;
         return outcome;
     }
     switch (m_failure) {
@@ -499,16 +501,21 @@ Result<ResultJSONData> SDJSONParser2::apply(
     m_request = request;
     m_outline = &*outline;
     m_fatal.reset();
+    m_parentLinks.clear();
+    m_ringsCut = 0;
     Result<void> applied = m_env.queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
             m_db = &tx;
             Result<void> replayed = ChangeDocumentReader::replay(document, *m_outline, *this);
+            if (replayed.ok())
+                replayed = breakParentRings();
             m_db = nullptr;
             if (!replayed.ok())
                 return m_fatal ? *m_fatal : replayed.error();
             return {};
         });
     });
+    m_parentLinks.clear();
     m_outline = nullptr;
     m_entity = nullptr;
     m_cache.clear();
@@ -843,6 +850,7 @@ void SDJSONParser2::report(
         return;
     case Upsert::Kind::Inserted:
         m_cache.insert_or_assign(uidBytes, kNoSlot);
+        noteParentLink(uid, done.resDic);
         notify([&](ChangeApplyObserver &o) {
             o.recordWritten(meta, done.rowId, uid, done.resDic);
             o.detectAction(meta, uid, ChangeApplyObserver::Action::Insert, {}, boardUid);
@@ -854,6 +862,7 @@ void SDJSONParser2::report(
         flags.parentUpdate = done.resDic.contains(QStringLiteral("parentUid"));
         flags.orderUpdate = done.resDic.contains(QStringLiteral("orderNew"));
         flags.collapsedUpdate = done.resDic.contains(QStringLiteral("collapsed"));
+        noteParentLink(uid, done.resDic);
         notify([&](ChangeApplyObserver &o) {
             o.recordWritten(meta, done.rowId, uid, done.resDic);
             o.detectAction(meta, uid, ChangeApplyObserver::Action::Update, flags, boardUid);
@@ -861,6 +870,62 @@ void SDJSONParser2::report(
         return;
     }
     }
+}
+
+// ---- parent rings, inside the transaction ----
+
+void SDJSONParser2::noteParentLink(const QString &uid, const QVariantMap &resDic)
+{
+    // Only a link to a parent can close a ring; a record moved to the top level cannot.
+    static const QString parentKey = QStringLiteral("parentUid");
+    const auto parent = resDic.constFind(parentKey);
+    if (parent == resDic.constEnd() || SDRecord::isNullValue(*parent)
+        || parent->toString().isEmpty())
+        return;
+    const SDRecord::Meta *meta = m_entity->meta;
+    auto links = std::find_if(m_parentLinks.begin(), m_parentLinks.end(),
+        [meta](const ParentLinks &l) { return l.meta == meta; });
+    if (links == m_parentLinks.end()) {
+        m_parentLinks.push_back({ meta, {}, false });
+        links = std::prev(m_parentLinks.end());
+    }
+    if (links->wholeTable)
+        return;
+    if (links->uids.size() >= ParentRings::kWalkLimit) {
+        // A first sync: one pass over the table costs less than walking from each record.
+        links->wholeTable = true;
+        links->uids = QStringList();
+        return;
+    }
+    links->uids << uid;
+}
+
+Result<void> SDJSONParser2::breakParentRings()
+{
+    for (const ParentLinks &links : m_parentLinks) {
+        const SDRecord::Meta &meta = *links.meta;
+        Result<std::vector<ParentRings::Broken>> cut = links.wholeTable
+            ? ParentRings::breakAll(*m_db, meta)
+            : ParentRings::breakReachedFrom(*m_db, meta, links.uids);
+        if (!cut.ok())
+            return cut.error();
+        for (const ParentRings::Broken &broken : *cut) {
+            ++m_ringsCut;
+            // What a merge that moved the record to the top level would have written.
+            QVariantMap resDic;
+            resDic.insert(QStringLiteral("parentUid"), SDRecord::nullValue());
+            resDic.insert(QStringLiteral("parentUidUsn"), qlonglong(broken.parentUidUsn));
+            resDic.insert(kUsn, qlonglong(0));
+            ChangeApplyObserver::UpdateFlags flags;
+            flags.parentUpdate = true;
+            notify([&](ChangeApplyObserver &o) {
+                o.recordWritten(meta, broken.rowId, broken.uid, resDic);
+                o.detectAction(
+                    meta, broken.uid, ChangeApplyObserver::Action::Update, flags, std::nullopt);
+            });
+        }
+    }
+    return {};
 }
 
 } // namespace velmora

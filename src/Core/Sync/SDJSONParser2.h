@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLatin1StringView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class QIODevice;
 
@@ -59,6 +61,11 @@ class DbQueue;
 // refuses, or that cannot be read at all (broken text, too deep, too large: ChangeDocumentReader),
 // is skipped whole (logged) and the document goes on; a database failure that is no fault
 // of the record (disk full, I/O) fails the whole document.
+//
+// After its records, still inside the transaction, a document that gave records of a tree table
+// (tasks, projects, tags, boards) a parent has the parent rings those links closed cut by
+// ParentRings' rule; each cut is reported like a written record (its "parentUid" NULL, its
+// counter, "usn" 0), so the task cache and the views follow, and the next upload sends it.
 //
 // One instance applies one document; it reports to the task cache's observer (every document)
 // and to the sync run's change collector (batch documents) as ChangeApplyObserver tells.
@@ -107,7 +114,14 @@ public:
         // Rejected with 25: cancel the running sync, forget the session and start a full sync
         // 3 s later, on the main thread; Unusable and Failed: start an ordinary sync.
         bool sessionRejected() const { return kind == Kind::Rejected && errorCode == 25; }
-        bool needsSync() const { return kind == Kind::Unusable || kind == Kind::Failed; }
+        // Applied with a parent ring cut here (ParentRings): the cut is a local edit, sent by the
+        // next run.
+        bool localEditsWritten = false;
+        bool needsSync() const
+        {
+            return kind == Kind::Unusable || kind == Kind::Failed
+                || (kind == Kind::Applied && localEditsWritten);
+        }
     };
 
     explicit SDJSONParser2(Environment environment, ChangeApplyObserver *changingList = nullptr);
@@ -190,6 +204,11 @@ private:
     void report(const Upsert &done, const QString &uid, const std::string &uidBytes, const QJsonObject &object);
     void notifyRemoved(const QString &uid);
     template <typename F> void notify(F &&call);
+    // A record of m_entity's kind was written with a parent: the rings it may close are cut
+    // before the commit.
+    void noteParentLink(const QString &uid, const QVariantMap &resDic);
+    // Inside the transaction, after the last record: ParentRings on every kind noted.
+    Result<void> breakParentRings();
 
     Environment m_env;
     ChangeApplyObserver *m_changingList = nullptr;
@@ -216,6 +235,16 @@ private:
     KnownUids m_cache;
     // The stored counters of m_entity's records for its quick test, while its records are applied.
     std::unique_ptr<QuickTest> m_quick;
+    // Per tree kind, the records this document gave a parent (up to ParentRings::kWalkLimit; past
+    // it, the whole table is checked).
+    struct ParentLinks
+    {
+        const SDRecord::Meta *meta = nullptr;
+        QStringList uids;
+        bool wholeTable = false;
+    };
+    std::vector<ParentLinks> m_parentLinks;
+    int m_ringsCut = 0;
     std::optional<Error> m_fatal;
     Failure m_failure = Failure::None;
     int m_rejectedCode = 0;

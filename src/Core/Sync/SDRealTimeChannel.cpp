@@ -184,11 +184,14 @@ void SDRealTimeChannel::handleOutcome(const SDJSONParser2::RealTimeOutcome &outc
             m_env.sessionRejected();
         else
             ServerAPI::shared().sessionRejected();
-    } else if (outcome.needsSync()) {
-        startSync();
     } else if (outcome.kind == Kind::Applied) {
         if (m_env.documentApplied)
             m_env.documentApplied();
+        // A parent ring cut while applying is a local edit that waits for an upload.
+        if (outcome.needsSync())
+            startSync();
+    } else if (outcome.needsSync()) {
+        startSync();
     } else {
         VLOG_W(QStringLiteral("real-time document refused with code %1").arg(outcome.errorCode));
     }

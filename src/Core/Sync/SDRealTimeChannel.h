@@ -17,7 +17,8 @@ namespace velmora {
 // "websync.ashx?uid_session=<id>" and subscribed to "/<id>" (the id in lower case in both).
 // Documents published there are applied at once through the change-document applier; the
 // reactions belong to the scheduler, reached through the environment's hooks:
-//   - a document applied: documentApplied (the views refresh, reminders are rebuilt);
+//   - a document applied: documentApplied (the views refresh, reminders are rebuilt), then
+//     startSync(false) when applying it cut a parent ring (a local edit to upload);
 //   - a document refused for code 25: sessionRejected (the session is renewed);
 //   - a message without a usable document, a document that could not be applied, a broken
 //     stream and every reconnection after a broken stream: startSync(false).

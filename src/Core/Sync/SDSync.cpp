@@ -373,6 +373,10 @@ void SDSync::createSession(StepDone done)
                     m_params.createSessionSuccessBlock = nullptr;
                     if (callback)
                         callback(result->reply);
+                    // The callback may have wiped the previous account's data, settings
+                    // included: the new session still owes its full download.
+                    if (callback && m_params.uidSession)
+                        m_env.defaults->setValue(true, K::fullSyncPending);
                 } else {
                     failedWithCallerCallback(result.error());
                 }

@@ -118,7 +118,9 @@ public:
         bool needFullSync = false;
         // The sign-in's callbacks, run on the run's thread: after a successful CreateSession,
         // after a successful VerifyUser, and at most once for a failure of CreateSession,
-        // VerifyUser or ProcessAll before VerifyUser succeeded.
+        // VerifyUser or ProcessAll before VerifyUser succeeded. The run goes on only when
+        // createSessionSuccessBlock has returned, so it may wipe the previous account's data
+        // (settings included) before this account's records arrive or are sent.
         ReplyCallback createSessionSuccessBlock;
         ReplyCallback verifyUserSuccessBlock;
         ErrorCallback createSessionErrorBlock;

@@ -191,6 +191,19 @@ void ServerAPI::forgetSession()
     defaults().setValue(QVariant(), K::uidSession);
 }
 
+void ServerAPI::forgetCredentials()
+{
+    // The local data stays: a mistyped password must not cost unsent work. The same account
+    // signing in again uploads it; another account's sign-in wipes it once that account's
+    // session exists. Without a login the next launch shows the sign-in window, not a main
+    // window whose runs could never sign in.
+    SDUserDefaults &settings = defaults();
+    settings.setLogin(std::nullopt);
+    settings.setDic({ { K::Login, QVariant() }, { K::Password, QVariant() },
+        { K::uidSession, QVariant() }, { K::uniqueAppleIDIdentifier, QVariant() } });
+    VLOG_I(QStringLiteral("the password was refused: signed out, the local data kept"));
+}
+
 void ServerAPI::setSyncInProgress(bool value)
 {
     if (m_syncInProgress == value)
@@ -319,8 +332,9 @@ void ServerAPI::finishSync(SDSync &run)
                 this,
                 [this]() {
                     logoutStopSync();
-                    if (m_hooks.wipe)
-                        m_hooks.wipe();
+                    forgetCredentials();
+                    if (m_hooks.signedOut)
+                        m_hooks.signedOut();
                 },
                 Qt::QueuedConnection);
             if (m_hooks.requestSignIn)

@@ -30,7 +30,8 @@ class SyncChangeList;
 //   - success: "lastSyncDate" = now; a follow-up run when one is pending or employee photos
 //     wait for download, otherwise "syncCompleted";
 //   - -1009, -1003 or 6 (no network): a toast, no follow-up run, "syncCompleted";
-//   - 3 (wrong login or password): sign-out, wipe and the sign-in page; syncing stops;
+//   - 3 (wrong login or password): sign-out (the login, password, session id and provider
+//     identifier are forgotten, the local data stays) and the sign-in page; syncing stops;
 //   - 25 (session no longer valid): the session id is forgotten (memory and store) and the
 //     channel dropped; a full run at once and another start request after sessionRestart;
 //   - any other failure: a failed full run (asked for, or full because no session was known
@@ -64,9 +65,9 @@ public:
         std::function<std::shared_ptr<SyncChangeList>()> makeChangeList;
         // Rebuilds every task reminder; queued after every run.
         std::function<void()> rebuildReminders;
-        // Wipes the local data and the notification feed (after code 3, queued after the
-        // sign-out).
-        std::function<void()> wipe;
+        // After code 3, queued after the sign-out: clears the notification feed. The local data
+        // stays until another account signs in.
+        std::function<void()> signedOut;
         // Shows the sign-in window on its sign-up page, unless it already is the root window.
         std::function<void()> requestSignIn;
         // Whether a sign-in window has been loaded in this process: no follow-up run starts
@@ -181,6 +182,7 @@ private:
     void scheduleFailureFollowUp();
     void startFollowUp();
     void forgetSession();
+    void forgetCredentials();
     void setUidSessionNow(const std::optional<QString> &uidSession);
     void setSyncInProgress(bool value);
     void dropClient();

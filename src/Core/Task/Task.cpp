@@ -385,6 +385,13 @@ Task::ParentMove Task::setParentUidNewParent(const std::optional<QString> &newPa
     return ParentMove::moved;
 }
 
+void Task::parentRingCut(const QString &cutUid)
+{
+    // False only for a task without a node (a draft), which no list shows.
+    if (TaskNodeSink *nodes = nodeSink())
+        (void)nodes->moveNode(cutUid, std::nullopt);
+}
+
 void Task::nameUpdated()
 {
     m_name_lc = name().toLower();

@@ -522,6 +522,8 @@ public:
 protected:
     void nameUpdated() override;
     void commentUpdated() override;
+    // A task whose parent link this task's move cut goes to the top level in the task cache too.
+    void parentRingCut(const QString &uid) override;
 
 private:
     friend class TaskNextOccurrence;

@@ -1,5 +1,7 @@
 #include "Core/Task/TaskSeriesColumns.h"
 
+#include "Core/Utils/Utils.h"
+
 #include <QJsonValue>
 
 namespace velmora {
@@ -223,7 +225,7 @@ Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(
         const std::optional<qint32> number = parseInt32(text);
         if (!number)
             return Error::parse(QStringLiteral("series key is not a 32-bit integer: ") + key
-                + QStringLiteral(" str:") + text);
+                + QStringLiteral(" str:") + Utils::excerpt(text));
         columns.setValue(i, *number);
         if (texts)
             (*texts)[size_t(i)] = text;

@@ -7,6 +7,7 @@
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/Records/ParentRings.h"
 #include "Core/Task/Task.h"
 #include "Core/TaskCache/ChangeMapReader.h"
 #include "Core/TaskCache/TaskNodeArena.h"
@@ -1232,6 +1233,14 @@ bool SDTaskListCellData::moveToParent(const TasksCache &cache)
                 orderChanged ? 1 : 0, m_uid });
         if (!reportFailure(r, QStringLiteral("move to the parent's level"), m_uid))
             return false;
+        // Rows whose parents already ran in a ring (the grandparent being the task itself) must
+        // not keep one: the ring's cut is part of the move.
+        if (parentChanged && newParentUid) {
+            const Result<std::vector<ParentRings::Broken>> cut
+                = ParentRings::breakReachedFrom(db, Task::meta(), { m_uid });
+            if (!reportFailure(cut, QStringLiteral("move to the parent's level"), m_uid))
+                return false;
+        }
         movedOrder = *order;
         return true;
     });
@@ -1261,6 +1270,7 @@ bool SDTaskListCellData::addSubtasksAndReorder(const std::vector<Ptr> &tasks,
         if (!reportFailure(order, QStringLiteral("adding subtasks"), m_uid))
             return false;
         double next = *order;
+        QStringList moved;
         for (const Ptr &task : tasks) {
             if (!task)
                 continue;
@@ -1273,8 +1283,12 @@ bool SDTaskListCellData::addSubtasksAndReorder(const std::vector<Ptr> &tasks,
             if (!reportFailure(r, QStringLiteral("adding subtasks"), m_uid))
                 return false;
             next += toBottom ? 1.0 : -1.0;
+            moved << task->getUid();
         }
-        return true;
+        // A task made a subtask of its own descendant closes a ring; its cut is part of the move.
+        const Result<std::vector<ParentRings::Broken>> cut
+            = ParentRings::breakReachedFrom(db, Task::meta(), moved);
+        return reportFailure(cut, QStringLiteral("adding subtasks"), m_uid);
     });
 }
 

@@ -448,6 +448,9 @@ void AccountViewMWC::handleRemoveReply(const QByteArray &body)
         if (Constants::isSecureOrLoopback(url)) {
             QNetworkRequest request(url);
             request.setTransferTimeout(60000);
+            // A redirect would carry the device token to another host: a 3xx is an error.
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                QNetworkRequest::ManualRedirectPolicy);
             request.setHeader(QNetworkRequest::ContentTypeHeader,
                 QStringLiteral("application/x-www-form-urlencoded"));
             QNetworkReply *lock = services.manager()->post(
@@ -455,12 +458,14 @@ void AccountViewMWC::handleRemoveReply(const QByteArray &body)
             connect(lock, &QNetworkReply::finished, lock, &QObject::deleteLater);
         }
     }
-    services.serverAPI().logoutStopSync();
-    if (services.removeAllDatas)
-        services.removeAllDatas();
-    if (services.showSignUpWindow)
-        services.showSignUpWindow();
-    VLOG_I(QStringLiteral("SUCCESS REMOVE ACCOUNT"));
+    // The wipe waits for the cancelled sync to end (its document in progress would bring rows
+    // back) and runs off the GUI thread; the sign-in window follows it.
+    services.removeAllDatasThen([] {
+        const AuthorizeServices &services = AuthorizeServices::shared();
+        if (services.showSignUpWindow)
+            services.showSignUpWindow();
+        VLOG_I(QStringLiteral("SUCCESS REMOVE ACCOUNT"));
+    });
 }
 
 } // namespace velmora

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 
 namespace velmora {
 
@@ -74,6 +75,48 @@ bool AuthorizeServices::openLink(const QUrl &url) const
             && scheme != QLatin1String("mailto")))
         return false;
     return openUrl ? openUrl(url) : QDesktopServices::openUrl(url);
+}
+
+namespace {
+
+// Stops the sync engine for the previous account, then runs `work` on a worker and `then` on
+// the GUI thread. The channel goes too: a channel of the previous session would otherwise go
+// on applying that account's changes after the wipe.
+void afterSyncStopped(ServerAPI &api, std::function<void()> work, std::function<void()> then)
+{
+    api.logoutStopSync();
+    api.cancelSync([work = std::move(work), then = std::move(then)] {
+        QThreadPool::globalInstance()->start([work, then] {
+            if (work)
+                work();
+            QCoreApplication *app = QCoreApplication::instance();
+            if (app && then)
+                QMetaObject::invokeMethod(app, then, Qt::QueuedConnection);
+        });
+    });
+}
+
+} // namespace
+
+void AuthorizeServices::switchAccountThen(
+    const QString &email, bool unknownToo, std::function<void()> then) const
+{
+    afterSyncStopped(serverAPI(),
+        [wipe = removeDataOfOtherAccount, email, unknownToo] {
+            if (wipe)
+                wipe(email, unknownToo);
+        },
+        std::move(then));
+}
+
+void AuthorizeServices::removeAllDatasThen(std::function<void()> then) const
+{
+    afterSyncStopped(serverAPI(),
+        [wipe = removeAllDatas] {
+            if (wipe)
+                wipe();
+        },
+        std::move(then));
 }
 
 AuthorizeServices &AuthorizeServices::shared()

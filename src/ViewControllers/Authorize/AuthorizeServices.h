@@ -36,8 +36,13 @@ struct AuthorizeServices
     // The web API's base address, for the first-open client-identifier call.
     QString webApiUrl = QStringLiteral("https://api.velmora.example/");
 
-    // Wipes the local data of the account (database rows, files, settings but the kept ones).
+    // Wipe the local data of the account (database rows, files, settings but the kept ones,
+    // task cache, reminders, notification feed). Both block on the database queue: call them
+    // off the GUI thread (switchAccountThen() and removeAllDatasThen() do), once no sync runs.
     std::function<void()> removeAllDatas;
+    // Wipes as removeAllDatas when the local data belongs to an account other than `email`;
+    // data of no known account goes only when `unknownToo`. Answers whether it wiped.
+    std::function<bool(const QString &email, bool unknownToo)> removeDataOfOtherAccount;
     // Makes the main window the root window.
     std::function<void()> showMainWindow;
     // Usage events and push-token registration (fire and forget).
@@ -67,6 +72,16 @@ struct AuthorizeServices
     PicturePicker &pictures() const;
     // Opens `url` when its scheme is http, https or mailto; false otherwise.
     bool openLink(const QUrl &url) const;
+
+    // Another account is known to the server (its registration succeeded, or its session
+    // exists): stops syncing (the channel of the previous session included), then, once the
+    // running sync has ended and off the GUI thread, wipes the local data when it belongs to
+    // an account other than `email` (removeDataOfOtherAccount), then runs `then` on the GUI
+    // thread. GUI thread.
+    void switchAccountThen(const QString &email, bool unknownToo, std::function<void()> then) const;
+    // Stops syncing, then wipes all local data off the GUI thread, then runs `then` on the GUI
+    // thread (the account was deleted). GUI thread.
+    void removeAllDatasThen(std::function<void()> then) const;
 
     static AuthorizeServices &shared();
     static void setShared(AuthorizeServices services);

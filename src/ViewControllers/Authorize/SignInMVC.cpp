@@ -139,9 +139,11 @@ void showWarningAlert(const QString &text)
 
 // A sign-in's run must be the one that runs: a run already going would drop its credentials
 // and callbacks and leave the page spinning, so it is cancelled first.
-// The cancel also forgets the session id in memory, so the run begins with a new session.
+// The sign-out also forgets the session id in memory, so the run begins with a new session, and
+// drops the previous session's channel, which would go on applying that session's changes.
 void startSignInRun(ServerAPI &api, std::function<void()> start)
 {
+    api.logoutStopSync();
     api.cancelSync(std::move(start));
 }
 
@@ -492,6 +494,9 @@ void SignInMVC::signIn()
     // The next run makes a new session: the old id is forgotten, stored copy included.
     services.serverAPI().setUidSession(std::nullopt);
     services.userDefaults().setValue(QVariant(), K::uidSession);
+    // A stored provider identifier wins over a login and password when the session is made: a
+    // previous Apple account's would sign in that account instead of the e-mail typed here.
+    services.userDefaults().setValue(QVariant(), K::uniqueAppleIDIdentifier);
     services.userDefaults().setLogin(std::nullopt);
     if (m_registrationUser)
         registration(email, name, password);
@@ -505,22 +510,9 @@ void SignInMVC::stopProcessing()
     m_isProcessing = false;
 }
 
-void SignInMVC::wipeWhenAnotherAccount(const QString &email, bool wipeWhenNone)
-{
-    const AuthorizeServices &services = AuthorizeServices::shared();
-    const std::optional<QString> stored = services.userDefaults().stringValue(K::Login);
-    const bool none = !stored || stored->isEmpty();
-    const bool another = !none && stored->compare(email, Qt::CaseInsensitive) != 0;
-    if ((another || (none && wipeWhenNone)) && services.removeAllDatas) {
-        VLOG_I(QStringLiteral("another account signs in: the local data of the previous one goes"));
-        services.removeAllDatas();
-    }
-}
-
 void SignInMVC::registration(const QString &email, const QString &name, const QString &password)
 {
     showStartupWizard() = true;
-    wipeWhenAnotherAccount(email, true);
     const AuthorizeServices &services = AuthorizeServices::shared();
     auto request = std::make_shared<SDCreateUserRequestJSON>(name, std::nullopt, email, password,
         std::nullopt, std::nullopt, std::nullopt, services.context());
@@ -528,16 +520,21 @@ void SignInMVC::registration(const QString &email, const QString &name, const QS
     request->startWithSaveToDataJSON(
         services.manager(),
         [page, email, password](const std::shared_ptr<SDSoapResponseJSON> &) {
-            const AuthorizeServices &services = AuthorizeServices::shared();
-            services.userDefaults().setLogin(std::nullopt);
-            services.userDefaults().setDic({ { K::Login, email }, { K::Password, password } });
-            if (!page)
-                return;
-            page->m_isProcessing = false;
-            const QPointer<AuthorizeMWC> window = qobject_cast<AuthorizeMWC *>(page->window());
-            page->signIns();
-            if (window)
-                window->setType(AuthorizeMWC_TYPE::StartViews);
+            // The new account exists: only now may the previous one's data go (a refused
+            // registration keeps it), and only then is the new account stored, so the wipe's
+            // reset of the settings cannot take it away.
+            AuthorizeServices::shared().switchAccountThen(email, true, [page, email, password] {
+                const AuthorizeServices &services = AuthorizeServices::shared();
+                services.userDefaults().setLogin(std::nullopt);
+                services.userDefaults().setDic({ { K::Login, email }, { K::Password, password } });
+                if (!page)
+                    return;
+                page->m_isProcessing = false;
+                const QPointer<AuthorizeMWC> window = qobject_cast<AuthorizeMWC *>(page->window());
+                page->signIns();
+                if (window)
+                    window->setType(AuthorizeMWC_TYPE::StartViews);
+            });
         },
         [page](const Error &error) {
             onGui(QCoreApplication::instance(), [page, error] {
@@ -579,7 +576,6 @@ void SignInMVC::signIns()
 
 void SignInMVC::createSession(const QString &email, const QString &password)
 {
-    wipeWhenAnotherAccount(email, false);
     const AuthorizeServices &services = AuthorizeServices::shared();
     QPointer<SignInMVC> page = this;
     const auto registerPushToken = services.registerPushToken;
@@ -587,8 +583,12 @@ void SignInMVC::createSession(const QString &email, const QString &password)
     startSignInRun(api, [&api, page, email, password, registerPushToken] {
     api.createSessionAndSync(email, password, true,
         [page, email, password, registerPushToken](const SyncTransport::Reply &) {
-            // On the sync thread, before the run goes on: the account is stored now.
+            // On the sync thread, before the run goes on to the account's records: the session
+            // proves the account, so the previous account's data goes now (a typo, a wrong
+            // password or no network never cost it its unsent work), and the account is stored.
             const AuthorizeServices &services = AuthorizeServices::shared();
+            if (services.removeDataOfOtherAccount)
+                services.removeDataOfOtherAccount(email, false);
             services.userDefaults().setLogin(std::nullopt);
             services.userDefaults().setDic({ { K::Login, email }, { K::Password, password } });
             signInNow() = true;

@@ -24,8 +24,9 @@ class MSDCustomTextField;
 // A submit runs once at a time: further submits wait until its request has answered. The
 // password goes to the keyring (through the settings' secret store) and the server only.
 // A failed sign-in lets the account in offline only when it is the account already stored
-// here and the password is the one stored for it; signing in or registering another e-mail
-// first wipes the previous account's local data.
+// here and the password is the one stored for it. The previous account's local data is wiped
+// only once another account's session exists (or its registration succeeded), after the
+// previous account's sync has stopped and off the GUI thread; a failed attempt keeps it.
 //
 // Thread: GUI thread; callbacks of the sync thread hop here first.
 class SignInMVC : public BaseMVC
@@ -95,7 +96,6 @@ private:
     void registration(const QString &email, const QString &name, const QString &password);
     void createSession(const QString &email, const QString &password);
     void signIns();
-    void wipeWhenAnotherAccount(const QString &email, bool wipeWhenNone);
 
     Mode m_mode = Mode::Initial;
     bool m_registrationUser = true;

@@ -210,7 +210,8 @@ void SignUpMVC::firstOpenBookkeeping()
         if (data.isEmpty())
             return;
         const QString text = QString::fromUtf8(data);
-        VLOG_I(text);
+        // The identifier itself stays out of the log, which is mailed to support.
+        VLOG_I(QStringLiteral("cidIdentificator: <set>"));
         AuthorizeServices::shared().userDefaults().setValue(text, K::cidIdentificator);
     });
 }
@@ -255,45 +256,13 @@ void SignUpMVC::registerWithApple(const AppleIdCredential &credential)
             // Only a reply that carries the account moves on to the onboarding.
             if (!email || !password)
                 return;
-            const AuthorizeServices &services = AuthorizeServices::shared();
-            SDUserDefaults &defaults = services.userDefaults();
-            const std::optional<QString> stored = defaults.stringValue(K::Login);
-            if (stored && stored->compare(*email, Qt::CaseInsensitive) != 0 && services.removeAllDatas)
-                services.removeAllDatas();
-            if (page)
-                AuthorizeMWC::switchPage(page, AuthorizeMWC_TYPE::StartViews);
-            defaults.setDic({ { K::Login, *email }, { K::Password, *password } });
-            defaults.setValue(user, K::uniqueAppleIDIdentifier);
-            services.cloud().setString(QStringLiteral("login"), *email);
-            services.cloud().synchronize();
-            if (services.registerPushToken && ServerAPI::deviceToken())
-                services.registerPushToken(*email);
-            showStartupWizard() = true;
+            // The new account exists: only now may the previous one's data go, and only then
+            // is the new account stored, so the wipe's reset of the settings cannot take it.
             const QString login = *email;
             const QString secret = *password;
-            services.serverAPI().createSessionAndSync(login, secret, false,
-                [login, secret](const SyncTransport::Reply &) {
-                    SDUserDefaults &defaults = AuthorizeServices::shared().userDefaults();
-                    defaults.setLogin(std::nullopt);
-                    defaults.setDic({ { K::Login, login }, { K::Password, secret } });
-                },
-                [login](const SyncTransport::Reply &) {
-                    onGui([login] {
-                        const AuthorizeServices &services = AuthorizeServices::shared();
-                        if (services.showMainWindow)
-                            services.showMainWindow();
-                        if (services.postEvent)
-                            services.postEvent(QStringLiteral("signup_appleid"), login);
-                        const QString text = welcomeText(loc("STR_WELCOME_WITH_APPLEID"), login);
-                        Alerts::showInfoMessage(loc("STR_SUCCESS"), text);
-                    });
-                },
-                [](const Error &error) {
-                    onGui([error] {
-                        Alerts::showErrorMessage(
-                            error.detail + QLatin1Char('\n') + loc("STR_WELCOME_WITH_APPLEID_ERROR"));
-                    });
-                });
+            AuthorizeServices::shared().switchAccountThen(login, true, [page, user, login, secret] {
+                signInAfterAppleRegistration(page, user, login, secret);
+            });
         },
         [](const Error &error) {
             SDUserDefaults &defaults = AuthorizeServices::shared().userDefaults();
@@ -301,6 +270,45 @@ void SignUpMVC::registerWithApple(const AppleIdCredential &credential)
             defaults.setLogin(std::nullopt);
             Alerts::showErrorMessage(
                 error.detail + QLatin1Char('\n') + loc("STR_WELCOME_WITH_APPLEID_ERROR"));
+        });
+}
+
+void SignUpMVC::signInAfterAppleRegistration(const QPointer<SignUpMVC> &page, const QString &user,
+    const QString &login, const QString &secret)
+{
+    const AuthorizeServices &services = AuthorizeServices::shared();
+    SDUserDefaults &defaults = services.userDefaults();
+    if (page)
+        AuthorizeMWC::switchPage(page, AuthorizeMWC_TYPE::StartViews);
+    defaults.setDic({ { K::Login, login }, { K::Password, secret } });
+    defaults.setValue(user, K::uniqueAppleIDIdentifier);
+    services.cloud().setString(QStringLiteral("login"), login);
+    services.cloud().synchronize();
+    if (services.registerPushToken && ServerAPI::deviceToken())
+        services.registerPushToken(login);
+    showStartupWizard() = true;
+    services.serverAPI().createSessionAndSync(login, secret, false,
+        [login, secret](const SyncTransport::Reply &) {
+            SDUserDefaults &defaults = AuthorizeServices::shared().userDefaults();
+            defaults.setLogin(std::nullopt);
+            defaults.setDic({ { K::Login, login }, { K::Password, secret } });
+        },
+        [login](const SyncTransport::Reply &) {
+            onGui([login] {
+                const AuthorizeServices &services = AuthorizeServices::shared();
+                if (services.showMainWindow)
+                    services.showMainWindow();
+                if (services.postEvent)
+                    services.postEvent(QStringLiteral("signup_appleid"), login);
+                const QString text = welcomeText(loc("STR_WELCOME_WITH_APPLEID"), login);
+                Alerts::showInfoMessage(loc("STR_SUCCESS"), text);
+            });
+        },
+        [](const Error &error) {
+            onGui([error] {
+                Alerts::showErrorMessage(
+                    error.detail + QLatin1Char('\n') + loc("STR_WELCOME_WITH_APPLEID_ERROR"));
+            });
         });
 }
 
@@ -330,44 +338,49 @@ void SignUpMVC::lookUpAppleId(const QString &user)
                 Alerts::showErrorMessage(loc("STR_WELCOME_WITH_APPLEID_ERROR"));
             return;
         }
-        const AuthorizeServices &services = AuthorizeServices::shared();
-        SDUserDefaults &defaults = services.userDefaults();
-        const std::optional<QString> stored = defaults.stringValue(K::Login);
-        if (stored && stored->compare(email.toString(), Qt::CaseInsensitive) != 0
-            && services.removeAllDatas)
-            services.removeAllDatas();
-        if (page)
-            AuthorizeMWC::switchPage(page, AuthorizeMWC_TYPE::Loading);
-        defaults.setValue(user, K::uniqueAppleIDIdentifier);
-        defaults.setValue(email.toString(), K::Login);
+        // The server knows the account and gave it a session: the previous account's data may
+        // go now, before this account is stored.
         const QString login = email.toString();
-        services.serverAPI().createSessionAndSync(std::nullopt, std::nullopt, true,
-            [login](const SyncTransport::Reply &) {
-                const AuthorizeServices &services = AuthorizeServices::shared();
-                services.userDefaults().setLogin(std::nullopt);
-                signInNow() = true;
-                onGui([login] {
-                    const AuthorizeServices &services = AuthorizeServices::shared();
-                    if (services.registerPushToken && ServerAPI::deviceToken())
-                        services.registerPushToken(login);
-                    if (services.postEvent)
-                        services.postEvent(QStringLiteral("signip_appleid"), login);
-                });
-            },
-            {},
-            [](const Error &error) {
-                const bool credentials = error.kind == Error::Kind::Server
-                    && (error.code == 3 || error.code == 10 || error.code == 11);
-                if (credentials) {
-                    // Never into the main window on a refused sign-in.
-                    AuthorizeServices::shared().userDefaults().setValue(QVariant(), K::Login);
-                    onGui([error] { Alerts::showErrorMessage(error.detail); });
-                } else {
-                    AuthorizeServices::shared().userDefaults().setLogin(std::nullopt);
-                    signInNow() = true;
-                }
-            });
+        AuthorizeServices::shared().switchAccountThen(
+            login, false, [page, user, login] { signInWithAppleSession(page, user, login); });
     });
+}
+
+void SignUpMVC::signInWithAppleSession(
+    const QPointer<SignUpMVC> &page, const QString &user, const QString &login)
+{
+    const AuthorizeServices &services = AuthorizeServices::shared();
+    SDUserDefaults &defaults = services.userDefaults();
+    if (page)
+        AuthorizeMWC::switchPage(page, AuthorizeMWC_TYPE::Loading);
+    defaults.setValue(user, K::uniqueAppleIDIdentifier);
+    defaults.setValue(login, K::Login);
+    services.serverAPI().createSessionAndSync(std::nullopt, std::nullopt, true,
+        [login](const SyncTransport::Reply &) {
+            const AuthorizeServices &services = AuthorizeServices::shared();
+            services.userDefaults().setLogin(std::nullopt);
+            signInNow() = true;
+            onGui([login] {
+                const AuthorizeServices &services = AuthorizeServices::shared();
+                if (services.registerPushToken && ServerAPI::deviceToken())
+                    services.registerPushToken(login);
+                if (services.postEvent)
+                    services.postEvent(QStringLiteral("signip_appleid"), login);
+            });
+        },
+        {},
+        [](const Error &error) {
+            const bool credentials = error.kind == Error::Kind::Server
+                && (error.code == 3 || error.code == 10 || error.code == 11);
+            if (credentials) {
+                // Never into the main window on a refused sign-in.
+                AuthorizeServices::shared().userDefaults().setValue(QVariant(), K::Login);
+                onGui([error] { Alerts::showErrorMessage(error.detail); });
+            } else {
+                AuthorizeServices::shared().userDefaults().setLogin(std::nullopt);
+                signInNow() = true;
+            }
+        });
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "Platform/AppleId/AppleIdAuthorizer.h"
 #include "ViewControllers/Base/BaseMVC.h"
 
+#include <QPointer>
 #include <QString>
 
 namespace velmora {
@@ -43,6 +44,11 @@ private:
     void firstOpenBookkeeping();
     void registerWithApple(const AppleIdCredential &credential);
     void lookUpAppleId(const QString &user);
+    // After the previous account's data was dealt with: store the Apple account and sign in.
+    static void signInAfterAppleRegistration(const QPointer<SignUpMVC> &page, const QString &user,
+        const QString &login, const QString &secret);
+    static void signInWithAppleSession(
+        const QPointer<SignUpMVC> &page, const QString &user, const QString &login);
 
     MSDCustomButton *m_continueEmail = nullptr;
     MSDCustomButton *m_appleButton = nullptr;

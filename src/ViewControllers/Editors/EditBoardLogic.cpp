@@ -16,6 +16,22 @@ bool sameLogin(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// Whether a stored list already says what `wanted` says: the same members in the same order,
+// whatever empty pieces or repeats the stored text carries. The empty text and no list both
+// name nobody, so neither is rewritten as the other.
+bool sameMembers(const std::optional<QString> &stored, const std::optional<QString> &wanted)
+{
+    QStringList have;
+    if (stored)
+        for (const QString &login : LoginList::split(*stored))
+            if (!login.isEmpty()
+                && std::none_of(have.cbegin(), have.cend(),
+                    [&](const QString &known) { return sameLogin(known, login); }))
+                have << login;
+    const QStringList want = wanted ? LoginList::split(*wanted) : QStringList();
+    return std::equal(have.cbegin(), have.cend(), want.cbegin(), want.cend(), sameLogin);
+}
+
 } // namespace
 
 EditBoardLogic::EditBoardLogic(DbQueue &queue, QString currentLogin,
@@ -196,10 +212,17 @@ EditBoardLogic::SaveResult EditBoardLogic::save(const QString &name)
         return SaveResult::NotAllowed;
     if (canSave())
         m_board->setName(name);
-    // Each list assigned once: an unchanged list counts nothing.
-    m_board->setAdmins(listText(BOARD_ROLES::ADMIN));
-    m_board->setWrites(listText(BOARD_ROLES::WRITER));
-    m_board->setReads(listText(BOARD_ROLES::READOR));
+    // Each list assigned once, and only when its members changed: a stored list is kept as it
+    // stands otherwise, so an unchanged board counts nothing and is not sent again.
+    const std::optional<QString> admins = listText(BOARD_ROLES::ADMIN);
+    const std::optional<QString> writes = listText(BOARD_ROLES::WRITER);
+    const std::optional<QString> reads = listText(BOARD_ROLES::READOR);
+    if (!sameMembers(m_board->admins(), admins))
+        m_board->setAdmins(admins);
+    if (!sameMembers(m_board->writes(), writes))
+        m_board->setWrites(writes);
+    if (!sameMembers(m_board->reads(), reads))
+        m_board->setReads(reads);
     if (m_board->usn() != 0)
         return SaveResult::NoChange;
     bool written = false;

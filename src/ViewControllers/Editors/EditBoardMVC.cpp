@@ -11,7 +11,6 @@
 #include "ViewControllers/Editors/SDBoardUserCellView.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +25,7 @@ EditBoardMVC::EditBoardMVC(DbQueue &queue, QString currentLogin,
     , m_queue(queue)
     , m_logic(queue, std::move(currentLogin), boardUid, parentUid, std::move(services))
     , m_navigator(navigator)
+    , m_navigatorContext(navigator ? navigator->callbackContext() : nullptr)
     , m_parentUid(parentUid)
 {
     const int m = EditorForm::margin;
@@ -82,6 +82,8 @@ EditBoardMVC::EditBoardMVC(DbQueue &queue, QString currentLogin,
     if (m_logic.hasBoard())
         m_name->setText(m_logic.board().name());
     m_name->setReadOnly(!m_logic.canEdit());
+    if (m_logic.isNewBoard())
+        setFirstResponderOnAppear(m_name);
     updateUsers();
 }
 
@@ -142,13 +144,15 @@ void EditBoardMVC::saveDidClick()
         Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_MESSAGE")));
         return;
     }
-    if ((result == R::Inserted || result == R::Updated) && m_navigator) {
+    // The navigator may have been replaced while this editor was open.
+    if ((result == R::Inserted || result == R::Updated) && m_navigator && m_navigatorContext) {
         if (m_parentUid)
             if (const std::optional<int> row = m_navigator->selectedRowMenu())
                 m_navigator->expandRow(*row);
-        const QString uid = *m_logic.boardUid();
-        NavigatorAccess *navigator = m_navigator;
-        QTimer::singleShot(m_openDelay, qApp, [navigator, uid] { navigator->openRow(uid); });
+        // Tied to the navigator, not to this editor, which closes now: the opening is dropped
+        // with the navigator if the main window is replaced within the delay.
+        QTimer::singleShot(m_openDelay, m_navigatorContext.data(),
+            [navigator = m_navigator, uid = *m_logic.boardUid()] { navigator->openRow(uid); });
     }
     cancel();
 }

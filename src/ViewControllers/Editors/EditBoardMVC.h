@@ -54,6 +54,8 @@ private:
     DbQueue &m_queue;
     EditBoardLogic m_logic;
     NavigatorAccess *m_navigator;
+    // The navigator's lifetime: m_navigator is used only while it holds.
+    QPointer<QObject> m_navigatorContext;
     std::optional<QString> m_parentUid;
     std::chrono::milliseconds m_openDelay { 2000 };
     QLineEdit *m_name;

@@ -54,6 +54,8 @@ EditMarkerMVC::EditMarkerMVC(
     }
     const bool editable = m_logic.canEdit();
     m_name->setReadOnly(!editable);
+    if (m_logic.isNewEntity())
+        setFirstResponderOnAppear(m_name);
     for (QWidget *control : { static_cast<QWidget *>(m_upper), static_cast<QWidget *>(m_letters),
              static_cast<QWidget *>(m_background) })
         control->setEnabled(editable);

@@ -62,6 +62,8 @@ EditProjectMVC::EditProjectMVC(DbQueue &queue, QString currentLogin,
         m_quiet->setChecked(m_logic.project().isQuiet());
     }
     m_name->setReadOnly(!m_logic.canEdit());
+    if (m_logic.isNewProject())
+        setFirstResponderOnAppear(m_name);
     updateUsers();
 }
 

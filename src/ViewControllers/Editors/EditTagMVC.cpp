@@ -44,6 +44,8 @@ EditTagMVC::EditTagMVC(DbQueue &queue, const std::optional<QString> &tagUid,
     }
     m_name->setReadOnly(!m_logic.canEdit());
     m_color->setEnabled(m_logic.canEdit());
+    if (m_logic.isNewEntity())
+        setFirstResponderOnAppear(m_name);
 }
 
 void EditTagMVC::ok()

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace velmora {
@@ -26,6 +27,11 @@ public:
     virtual void reload() = 0;
     // The row whose context menu is open, if any.
     virtual std::optional<int> selectedRowMenu() const = 0;
+    // The object that lives exactly as long as the navigator. Calls made into the navigator
+    // later (a saved board opens a moment after its editor closed) are tied to it, as their
+    // timer's or connection's context, so they end with the navigator instead of reaching a
+    // navigator that was replaced meanwhile.
+    virtual QObject *callbackContext() = 0;
 };
 
 } // namespace velmora

@@ -5,13 +5,27 @@
 #include "Core/Log/Log.h"
 #include "Core/Records/RecordHooks.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/TaskCache/TasksCache.h"
 #include "Core/Utils/FinishMessage.h"
 #include "Core/WebCalls/JSON.h"
 
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <memory>
+
 namespace velmora {
+
+struct UserEditLogic::Invitation
+{
+    Dependencies deps;
+    User user;
+    QString address;
+    // The account that sent it.
+    std::optional<QString> login;
+    std::function<void(const QString &text)> showError;
+    std::function<void(const QString &title, const QString &text)> showInfo;
+};
 
 UserEditLogic::UserEditLogic(
     Dependencies deps, const std::optional<QString> &userUid, QObject *parent)
@@ -70,35 +84,56 @@ UserEditLogic::SaveStart UserEditLogic::save(const QString &name, const QString 
         return SaveStart::NoSession;
     m_busy = true;
     Q_EMIT stateChanged();
-    QPointer<UserEditLogic> self(this);
+    // Copied now: the reply may come after this editor is gone.
+    auto invitation = std::make_shared<const Invitation>(Invitation { m_deps, *m_user, address,
+        m_deps.settings ? m_deps.settings->login() : std::nullopt, showError, showInfo });
     m_deps.json->addEmployeer(*session, address, QString(), name,
-        [self, address](bool success, const std::optional<QString> &message) {
-            if (self)
-                self->onReply(success, message, address);
+        [invitation, editor = QPointer<UserEditLogic>(this)](
+            bool success, const std::optional<QString> &message) {
+            onReply(*invitation, editor, success, message);
         });
     return SaveStart::Inviting;
 }
 
-void UserEditLogic::onReply(bool success, const std::optional<QString> &message, const QString &address)
+void UserEditLogic::onReply(const Invitation &invitation, const QPointer<UserEditLogic> &editor,
+    bool success, const std::optional<QString> &message)
 {
-    m_busy = false;
-    Q_EMIT stateChanged();
+    const Dependencies &deps = invitation.deps;
+    const QString &address = invitation.address;
+    if (editor) {
+        editor->m_busy = false;
+        Q_EMIT editor->stateChanged();
+    }
     if (!success) {
-        // Shown, and the form is open again for another try: nothing was stored.
-        if (showError)
-            showError(message && !message->isEmpty()
+        // Shown, and the form (when still open) is ready for another try: nothing was stored.
+        if (invitation.showError)
+            invitation.showError(message && !message->isEmpty()
                     ? *message
                     : SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_ADD_USER_TO_SERVER")));
-        Q_EMIT invitationFinished(false);
+        if (editor)
+            Q_EMIT editor->invitationFinished(false);
         return;
     }
-    if (!m_user->calcNextOrderInt(*m_deps.queue, false))
+    const std::optional<QString> login = deps.settings ? deps.settings->login() : std::nullopt;
+    if (login != invitation.login) {
+        // Signed out (or into another account) meanwhile: this database is not the inviting
+        // account's any more. The next sync of that account brings the employee.
+        VLOG_W(QStringLiteral(
+            "an invitation was answered after its account signed out; nothing stored"));
+        if (editor)
+            Q_EMIT editor->invitationFinished(true);
+        return;
+    }
+    User user = invitation.user;
+    if (!user.calcNextOrderInt(*deps.queue, false))
         VLOG_W(QStringLiteral("the invited user gets order 1: the order could not be read"));
-    const bool stored = m_user->insertToDB(*m_deps.queue);
-    if (m_deps.settings) {
-        const QVariant current = m_deps.settings->value(SETTINGS_KEY::invitedUsers);
+    const bool stored = user.insertToDB(*deps.queue);
+    if (editor)
+        editor->m_user = user;
+    if (deps.settings) {
+        const QVariant current = deps.settings->value(SETTINGS_KEY::invitedUsers);
         const QString text = current.typeId() == QMetaType::QString ? current.toString() : QString();
-        m_deps.settings->setValue(text + u',' + address + u',', SETTINGS_KEY::invitedUsers);
+        deps.settings->setValue(text + u',' + address + u',', SETTINGS_KEY::invitedUsers);
     }
     RecordHooks::updateAll();
     RecordHooks::startSync(false);
@@ -106,20 +141,28 @@ void UserEditLogic::onReply(bool success, const std::optional<QString> &message,
     const QString notice = SDLocalization::localizedStringForKey(QStringLiteral("STR_INVITE_INFORMATION"))
         + u' ' + address + QStringLiteral("\n\n")
         + SDLocalization::localizedStringForKey(QStringLiteral("STR_INVITE_INFORMATION2"));
-    if (const std::optional<int> staff = m_deps.staffRowCount ? m_deps.staffRowCount() : std::nullopt;
-        staff && m_deps.services.postEvent) {
-        const std::optional<QString> login = m_deps.settings ? m_deps.settings->login() : std::nullopt;
-        m_deps.services.postEvent(QStringLiteral("add_teammate"),
+    if (const std::optional<int> staff = deps.staffRowCount ? deps.staffRowCount() : std::nullopt;
+        staff && deps.services.postEvent) {
+        deps.services.postEvent(QStringLiteral("add_teammate"),
             login.value_or(QStringLiteral("ErrorCustEmail")) + QStringLiteral(" -> ") + address,
             *staff != 1);
     }
-    if (close)
-        close();
-    if (!stored && showError)
-        showError(SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_ADD_USER_TO_SERVER")));
-    else if (showInfo)
-        showInfo(SDLocalization::localizedStringForKey(QStringLiteral("STR_SUCCESS")), notice);
-    Q_EMIT invitationFinished(true);
+    if (editor && editor->close)
+        editor->close();
+    if (!stored && invitation.showError)
+        invitation.showError(
+            SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_ADD_USER_TO_SERVER")));
+    else if (invitation.showInfo)
+        invitation.showInfo(
+            SDLocalization::localizedStringForKey(QStringLiteral("STR_SUCCESS")), notice);
+    // Task rows show the new person by login at once, before the sync brings the employee.
+    TasksCache &cache = deps.tasksCache ? *deps.tasksCache : TasksCache::shared();
+    cache.addOrUpdateUser(user.id().value_or(0), user.uid(),
+        { { QString(SDTaskDataUser::FN_login), user.login() },
+            { QString(SDTaskDataUser::FN_title), user.title() },
+            { QString(SDTaskDataUser::FN_order), 0 } });
+    if (editor)
+        Q_EMIT editor->invitationFinished(true);
 }
 
 } // namespace velmora

@@ -14,22 +14,32 @@ namespace velmora {
 class DbQueue;
 class JSON;
 class SDUserDefaults;
+class TasksCache;
 
 // The employee editor's state and rules, without widgets: a rename of a known employee is a
 // local edit; a new employee is invited by e-mail through the organisation service. While an
 // invitation runs the form is locked (OK off, spinner on); a refusal or a network failure is
 // shown (as plain text) and the form restored for another try; an acceptance stores the new
-// user row, notes the address in "invitedUsers", refreshes, syncs and closes with a notice.
+// user row, notes the address in "invitedUsers", refreshes, syncs, closes with a notice and
+// adds the new user to the task cache.
+//
+// The reply is handled whether or not the editor still exists: the service has made the
+// employee either way, so its row, the note, the sync and the notice must not depend on the
+// popover staying open. Only the editor's own parts (the form, closing) need the editor. A reply
+// for an account that is no longer signed in stores nothing.
 //
 // The session id only travels in the request's form body; it is never logged or shown.
 //
 // GUI thread; the reply arrives on the JSON object's thread (the GUI thread in the program).
+// The dependencies must outlive a running invitation (the program's services do).
 class UserEditLogic : public QObject
 {
     Q_OBJECT
 public:
     enum class SaveStart { InvalidEmail, NoSession, NoChange, Renamed, Inviting, NoUser, Busy };
 
+    // The functions are also called by a reply that arrives after the editor closed: they must
+    // not reach the editor, and must check what they reach (the navigator may be gone too).
     struct Dependencies
     {
         DbQueue *queue = nullptr;
@@ -38,6 +48,8 @@ public:
         std::function<std::optional<QString>()> sessionUid;
         // How many rows the navigator's Staff section holds; none without the navigator.
         std::function<std::optional<int>()> staffRowCount;
+        // Receives an invited user; null: the program's shared cache at the time of the reply.
+        TasksCache *tasksCache = nullptr;
         EditorServices services;
     };
 
@@ -68,7 +80,9 @@ Q_SIGNALS:
     void invitationFinished(bool accepted);
 
 private:
-    void onReply(bool success, const std::optional<QString> &message, const QString &address);
+    struct Invitation;
+    static void onReply(const Invitation &invitation, const QPointer<UserEditLogic> &editor,
+        bool success, const std::optional<QString> &message);
 
     Dependencies m_deps;
     std::optional<User> m_user;

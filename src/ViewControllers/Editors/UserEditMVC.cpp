@@ -58,6 +58,8 @@ UserEditMVC::UserEditMVC(
         m_login->setText(m_logic->user().login());
     }
     m_login->setReadOnly(!m_logic->loginEditable());
+    if (m_logic->isNewEntity())
+        setFirstResponderOnAppear(m_name); // the name field always shows here
 
     QPointer<UserEditMVC> self(this);
     m_logic->close = [self] {

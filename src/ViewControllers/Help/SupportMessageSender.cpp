@@ -43,6 +43,10 @@ void SupportMessageSender::send(const QUrl &url, const QByteArray &body,
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(kTimeoutMs);
+    // A redirect would post the e-mail, the message and the form key to another address while
+    // the user is told it was sent: a 3xx is a failure like any other status.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = m_network.post(request, body);

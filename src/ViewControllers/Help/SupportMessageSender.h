@@ -14,7 +14,8 @@ namespace velmora {
 
 // Posts a message to support as a form: "secret=…&email=…&message=…", every value
 // percent-encoded so "&", "=" and "+" in the text arrive as typed. Success means HTTP 200;
-// anything else (another status, a network or TLS error, the 60 s time-out) is a failure.
+// anything else (another status, a redirect, which is never followed, a network or TLS error,
+// the 60 s time-out) is a failure.
 //
 // Thread: GUI thread; the reply arrives through the network manager's events.
 class SupportMessageSender : public QObject

@@ -73,6 +73,15 @@ bool writePng(const QImage &image, const QString &path)
     return file.commit();
 }
 
+QString cssColor(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
 QToolButton *toolButton(const QString &objectName, const QString &text, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -168,6 +177,21 @@ void MainMWC::show()
         QThreadPool::globalInstance()->start(installedHooks().loadTaskCache);
 }
 
+QColor MainMWC::toolbarHoverColor()
+{
+    return BaseMWC::windowColor().darker(115);
+}
+
+QColor MainMWC::toolbarPressedColor()
+{
+    return BaseMWC::windowColor().darker(135);
+}
+
+QColor MainMWC::toolbarDisabledTextColor()
+{
+    return QColor(255, 255, 255, 190);
+}
+
 MainMVC *MainMWC::mainMVC() const
 {
     return qobject_cast<MainMVC *>(rootViewController());
@@ -182,10 +206,17 @@ void MainMWC::buildToolbar()
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     toolbar->setFixedHeight(kToolbarHeight);
     // Flat, in the window colour: the style's toolbar gradient would set it off from the panes.
-    toolbar->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: none; spacing: 2px; }"
-                                          "QToolButton { color: white; padding: 4px 8px; }"
-                                          "QToolButton:disabled { color: rgba(255,255,255,120); }")
-                               .arg(BaseMWC::windowColor().name()));
+    // Each state of an item is drawn here, the style's light panel never: under the pointer it
+    // would put the white label on white.
+    toolbar->setStyleSheet(
+        QStringLiteral("QToolBar { background: %1; border: none; spacing: 2px; }"
+                       "QToolButton { color: white; padding: 4px 8px; border: none;"
+                       " border-radius: 5px; background: transparent; }"
+                       "QToolButton:hover { background: %2; }"
+                       "QToolButton:pressed, QToolButton:checked { background: %3; }"
+                       "QToolButton:disabled { color: %4; background: transparent; }")
+            .arg(BaseMWC::windowColor().name(), toolbarHoverColor().name(),
+                toolbarPressedColor().name(), cssColor(toolbarDisabledTextColor())));
     addToolBar(Qt::TopToolBarArea, toolbar);
 
     m_productiveButton = toolButton(QStringLiteral("b_productive"), loc("STR_PRODUCTIVE_LABEL"),

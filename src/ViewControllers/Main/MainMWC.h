@@ -67,6 +67,12 @@ public:
     static constexpr int kToastShowMs = 3000;
     static constexpr int kAvatarRadius = 8;
     static constexpr int kToolbarHeight = 44;
+    // The toolbar's labels are white on the window colour in every state. Under the pointer an
+    // item darkens the window colour behind its label, pressed or checked it darkens it more,
+    // so the label reads better as the item responds, never worse; a disabled label is dimmer.
+    static QColor toolbarHoverColor();
+    static QColor toolbarPressedColor();
+    static QColor toolbarDisabledTextColor();
 
     explicit MainMWC(QWidget *parent = nullptr);
     ~MainMWC() override;

@@ -4,6 +4,7 @@
 #include "Core/Task/Task.h"
 #include "Core/Utils/Clock.h"
 #include "ViewControllers/RepaetController/SDSeriesCollectionItem.h"
+#include "ViewControllers/RepaetController/SeriesCountValidator.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -243,6 +244,7 @@ void SDRepeatController::everyWeek()
 {
     addLabel(QStringLiteral("STR_TASK_RECURRENCE_EVERY_W"));
     m_comboBox365Week = makeCombo(100, 100, numbered({}, text("STR_TASK_SERIES_WEEK")), true);
+    SeriesCountValidator::attach(m_comboBox365Week, QString(), text("STR_TASK_SERIES_WEEK"));
     selectEntry(m_comboBox365Week, seriesDto.weekCount - 1);
     reloadGrid(Task::shortDayOfWeekNames(), true);
     m_grid->show();
@@ -260,6 +262,8 @@ void SDRepeatController::everyMonth()
     m_comboBoxMonth = makeCombo(100, 100, weekTypes(), false);
     m_comboBoxMonthCount = makeCombo(350, 140,
         numbered(text("STR_TASK_RECURRENCE_IN"), text("STR_TASK_SERIES_MONTH")), true);
+    SeriesCountValidator::attach(
+        m_comboBoxMonthCount, text("STR_TASK_RECURRENCE_IN"), text("STR_TASK_SERIES_MONTH"));
     selectEntry(m_comboBoxMonthCount, 0);
     m_comboBoxMonthCount->hide();
     connect(m_comboBoxMonth, &QComboBox::currentIndexChanged, this,
@@ -358,6 +362,9 @@ int SDRepeatController::getCountOfDaysInMonth(int indexMonth) const
 
 bool SDRepeatController::ok()
 {
+    // A count typed but not yet confirmed is the one the user sees: take it before reading.
+    SeriesCountValidator::commit(m_comboBox365Week);
+    SeriesCountValidator::commit(m_comboBoxMonthCount);
     const std::vector<int> marked = markedPositions();
     const int last = marked.empty() ? 0 : marked.back() + 1;
     auto indexOf = [](QComboBox *combo) { return combo ? combo->currentIndex() : -1; };

@@ -44,13 +44,13 @@ SDUserSelectView::Setup SDUserSelectView::members(
         QStringLiteral("STR_PARTICIPANTS") };
 }
 
+// The choice goes in with the construction in both forms: the list decides there whether its
+// Clear/OK/Cancel bar shows, and a current value needs the bar, or it could never be cleared.
 SDUserSelectView::SDUserSelectView(Setup setup, QWidget *parent)
-    : SelectViewMVC(setup.multiple ? std::optional(setup.chosen) : std::nullopt,
+    : SelectViewMVC(std::optional(setup.chosen),
           SDLocalization::localizedStringForKey(setup.titleKey), setup.multiple,
           MSDTableViewCellStyle::subtitle, setup.multiple, false, parent)
 {
-    if (!setup.multiple && !setup.chosen.empty())
-        setSelectedItems(setup.chosen);
     setItems(std::move(setup.rows));
 }
 

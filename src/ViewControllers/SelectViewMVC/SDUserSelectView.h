@@ -25,8 +25,8 @@ public:
     SDUserSelectView(DbQueue &queue, const Task &forTask, QWidget *parent = nullptr);
     // Assign a card: its responsible user chosen.
     SDUserSelectView(DbQueue &queue, const Card &forCard, QWidget *parent = nullptr);
-    // Access to a task: every employee but the signed-in user; those in the list (the author
-    // when there is no list) chosen.
+    // Access to a task: every employee but the signed-in user; those in the list chosen (the
+    // author when there is no list; nobody for the empty text).
     SDUserSelectView(DbQueue &queue, const Task &forTask, const std::optional<QString> &sharedAccess,
         QWidget *parent = nullptr);
     // Members to add: employees but the signed-in user who are neither creator nor members.

@@ -3,8 +3,6 @@
 #include "Core/Task/TaskStatusSelectItem.h"
 #include "ViewControllers/SelectViewMVC/SDSelectViewItem.h"
 
-#include <QImage>
-
 #include <memory>
 
 namespace velmora {
@@ -20,10 +18,6 @@ public:
     void selectViewItemSetupCell(MSDSelectViewCell &cell) const override;
     QString selectViewItemUid() const override;
     std::optional<QColor> getColor() const override;
-
-    // The status picture drawn in code, for when the named picture is not shipped.
-    static QImage drawnIcon(const TaskStatusSelectItem &item);
-
 };
 
 } // namespace velmora

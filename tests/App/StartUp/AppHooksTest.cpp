@@ -1,5 +1,6 @@
 #include "App/AppHooks.h"
 #include "App/StartUp.h"
+#include "Core/Database/DatabaseSetup.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
@@ -42,6 +43,8 @@ protected:
     ~AppHooksTest() override
     {
         StartUp::shutDown();
+        // The program opens its database once per process; each case opens its own folder's.
+        DatabaseSetup::closeDatabase();
         static_cast<void>(Log::configure(QString(), false));
     }
 

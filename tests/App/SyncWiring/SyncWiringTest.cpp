@@ -1,3 +1,4 @@
+#include "App/MainWindowWiring.h"
 #include "App/SyncWiring.h"
 
 #include "Core/Database/Database.h"
@@ -6,19 +7,24 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/Reminders/SDLocalNotifications.h"
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDSoapContext.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Task/Task.h"
+#include "Core/Utils/Clock.h"
 #include "Core/Utils/Constants.h"
 #include "Platform/Secrets/MemorySecretStore.h"
+#include "ViewControllers/Main/MainMWC.h"
 
 #include "support/EventLoop.h"
+#include "support/FakeUserNotificationCenter.h"
 #include "LocalServer/FakeSyncServer.h"
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -30,8 +36,9 @@ namespace {
 using K = SETTINGS_KEY;
 
 // The program's own wiring over the shared instances, against the fake server: a launch's full
-// sync uploads a local task, and a refused password wipes the local data.
-TEST(SyncWiringTest, TheInstalledSchedulerSyncsAndWipesThroughTheSharedPieces)
+// sync uploads a local task, a refused password signs out but keeps the local data, and the
+// user menu's sign-out wipes it with the account's reminders.
+TEST(SyncWiringTest, TheInstalledSchedulerSyncsSignsOutAndWipesThroughTheSharedPieces)
 {
     TempDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
@@ -63,6 +70,14 @@ TEST(SyncWiringTest, TheInstalledSchedulerSyncsAndWipesThroughTheSharedPieces)
     ASSERT_TRUE(SyncWiring::serverAPI());
     EXPECT_EQ(&ServerAPI::shared(), SyncWiring::serverAPI());
 
+    const auto taskCount = [&queue] {
+        return queue.sync([](Database &db) {
+            return db.fetchValue(QStringLiteral("select count(*) from Tasks")).valueOr(-1).toInt();
+        });
+    };
+    QFile photo(data + QStringLiteral("/U1.png"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.close();
     Task task(QStringLiteral("T-1"), QStringLiteral("made before launch"), QStringLiteral("a@b.c"));
     task.setMarkerUid(QStringLiteral("default"));
     ASSERT_TRUE(task.insertToDB(queue));
@@ -74,19 +89,37 @@ TEST(SyncWiringTest, TheInstalledSchedulerSyncsAndWipesThroughTheSharedPieces)
     ASSERT_TRUE(session);
     EXPECT_EQ(ServerAPI::shared().getSessionUid(), session);
 
-    // The account's password changed elsewhere: the next sign-in fails, the data goes.
+    // The account's password changed elsewhere: the next sign-in fails and signs out, but the
+    // data stays for the account's next sign-in.
     server.store().addAccount(QStringLiteral("a@b.c"), QStringLiteral("changed"));
     ServerAPI::shared().startSync(true);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return queue.sync([](Database &db) {
-                return db.fetchValue(QStringLiteral("select count(*) from Tasks"))
-                    .valueOr(1)
-                    .toInt();
-            }) == 0;
-        },
+    ASSERT_TRUE(waitUntil([&] { return !defaults.stringValue(K::Login); }, 20000));
+    EXPECT_FALSE(defaults.stringValue(K::Password));
+    drainEvents();
+    EXPECT_EQ(taskCount(), 1);
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/U1.png")));
+
+    // The user menu's sign-out wipes the data, the files and the account's reminders.
+    FakeUserNotificationCenter centre;
+    SDLocalNotifications reminders(centre, queue, Clock::system(), defaults);
+    SDLocalNotifications::setShared(&reminders);
+    NotificationRequest reminder;
+    reminder.identifier = QStringLiteral("T-1");
+    reminder.body = QStringLiteral("made before launch");
+    centre.add(reminder);
+    NotificationRequest kept;
+    kept.identifier = QStringLiteral("Special-1");
+    centre.add(kept);
+    ASSERT_TRUE(waitUntil([&] { return centre.pendingRequests().size() == 2; }));
+    MainWindowWiring::install();
+    ASSERT_TRUE(MainMWC::hooks().removeAllDatas);
+    MainMWC::hooks().removeAllDatas();
+    ASSERT_TRUE(waitUntil([&] { return taskCount() == 0 && centre.pendingRequestIdentifiers()
+                                           == QStringList { QStringLiteral("Special-1") }; },
         20000));
-    EXPECT_FALSE(defaults.stringValue(K::Login));
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/U1.png")));
+    MainWindowWiring::uninstall();
+    SDLocalNotifications::setShared(nullptr);
     EXPECT_TRUE(server.protocolErrors().isEmpty())
         << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
 

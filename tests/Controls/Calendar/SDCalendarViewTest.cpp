@@ -7,6 +7,7 @@
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/Settings/SDUserDefaults.h"
 #include "Core/Task/Task.h"
 #include "support/FakeClock.h"
 #include "support/ScreenshotHarness.h"
@@ -147,6 +148,52 @@ TEST_F(CalendarTest, WritesTitleWeekdaysAndWeekNumbersInTheInterfaceLanguage)
         EXPECT_EQ(view->weekLabels()[0]->text(), QString::fromUtf8(row.firstName));
         EXPECT_EQ(view->weeksNumberLabels()[0]->text(), QString::fromLatin1(row.firstWeek));
     }
+}
+
+TEST_F(CalendarTest, WeekNumbersFollowTheFirstWeekSetting)
+{
+    // January 2021: 1 January is a Friday, in ISO week 53 of 2020.
+    struct Row
+    {
+        const char *name;
+        std::optional<bool> setting; // none: the defaults written at start-up
+        const char *locale;
+        QStringList weeks;
+    };
+    const QStringList holdsJanuaryFirst {"1", "2", "3", "4", "5", "6"};
+    const QStringList iso {"53", "1", "2", "3", "4", "5"};
+    const Row rows[] = {
+        {"the default, weeks from Monday", std::nullopt, "ru", holdsJanuaryFirst},
+        {"the default, weeks from Sunday", std::nullopt, "en", holdsJanuaryFirst},
+        {"on", true, "ru", holdsJanuaryFirst},
+        {"off: ISO 8601", false, "ru", iso},
+        {"off: ISO 8601 with weeks from Sunday", false, "en", iso},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SDUserDefaults settings(QString(), nullptr);
+        settings.setUpDefaults();
+        if (row.setting)
+            settings.setValue(*row.setting, SETTINGS_KEY::cal_number_of_first_week);
+        SDCalendarView view(QString::fromLatin1(row.locale), clock, nullptr, &center, false, &settings);
+        view.displayedDate = QDate(2021, 1, 15);
+        view.updateData();
+        QStringList shown;
+        for (QLabel *label : view.weeksNumberLabels())
+            shown << label->text();
+        EXPECT_EQ(shown, row.weeks);
+    }
+
+    // A changed setting shows with the next fill.
+    SDUserDefaults settings(QString(), nullptr);
+    settings.setValue(true, SETTINGS_KEY::cal_number_of_first_week);
+    SDCalendarView view(QStringLiteral("ru"), clock, nullptr, &center, false, &settings);
+    view.displayedDate = QDate(2021, 1, 15);
+    view.updateData();
+    EXPECT_EQ(view.weeksNumberLabels()[0]->text(), "1");
+    settings.setValue(false, SETTINGS_KEY::cal_number_of_first_week);
+    view.updateData();
+    EXPECT_EQ(view.weeksNumberLabels()[0]->text(), "53");
 }
 
 TEST_F(CalendarTest, TodayIsTheLocalDayOfTheInjectedClock)

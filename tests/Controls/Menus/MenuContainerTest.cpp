@@ -28,7 +28,7 @@ namespace {
 menuItem row(std::optional<QString> title, CELLSTYLE style, MenuAction action = {})
 {
     return menuItem(std::move(title), QImage(), style, std::nullopt, std::move(action),
-        std::nullopt, std::nullopt);
+        QPointer<QObject>(qApp), std::nullopt);
 }
 
 QImage icon()
@@ -48,7 +48,7 @@ itemCollection chip(CELLSTYLE style, std::optional<QString> color,
     MenuAction action = {})
 {
     return itemCollection(std::move(title), QStringLiteral("UID-1"), std::move(email), QImage(),
-        std::move(action), std::nullopt, style, std::move(color));
+        std::move(action), QPointer<QObject>(qApp), style, std::move(color));
 }
 
 int titleWidth(const MSDMenuContainer &menu, const QString &title)
@@ -291,13 +291,17 @@ TEST_F(OpenMenu, RowsThatSendNothing)
     menuItem goneTarget = row(QStringLiteral("Gone"), CELLSTYLE::CLASSIC, record());
     goneTarget.targetClass = QPointer<QObject>(target.get());
     goneTarget.closeIfAction = false;
+    menuItem noOwner = row(QStringLiteral("No owner"), CELLSTYLE::CLASSIC, record());
+    noOwner.targetClass = nullptr;
+    noOwner.closeIfAction = false;
     open({disabled, withChips, row(QStringLiteral("No action"), CELLSTYLE::CLASSIC), goneTarget,
-        emptyStrip});
+        emptyStrip, noOwner});
 
     click(0);
     click(1);
     click(2);
     click(3);
+    click(5);
     target.reset(); // the screen went away before the queued action ran
     QCoreApplication::processEvents();
     EXPECT_TRUE(sent.isEmpty());

@@ -8,6 +8,7 @@
 #include "support/ScreenshotHarness.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -135,4 +136,40 @@ TEST(RowViewsTest, ATaskRowsButtonsBecomeIconOnly22Wide)
     ASSERT_TRUE(test::waitUntil([&] { return button->width() == 22; }));
     EXPECT_EQ(button->geometry(), QRect(200, 8, 22, 24));
     EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+// Delegates of long lists paint their rows through the same helper as the row widgets: a
+// navigator row painted by drawTile must be pixel for pixel the row widget's picture.
+TEST(RowViewsTest, DelegatePaintingMatchesTheRowWidget)
+{
+    struct Case
+    {
+        const char *name;
+        bool selected;
+        bool dragging;
+    };
+    const Case cases[] = {
+        {"plain", false, false},
+        {"selected", true, false},
+        {"selectedWhileDragging", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SDNavigatorRowView::setDragInProgressQuery([&c] { return c.dragging; });
+        SDNavigatorRowView row;
+        row.setSelected(c.selected);
+        const QImage widgetPicture = test::renderWidget(row, {300, 40});
+
+        QImage painted(widgetPicture.size(), widgetPicture.format());
+        painted.setDevicePixelRatio(widgetPicture.devicePixelRatio());
+        painted.fill(QApplication::palette().color(QPalette::Window));
+        {
+            QPainter painter(&painted);
+            SDTableRowView::drawTile(painter, QRectF(0, 0, 300, 40),
+                SDTableRowView::navigatorLook(c.selected, SDNavigatorRowView::dragInProgress()));
+        }
+        EXPECT_EQ(painted.convertToFormat(QImage::Format_ARGB32),
+            widgetPicture.convertToFormat(QImage::Format_ARGB32));
+    }
+    SDNavigatorRowView::setDragInProgressQuery({});
 }

@@ -1,11 +1,13 @@
 #include "Controls/ImageHelpers.h"
 #include "Controls/Palette.h"
 #include "Controls/ResourceImages.h"
+#include "Controls/TaskStatusIcon.h"
 #include "Controls/VelmoraStyle.h"
 #include "Core/Utils/ColorUtils.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 
@@ -124,4 +126,78 @@ TEST(ResourceImagesTest, PicksTheDoubleDensityFileOnlyAboveRatioOne)
 
     EXPECT_TRUE(ResourceImages::pixmapFromFolder(dir.path(), "missing", 1.0).isNull());
     EXPECT_TRUE(ResourceImages::pixmapFromFolder(dir.path(), "../dot", 1.0).isNull());
+}
+
+// A picture asked for at every paint is looked for on the disk once: a file that appears later
+// is not seen, which is how a test can tell that the disk was not asked again.
+TEST(ResourceImagesTest, RemembersAMissingPictureAndAMissingSharpCopy)
+{
+    test::TempDir dir;
+    EXPECT_TRUE(ResourceImages::pixmapFromFolder(dir.path(), "late", 1.0).isNull());
+    ASSERT_TRUE(solid(QSizeF(16, 16), 1, Qt::red).save(dir.path() + "/late.png"));
+    EXPECT_TRUE(ResourceImages::pixmapFromFolder(dir.path(), "late", 1.0).isNull());
+
+    ASSERT_TRUE(solid(QSizeF(16, 16), 1, Qt::green).save(dir.path() + "/flat.png"));
+    EXPECT_EQ(ResourceImages::pixmapFromFolder(dir.path(), "flat", 2.0).devicePixelRatio(), 1.0);
+    ASSERT_TRUE(solid(QSizeF(32, 32), 1, Qt::blue).save(dir.path() + "/flat@2x.png"));
+    const QPixmap flat = ResourceImages::pixmapFromFolder(dir.path(), "flat", 2.0);
+    EXPECT_EQ(flat.devicePixelRatio(), 1.0);
+    EXPECT_EQ(flat.toImage().pixelColor(0, 0), QColor(Qt::green));
+}
+
+TEST(TaskStatusIconTest, EveryStatusHasAPictureInItsColourAtAnySizeAndRatio)
+{
+    const TASK_STATUS statuses[] = {TASK_STATUS::NOT_BEGIN, TASK_STATUS::COMPLETED,
+        TASK_STATUS::NOTE, TASK_STATUS::IN_WORK, TASK_STATUS::READY, TASK_STATUS::PAUSED,
+        TASK_STATUS::CANCELLED, TASK_STATUS::REJECTED, TASK_STATUS::REFINE};
+    for (const TASK_STATUS status : statuses) {
+        for (const bool repeat : {false, true}) {
+            for (const qreal ratio : {1.0, 2.0}) {
+                SCOPED_TRACE(testing::Message() << "status " << taskStatusRaw(status) << " repeat "
+                                                << repeat << " ratio " << ratio);
+                const TaskStatusSelectItem item{status, repeat};
+                const QPixmap picture = TaskStatusIcon::pixmap(item, 16, ratio);
+                EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(16, 16));
+                EXPECT_EQ(picture.devicePixelRatio(), ratio);
+                // Inside the disc, clear of the tick and the arrow, the status's colour shows; the
+                // corner stays clear.
+                const QImage image = picture.toImage();
+                EXPECT_EQ(at(image, {7, 7}).rgb(), TaskStatusIcon::color(status).rgb());
+                EXPECT_EQ(at(image, {0, 0}).alpha(), 0);
+                // Asked again (each paint of a row): the same picture, not a new drawing.
+                EXPECT_EQ(TaskStatusIcon::pixmap(item, 16, ratio).cacheKey(), picture.cacheKey());
+            }
+        }
+    }
+    // A finished task shows its tick, a repeating one its arrow: the pictures differ.
+    EXPECT_NE(TaskStatusIcon::drawnImage({TASK_STATUS::COMPLETED, false}),
+        TaskStatusIcon::drawnImage({TASK_STATUS::COMPLETED, true}));
+}
+
+// Rows, cards and the planner paint through any painter: the picture lands centred in the
+// rectangle, sharp on a double-density surface.
+TEST(TaskStatusIconTest, PaintsCentredAndSharpThroughAnyPainter)
+{
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage surface = solid(QSizeF(40, 20), ratio, Qt::white);
+        QPainter painter(&surface);
+        TaskStatusIcon::paint(painter, QRectF(0, 0, 40, 20), {TASK_STATUS::IN_WORK, false});
+        painter.end();
+        EXPECT_EQ(at(surface, {20, 10}).rgb(), TaskStatusIcon::color(TASK_STATUS::IN_WORK).rgb());
+        EXPECT_EQ(at(surface, {5, 10}).rgb(), QColor(Qt::white).rgb()) << "outside the square";
+        EXPECT_EQ(at(surface, {35, 10}).rgb(), QColor(Qt::white).rgb()) << "outside the square";
+    }
+    // Sharp: on a double-density surface the picture is the one drawn for it, pixel for pixel,
+    // not a single-density one blown up.
+    const TaskStatusSelectItem rejected{TASK_STATUS::REJECTED, false};
+    QImage painted = solid(QSizeF(16, 16), 2, Qt::white);
+    QPainter onPainted(&painted);
+    TaskStatusIcon::paint(onPainted, QRectF(0, 0, 16, 16), rejected);
+    onPainted.end();
+    QImage expected = solid(QSizeF(16, 16), 2, Qt::white);
+    QPainter onExpected(&expected);
+    onExpected.drawImage(QPointF(0, 0), TaskStatusIcon::drawnImage(rejected, 16, 2.0));
+    onExpected.end();
+    EXPECT_EQ(painted, expected);
 }

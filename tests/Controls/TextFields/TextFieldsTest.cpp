@@ -3,6 +3,8 @@
 #include "Controls/MSDCustomSecureTextField.h"
 #include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDCustomTextFieldCell.h"
+#include "Controls/MSDWrappingTextField.h"
+#include "FieldTestSupport.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QApplication>
@@ -14,80 +16,8 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
-
-// Readable failures: texts print as texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
-namespace {
-
-// A window with the field under test above a second field that takes the focus away.
-class FieldWindow : public QWidget
-{
-public:
-    explicit FieldWindow(QLineEdit *field)
-        : field(field)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(field);
-        layout->addWidget(other);
-        resize(240, 80);
-        show();
-        QApplication::setActiveWindow(this);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(this));
-        installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == this && event->type() == QEvent::KeyPress)
-            keysReachingWindow << static_cast<QKeyEvent *>(event)->key();
-        return false;
-    }
-
-    // A click on the field gives it the focus, as a user's would.
-    void enter() { QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 6, 10)); }
-    void clickElsewhere() { QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(10, 10)); }
-
-    QLineEdit *field;
-    QLineEdit *other = new QLineEdit(this);
-    QList<int> keysReachingWindow;
-};
-
-// Records every callback of a field, in order, as "name:text".
-struct Journal
-{
-    explicit Journal(MSDCustomTextField &field)
-        : field(field)
-    {
-        auto note = [this](const char *name) {
-            return [this, name](std::optional<qreal> height, std::optional<QString> text) {
-                entries << QString::fromLatin1(name) + QLatin1Char(':') + text.value_or("<none>");
-                heights << height.value_or(-1);
-            };
-        };
-        field.change_handler = note("change");
-        field.endEditing_handler = note("end");
-        field.resign_handler = note("resign");
-        field.acceptResponder = [this] { entries << QStringLiteral("accept"); };
-        field.cancelEditing_handler = [this] { entries << QStringLiteral("cancel"); };
-    }
-    // The window closing at the end of a test takes the focus away after the journal is gone.
-    ~Journal()
-    {
-        field.change_handler = field.endEditing_handler = field.resign_handler = {};
-        field.acceptResponder = field.cancelEditing_handler = {};
-    }
-    MSDCustomTextField &field;
-    QStringList entries;
-    QList<qreal> heights;
-};
-
-} // namespace
+using velmora::test::FieldWindow;
+using velmora::test::Journal;
 
 TEST(MSDCustomTextFieldTest, CallbacksFireInOrderForEachWayOfEndingAnEdit)
 {
@@ -157,16 +87,32 @@ TEST(MSDCustomTextFieldTest, CallbacksFireInOrderForEachWayOfEndingAnEdit)
             },
             {"accept", "resign:", "accept", "end:", "accept", "resign:"}},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        auto *field = new MSDCustomTextField;
-        FieldWindow window(field);
-        Journal journal(*field);
-        QSignalSpy finished(field, &QLineEdit::editingFinished);
-        QSignalSpy returned(field, &QLineEdit::returnPressed);
-        row.session(window);
-        EXPECT_EQ(journal.entries, row.expected);
-        EXPECT_EQ(returned.size(), 0) << "Return is handled by the field";
+    // Both forms report the same sessions the same way.
+    for (const bool wrapping : {false, true}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(wrapping ? "wrapping: " : "single line: ") + row.name);
+            std::unique_ptr<QSignalSpy> returned;
+            MSDTextFieldCallbacks *callbacks = nullptr;
+            QWidget *widget = nullptr;
+            if (wrapping) {
+                auto *field = new MSDWrappingTextField;
+                callbacks = field;
+                widget = field;
+            } else {
+                auto *field = new MSDCustomTextField;
+                returned = std::make_unique<QSignalSpy>(field, &QLineEdit::returnPressed);
+                callbacks = field;
+                widget = field;
+            }
+            FieldWindow window(widget);
+            Journal journal(*callbacks);
+            row.session(window);
+            EXPECT_EQ(journal.entries, row.expected);
+            if (returned) {
+                EXPECT_EQ(returned->size(), 0) << "Return is handled by the field";
+            }
+            EXPECT_FALSE(callbacks->fieldText().contains(QLatin1Char('\n')));
+        }
     }
 }
 
@@ -226,14 +172,58 @@ TEST(MSDCustomTextFieldTest, ChangeReportsTheTextHeightPlusFiveAndMeasuresWithou
     EXPECT_TRUE(journal.entries.isEmpty());
 }
 
-TEST(MSDCustomTextFieldTest, TextColourIsAppliedOnceAndReset)
+// The task list colours a row's title and clears the colour again; the colours its owner gave
+// the field (a row's background, its selection) must survive the clearing, and the text colour
+// must go back to what it was: the owner's own, or inherited (and so following its parent).
+TEST(TextFieldsTest, ClearingTheTaskListColourResetsOnlyTheTextColour)
 {
-    MSDCustomTextField field;
-    const QColor normal = field.palette().color(QPalette::Text);
-    field.setTextColorForTaskListCell(QColor(0x55, 0x57, 0x63));
-    EXPECT_EQ(field.palette().color(QPalette::Active, QPalette::Text), QColor(0x55, 0x57, 0x63));
-    field.setTextColorForTaskListCell(std::nullopt);
-    EXPECT_EQ(field.palette().color(QPalette::Text), normal);
+    const QColor rowBase(0xF4, 0xF4, 0xF6);
+    const QColor rowHighlight(0x2F, 0x6F, 0xDE);
+    const QColor ownerText(0x12, 0x34, 0x56);
+    const QColor orange(0xE9, 0x65, 0x3B);
+    struct Row
+    {
+        const char *name;
+        bool wrapping;
+        bool ownerSetsText;
+    };
+    const Row rows[] = {
+        {"single line, inherited text colour", false, false},
+        {"single line, owner's text colour", false, true},
+        {"wrapping, inherited text colour", true, false},
+        {"wrapping, owner's text colour", true, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget parent;
+        MSDTextFieldCallbacks *field = row.wrapping
+            ? static_cast<MSDTextFieldCallbacks *>(new MSDWrappingTextField(QString(), &parent))
+            : static_cast<MSDTextFieldCallbacks *>(new MSDCustomTextField(QString(), &parent));
+        QWidget *widget = field->fieldWidget();
+        QPalette own = widget->palette();
+        own.setColor(QPalette::Base, rowBase);
+        own.setColor(QPalette::Highlight, rowHighlight);
+        if (row.ownerSetsText)
+            own.setColor(QPalette::Text, ownerText);
+        widget->setPalette(own);
+        const QColor inherited = parent.palette().color(QPalette::Text);
+
+        field->setTextColorForTaskListCell(orange);
+        EXPECT_EQ(widget->palette().color(QPalette::Active, QPalette::Text), orange);
+        EXPECT_EQ(widget->palette().color(QPalette::Inactive, QPalette::Text), orange);
+        field->setTextColorForTaskListCell(std::nullopt);
+
+        EXPECT_EQ(widget->palette().color(QPalette::Base), rowBase);
+        EXPECT_EQ(widget->palette().color(QPalette::Highlight), rowHighlight);
+        EXPECT_EQ(widget->palette().color(QPalette::Active, QPalette::Text),
+            row.ownerSetsText ? ownerText : inherited);
+        // An inherited colour is inherited again, not pinned at its old value.
+        QPalette parentPalette = parent.palette();
+        parentPalette.setColor(QPalette::Text, Qt::darkGreen);
+        parent.setPalette(parentPalette);
+        EXPECT_EQ(widget->palette().color(QPalette::Active, QPalette::Text),
+            row.ownerSetsText ? ownerText : QColor(Qt::darkGreen));
+    }
 }
 
 TEST(TextFieldsTest, KeysResolveOnceAndStayPlainText)
@@ -254,6 +244,7 @@ TEST(TextFieldsTest, KeysResolveOnceAndStayPlainText)
         test::withLanguage(row.language, [&] {
             const QString shown = QString::fromUtf8(row.shown);
             EXPECT_EQ(MSDCustomTextField(row.key).placeholderText(), shown);
+            EXPECT_EQ(MSDWrappingTextField(row.key).placeholderText(), shown);
             EXPECT_EQ(MSDCustomSecureTextField(row.key).placeholderText(), shown);
             MSDCustomLabel label(row.key);
             EXPECT_EQ(label.text(), shown);

@@ -55,6 +55,8 @@ protected:
         ASSERT_TRUE(r.ok()) << r.error().detail.toStdString();
         touch(QStringLiteral("logFile.log"));
         touch(QStringLiteral("logs/request_PutAll.json"));
+        touch(QStringLiteral("logs/response_ProcessAll.json"));
+        touch(QStringLiteral("logs/userInfo.log"));
         touch(QStringLiteral("0B6C2D3E-1111-2222-3333-444455556666/report.pdf"));
         touch(QStringLiteral("0B6C2D3E-1111-2222-3333-444455556666/mini_report.pdf"));
         touch(QStringLiteral("U1.png"));
@@ -98,7 +100,8 @@ TEST_F(LocalDataWipeTest, KeepsOnlyTheDatabaseAndTheLogsAndEmptiesEveryTable)
     QStringList steps;
     LocalDataWipe wipe(*queue, folder,
                        {[&] { steps << QStringLiteral("settings:%1").arg(rows() > 0 ? "rows" : "empty"); },
-                        [&] { steps << QStringLiteral("cache:%1").arg(QFile::exists(folder + "/U1.png") ? "files" : "gone"); }});
+                        [&] { steps << QStringLiteral("cache:%1").arg(QFile::exists(folder + "/U1.png") ? "files" : "gone"); },
+                        {}});
     test::LogCapture log;
 
     ASSERT_TRUE(wipe.removeAllDatas());
@@ -111,7 +114,9 @@ TEST_F(LocalDataWipeTest, KeepsOnlyTheDatabaseAndTheLogsAndEmptiesEveryTable)
     QStringList kept = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     kept.removeAll(QStringLiteral("db.sqlite-shm"));
     EXPECT_EQ(kept, (QStringList{"db.sqlite", "db.sqlite-wal", "logFile.log", "logs"}));
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/logs/request_PutAll.json")));
+    // The log folder keeps its logs; the debug copies of the account's sync messages go.
+    EXPECT_EQ(QDir(folder + QStringLiteral("/logs")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("userInfo.log")});
     QStringList successes;
     for (const SDRecord::Meta *meta : DatabaseSetup::allTables())
         successes << QStringLiteral("delete success ") + meta->databaseTableName();
@@ -145,7 +150,7 @@ TEST_F(LocalDataWipeTest, AFailingTableLeavesEveryRowAndEveryFile)
                                          "'refused'); END"));
     }).ok());
     bool cacheReset = false;
-    LocalDataWipe wipe(*queue, folder, {[] {}, [&] { cacheReset = true; }});
+    LocalDataWipe wipe(*queue, folder, {[] {}, [&] { cacheReset = true; }, {}});
     test::LogCapture log;
 
     EXPECT_FALSE(wipe.removeAllDatas());
@@ -172,5 +177,54 @@ TEST(LocalDataWipeNames, AnEntryIsJudgedByItsOwnName)
                           Case{".part-a1B2c3", false}, Case{"blog", false}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LocalDataWipe::isKeptEntryName(QString::fromLatin1(c.name)), c.kept);
+    }
+    for (const Case &c : {Case{"userInfo.log", true}, Case{"request_PutAll.json", false},
+                          Case{"response_ProcessAll.json", false}, Case{"log", false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LocalDataWipe::isKeptLogEntryName(QString::fromLatin1(c.name)), c.kept);
+    }
+}
+
+// Another account signs in: the data goes only when it is someone else's.
+TEST_F(LocalDataWipeTest, OnlyAnotherAccountsDataIsWiped)
+{
+    struct Case
+    {
+        const char *name;
+        const char *ownRow; // login of the "current_user" row; null: no such row
+        const char *storedLogin; // null: none stored
+        const char *email;
+        bool unknownToo;
+        bool wiped;
+    };
+    const Case cases[] = {
+        {"own row, same account", "a@x.y", nullptr, "a@x.y", false, false},
+        {"own row, same account in capitals", "a@x.y", "b@x.y", "A@X.Y", true, false},
+        {"own row, another account", "a@x.y", nullptr, "b@x.y", false, true},
+        {"the row wins over a stored login", "a@x.y", "b@x.y", "b@x.y", false, true},
+        {"stored login only, same account", nullptr, "a@x.y", "a@x.y", true, false},
+        {"stored login only, another account", nullptr, "a@x.y", "b@x.y", false, true},
+        {"nobody known, sign-in", nullptr, nullptr, "b@x.y", false, false},
+        {"nobody known, registration", nullptr, nullptr, "b@x.y", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fill();
+        if (c.ownRow) {
+            ASSERT_TRUE(queue->sync([&](Database &db) {
+                return db.execute(QStringLiteral("INSERT INTO users (uid, login, title) VALUES (?, ?, 'Own')"),
+                                  {QStringLiteral("current_user"), QString::fromLatin1(c.ownRow)});
+            }).ok());
+        }
+        const int before = rows();
+        int afterWipe = 0;
+        LocalDataWipe wipe(*queue, folder, {{}, {}, [&] { ++afterWipe; }});
+        const std::optional<QString> stored =
+            c.storedLogin ? std::optional<QString>(QString::fromLatin1(c.storedLogin)) : std::nullopt;
+        EXPECT_EQ(wipe.removeDataOfOtherAccount(QString::fromLatin1(c.email), stored, c.unknownToo), c.wiped);
+        EXPECT_EQ(rows(), c.wiped ? 0 : before);
+        EXPECT_EQ(QFile::exists(folder + QStringLiteral("/U1.png")), !c.wiped);
+        EXPECT_EQ(afterWipe, c.wiped ? 1 : 0);
+        ASSERT_TRUE(wipe.removeAllDatas()); // the next row starts empty
     }
 }

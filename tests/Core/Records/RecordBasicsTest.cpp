@@ -8,6 +8,7 @@
 #include "Core/Records/Tag.h"
 #include "Core/Records/User.h"
 #include "Core/Task/Task.h"
+#include "Core/Utils/Utils.h"
 
 #include "Core/Records/LogCapture.h"
 #include "support/TempDir.h"
@@ -340,6 +341,38 @@ TEST_F(RecordBasicsTest, MergedRowsNeverStoreWhatTheReadersCannotRead)
     QVariantMap update{{QStringLiteral("name"), QStringLiteral("Renamed")}, {QStringLiteral("nameUsn"), QStringLiteral("3")}};
     ASSERT_TRUE(queue->sync([&](Database &db) { return Tag::meta().updateMerged(db, QStringLiteral("T1"), update); }).ok());
     EXPECT_EQ(Tag::fetchOneWithUid(QStringLiteral("T1"))->nameUsn(), 3);
+}
+
+// A hostile server value of a megabyte reaches the log only as an excerpt, in every message
+// that names a value it could not read.
+TEST_F(RecordBasicsTest, HugeServerValuesAreLoggedAsExcerpts)
+{
+    const QString huge = QStringLiteral("9x") + QString(1 << 20, u'7');
+    test::LogCapture log;
+    QVariantMap tag{{QStringLiteral("uid"), QStringLiteral("T1")},
+                    {QStringLiteral("usn"), QStringLiteral("1")},
+                    {QStringLiteral("name"), QStringLiteral("n")},
+                    {QStringLiteral("creatorEmail"), QStringLiteral("a@x")},
+                    {QStringLiteral("nameUsn"), huge}};
+    ASSERT_TRUE(queue->sync([&](Database &db) { return Tag::meta().insertMerged(db, tag); }).ok());
+    // A number column; the row need not exist for the value to be judged.
+    QVariantMap task{{QStringLiteral("orderNew"), huge}};
+    ASSERT_TRUE(queue->sync([&](Database &db) {
+        return Task::meta().updateMerged(db, QStringLiteral("NO-SUCH-TASK"), task);
+    }).ok());
+    const QJsonObject marker{{"usn", "1"}, {"Name", "n"}, {"usn_name", huge}, {"Order", "2"},
+                             {"usn_order", "1"}, {"EmailCreator", "a@x"}, {"Uppercase", "0"}};
+    QVariantMap res;
+    static_cast<void>(Marker::meta().updateDic(nullptr, &marker, nullptr, res, RESULT_TYPE::INSERT));
+
+    const QStringList warnings = log.messages(Log::Level::Warning);
+    EXPECT_EQ(warnings.filter(QStringLiteral("integer column")).size(), 1);
+    EXPECT_EQ(warnings.filter(QStringLiteral("number column")).size(), 1);
+    EXPECT_EQ(warnings.filter(QStringLiteral("server counter")).size(), 1);
+    for (const QString &warning : warnings) {
+        EXPECT_LT(warning.size(), 400) << warning.left(200).toStdString();
+        EXPECT_TRUE(warning.contains(huge.left(Utils::kExcerptLength)));
+    }
 }
 
 TEST_F(RecordBasicsTest, MergedIntegerTextsAreBoundAsQtReadsThem)

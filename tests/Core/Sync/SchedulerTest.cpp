@@ -41,7 +41,7 @@ public:
         hooks.makeChangeList
             = [this]() { return std::make_shared<CountingChangeList>(changeListNotifies); };
         hooks.rebuildReminders = [this]() { ++reminderRebuilds; };
-        hooks.wipe = [this]() { ++wipes; };
+        hooks.signedOut = [this]() { ++signOuts; };
         hooks.requestSignIn = [this]() {
             ++signInRequests;
             signInWindowLoaded = true;
@@ -97,7 +97,7 @@ public:
     QStringList toasts;
     int changeListNotifies = 0;
     int reminderRebuilds = 0;
-    int wipes = 0;
+    int signOuts = 0;
     int signInRequests = 0;
     bool signInWindowLoaded = false;
     QStringList channelSessions;
@@ -224,18 +224,23 @@ TEST_F(SchedulerTest, NetworkFailuresShowAToastAndStartNoFollowUp)
     }
 }
 
-TEST_F(SchedulerTest, WrongLoginOrPasswordSignsOutWipesAndAsksForTheSignIn)
+// A refused password signs out and forgets the credentials, but the account's data (an
+// unsent edit here) stays until another account signs in.
+TEST_F(SchedulerTest, WrongLoginOrPasswordSignsOutKeepsTheDataAndAsksForTheSignIn)
 {
     api->startSync(false); // a first run opens the channel
     ASSERT_TRUE(waitRunsEnded(1));
     ASSERT_TRUE(api->hasClient());
+    addTag(QStringLiteral("TAG-1"), 0, 0);
+    defaults->setDic({ { K::uidSession, QStringLiteral("SESSION-1") },
+        { K::uniqueAppleIDIdentifier, QStringLiteral("apple.user") } });
 
     startHeldAt(QStringLiteral("VerifyUser"), Outcome::failure(3));
     api->startSync(true);
     drainEvents();
     ASSERT_TRUE(script.release(QStringLiteral("VerifyUser")));
     ASSERT_TRUE(waitRunsEnded(2));
-    ASSERT_TRUE(waitUntil([this]() { return wipes == 1; }));
+    ASSERT_TRUE(waitUntil([this]() { return signOuts == 1; }));
 
     EXPECT_EQ(signInRequests, 1);
     EXPECT_FALSE(api->getSessionUid());
@@ -244,6 +249,12 @@ TEST_F(SchedulerTest, WrongLoginOrPasswordSignsOutWipesAndAsksForTheSignIn)
     EXPECT_FALSE(api->pendingSync()) << "syncing stops";
     EXPECT_EQ(runsStarted, 2);
     EXPECT_TRUE(toasts.isEmpty());
+    for (const K key : { K::Login, K::Password, K::uidSession, K::uniqueAppleIDIdentifier })
+        EXPECT_FALSE(defaults->value(key).isValid()) << rawValue(key).toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM tags WHERE uid = 'TAG-1' AND usn = 0"))
+                  .toInt(),
+        1)
+        << "the unsent edit stays";
 }
 
 TEST_F(SchedulerTest, AnInvalidSessionIsForgottenEverywhereAndRenewedAtOnceAndAgainLater)

@@ -198,24 +198,36 @@ TEST_F(SyncIntegrationTest, ResendMarksAreClearedOnlyByASuccessfulUpload)
     EXPECT_FALSE(quietBody.contains(QStringLiteral("settings")));
 }
 
-TEST_F(SyncIntegrationTest, WrongPasswordWipesAndAsksForSignIn)
+// A refused password signs out without costing unsent work: the same account signing in again
+// uploads what it had.
+TEST_F(SyncIntegrationTest, WrongPasswordKeepsTheDataForTheSameAccountsNextSignIn)
 {
     auto client = makeClient();
     ASSERT_TRUE(createTask(*client, QStringLiteral("T-1"), QStringLiteral("kept on the server")));
     ASSERT_TRUE(client->sync(true));
     ASSERT_FALSE(client->lastRun().error);
+    ASSERT_TRUE(renameTask(*client, QStringLiteral("T-1"), QStringLiteral("renamed, not sent")));
 
     server.store().addAccount(kLogin, QStringLiteral("changed elsewhere"));
     ASSERT_TRUE(client->sync(true));
     ASSERT_TRUE(client->lastRun().error);
     EXPECT_EQ(client->lastRun().error->code, 3);
     EXPECT_EQ(client->signInRequests(), 1);
-    ASSERT_TRUE(waitUntil([&] { return client->wipes() == 1; }));
-    EXPECT_EQ(client->value(QStringLiteral("select count(*) from Tasks")).toInt(), 0);
+    ASSERT_TRUE(waitUntil([&] { return client->signOuts() == 1; }));
+    EXPECT_EQ(client->wipes(), 0);
+    EXPECT_EQ(task(*client, QStringLiteral("T-1"))->name(), QStringLiteral("renamed, not sent"));
     EXPECT_FALSE(client->defaults().stringValue(K::Login));
+    EXPECT_FALSE(client->defaults().stringValue(K::Password));
+    EXPECT_FALSE(client->storedSession());
     EXPECT_FALSE(client->api().getSessionUid());
     EXPECT_TRUE(staysAt(*client, 2)) << "syncing stops";
-    EXPECT_TRUE(serverTask(QStringLiteral("T-1"))) << "the server's copy is untouched";
+    EXPECT_EQ(text(serverTask(QStringLiteral("T-1")), "Name"), QStringLiteral("kept on the server"));
+
+    // The same account with its new password.
+    client->api().createSessionAndSync(kLogin, QStringLiteral("changed elsewhere"), false);
+    ASSERT_TRUE(client->waitForRuns(3));
+    ASSERT_FALSE(client->lastRun().error);
+    EXPECT_EQ(text(serverTask(QStringLiteral("T-1")), "Name"), QStringLiteral("renamed, not sent"));
 }
 
 TEST_F(SyncIntegrationTest, RevokedSessionIsForgottenAndRenewed)

@@ -337,6 +337,7 @@ TEST(TaskSeriesColumns, ServerTextsAreReadAsDecimalInt32Only)
         { "decimal point", QStringLiteral("5.0"), std::nullopt },
         { "too large", QStringLiteral("2147483648"), std::nullopt },
         { "word", QStringLiteral("true"), std::nullopt },
+        { "a megabyte of digits", QString(1 << 20, u'7'), std::nullopt },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -353,6 +354,8 @@ TEST(TaskSeriesColumns, ServerTextsAreReadAsDecimalInt32Only)
             ASSERT_FALSE(read.ok());
             EXPECT_EQ(read.error().kind, Error::Kind::Parse);
             EXPECT_TRUE(read.error().detail.contains(QStringLiteral("SeriesMonthDay")));
+            // The message reaches the log: a hostile value is cut to an excerpt.
+            EXPECT_LT(read.error().detail.size(), 200);
         }
     }
 }

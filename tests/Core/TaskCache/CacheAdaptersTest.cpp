@@ -138,6 +138,24 @@ protected:
     {
         return uidsOf(node(s(uid))->children()).join(QLatin1Char(',')).toStdString();
     }
+    // Where each task of the tree hangs, "uid>parent" ("uid>" at the top), by uid, joined by
+    // ", ": in the rows, or in the cache.
+    std::string arrangement(bool cached)
+    {
+        QStringList out;
+        for (const char *uid : { "C1", "G1", "P1", "P2" }) {
+            QString parent;
+            if (cached) {
+                const std::string p = parentOf(uid);
+                parent = p == "<top>" ? QString() : QString::fromStdString(p);
+            } else {
+                parent = value(QStringLiteral("select parentUid from Tasks where uid = ?"), { s(uid) })
+                             .toString();
+            }
+            out << s(uid) + QLatin1Char('>') + parent;
+        }
+        return out.join(QStringLiteral(", ")).toStdString();
+    }
     bool rowExists(const char *uid)
     {
         return value(QStringLiteral("select count(*) from Tasks where uid = ?"), { s(uid) }).toInt()
@@ -528,3 +546,92 @@ TEST_F(CacheAdaptersTest, SettingTheParentMovesTheNodeWithItsSubtree)
     EXPECT_EQ(loose.setParentUidNewParent(s("P2")), Move::noNode);
     EXPECT_FALSE(loose.parentUid());
 }
+
+// Crossing moves: this device moved one task under another, the server brings the other under
+// the first. The ring is cut by one rule, whichever side made which move: the rows, the cache,
+// and the cache a restart loads all hold the same tree, and the cut waits to be uploaded.
+TEST_F(CacheAdaptersTest, AParentRingAnAppliedDocumentClosesIsCutInTheRowsAndTheCache)
+{
+    struct Row
+    {
+        const char *name;
+        const char *localMove; // moved here first (stored, not uploaded), under localParent
+        const char *localParent;
+        QJsonObject document;
+        bool realTime;
+        std::string tree; // as arrangement()
+        const char *cut;
+        int cutCounter; // its parent counter once cut (the loaded rows have 0)
+    };
+    const std::string crossed = "C1>P1, G1>C1, P1>, P2>P1";
+    const Row rows[] = {
+        { "the server's record is the ring's smallest", "P2", "P1",
+            tasksDocument({ serverTask(s("P1"), s("P2"), 5) }), false, crossed, "P1", 6 },
+        { "the record moved here is the ring's smallest", "P1", "P2",
+            tasksDocument({ serverTask(s("P2"), s("P1"), 5) }), false, crossed, "P1", 2 },
+        { "a real-time document", "P2", "P1", tasksDocument({ serverTask(s("P1"), s("P2"), 5) }),
+            true, crossed, "P1", 6 },
+        { "a ring of three through a subtree", nullptr, nullptr,
+            tasksDocument({ serverTask(s("P1"), s("G1"), 5) }), false,
+            "C1>, G1>C1, P1>G1, P2>", "C1", 1 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(resetTree());
+        if (row.localMove) {
+            std::optional<Task> task = Task::fetchOneWithUid(*queue, s(row.localMove));
+            ASSERT_TRUE(task);
+            ASSERT_EQ(task->setParentUidNewParent(s(row.localParent)), Task::ParentMove::moved);
+            ASSERT_TRUE(task->updateInDB(*queue));
+        }
+
+        if (row.realTime) {
+            QJsonObject document = row.document;
+            document.insert(QStringLiteral("str_order"), QStringLiteral("1"));
+            const SDJSONParser2::RealTimeOutcome outcome = applyRealTime(document);
+            ASSERT_EQ(outcome.kind, SDJSONParser2::RealTimeOutcome::Kind::Applied);
+            EXPECT_TRUE(outcome.needsSync()) << "the cut waits for an upload";
+        } else {
+            Result<ResultJSONData> r = applyBatch(row.document, nullptr);
+            ASSERT_TRUE(r.ok()) << r.error().detail.toStdString();
+        }
+
+        EXPECT_EQ(arrangement(false), row.tree);
+        EXPECT_EQ(arrangement(true), row.tree) << "the cache holds the rows' tree";
+        // A local edit the next upload sends, its parent counter raised past the stored one.
+        EXPECT_EQ(value(QStringLiteral("select usn from Tasks where uid = ?"), { s(row.cut) }).toInt(), 0);
+        EXPECT_EQ(value(QStringLiteral("select parentUidUsn from Tasks where uid = ?"), { s(row.cut) })
+                      .toInt(),
+            row.cutCounter);
+
+        // A restart arranges the same tree.
+        ASSERT_TRUE(cache->downloadAllTasksFromDB());
+        EXPECT_EQ(arrangement(true), row.tree);
+    }
+}
+
+// A move the lists allowed on what the cache held, stored after the rows had changed beneath
+// it: the ring it closes is cut as it is stored, and the cut task leaves its parent in the cache
+// too. The rows-only moves of the nodes cut the rings they close in the same transaction.
+TEST_F(CacheAdaptersTest, StoredMovesCutTheRingsTheyClose)
+{
+    // Behind the cache's back: P2 now hangs under G1 (P1 ─ C1 ─ G1 ─ P2).
+    exec(QStringLiteral("update Tasks set parentUid = 'G1' where uid = 'P2'"));
+    std::optional<Task> p1 = Task::fetchOneWithUid(*queue, s("P1"));
+    ASSERT_TRUE(p1);
+    ASSERT_EQ(p1->setParentUidNewParent(s("P2")), Task::ParentMove::moved);
+    ASSERT_TRUE(p1->updateInDB(*queue));
+    // The ring P1 → P2 → G1 → C1 → P1 loses the link of its smallest uid, C1.
+    EXPECT_EQ(arrangement(false), "C1>, G1>C1, P1>P2, P2>G1");
+    EXPECT_EQ(parentOf("C1"), "<top>");
+    EXPECT_EQ(childrenOf("C1"), "G1");
+    EXPECT_EQ(parentOf("P1"), "P2");
+
+    // Making a task a subtask of its own grandchild (P1 under G1): the ring P1 → G1 → C1 → P1
+    // loses C1's link in the same write; the nodes follow the sync, as for any of these moves.
+    ASSERT_NO_FATAL_FAILURE(resetTree());
+    ASSERT_TRUE(node(s("G1"))->addSubtasksAndReorder({ node(s("P1")) }, *cache));
+    EXPECT_EQ(arrangement(false), "C1>, G1>C1, P1>G1, P2>");
+    EXPECT_EQ(value(QStringLiteral("select usn from Tasks where uid = 'C1'")).toInt(), 0);
+}
+

@@ -3,6 +3,7 @@
 #include "Core/Records/User.h"
 #include "Core/Records/UserPhoto.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/ServerAPI.h"
 #include "Platform/PicturePicker/PicturePicker.h"
 #include "ViewControllers/Account/AccountViewMWC.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace velmora::test {
 namespace {
@@ -62,7 +65,7 @@ protected:
         services.soapContext = client->requestContext();
         services.network = &network;
         services.picturePicker = &pictures;
-        services.removeAllDatas = [this] { ++wipes; };
+        services.removeAllDatas = [this] { ++wipes; }; // on a worker, before the sign-up page
         services.showSignUpWindow = [this] { ++signUps; };
         AuthorizeServices::setShared(services);
     }
@@ -85,7 +88,7 @@ protected:
     std::unique_ptr<SyncClientHarness> client;
     FakePicturePicker pictures;
     RecordingAlertPresenter alerts;
-    int wipes = 0;
+    std::atomic_int wipes { 0 };
     int signUps = 0;
 };
 
@@ -190,7 +193,11 @@ TEST_F(AccountWindow, DeletionWipesOnlyOnAnEmptyError)
         signUps = 0;
         alerts.requests.clear();
         window->handleRemoveReply(row.body);
-        EXPECT_EQ(wipes, row.wipes);
+        // The wipe runs off the GUI thread; the sign-up page follows it.
+        if (row.wipes)
+            ASSERT_TRUE(waitUntil([&] { return signUps == row.wipes; }));
+        drainEvents();
+        EXPECT_EQ(wipes.load(), row.wipes);
         EXPECT_EQ(signUps, row.wipes);
         ASSERT_EQ(alerts.requests.size(), row.alerts);
         if (row.alerts) {
@@ -205,11 +212,21 @@ TEST_F(AccountWindow, DeletionWipesOnlyOnAnEmptyError)
     server.setDefaultReply(QStringLiteral("deleteaccount.ashx"),
         FakeReply::json(QJsonObject { { QStringLiteral("error"), QString() } }));
     alerts.answers.push_back(0);
+    // The device token goes to the lock address only: a redirect is not followed.
+    ServerAPI::setDeviceToken(QStringLiteral("0a1b2c"));
+    server.setDefaultReply(QStringLiteral("locktokenios.ashx"),
+        FakeReply::httpStatus(307).withHeader(
+            "Location", server.baseUrl().resolved(QUrl(QStringLiteral("elsewhere.ashx"))).toEncoded()));
     window->removeAccountPerform();
     ASSERT_TRUE(waitUntil([&] { return signUps == 1; }));
-    EXPECT_EQ(wipes, 1);
+    EXPECT_EQ(wipes.load(), 1);
     EXPECT_EQ(server.lastRequest(QStringLiteral("deleteaccount.ashx")).body,
         QByteArray("uid_session=SESSION-1234"));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("locktokenios.ashx")) == 1; }));
+    EXPECT_EQ(server.lastRequest(QStringLiteral("locktokenios.ashx")).body, QByteArray("token=0a1b2c"));
+    EXPECT_FALSE(waitUntil([&] { return server.requestCount(QStringLiteral("elsewhere.ashx")) > 0; }, 1000))
+        << "the token was posted again to the redirect's address";
+    ServerAPI::setDeviceToken(std::nullopt);
 }
 
 TEST_F(AccountWindow, Pictures)

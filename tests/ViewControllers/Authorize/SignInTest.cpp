@@ -4,6 +4,7 @@
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Network/Gzip.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/Task/Task.h"
 #include "Core/Utils/CommonConstants.h"
 #include "Core/Utils/StringUtils.h"
 #include "Platform/Secrets/MemorySecretStore.h"
@@ -13,7 +14,9 @@
 #include "ViewControllers/Authorize/SDStartViews.h"
 #include "ViewControllers/Authorize/SignInMVC.h"
 #include "ViewControllers/Authorize/SignUpMVC.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
 
+#include "Core/Records/LogCapture.h"
 #include "support/EventLoop.h"
 #include "LocalServer/FakeSyncServer.h"
 #include "support/RecordingAlertPresenter.h"
@@ -47,7 +50,6 @@ protected:
         m_defaults = std::make_unique<SDUserDefaults>(m_dir.filePath("settings.dat"), &m_secrets);
         AuthorizeServices services;
         services.defaults = m_defaults.get();
-        services.removeAllDatas = [this] { ++wipes; };
         services.showMainWindow = [this] { ++mainWindows; };
         services.openUrl = [this](const QUrl &url) {
             opened << url;
@@ -73,7 +75,6 @@ protected:
     MemorySecretStore m_secrets;
     std::unique_ptr<SDUserDefaults> m_defaults;
     RecordingAlertPresenter alerts;
-    int wipes = 0;
     int mainWindows = 0;
     QList<QUrl> opened;
 };
@@ -271,7 +272,58 @@ protected:
         services.api = &client->api();
         services.soapContext = client->requestContext();
         services.network = &network;
+        // The real wipes over the client's settings, database and folder.
+        SyncClientHarness *harness = client.get();
+        services.removeAllDatas = [harness] { harness->removeAllDatas(); };
+        services.removeDataOfOtherAccount = [harness](const QString &email, bool unknownToo) {
+            return harness->removeDataOfOtherAccount(email, unknownToo);
+        };
         AuthorizeServices::setShared(services);
+    }
+
+    // The account's own users row and a task made here that the server has not seen.
+    void signedInWithUnsentTask(const QString &login, const QString &password, const QString &uid)
+    {
+        client->defaults().setDic({ { K::Login, login }, { K::Password, password } });
+        ASSERT_TRUE(client->sync(true));
+        ASSERT_FALSE(client->lastRun().error);
+        ASSERT_EQ(client->value(QStringLiteral("select login from users where uid = 'current_user'")),
+            QVariant(login));
+        Task task(uid, QStringLiteral("made offline"), login);
+        task.setMarkerUid(QStringLiteral("default"));
+        ASSERT_TRUE(task.insertToDB(client->queue()));
+    }
+
+    int unsentTasks(const QString &uid)
+    {
+        return client->value(QStringLiteral("select count(*) from Tasks where uid = ? and usn = 0"),
+                          { uid })
+            .toInt();
+    }
+
+    // The main menu's sign-out: the sync stops, the account stays stored with its data.
+    void signOutFromTheMainMenu()
+    {
+        SDMenuHelper::Hooks menu;
+        SyncClientHarness *harness = client.get();
+        menu.cancelSync = [harness](std::function<void()> stopped) {
+            harness->api().cancelSync(std::move(stopped));
+        };
+        SDMenuHelper::setHooks(menu);
+        SDMenuHelper().logoutAccountDidClicked();
+        SDMenuHelper::setHooks({});
+        drainEvents();
+    }
+
+    // Submits the sign-in page and waits until its run has ended.
+    void submit(SignInMVC *page, const QString &password)
+    {
+        const int runs = int(client->runs().size());
+        page->stf_password()->setText(password);
+        page->signIn();
+        ASSERT_TRUE(client->waitForRuns(runs + 1));
+        ASSERT_TRUE(waitUntil([&] { return !page->isProcessing(); }));
+        drainEvents();
     }
 
     void TearDown() override
@@ -356,17 +408,17 @@ TEST_F(SignInEndToEnd, OfflineEntryOnlyForTheStoredAccountWithItsOwnPassword)
         bool mainWindow;
         bool wiped;
     };
+    // Nothing proves another account here: its sign-in fails, so the stored one's data stays.
     const Row rows[] = {
         { "stored account, its password", "old@x.y", "right-pass-1", true, false },
         { "stored account, another password", "old@x.y", "other-pass-2", false, false },
-        { "another account", "new@x.y", "right-pass-1", false, true },
+        { "another account", "new@x.y", "right-pass-1", false, false },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(server.acceptConnections());
         makeClient();
         mainWindows = 0;
-        wipes = 0;
         alerts.requests.clear();
         client->defaults().setDic({ { K::Login, QStringLiteral("old@x.y") },
             { K::Password, QStringLiteral("right-pass-1") } });
@@ -380,7 +432,7 @@ TEST_F(SignInEndToEnd, OfflineEntryOnlyForTheStoredAccountWithItsOwnPassword)
         ASSERT_TRUE(waitUntil([&] { return !page->isProcessing(); }));
         drainEvents();
         EXPECT_EQ(mainWindows > 0, row.mainWindow);
-        EXPECT_EQ(wipes > 0, row.wiped);
+        EXPECT_EQ(client->wipes() > 0, row.wiped);
         EXPECT_EQ(window.type(), AuthorizeMWC_TYPE::SignIn);
         if (!row.mainWindow) {
             // The page stays usable with the error shown, and nothing opens the account later.
@@ -389,6 +441,135 @@ TEST_F(SignInEndToEnd, OfflineEntryOnlyForTheStoredAccountWithItsOwnPassword)
             client->api().cancelSync({});
         }
     }
+}
+
+// After the main menu's sign-out a wrong password for another e-mail costs the signed-out
+// account nothing: its unsent task stays and goes up when it signs in again.
+TEST_F(SignInEndToEnd, AFailedSignInOfAnotherAccountKeepsTheUnsentWorkForTheFirstOne)
+{
+    server.store().addAccount(QStringLiteral("a@x.y"), QStringLiteral("right-pass-1"));
+    server.store().addAccount(QStringLiteral("b@x.y"), QStringLiteral("other-pass-2"));
+    signedInWithUnsentTask(QStringLiteral("a@x.y"), QStringLiteral("right-pass-1"),
+        QStringLiteral("T-A"));
+    signOutFromTheMainMenu();
+    EXPECT_EQ(client->defaults().stringValue(K::Login), QStringLiteral("a@x.y"));
+
+    AuthorizeMWC window;
+    SignInMVC *page = checked(window, QStringLiteral("b@x.y"), SignInMVC::Mode::SignIn);
+    submit(page, QStringLiteral("wrong-pass-3"));
+    ASSERT_TRUE(waitUntil([&] { return client->signOuts() == 1; }));
+    ASSERT_TRUE(client->lastRun().error);
+    EXPECT_EQ(client->lastRun().error->code, 3);
+    EXPECT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(mainWindows, 0);
+    EXPECT_EQ(client->wipes(), 0);
+    EXPECT_EQ(unsentTasks(QStringLiteral("T-A")), 1) << "the first account's edit is still here";
+
+    alerts.requests.clear();
+    SignInMVC *again = checked(window, QStringLiteral("a@x.y"), SignInMVC::Mode::SignIn);
+    submit(again, QStringLiteral("right-pass-1"));
+    EXPECT_TRUE(alerts.requests.isEmpty());
+    EXPECT_EQ(window.type(), AuthorizeMWC_TYPE::Loading);
+    ASSERT_FALSE(client->lastRun().error);
+    EXPECT_EQ(client->wipes(), 0);
+    EXPECT_EQ(unsentTasks(QStringLiteral("T-A")), 0) << "sent and settled";
+    EXPECT_TRUE(server.store().record(QStringLiteral("a@x.y"), QStringLiteral("tasks"),
+        QStringLiteral("T-A")));
+    EXPECT_FALSE(server.store().record(QStringLiteral("b@x.y"), QStringLiteral("tasks"),
+        QStringLiteral("T-A")));
+}
+
+// Another account's session takes the previous account's data away before its own first
+// exchange, so nothing of the previous account is uploaded into it.
+TEST_F(SignInEndToEnd, AnotherAccountsSessionWipesThePreviousDataBeforeItsFirstUpload)
+{
+    server.store().addAccount(QStringLiteral("a@x.y"), QStringLiteral("right-pass-1"));
+    server.store().addAccount(QStringLiteral("b@x.y"), QStringLiteral("other-pass-2"));
+    signedInWithUnsentTask(QStringLiteral("a@x.y"), QStringLiteral("right-pass-1"),
+        QStringLiteral("T-A"));
+    signOutFromTheMainMenu();
+
+    AuthorizeMWC window;
+    SignInMVC *page = checked(window, QStringLiteral("b@x.y"), SignInMVC::Mode::SignIn);
+    submit(page, QStringLiteral("other-pass-2"));
+    ASSERT_FALSE(client->lastRun().error);
+    EXPECT_EQ(window.type(), AuthorizeMWC_TYPE::Loading);
+    EXPECT_EQ(client->wipes(), 1);
+    EXPECT_FALSE(client->wipedOnGuiThread());
+    EXPECT_EQ(client->value(QStringLiteral("select count(*) from Tasks")).toInt(), 0);
+    EXPECT_EQ(client->value(QStringLiteral("select login from users where uid = 'current_user'")),
+        QVariant(QStringLiteral("b@x.y")));
+    EXPECT_EQ(client->defaults().stringValue(K::Login), QStringLiteral("b@x.y"));
+    EXPECT_FALSE(client->defaults().boolValue(K::fullSyncPending))
+        << "the new session's full download completed";
+    EXPECT_FALSE(server.store().record(QStringLiteral("b@x.y"), QStringLiteral("tasks"),
+        QStringLiteral("T-A")));
+}
+
+// A registration refused by the server keeps the stored account's data; an accepted one
+// replaces it.
+TEST_F(SignInEndToEnd, RegistrationWipesThePreviousDataOnlyOnceTheNewAccountExists)
+{
+    server.store().addAccount(QStringLiteral("a@x.y"), QStringLiteral("right-pass-1"));
+    server.store().addAccount(QStringLiteral("taken@x.y"), QStringLiteral("right-pass-1"));
+    signedInWithUnsentTask(QStringLiteral("a@x.y"), QStringLiteral("right-pass-1"),
+        QStringLiteral("T-A"));
+    signOutFromTheMainMenu();
+
+    AuthorizeMWC window;
+    SignInMVC *page = signInPage(window);
+    page->tf_login()->setText(QStringLiteral("taken@x.y"));
+    page->applyCheckReply(R"({"result":"no"})"); // registration mode, as for a new address
+    page->tf_name()->setText(QStringLiteral("Taken"));
+    page->stf_password()->setText(QStringLiteral("new-pass-44"));
+    page->signIn();
+    ASSERT_TRUE(waitUntil([&] { return !page->isProcessing(); }, 15000));
+    drainEvents();
+    EXPECT_EQ(alerts.requests.size(), 1) << "the server's refusal";
+    EXPECT_EQ(client->wipes(), 0);
+    EXPECT_EQ(unsentTasks(QStringLiteral("T-A")), 1);
+
+    SignInMVC *fresh = signInPage(window);
+    fresh->tf_login()->setText(QStringLiteral("fresh@x.y"));
+    fresh->applyCheckReply(R"({"result":"no"})");
+    fresh->tf_name()->setText(QStringLiteral("Fresh"));
+    fresh->stf_password()->setText(QStringLiteral("new-pass-44"));
+    fresh->signIn();
+    ASSERT_TRUE(waitUntil([&] { return window.type() == AuthorizeMWC_TYPE::StartViews; }, 15000));
+    EXPECT_EQ(client->wipes(), 1);
+    EXPECT_FALSE(client->wipedOnGuiThread());
+    EXPECT_EQ(client->value(QStringLiteral("select count(*) from Tasks where uid = 'T-A'")).toInt(), 0);
+    EXPECT_EQ(client->defaults().stringValue(K::Login), QStringLiteral("fresh@x.y"));
+    ASSERT_TRUE(client->waitForRuns(2)) << "the new account's first sync";
+    EXPECT_FALSE(client->lastRun().error);
+    EXPECT_FALSE(server.store().record(QStringLiteral("fresh@x.y"), QStringLiteral("tasks"),
+        QStringLiteral("T-A")));
+}
+
+// The first opening asks for a client identifier; the log, which goes to support, only says
+// that one was set.
+TEST_F(SignInEndToEnd, TheClientIdentifierIsStoredButNeverLogged)
+{
+    client->defaults().setValue(QVariant(), K::clientUidForEvents);
+    server.setDefaultReply(QStringLiteral("getinfobycid"),
+        FakeReply::raw(QByteArrayLiteral("CID-7f3a9c"), QByteArrayLiteral("text/plain")));
+    AuthorizeServices services = AuthorizeServices::shared();
+    services.webApiUrl = server.baseUrl().toString();
+    services.screenPixelSize = [] { return std::optional<QSize>(QSize(2880, 1800)); };
+    AuthorizeServices::setShared(services);
+    LogCapture log;
+
+    { SignUpMVC page; }
+    ASSERT_TRUE(waitUntil([&] {
+        return client->defaults().stringValue(K::cidIdentificator) == QStringLiteral("CID-7f3a9c");
+    }));
+    QStringList written;
+    for (const Log::Level level : { Log::Level::Verbose, Log::Level::Debug, Log::Level::Info,
+             Log::Level::Warning, Log::Level::Error })
+        written << log.messages(level);
+    EXPECT_TRUE(written.filter(QStringLiteral("CID-7f3a9c")).isEmpty())
+        << written.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(written.filter(QStringLiteral("<set>")).isEmpty());
 }
 
 // Sign in with Apple where a platform has it: registration by the e-mail handed over.

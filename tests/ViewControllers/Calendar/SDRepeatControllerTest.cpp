@@ -7,6 +7,7 @@
 #include "support/ScreenshotHarness.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -155,6 +156,57 @@ TEST_F(RepeatEditorTest, OpensOnTheStoredRuleAndWritesItBackUnchanged)
     EXPECT_TRUE(editor->monthIsEvery());
     EXPECT_TRUE(editor->grid()->isVisibleTo(editor.get()));
     EXPECT_FALSE(editor->comboBoxMonthCount()->isVisibleTo(editor.get()));
+}
+
+TEST_F(RepeatEditorTest, TypedCountsChooseAnEntryAndNeverAddOne)
+{
+    SDSeriesDTO weekly, nth;
+    weekly.setWeekCount(2, VLTaskSeriesWeek(1));
+    nth.setMonthCount(3, VLTaskSeriesWeekType::Week2, VLTaskSeriesWeekDay::Tue);
+    struct Row
+    {
+        const char *name;
+        const SDSeriesDTO &stored;
+        const char *typed;
+        bool pressReturn;
+        int expectedCount;
+    };
+    const Row rows[] = {
+        {"a count above the range is refused as it is typed", weekly, "366", true, 36},
+        {"a count typed and confirmed by Return", weekly, "12", true, 12},
+        {"a count typed and left unconfirmed is what OK writes", weekly, "12", false, 12},
+        {"an entry's own text", weekly, "7 week(s)", true, 7},
+        {"text that is no count leaves the choice", weekly, "abc", true, 2},
+        {"zero is no count", weekly, "0", false, 2},
+        {"the monthly count with its leading word", nth, "every 7", true, 7},
+        {"the monthly count alone, unconfirmed", nth, "5", false, 5},
+        {"the monthly count past the range", nth, "400", false, 40},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto editor = open(row.stored);
+        editor->show();
+        const bool isWeekly = row.stored.type == VLTaskSeriesType::Weekly;
+        QComboBox *box = isWeekly ? editor->comboBox365Week() : editor->comboBoxMonthCount();
+        ASSERT_TRUE(box && box->lineEdit());
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QString::fromUtf8(row.typed));
+        if (row.pressReturn) {
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+            // What the box shows is an entry, and the one it has chosen.
+            EXPECT_EQ(box->currentText(), box->itemText(box->currentIndex()));
+        }
+        EXPECT_EQ(box->count(), 365);
+        confirm(*editor);
+        EXPECT_EQ(box->count(), 365);
+        SDSeriesDTO expected = row.stored;
+        if (isWeekly)
+            expected.setWeekCount(row.expectedCount, row.stored.daysOfWeek);
+        else
+            expected.setMonthCount(row.expectedCount, row.stored.monthWeekType, row.stored.monthDayOfWeek);
+        EXPECT_EQ(editor->seriesDto, expected);
+        EXPECT_EQ(box->currentText(), box->itemText(row.expectedCount - 1));
+    }
 }
 
 TEST_F(RepeatEditorTest, AnIncompleteRuleKeepsTheEditorOpen)

@@ -37,7 +37,7 @@ using namespace velmora::test;
 
 namespace {
 
-struct RecordingNavigator : NavigatorAccess
+struct RecordingNavigator : QObject, NavigatorAccess
 {
     QStringList opened;
     QList<int> expanded;
@@ -47,6 +47,7 @@ struct RecordingNavigator : NavigatorAccess
     void expandRow(int row) override { expanded << row; }
     void reload() override { }
     std::optional<int> selectedRowMenu() const override { return menuRow; }
+    QObject *callbackContext() override { return this; }
 };
 
 class Editors : public PickersFixture
@@ -203,6 +204,69 @@ TEST_F(Editors, ASavedBoardOpensInTheNavigatorAfterItsDelay)
     EXPECT_EQ(navigator.expanded, QList<int> { 4 });
     ASSERT_TRUE(waitUntil([&] { return !navigator.opened.isEmpty(); }));
     EXPECT_EQ(navigator.opened, QStringList { *editor.logic().boardUid() });
+}
+
+TEST_F(Editors, ASavedBoardsLateOpeningEndsWithItsNavigator)
+{
+    // Two saves with the same delay; the first navigator is replaced before its turn. The
+    // second navigator's opening, which comes after the first's, marks the end of the wait.
+    auto replaced = std::make_unique<RecordingNavigator>();
+    RecordingNavigator current;
+    EditBoardMVC first(*queue, QStringLiteral("me@x.com"), std::nullopt, std::nullopt, replaced.get());
+    EditBoardMVC second(*queue, QStringLiteral("me@x.com"), std::nullopt, std::nullopt, &current);
+    for (EditBoardMVC *editor : { &first, &second }) {
+        editor->setOpenDelay(std::chrono::milliseconds(20));
+        editor->tf_name()->setText(QStringLiteral("Board"));
+    }
+    first.saveDidClick();
+    replaced.reset(); // the main window was replaced within the delay
+    second.saveDidClick();
+    ASSERT_TRUE(waitUntil([&] { return !current.opened.isEmpty(); }));
+    EXPECT_EQ(current.opened, QStringList { *second.logic().boardUid() });
+
+    // An editor whose navigator went while it was open saves without reaching for it.
+    auto gone = std::make_unique<RecordingNavigator>();
+    EditBoardMVC third(*queue, QStringLiteral("me@x.com"), std::nullopt, std::nullopt, gone.get());
+    gone.reset();
+    third.tf_name()->setText(QStringLiteral("Board"));
+    third.saveDidClick();
+    EXPECT_TRUE(Board::fetchOneWithUid(*queue, *third.logic().boardUid()));
+}
+
+TEST_F(Editors, NewEntityEditorsTakeTheKeyboardInTheirNameField)
+{
+    using Made = std::pair<std::unique_ptr<QWidget>, QWidget *>; // the editor, its name field
+    const auto with = [](auto editor) {
+        QWidget *name = editor->tf_name();
+        return Made(std::move(editor), name);
+    };
+    const QString me = QStringLiteral("me@x.com");
+    struct Case
+    {
+        const char *name;
+        std::function<Made()> make;
+        bool isNew;
+    };
+    const Case cases[] = {
+        { "new board", [&] { return with(std::make_unique<EditBoardMVC>(*queue, me, std::nullopt, std::nullopt)); }, true },
+        { "existing board", [&] { return with(std::make_unique<EditBoardMVC>(*queue, me, boardUid, std::nullopt)); }, false },
+        { "new project", [&] { return with(std::make_unique<EditProjectMVC>(*queue, me, std::nullopt, std::nullopt)); }, true },
+        { "existing project", [&] { return with(std::make_unique<EditProjectMVC>(*queue, me, projectUid, std::nullopt)); }, false },
+        { "new tag", [&] { return with(std::make_unique<EditTagMVC>(*queue, std::nullopt, std::nullopt)); }, true },
+        { "existing tag", [&] { return with(std::make_unique<EditTagMVC>(*queue, tagUid, std::nullopt)); }, false },
+        { "new marker", [&] { return with(std::make_unique<EditMarkerMVC>(*queue, std::nullopt)); }, true },
+        { "existing marker", [&] { return with(std::make_unique<EditMarkerMVC>(*queue, markerUid)); }, false },
+        { "new employee", [&] { return with(std::make_unique<UserEditMVC>(userDeps(), std::nullopt)); }, true },
+        { "existing employee", [&] { return with(std::make_unique<UserEditMVC>(userDeps(), QStringLiteral("U-ANN"))); }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [editor, nameField] = c.make();
+        // Not activated by the window system: the editor itself picks the field.
+        editor->setAttribute(Qt::WA_ShowWithoutActivating);
+        editor->show();
+        EXPECT_EQ(editor->focusWidget(), c.isNew ? nameField : nullptr);
+    }
 }
 
 TEST_F(Editors, AReaderMayLeaveAndSaveOnlyThat)

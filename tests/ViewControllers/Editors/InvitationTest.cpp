@@ -6,7 +6,9 @@
 #include "Core/Log/Log.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/RecordHooks.h"
+#include "Core/Notifications/NotificationCenter.h"
 #include "Core/Records/User.h"
+#include "Core/TaskCache/TasksCache.h"
 #include "Core/Utils/Constants.h"
 #include "Core/WebCalls/JSON.h"
 #include "Core/WebCalls/ServerAPIadd.h"
@@ -28,6 +30,7 @@ protected:
         PickersFixture::SetUp();
         // Made here, once the fixture's settings exist: it keeps a reference to them.
         json = std::make_unique<JSON>(*settings, forms);
+        cache = std::make_unique<TasksCache>(queue.get(), Clock::system(), *settings, center);
         ASSERT_TRUE(server.listen());
         ASSERT_TRUE(Constants::setAccountHostUrl(server.baseUrl().toString()));
         hooks = std::make_unique<RecordHooks::Scoped>(RecordHooks::Functions {
@@ -50,6 +53,7 @@ protected:
         deps.json = json.get();
         deps.sessionUid = [session] { return session; };
         deps.staffRowCount = [] { return std::optional<int>(3); };
+        deps.tasksCache = cache.get();
         deps.services.postEvent = [this](const QString &e, const QString &a, bool m) {
             events << e + u':' + a + (m ? QStringLiteral(":multi") : QString());
         };
@@ -67,6 +71,8 @@ protected:
     FakeSyncServer server;
     ServerAPIadd forms;
     std::unique_ptr<JSON> json;
+    NotificationCenter center;
+    std::unique_ptr<TasksCache> cache;
     std::unique_ptr<RecordHooks::Scoped> hooks;
     int syncs = 0, refreshes = 0, closes = 0, logId = 0;
     QStringList events, errors, infos, logged;
@@ -155,6 +161,91 @@ TEST_F(Invitation, RepliesOfTheOrganisationService)
     EXPECT_EQ(events, QStringList { "add_teammate:me@x.com -> new1@x.org:multi" });
     // The session id travelled in the form only.
     EXPECT_TRUE(logged.filter(QStringLiteral("SESSION-SECRET-42")).isEmpty());
+}
+
+TEST_F(Invitation, AReplyAfterTheEditorClosedIsStillCarriedOut)
+{
+    struct Case
+    {
+        const char *name;
+        FakeReply reply;
+        bool accepted;
+        QString error;
+    };
+    const Case cases[] = {
+        { "accepted", FakeReply::json(QJsonObject()), true, {} },
+        { "refused", FakeReply::json(QJsonObject { { "error", "Quota reached" } }), false,
+            QStringLiteral("Quota reached") },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        infos.clear();
+        syncs = refreshes = closes = 0;
+        const QString address = QStringLiteral("late%1@x.org").arg(++n);
+        server.enqueue(QStringLiteral("AddEmp2.ashx"), FakeReply(c.reply).heldBack());
+        auto logic = editor(std::nullopt);
+        ASSERT_EQ(logic->save(QStringLiteral("Late Comer"), address), UserEditLogic::SaveStart::Inviting);
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, 20000));
+        logic.reset(); // the popover was closed while the service was still answering
+        server.releaseHeld();
+        ASSERT_TRUE(waitUntil([&] { return !infos.isEmpty() || !errors.isEmpty(); }, 20000));
+
+        const auto rows = User::fetchAll(*queue, QStringLiteral("select * from users where login = ?"), { address });
+        const SDTaskDataUserPtr cached = cache->getUnsafeUser(address);
+        EXPECT_EQ(closes, 0); // nothing left to close
+        if (c.accepted) {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].title(), "Late Comer");
+            EXPECT_EQ(settings->value(SETTINGS_KEY::invitedUsers).toString(), u',' + address + u',');
+            EXPECT_EQ(syncs, 1);
+            EXPECT_EQ(refreshes, 1);
+            ASSERT_EQ(infos.size(), 1);
+            EXPECT_TRUE(infos[0].contains(address));
+            ASSERT_TRUE(cached);
+            EXPECT_EQ(cached->getUid(), rows[0].uid());
+            EXPECT_EQ(cached->getTitle(), "Late Comer");
+            EXPECT_EQ(cached->getOrder(), 0);
+        } else {
+            EXPECT_TRUE(rows.empty());
+            EXPECT_EQ(errors, QStringList { c.error });
+            EXPECT_EQ(syncs, 0);
+            EXPECT_FALSE(cached);
+        }
+    }
+}
+
+TEST_F(Invitation, AnAcceptedInvitationReachesTheTaskCacheAndNotAnotherAccount)
+{
+    {
+        SCOPED_TRACE("editor open: the cache has the new user by login");
+        server.enqueue(QStringLiteral("AddEmp2.ashx"), FakeReply::json(QJsonObject()));
+        auto logic = editor(std::nullopt);
+        ASSERT_EQ(logic->save(QString(), QStringLiteral("open@x.org")), UserEditLogic::SaveStart::Inviting);
+        ASSERT_TRUE(waitForEnd(*logic));
+        const SDTaskDataUserPtr cached = cache->getUnsafeUser(QStringLiteral("open@x.org"));
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->getUid(), logic->user().uid());
+        EXPECT_EQ(closes, 1);
+    }
+    {
+        SCOPED_TRACE("signed into another account before the reply: nothing stored");
+        infos.clear();
+        syncs = 0;
+        server.enqueue(QStringLiteral("AddEmp2.ashx"), FakeReply::json(QJsonObject()).heldBack());
+        auto logic = editor(std::nullopt);
+        ASSERT_EQ(logic->save(QString(), QStringLiteral("other@x.org")), UserEditLogic::SaveStart::Inviting);
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, 20000));
+        settings->setValue(QStringLiteral("someone@else.org"), SETTINGS_KEY::Login);
+        settings->setLogin(std::nullopt);
+        server.releaseHeld();
+        ASSERT_TRUE(waitForEnd(*logic));
+        EXPECT_TRUE(User::fetchAll(*queue, QStringLiteral("select * from users where login = 'other@x.org'")).empty());
+        EXPECT_FALSE(cache->getUnsafeUser(QStringLiteral("other@x.org")));
+        EXPECT_EQ(syncs, 0);
+        EXPECT_TRUE(infos.isEmpty());
+    }
 }
 
 TEST_F(Invitation, ARefusedConnectionIsShownAndTheFormRestored)

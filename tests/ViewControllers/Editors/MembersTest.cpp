@@ -176,6 +176,65 @@ TEST_F(Members, BoardSavesWriteOnlyWhatChanged)
     }
 }
 
+TEST_F(Members, StoredListsNamingTheSameMembersAreNotRewritten)
+{
+    struct Case
+    {
+        const char *name;
+        QVariant admins, writes, reads; // invalid: NULL
+    };
+    const Case cases[] = {
+        { "empty texts", QStringLiteral(""), QStringLiteral(""), QStringLiteral("") },
+        { "no lists", QVariant(), QVariant(), QVariant() },
+        { "empty pieces and repeats", QStringLiteral("...."), QStringLiteral("w@x.com....W@x.com"),
+            QStringLiteral("..r@x.com..") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Board b(QStringLiteral("Plans"));
+        b.setCreatorEmail(QStringLiteral("me@x.com"));
+        b.setCreatorIsCurrentUser(true);
+        ASSERT_TRUE(b.insertToDB(*queue));
+        exec(QStringLiteral("update Boards set admins = ?, writes = ?, reads = ?, usn = 7, adminsUsn = 1, "
+                            "writesUsn = 1, readsUsn = 1 where uid = ?"),
+            { c.admins, c.writes, c.reads, b.uid() });
+        const QString stored = column(QStringLiteral("select quote(admins) || quote(writes) || quote(reads) "
+                                                     "from Boards where uid = ?"),
+            { b.uid() }).toString();
+        syncs = refreshes = 0;
+
+        EditBoardLogic logic(*queue, QStringLiteral("me@x.com"), b.uid(), std::nullopt, services);
+        EXPECT_EQ(logic.save(QStringLiteral("Plans")), EditBoardLogic::SaveResult::NoChange);
+        EXPECT_EQ(column(QStringLiteral("select usn || ',' || adminsUsn || ',' || writesUsn || ',' || readsUsn "
+                                        "from Boards where uid = ?"),
+                      { b.uid() }).toString(),
+            "7,1,1,1");
+        EXPECT_EQ(column(QStringLiteral("select quote(admins) || quote(writes) || quote(reads) "
+                                        "from Boards where uid = ?"),
+                      { b.uid() }).toString(),
+            stored);
+        EXPECT_EQ(syncs, 0);
+        EXPECT_EQ(refreshes, 0);
+    }
+    {
+        SCOPED_TRACE("a real change still rewrites the list it touches, and only that one");
+        Board b(QStringLiteral("Plans"));
+        b.setCreatorEmail(QStringLiteral("me@x.com"));
+        b.setCreatorIsCurrentUser(true);
+        ASSERT_TRUE(b.insertToDB(*queue));
+        exec(QStringLiteral("update Boards set admins = '', reads = '..r@x.com..', usn = 7, adminsUsn = 1, "
+                            "readsUsn = 1 where uid = ?"),
+            { b.uid() });
+        EditBoardLogic logic(*queue, QStringLiteral("me@x.com"), b.uid(), std::nullopt, services);
+        ASSERT_TRUE(logic.addMembers({ QStringLiteral("e@x.com") }, BOARD_ROLES::READOR));
+        EXPECT_EQ(logic.save(QStringLiteral("Plans")), EditBoardLogic::SaveResult::Updated);
+        EXPECT_EQ(column(QStringLiteral("select quote(admins) || ',' || adminsUsn || ',' || reads || ',' || readsUsn "
+                                        "from Boards where uid = ?"),
+                      { b.uid() }).toString(),
+            "'',1,r@x.com..e@x.com,2");
+    }
+}
+
 TEST_F(Members, NewBoardUnderAParentIsOrderedAmongItsSiblings)
 {
     const QString parent = storeBoard();

@@ -54,7 +54,14 @@ protected:
         http.route(QStringLiteral("/api2.0"), [this](const QHttpServerRequest &request) {
             requests << request.body();
             queries << request.url().query();
-            return QHttpServerResponse(status);
+            QHttpServerResponse response(status);
+            if (status == QHttpServerResponse::StatusCode::TemporaryRedirect)
+                response.addHeader("Location", site().toUtf8() + "elsewhere");
+            return response;
+        });
+        http.route(QStringLiteral("/elsewhere"), [this](const QHttpServerRequest &request) {
+            redirected << request.body();
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::Ok);
         });
         // Accepts, reads the request and hangs up without an answer.
         ASSERT_TRUE(dropping.listen(QHostAddress::LocalHost));
@@ -97,6 +104,7 @@ protected:
     quint16 port = 0;
     QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok;
     QList<QByteArray> requests;
+    QList<QByteArray> redirected;
     QStringList queries;
     QNetworkAccessManager network;
     test::RecordingMailComposer mail;
@@ -107,7 +115,7 @@ protected:
 
 TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
 {
-    enum class Server { Ok, Error500, Drop, NoKey };
+    enum class Server { Ok, Error500, Redirect, Drop, NoKey };
     struct Row
     {
         const char *name;
@@ -120,6 +128,8 @@ TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
         { "200: success, then the form empties", Server::Ok, true, "All done!", false },
         { "500: error, text kept", Server::Error500, false,
           "Your message could not be sent. Check your internet connection and try again.", true },
+        { "307 elsewhere: error, the form is not posted there", Server::Redirect, false,
+          "Your message could not be sent. Check your internet connection and try again.", true },
         { "dropped connection: error, text kept", Server::Drop, false,
           "Your message could not be sent. Check your internet connection and try again.", true },
         { "no support key: nothing sent", Server::NoKey, false,
@@ -129,9 +139,11 @@ TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
         SCOPED_TRACE(row.name);
         requests.clear();
         alerts.requests.clear();
+        redirected.clear();
         status = row.server == Server::Error500
                    ? QHttpServerResponse::StatusCode::InternalServerError
-                   : QHttpServerResponse::StatusCode::Ok;
+                 : row.server == Server::Redirect ? QHttpServerResponse::StatusCode::TemporaryRedirect
+                                                  : QHttpServerResponse::StatusCode::Ok;
         secret = row.server == Server::NoKey ? std::nullopt
                                              : std::optional(QStringLiteral("0123456789abcdef0123456789abcdef"));
         const QString target = row.server == Server::Drop
@@ -152,6 +164,7 @@ TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
             EXPECT_TRUE(requests.isEmpty());
         else
             EXPECT_FALSE(requests.isEmpty());
+        EXPECT_TRUE(redirected.isEmpty());
     }
 }
 

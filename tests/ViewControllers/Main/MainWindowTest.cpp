@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, MenusAreShownOverTheWindowAndEachCallMakesItsOwn)
     test::renderWidget(window, QSize(1180, 720));
     MainMVC *content = window.mainMVC();
     const menuItem row(QStringLiteral("One"), QImage(), CELLSTYLE::CLASSIC, std::nullopt, {},
-        std::nullopt, std::nullopt);
+        content, std::nullopt);
     content->openMenuWithItems({ row }, nullptr, nullptr, content->middleView());
     content->openMenuWithItems({ row }, nullptr, nullptr, content->middleView(), 190, QPoint(4, 4));
     // A window without its view has nowhere to place the menu.

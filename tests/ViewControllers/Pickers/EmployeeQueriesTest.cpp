@@ -97,6 +97,7 @@ TEST_F(EmployeeQueries, MembershipComparesWholeEntriesIgnoringCase)
     const QStringList others { "ann@x.com", "joann@x.com", "b_b@x.com", "bob@x.com" };
     const Case cases[] = {
         { "no list", std::nullopt, others, others, others, {}, {} },
+        { "the empty text names nobody", QString(), others, {}, others, {}, {} },
         { "a tail of a longer address is not a member", "joann@x.com", others, { "joann@x.com" },
             { "ann@x.com", "b_b@x.com", "bob@x.com" }, { "joann@x.com" }, { "joann@x.com" } },
         { "case is ignored; the signed-in user never offered", "ME@x.com..Bob@X.com", others,
@@ -140,6 +141,7 @@ TEST_F(EmployeeQueries, PickersPreselectByTheirRules)
         int rows;
         QStringList chosen;
         bool multiple;
+        int bar; // the Clear/OK/Cancel bar's height
     };
     Task mine(QStringLiteral("T1"), QStringLiteral("t"), QStringLiteral("joann@x.com"));
     mine.setExistPerformer(true);
@@ -152,18 +154,21 @@ TEST_F(EmployeeQueries, PickersPreselectByTheirRules)
     project.setCreatorEmail(QStringLiteral("ann@x.com"));
     const Case cases[] = {
         { "own performance preselects nothing",
-            [&] { return std::make_unique<SDUserSelectView>(*queue, mine); }, 5, {}, false },
-        { "another performer preselected",
+            [&] { return std::make_unique<SDUserSelectView>(*queue, mine); }, 5, {}, false, 0 },
+        { "another performer preselected, with the bar that clears it",
             [&] { return std::make_unique<SDUserSelectView>(*queue, theirs); }, 5, { "ann@x.com" },
-            false },
+            false, 35 },
         { "no access list: the author",
             [&] { return std::make_unique<SDUserSelectView>(*queue, mine, std::nullopt); }, 4,
-            { "joann@x.com" }, true },
+            { "joann@x.com" }, true, 35 },
+        { "an empty access list: nobody",
+            [&] { return std::make_unique<SDUserSelectView>(*queue, mine, QString()); }, 4, {},
+            true, 35 },
         { "members to add leave out creator and members",
             [&] {
                 return std::make_unique<SDUserSelectView>(*queue, project, QStringLiteral("bob@x.com"));
             },
-            2, {}, true },
+            2, {}, true, 35 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +181,7 @@ TEST_F(EmployeeQueries, PickersPreselectByTheirRules)
         EXPECT_EQ(chosen, c.chosen);
         EXPECT_EQ(picker->multipleSelected(), c.multiple);
         EXPECT_EQ(picker->cellStyle(), MSDTableViewCellStyle::subtitle);
+        EXPECT_EQ(picker->constraintTableViewBottom(), c.bar);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "PickersFixture.h"
 
+#include "Controls/MSDCustomButton.h"
 #include "Controls/MSDPopover.h"
 #include "Core/Records/Employee.h"
 #include "Core/Records/Marker.h"
@@ -82,6 +83,15 @@ protected:
         task.setExistPerformer(true);
         task.setPerformerEmail(QStringLiteral("me@x.com"));
         task.setTagUidsStr(tagUids[2] + QStringLiteral("..OTHER-USERS-TAG"));
+        return task;
+    }
+
+    // A task the signed-in user gave to Ann.
+    Task givenToAnn()
+    {
+        Task task = ownTask();
+        task.setPerformerIsCurrentUser(false);
+        task.setPerformerEmail(QStringLiteral("ann@x.com"));
         return task;
     }
 
@@ -190,6 +200,34 @@ TEST_F(Pickers, ColourGridReportsEveryClickAndKeepsItsGeometry)
     EXPECT_FALSE(popover.isVisible());
 }
 
+TEST_F(Pickers, APreselectedPerformerCanBeCleared)
+{
+    const Task task = givenToAnn();
+    auto *owned = new SDUserSelectView(*queue, task);
+    SDUserSelectView &picker = *owned;
+    MSDPopover popover(owned, nullptr); // owns the picker
+    picker.popover = &popover;
+    const QSize size(255, 4 * 32 + SelectViewMVC::buttonBarHeight);
+    popover.setContentSize(size);
+    popover.showAt(QPoint(40, 40));
+    picker.resize(size);
+    std::vector<QStringList> reports;
+    picker.onSelect = [&](SelectViewMVC &list) {
+        QStringList chosen;
+        for (const auto &item : list.selectedItems())
+            chosen << item->selectViewItemUid();
+        reports.push_back(chosen);
+    };
+    ASSERT_EQ(picker.selectedItems().size(), 1u);
+    ASSERT_TRUE(picker.b_clear()->isVisible());
+    EXPECT_EQ(picker.tableView()->geometry().height(), size.height() - SelectViewMVC::buttonBarHeight);
+
+    QTest::mouseClick(picker.b_clear(), Qt::LeftButton);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].isEmpty()); // an empty choice: the performer is to be removed
+    EXPECT_FALSE(popover.isVisible());
+}
+
 TEST_F(Pickers, Pictures)
 {
     struct Shot
@@ -220,6 +258,27 @@ TEST_F(Pickers, Pictures)
         checkRows(*static_cast<SelectViewMVC *>(w.get()), image);
         // The list's background is white.
         EXPECT_EQ(pixelAt(image, QPoint(shot.size.width() - 3, 2 * 32 + 16 - 12)), QColor(Qt::white));
+    }
+
+    {
+        SCOPED_TRACE("employee picker with a performer");
+        const Task task = givenToAnn();
+        const QSize size(255, 4 * 32 + SelectViewMVC::buttonBarHeight);
+        const auto make = [&] { return std::make_unique<SDUserSelectView>(*queue, task); };
+        const Screenshots s = writeScreenshots(QStringLiteral("pickers"),
+            QStringLiteral("employee-assign"), QStringLiteral("performer"), size, make);
+        ASSERT_FALSE(s.en.isNull());
+        std::unique_ptr<SDUserSelectView> w = make();
+        for (const QImage &image : { s.en, s.ru }) {
+            const QImage shown = renderWidget(*w, size);
+            checkRows(*w, shown);
+            // The bar under the list, its OK button filled with the accent colour.
+            const QRect ok = w->b_ok()->geometry().translated(0, size.height() - SelectViewMVC::buttonBarHeight);
+            EXPECT_EQ(ok.bottom(), size.height() - 6);
+            const QColor fill = pixelAt(image, QPoint(ok.left() + 4, ok.center().y()));
+            EXPECT_LT(qAbs(fill.red() - 0x22) + qAbs(fill.green() - 0x6f) + qAbs(fill.blue() - 0x94), 30)
+                << fill.name().toStdString();
+        }
     }
 
     const Screenshots grid = writeScreenshots(QStringLiteral("pickers"), QStringLiteral("marker"),

@@ -1,0 +1,94 @@
+#include "ViewControllers/RepaetController/SeriesCountValidator.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace velmora {
+
+SeriesCountValidator::SeriesCountValidator(QComboBox *combo, QString prefix, QString suffix)
+    : QValidator(combo)
+    , m_combo(combo)
+    , m_prefix(std::move(prefix).trimmed())
+    , m_suffix(std::move(suffix).trimmed())
+{
+}
+
+SeriesCountValidator *SeriesCountValidator::attach(QComboBox *combo, QString prefix, QString suffix)
+{
+    auto *validator = new SeriesCountValidator(combo, std::move(prefix), std::move(suffix));
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setValidator(validator);
+    QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, validator,
+        [combo] { commit(combo); });
+    return validator;
+}
+
+void SeriesCountValidator::commit(QComboBox *combo)
+{
+    if (!combo || !combo->lineEdit())
+        return;
+    const auto *validator = qobject_cast<const SeriesCountValidator *>(combo->validator());
+    if (!validator)
+        return;
+    const std::optional<int> n = validator->count(combo->currentText());
+    if (n && *n <= combo->count())
+        combo->setCurrentIndex(*n - 1);
+    // Choosing the entry already chosen leaves the typed text: show the entry's own.
+    const int index = combo->currentIndex();
+    combo->setEditText(index >= 0 ? combo->itemText(index) : QString());
+}
+
+QValidator::State SeriesCountValidator::check(const QString &input, int *count) const
+{
+    QString text = input.trimmed();
+    if (text.isEmpty())
+        return Intermediate;
+    if (!m_prefix.isEmpty()) {
+        if (text.startsWith(m_prefix, Qt::CaseInsensitive))
+            text = text.mid(m_prefix.size()).trimmed();
+        else if (m_prefix.startsWith(text, Qt::CaseInsensitive))
+            return Intermediate; // the prefix being typed
+    }
+    qsizetype digits = 0;
+    while (digits < text.size() && text.at(digits) >= u'0' && text.at(digits) <= u'9')
+        ++digits;
+    const QString rest = text.mid(digits).trimmed();
+    if (!rest.isEmpty() && !m_suffix.startsWith(rest, Qt::CaseInsensitive))
+        return Invalid;
+    if (digits == 0)
+        return Intermediate;
+    if (digits > 3)
+        return Invalid;
+    const int n = text.left(digits).toInt();
+    if (n < 1 || n > maxCount)
+        return Invalid;
+    if (!rest.isEmpty() && rest.compare(m_suffix, Qt::CaseInsensitive) != 0)
+        return Intermediate;
+    if (count)
+        *count = n;
+    return Acceptable;
+}
+
+QValidator::State SeriesCountValidator::validate(QString &input, int &) const
+{
+    return check(input, nullptr);
+}
+
+void SeriesCountValidator::fixup(QString &input) const
+{
+    if (!m_combo)
+        return;
+    const int index = m_combo->currentIndex();
+    input = index >= 0 ? m_combo->itemText(index) : QString();
+}
+
+std::optional<int> SeriesCountValidator::count(const QString &text) const
+{
+    int n = 0;
+    if (check(text, &n) != Acceptable)
+        return std::nullopt;
+    return n;
+}
+
+} // namespace velmora
