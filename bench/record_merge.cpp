@@ -1,10 +1,13 @@
 // Merging 100k task records from server dictionaries into an empty database in one transaction,
-// through the task's own key map, against two floors of the same rows measured in the same run:
-// the raw floor (one statement prepared once through SQLite's C API, the merged values bound from
-// their final form) and the layered floor (one INSERT per row through our database layer, as
-// this benchmark measured first). Only the merge and the writes are timed; building the
-// dictionaries and the floors' values is not.
+// through the task's own key map and the program's database layer, against its floor measured in
+// the same rounds (alternated: one round runs the floor first, the next the merge first): one
+// statement prepared once through SQLite's C API on a plain connection (no commit, rollback or
+// update hook of the program's queue), the merged values bound from their final form. Only the
+// merge and the writes are timed; building the dictionaries and the floor's values is not.
+// Printed: the medians of the rounds with their spread, beside the best of each.
+// VELMORA_BENCH_TASKS and VELMORA_BENCH_ROUNDS override the size and the rounds.
 
+#include "Rounds.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/TableDefinition.h"
@@ -14,9 +17,9 @@
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -34,24 +37,17 @@ const int kTasks = qEnvironmentVariableIsSet("VELMORA_BENCH_TASKS")
     : 100000;
 constexpr int kBatch = 5000;
 
-double g_mergeMs = 0;
-double g_floorMs = 0;
-double g_rawFloorMs = 0;
-// Thread CPU time of the same timed sections: less disturbed than the wall clock on a busy machine.
-double g_mergeCpuMs = 0;
-double g_floorCpuMs = 0;
-double g_rawFloorCpuMs = 0;
+struct Took
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
 
 qint64 threadCpuNanos()
 {
     timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void keepBest(double &best, double value)
-{
-    best = best == 0 ? value : std::min(best, value);
 }
 
 QString text(int n)
@@ -153,87 +149,34 @@ std::unique_ptr<DbQueue> freshDatabase(const test::TempDir &dir)
     return std::move(opened.value());
 }
 
-void BM_MergeTasks(benchmark::State &state)
+Took mergeTasks()
 {
-    for (auto _ : state) {
-        test::TempDir dir;
-        std::unique_ptr<DbQueue> queue = freshDatabase(dir);
-        qint64 nanos = 0;
-        qint64 cpu = 0;
-        const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
-            std::vector<QJsonObject> batch;
-            for (int start = 0; start < kTasks; start += kBatch) {
-                batch.clear();
-                for (int i = start; i < start + kBatch; ++i)
-                    batch.push_back(serverTask(i));
-                QElapsedTimer timer;
-                timer.start();
-                const qint64 cpuStart = threadCpuNanos();
-                for (const QJsonObject &d : batch)
-                    if (auto e = mergeOne(db, d); !e.ok())
-                        return e;
-                nanos += timer.nsecsElapsed();
-                cpu += threadCpuNanos() - cpuStart;
-            }
-            return {};
-        });
-        if (!done.ok())
-            state.SkipWithError(done.error().detail.toStdString().c_str());
-        const double ms = double(nanos) / 1e6;
-        g_mergeMs = g_mergeMs == 0 ? ms : std::min(g_mergeMs, ms);
-        keepBest(g_mergeCpuMs, double(cpu) / 1e6);
-        state.SetIterationTime(double(nanos) / 1e9);
+    test::TempDir dir;
+    std::unique_ptr<DbQueue> queue = freshDatabase(dir);
+    qint64 nanos = 0;
+    qint64 cpu = 0;
+    const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
+        std::vector<QJsonObject> batch;
+        for (int start = 0; start < kTasks; start += kBatch) {
+            batch.clear();
+            for (int i = start; i < start + kBatch; ++i)
+                batch.push_back(serverTask(i));
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 cpuStart = threadCpuNanos();
+            for (const QJsonObject &d : batch)
+                if (auto e = mergeOne(db, d); !e.ok())
+                    return e;
+            nanos += timer.nsecsElapsed();
+            cpu += threadCpuNanos() - cpuStart;
+        }
+        return {};
+    });
+    if (!done.ok()) {
+        std::fprintf(stderr, "merge failed: %s\n", qPrintable(done.error().detail));
+        std::exit(1);
     }
-    state.SetItemsProcessed(state.iterations() * kTasks);
-}
-
-void BM_PlainInsertFloor(benchmark::State &state)
-{
-    for (auto _ : state) {
-        test::TempDir dir;
-        std::unique_ptr<DbQueue> queue = freshDatabase(dir);
-        qint64 nanos = 0;
-        qint64 cpu = 0;
-        const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
-            std::vector<std::pair<QString, QVariantList>> rows;
-            for (int start = 0; start < kTasks; start += kBatch) {
-                // The very values the merge writes, already in their bound form.
-                rows.clear();
-                for (int i = start; i < start + kBatch; ++i) {
-                    const QJsonObject d = serverTask(i);
-                    QVariantMap r;
-                    r.insert(QStringLiteral("uid"), d.value(QStringLiteral("UID")).toString());
-                    (void)Task::meta().updateDic(&db, &d, nullptr, r, RESULT_TYPE::INSERT);
-                    QVariantList values;
-                    QStringList columns;
-                    for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
-                        columns << quoteIdentifier(it.key());
-                        values << (SDRecord::isNullValue(it.value()) ? QVariant() : it.value());
-                    }
-                    rows.emplace_back(QStringLiteral("INSERT INTO Tasks (%1) VALUES (%2)")
-                                          .arg(columns.join(QStringLiteral(", ")),
-                                               QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
-                                      std::move(values));
-                }
-                QElapsedTimer timer;
-                timer.start();
-                const qint64 cpuStart = threadCpuNanos();
-                for (const auto &[sql, values] : rows)
-                    if (auto e = db.execute(sql, values); !e.ok())
-                        return e;
-                nanos += timer.nsecsElapsed();
-                cpu += threadCpuNanos() - cpuStart;
-            }
-            return {};
-        });
-        if (!done.ok())
-            state.SkipWithError(done.error().detail.toStdString().c_str());
-        const double ms = double(nanos) / 1e6;
-        g_floorMs = g_floorMs == 0 ? ms : std::min(g_floorMs, ms);
-        keepBest(g_floorCpuMs, double(cpu) / 1e6);
-        state.SetIterationTime(double(nanos) / 1e9);
-    }
-    state.SetItemsProcessed(state.iterations() * kTasks);
+    return { double(nanos) / 1e6, double(cpu) / 1e6 };
 }
 
 // One value as SQLite's C API binds it.
@@ -274,110 +217,126 @@ RawValue rawValue(const QVariant &v)
     return r;
 }
 
-void BM_RawInsertFloor(benchmark::State &state)
+// The floor on a plain connection: the program's migrated database file, opened again through
+// SQLite's C API alone, in one transaction; the values merged beforehand on a scratch database.
+Took rawInsertFloor()
 {
-    for (auto _ : state) {
-        test::TempDir dir;
-        std::unique_ptr<DbQueue> queue = freshDatabase(dir);
-        qint64 nanos = 0;
-        qint64 cpu = 0;
-        const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
-            // One statement per set of columns, prepared once.
-            std::map<QString, sqlite3_stmt *> statements;
-            std::vector<std::pair<sqlite3_stmt *, std::vector<RawValue>>> rows;
-            Result<void> failed;
-            for (int start = 0; start < kTasks && failed.ok(); start += kBatch) {
-                rows.clear();
-                for (int i = start; i < start + kBatch; ++i) {
-                    const QJsonObject d = serverTask(i);
-                    QVariantMap r;
-                    r.insert(QStringLiteral("uid"), d.value(QStringLiteral("UID")).toString());
-                    (void)Task::meta().updateDic(&db, &d, nullptr, r, RESULT_TYPE::INSERT);
-                    QStringList columns;
-                    std::vector<RawValue> values;
-                    for (const auto &[column, value] : r.asKeyValueRange()) {
-                        if (!Task::meta().column(column))
-                            continue;
-                        columns << quoteIdentifier(column);
-                        values.push_back(rawValue(value));
-                    }
-                    const QString sql = QStringLiteral("INSERT INTO Tasks (%1) VALUES (%2)")
-                                            .arg(columns.join(QStringLiteral(", ")),
-                                                QStringList(columns.size(), QStringLiteral("?"))
-                                                    .join(QStringLiteral(", ")));
-                    sqlite3_stmt *&stmt = statements[sql];
-                    if (!stmt) {
-                        const QByteArray utf8 = sql.toUtf8();
-                        if (sqlite3_prepare_v3(db.handle(), utf8.constData(), int(utf8.size()),
-                                SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
-                            != SQLITE_OK)
-                            return Error::invalid(QString::fromUtf8(sqlite3_errmsg(db.handle())));
-                    }
-                    rows.emplace_back(stmt, std::move(values));
-                }
-                QElapsedTimer timer;
-                timer.start();
-                const qint64 cpuStart = threadCpuNanos();
-                for (const auto &[stmt, values] : rows) {
-                    for (size_t i = 0; i < values.size(); ++i) {
-                        const RawValue &v = values[i];
-                        const int at = int(i) + 1;
-                        switch (v.kind) {
-                        case RawValue::Kind::Null: sqlite3_bind_null(stmt, at); break;
-                        case RawValue::Kind::Integer: sqlite3_bind_int64(stmt, at, v.integer); break;
-                        case RawValue::Kind::Real: sqlite3_bind_double(stmt, at, v.real); break;
-                        case RawValue::Kind::Text:
-                            sqlite3_bind_text(stmt, at, v.text.constData(), int(v.text.size()),
-                                SQLITE_STATIC);
-                            break;
-                        }
-                    }
-                    const int rc = sqlite3_step(stmt);
-                    sqlite3_reset(stmt);
-                    if (rc != SQLITE_DONE) {
-                        failed = Error::invalid(QString::fromUtf8(sqlite3_errmsg(db.handle())));
-                        break;
-                    }
-                }
-                nanos += timer.nsecsElapsed();
-                cpu += threadCpuNanos() - cpuStart;
-            }
-            for (auto &[sql, stmt] : statements)
-                sqlite3_finalize(stmt);
-            return failed;
-        });
-        if (!done.ok())
-            state.SkipWithError(done.error().detail.toStdString().c_str());
-        const double ms = double(nanos) / 1e6;
-        g_rawFloorMs = g_rawFloorMs == 0 ? ms : std::min(g_rawFloorMs, ms);
-        keepBest(g_rawFloorCpuMs, double(cpu) / 1e6);
-        state.SetIterationTime(double(nanos) / 1e9);
+    test::TempDir dir;
+    {
+        std::unique_ptr<DbQueue> migrated = freshDatabase(dir);
     }
-    state.SetItemsProcessed(state.iterations() * kTasks);
+    test::TempDir scratchDir;
+    std::unique_ptr<DbQueue> scratch = freshDatabase(scratchDir);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(dir.filePath(QStringLiteral("db.sqlite"))).constData(),
+            &db, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK)
+        std::abort();
+    qint64 nanos = 0;
+    qint64 cpu = 0;
+    std::map<QString, sqlite3_stmt *> statements;
+    std::vector<std::pair<sqlite3_stmt *, std::vector<RawValue>>> rows;
+    bool failed = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK;
+    for (int start = 0; start < kTasks && !failed; start += kBatch) {
+        rows.clear();
+        scratch->sync([&](Database &scratchDb) {
+            for (int i = start; i < start + kBatch; ++i) {
+                const QJsonObject d = serverTask(i);
+                QVariantMap r;
+                r.insert(QStringLiteral("uid"), d.value(QStringLiteral("UID")).toString());
+                (void)Task::meta().updateDic(&scratchDb, &d, nullptr, r, RESULT_TYPE::INSERT);
+                QStringList columns;
+                std::vector<RawValue> values;
+                for (const auto &[column, value] : r.asKeyValueRange()) {
+                    if (!Task::meta().column(column))
+                        continue;
+                    columns << quoteIdentifier(column);
+                    values.push_back(rawValue(value));
+                }
+                const QString sql = QStringLiteral("INSERT INTO Tasks (%1) VALUES (%2)")
+                                        .arg(columns.join(QStringLiteral(", ")),
+                                            QStringList(columns.size(), QStringLiteral("?"))
+                                                .join(QStringLiteral(", ")));
+                sqlite3_stmt *&stmt = statements[sql];
+                if (!stmt) {
+                    const QByteArray utf8 = sql.toUtf8();
+                    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()),
+                            SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+                        != SQLITE_OK)
+                        std::abort();
+                }
+                rows.emplace_back(stmt, std::move(values));
+            }
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuStart = threadCpuNanos();
+        for (const auto &[stmt, values] : rows) {
+            for (size_t i = 0; i < values.size(); ++i) {
+                const RawValue &v = values[i];
+                const int at = int(i) + 1;
+                switch (v.kind) {
+                case RawValue::Kind::Null: sqlite3_bind_null(stmt, at); break;
+                case RawValue::Kind::Integer: sqlite3_bind_int64(stmt, at, v.integer); break;
+                case RawValue::Kind::Real: sqlite3_bind_double(stmt, at, v.real); break;
+                case RawValue::Kind::Text:
+                    sqlite3_bind_text(
+                        stmt, at, v.text.constData(), int(v.text.size()), SQLITE_STATIC);
+                    break;
+                }
+            }
+            const int rc = sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+            if (rc != SQLITE_DONE) {
+                failed = true;
+                break;
+            }
+        }
+        nanos += timer.nsecsElapsed();
+        cpu += threadCpuNanos() - cpuStart;
+    }
+    // The commit is outside the time, as the merge's is.
+    failed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK || failed;
+    for (auto &[sql, stmt] : statements)
+        sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    if (failed) {
+        std::fprintf(stderr, "the raw floor failed\n");
+        std::exit(1);
+    }
+    return { double(nanos) / 1e6, double(cpu) / 1e6 };
 }
 
 } // namespace
 
-BENCHMARK(BM_RawInsertFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_PlainInsertFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_MergeTasks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-
-int main(int argc, char **argv)
+int main()
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_mergeMs > 0 && g_floorMs > 0 && g_rawFloorMs > 0) {
-        std::printf("\n%d tasks (best of each, same run): merge %.0f ms\n", kTasks, g_mergeMs);
-        std::printf("  raw floor (C API, prepared once, bound values) %.0f ms: ratio %.2f (target "
-                    "<= 3)\n",
-            g_rawFloorMs, g_mergeMs / g_rawFloorMs);
-        std::printf("  layered floor (INSERT per row through Database) %.0f ms: ratio %.2f\n",
-            g_floorMs, g_mergeMs / g_floorMs);
-        std::printf("  thread CPU time: merge %.0f ms, raw floor %.0f ms (ratio %.2f), layered floor "
-                    "%.0f ms (ratio %.2f)\n",
-            g_mergeCpuMs, g_rawFloorCpuMs, g_mergeCpuMs / g_rawFloorCpuMs, g_floorCpuMs,
-            g_mergeCpuMs / g_floorCpuMs);
+    using bench::Series;
+    const int rounds = bench::rounds(5);
+    Series merge, mergeCpu, floor, floorCpu, ratio, ratioCpu;
+    for (int round = 0; round < rounds; ++round) {
+        Took f;
+        if (round % 2 == 0)
+            f = rawInsertFloor();
+        const Took m = mergeTasks();
+        if (round % 2 == 1)
+            f = rawInsertFloor();
+        merge.add(m.wallMs);
+        mergeCpu.add(m.cpuMs);
+        floor.add(f.wallMs);
+        floorCpu.add(f.cpuMs);
+        ratio.add(m.wallMs / f.wallMs);
+        ratioCpu.add(m.cpuMs / f.cpuMs);
     }
+    std::printf("\n%d tasks merged into an empty database, %d alternated rounds\n", kTasks, rounds);
+    merge.print("merge through the key map and the database layer (wall)");
+    std::printf("  %-58s %.1f ms\n", "  best", merge.best());
+    floor.print("floor: C API on a plain connection, prepared once (wall)");
+    std::printf("  %-58s %.1f ms\n", "  best", floor.best());
+    bench::printRatio("ratio of the medians (wall)", merge, floor, ratio, 3);
+    std::printf("  %-58s %.2f\n", "ratio of the bests (wall)", merge.best() / floor.best());
+    mergeCpu.print("merge, thread CPU");
+    floorCpu.print("floor, thread CPU");
+    bench::printRatio("ratio (thread CPU)", mergeCpu, floorCpu, ratioCpu, 3);
     return 0;
 }

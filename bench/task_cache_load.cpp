@@ -1,8 +1,10 @@
 // Loading every task of an account into the task cache at start: 10,000 and 100,000 tasks from
-// a file database. Each iteration first steps the loader's own SELECT to its end without
-// building anything (the floor: what SQLite alone costs), then loads a fresh cache; the time
-// shown is the load, with the floor, their ratio and the memory kept per node as counters.
-// Targets: within 3x of the floor, under 2 KB per node.
+// a file database, with as many chat messages as tasks and a file per five tasks (100,000
+// messages and 20,000 files on the large account). Each iteration first steps the loader's own
+// SELECTs (users, the tasks with messages, with files, the tasks) to their end without building
+// anything (the floor: what SQLite alone costs), then loads a fresh cache; the time shown is the
+// load, with the floor, their ratio and the memory kept per node as counters. Targets: within 3x
+// of the floor, the first load included, under 2 KB per node.
 //
 // Both the floor and the load run wholly on this thread, so besides wall time the counters give
 // this thread's CPU time (x_floor_cpu): on a busy machine it is the steadier of the two.
@@ -38,6 +40,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -153,14 +156,26 @@ Account &account(int tasks)
                          int(chance(80)), now })
                      .ok())
                 return false;
-            if (chance(10)
-                && !db.execute(QStringLiteral("INSERT INTO TaskMessages (uid, taskUid, creatorEmail, "
-                                              "msg, createDate) VALUES (?, ?, ?, 'Done?', ?)"),
-                          { QUuid::createUuid().toString(QUuid::WithoutBraces), uid,
-                              logins[int(rng() % kUsers)], now })
-                        .ok())
-                return false;
         }
+        // The chat and the attachments of a busy account: one message per task on average,
+        // gathered on a third of the tasks, and one file per five tasks.
+        for (int m = 0; m < tasks; ++m)
+            if (!db.execute(QStringLiteral("INSERT INTO TaskMessages (uid, taskUid, creatorEmail, "
+                                           "msg, createDate) VALUES (?, ?, ?, 'Done?', ?)"),
+                      { QUuid::createUuid().toString(QUuid::WithoutBraces),
+                          uids[int(rng() % unsigned(std::max(1, tasks / 3))) * 3 % tasks],
+                          logins[int(rng() % kUsers)], now })
+                     .ok())
+                return false;
+        for (int f = 0; f < tasks / 5; ++f)
+            if (!db.execute(QStringLiteral("INSERT INTO TaskFiles (uid, taskUid, fileUid, "
+                                           "creatorEmail, fileName) VALUES (?, ?, ?, ?, 'report.pdf')"),
+                      { QUuid::createUuid().toString(QUuid::WithoutBraces),
+                          uids[int(rng() % unsigned(tasks))],
+                          QUuid::createUuid().toString(QUuid::WithoutBraces),
+                          logins[int(rng() % kUsers)] })
+                     .ok())
+                return false;
         return true;
     });
     if (!filled)
@@ -190,9 +205,18 @@ void LoadTaskCache(benchmark::State &state)
         work();
         return Took { seconds(std::chrono::steady_clock::now() - started), threadCpuSeconds() - cpu };
     };
+    // Every SELECT the loader runs, stepped with nothing built: the users, the tasks with
+    // messages and with files, the tasks.
     const auto floor = [&] {
         return measure([&] {
-            const Result<void> r = a.queue->sync([&](Database &db) { return db.forEach(sql, args, nullptr); });
+            const Result<void> r = a.queue->sync([&](Database &db) -> Result<void> {
+                for (const char *each : { "select * from users",
+                         "select DISTINCT taskUid from TaskMessages",
+                         "select DISTINCT taskUid from TaskFiles" })
+                    if (Result<void> step = db.forEach(QLatin1String(each), {}, nullptr); !step.ok())
+                        return step;
+                return db.forEach(sql, args, nullptr);
+            });
             if (!r.ok())
                 qFatal("floor query failed");
         });
@@ -237,6 +261,7 @@ void LoadTaskCache(benchmark::State &state)
     state.counters["load_cpu_ms"] = loadSum.cpu / n * 1e3;
     state.counters["x_floor_cpu"] = loadSum.cpu / floorSum.cpu;
     state.counters["first_load_ms"] = first.wall * 1e3;
+    state.counters["first_floor_ms"] = firstFloor.wall * 1e3;
     state.counters["first_x_floor"] = first.wall / firstFloor.wall;
     if (n > 1)
         state.counters["later_x_floor"] = (loadSum.wall - first.wall) / (floorSum.wall - firstFloor.wall);

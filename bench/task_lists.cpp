@@ -19,7 +19,9 @@
 // (select taskUid from TaskMessages)", a b-tree of every taskUid built per statement) in its
 // place. The function keeps its sets while nothing changed, as when a search runs at every
 // keystroke; "after a write" rows change one message before each timed run (outside the time),
-// so every run reads both sets again.
+// so every run reads both sets again. "rows read out" rows take the program's statement of the
+// searches and read every value of every row out as a list does (texts into strings, numbers
+// into numbers), beside the same stepped scan: what a person waits for before a search shows.
 
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/DataSources/SDDataSourceAccessTasks.h"
@@ -39,6 +41,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/RowView.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -326,6 +329,28 @@ void stepAll(const QString &sql, const QVariantList &binds)
         qFatal("%s", qPrintable(r.error().detail));
 }
 
+// Reads every row out as a list takes it: texts into strings, numbers into numbers.
+void readAll(const QString &sql, const QVariantList &binds)
+{
+    qint64 touched = 0;
+    const Result<void> r = account().queue->sync([&](Database &db) {
+        return db.forEachView(sql, binds, [&touched](const RowView &row) {
+            for (int i = 0; i < row.size(); ++i) {
+                if (row.isText(i))
+                    touched += row.text(i)->size();
+                else if (row.isInteger(i))
+                    touched += *row.int64(i);
+                else if (!row.isNull(i))
+                    touched += row.value(i).isValid() ? 1 : 0;
+            }
+            return true;
+        });
+    });
+    if (!r.ok())
+        qFatal("%s", qPrintable(r.error().detail));
+    benchmark::DoNotOptimize(touched);
+}
+
 int rowCount(const QString &sql, const QVariantList &binds)
 {
     int rows = 0;
@@ -361,6 +386,7 @@ enum class Form
     Spec,
     InSelect,
     AfterWrite,
+    ReadOut, // the program's statement, every value of every row read out as the list takes it
 };
 
 const char *formSuffix(Form form)
@@ -370,6 +396,7 @@ const char *formSuffix(Form form)
     case Form::Spec: return " (spec form)";
     case Form::InSelect: return " (in-select form)";
     case Form::AfterWrite: return " (after a write)";
+    case Form::ReadOut: return " (rows read out)";
     }
     return "";
 }
@@ -378,7 +405,7 @@ const char *formSuffix(Form form)
 // longer holds them, so the comparison never silently measures the same text twice.
 QString markForm(QString sql, Form form)
 {
-    if (form == Form::Program || form == Form::AfterWrite)
+    if (form == Form::Program || form == Form::AfterWrite || form == Form::ReadOut)
         return sql;
     if (!sql.contains(kMessagesMark) || !sql.contains(kFilesMark))
         qFatal("the display SELECT no longer holds the chat and file marks");
@@ -429,7 +456,12 @@ void measureList(benchmark::State &state, const ListKind &kind, Form form)
         if (form == Form::AfterWrite)
             touchOneMessage();
         scanSum += timeOf([] { stepAll(scanSql(), {}); });
-        const double t = timeOf([&] { stepAll(statement.sql, statement.binds); });
+        const double t = timeOf([&] {
+            if (form == Form::ReadOut)
+                readAll(statement.sql, statement.binds);
+            else
+                stepAll(statement.sql, statement.binds);
+        });
         listSum += t;
         state.SetIterationTime(t);
     }
@@ -503,7 +535,8 @@ void printPlans()
     std::printf("\nLists whose display SELECT costs more than 3x one scan of the tasks table:\n");
     bool any = false;
     for (const ListKind &k : listKinds()) {
-        for (Form form : { Form::Program, Form::Spec, Form::InSelect, Form::AfterWrite }) {
+        for (Form form :
+            { Form::Program, Form::Spec, Form::InSelect, Form::AfterWrite, Form::ReadOut }) {
             const std::string key = std::string(k.name) + formSuffix(form);
             const auto it = ratios().find(key);
             if (it == ratios().end() || it->second <= 3.0)
@@ -593,6 +626,7 @@ int main(int argc, char **argv)
                 continue;
             for (const auto &[prefix, form] :
                 { std::pair { "DisplaySelectAfterWrite/", Form::AfterWrite },
+                    std::pair { "DisplaySelectReadOut/", Form::ReadOut },
                     std::pair { "DisplaySelectInSelectForm/", Form::InSelect } }) {
                 benchmark::RegisterBenchmark((std::string(prefix) + kind.name).c_str(),
                     [&kind, form = form](benchmark::State &state) {

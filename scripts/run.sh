@@ -4,7 +4,9 @@
 # With no sync server given (no --sync-url argument, no VELMORA_SYNC_URL), it also builds the
 # local server (velmora-local-server, loopback only), starts it in the background unless
 # something already listens on its port (VELMORA_LOCAL_SERVER_PORT, default 47650), lets it
-# create the demo account on its first start, and points the program at it.
+# create the demo account on its first start, and points the program at it: as the sync server
+# and, unless an account host is given (--account-host, VELMORA_ACCOUNT_HOST), as the account
+# host too, which serves the account's web calls and the real-time channel.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
@@ -18,9 +20,14 @@ server_given=no
 if [ -n "${VELMORA_SYNC_URL:-}" ]; then
     server_given=yes
 fi
+account_host_given=no
+if [ -n "${VELMORA_ACCOUNT_HOST:-}" ]; then
+    account_host_given=yes
+fi
 for arg in "$@"; do
     case "$arg" in
         --sync-url|--sync-url=*|-sync-url|-sync-url=*) server_given=yes ;;
+        --account-host|--account-host=*|-account-host|-account-host=*) account_host_given=yes ;;
     esac
 done
 if [ "$server_given" = yes ]; then
@@ -52,4 +59,8 @@ if ! "$SERVER" --probe --port "$PORT"; then
     echo "local server started on http://127.0.0.1:$PORT/ (log: $LOG)"
 fi
 echo "demo account: demo@velmora.example, password demo-velmora"
-exec "$BUILD_DIR/velmora" "--sync-url=http://127.0.0.1:$PORT/" "$@"
+if [ "$account_host_given" = yes ]; then
+    exec "$BUILD_DIR/velmora" "--sync-url=http://127.0.0.1:$PORT/" "$@"
+fi
+exec "$BUILD_DIR/velmora" "--sync-url=http://127.0.0.1:$PORT/" \
+    "--account-host=http://127.0.0.1:$PORT/" "$@"

@@ -14,11 +14,10 @@ namespace velmora {
 
 namespace {
 
-const QString kSignInWindow = QStringLiteral("the sign-in window");
-const QString kMainWindow = QStringLiteral("the main window");
-const QString kFirstRunWizard = QStringLiteral("the first-run wizard");
-const QString kCardPanel = QStringLiteral("the card panel");
-const QString kNoPush = QStringLiteral("none on Linux: no push service");
+constexpr AppScreen kSignInWindow = AppScreen::SignInWindow;
+constexpr AppScreen kMainWindow = AppScreen::MainWindow;
+constexpr AppScreen kStarterData = AppScreen::StarterData;
+constexpr AppScreen kCardPanel = AppScreen::CardPanel;
 
 // A member of the installed scheduler's hooks; empty while no scheduler is installed.
 template <typename F>
@@ -76,8 +75,8 @@ std::vector<AppHooks::Hook> AppHooks::all()
         { QStringLiteral("ServerAPI.uploadFiles"), {}, run(&E::uploadFiles) },
         { QStringLiteral("ServerAPI.pauseApplier"), {}, run(&E::pauseApplier) },
         { QStringLiteral("ServerAPI.showMainWindow"), kMainWindow, run(&E::showMainWindow) },
-        { QStringLiteral("ServerAPI.takeSignInNow"), kSignInWindow, run(&E::takeSignInNow) },
-        { QStringLiteral("ServerAPI.setShowStartupWizard"), kFirstRunWizard,
+        { QStringLiteral("ServerAPI.takeSignInNow"), {}, run(&E::takeSignInNow) },
+        { QStringLiteral("ServerAPI.setShowStartupWizard"), kStarterData,
             run(&E::setShowStartupWizard) },
         { QStringLiteral("ServerAPI.makeChangeList"), {}, scheduler(&H::makeChangeList) },
         { QStringLiteral("ServerAPI.rebuildReminders"), {}, scheduler(&H::rebuildReminders) },
@@ -90,7 +89,7 @@ std::vector<AppHooks::Hook> AppHooks::all()
             scheduler(&H::clearNotificationFeed) },
         { QStringLiteral("ServerAPI.notifyNotificationFeed"), {},
             scheduler(&H::notifyNotificationFeed) },
-        { QStringLiteral("ServerAPI.waitingForPushData"), kNoPush,
+        { QStringLiteral("ServerAPI.waitingForPushData"), {},
             scheduler(&H::waitingForPushData) },
 
         // The server messages' replies.
@@ -138,19 +137,29 @@ std::vector<AppHooks::Hook> AppHooks::all()
 
 QStringList AppHooks::missing()
 {
-    QStringList names;
-    for (const Hook &hook : all())
-        if (hook.pendingOn.isEmpty() && !hook.installed())
-            names << hook.name;
-    return names;
+    return missing(all(), &AppScreens::isBuilt);
 }
 
 QStringList AppHooks::pending()
 {
+    return pending(all(), &AppScreens::isBuilt);
+}
+
+QStringList AppHooks::missing(const std::vector<Hook> &hooks, const IsBuilt &isBuilt)
+{
     QStringList names;
-    for (const Hook &hook : all())
-        if (!hook.pendingOn.isEmpty() && !hook.installed())
-            names << QStringLiteral("%1 (%2)").arg(hook.name, hook.pendingOn);
+    for (const Hook &hook : hooks)
+        if ((!hook.screen || isBuilt(*hook.screen)) && !hook.installed())
+            names << hook.name;
+    return names;
+}
+
+QStringList AppHooks::pending(const std::vector<Hook> &hooks, const IsBuilt &isBuilt)
+{
+    QStringList names;
+    for (const Hook &hook : hooks)
+        if (hook.screen && !isBuilt(*hook.screen) && !hook.installed())
+            names << QStringLiteral("%1 (%2)").arg(hook.name, AppScreens::name(*hook.screen));
     return names;
 }
 

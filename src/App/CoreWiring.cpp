@@ -148,9 +148,10 @@ void CoreWiring::install(const Clock &clock)
 
     wiredServices() = std::move(s);
 
-    // Every task in memory, read off the GUI thread so the window appears at once.
+    // Every task in memory, read off the GUI thread so the window appears at once. The main
+    // window asks for the same load when it opens: one load serves both.
     (void)QtConcurrent::run([] {
-        if (!TasksCache::shared().downloadAllTasksFromDB())
+        if (!TasksCache::shared().loadOnce())
             VLOG_W(QStringLiteral("the task cache could not be loaded"));
     });
 }

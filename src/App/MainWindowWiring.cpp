@@ -1,5 +1,7 @@
 #include "App/MainWindowWiring.h"
 
+#include "App/BoardWiring.h"
+#include "App/DiaryWiring.h"
 #include "App/ScreenRouting.h"
 #include "App/SyncWiring.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -26,6 +28,9 @@
 #include "Core/Utils/CommonConstants.h"
 #include "Core/Records/SDUserData.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
+#include "Core/Utils/Clock.h"
+#include "ViewControllers/DashboardProductive/ProductiveStaffQuery.h"
+#include "ViewControllers/DashboardProductive/SDProductiveMWC.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -184,6 +189,35 @@ BaseMWC *makeHelp()
     return new SDHelpViewMWC(std::move(services));
 }
 
+// The dashboard: a new window per press, kept by SDMenuHelper until it closes.
+BaseMWC *makeProductive()
+{
+    static QNetworkAccessManager *network = new QNetworkAccessManager(qApp);
+    SDDashboardProductiveData::Services request;
+    request.network = network;
+    request.settings = &SDUserDefaults::shared();
+    request.syncUrl = [] { return Constants::syncUrl(); };
+    request.host = [] { return Constants::syncUrlWithoutProtocol(); };
+    SDProductiveMWC::Services services;
+    services.fetch = [request](SDDashboardProductiveData::Completion done) {
+        SDDashboardProductiveData(request).getDataFromServer(std::move(done));
+    };
+    services.readStaff = []() -> Result<QList<ProductiveStaffRow>> {
+        DbQueue *queue = DatabaseSetup::dbQueue();
+        if (!queue)
+            return Error::database(QStringLiteral("no database"));
+        return ProductiveStaffQuery::read(*queue, &DataFolder::shared());
+    };
+    services.clock = &Clock::system();
+    services.login = [] { return SDUserDefaults::shared().login(); };
+    services.siteUrl = Constants::accountHostUrl();
+    services.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    auto *window = new SDProductiveMWC(std::move(services));
+    // A closed dashboard leaves the set of open windows (its destruction removes it).
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window;
+}
+
 } // namespace
 
 void MainWindowWiring::install()
@@ -209,7 +243,9 @@ void MainWindowWiring::install()
             feed->clearAllDatas();
     };
     hooks.loadTaskCache = [] {
-        if (!TasksCache::shared().downloadAllTasksFromDB())
+        // The start-up's load when it is running or done; a load of its own after a sign-in
+        // that emptied the cache.
+        if (!TasksCache::shared().loadOnce())
             VLOG_W(QStringLiteral("the task cache did not load"));
     };
     hooks.bindSyncProgress = [](MainMWC &window) {
@@ -231,12 +267,15 @@ void MainWindowWiring::install()
     hooks.makePreferences = SDMenuHelper::hooks().makePreferences;
     hooks.makeAccount = SDMenuHelper::hooks().makeAccount;
     hooks.makeHelp = makeHelp;
+    hooks.makeProductive = makeProductive;
     hooks.observeCurrentUser = observeCurrentUser;
     MainMWC::setHooks(std::move(hooks));
 
     // The screens of the main content's panes: each sets its pane's factory, which also
     // registers the screen's calls with the routing object. A pane without one stays empty.
     MainPanes panes;
+    panes.board = BoardWiring::makePane;
+    panes.dayPlanner = DiaryWiring::makePane;
     MainMVC::setPanes(std::move(panes));
 
     // Links and notification clicks reach the screens through the one routing object; each

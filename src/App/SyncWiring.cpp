@@ -20,6 +20,7 @@
 #include "Core/Sync/SERVER_ERROR.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Utils/Clock.h"
+#include "Core/Utils/CommonConstants.h"
 #include "Core/WebCalls/InviteInfo.h"
 
 #include <QCoreApplication>
@@ -167,7 +168,11 @@ void SyncWiring::install(const Options &options)
     if (DbQueue *queue = DatabaseSetup::dbQueue())
         SDFileSync::requeueFailedUploads(*queue);
     hooks.run.showMainWindow = options.showMainWindow;
+    // The sign-in pages set the mark; the sign-in run's first-run check takes it, and with it
+    // the change list goes back to refreshing the screens (it spares them while the mark is set).
+    hooks.run.takeSignInNow = [] { return signInNow().exchange(false); };
     hooks.requestSignIn = options.requestSignIn;
+    hooks.signInWindowLoaded = options.signInWindowLoaded;
     hooks.waitingForPushData = options.waitingForPushData;
 
     installed() = std::make_unique<ServerAPI>(std::move(hooks),

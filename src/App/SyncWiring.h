@@ -52,6 +52,8 @@ public:
         std::function<void()> showMainWindow;
         // Shows the sign-in window on its sign-up page unless it already is the root.
         std::function<void()> requestSignIn;
+        // Whether a sign-in window is open: no follow-up run starts meanwhile.
+        std::function<bool()> signInWindowLoaded;
         // Whether a clicked notification waits for the data of a finished sync.
         std::function<bool()> waitingForPushData;
     };

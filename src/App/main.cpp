@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/InstanceChannel.h"
 #include "App/MainWindowWiring.h"
+#include "App/ScreenHooks.h"
 #include "App/StartUp.h"
 #include "App/SyncWiring.h"
 #include "App/SystemAppEnvironment.h"
@@ -22,20 +23,6 @@
 #include <QMetaObject>
 
 using namespace velmora;
-
-namespace {
-
-void showSignUpUnlessShown()
-{
-    AppDelegate *delegate = AppDelegate::instance();
-    if (!delegate || qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()))
-        return;
-    auto *signIn = new AuthorizeMWC;
-    signIn->setType(AuthorizeMWC_TYPE::SignUp);
-    delegate->setRootWindowController(signIn, true);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -67,12 +54,7 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     StartUp::Options options = StartUp::defaultOptions();
-    options.sync.showMainWindow = [] { MainMWC::show(); };
-    options.sync.requestSignIn = showSignUpUnlessShown;
-    options.sync.waitingForPushData = [] {
-        AppDelegate *delegate = AppDelegate::instance();
-        return delegate && delegate->waitForDownloadUserInfoFromPush().has_value();
-    };
+    ScreenHooks::addTo(options.sync);
     SDMenuHelper::Hooks menu;
     menu.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
     menu.cancelSync = [](std::function<void()> stopped) {

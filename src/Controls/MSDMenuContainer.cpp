@@ -152,8 +152,12 @@ SDMenuRowView *MSDMenuContainer::buildRow(int index)
         row->v_textFieldForData()->show();
         MSDCustomTextField *field = row->textFieldForData();
         field->setText(item.textFieldString.value_or(QString()));
-        // The field takes the keyboard as soon as the menu shows.
-        QTimer::singleShot(0, field, [field] { field->setFocus(Qt::PopupFocusReason); });
+        // The field takes the keyboard as soon as the menu shows, its initial text selected, so
+        // the first key typed replaces a prompt such as "Enter a task name" instead of joining it.
+        QTimer::singleShot(0, field, [field] {
+            field->setFocus(Qt::PopupFocusReason);
+            field->selectAll();
+        });
         field->endEditing_handler = [menu = QPointer<MSDMenuContainer>(this), index](
                                         std::optional<qreal>, std::optional<QString> text) {
             if (menu)

@@ -252,10 +252,12 @@ struct Writer
     }
 
     Result<void> cardFile(const QString &cardUid, const QString &name, const QByteArray &data,
-        const QString &creator, const QDateTime &when)
+        const QString &creator, const QDateTime &when, QString *linkUid = nullptr)
     {
         CardFile link { SDRecord::DecodeTag {} };
         link.setUid(draw.uid());
+        if (linkUid)
+            *linkUid = link.uid();
         link.setCardUid(cardUid);
         link.setFileUid(draw.uid());
         link.setCreatorEmail(creator);
@@ -717,7 +719,8 @@ Result<FixtureAccount::Seeded> FixtureAccount::seed(DbQueue &queue, const Option
             card.setName(i < int(kCardNames.size()) ? base : base + QStringLiteral(" %1").arg(i / int(kCardNames.size()) + 1));
             card.setBoard(board.uid());
             card.setStage(out.stages[i % int(out.stages.size())]);
-            card.setCost(QString());
+            // Costs are whole hundredths: every sixth card has one.
+            card.setCost(i % 6 == 3 ? QString::number(2500 * (i + 1)) : QString());
             card.setOrderNew(double(i + 1));
             card.setCreateDate(o.now.addDays(-30 + i % 30));
             card.setDateMove(o.now.addDays(-10 + i % 10));
@@ -732,6 +735,8 @@ Result<FixtureAccount::Seeded> FixtureAccount::seed(DbQueue &queue, const Option
                 return r.error();
             if (i == 0)
                 out.cardWithChat = card.uid();
+            if (i == 5)
+                out.coverCard = card.uid();
         }
         out.cards = cards;
         for (int m = 0; m < 3; ++m)
@@ -741,6 +746,83 @@ Result<FixtureAccount::Seeded> FixtureAccount::seed(DbQueue &queue, const Option
                 return r.error();
         if (Result<void> r = w.cardFile(out.cardWithChat, QStringLiteral("Mock-up.png"), picture(), author,
                 o.now.addSecs(-3000));
+            !r.ok())
+            return r.error();
+
+        // ---- more of the board: a cover picture, an unsorted card, the two archives ----
+        QString coverLink;
+        if (Result<void> r = w.cardFile(out.coverCard, QStringLiteral("Roadmap cover.png"), picture(),
+                me, o.now.addSecs(-2000), &coverLink);
+            !r.ok())
+            return r.error();
+        if (Result<void> r = w.db.execute(QStringLiteral("update Cards set coverFile = ?, CoverSizeX = "
+                                                         "'320', CoverSizeY = '200' where uid = ?"),
+                { coverLink, out.coverCard });
+            !r.ok())
+            return r.error();
+        const auto extraCard = [&](const QString &boardUid, const std::optional<QString> &stage,
+                                   const char *name, double order, QString *uid) -> Result<void> {
+            Card card = fresh<Card>(draw.uid());
+            card.setName(QString::fromUtf8(name));
+            card.setBoard(boardUid);
+            card.setStage(stage);
+            card.setCost(QString());
+            card.setOrderNew(order);
+            card.setCreateDate(o.now.addDays(-3));
+            card.setDateMove(o.now.addDays(-1));
+            card.setUsn(0);
+            if (uid)
+                *uid = card.uid();
+            ++out.cards;
+            return w.put(card);
+        };
+        if (Result<void> r = extraCard(board.uid(), std::nullopt, "Ideas from the support inbox", 0.5,
+                &out.unsortedCard);
+            !r.ok())
+            return r.error();
+        if (Result<void> r = extraCard(board.uid(), QStringLiteral("SuccessStage"), "Single sign-on",
+                cards + 1.0, &out.successCard);
+            !r.ok())
+            return r.error();
+        if (Result<void> r = extraCard(board.uid(), QStringLiteral("FailStage"), "Desktop widgets",
+                cards + 2.0, &out.failCard);
+            !r.ok())
+            return r.error();
+
+        // ---- a sub-board, and a board of a colleague the account only reads ----
+        Board sub = fresh<Board>(draw.uid());
+        sub.setName(QStringLiteral("Mobile app"));
+        sub.setCreatorEmail(me);
+        sub.setCreatorIsCurrentUser(true);
+        sub.setParentUid(board.uid());
+        sub.setColor(QString::fromUtf8(kColors[6]));
+        sub.setOrderNew(1);
+        if (Result<void> r = w.put(sub); !r.ok())
+            return r.error();
+        out.subBoard = sub.uid();
+        Board shared = fresh<Board>(draw.uid());
+        shared.setName(QStringLiteral("Partner launch"));
+        shared.setCreatorEmail(author);
+        shared.setCreatorIsCurrentUser(false);
+        shared.setWrites(author);
+        shared.setReads(me);
+        shared.setColor(QString::fromUtf8(kColors[2]));
+        shared.setOrderNew(2);
+        if (Result<void> r = w.put(shared); !r.ok())
+            return r.error();
+        out.readOnlyBoard = shared.uid();
+        QStringList sharedStages;
+        for (const char *name : { "To do", "Done" }) {
+            Stage stage(draw.uid(), QString::fromUtf8(name), shared.uid(), QString(),
+                double(sharedStages.size() + 10));
+            if (Result<void> r = w.put(stage); !r.ok())
+                return r.error();
+            sharedStages << stage.uid();
+        }
+        if (Result<void> r = extraCard(shared.uid(), sharedStages[0], "Press release", cards + 3.0, nullptr);
+            !r.ok())
+            return r.error();
+        if (Result<void> r = extraCard(shared.uid(), sharedStages[1], "Partner portal", cards + 4.0, nullptr);
             !r.ok())
             return r.error();
 

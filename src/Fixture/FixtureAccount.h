@@ -77,6 +77,12 @@ public:
         QString board;
         QStringList stages; // of the board, in order
         QString cardWithChat; // messages and a file
+        QString coverCard; // a cover picture (its file on disk when a folder is given)
+        QString unsortedCard; // on the board without a stage
+        QString successCard; // archived as a success
+        QString failCard; // archived as a failure
+        QString subBoard; // a board inside the board
+        QString readOnlyBoard; // a colleague's board the account only reads
         QString colleague; // a user with a photo
         QString colleagueLogin;
 
@@ -86,7 +92,7 @@ public:
         int projects = 0;
         int tags = 0;
         int markers = 0;
-        int cards = 0;
+        int cards = 0; // of every board
         int taskMessages = 0;
         int cardMessages = 0;
         int taskFiles = 0;

@@ -48,6 +48,11 @@ FakeHttpConnection::FakeHttpConnection(QTcpSocket *socket, int id, QObject *pare
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &FakeHttpConnection::readAvailable);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { Q_EMIT closed(this); });
+    // The server peeks at a request's first line before handing the socket over, so bytes may
+    // wait unread already; queued, because the server connects to this object's signals after
+    // making it.
+    if (m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &FakeHttpConnection::readAvailable, Qt::QueuedConnection);
 }
 
 FakeHttpConnection::~FakeHttpConnection()

@@ -1,19 +1,45 @@
 #include "LocalServer/FakeSyncServer.h"
 
+#include "LocalServer/FakeBayeuxServer.h"
 #include "LocalServer/FakeHttpConnection.h"
 
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 namespace velmora::test {
 
+namespace {
+
+// Enough for the request line of anything this server serves; a longer line goes to the HTTP
+// side, which refuses it.
+constexpr qint64 kMaxRequestLineBytes = 8 * 1024;
+// A larger document is announced as a sync request: the client then fetches the changes in one
+// streamed reply instead of one WebSocket frame held whole in memory on both sides.
+constexpr qsizetype kMaxRealTimeDocumentBytes = 1024 * 1024;
+
+// "GET /websync.ashx?uid_session=… HTTP/1.1", under any folder.
+bool isRealTimeRequest(const QByteArray &requestLine)
+{
+    const QList<QByteArray> parts = requestLine.trimmed().split(' ');
+    if (parts.size() != 3 || parts[0] != "GET")
+        return false;
+    const QString path = QUrl(QString::fromLatin1(parts[1])).path();
+    return path.section(QLatin1Char('/'), -1) == QLatin1String("websync.ashx");
+}
+
+} // namespace
+
 FakeSyncServer::FakeSyncServer(Mode mode, QObject *parent)
     : QObject(parent)
     , m_mode(mode)
     , m_listener(new QTcpServer(this))
+    , m_realTime(new FakeBayeuxServer(this))
 {
     connect(m_listener, &QTcpServer::newConnection, this, &FakeSyncServer::acceptPending);
+    m_realTime->restrictToSessions(
+        [this](const QString &uidSession) { return m_store.isSessionValid(uidSession); });
 }
 
 FakeSyncServer::~FakeSyncServer()
@@ -103,11 +129,33 @@ bool FakeSyncServer::acceptConnections()
 
 void FakeSyncServer::dropConnections()
 {
-    // A copy: closing a connection removes it from m_connections at once.
+    // Copies: closing a connection removes it from its list at once.
     const QList<QPointer<FakeHttpConnection>> connections = m_connections;
     for (const QPointer<FakeHttpConnection> &connection : connections) {
         if (connection)
             connection->close();
+    }
+    const QList<QPointer<QTcpSocket>> unrouted = m_unrouted;
+    for (const QPointer<QTcpSocket> &socket : unrouted) {
+        if (socket)
+            socket->abort();
+    }
+    m_realTime->dropConnections();
+}
+
+void FakeSyncServer::publishChanges()
+{
+    const QList<FakeSyncStore::RealTimeNotice> notices
+        = m_store.takeRealTimeNotices(m_realTime->listeningSessions());
+    for (const FakeSyncStore::RealTimeNotice &notice : notices) {
+        // The data is a JSON string holding the document's text, as the client reads it.
+        QJsonValue data = QJsonValue::Undefined;
+        if (notice.document) {
+            const QByteArray text = QJsonDocument(*notice.document).toJson(QJsonDocument::Compact);
+            if (text.size() <= kMaxRealTimeDocumentBytes)
+                data = QString::fromUtf8(text);
+        }
+        m_realTime->publish(FakeBayeuxServer::channelOf(notice.uidSession), data);
     }
 }
 
@@ -153,14 +201,44 @@ void FakeSyncServer::clearRecords()
 void FakeSyncServer::acceptPending()
 {
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
-        auto *connection = new FakeHttpConnection(socket, ++m_connectionsAccepted, this);
-        m_connections.append(connection);
-        connect(connection, &FakeHttpConnection::requestReceived, this, &FakeSyncServer::handle);
-        connect(connection, &FakeHttpConnection::closed, this, [this](FakeHttpConnection *c) {
-            m_connections.removeAll(c);
-            c->deleteLater();
+        const int id = ++m_connectionsAccepted;
+        socket->setParent(this);
+        m_unrouted.append(socket);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, id] { route(socket, id); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_unrouted.removeAll(socket);
+            socket->deleteLater();
         });
     }
+}
+
+void FakeSyncServer::route(QTcpSocket *socket, int id)
+{
+    // Peeked, not read: whoever takes the socket reads the request whole.
+    const QByteArray head = socket->peek(kMaxRequestLineBytes);
+    const qsizetype lineEnd = head.indexOf('\n');
+    if (lineEnd < 0 && head.size() < kMaxRequestLineBytes)
+        return; // the rest of the request line is on its way
+    m_unrouted.removeAll(socket);
+    socket->disconnect(this);
+    if (lineEnd >= 0 && isRealTimeRequest(head.first(lineEnd))) {
+        // The WebSocket server owns it from now on.
+        socket->setParent(nullptr);
+        m_realTime->handleConnection(socket);
+        return;
+    }
+    serveHttp(socket, id);
+}
+
+void FakeSyncServer::serveHttp(QTcpSocket *socket, int id)
+{
+    auto *connection = new FakeHttpConnection(socket, id, this);
+    m_connections.append(connection);
+    connect(connection, &FakeHttpConnection::requestReceived, this, &FakeSyncServer::handle);
+    connect(connection, &FakeHttpConnection::closed, this, [this](FakeHttpConnection *c) {
+        m_connections.removeAll(c);
+        c->deleteLater();
+    });
 }
 
 void FakeSyncServer::handle(FakeHttpConnection *connection, const FakeHttpRequest &request)
@@ -168,6 +246,7 @@ void FakeSyncServer::handle(FakeHttpConnection *connection, const FakeHttpReques
     m_requests.append(request);
     QStringList errors;
     FakeReply reply = replyFor(request, errors);
+    publishChanges();
     for (const QString &e : std::as_const(errors))
         qWarning("fake sync server: %s", qPrintable(e));
     m_protocolErrors += errors;

@@ -15,9 +15,11 @@
 #include <QUrl>
 
 class QTcpServer;
+class QTcpSocket;
 
 namespace velmora::test {
 
+class FakeBayeuxServer;
 class FakeHttpConnection;
 
 // The sync server our integration tests run the real client against: plain HTTP/1.1 on
@@ -32,6 +34,13 @@ class FakeHttpConnection;
 //   3. Mode::Stateful: the record store's answer (FakeSyncStore documents the model);
 //      Mode::Scripted: 500 "no reply scripted", and the request is listed in unscripted().
 // A reply marked held waits for releaseHeld(); a stall never comes (the socket stays open).
+//
+// The same port serves the real-time channel: a connection whose first request is for
+// ".../websync.ashx" goes to the Bayeux server realTime(), restricted to the store's sessions
+// (FakeBayeuxServer::restrictToSessions). After every request the store answered, the changes
+// it accepted are announced there (publishChanges()): each other session of the account that
+// listens gets the changes as a real-time change document, or, for changes that form does not
+// carry or a document over 1 MB, a message without data, which makes the client sync.
 //
 // Usage:
 //     FakeSyncServer server;                     // scripted
@@ -102,6 +111,10 @@ public:
     void clearRecords();
 
     FakeSyncStore &store() { return m_store; }
+    FakeBayeuxServer &realTime() { return *m_realTime; }
+    // Announces what the store changed since the last announcement (see above); called after
+    // every request, and by a test after it changed the store itself (putRecord ...).
+    void publishChanges();
 
 Q_SIGNALS:
     // After the request was recorded, before it is answered.
@@ -117,6 +130,8 @@ private:
     };
 
     void acceptPending();
+    void route(QTcpSocket *socket, int id);
+    void serveHttp(QTcpSocket *socket, int id);
     void handle(FakeHttpConnection *connection, const FakeHttpRequest &request);
     FakeReply replyFor(const FakeHttpRequest &request, QStringList &errors);
 
@@ -126,6 +141,8 @@ private:
     QHostAddress m_address { QHostAddress::LocalHost };
     int m_connectionsAccepted = 0;
     QList<QPointer<FakeHttpConnection>> m_connections;
+    QList<QPointer<QTcpSocket>> m_unrouted; // accepted, first request line not yet in
+    FakeBayeuxServer *m_realTime;
     QHash<QString, QQueue<FakeReply>> m_queued;
     QHash<QString, FakeReply> m_defaults;
     QList<Held> m_held;

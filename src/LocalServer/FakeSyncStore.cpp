@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <algorithm>
@@ -486,6 +487,7 @@ bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &ob
         r.order = ++m_order;
         r.changedBy = changedBy;
         table.insert(uid, r);
+        noteChange(a, kind, uid, changedBy);
         return true;
     }
 
@@ -532,6 +534,7 @@ bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &ob
         r.usn = ++m_usn;
         r.order = ++m_order;
         r.changedBy = changedBy;
+        noteChange(a, kind, uid, changedBy);
     }
     return changed;
 }
@@ -549,11 +552,13 @@ bool FakeSyncStore::remove(
     it->deleted = true;
     it->order = ++m_order;
     it->changedBy = changedBy;
+    noteChange(a, kind, uid, changedBy);
     return true;
 }
 
-void FakeSyncStore::mergeSettings(Account &a, const QJsonObject &settings)
+bool FakeSyncStore::mergeSettings(Account &a, const QJsonObject &settings)
 {
+    bool changed = false;
     for (auto it = settings.begin(); it != settings.end(); ++it) {
         if (isCounterKey(it.key()))
             continue;
@@ -563,10 +568,85 @@ void FakeSyncStore::mergeSettings(Account &a, const QJsonObject &settings)
             ? readCounter(a.settings.value(counter), {}, nullptr)
             : std::nullopt;
         if (!stored || incoming > *stored) {
+            changed = changed || a.settings.value(it.key()) != *it;
             a.settings.insert(it.key(), *it);
             a.settings.insert(counter, QString::number(incoming));
         }
     }
+    return changed;
+}
+
+void FakeSyncStore::noteChange(
+    const Account &a, const QString &kind, const QString &uid, const QString &changedBy)
+{
+    m_unannounced.append(Change { a.login.toLower(), kind, uid, changedBy });
+}
+
+QList<FakeSyncStore::RealTimeNotice> FakeSyncStore::takeRealTimeNotices(
+    const QSet<QString> &listening)
+{
+    // The kinds the real-time form of a change document carries, as this store keeps them.
+    static const QSet<QString> documentKinds = {
+        QStringLiteral("tasks"),
+        QStringLiteral("tags"),
+        QStringLiteral("markers"),
+        QStringLiteral("emps"),
+        QStringLiteral("prjs"),
+        QStringLiteral("task_msgs"),
+        QStringLiteral("task_files"),
+    };
+    const QList<Change> changes = std::exchange(m_unannounced, {});
+    QList<RealTimeNotice> notices;
+    if (changes.isEmpty())
+        return notices;
+    for (const QString &listener : listening) {
+        QString uidSession;
+        for (auto it = m_sessions.constBegin(); it != m_sessions.constEnd(); ++it) {
+            if (it.key().compare(listener, Qt::CaseInsensitive) == 0) {
+                uidSession = it.key();
+                break;
+            }
+        }
+        if (uidSession.isEmpty() || !isSessionValid(uidSession))
+            continue;
+        const QString login = m_sessions.value(uidSession).login;
+        const Account *a = account(login);
+        if (!a)
+            continue;
+
+        Lists lists;
+        bool heard = false;
+        bool documentable = true;
+        QSet<QString> listed; // kind + "/" + uid
+        for (const Change &c : changes) {
+            if (c.account != login || c.changedBy == uidSession)
+                continue;
+            heard = true;
+            if (!documentKinds.contains(c.kind)) {
+                documentable = false;
+                continue;
+            }
+            const QString key = c.kind + QLatin1Char('/') + c.uid;
+            if (listed.contains(key))
+                continue;
+            listed.insert(key);
+            const Record r = a->records.value(c.kind).value(c.uid);
+            if (r.deleted)
+                lists[c.kind][QStringLiteral("list_delete_objects")].append(c.uid);
+            else
+                lists[c.kind][QStringLiteral("list_add_objects")].append(wireObject(c.uid, r));
+        }
+        if (!heard)
+            continue;
+        RealTimeNotice notice { uidSession, std::nullopt };
+        if (documentable) {
+            QJsonObject document = toDocument(lists);
+            document.insert(QStringLiteral("str_order"), QString::number(m_order));
+            notice.document = document;
+        }
+        notices.append(notice);
+    }
+    return notices;
 }
 
 // ---- the actions ----------------------------------------------------------------------------
@@ -585,6 +665,7 @@ bool FakeSyncStore::isJsonAction(const QString &action)
         QStringLiteral("checklogin"),
         QStringLiteral("setevent"),
         QStringLiteral("downloadfile"),
+        QStringLiteral("GetUserStat"),
     };
     return actions.contains(action);
 }
@@ -600,8 +681,9 @@ void FakeSyncStore::checkRequest(const FakeHttpRequest &request, QStringList &er
         errors.append(action + QStringLiteral(": the body is not gzip"));
     else if (!request.bodyError.isEmpty())
         errors.append(action + QStringLiteral(": ") + request.bodyError);
-    // The download request gzips its body but does not say so; every other one must.
-    if (action != QLatin1String("downloadfile")
+    // The download and statistics requests gzip their bodies but do not say so; every other
+    // one must.
+    if (action != QLatin1String("downloadfile") && action != QLatin1String("GetUserStat")
         && !request.header("Content-Encoding").contains("gzip"))
         errors.append(action + QStringLiteral(": no \"Content-Encoding: gzip\""));
     if (!request.json.isObject()) {
@@ -652,11 +734,16 @@ FakeReply FakeSyncStore::handle(const FakeHttpRequest &request, QStringList &pro
         return downloadFile(c);
     if (action == QLatin1String("FotoHandler.ashx"))
         return downloadPhoto(c);
+    if (action == QLatin1String("DelEmp.ashx"))
+        return removeEmployee(c);
+    if (action == QLatin1String("deleteaccount.ashx"))
+        return deleteAccount(c);
+    if (action == QLatin1String("GetUserStat"))
+        return getUserStat(c);
     static const QStringList acknowledged = {
         QStringLiteral("setevent"),
         QStringLiteral("AddEmp2.ashx"),
         QStringLiteral("Invite.ashx"),
-        QStringLiteral("DelEmp.ashx"),
         QStringLiteral("iostoken.ashx"),
     };
     if (acknowledged.contains(action))
@@ -755,6 +842,94 @@ FakeReply FakeSyncStore::changePassword(Context &c)
         return FakeReply::errorCode(3);
     a->password = c.body.value(QStringLiteral("new_password")).toString();
     return FakeReply::errorCode(0);
+}
+
+FakeReply FakeSyncStore::getUserStat(Context &c)
+{
+    const QString login = c.body.value(QStringLiteral("login")).toString();
+    const Account *a = account(login);
+    const QJsonValue password = c.body.value(QStringLiteral("password"));
+    if (!a || !password.isString() || a->password != password.toString())
+        return FakeReply::json(QJsonObject { { QStringLiteral("employees"), QJsonArray() },
+            { kErrorCode, 3 }, { QStringLiteral("error_string"), QString() } });
+    return FakeReply::json(QJsonObject {
+        { QStringLiteral("employees"), userStat(a->login, QDateTime::currentDateTimeUtc()) },
+        { kErrorCode, 0 }, { QStringLiteral("error_string"), QString() } });
+}
+
+QJsonArray FakeSyncStore::userStat(const QString &login, const QDateTime &now) const
+{
+    const Account *a = account(login);
+    if (!a)
+        return {};
+    const auto serverDate = [](const QJsonValue &value) -> std::optional<QDateTime> {
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return std::nullopt;
+        QDateTime date = QDateTime::fromString(text, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        if (!date.isValid())
+            return std::nullopt;
+        date.setTimeZone(QTimeZone::utc());
+        return date;
+    };
+    struct Counts
+    {
+        qint64 positive = 0;
+        qint64 negative = 0;
+    };
+    // member (lower case) -> day -> author -> counts
+    QMap<QString, QMap<QDate, QMap<QString, Counts>>> byMember;
+    const auto tasks = a->records.constFind(QStringLiteral("tasks"));
+    if (tasks != a->records.constEnd()) {
+        for (const Record &task : *tasks) {
+            if (task.deleted)
+                continue;
+            const QJsonObject &f = task.fields;
+            const QString author = f.value(QStringLiteral("EmailCustomer")).toString();
+            QString member = f.value(QStringLiteral("EmailPerformer")).toString();
+            if (member.isEmpty())
+                member = author.isEmpty() ? a->login : author;
+            const QJsonValue statusValue = f.value(QStringLiteral("Status"));
+            const int status = statusValue.isDouble() ? statusValue.toInt()
+                                                      : statusValue.toString().toInt();
+            const std::optional<QDateTime> term = serverDate(f.value(QStringLiteral("TermEnd")));
+            const std::optional<QDateTime> done = serverDate(f.value(QStringLiteral("CompleteTime")));
+            if (status == 1 && done) {
+                Counts &counts = byMember[member.toLower()][done->date()][author];
+                if (!term || *done <= *term)
+                    ++counts.positive;
+                else
+                    ++counts.negative;
+            } else if (status != 1 && status != 3 && status != 7 && status != 8 && term
+                && *term < now) {
+                ++byMember[member.toLower()][term->date()][author].negative;
+            }
+        }
+    }
+
+    QJsonArray members = a->employees;
+    if (members.isEmpty())
+        members.append(QJsonObject { { QStringLiteral("email"), a->login } });
+    QJsonArray employees;
+    for (const QJsonValue &member : std::as_const(members)) {
+        const QString email = member.toObject().value(QStringLiteral("email")).toString();
+        QJsonArray assigments;
+        const auto days = byMember.value(email.toLower());
+        for (auto day = days.begin(); day != days.end(); ++day) {
+            for (auto author = day->begin(); author != day->end(); ++author) {
+                assigments.append(QJsonObject {
+                    { QStringLiteral("date"),
+                        day.key().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 00:00:00") },
+                    { QStringLiteral("customeremail"), author.key() },
+                    { QStringLiteral("valuepositive"), author->positive },
+                    { QStringLiteral("valuenegative"), author->negative },
+                });
+            }
+        }
+        employees.append(QJsonObject {
+            { QStringLiteral("email"), email }, { QStringLiteral("assigments"), assigments } });
+    }
+    return employees;
 }
 
 FakeReply FakeSyncStore::checkLogin(Context &c)
@@ -931,8 +1106,9 @@ FakeReply FakeSyncStore::putAll(Context &c)
                 QJsonObject { { QStringLiteral("uid"), uid } });
         }
     }
-    if (c.body.value(QStringLiteral("settings")).isObject())
-        mergeSettings(*a, c.body.value(QStringLiteral("settings")).toObject());
+    if (c.body.value(QStringLiteral("settings")).isObject()
+        && mergeSettings(*a, c.body.value(QStringLiteral("settings")).toObject()))
+        noteChange(*a, QStringLiteral("settings"), QString(), session);
 
     QJsonObject doc = toDocument(lists);
     doc.insert(QStringLiteral("str_order"), m_order);
@@ -974,6 +1150,7 @@ FakeReply FakeSyncStore::uploadFile(Context &c)
                     it->usn = ++m_usn;
                     it->order = ++m_order;
                     it->changedBy = form.value(kSession);
+                    noteChange(*a, kind, it.key(), it->changedBy);
                 }
                 (kind == QLatin1String("task_files") ? taskLinks : cardLinks)
                     .append(QJsonObject { { QStringLiteral("FileUID"), uid }, { kUid, it.key() },
@@ -983,6 +1160,8 @@ FakeReply FakeSyncStore::uploadFile(Context &c)
     } else if (form.contains(QStringLiteral("foto_uid"))) {
         putPhoto(a->login, form.value(QStringLiteral("foto_uid")), part->data,
             form.value(QStringLiteral("foto_usn_entity")).toInt());
+        noteChange(*a, QStringLiteral("emps_fotos"), form.value(QStringLiteral("foto_uid")),
+            form.value(kSession));
     } else {
         c.errors.append(QStringLiteral("uploadFile: neither \"file_uid\" nor \"foto_uid\""));
         return FakeReply::json(QJsonObject { { kErrorCode, QStringLiteral("2") } });
@@ -1031,6 +1210,50 @@ FakeReply FakeSyncStore::downloadPhoto(Context &c)
     reply.withHeader("foto_usn_entity", QByteArray::number(blob.usn))
         .withHeader("email_creator", login.toUtf8());
     return reply;
+}
+
+FakeReply FakeSyncStore::removeEmployee(Context &c)
+{
+    const auto &form = c.request.form;
+    const auto refused = [](const QString &why) {
+        return FakeReply::json(QJsonObject { { QStringLiteral("error"), why } });
+    };
+    Account *a = account(form.value(QStringLiteral("login")));
+    if (!a || a->password != form.value(QStringLiteral("password")))
+        return refused(QStringLiteral("wrong login or password"));
+    const QString email = form.value(QStringLiteral("email"));
+    if (email.isEmpty())
+        return refused(QStringLiteral("no employee given"));
+    if (email.compare(a->login, Qt::CaseInsensitive) == 0)
+        return refused(QStringLiteral("the account cannot remove itself"));
+
+    QJsonArray kept;
+    for (const QJsonValue &employee : std::as_const(a->employees)) {
+        if (employee.toObject().value(QStringLiteral("email")).toString().compare(
+                email, Qt::CaseInsensitive)
+            != 0)
+            kept.append(employee);
+    }
+    if (kept.size() != a->employees.size()) {
+        a->employees = kept;
+        noteChange(*a, QStringLiteral("employees"), email.toLower(), QString());
+    }
+    return FakeReply::json(QJsonObject());
+}
+
+FakeReply FakeSyncStore::deleteAccount(Context &c)
+{
+    const QString session = c.request.form.value(QStringLiteral("uid_session"));
+    const Account *a = accountOfSession(session);
+    if (!a)
+        return FakeReply::json(
+            QJsonObject { { QStringLiteral("error"), QStringLiteral("unknown session") } });
+    const QString login = a->login.toLower();
+    m_accounts.remove(login);
+    m_sessions.removeIf(
+        [&](QHash<QString, Session>::iterator it) { return it->login == login; });
+    m_unannounced.removeIf([&](const Change &change) { return change.account == login; });
+    return FakeReply::json(QJsonObject { { QStringLiteral("error"), QString() } });
 }
 
 // ---- saved state ----
@@ -1160,6 +1383,7 @@ bool FakeSyncStore::restoreState(const QJsonObject &state)
 
     m_accounts = std::move(accounts);
     m_sessions = std::move(sessions);
+    m_unannounced.clear();
     m_order = qint64(state.value(QStringLiteral("order")).toDouble());
     m_usn = qint64(state.value(QStringLiteral("usn")).toDouble());
     m_nextUserId = state.value(QStringLiteral("next_user_id")).toInt(m_nextUserId);

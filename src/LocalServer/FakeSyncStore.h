@@ -4,11 +4,13 @@
 #include "LocalServer/FakeReply.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -79,7 +81,28 @@ namespace velmora::test {
 //     "file_usn_entity" and "email_creator" (404 when unknown); FotoHandler.ashx answers a photo
 //     with "foto_usn_entity" and "email_creator" (Content-Length 0 when there is none).
 //
-// Anything else (setevent, the organisation forms, the push token) is answered "{}". Malformed
+// The organisation and the account
+//   - DelEmp.ashx {"login","password","email"} removes the employee with that e-mail from the
+//     account's employee list (the next VerifyUser no longer names it) and answers "{}";
+//     a removal of someone not on the list changes nothing and succeeds too. A wrong login or
+//     password, no "email", or the account's own login: {"error":<why>}.
+//   - deleteaccount.ashx {"uid_session"} (a form) deletes the session's account with its
+//     records, files and sessions and answers {"error":""}; an unknown session:
+//     {"error":<why>}.
+//
+// Real-time notices
+//   - Every accepted change (a record written or deleted by a session or by the test, a file
+//     link's new version, a photo, synchronised settings, an employee removed) is kept until
+//     takeRealTimeNotices(), which FakeSyncServer calls after each request to announce them on
+//     the real-time channel of every other session of the account.
+//
+// Statistics
+//   - GetUserStat {"login","password"} (gzip, without a Content-Encoding header, as the client
+//     sends it) answers {"employees":[{"email","assigments":[…]}],"error_code":0,
+//     "error_string":""}, one entry per member of the account's organisation (userStat()); a
+//     wrong login or password answers error_code 3 with an empty list.
+//
+// Anything else (setevent, the other organisation forms, the push token) is answered "{}". Malformed
 // requests (a body that is not a JSON object, a missing list, a record without "UID", a counter
 // that is not decimal text) are reported through the protocol-error list; a body that is not a
 // JSON object is answered error_code 2. No cascades, no sharing between accounts, no permissions.
@@ -125,6 +148,31 @@ public:
     [[nodiscard]] bool isDeleted(
         const QString &login, const QString &kind, const QString &uid) const;
     [[nodiscard]] QJsonObject settings(const QString &login) const;
+
+    // One real-time message for one session.
+    struct RealTimeNotice
+    {
+        QString uidSession;
+        // The changes as a change document in the real-time form (each record's stored state
+        // under "list_add_objects", deleted uids under "list_delete_objects", "str_order" as
+        // text). None when a change is of a kind that form does not carry (boards, cards and
+        // their messages and files, photos, settings, the employee list): the message then asks
+        // for a sync, which brings everything.
+        std::optional<QJsonObject> document;
+    };
+    // The notices for the changes made since the last call, which it forgets: one for each of
+    // `listening` (session uids, compared without regard to case) that is valid, belongs to a
+    // changed account and did not make every one of its changes itself. A session hears only of
+    // the changes others made; those it made came back in its own replies.
+    QList<RealTimeNotice> takeRealTimeNotices(const QSet<QString> &listening);
+
+    // The statistics GetUserStat answers for the account at `now`, derived from its tasks: per
+    // member (the performer, else the author, of each task) and UTC day, a completed task counts
+    // positive when it was done by its term (or has none) and negative when late; an open task
+    // whose term has passed counts negative on its term's day. Entries are per member, day and
+    // author ("customeremail"), dated "dd.MM.yyyy 00:00:00". Cancelled, rejected, notes and
+    // deleted tasks do not count.
+    [[nodiscard]] QJsonArray userStat(const QString &login, const QDateTime &now) const;
 
     // Uploaded bytes.
     void putFile(const QString &login, const QString &fileUid, const QByteArray &data, int usn,
@@ -175,6 +223,15 @@ private:
         qint64 acknowledged = 0;
         bool revoked = false;
     };
+    // A change for the real-time notices. `kind` is a record kind, or "settings", "emps_fotos"
+    // or "employees" for what is not a record.
+    struct Change
+    {
+        QString account; // lower-case login
+        QString kind;
+        QString uid;
+        QString changedBy; // session uid; empty for the test's changes and the forms'
+    };
     struct Context
     {
         const FakeHttpRequest &request;
@@ -199,17 +256,24 @@ private:
     FakeReply uploadFile(Context &c);
     FakeReply downloadFile(Context &c);
     FakeReply downloadPhoto(Context &c);
+    FakeReply removeEmployee(Context &c);
+    FakeReply deleteAccount(Context &c);
+    FakeReply getUserStat(Context &c);
 
     // Merges one record object; answers whether the stored record changed.
     bool merge(Account &a, const QString &kind, const QJsonObject &object, const QString &changedBy,
         QStringList &errors);
     bool remove(Account &a, const QString &kind, const QString &uid, const QString &changedBy);
-    void mergeSettings(Account &a, const QJsonObject &settings);
+    // Answers whether a stored setting changed.
+    bool mergeSettings(Account &a, const QJsonObject &settings);
+    void noteChange(const Account &a, const QString &kind, const QString &uid,
+        const QString &changedBy);
     QJsonObject wireObject(const QString &uid, const Record &record) const;
     static FakeReply sessionError(bool changeDocument);
 
     QMap<QString, Account> m_accounts; // by lower-case login
     QHash<QString, Session> m_sessions;
+    QList<Change> m_unannounced;
     qint64 m_order = 0;
     qint64 m_usn = 0;
     int m_nextUserId = 1000;

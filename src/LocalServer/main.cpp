@@ -4,10 +4,12 @@
 //
 //     velmora-local-server [--port 47650] [--demo] [--user a@b.c --password secret]
 //
-// Point the program at it with `velmora --sync-url=http://127.0.0.1:47650/`. Every request is
-// printed with what the server found wrong with it.
+// Point the program at it with `velmora --sync-url=http://127.0.0.1:47650/
+// --account-host=http://127.0.0.1:47650/` (the account host serves the account's web calls and
+// the real-time channel). Every request is printed with what the server found wrong with it.
 
 #include "LocalServer/DemoAccount.h"
+#include "LocalServer/FakeBayeuxServer.h"
 #include "LocalServer/FakeSyncServer.h"
 #include "LocalServer/LocalServerStateFile.h"
 
@@ -18,6 +20,7 @@
 #include <QTextStream>
 
 using velmora::test::DemoAccount;
+using velmora::test::FakeBayeuxServer;
 using velmora::test::FakeSyncServer;
 using velmora::test::LocalServerStateFile;
 
@@ -149,6 +152,15 @@ int main(int argc, char **argv)
             err.flush();
         }
     });
+
+    // Session ids stay out of the printout: they are what a client signs its requests with.
+    const auto printListeners = [&] {
+        out << "real-time channel: " << server.realTime().openConnections()
+            << " connection(s) open\n";
+        out.flush();
+    };
+    QObject::connect(&server.realTime(), &FakeBayeuxServer::connectionOpened, &server, printListeners);
+    QObject::connect(&server.realTime(), &FakeBayeuxServer::connectionClosed, &server, printListeners);
 
     out << "velmora local server on " << server.baseUrl().toString() << "\n"
         << "state: " << stateFile.path() << "\n";

@@ -7,6 +7,7 @@
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Sync/ChangeApplyObserver.h"
 #include "Core/Sync/MessageSyncTransport.h"
+#include "Core/Sync/SDRealTimeChannel.h"
 #include "Core/Sync/SERVER_ERROR.h"
 #include "Core/Sync/SDSync.h"
 #include "Core/Sync/SyncChangeList.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -68,6 +70,8 @@ SyncClientHarness::~SyncClientHarness()
     // The scheduler first: it cancels its run and joins the run's thread, which still uses the
     // database and the settings.
     m_api.reset();
+    // A real-time document still being applied on the pool writes to this client's database.
+    QThreadPool::globalInstance()->waitForDone();
     for (NotificationCenter::Token token : m_observers)
         m_notifications.removeObserver(token);
 }
@@ -138,6 +142,16 @@ void SyncClientHarness::build()
     hooks.rebuildReminders = [this] { ++m_remindersRebuilt; };
     hooks.signedOut = [this] { ++m_signOuts; };
     hooks.requestSignIn = [this] { ++m_signInRequests; };
+    if (!m_options.realTimeHost.isEmpty()) {
+        SDRealTimeChannel::Environment channel;
+        channel.hostUrl = m_options.realTimeHost;
+        channel.applier = m_parserEnvironment;
+        // The channel lives in the scheduler, so these never outlive m_api.
+        channel.startSync = [this](bool needFullSync) { m_api->startSync(needFullSync); };
+        channel.sessionRejected = [this] { m_api->sessionRejected(); };
+        channel.documentApplied = [this] { ++m_realTimeDocuments; };
+        hooks.openChannel = SDRealTimeChannel::opener(channel);
+    }
     m_api = std::make_unique<ServerAPI>(std::move(hooks), m_notifications, m_clock);
     m_api->setDelays(m_options.delays);
 

@@ -51,7 +51,9 @@ namespace velmora::test {
 //      error texts (the task cache's observer is absent unless a test sets one);
 //   5. the scheduler (ServerAPI) with a transport factory that reads 3 and 4 anew for each run
 //      (so a test may change the time-outs between runs), one change list per run, and hooks
-//      that record reminders, sign-outs, sign-in requests and the feed.
+//      that record reminders, sign-outs, wipes, sign-in requests and the feed; with
+//      Options::realTimeHost, the real-time channel (SDRealTimeChannel) that the scheduler opens
+//      after a run, applying with 4.
 // The wipes (removeAllDatas, removeDataOfOtherAccount) are the real LocalDataWipe over 1 and 2.
 // Destruction runs backwards: the scheduler (which cancels and joins its run) first.
 //
@@ -74,6 +76,9 @@ public:
         // The run's main-window step (a sign-in run with its go-to-task-list mark); absent:
         // none.
         std::function<void()> showMainWindow;
+        // The host of the real-time channel (the fake server's baseUrl(), which serves
+        // "websync.ashx"); empty: the scheduler opens no channel.
+        QString realTimeHost;
     };
 
     // How one run ended, noted when the scheduler handled its end.
@@ -139,6 +144,8 @@ public:
     int signInRequests() const { return m_signInRequests; }
     int toasts() const { return m_toasts; }
     int syncCompletedPosts() const { return m_syncCompleted; }
+    // Change documents the real-time channel applied.
+    int realTimeDocuments() const { return m_realTimeDocuments; }
 
     // The session id the next run uses (the stored one); none when none is stored.
     std::optional<QString> storedSession() const;
@@ -180,6 +187,7 @@ private:
     int m_signInRequests = 0;
     int m_toasts = 0;
     int m_syncCompleted = 0;
+    int m_realTimeDocuments = 0;
     std::vector<NotificationCenter::Token> m_observers;
 };
 

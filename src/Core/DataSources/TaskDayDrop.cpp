@@ -8,6 +8,7 @@
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Records/Board.h"
 #include "Core/Records/Card.h"
 #include "Core/Task/TASK_STATUS.h"
 #include "Core/Task/Task.h"
@@ -30,6 +31,8 @@ struct Dropped
     QString uid;
     std::optional<Task> task;
     std::optional<Card> card;
+    // The user's role on the card's board; none when the board is not stored.
+    std::optional<BOARD_ROLES> cardRole;
     SDTaskListCellData::Ptr node;
 };
 
@@ -105,6 +108,14 @@ bool TaskDayDrop::drop(const QString &text, const QDate &day, const DataSourceCo
                 if (!card.ok())
                     return card.error();
                 item.card = std::move(card.value());
+                if (item.card) {
+                    Result<std::optional<Board>> board
+                        = Board::fetchOneWithUid(db, item.card->board().value_or(QString()));
+                    if (!board.ok())
+                        return board.error();
+                    if (*board)
+                        item.cardRole = (*board)->userRole(login.value_or(QString()));
+                }
             }
             return {};
         });
@@ -117,6 +128,11 @@ bool TaskDayDrop::drop(const QString &text, const QDate &day, const DataSourceCo
             && !sameLogin(login, item.task->performerEmail()))
             return refuse(QStringLiteral("task ") + uid
                 + QStringLiteral(" is neither authored nor performed by the user"));
+        // Only a card its board lets the user move could have been dragged here; a reader's or
+        // an unknown board's card is no drop.
+        if (item.card && !(item.cardRole && Board::editsCards(*item.cardRole)))
+            return refuse(QStringLiteral("card ") + uid
+                + QStringLiteral(" is on a board the user only reads, or on no stored board"));
         if (item.task)
             item.node = context.cache().getUnsafeTaskData(uid);
         dropped.push_back(std::move(item));

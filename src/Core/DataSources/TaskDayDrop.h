@@ -14,7 +14,8 @@ namespace velmora {
 //
 // The dropped text holds uids, one per line. Every uid is checked before anything is written:
 // it must name a stored task the signed-in user may reschedule (its author or its performer) or
-// a stored card; otherwise the whole drop is refused and nothing changes. The tasks are written
+// a stored card of a stored board on which the user may move cards (any role but a reader,
+// Board::userRole); otherwise the whole drop is refused and nothing changes. The tasks are written
 // in one transaction; then the views refresh, a toast names the day, the usage event
 // "drop_task_to_calendar" is posted and a sync is asked for.
 //

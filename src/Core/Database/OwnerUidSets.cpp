@@ -52,8 +52,7 @@ public:
             const Slot &slot = m_slots[i];
             if (slot.hash == 0)
                 return false;
-            if (slot.hash == h && slot.size == s.size()
-                && std::memcmp(m_bytes.data() + slot.offset, s.data(), s.size()) == 0)
+            if (slot.hash == h && holds(slot, s))
                 return true;
         }
     }
@@ -68,8 +67,7 @@ public:
             const Slot &slot = m_slots[i];
             if (slot.hash == 0)
                 break;
-            if (slot.hash == h && slot.size == s.size()
-                && std::memcmp(m_bytes.data() + slot.offset, s.data(), s.size()) == 0)
+            if (slot.hash == h && holds(slot, s))
                 return;
         }
         m_slots[i] = { h, m_bytes.size(), s.size() };
@@ -84,6 +82,14 @@ private:
         size_t offset = 0;
         size_t size = 0;
     };
+
+    // An empty uid (the empty text or blob) comes as a view whose data() is null, and memcmp
+    // with a null pointer is undefined even for 0 bytes: the view's own comparison checks the
+    // sizes first and touches no byte for an empty one.
+    bool holds(const Slot &slot, std::string_view s) const
+    {
+        return std::string_view(m_bytes.data() + slot.offset, slot.size) == s;
+    }
 
     static std::uint64_t hashOf(std::string_view s)
     {

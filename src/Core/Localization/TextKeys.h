@@ -86,6 +86,8 @@
     X(STR_BOARD_READER, "STR_BOARD_READER", 1) \
     X(STR_BOARD_SHAREDS, "STR_BOARD_SHAREDS", 1) \
     X(STR_BOARD_SHOW_DATE, "STR_BOARD_SHOW_DATE", 1) \
+    X(STR_BOARD_NOT_ALLOWED, "STR_BOARD_NOT_ALLOWED", 0) \
+    X(STR_BOARD_NOT_SAVED, "STR_BOARD_NOT_SAVED", 0) \
     X(STR_BUFFER, "STR_BUFFER", 1) \
     X(STR_BYTE_LETTER, "STR_BYTE_LETTER", 1) \
     X(STR_CALENDAR_LOGO, "STR_CALENDAR_LOGO", 1) \
@@ -593,5 +595,6 @@
     X(STR_YOU_HAVE_NO_TASKS_ASSIGNED_TO_YOU, "STR_You_have_no_tasks_assigned_to_you", 1) \
     X(STR_YOU_HAVE_NO_TASKS_FOR_TODAY, "STR_You_have_no_tasks_for_today", 1) \
     X(STR_YOU_HAVE_UNREAD_TASKS, "STR_You_have_unread_tasks", 1) \
-    X(STR_INVITATION_SENT, "STR_invitation_sent", 1)
+    X(STR_INVITATION_SENT, "STR_invitation_sent", 1) \
+    X(STR_PRODUCTIVE_RETRY, "STR_PRODUCTIVE_RETRY", 0)
 // clang-format on

@@ -168,17 +168,15 @@ void Board::calcNextOrderInt(bool asc, const std::optional<QString> &parentUid)
     calcNextOrderInt(*queue, asc, parentUid);
 }
 
-std::optional<BOARD_ROLES> Board::userRole(const QString &login) const
+BOARD_ROLES Board::userRole(const QString &login) const
 {
     if (m_creatorIsCurrentUser)
         return BOARD_ROLES::CREATOR;
-    if (LoginList::contains(m_admins, login))
+    if (LoginList::containsLogin(m_admins, login))
         return BOARD_ROLES::ADMIN;
-    if (LoginList::contains(m_writes, login))
+    if (LoginList::containsLogin(m_writes, login))
         return BOARD_ROLES::WRITER;
-    if (LoginList::contains(m_reads, login))
-        return BOARD_ROLES::READOR;
-    return std::nullopt;
+    return BOARD_ROLES::READOR;
 }
 
 Result<QStringList> Board::getSubboardUids(Database &db, const QStringList &parentUids)

@@ -140,10 +140,20 @@ public:
     void calcNextOrderInt(DbQueue &queue, bool asc, const std::optional<QString> &parentUid);
     void calcNextOrderInt(bool asc, const std::optional<QString> &parentUid);
 
-    // The role of `login` in this board: CREATOR when the signed-in user created it, else
-    // ADMIN, WRITER or READOR by the first list that holds the login as a whole entry; none when
-    // no list does (the board view then keeps the role it had).
-    std::optional<BOARD_ROLES> userRole(const QString &login) const;
+    // The role of `login` (the signed-in user) in this board, the one rule of the board view,
+    // the card panel, the navigator and the board editor: CREATOR when the user created it,
+    // else ADMIN, WRITER or READOR by the first of admins, writes, reads that holds the login as
+    // a whole entry (ASCII letters in either case); READOR when no list does, or without a
+    // login, so a user the board does not name gets the least rights, never those of another
+    // board.
+    BOARD_ROLES userRole(const QString &login) const;
+    // CREATOR and ADMIN manage the board: stages, its settings, its public link and forms.
+    static bool managesBoard(BOARD_ROLES role)
+    {
+        return role == BOARD_ROLES::CREATOR || role == BOARD_ROLES::ADMIN;
+    }
+    // Every role but READOR moves, deletes and edits cards.
+    static bool editsCards(BOARD_ROLES role) { return role != BOARD_ROLES::READOR; }
 
     // Inside the caller's block: the uids of all descendant boards, children first, cycle-safe.
     static Result<QStringList> getSubboardUids(Database &db, const QStringList &parentUids);

@@ -22,6 +22,11 @@ public:
     static QString join(const QStringList &entries);
     // False for an absent list or an empty login.
     static bool contains(const std::optional<QString> &joined, const QString &login);
+    // The same whole-entry test with ASCII letters compared in either case, as e-mail logins
+    // are (and as SQLite's LIKE compares the member lists in the queries): "Ann@X.com" is a
+    // member of "ann@x.com..bob@x.com", "ann@x.com" still not of "joann@x.com".
+    static bool containsLogin(const std::optional<QString> &joined, const QString &login);
+    static bool sameLogin(QStringView a, QStringView b);
 };
 
 } // namespace velmora

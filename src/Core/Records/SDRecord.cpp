@@ -679,11 +679,14 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
     case RESULT_TYPE::INSERT: {
         if (!inDic)
             return missingPrecondition(resType, "inDic");
+        // The counter is taken whatever the date: a date the server sends as "not set" (or
+        // cannot be read) leaves the column NULL, as UPDATE stores it, and the counter must
+        // match the server's, or the record never reads as unchanged on the next full sync.
+        takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
         Result<QDateTime> date = Utils::getDate(*inDic, server_field, QString(Utils::kAbsentEndDateText));
         if (!date.ok())
             return date.error();
         resDic.insert(base_field, *date);
-        takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
         return {};
     }
     case RESULT_TYPE::UPDATE: {
@@ -728,6 +731,8 @@ Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRo
     case RESULT_TYPE::INSERT: {
         if (!inDic)
             return missingPrecondition(resType, "inDic");
+        // As for a date: a term that is not set leaves both columns NULL but takes the counter.
+        takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
         Result<QDateTime> begin = Utils::getDate(*inDic, server_fieldBegin, QString(Utils::kAbsentBeginDateText));
         if (!begin.ok())
             return begin.error();
@@ -736,7 +741,6 @@ Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRo
             return end.error();
         resDic.insert(base_fieldBegin, *begin);
         resDic.insert(base_fieldEnd, *end);
-        takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
         return {};
     }
     case RESULT_TYPE::UPDATE: {

@@ -253,12 +253,15 @@ public:
                                     RESULT_TYPE resType, const QString &server_fieldUsn,
                                     const QString &server_field, const QString &base_fieldUsn,
                                     const QString &base_field, EmptyText emptyText = EmptyText::StoresNull);
-    // A date with its counter.
+    // A date with its counter. INSERT of a date that is not set (or unreadable) fails, for the
+    // key map to decide, but has already put the server's counter into resDic: a key map that
+    // drops the failure stores the column NULL under the server's counter, as UPDATE does.
     static Result<void> updateDateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
                                         RESULT_TYPE resType, const QString &server_fieldUsn,
                                         const QString &server_field, const QString &base_fieldUsn,
                                         const QString &base_field);
-    // A begin and an end date under one counter; a term is never half cleared.
+    // A begin and an end date under one counter; a term is never half cleared. INSERT takes
+    // the counter even when it fails, as a date does.
     static Result<void> updateTermField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
                                         RESULT_TYPE resType, const QString &server_fieldUsn,
                                         const QString &server_fieldBegin, const QString &server_fieldEnd,

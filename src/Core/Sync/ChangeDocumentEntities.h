@@ -37,7 +37,7 @@ public:
     const Entity *find(const QString &key) const;
     const std::vector<Entity> &all() const { return m_entities; }
 
-    // A copy in which `key` is applied by `meta` (a stand-in key map, for tests and benchmarks).
+    // A copy in which `key` is applied by `meta` (a test's own key map, such as one that fails).
     ChangeDocumentEntities with(const QString &key, const SDRecord::Meta &meta) const;
 
 private:

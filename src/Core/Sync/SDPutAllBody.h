@@ -73,7 +73,7 @@ public:
     static const std::vector<RemovalList> &standardRemovalLists();
 
     SDPutAllBody(DbQueue &queue, SDSyncSettings &settings);
-    // With other list classes (stand-in key maps in tests and benchmarks).
+    // With other lists (a test's own key map, such as one that fails).
     SDPutAllBody(DbQueue &queue, SDSyncSettings &settings, std::vector<RecordList> records,
         std::vector<RemovalList> removals);
 

@@ -576,6 +576,12 @@ void SDTaskListCellData::setTerm(const std::optional<QDateTime> &termBegin,
 
 void SDTaskListCellData::updateTask(const QVariantMap &resDic, const TasksCache &cache)
 {
+    updateTask(resDic, cache, cache.startOfToday());
+}
+
+void SDTaskListCellData::updateTask(
+    const QVariantMap &resDic, const TasksCache &cache, const QDateTime &startOfToday)
+{
     const ChangeMapReader changes(resDic);
 
     // The parent node is found before this node is locked (the map lock is never taken inside a
@@ -588,7 +594,6 @@ void SDTaskListCellData::updateTask(const QVariantMap &resDic, const TasksCache 
         if (parent && parent->isSelfOrAncestor(this))
             parent.reset();
     }
-    const QDateTime startOfToday = cache.startOfToday();
 
     bool newStatus = false;
     {

@@ -228,6 +228,10 @@ public:
     // the weak parent link (never a link that makes a ring); the children lists are the
     // cache's work. The parent node is looked up before the node's lock is taken.
     void updateTask(const QVariantMap &resDic, const TasksCache &cache = TasksCache::shared());
+    // The same, with the overdue mark decided against `startOfToday` (TasksCache::startOfToday,
+    // read once by the caller for a whole document rather than per task).
+    void updateTask(
+        const QVariantMap &resDic, const TasksCache &cache, const QDateTime &startOfToday);
 
     // Posts "updateTaskListRequest" with this node as the object, on the calling thread.
     void sendUpdateTask(const TasksCache &cache = TasksCache::shared());

@@ -22,8 +22,8 @@ TasksCache &TaskCacheApplyObserver::cache() const
 void TaskCacheApplyObserver::recordWritten(
     const SDRecord::Meta &meta, qint64 rowId, const QString &uid, const QVariantMap &columns)
 {
-    noteTouched();
-    cache().addOrUpdate(meta.databaseTableName(), rowId, uid, columns);
+    const QDateTime startOfToday = noteTouched();
+    cache().addOrUpdate(meta.databaseTableName(), rowId, uid, columns, startOfToday);
 }
 
 void TaskCacheApplyObserver::recordRemoved(const SDRecord::Meta &meta, const QString &uid)
@@ -31,7 +31,7 @@ void TaskCacheApplyObserver::recordRemoved(const SDRecord::Meta &meta, const QSt
     // Table names compare in any letter case, as SQLite's do.
     if (meta.databaseTableName().compare(Task::meta().databaseTableName(), Qt::CaseInsensitive))
         return;
-    noteTouched();
+    (void)noteTouched(); // the day boundary is not needed for a removal
     // The server's delete removes only the task's own row; its subtasks' rows stay until the
     // server deletes them too. The cache drops them now, so no list shows a subtask under a
     // task that is gone.
@@ -53,10 +53,20 @@ void TaskCacheApplyObserver::documentRolledBack()
     (void)cache().downloadAllTasksFromDB();
 }
 
-void TaskCacheApplyObserver::noteTouched()
+QDateTime TaskCacheApplyObserver::noteTouched()
 {
+    const Qt::HANDLE thread = QThread::currentThreadId();
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_touching.constFind(thread);
+        if (it != m_touching.constEnd())
+            return *it;
+    }
+    // Read outside the lock: it resolves the user's time zone. Only this thread adds its entry.
+    const QDateTime startOfToday = cache().startOfToday();
     std::lock_guard lock(m_mutex);
-    m_touching.insert(QThread::currentThreadId());
+    m_touching.insert(thread, startOfToday);
+    return startOfToday;
 }
 
 bool TaskCacheApplyObserver::takeTouched()

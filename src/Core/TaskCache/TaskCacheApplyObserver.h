@@ -2,7 +2,8 @@
 
 #include "Core/Sync/ChangeApplyObserver.h"
 
-#include <QSet>
+#include <QDateTime>
+#include <QHash>
 
 #include <mutex>
 
@@ -16,7 +17,8 @@ class TasksCache;
 //
 //   * recordWritten: the written columns go to TasksCache::addOrUpdate under the record's table
 //     name ("Tasks" nodes, "users", and the message and file marks of "TaskMessages" and
-//     "TaskFiles"; other tables change nothing).
+//     "TaskFiles"; other tables change nothing). The day boundary of the nodes' overdue marks
+//     is read at the document's first record and used for all of its records.
 //   * recordRemoved: a deleted task leaves the cache with all its cached descendants.
 //   * documentCommitted: the tasks the document reported are linked under their parents at once
 //     (a moved task, a new subtask), so a real-time document, which no run's end follows, also
@@ -46,13 +48,16 @@ public:
 
 private:
     TasksCache &cache() const;
-    void noteTouched();
+    // Notes that this thread's document changes the cache; returns the document's day boundary.
+    QDateTime noteTouched();
     // Whether this thread's document changed the cache; forgets it.
     bool takeTouched();
 
     TasksCache *const m_cache;
     std::mutex m_mutex; // guards m_touching
-    QSet<Qt::HANDLE> m_touching; // threads whose open document changed the cache
+    // Threads whose open document changed the cache, with the day boundary read at its first
+    // record.
+    QHash<Qt::HANDLE, QDateTime> m_touching;
 };
 
 } // namespace velmora

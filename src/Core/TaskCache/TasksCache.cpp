@@ -181,6 +181,14 @@ int TasksCache::taskCount() const
 
 void TasksCache::removeTasksInCache()
 {
+    {
+        // The next ask for the screens' load must read the tasks again.
+        std::lock_guard once(m_onceMutex);
+        if (m_once == Once::Loaded)
+            m_once = Once::NotLoaded;
+        else if (m_once == Once::Loading)
+            m_onceStale = true;
+    }
     TaskIndex dropped;
     std::unique_lock lock(m_mapLock);
     dropped.swap(m_tasksDic);
@@ -412,8 +420,30 @@ void TasksCache::createTree(const std::vector<NodePtr> &items)
     // The old index dies here, outside the lock.
 }
 
+bool TasksCache::loadOnce()
+{
+    std::unique_lock lock(m_onceMutex);
+    if (m_once == Once::Loading) {
+        m_onceChanged.wait(lock, [this] { return m_once != Once::Loading; });
+        return m_onceResult;
+    }
+    if (m_once == Once::Loaded)
+        return true;
+    m_once = Once::Loading;
+    m_onceStale = false;
+    lock.unlock();
+    const bool loaded = downloadAllTasksFromDB();
+    lock.lock();
+    m_once = loaded && !m_onceStale ? Once::Loaded : Once::NotLoaded;
+    m_onceResult = loaded;
+    lock.unlock();
+    m_onceChanged.notify_all();
+    return loaded;
+}
+
 bool TasksCache::downloadAllTasksFromDB()
 {
+    ++m_loadCount;
     DbQueue *queue = dbQueue();
     if (!queue) {
         VLOG_E(QStringLiteral("task cache: the database is not open"));
@@ -730,6 +760,12 @@ bool TasksCache::checkReadedInArray(const std::vector<NodePtr> &array)
 void TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &uid,
     const QVariantMap &resDic)
 {
+    addOrUpdate(entity, id, uid, resDic, QDateTime());
+}
+
+void TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &uid,
+    const QVariantMap &resDic, const QDateTime &startOfToday)
+{
     const auto is = [&entity](QLatin1StringView name) {
         return entity.compare(name, Qt::CaseInsensitive) == 0;
     };
@@ -752,13 +788,20 @@ void TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &ui
         m_center.post(QString(NotificationName::updateCellInTaskListRequest), *taskUid,
             makeUserInfo({ { SDNCInfoKey::hideCompletedTasks, hideCompletedTasks() } }));
     } else if (is(QLatin1StringView("Tasks"))) {
-        addOrUpdateTask(id, uid, resDic);
+        addOrUpdateTask(
+            id, uid, resDic, startOfToday.isValid() ? startOfToday : this->startOfToday());
     } else if (is(QLatin1StringView("users"))) {
         addOrUpdateUser(id, uid, resDic);
     }
 }
 
 void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic)
+{
+    addOrUpdateTask(id, uid, resDic, startOfToday());
+}
+
+void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic,
+    const QDateTime &startOfToday)
 {
     const ChangeMapReader changes(resDic);
     const bool parentReported = changes.contains(SDTaskListCellData::FN_parentUid);
@@ -784,7 +827,7 @@ void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMa
         if (oldParent && (!newParentUid || oldParent->getUid() != *newParentUid))
             oldParent->removeChild(node);
     }
-    node->updateTask(resDic, *this);
+    node->updateTask(resDic, *this, startOfToday);
 
     std::unique_lock lock(m_mapLock);
     if (!m_retired)

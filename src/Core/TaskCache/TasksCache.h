@@ -11,7 +11,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <vector>
@@ -113,6 +116,15 @@ public:
     // (logged); false when the tasks could not be read. Runs on the calling thread; never call
     // it inside a database block.
     bool downloadAllTasksFromDB();
+    // The load that opening the account's screens needs, asked for by each part of the program
+    // that shows or serves them (the core's wiring at start-up, the main window): the first ask
+    // loads; an ask while that load runs waits for it and shares its result; an ask after it
+    // returns at once, as the cache has been kept in step since. A failed load, and an emptied
+    // task index (removeTasksInCache, a sign-out), let the next ask load again. Never call it on
+    // the GUI thread: an ask may wait for a whole load.
+    bool loadOnce();
+    // How many times the cache was read from the database (every downloadAllTasksFromDB).
+    int loadCount() const { return m_loadCount.load(); }
     // Builds the tree of `items` and makes it the task index. A later item with the same uid
     // replaces an earlier one; a task whose parent is not among the items, and any link that
     // would make a node its own ancestor (self-parents, rings of any length; both tasks of a
@@ -150,9 +162,16 @@ public:
     // list redraws that row. Names compare in any letter case; others change nothing.
     void addOrUpdate(const QString &entity, qint64 id, const QString &uid,
         const QVariantMap &resDic);
+    // The same, with the day boundary of the overdue marks given: the applier's observer reads
+    // it once per document, since reading it resolves the user's time zone (a file stat), which
+    // per record would cost a first sync of 100,000 tasks a noticeable share of its time.
+    void addOrUpdate(const QString &entity, qint64 id, const QString &uid,
+        const QVariantMap &resDic, const QDateTime &startOfToday);
     // A moved task leaves its old parent at once and joins the new one at the end of the run
     // (finishSyncCreateTree); every reported node is appended to syncTasks.
     void addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic);
+    void addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic,
+        const QDateTime &startOfToday);
     void addOrUpdateUser(qint64 id, const QString &uid, const QVariantMap &resDic);
     // A task just created on this client: its node replaces any node of that uid and is added
     // first or last (setting addingTasksToBottom) among its cached parent's children. `db`: the
@@ -196,6 +215,15 @@ private:
     const Clock &m_clock;
     SDUserDefaults *const m_settings; // null: the installed store
     NotificationCenter &m_center;
+
+    // loadOnce's state.
+    enum class Once { NotLoaded, Loading, Loaded };
+    std::mutex m_onceMutex;
+    std::condition_variable m_onceChanged;
+    Once m_once = Once::NotLoaded;
+    bool m_onceResult = false;
+    bool m_onceStale = false; // the index was emptied while the load ran
+    std::atomic<int> m_loadCount { 0 };
 
     mutable std::shared_mutex m_mapLock; // guards everything below
     bool m_retired = false;

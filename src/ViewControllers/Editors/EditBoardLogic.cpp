@@ -13,7 +13,7 @@ namespace {
 
 bool sameLogin(const QString &a, const QString &b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return LoginList::sameLogin(a, b);
 }
 
 // Whether a stored list already says what `wanted` says: the same members in the same order,
@@ -62,7 +62,7 @@ EditBoardLogic::EditBoardLogic(DbQueue &queue, QString currentLogin,
             continue;
         for (const QString &login : LoginList::split(*list))
             if (!login.isEmpty())
-                setRole(login, role);
+                addStoredRole(login, role);
     }
     m_currentRole = roleOf(m_login);
     if (m_parentUid)
@@ -77,6 +77,16 @@ void EditBoardLogic::setRole(const QString &login, BOARD_ROLES role)
             knownRole = role;
             return;
         }
+    m_roles.emplace_back(login, role);
+}
+
+void EditBoardLogic::addStoredRole(const QString &login, BOARD_ROLES role)
+{
+    // The lists are read admins first: a login listed again keeps the role it was given first,
+    // the role Board::userRole gives it on the board itself.
+    for (const auto &entry : m_roles)
+        if (sameLogin(entry.first, login))
+            return;
     m_roles.emplace_back(login, role);
 }
 

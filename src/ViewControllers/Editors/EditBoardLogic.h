@@ -17,8 +17,8 @@ class DbQueue;
 // membership (login → role), the member rows, and the checks every operation makes itself.
 //
 // Roles: the creator (the board's creatorEmail) is CREATOR whatever the lists say; others take
-// the role of the last of admins, writes, reads that names them as a whole entry (ASCII case
-// ignored). Only CREATOR and ADMIN rename and save; only CREATOR adds members; removal follows
+// the role of the first of admins, writes, reads that names them as a whole entry (ASCII case
+// ignored), as on the board itself (Board::userRole). Only CREATOR and ADMIN rename and save; only CREATOR adds members; removal follows
 // the member-row table. The stored lists keep their order; a save with nothing changed writes
 // nothing.
 //
@@ -69,6 +69,7 @@ public:
 
 private:
     void setRole(const QString &login, BOARD_ROLES role);
+    void addStoredRole(const QString &login, BOARD_ROLES role);
     void updateUsers();
     std::optional<QString> memberText() const;
 

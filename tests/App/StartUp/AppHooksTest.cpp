@@ -1,4 +1,5 @@
 #include "App/AppHooks.h"
+#include "App/ScreenHooks.h"
 #include "App/StartUp.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Log/Log.h"
@@ -24,8 +25,8 @@ using namespace velmora;
 
 namespace {
 
-// The program as it starts: StartUp::run wires the shared instances, and the tests read back
-// what the wiring left in them.
+// The program as it starts: StartUp::run wires the shared instances with the windows' hooks that
+// main() passes, and the tests read back what the wiring left in them.
 class AppHooksTest : public ::testing::Test
 {
 protected:
@@ -37,6 +38,7 @@ protected:
         o.secrets = &m_secrets;
         o.clock = &m_clock;
         o.console = false;
+        ScreenHooks::addTo(o.sync);
         ASSERT_EQ(StartUp::run(o), 0);
     }
 
@@ -53,12 +55,13 @@ protected:
     test::FakeClock m_clock { QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC) };
 };
 
+// Also the hooks of every screen marked built (AppScreens): a screen is built only with them.
 TEST_F(AppHooksTest, StartUpInstallsEveryHookThatIsNotWaitingForAScreen)
 {
     const QStringList missing = AppHooks::missing();
     EXPECT_TRUE(missing.isEmpty()) << "left empty by the wiring: "
                                    << missing.join(QStringLiteral(", ")).toStdString();
-    // What the screens still owe, named in the test log rather than failing the suite.
+    // What the screens not built yet still owe, named in the test log.
     for (const QString &pending : AppHooks::pending())
         std::cout << "[ pending  ] " << pending.toStdString() << '\n';
 
@@ -102,6 +105,40 @@ TEST_F(AppHooksTest, WiredNoticesReachTheNotificationCentre)
         NotificationCenter::shared().removeObserver(token);
         EXPECT_EQ(posts, 1);
     }
+}
+
+// The rule itself: an empty hook of a screen that exists is missing, not pending.
+TEST(AppHooksRules, AnEmptyHookOfABuiltScreenIsMissing)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<AppScreen> screen;
+        bool installed;
+        bool missing;
+        bool pending;
+    };
+    const Case cases[] = {
+        { "the wiring's, empty", std::nullopt, false, true, false },
+        { "the wiring's, installed", std::nullopt, true, false, false },
+        { "a built screen's, empty", AppScreen::MainWindow, false, true, false },
+        { "a built screen's, installed", AppScreen::MainWindow, true, false, false },
+        { "a screen to come's, empty", AppScreen::CardPanel, false, false, true },
+        { "a screen to come's, installed early", AppScreen::CardPanel, true, false, false },
+    };
+    const AppHooks::IsBuilt isBuilt
+        = [](AppScreen screen) { return screen == AppScreen::MainWindow; };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::vector<AppHooks::Hook> hooks { { QStringLiteral("X.hook"), row.screen,
+            [installed = row.installed] { return installed; } } };
+        EXPECT_EQ(AppHooks::missing(hooks, isBuilt).size(), row.missing ? 1 : 0);
+        EXPECT_EQ(AppHooks::pending(hooks, isBuilt).size(), row.pending ? 1 : 0);
+    }
+    EXPECT_EQ(AppHooks::pending({ { QStringLiteral("X.hook"), AppScreen::CardPanel,
+                                    [] { return false; } } },
+                  isBuilt),
+        QStringList { QStringLiteral("X.hook (the card panel)") });
 }
 
 } // namespace

@@ -334,6 +334,22 @@ TEST_F(OpenMenu, ReturnInATextFieldRowSendsTheTypedText)
     EXPECT_EQ(sent.size(), 2);
 }
 
+// A text field's initial text is a prompt the first keys replace, not a prefix of the title.
+TEST_F(OpenMenu, TypingReplacesATextFieldRowsInitialText)
+{
+    menuItem withText = row(QStringLiteral("New task"), CELLSTYLE::TEXTFIELD, record());
+    withText.textFieldString = QStringLiteral("Enter a task name");
+    open({withText});
+    MSDCustomTextField *field = menu->rows()[0]->textFieldForData();
+    QTRY_VERIFY(field->hasFocus());
+    EXPECT_EQ(field->text(), QStringLiteral("Enter a task name"));
+
+    QTest::keyClicks(field, QStringLiteral("Plan"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(sent.size(), 1);
+    EXPECT_EQ(sent[0].title, QStringLiteral("Plan"));
+}
+
 TEST_F(OpenMenu, ChipSendsItsRecordAndClosesTheMenu)
 {
     menuItem people = row(QStringLiteral("Members"), CELLSTYLE::RESSIGN);

@@ -142,6 +142,9 @@ TEST_F(TaskDayDropTest, SeveralUidsMoveTogetherWithOneToastAndOneEvent)
 
 TEST_F(TaskDayDropTest, ACardBecomesANewTaskOnThatDay)
 {
+    // The user writes on the card's board (listed in another case).
+    exec(QStringLiteral("INSERT INTO Boards (uid, name, EmailCreator, writes) VALUES "
+                        "('b1', 'Plans', 'bob@x.test', 'ME@x.test')"));
     exec(QStringLiteral("INSERT INTO Cards (uid, name, board) VALUES (?, ?, ?)"),
         {QStringLiteral("card1"), QStringLiteral("Call the printer"), QStringLiteral("b1")});
     const QVariant cardUsn = value(QStringLiteral("select usn from Cards where uid = 'card1'"));
@@ -188,6 +191,20 @@ TEST_F(TaskDayDropTest, RefusesTheWholeDropBeforeWritingAnything)
         EXPECT_EQ(navigatorReloads, ++reloads);
         expectNothingWritten();
         EXPECT_EQ(term(QStringLiteral("mine"), "termBegin"), "2024-03-05 10:00:00.000");
+    }
+    // Cards only from boards on which the user may move them.
+    exec(QStringLiteral("INSERT INTO Boards (uid, name, EmailCreator, writes, reads) VALUES "
+                        "('read', 'R', 'bob@x.test', 'ann@x.test', 'me@x.test')"));
+    exec(QStringLiteral("INSERT INTO Cards (uid, name, board) VALUES ('c-read', 'x', 'read')"));
+    exec(QStringLiteral("INSERT INTO Cards (uid, name, board) VALUES ('c-none', 'x', 'gone')"));
+    for (const RefusedRow &row : std::vector<RefusedRow> {
+             {"a card of a board the user only reads", "c-read"},
+             {"a card of a board that is not stored", "c-none"},
+             {"a good task with a reader's card", "mine\nc-read"}}) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(drop(QString::fromLatin1(row.text)));
+        expectNothingWritten();
+        EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), 2);
     }
     // While a project row is dragged its uid is never taken for a card.
     exec(QStringLiteral("INSERT INTO Cards (uid, name, board) VALUES ('p1', 'x', 'b')"));

@@ -57,7 +57,7 @@ int mixedCaseCount()
 
 TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
-    ASSERT_EQ(SDLoc::entryCount(), 577);
+    ASSERT_EQ(SDLoc::entryCount(), 580);
     QSet<QString> names;
     QSet<QString> keys;
     for (int i = 0; i < SDLoc::entryCount(); ++i) {
@@ -67,8 +67,8 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
         names.insert(str(e.name));
         keys.insert(str(e.key));
     }
-    EXPECT_EQ(names.size(), 577);
-    EXPECT_EQ(keys.size(), 577);
+    EXPECT_EQ(names.size(), 580);
+    EXPECT_EQ(keys.size(), 580);
     EXPECT_EQ(mixedCaseCount(), 70);
 }
 

@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -443,4 +445,186 @@ TEST_F(FakeSyncStoreTest, UploadedFilesAndPhotosComeBack)
                     { QStringLiteral("usn"), QStringLiteral("2") } } } } }));
     EXPECT_EQ(list(incremental, "emps_fotos", "list_need_download_objects"),
         QJsonArray { QStringLiteral("U-1") });
+}
+
+namespace {
+
+// A form post to one of the account host's handlers, as the program's web calls send it.
+Outcome postForm(PlainSyncClient &client, const QUrl &url, const QList<QPair<QString, QString>> &fields)
+{
+    QUrlQuery form;
+    for (const auto &[name, value] : fields)
+        form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+        QStringLiteral("application/x-www-form-urlencoded"));
+    return PlainSyncClient::finish(
+        client.manager().post(request, form.toString(QUrl::FullyEncoded).toUtf8()));
+}
+
+QStringList employeeEmails(const QJsonObject &verifyUserReply)
+{
+    QStringList emails;
+    for (const QJsonValue &e : verifyUserReply.value(QStringLiteral("employees")).toArray())
+        emails << e.toObject().value(QStringLiteral("email")).toString();
+    return emails;
+}
+
+} // namespace
+
+TEST_F(FakeSyncStoreTest, RemovingAnEmployeeTakesThemOffTheOrganisation)
+{
+    const QString colleague = QStringLiteral("bob@example.com");
+    const QString other = QStringLiteral("eve@example.com");
+    const auto member = [](const QString &email) {
+        return QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("name"), email } };
+    };
+    server.store().setEmployees(kLogin, { member(kLogin), member(colleague), member(other) });
+    const QString session = signIn();
+    const QUrl handler(server.baseUrl().toString() + QStringLiteral("Velmora/Org/DelEmp.ashx"));
+
+    struct Case
+    {
+        const char *name;
+        QString login;
+        QString password;
+        QString email;
+        bool accepted;
+        QStringList left;
+    };
+    const Case cases[] = {
+        { "a wrong password", kLogin, QStringLiteral("guess"), colleague, false,
+            { kLogin, colleague, other } },
+        { "an unknown login", QStringLiteral("mallory@example.com"), kPassword, colleague, false,
+            { kLogin, colleague, other } },
+        { "no employee", kLogin, kPassword, QString(), false, { kLogin, colleague, other } },
+        { "the account itself", kLogin, kPassword, kLogin.toUpper(), false,
+            { kLogin, colleague, other } },
+        { "a colleague, written in another case", kLogin, kPassword, colleague.toUpper(), true,
+            { kLogin, other } },
+        { "someone not on the list", kLogin, kPassword, QStringLiteral("nobody@example.com"),
+            true, { kLogin, other } },
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        QList<QPair<QString, QString>> fields { { QStringLiteral("login"), row.login },
+            { QStringLiteral("password"), row.password } };
+        if (!row.email.isEmpty())
+            fields.append({ QStringLiteral("email"), row.email });
+        const Outcome outcome = postForm(client, handler, fields);
+        ASSERT_EQ(outcome.status, 200);
+        const QString error = outcome.json().value(QStringLiteral("error")).toString();
+        EXPECT_EQ(error.isEmpty(), row.accepted) << error.toStdString();
+        EXPECT_EQ(employeeEmails(call(QStringLiteral("VerifyUser"),
+                      { { QStringLiteral("str_uid_session"), session } })),
+            row.left);
+    }
+}
+
+TEST_F(FakeSyncStoreTest, DeletingTheAccountEndsItsSessionsAndRecords)
+{
+    const QString session = signIn();
+    const QString otherDevice = signIn();
+    putTask(session, task(QStringLiteral("mine"), 1));
+    const QUrl handler(
+        server.baseUrl().toString() + QStringLiteral("velmora/api/deleteaccount.ashx"));
+
+    const Outcome unknown
+        = postForm(client, handler, { { QStringLiteral("uid_session"), QStringLiteral("forged") } });
+    EXPECT_FALSE(unknown.json().value(QStringLiteral("error")).toString().isEmpty());
+    EXPECT_TRUE(server.store().hasAccount(kLogin));
+
+    const Outcome deleted = postForm(client, handler, { { QStringLiteral("uid_session"), session } });
+    ASSERT_EQ(deleted.status, 200);
+    // The program takes an "error" text that is empty as success.
+    EXPECT_EQ(deleted.json(), (QJsonObject { { QStringLiteral("error"), QString() } }));
+    EXPECT_FALSE(server.store().hasAccount(kLogin));
+    EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), kTask));
+    for (const QString &s : { session, otherDevice }) {
+        EXPECT_FALSE(server.store().isSessionValid(s));
+        EXPECT_EQ(call(QStringLiteral("VerifyUser"), { { QStringLiteral("str_uid_session"), s } })
+                      .value(QStringLiteral("error_code")),
+            25);
+    }
+    EXPECT_EQ(call(QStringLiteral("CreateSession"),
+                  { { QStringLiteral("name"), kLogin }, { QStringLiteral("password"), kPassword } })
+                  .value(QStringLiteral("error_code")),
+        3);
+}
+
+// What the real-time channel is to announce, read from a store of its own (the server takes
+// its store's notices after every request; their delivery is the SyncIntegration tests').
+TEST(FakeSyncStoreNotices, ChangesAreAnnouncedToTheAccountsOtherListeningSessions)
+{
+    FakeSyncStore store;
+    store.addAccount(kLogin, kPassword);
+    const auto ask = [&store](const QString &action, const QJsonObject &body) {
+        QStringList errors;
+        const FakeReply reply = store.handle(
+            FakeHttpRequest::decode(1, "POST", "/ver2/api.ashx?action=" + action.toUtf8(), {},
+                QJsonDocument(body).toJson(QJsonDocument::Compact)),
+            errors);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(reply.status, 200);
+    };
+    const QString a = store.createSession(kLogin);
+    const QString b = store.createSession(kLogin);
+    const QString idle = store.createSession(kLogin); // no real-time connection
+    store.addAccount(QStringLiteral("zoe@example.com"), QStringLiteral("pw"));
+    const QString stranger = store.createSession(QStringLiteral("zoe@example.com"));
+    const QSet<QString> listening { a.toUpper(), b, stranger };
+
+    // The notices, each of which must be for `session`.
+    const auto noticesFor = [&](const QString &session) {
+        QList<FakeSyncStore::RealTimeNotice> found;
+        for (const auto &n : store.takeRealTimeNotices(listening)) {
+            EXPECT_EQ(n.uidSession, session);
+            EXPECT_NE(n.uidSession, idle);
+            found << n;
+        }
+        return found;
+    };
+
+    // A's upload: B hears it as a document with the stored record, A does not hear its own.
+    ask(QStringLiteral("PutAll"),
+        putAllBody(a, { { QStringLiteral("tasks"), QJsonArray { task(QStringLiteral("a"), 1) } } }));
+    QList<FakeSyncStore::RealTimeNotice> heard = noticesFor(b);
+    ASSERT_EQ(heard.size(), 1);
+    ASSERT_TRUE(heard[0].document);
+    const QJsonArray added = list(*heard[0].document, "tasks", "list_add_objects");
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0].toObject(), *store.record(kLogin, QStringLiteral("tasks"), kTask));
+    // The real-time form carries its order mark as text.
+    EXPECT_EQ(heard[0].document->value(QStringLiteral("str_order")),
+        QString::number(store.currentOrder()));
+
+    // A deletion made on the server: both A (listening under its id in capitals) and B hear it.
+    store.deleteRecord(kLogin, QStringLiteral("tasks"), kTask);
+    heard = store.takeRealTimeNotices(listening);
+    ASSERT_EQ(heard.size(), 2);
+    for (const auto &n : heard) {
+        EXPECT_TRUE(n.uidSession == a || n.uidSession == b);
+        ASSERT_TRUE(n.document);
+        EXPECT_EQ(list(*n.document, "tasks", "list_delete_objects"), QJsonArray { kTask });
+    }
+
+    // A card rides with nothing the real-time form carries: the notice asks for a sync.
+    ask(QStringLiteral("PutAll"),
+        putAllBody(b,
+            { { QStringLiteral("cards"),
+                QJsonArray { QJsonObject { { QStringLiteral("UID"), QStringLiteral("C-1") },
+                    { QStringLiteral("Name"), QStringLiteral("card") },
+                    { QStringLiteral("usn_name"), QStringLiteral("1") } } } } }));
+    heard = noticesFor(a);
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_FALSE(heard[0].document);
+
+    // Nothing changed, nothing to tell; a revoked session hears nothing.
+    ask(QStringLiteral("PutAll"), putAllBody(a));
+    EXPECT_TRUE(store.takeRealTimeNotices(listening).isEmpty());
+    store.revokeSession(b);
+    QJsonObject another = task(QStringLiteral("another"), 1);
+    another[QStringLiteral("UID")] = QStringLiteral("C0FFEE00-0000-4000-8000-000000000005");
+    ASSERT_TRUE(store.putRecord(kLogin, QStringLiteral("tasks"), another).isEmpty());
+    EXPECT_EQ(noticesFor(a).size(), 1);
 }

@@ -1,7 +1,7 @@
 #include "Core/Realtime/BayeuxClient.h"
 
 #include "Core/Log/Log.h"
-#include "support/FakeBayeuxServer.h"
+#include "LocalServer/FakeBayeuxServer.h"
 
 #include <QHostAddress>
 #include <QJsonArray>

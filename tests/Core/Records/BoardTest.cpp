@@ -204,26 +204,40 @@ TEST_F(BoardTest, RolesComeFromWholeEntriesOfTheMemberLists)
         std::optional<QString> admins;
         std::optional<QString> writes;
         std::optional<QString> reads;
-        std::optional<BOARD_ROLES> expected;
+        QString login;
+        BOARD_ROLES expected;
     };
     const QString me = QStringLiteral("ann@x.com");
     for (const Case &c :
-        { Case { "creator", true, std::nullopt, std::nullopt, std::nullopt, BOARD_ROLES::CREATOR },
-            Case { "admin first", false, QStringLiteral("b@x..ann@x.com"), me, me,
-                BOARD_ROLES::ADMIN },
-            Case { "writer", false, std::nullopt, me, me, BOARD_ROLES::WRITER },
+        { Case { "creator", true, std::nullopt, std::nullopt, me, me, BOARD_ROLES::CREATOR },
+            Case { "admin and reader: the first list wins", false,
+                QStringLiteral("b@x..ann@x.com"), std::nullopt, me, me, BOARD_ROLES::ADMIN },
+            Case { "writer and reader", false, std::nullopt, me, me, me, BOARD_ROLES::WRITER },
             Case { "reader", false, QString(), QStringLiteral("b@x"),
-                QStringLiteral("ann@x.com..c@x"), BOARD_ROLES::READOR },
-            Case { "a longer login is no member", false, QStringLiteral("joann@x.com"),
-                QStringLiteral("ann@x.com.au"), QStringLiteral("x..ann@x.co"), std::nullopt },
-            Case { "no list", false, std::nullopt, std::nullopt, std::nullopt, std::nullopt } }) {
+                QStringLiteral("ann@x.com..c@x"), me, BOARD_ROLES::READOR },
+            Case { "another case of the login", false, QStringLiteral("ANN@X.com"), std::nullopt,
+                std::nullopt, me, BOARD_ROLES::ADMIN },
+            Case { "the user's login typed in capitals", false, std::nullopt,
+                QStringLiteral("x..ann@x.com"), std::nullopt, QStringLiteral("Ann@X.COM"),
+                BOARD_ROLES::WRITER },
+            Case { "a longer login holding mine is somebody else", false,
+                QStringLiteral("joann@x.com"), QStringLiteral("ann@x.com.au"),
+                QStringLiteral("x..ann@x.co"), me, BOARD_ROLES::READOR },
+            Case { "a login inside an entry is no entry", false, QStringLiteral("ann@x.com.."),
+                std::nullopt, std::nullopt, QStringLiteral("x.com"), BOARD_ROLES::READOR },
+            Case { "in no list: the least rights", false, QStringLiteral("b@x"),
+                QStringLiteral("c@x"), QStringLiteral("d@x"), me, BOARD_ROLES::READOR },
+            Case { "no list at all", false, std::nullopt, std::nullopt, std::nullopt, me,
+                BOARD_ROLES::READOR },
+            Case { "no login", false, QStringLiteral(".."), QString(), std::nullopt, QString(),
+                BOARD_ROLES::READOR } }) {
         SCOPED_TRACE(c.name);
         Board board(QStringLiteral("b"));
         board.setCreatorIsCurrentUser(c.creator);
         board.setAdmins(c.admins);
         board.setWrites(c.writes);
         board.setReads(c.reads);
-        EXPECT_EQ(board.userRole(me), c.expected);
+        EXPECT_EQ(board.userRole(c.login), c.expected);
     }
 }
 

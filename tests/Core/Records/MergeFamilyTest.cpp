@@ -154,6 +154,12 @@ const MergeCase kCases[] = {
      {{"begin", utc(2024, 3, 5, 9, 0)}, {"end", utc(2024, 3, 5, 10, 0)}, {"termUsn", QStringLiteral("2")}}},
     {"date insert of the not-set marker fails", Merge::Date, RESULT_TYPE::INSERT, R"({"Due":"01.01.9000 23:59:59"})",
      {}, false, {}, true},
+    // A failed INSERT of a date still takes the counter, so a key map that drops the failure
+    // stores NULL under the server's counter and the next full sync finds the record unchanged.
+    {"date insert of the not-set marker keeps the counter", Merge::Date, RESULT_TYPE::INSERT,
+     R"({"Due":"01.01.9000 23:59:59","usn_name":"1"})", {}, false, {{"nameUsn", QStringLiteral("1")}}, true},
+    {"date insert of an unparsable date keeps the counter", Merge::Date, RESULT_TYPE::INSERT,
+     R"({"Due":"soon","usn_name":"2"})", {}, false, {{"nameUsn", QStringLiteral("2")}}, true},
     {"date update newer", Merge::Date, RESULT_TYPE::UPDATE, R"({"Due":"05.03.2024 14:30:00","usn_name":"4"})",
      kRowCounter3, true, {{"due", utc(2024, 3, 5, 14, 30)}, {"nameUsn", QStringLiteral("4")}}},
     {"date update newer but unparsable clears", Merge::Date, RESULT_TYPE::UPDATE, R"({"Due":"5.3.2024 14:30","usn_name":"4"})",
@@ -182,6 +188,12 @@ const MergeCase kCases[] = {
      {{"begin", utc(2024, 3, 5, 9, 0)}, {"end", utc(2024, 3, 5, 10, 0)}, {"termUsn", QStringLiteral("2")}}},
     {"term insert without a begin fails", Merge::Term, RESULT_TYPE::INSERT,
      R"({"Begin":"01.01.1900 00:00:00","End":"05.03.2024 10:00:00"})", {}, false, {}, true},
+    {"term insert of both not-set markers keeps the counter", Merge::Term, RESULT_TYPE::INSERT,
+     R"({"Begin":"01.01.1900 00:00:00","End":"01.01.9000 23:59:59","usn_term":"1"})", {}, false,
+     {{"termUsn", QStringLiteral("1")}}, true},
+    {"term insert of a set begin and a not-set end keeps only the counter", Merge::Term, RESULT_TYPE::INSERT,
+     R"({"Begin":"05.03.2024 09:00:00","End":"01.01.9000 23:59:59","usn_term":"3"})", {}, false,
+     {{"termUsn", QStringLiteral("3")}}, true},
     {"term update newer", Merge::Term, RESULT_TYPE::UPDATE,
      R"({"Begin":"05.03.2024 09:00:00","End":"05.03.2024 10:00:00","usn_term":"4"})", kTermRow3, true,
      {{"begin", utc(2024, 3, 5, 9, 0)}, {"end", utc(2024, 3, 5, 10, 0)}, {"termUsn", QStringLiteral("4")}}},
@@ -228,9 +240,8 @@ TEST_P(MergeFamilyTest, MovesTheFieldAsTheDirectionSays)
     QVariantMap expected;
     for (const auto &[key, value] : c.expected)
         expected.insert(QString::fromLatin1(key), value);
-    if (!c.error) {
-        EXPECT_EQ(describe(res).toStdString(), describe(expected).toStdString());
-    }
+    // A failure leaves only what the rows name (nothing, or the INSERT counter).
+    EXPECT_EQ(describe(res).toStdString(), describe(expected).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergeFamilyTest, ::testing::ValuesIn(kCases),

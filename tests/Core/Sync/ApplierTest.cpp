@@ -6,6 +6,7 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ApplierTestSupport.h"
 #include "Core/Sync/MessageSyncTransport.h"
+#include "Core/Task/Task.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 
 #include "LocalServer/FakeHttpRequest.h"
@@ -47,7 +48,7 @@ protected:
     {
         SDJSONParser2::Environment env;
         env.queue = queue.get();
-        env.entities = &testEntities();
+        env.entities = &ChangeDocumentEntities::standard();
         env.taskCache = &cache;
         return SDJSONParser2(env, changingList);
     }
@@ -586,7 +587,7 @@ public:
         if (inDic && inDic->value(QStringLiteral("UID")).toString() == m_failAt)
             return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), 13,
                 QStringLiteral("database or disk is full"));
-        return standInTaskMeta().updateDic(db, inDic, inRow, resDic, resType);
+        return Task::Meta::updateDic(db, inDic, inRow, resDic, resType);
     }
 
 private:
@@ -596,7 +597,8 @@ private:
 TEST_F(ApplierTest, ADatabaseFailureRollsTheWholeDocumentBack)
 {
     const FailingTaskMeta failing(T3);
-    const ChangeDocumentEntities entities = testEntities().with(QStringLiteral("tasks"), failing);
+    const ChangeDocumentEntities entities
+        = ChangeDocumentEntities::standard().with(QStringLiteral("tasks"), failing);
     SDJSONParser2::Environment env;
     env.queue = queue.get();
     env.entities = &entities;
@@ -666,7 +668,7 @@ TEST_F(ApplierTest, TheClassWideEntriesUseTheInstalledEnvironmentAndCallOneCallb
 {
     SDJSONParser2::Environment env;
     env.queue = queue.get();
-    env.entities = &testEntities();
+    env.entities = &ChangeDocumentEntities::standard();
     env.taskCache = &cache;
     SDJSONParser2::setSharedEnvironment(env);
 
@@ -738,10 +740,7 @@ public:
 
     void putAll()
     {
-        std::vector<SDPutAllBody::RecordList> lists = SDPutAllBody::standardRecordLists();
-        lists.front().meta = &standInTaskMeta();
-        const SDPutAllBody builder(
-            *queue, *m_settings, lists, SDPutAllBody::standardRemovalLists());
+        const SDPutAllBody builder(*queue, *m_settings);
         const SDPutAllBody::Built built = builder.build(m_session);
         ASSERT_TRUE(exchange(QStringLiteral("PutAll"), built.body, &built.sent).ok());
         for (const SyncTransport::ForcedSend &forced :
@@ -808,7 +807,7 @@ private:
         file.close();
         SDJSONParser2::Environment env;
         env.queue = queue.get();
-        env.entities = &testEntities();
+        env.entities = &ChangeDocumentEntities::standard();
         return SDJSONParser2(env).applyBatchFile(path, { action, sent });
     }
 

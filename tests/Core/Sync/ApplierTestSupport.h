@@ -1,14 +1,14 @@
 #pragma once
 
-// Shared pieces of the applier and upload-body tests: a migrated database per test, an observer
-// that records what the applier tells, and the entity set with the stand-in key maps.
+// Shared pieces of the applier and upload-body tests: a migrated database per test and an
+// observer that records what the applier tells. Documents are applied with the program's own
+// entity set and key maps (ChangeDocumentEntities::standard()).
 
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Sync/ChangeApplyObserver.h"
 #include "Core/Sync/ChangeDocumentEntities.h"
-#include "Core/Sync/StandInKeyMaps.h"
-
+#include "support/ServerRecordSamples.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -52,16 +52,6 @@ public:
     QHash<QString, UpdateFlags> flags;
     QHash<QString, std::optional<QString>> boards;
 };
-
-// The standard entity set with the stand-in key maps of tasks and cards.
-inline const ChangeDocumentEntities &testEntities()
-{
-    static const ChangeDocumentEntities entities
-        = ChangeDocumentEntities::standard()
-              .with(QStringLiteral("tasks"), standInTaskMeta())
-              .with(QStringLiteral("cards"), standInCardMeta());
-    return entities;
-}
 
 class DatabaseFixture : public ::testing::Test
 {

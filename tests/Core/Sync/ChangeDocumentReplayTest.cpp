@@ -87,7 +87,8 @@ protected:
         QFile file(writeFile(bytes));
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
         Result<ChangeDocumentReader::Outline> outline
-            = ChangeDocumentReader::scan(file, testEntities(), false, "list_add_objects");
+            = ChangeDocumentReader::scan(
+                file, ChangeDocumentEntities::standard(), false, "list_add_objects");
         EXPECT_TRUE(outline.ok());
         if (!outline.ok())
             return outline.error();

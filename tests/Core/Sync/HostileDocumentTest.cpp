@@ -65,7 +65,7 @@ protected:
     {
         SDJSONParser2::Environment env;
         env.queue = queue.get();
-        env.entities = &testEntities();
+        env.entities = &ChangeDocumentEntities::standard();
         env.taskCache = &cache;
         SDJSONParser2 parser(env);
         return parser.applyBatchFile(path, { QStringLiteral("ProcessAll"), nullptr });
@@ -194,7 +194,7 @@ TEST_F(HostileDocumentTest, ADeeplyNestedRealTimeMessageAsksForASyncInstead)
 {
     SDJSONParser2::Environment env;
     env.queue = queue.get();
-    env.entities = &testEntities();
+    env.entities = &ChangeDocumentEntities::standard();
     SDJSONParser2 parser(env);
     // About 200 KB of brackets, as data (a JSON string) and as the document in it.
     const QByteArray brackets = nestedArrays(100000);

@@ -15,13 +15,6 @@ using namespace velmora::test;
 
 namespace {
 
-// The standard lists, with the stand-in key map of tasks.
-std::vector<SDPutAllBody::RecordList> recordLists()
-{
-    std::vector<SDPutAllBody::RecordList> lists = SDPutAllBody::standardRecordLists();
-    lists.front().meta = &standInTaskMeta();
-    return lists;
-}
 
 class PutAllBodyTest : public DatabaseFixture
 {
@@ -34,8 +27,7 @@ protected:
         settings = std::make_unique<SDSyncSettings>(*defaults);
         settings->setStartSyncHandler([] {});
         defaults->setUpDefaults();
-        body = std::make_unique<SDPutAllBody>(
-            *queue, *settings, recordLists(), SDPutAllBody::standardRemovalLists());
+        body = std::make_unique<SDPutAllBody>(*queue, *settings);
     }
 
     void addTask(const char *uid, int usn, int needSend, int draft, double orderNew)

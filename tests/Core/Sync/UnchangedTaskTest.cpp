@@ -8,6 +8,8 @@
 #include "Core/Task/TaskKeyMap.h"
 #include "Core/Task/TaskServices.h"
 
+#include "support/NotSetDates.h"
+
 #include <QBuffer>
 #include <QJsonArray>
 
@@ -117,6 +119,72 @@ TEST_F(UnchangedTaskTest, AnEqualTaskIsPassedOverAndEveryNewerFieldCounterIsStil
                       .toLongLong(),
             2);
         EXPECT_TRUE(cache.events.contains(QStringLiteral("written Tasks ") + uid));
+    }
+}
+
+// The server sends its "not set" texts for the dates of most tasks, with counters as for any
+// value: the task is stored with those dates NULL under the server's counters, so the same task
+// again writes nothing; a database whose counters an older build left at 0 settles on the next
+// full sync and stays settled.
+TEST_F(UnchangedTaskTest, ATaskWithDatesNotSetIsStoredUnderTheServersCountersAndThenPassedOver)
+{
+    struct Case
+    {
+        const char *name;
+        TaskDatesNotSet notSet;
+    };
+    const Case cases[] = {
+        { "no term", { true, false, false, false } },
+        { "no perform time", { false, true, false, false } },
+        { "never started", { false, false, true, false } },
+        { "no date at all", { true, true, true, true } },
+    };
+    const QStringList counters { QStringLiteral("termUsn"), QStringLiteral("customerTermUsn"),
+        QStringLiteral("performTimeUsn"), QStringLiteral("inWorkTimeUsn"),
+        QStringLiteral("completeTimeUsn") };
+    int n = 400;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uid = uidOf(++n);
+        const QJsonObject task = withDatesNotSet(serverTask(uid, n, QStringLiteral("7")), c.notSet);
+        ASSERT_TRUE(apply(task).ok());
+        for (const QString &counter : counters)
+            EXPECT_EQ(column(counter, uid), 1) << counter.toStdString();
+        // The dates read back as not set.
+        const auto isNull = [&](const char *date) {
+            return value(QStringLiteral("select %1 is null from Tasks where uid = ?")
+                             .arg(QLatin1String(date)),
+                       { uid })
+                .toBool();
+        };
+        EXPECT_EQ(isNull("termBegin"), c.notSet.term);
+        EXPECT_EQ(isNull("termEnd"), c.notSet.term);
+        EXPECT_EQ(isNull("customerTermEnd"), c.notSet.term);
+        EXPECT_EQ(isNull("performTime"), c.notSet.performTime);
+        EXPECT_EQ(isNull("inWorkTime"), c.notSet.inWorkTime);
+        EXPECT_EQ(isNull("completeTime"), c.notSet.completeTime);
+
+        cache.events.clear();
+        const qint64 before = totalChanges();
+        ASSERT_TRUE(apply(task).ok());
+        EXPECT_EQ(totalChanges(), before);
+        EXPECT_EQ(cache.events, QStringList { QStringLiteral("committed") });
+
+        // What an older build stored: the counters of the not-set dates left at 0.
+        exec(QStringLiteral("update Tasks set termUsn = 0, customerTermUsn = 0, "
+                            "performTimeUsn = 0, inWorkTimeUsn = 0, completeTimeUsn = 0 "
+                            "where uid = ?"),
+            { uid });
+        ASSERT_TRUE(apply(task).ok());
+        for (const QString &counter : counters)
+            EXPECT_EQ(column(counter, uid), 1) << counter.toStdString();
+        EXPECT_EQ(isNull("termBegin"), c.notSet.term);
+        EXPECT_EQ(column(QStringLiteral("usn"), uid), 7);
+        cache.events.clear();
+        const qint64 settled = totalChanges();
+        ASSERT_TRUE(apply(task).ok());
+        EXPECT_EQ(totalChanges(), settled);
+        EXPECT_EQ(cache.events, QStringList { QStringLiteral("committed") });
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -635,3 +636,65 @@ TEST_F(CacheAdaptersTest, StoredMovesCutTheRingsTheyClose)
     EXPECT_EQ(value(QStringLiteral("select usn from Tasks where uid = 'C1'")).toInt(), 0);
 }
 
+
+namespace {
+
+// The task cache's clock, counting how often the user's time zone is asked for: each ask is a
+// look at the system's zone (a file stat).
+class ZoneCountingClock final : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2024, 3, 5), QTime(12, 0), QTimeZone::utc()); }
+    QTimeZone timeZone() const override
+    {
+        ++reads;
+        return QTimeZone::utc();
+    }
+    mutable std::atomic<int> reads { 0 };
+};
+
+} // namespace
+
+// The overdue marks of a document's tasks are decided against one day boundary, read once per
+// document, not once per task.
+TEST_F(CacheAdaptersTest, TheDayBoundaryIsReadOncePerDocument)
+{
+    ZoneCountingClock zone;
+    TasksCache counted(queue.get(), zone, *settings, center);
+    TaskCacheApplyObserver countedObserver(&counted);
+    const auto apply = [&](const QJsonArray &tasks) {
+        SDJSONParser2::Environment env;
+        env.queue = queue.get();
+        env.taskCache = &countedObserver;
+        QByteArray bytes = QJsonDocument(tasksDocument(tasks)).toJson(QJsonDocument::Compact);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return SDJSONParser2(env).applyBatch(buffer, { QStringLiteral("ProcessAll"), nullptr });
+    };
+    // Ended yesterday, ends tomorrow, and no term.
+    const auto withTerm = [](QJsonObject task, const char *begin, const char *end) {
+        task.insert(QStringLiteral("TermBegin"), QLatin1String(begin));
+        task.insert(QStringLiteral("TermEnd"), QLatin1String(end));
+        task.insert(QStringLiteral("usn_term"), QStringLiteral("1"));
+        return task;
+    };
+    QJsonArray tasks { withTerm(serverTask(s("LATE"), {}, 1), "04.03.2024 09:00:00",
+                           "04.03.2024 10:00:00"),
+        withTerm(serverTask(s("SOON"), {}, 1), "06.03.2024 09:00:00", "06.03.2024 10:00:00") };
+    for (int i = 0; i < 20; ++i)
+        tasks.append(serverTask(QStringLiteral("PLAIN-%1").arg(i), {}, 1));
+    ASSERT_TRUE(apply(tasks).ok());
+    EXPECT_EQ(zone.reads, 1);
+    ASSERT_TRUE(counted.getUnsafeTaskData(s("LATE")));
+    EXPECT_TRUE(counted.getUnsafeTaskData(s("LATE"))->getCellDataItem().isOverdue);
+    EXPECT_FALSE(counted.getUnsafeTaskData(s("SOON"))->getCellDataItem().isOverdue);
+    EXPECT_FALSE(counted.getUnsafeTaskData(s("PLAIN-3"))->getCellDataItem().isOverdue);
+
+    // The next document reads it afresh (the day may have changed in between).
+    QJsonArray newer;
+    for (int i = 0; i < 5; ++i)
+        newer.append(serverTask(QStringLiteral("PLAIN-%1").arg(i), {}, 2, s("renamed")));
+    ASSERT_TRUE(apply(newer).ok());
+    EXPECT_EQ(zone.reads, 2);
+    EXPECT_EQ(counted.getUnsafeTaskData(s("PLAIN-4"))->getCellDataItem().name, s("renamed"));
+}

@@ -5,7 +5,7 @@
 #include "Core/Sync/SDRealTimeChannel.h"
 
 #include "support/EventLoop.h"
-#include "support/FakeBayeuxServer.h"
+#include "LocalServer/FakeBayeuxServer.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>

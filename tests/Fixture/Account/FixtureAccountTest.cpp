@@ -120,10 +120,23 @@ TEST_P(FixtureAccountSizes, WritesAWholeConsistentAccount)
     EXPECT_EQ(a.count(QStringLiteral("select count(*) from projects where parentUid = ?"), { s.project }), 1);
     EXPECT_EQ(a.column(QStringLiteral("select uid from stages where boardUid = ? order by orderNew"), { s.board }),
         s.stages);
-    EXPECT_EQ(a.count(QStringLiteral("select count(*) from Cards where board <> ? or stage not in "
-                                     "(select uid from stages)"),
-                  { s.board }),
+    // Every card lies on a stored board in a stage of that board, archived, or in none.
+    EXPECT_EQ(a.count(QStringLiteral("select count(*) from Cards c where board not in (select uid "
+                                     "from Boards) or (stage is not null and stage not in "
+                                     "('SuccessStage', 'FailStage') and stage not in (select uid "
+                                     "from stages s where s.boardUid = c.board))")),
         0);
+    EXPECT_EQ(a.value(QStringLiteral("select stage from Cards where uid = ?"), { s.unsortedCard }),
+        QVariant());
+    EXPECT_EQ(a.value(QStringLiteral("select stage from Cards where uid = ?"), { s.successCard })
+                  .toString(),
+        "SuccessStage");
+    EXPECT_EQ(a.value(QStringLiteral("select parentUid from Boards where uid = ?"), { s.subBoard })
+                  .toString(),
+        s.board);
+    EXPECT_EQ(a.value(QStringLiteral("select reads from Boards where uid = ?"), { s.readOnlyBoard })
+                  .toString(),
+        options.login);
     EXPECT_EQ(a.count(QStringLiteral("select count(*) from TaskMessages where taskUid not in (select uid from Tasks)")), 0);
     EXPECT_GE(a.count(QStringLiteral("select count(*) from CardMessages where cardUid = ?"), { s.cardWithChat }), 3);
     EXPECT_EQ(a.count(QStringLiteral("select count(*) from TaskFiles where taskUid = ?"), { s.taskWithChat }), 3);

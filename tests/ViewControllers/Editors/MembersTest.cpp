@@ -124,6 +124,26 @@ TEST_F(Members, BoardRolesDecideWhoMayDoWhat)
     }
 }
 
+TEST_F(Members, AMemberListedTwiceHasTheRoleTheBoardGivesThem)
+{
+    // The board view, the card panel and the editor agree: the first of admins, writes, reads.
+    Board b(QStringLiteral("Twice"));
+    b.setCreatorEmail(QStringLiteral("c@x.com"));
+    b.setCreatorIsCurrentUser(false);
+    b.setAdmins(QStringLiteral("admin@x.com"));
+    b.setWrites(QStringLiteral("w@x.com..Admin@x.com"));
+    b.setReads(QStringLiteral("w@x.com..r@x.com"));
+    ASSERT_TRUE(b.insertToDB(*queue));
+    for (const char *login : { "admin@x.com", "w@x.com", "r@x.com" }) {
+        SCOPED_TRACE(login);
+        EditBoardLogic logic(*queue, QString::fromLatin1(login), b.uid(), std::nullopt, services);
+        EXPECT_EQ(logic.currentRole(), b.userRole(QString::fromLatin1(login)));
+    }
+    EditBoardLogic logic(*queue, QStringLiteral("c@x.com"), b.uid(), std::nullopt, services);
+    EXPECT_EQ(logic.roleOf(QStringLiteral("w@x.com")), BOARD_ROLES::WRITER);
+    EXPECT_EQ(logic.roleOf(QStringLiteral("ADMIN@x.com")), BOARD_ROLES::ADMIN);
+}
+
 TEST_F(Members, BoardRowsPutTheCreatorFirstAndLabelEveryRole)
 {
     const QString uid = storeBoard();

@@ -1,9 +1,11 @@
-#include "support/FakeBayeuxServer.h"
+#include "LocalServer/FakeBayeuxServer.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -54,6 +56,24 @@ QUrl FakeBayeuxServer::url(const QString &pathAndQuery) const
 {
     return QUrl(
         QStringLiteral("ws://127.0.0.1:%1/%2").arg(m_server->serverPort()).arg(pathAndQuery));
+}
+
+void FakeBayeuxServer::handleConnection(QTcpSocket *socket)
+{
+    // The WebSocket server reads the upgrade request from the socket's buffer and answers it;
+    // the upgraded socket then arrives through newConnection like one accepted here.
+    m_server->handleConnection(socket);
+}
+
+void FakeBayeuxServer::restrictToSessions(
+    std::function<bool(const QString &uidSession)> isSessionValid)
+{
+    m_isSessionValid = std::move(isSessionValid);
+}
+
+QString FakeBayeuxServer::channelOf(const QString &uidSession)
+{
+    return QLatin1Char('/') + uidSession.toLower();
 }
 
 void FakeBayeuxServer::refuseSubscriptions(const QString &channel, const QString &error)
@@ -114,12 +134,24 @@ QList<QJsonObject> FakeBayeuxServer::received(const QString &channel) const
     return result;
 }
 
+QSet<QString> FakeBayeuxServer::listeningSessions() const
+{
+    QSet<QString> sessions;
+    for (const Peer &peer : m_peers) {
+        if (!peer.uidSession.isEmpty() && peer.subscriptions.contains(channelOf(peer.uidSession)))
+            sessions.insert(peer.uidSession);
+    }
+    return sessions;
+}
+
 void FakeBayeuxServer::onNewConnection()
 {
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
         // The caller owns what nextPendingConnection() hands out: this object, from now on.
         socket->setParent(this);
         Peer peer;
+        peer.uidSession
+            = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("uid_session"));
         peer.holdTimer = new QTimer(socket);
         peer.holdTimer->setSingleShot(true);
         connect(
@@ -209,6 +241,11 @@ QJsonObject FakeBayeuxServer::handle(QWebSocket *socket, const QJsonObject &mess
         const QString subscription = message.value(kSubscription).toString();
         QJsonObject reply { { kChannel, channel }, { kId, id }, { kClientId, peer.clientId },
             { kSubscription, subscription } };
+        if (m_isSessionValid && subscription != channelOf(peer.uidSession)) {
+            reply.insert(kSuccessful, false);
+            reply.insert(kError, QStringLiteral("403::Not this session's channel"));
+            return reply;
+        }
         if (m_refusedChannels.contains(subscription)) {
             reply.insert(kSuccessful, false);
             reply.insert(kError, m_refusedChannels.value(subscription));
@@ -237,13 +274,21 @@ QJsonObject FakeBayeuxServer::handle(QWebSocket *socket, const QJsonObject &mess
 QJsonObject FakeBayeuxServer::handshakeReply(QWebSocket *socket, const QJsonObject &message)
 {
     const QString id = message.value(kId).toString();
+    Peer &peer = m_peers[socket];
+    // A session that is gone stays gone: advising no reconnection stops the client, whose owner
+    // opens a new channel once it has a new session.
+    if (m_isSessionValid && (peer.uidSession.isEmpty() || !m_isSessionValid(peer.uidSession))) {
+        peer.clientId.clear();
+        return { { kChannel, QStringLiteral("/meta/handshake") }, { kId, id },
+            { kSuccessful, false }, { kError, QStringLiteral("401::Unknown session") },
+            { kAdvice, advice(QStringLiteral("none")) } };
+    }
     if (m_refuseHandshakes > 0) {
         --m_refuseHandshakes;
         return { { kChannel, QStringLiteral("/meta/handshake") }, { kId, id },
             { kSuccessful, false }, { kError, m_handshakeError },
             { kAdvice, advice(m_handshakeAdvice) } };
     }
-    Peer &peer = m_peers[socket];
     peer.clientId = QStringLiteral("client-%1").arg(++m_nextClient);
     peer.subscriptions.clear();
     peer.queue.clear();

@@ -9,15 +9,19 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
+class QTcpSocket;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 
 namespace velmora::test {
 
-// A Bayeux server over plain WebSocket on 127.0.0.1 (a free port), speaking the subset the
-// real-time client uses: handshake, connect, subscribe, unsubscribe, disconnect, and delivery
-// of messages published on a channel.
+// A Bayeux server over plain WebSocket, speaking the subset the real-time client uses:
+// handshake, connect, subscribe, unsubscribe, disconnect, and delivery of messages published on
+// a channel. It listens on 127.0.0.1 (a free port) by itself, or takes connections that another
+// server accepted (handleConnection: the sync server hands over its "websync.ashx" requests).
 //
 // Connects are held like a long poll: a connect asking for an immediate answer (advice timeout
 // 0, as the first one after a handshake does) is answered at once; any other is held until a
@@ -26,6 +30,13 @@ namespace velmora::test {
 // connect is held wait for the client's next connect.
 //
 // Each socket is one client: its client id and subscriptions are forgotten when it closes.
+//
+// Open by default: any client may subscribe to any channel. restrictToSessions() closes it, as
+// the sync server needs it: a connection belongs to the session named by the "uid_session" of
+// the address it was opened with, its handshake succeeds only while that session is valid, and
+// it may subscribe only to that session's channel ("/" + the id in lower case), so nobody hears
+// another session's changes.
+//
 // Lives on the test's thread; everything is driven by its event loop.
 class FakeBayeuxServer : public QObject
 {
@@ -38,6 +49,13 @@ public:
     [[nodiscard]] bool listen();
     // "ws://127.0.0.1:<port>/" followed by `pathAndQuery`.
     QUrl url(const QString &pathAndQuery = QString()) const;
+    // Takes a connection accepted elsewhere whose WebSocket upgrade request has not been read
+    // yet (peeked at most), and owns it from now on.
+    void handleConnection(QTcpSocket *socket);
+    // See the class comment; `isSessionValid` is asked at every handshake.
+    void restrictToSessions(std::function<bool(const QString &uidSession)> isSessionValid);
+    // The channel of a session: "/" + the id in lower case.
+    static QString channelOf(const QString &uidSession);
 
     // The hold advised in handshakes (milliseconds); 30 s unless set.
     void setHoldMs(int ms) { m_holdMs = ms; }
@@ -65,6 +83,8 @@ public:
     // The address each WebSocket was opened with.
     QList<QUrl> requestUrls() const { return m_requestUrls; }
     int openConnections() const { return static_cast<int>(m_peers.size()); }
+    // The "uid_session" of every connection subscribed to its session's channel.
+    QSet<QString> listeningSessions() const;
 
 Q_SIGNALS:
     void messageReceived(const QJsonObject &message);
@@ -75,6 +95,7 @@ Q_SIGNALS:
 private:
     struct Peer
     {
+        QString uidSession; // the "uid_session" of the address the socket was opened with
         QString clientId;
         QSet<QString> subscriptions;
         QList<QJsonObject> queue;
@@ -92,6 +113,7 @@ private:
     QJsonObject advice(const QString &reconnect) const;
 
     QWebSocketServer *m_server = nullptr;
+    std::function<bool(const QString &)> m_isSessionValid;
     QHash<QWebSocket *, Peer> m_peers;
     QHash<QString, QString> m_refusedChannels;
     int m_refuseHandshakes = 0;

@@ -1,0 +1,237 @@
+#pragma once
+
+#include "Controls/menuItem.h"
+#include "Core/Records/BOARD_ROLES.h"
+#include "Core/Records/Board.h"
+#include "Core/Records/Card.h"
+#include "Core/Records/Stage.h"
+#include "ViewControllers/Boards/BoardLoader.h"
+#include "ViewControllers/Boards/BoardServices.h"
+#include "ViewControllers/Boards/SerialWorker.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QMimeData;
+
+namespace velmora {
+
+class Database;
+
+// The board screen's state and rules, without widgets: the shown board, its columns (stages and
+// the pseudo-stages "Unsorted", "SuccessStage", "FailStage"), its cards by column, the user's
+// role, the archive view, the stage and card commands, the drags and the board menu.
+//
+// Reads and writes run on a worker (SerialWorker) and come back queued, so the GUI thread never
+// enters the database queue. Edits show at once; a write that fails rebuilds the board from what
+// is stored and says so. Rebuilds coalesce: any number of requests in one turn, during a load,
+// a drag or a title being typed give one rebuild afterwards.
+//
+// Every command checks the role itself (Board::userRole): CREATOR and ADMIN manage stages, add
+// cards and change the board's settings; every role but READOR moves, deletes and returns cards.
+// A refused command writes nothing and tells the user why.
+//
+// Signals: boardReset() after a load or any change of the column list; columnChanged(key) when a
+// column's cards or header changed; the edit requests when a title is to be typed; cardSelected
+// on a click on a card.
+//
+// Thread: GUI thread only.
+class BoardLogic : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One shown column.
+    struct Column
+    {
+        Stage stage;
+        // "Unsorted", "SuccessStage" or "FailStage": made here, never stored.
+        bool pseudo = false;
+        // Added here and not stored until its title is committed.
+        bool isNew = false;
+    };
+
+    static constexpr char cardMimeType[] = "application/x-velmora-board-cards";
+    static constexpr char stageMimeType[] = "application/x-velmora-board-stage";
+
+    explicit BoardLogic(BoardServices services, QObject *parent = nullptr);
+    ~BoardLogic() override;
+
+    const BoardServices &services() const { return m_services; }
+
+    // ---- the board ----
+
+    const std::optional<QString> &boardUid() const { return m_boardUid; }
+    // Shows a board (none: no board): closes the card panel, leaves the archive view and
+    // rebuilds; `whenLoaded` runs once the board is on screen.
+    void setBoardUid(const std::optional<QString> &uid, std::function<void()> whenLoaded = {});
+    // Reads the shown board again (coalesced).
+    void recreateBoard();
+    // Runs `callback` once the board on screen is loaded: now when nothing is pending.
+    void whenLoaded(std::function<void()> callback);
+    // No load, rebuild or write is pending (tests wait for it).
+    bool idle() const;
+
+    const std::optional<Board> &boardInfo() const { return m_boardInfo; }
+    BOARD_ROLES userRoleInBoard() const { return m_role; }
+    bool archiveIsShow() const { return m_archiveIsShow; }
+    bool boardShowsDates() const { return m_boardInfo && m_boardInfo->showDate(); }
+    const std::vector<Column> &stages() const { return m_stages; }
+    const std::vector<Column> &saveSetStages() const { return m_saveSetStages; }
+    // Index of the column with that key in stages(), none when not shown.
+    std::optional<int> columnIndex(const QString &key) const;
+    // Every card of the board, in load order.
+    const QStringList &cardUids() const { return m_cards; }
+    // A column's cards in display order; the list may be absent (no card ever went there).
+    QStringList cardUidsOf(const QString &key) const { return m_cardsForStages.value(key); }
+    bool hasCardList(const QString &key) const { return m_cardsForStages.contains(key); }
+    std::vector<const Card *> cardsOf(const QString &key) const;
+    const Card *card(const QString &uid) const;
+    const BoardPerson *performer(const std::optional<QString> &login) const;
+    QImage cover(const QString &cardUid) const { return m_covers.value(cardUid); }
+    // The add-stage item ends the columns: a board, outside the archive view, for its managers.
+    bool showsAddStageItem() const;
+
+    static bool isPseudoStage(const QString &key);
+    static bool isArchiveStage(const QString &key);
+
+    // ---- stages ----
+
+    bool stageTitleIsEditing() const { return m_stageTitleIsEditing; }
+    const std::optional<QString> &editingStage() const { return m_editingStage; }
+    // Rename for every column; colour (the 15 palette colours) and delete for stored stages.
+    QList<menuItem> stageMenuItems(const QString &key);
+    // Puts the column's title into editing.
+    bool setStagetitle(const QString &key);
+    // The typed title: empty (blanks only) drops the column from the view; otherwise a new
+    // stage is stored, a stored one renamed, a pseudo-stage only relabelled.
+    void commitStageTitle(const QString &key, const std::optional<QString> &text);
+    // Escape: a new stage goes, any other keeps its name.
+    void cancelStageTitle(const QString &key);
+    bool setStageColor(const QString &key, const QString &color);
+    bool removeStage(const QString &key);
+    // A new unnamed stage last, its title put into editing; stored when named.
+    bool addStage();
+
+    // ---- cards ----
+
+    // A new card at the bottom of a stage, its title put into editing; stored when named.
+    bool addCard(const QString &key);
+    const std::optional<QString> &cardTitleEditing() const { return m_cardTitleEditing; }
+    // The new card's typed title: blanks only drop it, any other text stores it.
+    void commitCardTitle(const QString &uid, const std::optional<QString> &text);
+    QList<menuItem> cardMenuItems(const QString &cardUid);
+    bool removeCard(const QString &cardUid);
+    bool cardGetFromArchive(const QString &cardUid);
+    void cardClicked(const QString &cardUid);
+
+    // ---- drags ----
+
+    // What a drag of cards carries: their uids as text (read by the navigator and the calendar)
+    // and this board's private record of the drag. Null when they may not be dragged.
+    QMimeData *cardDragData(const QString &key, const QStringList &uids) const;
+    // A drag of these cards begins (the sync's applier is paused) or ends, dropped or not (the
+    // pause is cleared).
+    bool beginCardDrag(const QString &key, const QStringList &uids);
+    void endCardDrag();
+    bool dragCardInProgress() const { return m_dragging; }
+    const QStringList &dragCards() const { return m_dragCards; }
+    // Only this board's own drag in progress is taken; any other data is ignored.
+    bool canAcceptCardDrop(const QMimeData *data) const;
+    // Drops the dragged cards into column `key` with `row` cards above the drop point.
+    bool dropCards(const QString &key, int row, const QMimeData *data);
+
+    bool canDragStage(int index) const;
+    QMimeData *stageDragData(int index) const;
+    bool canDropStage(const QMimeData *data, int target) const;
+    // Exchanges the order of the dragged stage and the one at `target`, then rebuilds.
+    bool dropStage(const QMimeData *data, int target);
+
+    // ---- the board menu ----
+
+    QList<menuItem> boardMenuItems();
+    void setShowArchive();
+    bool setPublicLinkStatusBoard();
+    bool setShowDateBoard();
+    void copyLinkBoard();
+    bool takeFormBoard();
+    bool boardProperty();
+
+    // The board's public page and its form builder on the web site `siteUrl` (https, or http on
+    // a loopback host); invalid for any other base.
+    static QUrl sharedBoardUrl(const QString &siteUrl, const QString &boardUid);
+    static QUrl formBuilderUrl(const QString &siteUrl, const QString &boardUid);
+
+Q_SIGNALS:
+    void boardReset();
+    void columnChanged(const QString &key);
+    void stageTitleEditRequested(const QString &key);
+    void cardTitleEditRequested(const QString &cardUid);
+    void cardSelected(const QString &cardUid);
+    void loaded();
+
+private:
+    Column pseudoColumn(const QString &uid) const;
+    void startLoad();
+    void applyLoad(BoardLoad load);
+    void finishLoading();
+    void recalculateStagesCount();
+    bool refuseUnless(bool allowed);
+    bool manages() const { return Board::managesBoard(m_role); }
+    bool editsCards() const { return Board::editsCards(m_role); }
+    QDateTime now() const;
+    void sortByOrder(QStringList &uids) const;
+    std::pair<std::optional<double>, std::optional<double>> knownOrderEdges() const;
+    void resumeAfterEditing();
+    void postUsageEvent(const QString &name);
+    void sync();
+
+    // Runs `work` in one transaction on the worker, then `done` with its outcome on the GUI
+    // thread; a failure rebuilds the board and tells the user.
+    void write(std::function<Result<void>(Database &)> work, std::function<void()> done = {});
+
+    BoardServices m_services;
+    SerialWorker m_worker;
+    int m_pendingWrites = 0;
+
+    std::optional<QString> m_boardUid;
+    std::optional<Board> m_boardInfo;
+    BOARD_ROLES m_role = BOARD_ROLES::READOR;
+    bool m_archiveIsShow = false;
+    std::vector<Column> m_stages;
+    std::vector<Column> m_saveSetStages;
+    QStringList m_cards;
+    std::unordered_map<QString, Card> m_cardsById;
+    QHash<QString, QStringList> m_cardsForStages;
+    QHash<QString, BoardPerson> m_performers;
+    QHash<QString, QImage> m_covers;
+    QSet<QString> m_requestedCovers;
+    double m_pseudoStageOrder = 1;
+
+    bool m_stageTitleIsEditing = false;
+    std::optional<QString> m_editingStage;
+    std::optional<QString> m_cardTitleEditing;
+    QSet<QString> m_newCards;
+
+    bool m_dragging = false;
+    QString m_dragSource;
+    QStringList m_dragCards;
+
+    bool m_loading = false;
+    bool m_reloadRequested = false;
+    bool m_reloadScheduled = false;
+    quint64 m_generation = 0;
+
+    std::vector<std::function<void()>> m_whenLoaded;
+};
+
+} // namespace velmora

@@ -1,0 +1,476 @@
+#include "ViewControllers/Boards/SDStagesItemCV.h"
+
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/Palette.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Utils/Clock.h"
+#include "Core/Utils/ColorUtils.h"
+#include "ViewControllers/Boards/BoardConstants.h"
+#include "ViewControllers/Boards/BoardIcons.h"
+#include "ViewControllers/Boards/BoardLogic.h"
+#include "ViewControllers/Boards/BoardMetrics.h"
+#include "ViewControllers/Boards/CardCellDelegate.h"
+#include "ViewControllers/Boards/StageCardsModel.h"
+#include "ViewControllers/Boards/StageCardsTableView.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kMenuButton = 24;
+
+QIcon iconOf(const QString &name, int side)
+{
+    return QIcon(QPixmap::fromImage(BoardIcons::image(name, side)));
+}
+
+} // namespace
+
+SDStagesItemCV::SDStagesItemCV(BoardLogic &logic, const BoardTextMeasurer &measurer, QWidget *parent)
+    : QWidget(parent)
+    , m_logic(logic)
+    , m_measurer(measurer)
+    , m_title(new QLabel(this))
+    , m_count(new QLabel(this))
+    , m_cost(new QLabel(this))
+    , m_menu(new QToolButton(this))
+    , m_addCard(new QToolButton(this))
+    , m_table(new StageCardsTableView(logic, this))
+    , m_model(new StageCardsModel(logic, QString(), this))
+{
+    setObjectName(QStringLiteral("SDStagesItemCV"));
+    setFixedWidth(BoardLook::kColumnWidth);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAcceptDrops(true);
+
+    m_title->setObjectName(QStringLiteral("l_stageTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    m_title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_title->setFont(BoardLook::stageTitleFont());
+    // Presses on the title start a stage drag on the column.
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette black = m_title->palette();
+    black.setColor(QPalette::WindowText, BoardLook::titleText());
+    m_title->setPalette(black);
+
+    for (QLabel *label : { m_count, m_cost }) {
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(BoardLook::smallFont());
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette grey = label->palette();
+        grey.setColor(QPalette::WindowText, BoardLook::secondaryText());
+        label->setPalette(grey);
+    }
+    m_count->setObjectName(QStringLiteral("l_cardsCount"));
+    m_cost->setObjectName(QStringLiteral("b_costStage"));
+    m_cost->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_menu->setObjectName(QStringLiteral("b_mainMenuStage"));
+    m_menu->setAutoRaise(true);
+    m_menu->setIcon(iconOf(QStringLiteral("more"), 16));
+    m_menu->setIconSize(QSize(16, 16));
+    m_menu->setFixedSize(kMenuButton, kMenuButton);
+    connect(m_menu, &QToolButton::clicked, this, &SDStagesItemCV::stageMenuClicked);
+
+    m_addCard->setObjectName(QStringLiteral("b_addCard"));
+    m_addCard->setAutoRaise(true);
+    m_addCard->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_addCard->setIcon(iconOf(QStringLiteral("plus"), 11));
+    m_addCard->setIconSize(QSize(11, 11));
+    m_addCard->setText(SDLoc::STR_CARD_ADD());
+    m_addCard->setFont(BoardLook::cardTextFont());
+    connect(m_addCard, &QToolButton::clicked, this, &SDStagesItemCV::addCardClicked);
+
+    m_table->setCardsModel(m_model);
+    // A title typed into a row moves with it.
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        [this] { layoutParts(); });
+    if (m_logic.services().taskListHasTasks)
+        m_table->taskListHasTasks = m_logic.services().taskListHasTasks;
+    connect(m_table, &StageCardsTableView::cardClicked, this,
+        [this](const QString &uid) { m_logic.cardClicked(uid); });
+    connect(m_table, &StageCardsTableView::menuRequested, this,
+        [this](const QString &uid, const QRect &button) {
+            if (openMenu)
+                openMenu(m_logic.cardMenuItems(uid), m_table->viewport(), button.bottomLeft());
+        });
+}
+
+SDStagesItemCV::~SDStagesItemCV() = default;
+
+MSDCustomTextField *SDStagesItemCV::cardTitleField() const
+{
+    return m_cardTitleField.data();
+}
+
+void SDStagesItemCV::setStage(const QString &key)
+{
+    if (key == m_key)
+        return;
+    closeTitleField();
+    closeCardTitleField();
+    m_key = key;
+    m_model->setStageKey(key);
+    // Nothing of another stage shows until the column is filled.
+    m_model->setRows({});
+}
+
+void SDStagesItemCV::setColumnHeight(int height)
+{
+    if (height == m_columnHeight)
+        return;
+    m_columnHeight = height;
+    setFixedHeight(std::max(height, 0));
+    m_bodyHeight = std::min(m_columnHeight, m_contentHeight);
+    layoutParts();
+    update();
+}
+
+void SDStagesItemCV::refresh()
+{
+    const std::optional<int> index = m_logic.columnIndex(m_key);
+    if (!index)
+        return;
+    const BoardLogic::Column &column = m_logic.stages()[size_t(*index)];
+    m_pseudo = column.pseudo;
+    if (!m_titleField)
+        m_title->setText(column.stage.name());
+
+    // An empty colour is the palette's stage colour; an unreadable one shows no fill.
+    const std::optional<QString> &color = column.stage.color();
+    if (!color)
+        m_bodyColor.reset();
+    else if (color->isEmpty())
+        m_bodyColor = Palette::backgroundStages();
+    else
+        m_bodyColor = ColorUtils::colorFromHex(*color);
+
+    applyHeaderColors();
+
+    const std::vector<const Card *> cards = m_logic.cardsOf(m_key);
+    m_count->setText(SDLoc::STR_BOARD_CARDS() + QStringLiteral(": ") + QString::number(cards.size()));
+    m_cost->setText(QString::number(BoardMetrics::costTotal(cards)));
+
+    const bool manages = Board::managesBoard(m_logic.userRoleInBoard());
+    m_menu->setEnabled(manages);
+    m_addCard->setEnabled(manages);
+    m_addCard->setVisible(!m_pseudo);
+
+    std::vector<CardRow> rows;
+    rows.reserve(cards.size());
+    const Clock &clock = m_logic.services().clock ? *m_logic.services().clock : Clock::system();
+    // The column's stage height is its rows with the spacing below each (BoardMetrics).
+    qreal cardsHeight = 0;
+    const StageCardsModel::RowContext context(m_logic, m_measurer, clock);
+    for (const Card *card : cards) {
+        rows.push_back(StageCardsModel::rowFor(*card, context));
+        cardsHeight += rows.back().height + BoardLook::kCardSpacing;
+    }
+    // A title typed into a row that goes away (the card was dropped) goes with it.
+    if (m_cardTitleField && !m_logic.card(m_cardTitleUid))
+        closeCardTitleField();
+    m_model->setRows(std::move(rows));
+    // Row heights now, not at the next layout: a row scrolled to or edited right after a change
+    // must already be where it will be drawn.
+    m_table->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
+
+    m_titleHeight = int(std::ceil(m_measurer.height(BoardTextMeasurer::Kind::StageTitle,
+        column.stage.name(), BoardLook::kStageTitleWidth)));
+    const int chrome = m_pseudo ? BoardLook::kColumnChrome - BoardLook::kAddCardStrip
+                                : BoardLook::kColumnChrome;
+    m_contentHeight = chrome + m_titleHeight + int(std::ceil(cardsHeight));
+    m_bodyHeight = std::min(m_columnHeight, m_contentHeight);
+    layoutParts();
+    update();
+}
+
+void SDStagesItemCV::applyHeaderColors()
+{
+    // The header's texts and buttons stay readable on dark stage colours: white there, black
+    // (grey for the figures) on light ones, by the same brightness rule as the program's chips.
+    const bool dark = m_bodyColor
+        && 0.3 * m_bodyColor->redF() + 0.59 * m_bodyColor->greenF() + 0.11 * m_bodyColor->blueF()
+            <= 0.5;
+    const QColor title = dark ? QColor(Qt::white) : BoardLook::titleText();
+    const QColor figures = dark ? QColor(255, 255, 255, 215) : BoardLook::secondaryText();
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText, title);
+    m_title->setPalette(titlePalette);
+    for (QLabel *label : { m_count, m_cost }) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, figures);
+        label->setPalette(p);
+    }
+    m_menu->setIcon(QIcon(QPixmap::fromImage(BoardIcons::image(QStringLiteral("more"), 16, title))));
+    m_addCard->setIcon(QIcon(QPixmap::fromImage(BoardIcons::image(QStringLiteral("plus"), 11, figures))));
+    QPalette button = m_addCard->palette();
+    button.setColor(QPalette::ButtonText, figures);
+    m_addCard->setPalette(button);
+}
+
+void SDStagesItemCV::layoutParts()
+{
+    const int left = 12;
+    const int stripHeight = m_pseudo ? 0 : BoardLook::kAddCardStrip;
+    m_title->setGeometry(left, BoardLook::kHeaderTop, BoardLook::kStageTitleWidth, m_titleHeight);
+    if (m_titleField)
+        m_titleField->setGeometry(left - 4, BoardLook::kHeaderTop - 4,
+            BoardLook::kStageTitleWidth + 8, std::max(m_titleHeight + 8, 26));
+    m_menu->move(BoardLook::kColumnWidth - 10 - kMenuButton, BoardLook::kHeaderTop - 4);
+    const int countTop = BoardLook::kHeaderTop + m_titleHeight + 6;
+    m_count->setGeometry(left, countTop, 150, BoardLook::kHeaderLine);
+    m_cost->setGeometry(BoardLook::kColumnWidth - 12 - 90, countTop, 90, BoardLook::kHeaderLine);
+    const int tableTop = 46 + m_titleHeight;
+    const int tableHeight = std::max(0, m_bodyHeight - tableTop - stripHeight);
+    // The rest of the column's width holds the scroll bar when the cards need one.
+    m_table->setGeometry(left, tableTop, BoardLook::kColumnWidth - left, tableHeight);
+    m_addCard->setGeometry(left - 4, m_bodyHeight - stripHeight + 4, BoardLook::kCardWidth,
+        stripHeight - 8);
+    if (m_cardTitleField && m_model) {
+        if (const std::optional<int> row = m_model->rowOf(m_cardTitleUid)) {
+            const QModelIndex index = m_model->index(*row, 0);
+            const CardCellDelegate::Layout l = CardCellDelegate::layout(
+                m_model->rows()[size_t(*row)], m_table->visualRect(index));
+            m_cardTitleField->setGeometry(l.title.adjusted(-4, -4, 4, 4));
+        }
+    }
+}
+
+void SDStagesItemCV::resizeEvent(QResizeEvent *)
+{
+    layoutParts();
+}
+
+void SDStagesItemCV::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(0, 0, width(), m_bodyHeight), BoardLook::kColumnRadius,
+        BoardLook::kColumnRadius);
+    if (m_bodyColor)
+        painter.fillPath(body, *m_bodyColor);
+    // A stage dragged over this column would exchange places with it.
+    if (property("dropTarget").toBool()) {
+        painter.setPen(QPen(QColor(0xF5, 0xB4, 0x49), 2));
+        painter.drawRoundedRect(QRectF(1, 1, width() - 2, std::max(m_bodyHeight, 60) - 2),
+            BoardLook::kColumnRadius, BoardLook::kColumnRadius);
+    }
+}
+
+// ---- titles typed in place: the one place that makes the editors ----
+
+void SDStagesItemCV::beginTitleEditing()
+{
+    if (m_titleField || m_logic.editingStage() != m_key)
+        return;
+    auto *field = new MSDCustomTextField(QString(), this);
+    m_titleField = field;
+    field->setObjectName(QStringLiteral("titleField"));
+    field->setFont(BoardLook::stageTitleFont());
+    field->setText(m_title->text());
+    m_title->hide();
+    const QString key = m_key;
+    QPointer<SDStagesItemCV> self(this);
+    QPointer<MSDCustomTextField> guard(field);
+    // A field that was closed reports nothing more (hiding it loses the focus).
+    auto live = [self, guard] { return self && guard && self->m_titleField == guard.data(); };
+    auto commit = [self, key, live](std::optional<qreal>, std::optional<QString> text) {
+        if (!live())
+            return;
+        self->closeTitleField();
+        self->m_logic.commitStageTitle(key, text);
+    };
+    field->endEditing_handler = commit;
+    field->resign_handler = commit;
+    field->cancelEditing_handler = [self, key, live] {
+        if (!live())
+            return;
+        self->closeTitleField();
+        self->m_logic.cancelStageTitle(key);
+    };
+    layoutParts();
+    field->show();
+    QTimer::singleShot(0, this, [guard] {
+        if (guard) {
+            guard->activateWindow();
+            guard->setFocus(Qt::OtherFocusReason);
+            guard->selectAll();
+        }
+    });
+}
+
+void SDStagesItemCV::closeTitleField()
+{
+    if (!m_titleField)
+        return;
+    MSDCustomTextField *field = m_titleField;
+    m_titleField = nullptr;
+    field->hide();
+    field->deleteLater();
+    m_title->show();
+}
+
+void SDStagesItemCV::beginCardTitleEditing(const QString &cardUid)
+{
+    if (m_logic.cardTitleEditing() != cardUid || !m_model->rowOf(cardUid))
+        return;
+    closeCardTitleField();
+    m_cardTitleUid = cardUid;
+    auto *field = new MSDCustomTextField(QString(), m_table->viewport());
+    field->setObjectName(QStringLiteral("cardTitleField"));
+    field->setFont(BoardLook::cardTitleFont());
+    field->setFrame(false);
+    m_cardTitleField = field;
+    QPointer<SDStagesItemCV> self(this);
+    QPointer<MSDCustomTextField> guard(field);
+    auto live = [self, guard] { return self && guard && self->m_cardTitleField == guard; };
+    auto commit = [self, cardUid, live](std::optional<qreal>, std::optional<QString> text) {
+        if (!live())
+            return;
+        self->closeCardTitleField();
+        self->m_logic.commitCardTitle(cardUid, text);
+    };
+    field->endEditing_handler = commit;
+    field->resign_handler = commit;
+    field->cancelEditing_handler = [self, cardUid, live] {
+        if (!live())
+            return;
+        self->closeCardTitleField();
+        self->m_logic.commitCardTitle(cardUid, QString());
+    };
+    if (const std::optional<int> row = m_model->rowOf(cardUid))
+        m_table->scrollTo(m_model->index(*row, 0), QAbstractItemView::EnsureVisible);
+    layoutParts();
+    field->show();
+    // Once the table has scrolled, the field lies over the row and takes the keyboard.
+    QTimer::singleShot(0, this, [self, guard, cardUid] {
+        if (!self || !guard)
+            return;
+        if (const std::optional<int> row = self->m_model->rowOf(cardUid))
+            self->m_table->scrollTo(self->m_model->index(*row, 0), QAbstractItemView::EnsureVisible);
+        self->layoutParts();
+        guard->activateWindow();
+        guard->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void SDStagesItemCV::closeCardTitleField()
+{
+    if (!m_cardTitleField)
+        return;
+    MSDCustomTextField *field = m_cardTitleField;
+    m_cardTitleField = nullptr;
+    field->hide();
+    field->deleteLater();
+    m_cardTitleUid.clear();
+}
+
+// ---- commands ----
+
+void SDStagesItemCV::stageMenuClicked()
+{
+    if (openMenu)
+        openMenu(m_logic.stageMenuItems(m_key), m_menu, std::nullopt);
+}
+
+void SDStagesItemCV::addCardClicked()
+{
+    m_logic.addCard(m_key);
+}
+
+void SDStagesItemCV::mousePressEvent(QMouseEvent *event)
+{
+    m_pressAt.reset();
+    if (event->button() == Qt::LeftButton
+        && event->position().y() < 46 + m_titleHeight)
+        m_pressAt = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void SDStagesItemCV::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressAt && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - *m_pressAt).manhattanLength()
+            >= QApplication::startDragDistance()) {
+        m_pressAt.reset();
+        startStageDrag();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void SDStagesItemCV::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_logic.canAcceptCardDrop(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void SDStagesItemCV::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_logic.canAcceptCardDrop(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void SDStagesItemCV::dropEvent(QDropEvent *event)
+{
+    const bool onHeader = event->position().y() < 46 + m_titleHeight;
+    const int row = onHeader ? 0 : m_model->rowCount();
+    if (m_logic.dropCards(m_key, row, event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void SDStagesItemCV::startStageDrag()
+{
+    const std::optional<int> index = m_logic.columnIndex(m_key);
+    if (!index || !m_logic.canDragStage(*index))
+        return;
+    QMimeData *data = m_logic.stageDragData(*index);
+    if (!data)
+        return;
+    QPointer<SDStagesItemCV> self(this);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(QSize(width(), std::min(height(), m_bodyHeight)) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    render(&picture);
+    drag->setPixmap(picture);
+    if (const std::function<Qt::DropAction(QDrag &)> runner = dragRunner)
+        runner(*drag);
+    else
+        drag->exec(Qt::MoveAction, Qt::MoveAction);
+    if (self)
+        drag->deleteLater();
+}
+
+} // namespace velmora

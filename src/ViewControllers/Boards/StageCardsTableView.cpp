@@ -1,0 +1,175 @@
+#include "ViewControllers/Boards/StageCardsTableView.h"
+
+#include "ViewControllers/Boards/BoardConstants.h"
+#include "ViewControllers/Boards/BoardLogic.h"
+#include "ViewControllers/Boards/CardCellDelegate.h"
+#include "ViewControllers/Boards/StageCardsModel.h"
+
+#include <QDrag>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace velmora {
+
+StageCardsTableView::StageCardsTableView(BoardLogic &logic, QWidget *parent)
+    : SDTestTableView(parent)
+    , m_logic(&logic)
+{
+    setObjectName(QStringLiteral("cardsTable"));
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    verticalHeader()->setMinimumSectionSize(1);
+    setShowGrid(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDefaultDropAction(Qt::MoveAction);
+    setDragDropOverwriteMode(false);
+    setMouseTracking(true);
+    // The column's colour shows between the cards.
+    viewport()->setAutoFillBackground(false);
+    QPalette clear = palette();
+    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+        clear.setColor(group, QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    setItemDelegate(new CardCellDelegate(this));
+}
+
+void StageCardsTableView::setCardsModel(StageCardsModel *model)
+{
+    m_model = model;
+    setModel(model);
+}
+
+std::optional<QString> StageCardsTableView::menuButtonAt(QPoint viewportPos) const
+{
+    if (!m_model)
+        return std::nullopt;
+    const QModelIndex index = indexAt(viewportPos);
+    if (!index.isValid())
+        return std::nullopt;
+    const CardRow row = index.data(StageCardsModel::CardRowRole).value<CardRow>();
+    if (!row.menuEnabled || row.editing)
+        return std::nullopt;
+    const CardCellDelegate::Layout l = CardCellDelegate::layout(row, visualRect(index));
+    if (!l.menu.contains(viewportPos))
+        return std::nullopt;
+    return row.uid;
+}
+
+void StageCardsTableView::mousePressEvent(QMouseEvent *event)
+{
+    m_menuPress.reset();
+    m_cardPress.reset();
+    if (event->button() == Qt::LeftButton) {
+        m_menuPress = menuButtonAt(event->position().toPoint());
+        // The menu button takes the press: no selection, no drag.
+        if (m_menuPress) {
+            event->accept();
+            return;
+        }
+        m_cardPress = cardAt(event->position().toPoint());
+    }
+    SDTestTableView::mousePressEvent(event);
+}
+
+void StageCardsTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_menuPress) {
+        const std::optional<QString> uid = menuButtonAt(event->position().toPoint());
+        const QString pressed = *m_menuPress;
+        m_menuPress.reset();
+        if (uid == pressed) {
+            const QModelIndex index = indexAt(event->position().toPoint());
+            const CardRow row = index.data(StageCardsModel::CardRowRole).value<CardRow>();
+            emit menuRequested(pressed,
+                CardCellDelegate::layout(row, visualRect(index)).menu);
+        }
+        event->accept();
+        return;
+    }
+    const std::optional<QString> pressed = m_cardPress;
+    m_cardPress.reset();
+    SDTestTableView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !pressed)
+        return;
+    if (cardAt(event->position().toPoint()) == pressed)
+        emit cardClicked(*pressed);
+}
+
+std::optional<QString> StageCardsTableView::cardAt(QPoint viewportPos) const
+{
+    const QModelIndex index = indexAt(viewportPos);
+    if (!index.isValid())
+        return std::nullopt;
+    const CardRow row = index.data(StageCardsModel::CardRowRole).value<CardRow>();
+    // The space between two cards belongs to no card.
+    if (!CardCellDelegate::layout(row, visualRect(index)).tile.contains(viewportPos))
+        return std::nullopt;
+    return row.uid;
+}
+
+void StageCardsTableView::startDrag(Qt::DropActions)
+{
+    startCardDrag();
+}
+
+void StageCardsTableView::startCardDrag()
+{
+    if (!m_model || !m_logic)
+        return;
+    QModelIndexList indexes;
+    QStringList uids;
+    for (const QModelIndex &index : selectionModel()->selectedRows()) {
+        indexes << index;
+        uids << index.data(StageCardsModel::UidRole).toString();
+    }
+    if (uids.isEmpty() || !m_logic->beginCardDrag(m_model->stageKey(), uids))
+        return;
+    QPointer<StageCardsTableView> self(this);
+    QPointer<BoardLogic> logic = m_logic;
+    QMimeData *data = m_model->mimeData(indexes);
+    if (data) {
+        auto *drag = new QDrag(this);
+        drag->setMimeData(data);
+        // The first card as it looks, under the pointer.
+        const QModelIndex first = indexes.first();
+        const QRect rect = visualRect(first);
+        if (rect.isValid()) {
+            const qreal ratio = devicePixelRatioF();
+            QPixmap picture(rect.size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = QRect(QPoint(0, 0), rect.size());
+            itemDelegate()->paint(&painter, option, first);
+            painter.end();
+            drag->setPixmap(picture);
+            drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
+        }
+        // A copy runs: the column (and its runner) may go while the drag lasts.
+        if (const std::function<Qt::DropAction(QDrag &)> runner = dragRunner)
+            runner(*drag);
+        else
+            drag->exec(Qt::MoveAction, Qt::MoveAction);
+        if (self)
+            drag->deleteLater();
+    }
+    // Dropped anywhere, cancelled, or the column gone meanwhile: the drag is over.
+    if (logic)
+        logic->endCardDrag();
+}
+
+} // namespace velmora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Controls/SDTestTableView.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QDrag;
+
+namespace velmora {
+
+class BoardLogic;
+class StageCardsModel;
+
+// A stage column's card list: the kit's card table with the board's drags. A drag of cards
+// tells the board when it begins and when it ends, dropped or cancelled, so the sync's pause
+// never outlives it; a click on a card's menu button opens its menu instead of the card.
+//
+// GUI thread only.
+class StageCardsTableView : public SDTestTableView
+{
+    Q_OBJECT
+
+public:
+    explicit StageCardsTableView(BoardLogic &logic, QWidget *parent = nullptr);
+
+    void setCardsModel(StageCardsModel *model);
+    StageCardsModel *cardsModel() const { return m_model; }
+
+    // Runs a drag and returns its outcome; by default QDrag::exec, which waits for the drop.
+    // Tests replace it, as no drag runs without a display.
+    std::function<Qt::DropAction(QDrag &)> dragRunner;
+
+    // The card under a viewport point whose menu button it is, if any.
+    std::optional<QString> menuButtonAt(QPoint viewportPos) const;
+    // The card whose tile is under a viewport point, if any.
+    std::optional<QString> cardAt(QPoint viewportPos) const;
+
+    // Starts dragging the selected cards (what a mouse drag does).
+    void startCardDrag();
+
+Q_SIGNALS:
+    void cardClicked(const QString &cardUid);
+    void menuRequested(const QString &cardUid, const QRect &button);
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QPointer<BoardLogic> m_logic;
+    StageCardsModel *m_model = nullptr;
+    std::optional<QString> m_menuPress;
+    std::optional<QString> m_cardPress;
+};
+
+} // namespace velmora

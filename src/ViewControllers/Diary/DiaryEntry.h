@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class SDTaskListCellData;
+
+// One task as the day planner shows it after a rebuild: a block on the hour grid or a row of
+// the all-day strip. Names, terms and colours are copies taken on the GUI thread; `node` is the
+// cached task, handed on when the block is opened.
+struct DiaryEntry
+{
+    QString uid;
+    QString name;
+    QColor backColor;
+    QColor textColor;
+    // The performer's own begin, none when the task is placed by its author's term: a stretch by
+    // the bottom edge keeps it.
+    std::optional<QDateTime> termBegin;
+    // The term the grid shows (DiaryGeometry::gridBegin, gridEnd).
+    std::optional<QDateTime> gridBegin;
+    std::optional<QDateTime> gridEnd;
+    std::shared_ptr<SDTaskListCellData> node;
+
+    // Widget coordinates: in the hour grid for blocks, in the all-day strip for rows. A block's
+    // frame is one point lower than its logical `height` (points, that is minutes).
+    QRectF frame;
+    double height = 0;
+    // Blocks only: the block's own uid and those of the blocks it crosses.
+    QSet<QString> crossingTasks;
+};
+
+} // namespace velmora

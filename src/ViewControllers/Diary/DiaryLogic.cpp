@@ -1,0 +1,698 @@
+#include "ViewControllers/Diary/DiaryLogic.h"
+
+#include "Controls/Palette.h"
+#include "Core/DataSources/DragText.h"
+#include "Core/DataSources/SDDataSourceFromTermForDiary.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Records/Marker.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Task/TASK_STATUS.h"
+#include "Core/Task/Task.h"
+#include "Core/TaskCache/SDChangingList.h"
+#include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "Core/Utils/Clock.h"
+#include "Core/Utils/ColorUtils.h"
+#include "Core/Utils/DateUtils.h"
+#include "ViewControllers/Diary/DiaryConstants.h"
+#include "ViewControllers/Diary/DiaryOverlapLayout.h"
+#include "ViewControllers/Diary/SDDiaryFetchTaskModel.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimeZone>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <tuple>
+
+namespace velmora {
+
+using namespace DiaryConstants;
+
+namespace {
+
+bool sameLogin(const std::optional<QString> &login, const std::optional<QString> &email)
+{
+    return login && email && !login->isEmpty()
+        && login->compare(*email, Qt::CaseInsensitive) == 0;
+}
+
+// Marker colours as stored: none where a marker has no readable colour.
+struct MarkerColors
+{
+    std::optional<QColor> back;
+    std::optional<QColor> text;
+};
+
+// The term after a write, for the cached node.
+struct WrittenTerm
+{
+    QString uid;
+    std::optional<QDateTime> termBegin;
+    std::optional<QDateTime> termEnd;
+    std::optional<QDateTime> customerTermBegin;
+    std::optional<QDateTime> customerTermEnd;
+    bool overdue = false;
+};
+
+// Runs `job` on a worker thread; the GUI thread never waits for it.
+template <typename F>
+void onWorker(F &&job)
+{
+    QThreadPool::globalInstance()->start(std::forward<F>(job));
+}
+
+// Hands `result` to the GUI thread; it runs only while `self` lives.
+template <typename F>
+void toGui(QPointer<DiaryLogic> self, F &&result)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, result = std::forward<F>(result)]() mutable {
+            if (self)
+                result(*self);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+DiaryLogic::DiaryLogic(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_timer(new QTimer(this))
+{
+    m_date = wallClockNow();
+    m_geometry = DiaryGeometry::fromWorkTime(m_services.context.settings().fetchWorkTime(), 0);
+
+    m_timer->setInterval(currentTimeIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &DiaryLogic::updateCurrentTimeLine);
+    m_timer->start();
+
+    NotificationCenter &center = m_services.context.center();
+    using Delivery = NotificationCenter::Delivery;
+    // "updateDiary" may come from the sync's thread (a working day from the server): handled on
+    // this object's thread.
+    m_observers.push_back(center.addObserver(QString(NotificationName::updateDiary), this,
+        [this](const Notification &) { updateTimeLines(); }, Delivery::ContextThread));
+    m_observers.push_back(center.addObserver(QString(NotificationName::updateSelectionDate), this,
+        [this](const Notification &n) { updateSelectedDate(n.userInfo); },
+        Delivery::ContextThread));
+    // The cache reloads, or a task's node changes: the blocks read it again.
+    m_observers.push_back(center.addObserver(QString(NotificationName::updateTaskListRequest),
+        this, [this](const Notification &) { scheduleRebuild(); }, Delivery::ContextThread));
+
+    if (DbQueue *queue = m_services.context.dbQueue()) {
+        connect(queue, &DbQueue::tablesChanged, this,
+            [this](const QStringList &tables) {
+                if (tables.contains(QStringLiteral("markers")))
+                    refreshMarkers();
+            },
+            Qt::QueuedConnection);
+    }
+    refreshMarkers();
+    updateCurrentTimeLine();
+}
+
+DiaryLogic::~DiaryLogic()
+{
+    for (quint64 token : m_observers)
+        m_services.context.center().removeObserver(token);
+}
+
+QDateTime DiaryLogic::wallClockNow() const
+{
+    return m_services.context.clock().wallClockNow();
+}
+
+// ---- the chosen day ----
+
+void DiaryLogic::setDatePerform(const QDateTime &date)
+{
+    if (!date.isValid())
+        return;
+    m_date = date.toUTC();
+    clearTasks();
+    emit dateChanged();
+    emit dayRebuilt();
+    VLOG_I(QStringLiteral("setDatePerform: ") + m_date.toString(Qt::ISODate));
+    updateCurrentTimeLine();
+    // Queued, as the picker's own action is: several changes in one turn query the last day.
+    QPointer<DiaryLogic> self(this);
+    const QDateTime chosen = m_date;
+    QMetaObject::invokeMethod(
+        this,
+        [self, chosen] {
+            if (self && self->m_date == chosen)
+                self->fetchTasks();
+        },
+        Qt::QueuedConnection);
+}
+
+void DiaryLogic::updateSelectedDate(const QVariantMap &userInfo)
+{
+    const QVariant value = userInfo.value(rawValue(SDNCInfoKey::date));
+    if (value.metaType().id() != QMetaType::QDateTime)
+        return;
+    const QDateTime date = value.toDateTime();
+    if (!date.isValid() || date == m_date)
+        return;
+    setDatePerform(date);
+}
+
+void DiaryLogic::setHidden(bool hidden)
+{
+    if (hidden == m_hidden)
+        return;
+    m_hidden = hidden;
+    if (!hidden)
+        fetchTasks();
+}
+
+void DiaryLogic::clearTasks()
+{
+    m_allDay.clear();
+    m_blocks.clear();
+    m_rowUids.reset();
+    m_delivered = false;
+}
+
+void DiaryLogic::fetchTasks()
+{
+    const quint64 generation = ++m_generation;
+    // Replacing the handle cancels the previous observation.
+    m_observation.reset();
+    m_delivered = false;
+    DbQueue *queue = m_services.context.dbQueue();
+    if (!queue) {
+        VLOG_W(QStringLiteral("the planner's day is not read: the database is not open"));
+        return;
+    }
+    const SDDataSourceFromTermForDiary source(m_date, m_services.context);
+    const TaskListSql sql = source.sql(
+        m_services.context.hideCompletedTasks(), std::nullopt, false, false);
+    QPointer<DiaryLogic> self(this);
+    onWorker([queue, sql, self, generation] {
+        // Deliveries reach the GUI thread through qApp, which outlives every planner; a
+        // delivery for a replaced observation or a gone planner does nothing.
+        auto deliver = [self, generation](const Rows &rows) {
+            if (!self || self->m_generation != generation)
+                return;
+            QStringList uids;
+            for (const Row &row : rows)
+                if (std::optional<SDDiaryFetchTaskModel> model = SDDiaryFetchTaskModel::fromRow(row))
+                    uids << model->uid;
+            self->m_rowUids = uids;
+            self->m_delivered = true;
+            self->scheduleRebuild();
+        };
+        Result<ObservationHandle> observed = queue->observe(sql.sql, sql.binds, qApp, deliver);
+        if (!observed.ok()) {
+            // The planner keeps what it shows.
+            VLOG_E(QStringLiteral("the planner's day cannot be watched: ")
+                + observed.error().detail);
+            return;
+        }
+        auto handle = std::make_shared<ObservationHandle>(std::move(observed.value()));
+        toGui(self, [generation, handle](DiaryLogic &logic) {
+            if (logic.m_generation == generation)
+                logic.m_observation = handle;
+            // Otherwise the handle is dropped with this step, which cancels it.
+        });
+    });
+}
+
+// ---- the grid ----
+
+void DiaryLogic::setGridWidth(double width)
+{
+    if (width == m_width)
+        return;
+    m_width = width;
+    m_geometry = DiaryGeometry(m_geometry.startHour(), m_geometry.endHour(), width);
+    updateCurrentTimeLine();
+    scheduleRebuild();
+}
+
+void DiaryLogic::drawHours()
+{
+    const WorkTime workTime = m_services.context.settings().fetchWorkTime();
+    m_geometry = DiaryGeometry::fromWorkTime(workTime, m_width);
+    VLOG_I(QStringLiteral("drawHours: %1 : %2").arg(m_geometry.startHour()).arg(m_geometry.endHour()));
+    emit gridChanged();
+    updateCurrentTimeLine();
+    scheduleRebuild();
+}
+
+void DiaryLogic::updateTimeLines()
+{
+    drawHours();
+    fetchTasks();
+}
+
+void DiaryLogic::updateCurrentTimeLine()
+{
+    const QDateTime now = wallClockNow();
+    TimeLine line = m_timeLine;
+    const std::optional<double> y = m_geometry.currentTimeLineY(now.time());
+    if (y)
+        line.widgetY = m_geometry.flip(*y);
+    line.visible = y.has_value() && now.date() == day();
+    if (line.widgetY != m_timeLine.widgetY || line.visible != m_timeLine.visible) {
+        m_timeLine = line;
+        emit currentTimeLineChanged();
+    }
+}
+
+// ---- the day's contents ----
+
+const DiaryEntry *DiaryLogic::block(const QString &uid) const
+{
+    for (const DiaryEntry &entry : m_blocks)
+        if (entry.uid == uid)
+            return &entry;
+    return nullptr;
+}
+
+const DiaryEntry *DiaryLogic::allDayTask(const QString &uid) const
+{
+    for (const DiaryEntry &entry : m_allDay)
+        if (entry.uid == uid)
+            return &entry;
+    return nullptr;
+}
+
+void DiaryLogic::scheduleRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(this, &DiaryLogic::rebuild, Qt::QueuedConnection);
+}
+
+std::pair<QColor, QColor> DiaryLogic::colorsFor(const std::optional<QString> &markerUid) const
+{
+    QColor back = Palette::backgroundDiaryCell();
+    QColor text = labelColor();
+    if (markerUid) {
+        const auto it = m_markerColors.constFind(*markerUid);
+        if (it != m_markerColors.constEnd()) {
+            if (it->first.isValid())
+                back = it->first;
+            if (it->second.isValid())
+                text = it->second;
+        }
+    }
+    return { back, text };
+}
+
+void DiaryLogic::rebuild()
+{
+    m_rebuildPending = false;
+    if (m_hidden || !m_rowUids)
+        return;
+
+    TasksCache &cache = m_services.context.cache();
+    const QDateTime now = wallClockNow();
+    struct Found
+    {
+        DiaryEntry entry;
+        QDateTime sortKey;
+    };
+    std::vector<Found> found;
+    for (const QString &uid : *m_rowUids) {
+        SDTaskListCellData::Ptr node = cache.getUnsafeTaskData(uid);
+        if (!node) {
+            VLOG_E(QStringLiteral("fail get cache task ") + uid);
+            continue;
+        }
+        const SDTaskListCellDataItem item = node->getCellDataItem();
+        Found f;
+        f.entry.uid = uid;
+        f.entry.name = item.name;
+        std::tie(f.entry.backColor, f.entry.textColor) = colorsFor(item.markerUid);
+        f.entry.termBegin = item.termBegin;
+        f.entry.gridBegin = DiaryGeometry::gridBegin(item);
+        f.entry.gridEnd = DiaryGeometry::gridEnd(item);
+        f.entry.node = std::move(node);
+        f.sortKey = f.entry.gridBegin.value_or(now);
+        found.push_back(std::move(f));
+    }
+    std::stable_sort(found.begin(), found.end(),
+        [](const Found &a, const Found &b) { return a.sortKey < b.sortKey; });
+
+    m_allDay.clear();
+    m_blocks.clear();
+    const QDate shown = day();
+    for (Found &f : found) {
+        DiaryEntry &e = f.entry;
+        if (DiaryGeometry::isFullDayTask(e.gridBegin, e.gridEnd)) {
+            // Like a block, a row's frame is one point lower than its height.
+            e.frame = m_geometry.allDayRowRect(int(m_allDay.size()));
+            e.frame.setHeight(allDayRowHeight - 1);
+            e.height = allDayRowHeight;
+            m_allDay.push_back(std::move(e));
+        } else {
+            const DiaryGeometry::BlockSpan span = m_geometry.blockSpan(
+                shown, e.gridBegin.value_or(now), e.gridEnd.value_or(now));
+            e.height = span.height;
+            e.frame = m_geometry.blockRect(span, timeColumnWidth, m_geometry.blockAreaWidth());
+            m_blocks.push_back(std::move(e));
+        }
+    }
+
+    std::vector<DiaryOverlapLayout::Item> items;
+    items.reserve(m_blocks.size());
+    for (const DiaryEntry &e : m_blocks)
+        items.push_back({ e.uid, e.frame.bottom() - e.height, e.frame.bottom() });
+    const std::vector<DiaryOverlapLayout::Placement> placed
+        = DiaryOverlapLayout::layout(items, m_geometry.blockAreaWidth());
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        m_blocks[i].frame.moveLeft(placed[i].x);
+        m_blocks[i].frame.setWidth(placed[i].width);
+        m_blocks[i].crossingTasks = placed[i].crossingTasks;
+    }
+    emit dayRebuilt();
+}
+
+void DiaryLogic::refreshMarkers()
+{
+    DbQueue *queue = m_services.context.dbQueue();
+    if (!queue)
+        return;
+    const quint64 generation = ++m_markerGeneration;
+    QPointer<DiaryLogic> self(this);
+    onWorker([queue, self, generation] {
+        Result<std::vector<Marker>> markers = queue->sync([](Database &db) {
+            return Marker::fetchAll(db, QStringLiteral("select * from markers"));
+        });
+        if (!markers.ok()) {
+            // The blocks keep the colours they have.
+            VLOG_W(QStringLiteral("the planner's marker colours are not read: ")
+                + markers.error().detail);
+            return;
+        }
+        QHash<QString, std::pair<QColor, QColor>> colors;
+        for (const Marker &marker : *markers) {
+            QColor back;
+            QColor text;
+            if (marker.backColor())
+                back = ColorUtils::colorFromHex(*marker.backColor(), 1.0).value_or(QColor());
+            if (marker.textColor())
+                text = ColorUtils::colorFromHex(*marker.textColor(), 1.0).value_or(QColor());
+            colors.insert(marker.uid(), { back, text });
+        }
+        toGui(self, [generation, colors](DiaryLogic &logic) {
+            if (logic.m_markerGeneration != generation)
+                return;
+            logic.m_markerColors = colors;
+            logic.scheduleRebuild();
+        });
+    });
+}
+
+// ---- drag labels ----
+
+QLocale DiaryLogic::locale() const
+{
+    return m_services.localeName.isEmpty() ? DateUtils::interfaceLocale()
+                                           : QLocale(m_services.localeName);
+}
+
+QString DiaryLogic::timeText(const QDateTime &time) const
+{
+    return locale().toString(time.toUTC().time(), QLocale::ShortFormat);
+}
+
+std::optional<std::pair<QString, QString>> DiaryLogic::dragLabelTexts(
+    double topWidgetY, double bottomWidgetY, bool bottomEdgeOnly) const
+{
+    const std::optional<QDateTime> end = m_geometry.dateAtWidgetY(day(), bottomWidgetY);
+    if (!end)
+        return std::nullopt;
+    const std::optional<QDateTime> begin = m_geometry.dateAtWidgetY(day(), topWidgetY);
+    if (!begin)
+        return std::nullopt;
+    return std::make_pair(bottomEdgeOnly ? QString() : timeText(*begin), timeText(*end));
+}
+
+// ---- writes ----
+
+QStringList DiaryLogic::droppedUids(const QString &text)
+{
+    QStringList uids;
+    for (const QString &uid : DragText::uids(text))
+        if (DataFolder::isUidShaped(uid))
+            uids << uid;
+    return uids;
+}
+
+void DiaryLogic::setTermTask(
+    const QString &uid, const QDateTime &begin, const QDateTime &end, bool timeEnabled)
+{
+    writeTerms({ TermChange { uid, begin, end, timeEnabled, false } },
+        QStringLiteral("setTermTask"));
+}
+
+void DiaryLogic::endStretch(
+    const QString &uid, double topWidgetY, double bottomWidgetY, bool bottomEdge)
+{
+    const std::optional<QDateTime> end = m_geometry.dateAtWidgetY(day(), bottomWidgetY);
+    if (!end) {
+        finishWrite(false);
+        return;
+    }
+    const DiaryEntry *entry = block(uid);
+    if (bottomEdge && entry && entry->termBegin) {
+        // The stored begin stays: a block clamped to the grid's top must not move its begin.
+        const SDTaskListCellData::Ptr node = m_services.context.cache().getUnsafeTaskData(uid);
+        const std::optional<QDateTime> stored
+            = node ? node->getCellDataItem().termBegin : std::nullopt;
+        if (!stored) {
+            finishWrite(false);
+            return;
+        }
+        writeTerms({ TermChange { uid, *stored, *end, true, false } },
+            QStringLiteral("diaryCellEndDragging"));
+        return;
+    }
+    const std::optional<QDateTime> begin = m_geometry.dateAtWidgetY(day(), topWidgetY);
+    if (!begin) {
+        finishWrite(false);
+        return;
+    }
+    writeTerms({ TermChange { uid, *begin, *end, true, false } },
+        QStringLiteral("diaryCellEndDragging"));
+}
+
+void DiaryLogic::dropOnGrid(
+    const QString &text, double widgetY, std::optional<double> grabOffset)
+{
+    const QStringList uids = droppedUids(text);
+    if (uids.isEmpty()) {
+        finishWrite(false);
+        return;
+    }
+    const double gridHeight = m_geometry.height();
+    double top = 0;
+    if (grabOffset) {
+        top = widgetY - *grabOffset;
+    } else {
+        // Half an hour high, its bottom edge at the drop point; at least that half hour inside.
+        double bottom = widgetY;
+        if (bottom < minimumBlockHeight)
+            bottom = minimumBlockHeight;
+        top = bottom - minimumBlockHeight;
+    }
+    top = std::clamp(top, 0.0, std::max(0.0, gridHeight - minimumBlockHeight));
+    const std::optional<QDateTime> begin = m_geometry.dateAtWidgetY(day(), top);
+    if (!begin) {
+        finishWrite(false);
+        return;
+    }
+    std::vector<TermChange> changes;
+    for (const QString &uid : uids)
+        changes.push_back(TermChange { uid, *begin, *begin, true, true });
+    writeTerms(std::move(changes), QStringLiteral("TaskDidDraggingEnded: time task setTerm"));
+}
+
+void DiaryLogic::dropOnAllDay(const QString &text)
+{
+    const QStringList uids = droppedUids(text);
+    if (uids.isEmpty()) {
+        finishWrite(false);
+        return;
+    }
+    const QDateTime date = QDateTime(day(), QTime(0, 0), QTimeZone::utc());
+    std::vector<TermChange> changes;
+    for (const QString &uid : uids)
+        changes.push_back(TermChange { uid, date, date, false, false });
+    writeTerms(std::move(changes), QStringLiteral("TaskDidDraggingEnded: fullDayTask setTerm"));
+}
+
+void DiaryLogic::writeTerms(std::vector<TermChange> changes, const QString &what)
+{
+    DbQueue *queue = m_services.context.dbQueue();
+    if (!queue || changes.empty()) {
+        finishWrite(false);
+        return;
+    }
+    const std::optional<QString> login = m_services.context.login();
+    const QDateTime todayStart = m_services.context.startOfToday();
+    QPointer<DiaryLogic> self(this);
+    onWorker([queue, changes = std::move(changes), what, login, todayStart, self]() mutable {
+        std::vector<WrittenTerm> written;
+        const Result<void> stored = queue->inTransaction([&](Database &db) -> Result<void> {
+            for (TermChange &change : changes) {
+                Result<std::optional<Task>> read = Task::fetchOneWithUid(db, change.uid);
+                if (!read.ok())
+                    return read.error();
+                if (!read.value())
+                    return Error::invalid(QStringLiteral("no task ") + change.uid);
+                Task &task = *read.value();
+                if (!sameLogin(login, task.customerEmail())
+                    && !sameLogin(login, task.performerEmail()))
+                    return Error::invalid(QStringLiteral("task ") + change.uid
+                        + QStringLiteral(" is neither authored nor performed by the user"));
+                QDateTime end = change.end;
+                if (change.keepDuration) {
+                    // The term the planner shows: the own one, else the author's.
+                    std::optional<QDateTime> b = task.termBegin();
+                    std::optional<QDateTime> e = task.termEnd();
+                    if (!b) {
+                        b = task.customerTermBegin();
+                        e = task.customerTermEnd();
+                    }
+                    if (b && e && *b != *e && !DiaryGeometry::isFullDayTask(b, e) && *b < *e)
+                        end = change.begin.addMSecs(b->msecsTo(*e));
+                }
+                const auto [newBegin, newEnd] = Task::convertTerm(
+                    change.begin, end, true, change.timeEnabled);
+                if (newBegin && newEnd && *newEnd < *newBegin)
+                    return Error::invalid(QStringLiteral("the end of ") + change.uid
+                        + QStringLiteral(" would fall before its begin"));
+                task.setTermBegin(newBegin);
+                task.setTermEnd(newEnd);
+                if (task.customerIsCurrentUser()) {
+                    task.setCustomerTermBegin(newBegin);
+                    task.setCustomerTermEnd(newEnd);
+                }
+                task.recalcOrigDate();
+                if (Result<void> r = task.update(db); !r.ok())
+                    return r;
+                const TASK_STATUS status = task.status();
+                const bool finished
+                    = status == TASK_STATUS::COMPLETED || status == TASK_STATUS::CANCELLED;
+                written.push_back(WrittenTerm { task.uid(), task.termBegin(), task.termEnd(),
+                    task.customerTermBegin(), task.customerTermEnd(),
+                    !finished && task.isOverdue(todayStart) });
+            }
+            return {};
+        });
+        if (!stored.ok()) {
+            VLOG_I(what + QStringLiteral(": nothing written: ") + stored.error().detail);
+            written.clear();
+        } else {
+            VLOG_I(what + QStringLiteral(": %1 task(s)").arg(written.size()));
+        }
+        toGui(self, [written](DiaryLogic &logic) {
+            // The nodes take the new term only once it is stored.
+            TasksCache &cache = logic.m_services.context.cache();
+            for (const WrittenTerm &term : written)
+                if (SDTaskListCellData::Ptr node = cache.getUnsafeTaskData(term.uid))
+                    node->setTerm(term.termBegin, term.termEnd, term.customerTermBegin,
+                        term.customerTermEnd, term.overdue);
+            logic.finishWrite(!written.empty());
+        });
+    });
+}
+
+void DiaryLogic::finishWrite(bool written)
+{
+    if (written) {
+        SDChangingList::updateAll(m_services.context.center(), m_services.context.settings());
+        m_services.context.startSync();
+    }
+    // A refused or failed write puts the moved or stretched block back.
+    scheduleRebuild();
+    emit writeFinished(written);
+}
+
+void DiaryLogic::addNewTask(const QString &title, std::optional<double> widgetY)
+{
+    if (title.trimmed().isEmpty())
+        return;
+    const std::optional<QString> login = m_services.context.login();
+    if (!login)
+        return;
+    std::optional<QDateTime> at;
+    if (widgetY) {
+        at = m_geometry.dateAtWidgetY(day(), *widgetY);
+        if (!at)
+            return;
+    }
+    DbQueue *queue = m_services.context.dbQueue();
+    if (!queue)
+        return;
+    const QDateTime allDay(day(), QTime(0, 0), QTimeZone::utc());
+    const QDateTime createTime = wallClockNow();
+    const bool toBottom = m_services.context.addingTasksToBottom();
+    TasksCache *cache = &m_services.context.cache();
+    QPointer<DiaryLogic> self(this);
+    onWorker([=] {
+        Task task(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), title, *login);
+        task.setCreateTime(createTime);
+        task.setCustomerIsCurrentUser(true);
+        task.setPerformerEmail(*login);
+        task.setPerformerIsCurrentUser(true);
+        task.setIsTempEntity(false);
+        task.setIsReaded(true);
+        const auto [begin, end] = at ? Task::convertTerm(*at, *at, true, true)
+                                     : Task::convertTerm(allDay, allDay, true, false);
+        task.setTermBegin(begin);
+        task.setTermEnd(end);
+        task.setCustomerTermBegin(begin);
+        task.setCustomerTermEnd(end);
+        task.recalcOrigDate();
+        const Result<void> stored = queue->sync([&](Database &db) -> Result<void> {
+            const Result<double> order = Task::calcNextOrderNew(toBottom, std::nullopt, db);
+            if (!order.ok())
+                return order.error();
+            task.setOrderNew(*order);
+            if (Result<void> r = task.insert(db); !r.ok())
+                return r;
+            // Only a stored task enters the cache.
+            cache->addNewTask(task, &db);
+            return {};
+        });
+        if (!stored.ok()) {
+            VLOG_E(QStringLiteral("the planner's new task was not stored: ")
+                + stored.error().detail);
+            toGui(self, [](DiaryLogic &logic) { emit logic.writeFinished(false); });
+            return;
+        }
+        const QString uid = task.uid();
+        toGui(self, [uid](DiaryLogic &logic) {
+            logic.m_services.context.startSync();
+            if (logic.m_services.postEvent)
+                logic.m_services.postEvent(
+                    QStringLiteral("add_task"), QStringLiteral("multi"), true);
+            SDChangingList::updateAll(logic.m_services.context.center(),
+                logic.m_services.context.settings());
+            emit logic.taskCreated(uid);
+            emit logic.writeFinished(true);
+        });
+    });
+}
+
+} // namespace velmora

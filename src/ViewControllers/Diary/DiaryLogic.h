@@ -1,0 +1,213 @@
+#pragma once
+
+#include "Core/DataSources/DataSourceContext.h"
+#include "ViewControllers/Diary/DiaryEntry.h"
+#include "ViewControllers/Diary/DiaryGeometry.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QTimer;
+
+namespace velmora {
+
+class Database;
+class ObservationHandle;
+
+// What the day planner knows and does, without widgets: the chosen day, the working hours and
+// the grid's geometry, the live query of the day's tasks and the blocks and all-day rows built
+// from it, the current-time line, and every write the planner makes (a stretched block, tasks
+// dropped on the grid or the all-day strip, a task created from the click menu).
+//
+// The GUI thread never enters the database queue: the observation is started on a worker (its
+// first run reads the day), writes run on a worker in one transaction, and their results come
+// back queued. Deliveries of the observation, a cache reload ("updateTaskListRequest") and the
+// markers' colours all lead to one rebuild per turn of the event loop; the rebuild reads the
+// task cache, as the task list does.
+//
+// Who may change a term: the task must exist and the signed-in user be its author or its
+// performer (the rule the month calendar's drops follow). A drop is checked whole before
+// anything is written: a line that is not uid-shaped is ignored; an unknown task, another
+// user's task, or a term whose end would fall before its begin refuses the whole drop, and
+// nothing is written. Every write that changes a term asks for a sync and refreshes the task
+// lists and the navigator; a refused or failed write rebuilds the day, so a moved or stretched
+// block returns to its place.
+//
+// Notifications observed: "updateDiary" (any thread: the hours are read again, the line placed
+// and the day queried again), "updateSelectionDate" (the day under "date") and
+// "updateTaskListRequest" (the cache changed: rebuilt from the rows last read).
+//
+// Thread: GUI thread.
+class DiaryLogic : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Services
+    {
+        // Cache, clock, settings, notification centre, database queue, sync request.
+        DataSourceContext context;
+        // Posts a usage event (event, additional text, multi); may be empty.
+        std::function<void(const QString &, const QString &, bool)> postEvent;
+        // The interface language dates and times are written in ("en", "ru"); empty: the one
+        // chosen now.
+        QString localeName;
+        // How long after the planner is made its day is first queried: start-up has the
+        // database queue busy with the cache and the first sync, and the planner waits its turn.
+        int firstQueryDelayMs = 2000;
+    };
+
+    // Where the current-time line runs (widget y in the grid) and whether it shows: it exists
+    // from the first drawing on, shows from the first to the last working hour inclusive, and
+    // only while the chosen day is today.
+    struct TimeLine
+    {
+        double widgetY = 0;
+        bool visible = false;
+    };
+
+    explicit DiaryLogic(Services services, QObject *parent = nullptr);
+    ~DiaryLogic() override;
+
+    // ---- the chosen day ----
+    // The date picker's value: a wall-clock date labelled UTC; its UTC date is the day shown.
+    // Today's wall-clock now at creation.
+    QDateTime date() const { return m_date; }
+    QDate day() const { return m_date.toUTC().date(); }
+    // Empties the planner at once, places the line and queries the new day.
+    void setDatePerform(const QDateTime &date);
+    // "updateSelectionDate": the date under "date"; missing, not a date, or the current value:
+    // nothing.
+    void updateSelectedDate(const QVariantMap &userInfo);
+    // (Re)starts the observation of the chosen day, replacing the previous one.
+    void fetchTasks();
+    // While hidden, deliveries change nothing; becoming visible queries the day again.
+    void setHidden(bool hidden);
+    bool isHidden() const { return m_hidden; }
+
+    // ---- the grid ----
+    // The width of the hour grid (the blocks' layout follows it).
+    void setGridWidth(double width);
+    const DiaryGeometry &geometry() const { return m_geometry; }
+    // Reads the working day from the settings and redraws the grid.
+    void drawHours();
+    // "updateDiary": the hours, the line and the day again.
+    void updateTimeLines();
+
+    // ---- the current-time line ----
+    TimeLine currentTimeLine() const { return m_timeLine; }
+    // Moves the line to the wall clock's time (the 20-second timer calls it).
+    void updateCurrentTimeLine();
+
+    // ---- what the day shows (after the last rebuild) ----
+    const std::vector<DiaryEntry> &allDayTasks() const { return m_allDay; }
+    const std::vector<DiaryEntry> &blocks() const { return m_blocks; }
+    const DiaryEntry *block(const QString &uid) const;
+    const DiaryEntry *allDayTask(const QString &uid) const;
+    // True once a delivery of the current observation has been built.
+    bool hasDelivered() const { return m_delivered; }
+    // Builds the day from the rows last read, on the next turn of the event loop (once however
+    // often it is asked within that turn).
+    void scheduleRebuild();
+
+    // ---- drag labels ----
+    // The interface language's conventions for dates and times.
+    QLocale locale() const;
+    // The text a drag label shows for a time: the interface language's short time format.
+    QString timeText(const QDateTime &time) const;
+    // The two label texts for a block whose edges stand at these widget y values: the begin at
+    // the top edge (empty while only the bottom edge moves) and the end at the bottom edge. None
+    // when a time cannot be read there.
+    std::optional<std::pair<QString, QString>> dragLabelTexts(
+        double topWidgetY, double bottomWidgetY, bool bottomEdgeOnly) const;
+
+    // ---- writes ----
+    // Writes a task's new term (the planner's one write of a term). `timeEnabled` false makes
+    // it the whole day of `begin`.
+    void setTermTask(const QString &uid, const QDateTime &begin, const QDateTime &end,
+        bool timeEnabled);
+    // A stretch has ended with the block's edges at these widget y values. By the top edge (or
+    // a block placed by its author's term) the term runs from the top to the bottom edge; by
+    // the bottom edge the task's own begin stays and only the end moves.
+    void endStretch(const QString &uid, double topWidgetY, double bottomWidgetY, bool bottomEdge);
+    // Text dropped on the grid at widget y. A block of the planner carries `grabOffset`, the
+    // distance from its top edge to the point it was held by: its top edge lands there. Other
+    // drags (task list rows) are half an hour high, their bottom edge at the drop point. The top
+    // edge stays within the grid. Timed tasks keep their duration; all-day and point-in-time
+    // tasks become a point in time at the top edge.
+    void dropOnGrid(const QString &text, double widgetY, std::optional<double> grabOffset);
+    // Text dropped on the all-day strip: each task gets the whole chosen day.
+    void dropOnAllDay(const QString &text);
+    // A new top-level task of the signed-in user with this title (kept as typed; blank titles
+    // create nothing): at the time shown at widget y of the grid, or, without one, for the
+    // whole chosen day.
+    void addNewTask(const QString &title, std::optional<double> widgetY);
+
+    // The uids a drop will consider: the dragged text's lines, without those that are no uid.
+    static QStringList droppedUids(const QString &text);
+
+Q_SIGNALS:
+    // The working hours were read again: the grid is redrawn (the day follows separately).
+    void gridChanged();
+    // Another day was chosen (the date picker follows).
+    void dateChanged();
+    // The blocks and all-day rows were rebuilt (or emptied).
+    void dayRebuilt();
+    void currentTimeLineChanged();
+    // A write has ended: `written` when terms (or a new task) reached the database.
+    void writeFinished(bool written);
+    void taskCreated(const QString &uid);
+
+private:
+    struct TermChange
+    {
+        QString uid;
+        QDateTime begin;
+        QDateTime end;
+        bool timeEnabled = true;
+        // Keep the task's own duration from `begin` (a moved timed task).
+        bool keepDuration = false;
+    };
+
+    void clearTasks();
+    void rebuild();
+    void refreshMarkers();
+    void writeTerms(std::vector<TermChange> changes, const QString &what);
+    void finishWrite(bool written);
+    std::pair<QColor, QColor> colorsFor(const std::optional<QString> &markerUid) const;
+    QDateTime wallClockNow() const;
+
+    Services m_services;
+    DiaryGeometry m_geometry;
+    double m_width = 0;
+    QDateTime m_date;
+    bool m_hidden = false;
+
+    quint64 m_generation = 0;
+    std::shared_ptr<ObservationHandle> m_observation;
+    std::optional<QStringList> m_rowUids;
+    bool m_delivered = false;
+    bool m_rebuildPending = false;
+
+    QHash<QString, std::pair<QColor, QColor>> m_markerColors;
+    quint64 m_markerGeneration = 0;
+
+    std::vector<DiaryEntry> m_allDay;
+    std::vector<DiaryEntry> m_blocks;
+    TimeLine m_timeLine;
+    QTimer *m_timer;
+    std::vector<quint64> m_observers;
+};
+
+} // namespace velmora

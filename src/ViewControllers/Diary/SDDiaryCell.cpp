@@ -1,0 +1,285 @@
+#include "ViewControllers/Diary/SDDiaryCell.h"
+
+#include "ViewControllers/Diary/DiaryCellDelegate.h"
+#include "ViewControllers/Diary/DiaryConstants.h"
+#include "ViewControllers/Diary/NSButtonWithImageSpacing.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+using namespace DiaryConstants;
+
+SDDiaryCell::SDDiaryCell(const QString &uid, const QString &name, const QColor &color,
+    const QColor &textColor, const std::optional<QDateTime> &termBegin, const QRectF &frame,
+    bool withHandles, QWidget *parent)
+    : QWidget(parent)
+    , uid(uid)
+    , name(name)
+    , backColor(color)
+    , textColor(textColor)
+    , termBegin(termBegin)
+    , m_frame(frame)
+    , m_width(frame.width())
+    , m_height(frame.height() + 1)
+{
+    crossingTasks.insert(uid);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setToolTip(name);
+    if (withHandles && parent) {
+        m_upImage = new NSButtonWithImageSpacing(parent);
+        m_downImage = new NSButtonWithImageSpacing(parent);
+        for (NSButtonWithImageSpacing *handle : { m_upImage.data(), m_downImage.data() }) {
+            handle->verticalImagePadding = handleVerticalImagePadding;
+            handle->hide();
+            const bool bottom = handle == m_downImage;
+            handle->onPanBegan = [this, bottom] { panBegan(bottom); };
+            handle->onPanChanged = [this, bottom](double distance) { panChanged(bottom, distance); };
+            handle->onPanEnded = [this] { panEnded(); };
+            handle->onClick = [this] { clickCellView(); };
+            handle->onDoubleClick = [this] { openTaskProperty(); };
+        }
+    }
+    setGeometry(m_frame.toRect());
+    placeHandles();
+}
+
+SDDiaryCell::~SDDiaryCell()
+{
+    delete m_upImage.data();
+    delete m_downImage.data();
+}
+
+NSButtonWithImageSpacing *SDDiaryCell::upImage() const
+{
+    return m_upImage.data();
+}
+
+NSButtonWithImageSpacing *SDDiaryCell::downImage() const
+{
+    return m_downImage.data();
+}
+
+void SDDiaryCell::setDragIsActive(bool active)
+{
+    m_active = active;
+    if (m_upImage && m_downImage) {
+        m_upImage->setVisible(active);
+        m_downImage->setVisible(active);
+        if (active) {
+            m_upImage->raise();
+            m_downImage->raise();
+        }
+    }
+    update();
+    if (active && delegate)
+        delegate->diaryCellDidClicked(*this);
+}
+
+void SDDiaryCell::outsideClickEvent()
+{
+    if (m_active)
+        setDragIsActive(false);
+}
+
+void SDDiaryCell::setBlockWidth(double width)
+{
+    m_width = width;
+    m_frame.setWidth(width);
+    setGeometry(m_frame.toRect());
+    placeHandles();
+}
+
+void SDDiaryCell::setBlockHeight(double height, bool keepBottom)
+{
+    m_height = height;
+    const double frameHeight = std::max(0.0, height - 1);
+    if (keepBottom) {
+        const double bottom = m_frame.bottom();
+        m_frame.setTop(bottom - frameHeight);
+    } else {
+        m_frame.setHeight(frameHeight);
+    }
+    setGeometry(m_frame.toRect());
+    placeHandles();
+}
+
+double SDDiaryCell::topEdge() const
+{
+    return m_frame.bottom() - m_height;
+}
+
+double SDDiaryCell::bottomEdge() const
+{
+    return m_frame.bottom();
+}
+
+void SDDiaryCell::placeHandles()
+{
+    if (!m_upImage || !m_downImage)
+        return;
+    const double half = handleHeight / 2;
+    m_upImage->setGeometry(
+        QRectF(m_frame.left(), topEdge() - half, m_frame.width(), handleHeight).toRect());
+    m_downImage->setGeometry(
+        QRectF(m_frame.left(), bottomEdge() - half, m_frame.width(), handleHeight).toRect());
+}
+
+void SDDiaryCell::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // The layout moves blocks through setGeometry; keep the logical frame with it.
+    if (geometry() != m_frame.toRect()) {
+        m_frame.moveTopLeft(QPointF(pos()));
+        placeHandles();
+    }
+}
+
+void SDDiaryCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeHandles();
+}
+
+void SDDiaryCell::clickCellView()
+{
+    setDragIsActive(!m_active);
+    if (delegate)
+        delegate->diaryCellDidClicked(*this);
+}
+
+void SDDiaryCell::openTaskProperty()
+{
+    setDragIsActive(true);
+    if (delegate)
+        delegate->diaryCellDidClicked(*this);
+    if (onOpen)
+        onOpen(*this);
+}
+
+void SDDiaryCell::panBegan(bool bottom)
+{
+    m_stretching = true;
+    m_bottomStretch = bottom;
+    m_heightAtPress = m_height;
+    raise();
+    if (m_upImage && m_downImage) {
+        m_upImage->raise();
+        m_downImage->raise();
+    }
+    if (delegate)
+        delegate->diaryCellBeginDragging(*this);
+}
+
+void SDDiaryCell::panChanged(bool bottom, double distance)
+{
+    if (!m_stretching)
+        return;
+    // The top handle lengthens the block when it goes up, the bottom one when it goes down.
+    const double wanted = bottom ? m_heightAtPress + distance : m_heightAtPress - distance;
+    setBlockHeight(std::max(minimumBlockHeight, wanted), !bottom);
+    if (delegate)
+        delegate->diaryCellWillDragging(*this);
+}
+
+void SDDiaryCell::panEnded()
+{
+    if (!m_stretching)
+        return;
+    // The delegate tells the edges apart while the bottom mark is still set.
+    if (delegate)
+        delegate->diaryCellEndDragging(*this);
+    m_stretching = false;
+    m_bottomStretch = false;
+}
+
+void SDDiaryCell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double border = m_active ? activeBlockBorderWidth : blockBorderWidth;
+    const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+    painter.setPen(QPen(m_active ? currentTimeColor() : blockBorderColor(), border));
+    painter.setBrush(backColor);
+    painter.drawRoundedRect(box, blockCornerRadius, blockCornerRadius);
+
+    const QRectF textArea = QRectF(rect()).adjusted(
+        blockTitleInsetX, blockTitleInsetY, -blockTitleInsetX, -blockTitleInsetY);
+    if (textArea.width() <= 0 || textArea.height() <= 0)
+        return;
+    painter.setPen(textColor);
+    painter.setClipRect(textArea);
+    // As many whole lines as fit; the last one elided.
+    const QFontMetricsF metrics(font());
+    const int lines = std::max(1, int(std::floor(textArea.height() / metrics.lineSpacing())));
+    QTextLayout layout(name, font());
+    layout.beginLayout();
+    double y = 0;
+    QString shown;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(textArea.width());
+        const QString text = name.mid(line.textStart(), line.textLength());
+        const bool last = i == lines - 1 && line.textStart() + line.textLength() < name.size();
+        const QString drawn = last
+            ? metrics.elidedText(name.mid(line.textStart()), Qt::ElideRight, textArea.width())
+            : text;
+        painter.drawText(QPointF(textArea.left(), textArea.top() + y + metrics.ascent()),
+            drawn.trimmed());
+        y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+}
+
+void SDDiaryCell::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressPosition = event->position().toPoint();
+    m_moveStarted = false;
+    event->accept();
+}
+
+void SDDiaryCell::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressPosition || m_moveStarted || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - *m_pressPosition).manhattanLength()
+        < QApplication::startDragDistance())
+        return;
+    m_moveStarted = true;
+    const QPoint press = *m_pressPosition;
+    m_pressPosition.reset();
+    if (onStartMove)
+        onStartMove(*this, press);
+}
+
+void SDDiaryCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressPosition)
+        return;
+    m_pressPosition.reset();
+    if (!m_moveStarted)
+        clickCellView();
+}
+
+void SDDiaryCell::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressPosition.reset();
+    openTaskProperty();
+}
+
+} // namespace velmora

@@ -1,0 +1,555 @@
+#include "ViewControllers/Diary/SDDiaryMVC.h"
+
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/SDMenuRowView.h"
+#include "Core/DataSources/DragText.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/TaskCache/SDTaskListCellData.h"
+#include "ViewControllers/Diary/DiaryConstants.h"
+#include "ViewControllers/Diary/SDCustomDiaryDragView.h"
+#include "ViewControllers/Diary/SDDiaryCell.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimeZone>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmora {
+
+using namespace DiaryConstants;
+
+namespace {
+
+QScrollArea *makeScrollArea(QWidget *parent, QWidget *content)
+{
+    auto *area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(false);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    // The planner is clear: the main content's picture shows behind the grid.
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+
+QLabel *makeDragLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, currentTimeColor());
+    label->setPalette(palette);
+    label->setGeometry(QRectF(dragLabelX, 0, dragLabelWidth, dragLabelHeight).toRect());
+    return label;
+}
+
+std::optional<double> grabOffsetOf(const QMimeData &data)
+{
+    const QByteArray raw = data.data(QString::fromLatin1(SDDiaryMVC::grabOffsetMimeType));
+    if (raw.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double offset = raw.toDouble(&ok);
+    if (!ok || !std::isfinite(offset) || offset < 0 || offset > 24 * CELL_HEIGHT)
+        return std::nullopt;
+    return offset;
+}
+
+} // namespace
+
+SDDiaryMVC::SDDiaryMVC(DiaryLogic::Services services, Hooks hooks, QWidget *parent)
+    : BaseMVC(parent)
+    , m_logic(new DiaryLogic(services, this))
+    , m_services(std::move(services))
+    , m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("dayPlanner"));
+    if (!m_hooks.startDrag) {
+        m_hooks.startDrag = [this](QWidget *, QMimeData *data, const QPixmap &picture,
+                                QPoint hotSpot) {
+            // The drag belongs to the grid, which outlives the blocks a rebuild replaces.
+            auto *drag = new QDrag(m_gridView);
+            drag->setMimeData(data);
+            drag->setPixmap(picture);
+            drag->setHotSpot(hotSpot);
+            drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        };
+    }
+
+    // The date bar.
+    auto *dateBar = new QWidget(this);
+    dateBar->setFixedHeight(dateBarHeight);
+    auto *barLayout = new QHBoxLayout(dateBar);
+    barLayout->setContentsMargins(8, 6, 8, 6);
+    m_collapsedFullTasksButton = new QToolButton(dateBar);
+    m_collapsedFullTasksButton->setObjectName(QStringLiteral("collapsedFullTasksButton"));
+    m_collapsedFullTasksButton->setCheckable(true);
+    m_collapsedFullTasksButton->setAutoRaise(true);
+    m_collapsedFullTasksButton->setArrowType(Qt::DownArrow);
+    m_collapsedFullTasksButton->setFixedSize(24, 24);
+    m_collapsedFullTasksButton->hide();
+    connect(m_collapsedFullTasksButton, &QToolButton::clicked, this,
+        &SDDiaryMVC::discloseFullTasksPerform);
+    m_datePicker = new QDateEdit(dateBar);
+    m_datePicker->setObjectName(QStringLiteral("datePicker"));
+    m_datePicker->setAlignment(Qt::AlignCenter);
+    m_datePicker->setLocale(m_logic->locale());
+    m_datePicker->setDisplayFormat(m_logic->locale().dateFormat(QLocale::LongFormat));
+    m_datePicker->setCalendarPopup(true);
+    barLayout->addWidget(m_collapsedFullTasksButton);
+    barLayout->addWidget(m_datePicker, 1);
+    barLayout->addSpacing(24);
+    connect(m_datePicker, &QDateEdit::dateChanged, this, [this](const QDate &date) {
+        if (date == m_logic->day())
+            return;
+        m_logic->setDatePerform(
+            QDateTime(date, m_logic->date().toUTC().time(), QTimeZone::utc()));
+    });
+
+    // The all-day strip and the hour grid.
+    m_fullDayView = new SDCustomDiaryDragView(SDCustomDiaryDragView::Role::AllDay);
+    m_fullDayView->setObjectName(QStringLiteral("fullDayView"));
+    m_fullDayView->delegate = this;
+    m_fullDayScrollView = makeScrollArea(this, m_fullDayView);
+    m_fullDayScrollView->setObjectName(QStringLiteral("fullDayScrollView"));
+    m_gridView = new SDCustomDiaryDragView(SDCustomDiaryDragView::Role::HourGrid);
+    m_gridView->setObjectName(QStringLiteral("gridView"));
+    m_gridView->delegate = this;
+    m_scrollView = makeScrollArea(this, m_gridView);
+    m_scrollView->setObjectName(QStringLiteral("scrollView"));
+    m_scrollView->viewport()->installEventFilter(this);
+    m_fullDayScrollView->viewport()->installEventFilter(this);
+
+    m_currentTimerLineView = new QWidget(m_gridView);
+    m_currentTimerLineView->setObjectName(QStringLiteral("currentTimerLineView"));
+    m_currentTimerLineView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_currentTimerLineView->setAutoFillBackground(true);
+    QPalette linePalette = m_currentTimerLineView->palette();
+    linePalette.setColor(QPalette::Window, currentTimeColor());
+    m_currentTimerLineView->setPalette(linePalette);
+    m_bottomTimeDragTimeView = makeDragLabel(m_gridView);
+    m_topTimeDragTimeView = makeDragLabel(m_gridView);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(cardInset, cardInset, cardInset, cardInset);
+    layout->setSpacing(0);
+    layout->addWidget(dateBar);
+    layout->addWidget(m_fullDayScrollView);
+    layout->addWidget(m_scrollView, 1);
+
+    connect(m_logic, &DiaryLogic::gridChanged, this, &SDDiaryMVC::applyGrid);
+    connect(m_logic, &DiaryLogic::dayRebuilt, this, [this] {
+        if (gestureInProgress())
+            m_pendingApply = true;
+        else
+            applyDay();
+    });
+    connect(m_logic, &DiaryLogic::currentTimeLineChanged, this,
+        &SDDiaryMVC::placeCurrentTimeLine);
+    connect(m_logic, &DiaryLogic::dateChanged, this, &SDDiaryMVC::syncDatePicker);
+
+    m_outsideObserver = m_services.context.center().addObserver(
+        QString(NotificationName::clickOutsideDiary), this,
+        [this](const Notification &) { deactivateAll(); });
+    qApp->installEventFilter(this);
+
+    syncDatePicker();
+    applyGrid();
+    setPanGestureModeDisable(false);
+    // Until the first query the planner shows no tasks. A day chosen, an "updateDiary" or the
+    // pane shown again before then queries at once; the delayed query then starts it again.
+    if (m_services.firstQueryDelayMs <= 0) {
+        m_logic->fetchTasks();
+    } else {
+        QTimer::singleShot(m_services.firstQueryDelayMs, this, [this] { m_logic->fetchTasks(); });
+    }
+}
+
+SDDiaryMVC::~SDDiaryMVC()
+{
+    qApp->removeEventFilter(this);
+    m_services.context.center().removeObserver(m_outsideObserver);
+}
+
+SDDiaryCell *SDDiaryMVC::cellView(const QString &uid) const
+{
+    return m_cellViews.value(uid).data();
+}
+
+QList<SDDiaryCell *> SDDiaryMVC::cellViews() const
+{
+    QList<SDDiaryCell *> cells;
+    for (const QPointer<SDDiaryCell> &cell : m_cellViews)
+        if (cell)
+            cells << cell.data();
+    return cells;
+}
+
+QList<SDDiaryCell *> SDDiaryMVC::fullDayViews() const
+{
+    QList<SDDiaryCell *> cells;
+    for (const QPointer<SDDiaryCell> &cell : m_fullDayTasks)
+        if (cell)
+            cells << cell.data();
+    return cells;
+}
+
+int SDDiaryMVC::fullDayScrollHeight() const
+{
+    return m_fullDayScrollView->height();
+}
+
+bool SDDiaryMVC::gestureInProgress() const
+{
+    if (m_dragging)
+        return true;
+    for (const QPointer<SDDiaryCell> &cell : m_cellViews)
+        if (cell && cell->isStretching())
+            return true;
+    return false;
+}
+
+// ---- building the views ----
+
+void SDDiaryMVC::applyGrid()
+{
+    const double width = m_scrollView->viewport()->width();
+    m_logic->setGridWidth(width);
+    const DiaryGeometry &geometry = m_logic->geometry();
+    m_gridView->setGeometryOfGrid(geometry);
+    // At least as tall as the area: a block stretched or dragged past the grid's last hour stays
+    // in view.
+    m_gridView->resize(
+        int(width), std::max(int(geometry.height()), m_scrollView->viewport()->height()));
+    placeCurrentTimeLine();
+}
+
+void SDDiaryMVC::placeCurrentTimeLine()
+{
+    const DiaryLogic::TimeLine line = m_logic->currentTimeLine();
+    const double width = m_gridView->width();
+    m_currentTimerLineView->setGeometry(
+        QRectF(1, line.widgetY - 1, std::max(0.0, width - 2), 1).toRect());
+    m_currentTimerLineView->setVisible(line.visible);
+    m_currentTimerLineView->raise();
+}
+
+void SDDiaryMVC::applyDay()
+{
+    m_pendingApply = false;
+    for (const QPointer<SDDiaryCell> &cell : m_cellViews)
+        delete cell.data();
+    m_cellViews.clear();
+    for (const QPointer<SDDiaryCell> &cell : m_fullDayTasks)
+        delete cell.data();
+    m_fullDayTasks.clear();
+
+    for (const DiaryEntry &entry : m_logic->blocks()) {
+        auto *cell = new SDDiaryCell(entry.uid, entry.name, entry.backColor, entry.textColor,
+            entry.termBegin, entry.frame, true, m_gridView);
+        cell->crossingTasks = entry.crossingTasks;
+        cell->delegate = this;
+        cell->onOpen = [this](SDDiaryCell &c) { openTask(c); };
+        cell->onStartMove = [this](SDDiaryCell &c, QPoint press) { startMove(c, press); };
+        cell->show();
+        m_cellViews.insert(entry.uid, cell);
+    }
+
+    const double allDayWidth = m_fullDayScrollView->viewport()->width();
+    for (const DiaryEntry &entry : m_logic->allDayTasks()) {
+        QRectF frame = entry.frame;
+        frame.setWidth(std::max(0.0, allDayWidth - 2 * allDayRowX));
+        auto *cell = new SDDiaryCell(entry.uid, entry.name, entry.backColor, entry.textColor,
+            entry.gridBegin, frame, false, m_fullDayView);
+        cell->onOpen = [this](SDDiaryCell &c) { openTask(c); };
+        cell->onStartMove = [this](SDDiaryCell &c, QPoint press) { startMove(c, press); };
+        cell->show();
+        m_fullDayTasks.push_back(cell);
+    }
+    layoutFullDayArea();
+
+    m_currentTimerLineView->raise();
+    m_bottomTimeDragTimeView->raise();
+    m_topTimeDragTimeView->raise();
+    m_gridView->selectHoursBackground(QPointF(-100, -100));
+}
+
+void SDDiaryMVC::layoutFullDayArea()
+{
+    const int rows = int(m_fullDayTasks.size());
+    m_collapsedFullTasksButton->setVisible(rows > 0);
+    const double content = DiaryGeometry::allDayContentHeight(rows);
+    m_fullDayView->resize(m_fullDayScrollView->viewport()->width(), int(std::max(content, 0.0)));
+    int height = int(allDayMinimumHeight);
+    if (rows > 0)
+        height = m_collapsed ? 0 : int(std::clamp(content, allDayMinimumHeight, allDayMaximumHeight));
+    m_fullDayScrollView->setFixedHeight(height);
+    m_fullDayScrollView->setVerticalScrollBarPolicy(
+        content > height ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_collapsedFullTasksButton->setChecked(m_collapsed);
+    m_collapsedFullTasksButton->setArrowType(m_collapsed ? Qt::RightArrow : Qt::DownArrow);
+}
+
+void SDDiaryMVC::discloseFullTasksPerform()
+{
+    m_collapsed = !m_collapsed;
+    VLOG_I(QStringLiteral("discloseFullTasksPerform"));
+    layoutFullDayArea();
+}
+
+void SDDiaryMVC::syncDatePicker()
+{
+    const QSignalBlocker blocker(m_datePicker);
+    m_datePicker->setDate(m_logic->day());
+}
+
+// ---- opening and moving blocks ----
+
+void SDDiaryMVC::openTask(SDDiaryCell &cell)
+{
+    SDTaskListCellData::Ptr node = m_services.context.cache().getUnsafeTaskData(cell.uid);
+    const QVariantList list { node ? QVariant::fromValue(node) : QVariant() };
+    m_services.context.center().post(QString(NotificationName::openTasks),
+        QVariant::fromValue(list));
+}
+
+void SDDiaryMVC::startMove(SDDiaryCell &cell, QPoint pressPosition)
+{
+    VLOG_I(QStringLiteral("mouseDragged: ") + cell.uid);
+    auto *data = new QMimeData;
+    data->setText(DragText::fromUids({ cell.uid }));
+    // The held point from the block's top edge, which lies one point above its frame.
+    data->setData(QString::fromLatin1(grabOffsetMimeType),
+        QByteArray::number(pressPosition.y() + 1.0));
+    const QPixmap picture = cell.grab();
+    m_dragging = true;
+    m_hooks.startDrag(&cell, data, picture, pressPosition);
+    m_dragging = false;
+    if (m_pendingApply)
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_pendingApply && !gestureInProgress())
+                applyDay();
+        }, Qt::QueuedConnection);
+}
+
+void SDDiaryMVC::deactivateAll(const SDDiaryCell *except)
+{
+    for (const QPointer<SDDiaryCell> &cell : m_cellViews)
+        if (cell && cell != except && cell->dragIsActive())
+            cell->setDragIsActive(false);
+    for (const QPointer<SDDiaryCell> &cell : m_fullDayTasks)
+        if (cell && cell != except && cell->dragIsActive())
+            cell->setDragIsActive(false);
+}
+
+// ---- DiaryCellDelegate ----
+
+void SDDiaryMVC::setPanGestureModeDisable(bool disable)
+{
+    m_panGestureModeDisable = disable;
+    m_topTimeDragTimeView->setVisible(!disable);
+    m_bottomTimeDragTimeView->setVisible(!disable);
+    if (!disable) {
+        m_bottomTimeDragTimeView->raise();
+        m_topTimeDragTimeView->raise();
+    }
+}
+
+void SDDiaryMVC::moveDragLabels(double topEdge, double bottomEdge, bool bottomEdgeOnly)
+{
+    m_topTimeDragTimeView->move(int(dragLabelX), int(std::round(topEdge - dragLabelHeight)));
+    m_bottomTimeDragTimeView->move(
+        int(dragLabelX), int(std::round(bottomEdge + dragLabelBelow - dragLabelHeight)));
+    if (const auto texts = m_logic->dragLabelTexts(topEdge, bottomEdge, bottomEdgeOnly)) {
+        m_topTimeDragTimeView->setText(texts->first);
+        m_bottomTimeDragTimeView->setText(texts->second);
+        // Wider than the 40 points where the language writes "AM" and "PM".
+        for (QLabel *label : { m_topTimeDragTimeView, m_bottomTimeDragTimeView })
+            label->resize(std::max(int(dragLabelWidth), label->sizeHint().width()),
+                int(dragLabelHeight));
+    }
+}
+
+void SDDiaryMVC::diaryCellWillDragging(SDDiaryCell &cell)
+{
+    moveDragLabels(cell.topEdge(), cell.bottomEdge(), cell.isStretchedByBottomEdge());
+}
+
+void SDDiaryMVC::diaryCellBeginDragging(SDDiaryCell &cell)
+{
+    cell.raise();
+    setPanGestureModeDisable(false);
+}
+
+void SDDiaryMVC::diaryCellEndDragging(SDDiaryCell &cell)
+{
+    m_logic->endStretch(
+        cell.uid, cell.topEdge(), cell.bottomEdge(), cell.isStretchedByBottomEdge());
+    setPanGestureModeDisable(true);
+    VLOG_I(QStringLiteral("diaryCellEndDragging"));
+    if (m_pendingApply)
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_pendingApply && !gestureInProgress())
+                applyDay();
+        }, Qt::QueuedConnection);
+}
+
+void SDDiaryMVC::diaryCellDidClicked(SDDiaryCell &cell)
+{
+    deactivateAll(&cell);
+}
+
+// ---- DiaryScrollViewDelegate ----
+
+void SDDiaryMVC::taskDidDraggingBegin(
+    SDCustomDiaryDragView &view, const QMimeData &data, QPointF position)
+{
+    if (&view != m_gridView)
+        return;
+    // The labels show while something is dragged over the grid.
+    setPanGestureModeDisable(false);
+    taskDidDraggingUpdate(view, data, position);
+}
+
+void SDDiaryMVC::taskDidDraggingUpdate(
+    SDCustomDiaryDragView &view, const QMimeData &data, QPointF position)
+{
+    if (&view != m_gridView)
+        return;
+    double top = 0;
+    double bottom = 0;
+    if (const std::optional<double> grab = grabOffsetOf(data)) {
+        const QStringList uids = DragText::uids(data.text());
+        const SDDiaryCell *cell = uids.size() == 1 ? cellView(uids.first()) : nullptr;
+        top = position.y() - *grab;
+        bottom = top + (cell ? cell->blockHeight() : minimumBlockHeight);
+    } else {
+        bottom = std::max(position.y(), minimumBlockHeight);
+        top = bottom - minimumBlockHeight;
+    }
+    moveDragLabels(top, bottom, false);
+}
+
+void SDDiaryMVC::taskDidDraggingLeave(SDCustomDiaryDragView &view)
+{
+    if (&view == m_gridView)
+        setPanGestureModeDisable(true);
+}
+
+bool SDDiaryMVC::taskDidDraggingEnded(
+    SDCustomDiaryDragView &view, const QMimeData &data, QPointF position)
+{
+    setPanGestureModeDisable(true);
+    if (!data.hasText())
+        return false;
+    const QString text = data.text();
+    VLOG_I(QStringLiteral("TaskDidDraggingEnded: %1 uid(s)").arg(DragText::uids(text).size()));
+    if (&view == m_fullDayView)
+        m_logic->dropOnAllDay(text);
+    else
+        m_logic->dropOnGrid(text, position.y(), grabOffsetOf(data));
+    return true;
+}
+
+void SDDiaryMVC::clickView(SDCustomDiaryDragView &view, QPointF position)
+{
+    m_services.context.center().post(QString(NotificationName::clickOutsideDiary));
+    if (!m_hooks.openMenu)
+        return;
+    std::optional<double> at;
+    if (&view == m_gridView)
+        at = position.y();
+    QPointer<SDDiaryMVC> self(this);
+    auto create = [self, at](const MenuSender &sender) {
+        if (!self)
+            return;
+        // The menu reports an empty field as "Default": an empty field creates nothing.
+        if (auto *menu = qobject_cast<MSDMenuContainer *>(sender.source.data()))
+            if (!menu->rows().isEmpty() && menu->rows().first()->textFieldForData()
+                && menu->rows().first()->textFieldForData()->text().isEmpty())
+                return;
+        self->m_logic->addNewTask(sender.title, at);
+    };
+    const menuItem row(SDLoc::STR_NEW_TASK(), QImage(), CELLSTYLE::TEXTFIELD, std::nullopt,
+        create, QPointer<QObject>(this), std::nullopt, std::nullopt, true, true, std::nullopt,
+        SDLoc::STR_TITLETEXTFIELD());
+    m_hooks.openMenu({ row }, &view, position.toPoint());
+}
+
+// ---- events ----
+
+void SDDiaryMVC::paintEvent(QPaintEvent *)
+{
+    // The main window is drawn in the program's orange, on which the planner's own orange marks
+    // (the current-time line, the drag times, an active block's border and handles) would vanish:
+    // the planner stands on a card of the palette's base colour.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(cardInset / 2.0, cardInset / 2.0,
+                                -cardInset / 2.0, -cardInset / 2.0),
+        cardRadius, cardRadius);
+}
+
+bool SDDiaryMVC::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShowToParent:
+        m_logic->setHidden(false);
+        break;
+    case QEvent::HideToParent:
+        m_logic->setHidden(true);
+        break;
+    default:
+        break;
+    }
+    return BaseMVC::event(event);
+}
+
+bool SDDiaryMVC::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize
+        && (watched == m_scrollView->viewport() || watched == m_fullDayScrollView->viewport())) {
+        applyGrid();
+        if (watched == m_fullDayScrollView->viewport()) {
+            const double width = m_fullDayScrollView->viewport()->width();
+            for (const QPointer<SDDiaryCell> &cell : m_fullDayTasks)
+                if (cell)
+                    cell->setBlockWidth(std::max(0.0, width - 2 * allDayRowX));
+            layoutFullDayArea();
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        // One press reaches the filter once per widget it is offered to: report it once.
+        if (widget && mouse->button() == Qt::LeftButton && mouse->timestamp() != m_lastOutsidePress
+            && widget != this && !isAncestorOf(widget)) {
+            m_lastOutsidePress = mouse->timestamp();
+            m_services.context.center().post(QString(NotificationName::clickOutsideDiary));
+        }
+    }
+    return false;
+}
+
+} // namespace velmora

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "Controls/menuItem.h"
+#include "ViewControllers/Base/BaseMVC.h"
+#include "ViewControllers/Diary/DiaryCellDelegate.h"
+#include "ViewControllers/Diary/DiaryLogic.h"
+#include "ViewControllers/Diary/DiaryScrollViewDelegate.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QDateEdit;
+class QLabel;
+class QMimeData;
+class QScrollArea;
+class QToolButton;
+
+namespace velmora {
+
+class SDCustomDiaryDragView;
+class SDDiaryCell;
+
+// The day planner, the right pane's screen while no task or card shows: a date bar (the
+// all-day strip's disclose button and the date picker), the all-day strip and the hour grid of
+// the working day with the day's blocks and the current-time line.
+//
+// It shows what its DiaryLogic built and forwards the mouse to it: a click toggles a block, a
+// double click opens its task ("openTasks"), an active block is stretched by its handles, a
+// block or a task list row is dragged onto the grid or the all-day strip, and a click on the
+// empty grid opens a one-row menu that creates a task at that time. While a block is stretched
+// or dragged the day is not rebuilt under the mouse: a rebuild waits for the gesture's end.
+//
+// A left press anywhere in the program outside the planner posts "clickOutsideDiary" (the
+// press goes on unchanged); it deactivates the active block.
+//
+// GUI thread only.
+class SDDiaryMVC : public BaseMVC, public DiaryCellDelegate, public DiaryScrollViewDelegate
+{
+    Q_OBJECT
+
+public:
+    struct Hooks
+    {
+        // Shows the click menu's rows at a point of `view` (the main content's popup menu).
+        std::function<void(const QList<menuItem> &items, QWidget *view, QPoint location)>
+            openMenu;
+        // Runs a drag of `data` (taken over) from `source`; QDrag by default.
+        std::function<void(QWidget *source, QMimeData *data, const QPixmap &picture,
+            QPoint hotSpot)>
+            startDrag;
+    };
+
+    // The private drag format of a block's own drag: where it was held, from its top edge.
+    static constexpr const char *grabOffsetMimeType = "application/x-velmora-diary-grab";
+
+    explicit SDDiaryMVC(DiaryLogic::Services services, Hooks hooks = {}, QWidget *parent = nullptr);
+    ~SDDiaryMVC() override;
+
+    DiaryLogic &logic() { return *m_logic; }
+
+    // The views, for the main content and the tests.
+    QDateEdit *datePicker() const { return m_datePicker; }
+    QToolButton *collapsedFullTasksButton() const { return m_collapsedFullTasksButton; }
+    QScrollArea *scrollView() const { return m_scrollView; }
+    QScrollArea *fullDayScrollView() const { return m_fullDayScrollView; }
+    SDCustomDiaryDragView *gridView() const { return m_gridView; }
+    SDCustomDiaryDragView *fullDayView() const { return m_fullDayView; }
+    QWidget *currentTimerLineView() const { return m_currentTimerLineView; }
+    QLabel *topTimeDragTimeView() const { return m_topTimeDragTimeView; }
+    QLabel *bottomTimeDragTimeView() const { return m_bottomTimeDragTimeView; }
+    // The blocks of the grid by task uid, and the all-day rows in order.
+    SDDiaryCell *cellView(const QString &uid) const;
+    QList<SDDiaryCell *> cellViews() const;
+    QList<SDDiaryCell *> fullDayViews() const;
+    // The all-day strip's height as laid out.
+    int fullDayScrollHeight() const;
+
+    // DiaryCellDelegate.
+    bool panGestureModeDisable() const override { return m_panGestureModeDisable; }
+    void setPanGestureModeDisable(bool disable) override;
+    void diaryCellWillDragging(SDDiaryCell &cell) override;
+    void diaryCellBeginDragging(SDDiaryCell &cell) override;
+    void diaryCellEndDragging(SDDiaryCell &cell) override;
+    void diaryCellDidClicked(SDDiaryCell &cell) override;
+
+    // DiaryScrollViewDelegate.
+    void taskDidDraggingBegin(
+        SDCustomDiaryDragView &view, const QMimeData &data, QPointF position) override;
+    void taskDidDraggingUpdate(
+        SDCustomDiaryDragView &view, const QMimeData &data, QPointF position) override;
+    void taskDidDraggingLeave(SDCustomDiaryDragView &view) override;
+    bool taskDidDraggingEnded(
+        SDCustomDiaryDragView &view, const QMimeData &data, QPointF position) override;
+    void clickView(SDCustomDiaryDragView &view, QPointF position) override;
+
+    // The disclose button's action: collapses the all-day strip or opens it again.
+    void discloseFullTasksPerform();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyDay();
+    void applyGrid();
+    void placeCurrentTimeLine();
+    void layoutFullDayArea();
+    void syncDatePicker();
+    void startMove(SDDiaryCell &cell, QPoint pressPosition);
+    void openTask(SDDiaryCell &cell);
+    void moveDragLabels(double topEdge, double bottomEdge, bool bottomEdgeOnly);
+    void deactivateAll(const SDDiaryCell *except = nullptr);
+    bool gestureInProgress() const;
+
+    DiaryLogic *m_logic;
+    DiaryLogic::Services m_services;
+    Hooks m_hooks;
+
+    QDateEdit *m_datePicker;
+    QToolButton *m_collapsedFullTasksButton;
+    QScrollArea *m_fullDayScrollView;
+    SDCustomDiaryDragView *m_fullDayView;
+    QScrollArea *m_scrollView;
+    SDCustomDiaryDragView *m_gridView;
+    QWidget *m_currentTimerLineView;
+    QLabel *m_topTimeDragTimeView;
+    QLabel *m_bottomTimeDragTimeView;
+
+    QHash<QString, QPointer<SDDiaryCell>> m_cellViews;
+    std::vector<QPointer<SDDiaryCell>> m_fullDayTasks;
+    bool m_panGestureModeDisable = false;
+    bool m_collapsed = false;
+    bool m_dragging = false;
+    bool m_pendingApply = false;
+    ulong m_lastOutsidePress = 0;
+    quint64 m_outsideObserver = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,410 @@
+// The board screen as the user meets it: columns laid out from the viewport, typing titles,
+// clicks on cards and their menus, the wheel, drags that pause the sync, and the pictures.
+
+#include "BoardFixture.h"
+
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/Palette.h"
+#include "Core/Localization/LocalizationRuntime.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Fixture/FixtureAccount.h"
+#include "ViewControllers/Boards/BoardColumnsView.h"
+#include "ViewControllers/Boards/BoardsMVC.h"
+#include "ViewControllers/Boards/CardCellDelegate.h"
+#include "ViewControllers/Boards/SDAddStageInBoardItem.h"
+#include "ViewControllers/Boards/StageCardsModel.h"
+#include "ViewControllers/Boards/StageCardsTableView.h"
+
+#include "support/ScreenshotHarness.h"
+
+#include <QAbstractItemModelTester>
+#include <QDrag>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+struct OpenedMenu
+{
+    QList<menuItem> items;
+    QPointer<QWidget> sender;
+};
+
+class BoardScreen : public BoardFixture
+{
+protected:
+    std::unique_ptr<BoardsMVC> makeScreen(const QString &board, QSize size = QSize(1000, 600),
+        std::unique_ptr<BoardTextMeasurer> measurer = std::make_unique<FakeBoardMeasurer>())
+    {
+        auto screen = std::make_unique<BoardsMVC>(services(), nullptr, std::move(measurer));
+        screen->setAnimated(false);
+        screen->openMenu = [this](const QList<menuItem> &items, QWidget *sender, std::optional<QPoint>) {
+            menus.push_back({ items, sender });
+        };
+        screen->setAttribute(Qt::WA_DontShowOnScreen);
+        screen->resize(size);
+        screen->show();
+        screen->setBoardUid(board);
+        EXPECT_TRUE(settle(screen->logic()));
+        QApplication::processEvents();
+        return screen;
+    }
+
+    // Board B of mine: Unsorted u; S1 c1, c2; S2 c3; S3 empty.
+    void smallBoard()
+    {
+        addBoard(QStringLiteral("B"));
+        for (int i = 1; i <= 3; ++i)
+            addStage(QStringLiteral("S%1").arg(i), QStringLiteral("B"), i, i == 2 ? QVariant() : QVariant(QString()));
+        addCard(QStringLiteral("u"), QStringLiteral("B"), QVariant(), 1);
+        addCard(QStringLiteral("c1"), QStringLiteral("B"), QStringLiteral("S1"), 10);
+        addCard(QStringLiteral("c2"), QStringLiteral("B"), QStringLiteral("S1"), 20);
+        addCard(QStringLiteral("c3"), QStringLiteral("B"), QStringLiteral("S2"), 30);
+    }
+
+    std::vector<OpenedMenu> menus;
+};
+
+// A drag entering `target`, moving and dropping at `at`, as the window system delivers it
+// (a drop goes to the widget that accepted the entering drag). Whether the drop was taken.
+bool dragInto(QWidget *target, QPointF at, const QMimeData *data)
+{
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+QPoint centerOfRow(StageCardsTableView &table, int row)
+{
+    return table.visualRect(table.model()->index(row, 0)).center();
+}
+
+} // namespace
+
+TEST_F(BoardScreen, ColumnsFollowTheViewportOnEveryResize)
+{
+    smallBoard();
+    auto screen = makeScreen(QStringLiteral("B"));
+    const QList<SDStagesItemCV *> columns = screen->columns();
+    ASSERT_EQ(columns.size(), 4);
+    for (const QSize size : { QSize(1000, 600), QSize(1400, 900), QSize(700, 420) }) {
+        SCOPED_TRACE(size.height());
+        screen->resize(size);
+        QApplication::processEvents();
+        const int viewport = screen->collectionView()->viewport()->height();
+        for (int i = 0; i < columns.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(columns[i]->geometry(), QRect(12 + i * 275, 0, 270, viewport - 40));
+            EXPECT_LE(columns[i]->mainViewHeight(), viewport - 40);
+        }
+        EXPECT_EQ(screen->addStageItem()->geometry(), QRect(12 + 4 * 275, 0, 270, viewport - 40));
+        EXPECT_TRUE(screen->addStageItem()->isVisible());
+    }
+    // The card count and the colours: the palette's for an empty colour, none for none.
+    EXPECT_EQ(columns[1]->l_cardsCount()->text(), SDLoc::STR_BOARD_CARDS() + QStringLiteral(": 2"));
+    EXPECT_EQ(columns[1]->bodyColor(), std::optional<QColor>(Palette::backgroundStages()));
+    EXPECT_EQ(columns[2]->bodyColor(), std::nullopt);
+    EXPECT_FALSE(columns[0]->b_addCard()->isVisible()) << "Unsorted has no add-card strip";
+    EXPECT_TRUE(columns[1]->b_addCard()->isVisible());
+    QAbstractItemModelTester tester(columns[1]->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    // A writer sees no add-stage item and no stage commands.
+    exec(QStringLiteral("update Boards set creatorIsCurrentUser = 0, writes = 'me@x.com'"));
+    screen->recreateBoard();
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_FALSE(screen->addStageItem()->isVisible());
+    EXPECT_FALSE(screen->columns()[1]->b_mainMenuStage()->isEnabled());
+    EXPECT_FALSE(screen->columns()[1]->b_addCard()->isEnabled());
+}
+
+TEST_F(BoardScreen, ALinkedCardShowsOnceItsBoardIsOnScreen)
+{
+    smallBoard();
+    auto screen = makeScreen(QStringLiteral("B"));
+    // A board whose card lies in the last column, out of view.
+    addBoard(QStringLiteral("N"));
+    for (int i = 1; i <= 6; ++i)
+        addStage(QStringLiteral("N%1").arg(i), QStringLiteral("N"), 8 + i);
+    addCard(QStringLiteral("n6"), QStringLiteral("N"), QStringLiteral("N6"), 90);
+    // As a link does: open the card's board, then show the card.
+    bool cellShown = false;
+    screen->setBoardUid(QStringLiteral("N"));
+    screen->whenLoaded([&] {
+        SDStagesItemCV *column = screen->column(QStringLiteral("N6"));
+        cellShown = column && column->model()->rowOf(QStringLiteral("n6")).has_value();
+    });
+    EXPECT_FALSE(cellShown);
+    ASSERT_TRUE(waitUntil([&] { return cellShown; }));
+    bool again = false;
+    screen->whenLoaded([&] { again = true; });
+    EXPECT_TRUE(waitUntil([&] { return again; })) << "a board already on screen runs it too";
+}
+
+TEST_F(BoardScreen, TitlesAreTypedInPlace)
+{
+    smallBoard();
+    auto screen = makeScreen(QStringLiteral("B"));
+    SDStagesItemCV *s3 = screen->column(QStringLiteral("S3"));
+    ASSERT_TRUE(s3);
+    QTest::mouseClick(s3->b_addCard(), Qt::LeftButton);
+    ASSERT_TRUE(s3->cardTitleField());
+    QTest::keyClicks(s3->cardTitleField(), QStringLiteral("Plan the launch"));
+    QTest::keyClick(s3->cardTitleField(), Qt::Key_Return);
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Cards where name = 'Plan the launch' and "
+                                   "stage = 'S3'")).toInt(),
+        1);
+    EXPECT_EQ(s3->model()->rowCount(), 1);
+    EXPECT_FALSE(s3->cardTitleField());
+
+    // Escape on a new card drops it.
+    QTest::mouseClick(s3->b_addCard(), Qt::LeftButton);
+    ASSERT_TRUE(s3->cardTitleField());
+    QTest::keyClicks(s3->cardTitleField(), QStringLiteral("Never mind"));
+    QTest::keyClick(s3->cardTitleField(), Qt::Key_Escape);
+    EXPECT_EQ(s3->model()->rowCount(), 1);
+
+    // A new stage from the add-stage item, named with Return.
+    QTest::mouseClick(screen->addStageItem()->b_addStage(), Qt::LeftButton);
+    const std::optional<QString> added = screen->logic().editingStage();
+    ASSERT_TRUE(added);
+    SDStagesItemCV *column = screen->column(*added);
+    ASSERT_TRUE(column && column->titleField());
+    QTest::keyClicks(column->titleField(), QStringLiteral("Release"));
+    QTest::keyClick(column->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = ?"), { *added }).toString(),
+        "Release");
+    EXPECT_EQ(screen->column(*added)->l_stageTitle()->text(), "Release");
+}
+
+TEST_F(BoardScreen, ACardClickOpensTheCardAndItsMenuButtonItsMenu)
+{
+    smallBoard();
+    auto screen = makeScreen(QStringLiteral("B"));
+    StageCardsTableView *table = screen->column(QStringLiteral("S1"))->tableView();
+    QSignalSpy selected(screen.get(), &BoardsMVC::cardSelected);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centerOfRow(*table, 1));
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.first().first().toString(), "c2");
+
+    const CardRow row = table->model()->index(0, 0).data(StageCardsModel::CardRowRole).value<CardRow>();
+    const QRect menu
+        = CardCellDelegate::layout(row, table->visualRect(table->model()->index(0, 0))).menu;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, menu.center());
+    EXPECT_EQ(selected.count(), 1) << "the menu button opens no card";
+    ASSERT_EQ(menus.size(), 1u);
+    ASSERT_EQ(menus[0].items.size(), 1);
+    EXPECT_EQ(menus[0].items[0].title, SDLoc::STR_DELETE());
+
+    // Below the last card nothing opens.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, table->viewport()->height() - 2));
+    EXPECT_EQ(selected.count(), 1);
+
+    QTest::mouseClick(screen->b_boardMenu(), Qt::LeftButton);
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[1].items.size(), 7);
+    QTest::mouseClick(screen->column(QStringLiteral("S1"))->b_mainMenuStage(), Qt::LeftButton);
+    ASSERT_EQ(menus.size(), 3u);
+    EXPECT_EQ(menus[2].items.size(), 4);
+}
+
+TEST_F(BoardScreen, ASidewaysWheelOverACardListMovesTheBoard)
+{
+    smallBoard();
+    for (int i = 4; i <= 9; ++i)
+        addStage(QStringLiteral("S%1").arg(i), QStringLiteral("B"), i);
+    auto screen = makeScreen(QStringLiteral("B"), QSize(800, 500));
+    QScrollBar *board = screen->collectionView()->horizontalScrollBar();
+    ASSERT_GT(board->maximum(), 0);
+    StageCardsTableView *table = screen->column(QStringLiteral("S1"))->tableView();
+    const QPointF at(30, 30);
+    QWheelEvent sideways(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(-240, 0),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table->viewport(), &sideways);
+    EXPECT_GT(board->value(), 0);
+    const int moved = board->value();
+    QWheelEvent down(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table->viewport(), &down);
+    EXPECT_EQ(board->value(), moved);
+}
+
+TEST_F(BoardScreen, ACardDragPausesTheSyncUntilItEnds)
+{
+    smallBoard();
+    auto screen = makeScreen(QStringLiteral("B"));
+    StageCardsTableView *source = screen->column(QStringLiteral("S1"))->tableView();
+    StageCardsModel *target = screen->column(QStringLiteral("S2"))->model();
+    auto select = [&](int row) {
+        source->selectionModel()->select(source->model()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+
+    // Dropped: paused while the drag lasts, cleared after it.
+    int pausedDuringDrag = -1;
+    source->dragRunner = [&](QDrag &drag) {
+        pausedDuringDrag = pauses - clears;
+        EXPECT_EQ(drag.mimeData()->text(), "c1");
+        EXPECT_TRUE(screen->dragCardInProgress());
+        StageCardsTableView *into = screen->column(QStringLiteral("S2"))->tableView();
+        EXPECT_TRUE(dragInto(into->viewport(), centerOfRow(*into, 0), drag.mimeData()));
+        return Qt::MoveAction;
+    };
+    select(0);
+    source->startCardDrag();
+    EXPECT_EQ(pausedDuringDrag, 1);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(clears, 1);
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(value(QStringLiteral("select stage from Cards where uid = 'c1'")).toString(), "S2");
+    EXPECT_EQ(target->rowCount(), 2);
+
+    // Cancelled.
+    source->dragRunner = [](QDrag &) { return Qt::IgnoreAction; };
+    select(0);
+    source->startCardDrag();
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(clears, 2);
+    EXPECT_FALSE(screen->dragCardInProgress());
+
+    // Dropped on another column's header, outside its list: first there.
+    source->dragRunner = [&](QDrag &drag) {
+        EXPECT_TRUE(dragInto(screen->column(QStringLiteral("S3")), QPointF(100, 20), drag.mimeData()));
+        return Qt::MoveAction;
+    };
+    select(0);
+    source->startCardDrag();
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(screen->logic().cardUidsOf(QStringLiteral("S3")), QStringList { "c2" });
+    EXPECT_EQ(value(QStringLiteral("select stage from Cards where uid = 'c2'")).toString(), "S3");
+    EXPECT_EQ(pauses, 3);
+    EXPECT_EQ(clears, 3);
+
+    // Text dropped from another program is no card.
+    QMimeData outside;
+    outside.setText(QStringLiteral("c3"));
+    EXPECT_FALSE(dragInto(screen->column(QStringLiteral("S3"))->tableView()->viewport(),
+        QPointF(30, 10), &outside));
+    EXPECT_FALSE(dragInto(screen->column(QStringLiteral("S3")), QPointF(100, 20), &outside));
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(value(QStringLiteral("select stage from Cards where uid = 'c3'")).toString(), "S2");
+
+    // The board goes away in the middle of a drag: the pause still ends.
+    StageCardsTableView *s2 = screen->column(QStringLiteral("S2"))->tableView();
+    s2->dragRunner = [&](QDrag &) {
+        screen.reset();
+        return Qt::IgnoreAction;
+    };
+    s2->selectionModel()->select(s2->model()->index(0, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    s2->startCardDrag();
+    EXPECT_EQ(pauses, 4);
+    EXPECT_EQ(clears, 4);
+}
+
+TEST_F(BoardScreen, Pictures)
+{
+    FixtureAccount::Options options;
+    options.login = QStringLiteral("demo@velmora.example");
+    options.folder = &DataFolder::shared();
+    const Result<FixtureAccount::Seeded> seeded = FixtureAccount::seed(*queue, options);
+    ASSERT_TRUE(seeded.ok()) << seeded.error().detail.toStdString();
+    const FixtureAccount::Seeded &s = *seeded;
+    login = options.login;
+    clock.setNow(options.now);
+    exec(QStringLiteral("update Boards set showDate = 1, publicLinkStatus = 1 where uid = ?"), { s.board });
+    const QSize size(1320, 760);
+    // The chosen language is kept as the program keeps it, so dates are written in it too.
+    auto language = std::make_shared<QVariant>();
+    SDLocalization::shared().setLocaleAccess([language] { return *language; },
+        [language](const std::optional<QString> &code) {
+            *language = code ? QVariant(*code) : QVariant();
+        });
+    struct Restore
+    {
+        ~Restore() { SDLocalization::shared().setLocaleAccess({}, {}); }
+    } restore;
+
+    auto board = [&](const std::function<void(BoardsMVC &)> &then) {
+        return [&, then]() -> std::unique_ptr<QWidget> {
+            auto screen = std::make_unique<BoardsMVC>(services());
+            screen->setAnimated(false);
+            screen->setAttribute(Qt::WA_DontShowOnScreen);
+            screen->resize(size);
+            screen->show();
+            screen->setBoardUid(s.board);
+            EXPECT_TRUE(settle(screen->logic()));
+            if (then)
+                then(*screen);
+            EXPECT_TRUE(settle(screen->logic()));
+            QApplication::processEvents();
+            return screen;
+        };
+    };
+    const Screenshots cards = writeScreenshots(QStringLiteral("board"), QStringLiteral("view"),
+        QStringLiteral("cards"), size, board({}));
+    // Geometry and colours: the first column ("Unsorted") at 12, 270 wide, in the stage colour;
+    // the second in its stage's own colour; a card tile in the cells' colour.
+    for (const QImage &image : { cards.en, cards.ru }) {
+        EXPECT_EQ(pixelAt(image, QPoint(12 + 265, 44 + 40)), Palette::backgroundStages());
+        EXPECT_EQ(pixelAt(image, QPoint(12 + 275 + 265, 44 + 40)), QColor(QStringLiteral("#1E88E5")));
+        // Between two columns (5 apart) the board's own background shows.
+        EXPECT_EQ(pixelAt(image, QPoint(12 + 270 + 2, 44 + 40)), pixelAt(image, QPoint(4, 4)));
+    }
+    writeScreenshots(QStringLiteral("board"), QStringLiteral("view"), QStringLiteral("archive"),
+        size, board([](BoardsMVC &b) { b.logic().setShowArchive(); }));
+    writeScreenshots(QStringLiteral("board"), QStringLiteral("view"), QStringLiteral("add-stage"),
+        size, board([](BoardsMVC &b) {
+            QTest::mouseClick(b.addStageItem()->b_addStage(), Qt::LeftButton);
+            QApplication::processEvents();
+        }));
+
+    auto menu = [&](const std::function<QList<menuItem>(BoardLogic &)> &items) {
+        return [&, items]() -> std::unique_ptr<QWidget> {
+            BoardLogic logic(services());
+            logic.setBoardUid(s.board);
+            EXPECT_TRUE(settle(logic));
+            auto container = std::make_unique<MSDMenuContainer>();
+            container->setItems(items(logic));
+            container->setMenuWidth(170);
+            container->loadView();
+            container->resize(container->sizeHint());
+            return container;
+        };
+    };
+    BoardLogic sizing(services());
+    sizing.setBoardUid(s.board);
+    ASSERT_TRUE(settle(sizing));
+    auto sizeOf = [&](const QList<menuItem> &items) {
+        MSDMenuContainer container;
+        container.setItems(items);
+        container.setMenuWidth(170);
+        container.loadView();
+        return container.sizeHint();
+    };
+    const QString stage = s.stages.first();
+    const Screenshots stageMenu = writeScreenshots(QStringLiteral("board"), QStringLiteral("stage-menu"),
+        QStringLiteral("stage"), sizeOf(sizing.stageMenuItems(stage)),
+        menu([stage](BoardLogic &l) { return l.stageMenuItems(stage); }));
+    EXPECT_FALSE(stageMenu.en.isNull());
+    writeScreenshots(QStringLiteral("board"), QStringLiteral("board-menu"), QStringLiteral("creator"),
+        sizeOf(sizing.boardMenuItems()), menu([](BoardLogic &l) { return l.boardMenuItems(); }));
+    const QString card = s.successCard;
+    writeScreenshots(QStringLiteral("board"), QStringLiteral("card-menu"), QStringLiteral("archived"),
+        sizeOf(sizing.cardMenuItems(card)), menu([card](BoardLogic &l) { return l.cardMenuItems(card); }));
+}

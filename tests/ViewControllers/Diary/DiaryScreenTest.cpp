@@ -1,0 +1,422 @@
+// The planner screen under the mouse: clicks, double clicks, stretches by the handles, drops of
+// dragged blocks and task list rows, the all-day strip and the click menu.
+
+#include "DiaryFixture.h"
+
+#include "Core/Localization/SDLoc.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/TaskCache/SDTaskListCellData.h"
+#include "ViewControllers/Diary/NSButtonWithImageSpacing.h"
+#include "ViewControllers/Diary/SDCustomDiaryDragView.h"
+#include "ViewControllers/Diary/SDDiaryCell.h"
+#include "ViewControllers/Diary/SDDiaryMVC.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+namespace velmora::test {
+namespace {
+
+double yOf(double hours)
+{
+    return (hours - 9) * 60;
+}
+
+class DiaryScreenTest : public DiaryFixture
+{
+protected:
+    void SetUp() override
+    {
+        DiaryFixture::SetUp();
+        // The drag labels' times in a known format.
+        SDLocalization::setCurrentLocale(QStringLiteral("en"));
+        insertTask(QStringLiteral("a"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11));
+        insertTask(QStringLiteral("b"), utc(2026, 3, 2, 13), utc(2026, 3, 2, 14));
+        insertTask(QStringLiteral("late"), utc(2026, 3, 2, 22), utc(2026, 3, 2, 23));
+        insertForeignTask(QStringLiteral("foreign"), utc(2026, 3, 2, 16), utc(2026, 3, 2, 17));
+        loadCache();
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        DiaryFixture::TearDown();
+    }
+
+    SDDiaryMVC &makeScreen()
+    {
+        SDDiaryMVC::Hooks hooks;
+        hooks.openMenu = [this](const QList<menuItem> &items, QWidget *view, QPoint at) {
+            menus.push_back({ items, view, at });
+        };
+        hooks.startDrag = [this](QWidget *, QMimeData *data, const QPixmap &picture, QPoint) {
+            dragged.reset(data);
+            dragPicture = picture;
+        };
+        screen = std::make_unique<SDDiaryMVC>(services(), hooks);
+        screen->setAttribute(Qt::WA_DontShowOnScreen);
+        // Tall enough for the whole 09-20 grid without a scroll bar: inside the card's 4-point
+        // inset the grid is 360 wide.
+        screen->resize(368, 900);
+        screen->show();
+        EXPECT_TRUE(waitForDay(screen->logic()));
+        EXPECT_TRUE(waitUntil([this] { return screen->cellView(QStringLiteral("a")); }));
+        return *screen;
+    }
+
+    SDDiaryCell *cell(const QString &uid) { return screen->cellView(uid); }
+
+    QPoint centre(QWidget *w) { return w->rect().center(); }
+
+    // Sends a drag of `data` over the view to `at` and drops it there.
+    bool drop(QWidget *view, const QMimeData &data, QPointF at)
+    {
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &move);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &dropped);
+        return dropped.isAccepted();
+    }
+
+    bool waitForWrite(const std::function<void()> &action)
+    {
+        return write(screen->logic(), action);
+    }
+
+    QString term(const QString &uid)
+    {
+        return column(uid, "termBegin") + QStringLiteral(" - ") + column(uid, "termEnd");
+    }
+
+    struct Menu
+    {
+        QList<menuItem> items;
+        QWidget *view;
+        QPoint at;
+    };
+
+    std::unique_ptr<SDDiaryMVC> screen;
+    std::vector<Menu> menus;
+    std::unique_ptr<QMimeData> dragged;
+    QPixmap dragPicture;
+};
+
+TEST_F(DiaryScreenTest, BlocksStandWhereTheirTermsAre)
+{
+    SDDiaryMVC &s = makeScreen();
+    ASSERT_EQ(s.gridView()->width(), 360);
+    EXPECT_EQ(s.logic().geometry().height(), 720);
+    EXPECT_GE(s.gridView()->height(), 720);
+    EXPECT_EQ(cell("a")->geometry(), QRect(42, int(yOf(10)) + 1, 306, 59));
+    EXPECT_EQ(cell("b")->geometry(), QRect(42, int(yOf(13)) + 1, 306, 59));
+    // The task after the grid stands at its bottom, half an hour high.
+    EXPECT_EQ(cell("late")->geometry(), QRect(42, 720 - 29, 306, 29));
+    EXPECT_FALSE(cell("a")->upImage()->isVisible());
+}
+
+TEST_F(DiaryScreenTest, AClickActivatesOneBlockAtATime)
+{
+    makeScreen();
+    SDDiaryCell *a = cell("a");
+    SDDiaryCell *b = cell("b");
+    QTest::mouseClick(a, Qt::LeftButton, {}, centre(a));
+    EXPECT_TRUE(a->dragIsActive());
+    EXPECT_TRUE(a->upImage()->isVisible());
+    EXPECT_TRUE(a->downImage()->isVisible());
+    // The handles reach 20 beyond each edge.
+    EXPECT_EQ(a->upImage()->geometry(), QRect(42, int(yOf(10)) - 20, 306, 40));
+    EXPECT_EQ(a->downImage()->geometry(), QRect(42, int(yOf(11)) - 20, 306, 40));
+
+    QTest::mouseClick(b, Qt::LeftButton, {}, centre(b));
+    EXPECT_TRUE(b->dragIsActive());
+    EXPECT_FALSE(a->dragIsActive());
+    EXPECT_FALSE(a->upImage()->isVisible());
+
+    QTest::mouseClick(b, Qt::LeftButton, {}, centre(b));
+    EXPECT_FALSE(b->dragIsActive());
+
+    // A press anywhere outside the planner deactivates the active block.
+    QTest::mouseClick(a, Qt::LeftButton, {}, centre(a));
+    QWidget outside;
+    outside.setAttribute(Qt::WA_DontShowOnScreen);
+    outside.resize(50, 50);
+    outside.show();
+    QTest::mouseClick(&outside, Qt::LeftButton, {}, QPoint(10, 10));
+    drainEvents();
+    EXPECT_FALSE(a->dragIsActive());
+}
+
+TEST_F(DiaryScreenTest, ADoubleClickOpensTheTask)
+{
+    makeScreen();
+    QVariantList opened;
+    const auto token = center.addObserver(QString(NotificationName::openTasks),
+        [&](const Notification &n) { opened = n.object.toList(); });
+    SDDiaryCell *a = cell("a");
+    QTest::mouseDClick(a, Qt::LeftButton, {}, centre(a));
+    center.removeObserver(token);
+    EXPECT_TRUE(a->dragIsActive());
+    ASSERT_EQ(opened.size(), 1);
+    const auto node = opened.first().value<std::shared_ptr<SDTaskListCellData>>();
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->getUid(), QStringLiteral("a"));
+}
+
+struct StretchCase
+{
+    const char *name;
+    const char *uid;
+    bool bottomHandle;
+    int distance; // downwards, in points
+    const char *topLabel;
+    const char *bottomLabel;
+    bool written;
+    const char *term;
+};
+
+TEST_F(DiaryScreenTest, HandlesStretchTheBlock)
+{
+    const StretchCase cases[] {
+        { "the top handle up half an hour", "a", false, -30, "9:30 AM", "11:00 AM", true,
+            "2026-03-02 09:30:00 - 2026-03-02 11:00:00" },
+        { "the top handle down: never lower than half an hour", "a", false, 50, "10:30 AM",
+            "11:00 AM", true, "2026-03-02 10:30:00 - 2026-03-02 11:00:00" },
+        { "the bottom handle down: the begin stays", "a", true, 45, "", "11:45 AM", true,
+            "2026-03-02 10:00:00 - 2026-03-02 11:45:00" },
+        { "the bottom handle up past the minimum", "a", true, -50, "", "10:30 AM", true,
+            "2026-03-02 10:00:00 - 2026-03-02 10:30:00" },
+        { "an end before the stored begin is refused", "late", true, 15, "", "9:15 PM", false,
+            "2026-03-02 22:00:00 - 2026-03-02 23:00:00" },
+        { "a colleague's task is refused", "foreign", false, -60, "3:00 PM", "5:00 PM", false,
+            "2026-03-02 16:00:00 - 2026-03-02 17:00:00" },
+    };
+    for (const StretchCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeScreen();
+        const QString uid = QString::fromLatin1(c.uid);
+        SDDiaryCell *block = cell(uid);
+        ASSERT_TRUE(block);
+        const QRect before = block->geometry();
+        QTest::mouseClick(block, Qt::LeftButton, {}, centre(block));
+        ASSERT_TRUE(block->dragIsActive());
+        NSButtonWithImageSpacing *handle = c.bottomHandle ? block->downImage() : block->upImage();
+        // The mouse moves over the grid; the handle follows it.
+        QWidget *grid = screen->gridView();
+        const QPoint press = handle->geometry().center();
+        auto on = [&](QPoint gridPoint) { return handle->mapFrom(grid, gridPoint); };
+        QTest::mousePress(handle, Qt::LeftButton, {}, on(press));
+        QTest::mouseMove(handle, on(press + QPoint(0, c.distance / 2)));
+        QTest::mouseMove(handle, on(press + QPoint(0, c.distance)));
+        EXPECT_TRUE(block->isStretching());
+        EXPECT_FALSE(screen->panGestureModeDisable());
+        EXPECT_TRUE(screen->topTimeDragTimeView()->isVisible());
+        EXPECT_EQ(screen->topTimeDragTimeView()->text(), QString::fromLatin1(c.topLabel));
+        EXPECT_EQ(screen->bottomTimeDragTimeView()->text(), QString::fromLatin1(c.bottomLabel));
+        EXPECT_GE(block->blockHeight(), 30);
+
+        const bool written
+            = waitForWrite([&] {
+                  QTest::mouseRelease(handle, Qt::LeftButton, {}, on(press + QPoint(0, c.distance)));
+              });
+        EXPECT_EQ(written, c.written);
+        EXPECT_TRUE(screen->panGestureModeDisable());
+        EXPECT_FALSE(screen->topTimeDragTimeView()->isVisible());
+        EXPECT_EQ(term(uid), QString::fromLatin1(c.term));
+        if (!c.written) {
+            // The block returns to its place.
+            ASSERT_TRUE(waitUntil([&] { return cell(uid) && cell(uid)->geometry() == before; }));
+        }
+        screen.reset();
+        exec(QStringLiteral("update Tasks set termBegin = ?, termEnd = ? where uid = 'a'"),
+            { utc(2026, 3, 2, 10), utc(2026, 3, 2, 11) });
+        loadCache();
+    }
+}
+
+TEST_F(DiaryScreenTest, DraggingABlockMovesItKeepingItsLength)
+{
+    makeScreen();
+    SDDiaryCell *a = cell("a");
+    // Held 20 below its frame's top, dragged down.
+    QTest::mousePress(a, Qt::LeftButton, {}, QPoint(30, 20));
+    QTest::mouseMove(a, QPoint(30, 40));
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(dragged->text(), QStringLiteral("a"));
+    EXPECT_FALSE(dragPicture.isNull());
+    QTest::mouseRelease(a, Qt::LeftButton, {}, QPoint(30, 40));
+    EXPECT_FALSE(a->dragIsActive()) << "a drag is no click";
+
+    // Dropped with the held point at 15:21: the top edge lands at 15:00.
+    const std::unique_ptr<QMimeData> data(std::move(dragged));
+    const QPointF at(100, yOf(15) + 21);
+    ASSERT_TRUE(waitForWrite([&] { EXPECT_TRUE(drop(screen->gridView(), *data, at)); }));
+    EXPECT_EQ(term(QStringLiteral("a")),
+        QStringLiteral("2026-03-02 15:00:00 - 2026-03-02 16:00:00"));
+    ASSERT_TRUE(waitUntil([&] {
+        return cell("a") && cell("a")->geometry().top() == int(yOf(15)) + 1;
+    }));
+}
+
+TEST_F(DiaryScreenTest, DropsOfDraggedText)
+{
+    struct Row
+    {
+        const char *name;
+        QString text;
+        bool allDay;
+        double y;
+        bool written;
+        const char *term; // of "a"
+    };
+    const Row rows[] {
+        { "a task list row: half an hour above the drop point", QStringLiteral("a"), false,
+            yOf(12.5), true, "2026-03-02 12:00:00 - 2026-03-02 13:00:00" },
+        { "onto the all-day strip", QStringLiteral("a\n"), true, 10, true,
+            "2026-03-02 00:00:00 - 2026-03-02 23:59:59" },
+        { "with a colleague's task: refused", QStringLiteral("a\nforeign"), false, yOf(12.5),
+            false, "2026-03-02 10:00:00 - 2026-03-02 11:00:00" },
+        { "not uids", QStringLiteral("rm -rf /\n\n"), false, yOf(12.5), false,
+            "2026-03-02 10:00:00 - 2026-03-02 11:00:00" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        makeScreen();
+        QMimeData data;
+        data.setText(row.text);
+        QWidget *view = row.allDay ? static_cast<QWidget *>(screen->fullDayView())
+                                   : static_cast<QWidget *>(screen->gridView());
+        const bool written = waitForWrite([&] { drop(view, data, QPointF(100, row.y)); });
+        EXPECT_EQ(written, row.written);
+        EXPECT_EQ(term(QStringLiteral("a")), QString::fromLatin1(row.term));
+        EXPECT_EQ(term(QStringLiteral("foreign")),
+            QStringLiteral("2026-03-02 16:00:00 - 2026-03-02 17:00:00"));
+        screen.reset();
+        exec(QStringLiteral("update Tasks set termBegin = ?, termEnd = ? where uid = 'a'"),
+            { utc(2026, 3, 2, 10), utc(2026, 3, 2, 11) });
+        loadCache();
+    }
+}
+
+TEST_F(DiaryScreenTest, ADragOverTheGridShowsItsTimes)
+{
+    makeScreen();
+    QMimeData data;
+    data.setText(QStringLiteral("a"));
+    const QPoint at(100, int(yOf(12)));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(screen->gridView(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(screen->topTimeDragTimeView()->isVisible());
+    EXPECT_EQ(screen->topTimeDragTimeView()->text(), QStringLiteral("11:30 AM"));
+    EXPECT_EQ(screen->bottomTimeDragTimeView()->text(), QStringLiteral("12:00 PM"));
+    EXPECT_EQ(screen->topTimeDragTimeView()->geometry().bottom() + 1, int(yOf(11.5)));
+    EXPECT_EQ(screen->bottomTimeDragTimeView()->y(), int(yOf(12)) + 4);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(screen->gridView(), &leave);
+    EXPECT_FALSE(screen->topTimeDragTimeView()->isVisible());
+
+    // Something that carries no text is not taken.
+    QMimeData picture;
+    picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QDragEnterEvent other(at, Qt::CopyAction, &picture, Qt::LeftButton, {});
+    QApplication::sendEvent(screen->gridView(), &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+TEST_F(DiaryScreenTest, TheAllDayStripSizesToItsRowsAndFolds)
+{
+    makeScreen();
+    EXPECT_FALSE(screen->collapsedFullTasksButton()->isVisible());
+    EXPECT_EQ(screen->fullDayScrollHeight(), 38);
+
+    insertTask(QStringLiteral("d1"), utc(2026, 3, 2, 0), utc(2026, 3, 2, 23, 59, 59));
+    insertTask(QStringLiteral("d2"), std::nullopt, std::nullopt,
+        { { QStringLiteral("customerEmail"), QString::fromLatin1(kColleague) },
+            { QStringLiteral("customerIsCurrentUser"), 0 },
+            { QStringLiteral("customerTermBegin"), utc(2026, 3, 2, 0) },
+            { QStringLiteral("customerTermEnd"), utc(2026, 3, 2, 23, 59, 59) } });
+    loadCache();
+    ASSERT_TRUE(waitUntil([&] { return screen->fullDayViews().size() == 2; }));
+    EXPECT_TRUE(screen->collapsedFullTasksButton()->isVisible());
+    EXPECT_EQ(screen->fullDayScrollHeight(), 2 * 34 + 4);
+    EXPECT_EQ(screen->fullDayViews().at(1)->geometry(), QRect(10, 38, 340, 29));
+
+    QTest::mouseClick(screen->collapsedFullTasksButton(), Qt::LeftButton);
+    EXPECT_EQ(screen->fullDayScrollHeight(), 0);
+    QTest::mouseClick(screen->collapsedFullTasksButton(), Qt::LeftButton);
+    EXPECT_EQ(screen->fullDayScrollHeight(), 72);
+}
+
+TEST_F(DiaryScreenTest, AClickOnTheEmptyGridOffersANewTask)
+{
+    makeScreen();
+    SDDiaryCell *a = cell("a");
+    QTest::mouseClick(a, Qt::LeftButton, {}, centre(a));
+    const QPoint at(200, int(yOf(15.5)));
+    QTest::mouseClick(screen->gridView(), Qt::LeftButton, {}, at);
+    drainEvents();
+    EXPECT_FALSE(a->dragIsActive());
+    ASSERT_EQ(menus.size(), 1u);
+    ASSERT_EQ(menus[0].items.size(), 1);
+    const menuItem &row = menus[0].items.first();
+    EXPECT_EQ(row.title, SDLoc::STR_NEW_TASK());
+    EXPECT_EQ(row.cellStyle, CELLSTYLE::TEXTFIELD);
+    EXPECT_EQ(row.textFieldString, SDLoc::STR_TITLETEXTFIELD());
+    EXPECT_EQ(menus[0].view, screen->gridView());
+    EXPECT_EQ(menus[0].at, at);
+
+    MenuSender sender;
+    sender.title = QStringLiteral("Lunch");
+    QSignalSpy created(&screen->logic(), &DiaryLogic::taskCreated);
+    ASSERT_TRUE(waitForWrite([&] { row.selector(sender); }));
+    ASSERT_EQ(created.count(), 1);
+    EXPECT_EQ(term(created.first().first().toString()),
+        QStringLiteral("2026-03-02 15:30:00 - 2026-03-02 15:30:00"));
+}
+
+// Start-up leaves the database to the cache and the first sync for a moment: the planner shows
+// its grid at once and its tasks only once the delayed first query delivered.
+TEST_F(DiaryScreenTest, TheDayIsFirstQueriedAfterAShortDelay)
+{
+    DiaryLogic::Services s = services();
+    s.firstQueryDelayMs = 1000;
+    screen = std::make_unique<SDDiaryMVC>(s);
+    screen->setAttribute(Qt::WA_DontShowOnScreen);
+    screen->resize(368, 900);
+    screen->show();
+    // A query started at once would have delivered by now.
+    drainEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    drainEvents();
+    EXPECT_FALSE(screen->logic().hasDelivered());
+    EXPECT_TRUE(screen->cellViews().isEmpty());
+    EXPECT_EQ(screen->logic().geometry().height(), 720);
+
+    EXPECT_TRUE(waitForDay(screen->logic()));
+    EXPECT_TRUE(waitUntil([this] { return screen->cellView(QStringLiteral("a")); }));
+}
+
+TEST_F(DiaryScreenTest, TheHiddenPlannerQueriesItsDayWhenShownAgain)
+{
+    makeScreen();
+    screen->setVisible(false);
+    EXPECT_TRUE(screen->logic().isHidden());
+    insertTask(QStringLiteral("new"), utc(2026, 3, 2, 18), utc(2026, 3, 2, 19));
+    loadCache();
+    drainEvents();
+    EXPECT_EQ(cell("new"), nullptr);
+    screen->setVisible(true);
+    EXPECT_FALSE(screen->logic().isHidden());
+    ASSERT_TRUE(waitUntil([&] { return cell("new") != nullptr; }));
+}
+
+} // namespace
+} // namespace velmora::test
