@@ -18,14 +18,14 @@ constexpr std::array kScreens {
     Entry { AppScreen::SignInWindow, "the sign-in window", true },
     Entry { AppScreen::MainWindow, "the main window", true },
     Entry { AppScreen::Navigator, "the navigator", false },
-    Entry { AppScreen::TaskList, "the task list", false },
+    Entry { AppScreen::TaskList, "the task list", true },
     Entry { AppScreen::TaskPanel, "the task panel", false },
     Entry { AppScreen::Chat, "the chat", false },
     Entry { AppScreen::Board, "the board", false },
     Entry { AppScreen::CardPanel, "the card panel", false },
     Entry { AppScreen::DayPlanner, "the day planner", false },
     Entry { AppScreen::Dashboard, "the dashboard", false },
-    Entry { AppScreen::StarterData, "the first-run starter data", false },
+    Entry { AppScreen::StarterData, "the first-run starter data", true },
 };
 
 constexpr const Entry &entry(AppScreen screen)

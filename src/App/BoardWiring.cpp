@@ -60,6 +60,10 @@ BoardServices BoardWiring::services()
     s.folder = &DataFolder::shared();
     s.clock = &Clock::system();
     s.login = [] { return SDUserDefaults::shared().login().value_or(QString()); };
+    s.taskListHasTasks = [] {
+        const MainMVC *content = MainMVC::shared();
+        return content && content->taskListHasTasks();
+    };
     s.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
     s.setPause = [] { ServerAPI::shared().setPause(); };
     s.clearPause = [] { ServerAPI::shared().clearPause(); };
@@ -105,6 +109,18 @@ QWidget *BoardWiring::makePane(MainMVC &content)
             main->boardShowRightView();
         ScreenRouting::shared().showCard(cardUid);
     });
+    // The main content's view of the board: which board is on screen, and its reload.
+    MainMVC::BoardPart part;
+    part.owner = board;
+    QPointer<BoardsMVC> shown(board);
+    part.boardUid = [shown]() -> std::optional<QString> {
+        return shown ? shown->boardUid() : std::nullopt;
+    };
+    part.recreateBoard = [shown] {
+        if (shown)
+            shown->recreateBoard();
+    };
+    content.setBoardPart(std::move(part));
     // The sync's change collector learns which board is on screen.
     QObject::connect(&board->logic(), &BoardLogic::loaded, board,
         [] { ScreenStateMonitor::shared().refresh(); });

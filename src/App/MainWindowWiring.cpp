@@ -4,6 +4,7 @@
 #include "App/DiaryWiring.h"
 #include "App/ScreenRouting.h"
 #include "App/SyncWiring.h"
+#include "App/TaskListWiring.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
@@ -274,6 +275,7 @@ void MainWindowWiring::install()
     // The screens of the main content's panes: each sets its pane's factory, which also
     // registers the screen's calls with the routing object. A pane without one stays empty.
     MainPanes panes;
+    panes.taskList = TaskListWiring::makeTaskList;
     panes.board = BoardWiring::makePane;
     panes.dayPlanner = DiaryWiring::makePane;
     MainMVC::setPanes(std::move(panes));

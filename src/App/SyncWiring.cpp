@@ -1,5 +1,6 @@
 #include "App/SyncWiring.h"
 
+#include "App/TaskListWiring.h"
 #include "Core/Sync/FileTransferContext.h"
 #include "Core/Sync/SDFileSync.h"
 #include "Core/Sync/SDRealTimeChannel.h"
@@ -168,6 +169,9 @@ void SyncWiring::install(const Options &options)
     if (DbQueue *queue = DatabaseSetup::dbQueue())
         SDFileSync::requeueFailedUploads(*queue);
     hooks.run.showMainWindow = options.showMainWindow;
+    hooks.run.setShowStartupWizard = options.setShowStartupWizard
+        ? options.setShowStartupWizard
+        : std::function<void()>(TaskListWiring::setShowStartupWizard);
     // The sign-in pages set the mark; the sign-in run's first-run check takes it, and with it
     // the change list goes back to refreshing the screens (it spares them while the mark is set).
     hooks.run.takeSignInNow = [] { return signInNow().exchange(false); };

@@ -56,6 +56,9 @@ public:
         std::function<bool()> signInWindowLoaded;
         // Whether a clicked notification waits for the data of a finished sync.
         std::function<bool()> waitingForPushData;
+        // The first sync after a sign-in found an account without data of its own (the starter
+        // data follows); empty: the task list's own (TaskListWiring).
+        std::function<void()> setShowStartupWizard;
     };
 
     // Replaces an earlier installation.

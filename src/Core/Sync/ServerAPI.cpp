@@ -339,6 +339,15 @@ void ServerAPI::finishSync(SDSync &run)
                 Qt::QueuedConnection);
             if (m_hooks.requestSignIn)
                 m_hooks.requestSignIn();
+        } else if (earlyEnd && error->code == SDSync::NoCredentials
+            && !defaults().stringValue(K::Login).value_or(QString()).isEmpty()) {
+            // The account is known but its password did not outlive the last run (without a
+            // keyring it is held in memory only): only the person can give it again. The local
+            // data stays for the same account's sign-in, and no run starts until then.
+            stopSyncing = true;
+            m_pendingSync = false;
+            if (m_hooks.requestSignIn)
+                m_hooks.requestSignIn();
         } else if (!earlyEnd && error->code == kInvalidSession) {
             forgetSession();
             m_pendingSync = true;

@@ -3,14 +3,19 @@
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDPopover.h"
 #include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/Notification.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/TaskCache/SDChangingList.h"
+#include "Core/TaskCache/ScreenStateMonitor.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "ViewControllers/Main/EmptyPane.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QStackedLayout>
 
@@ -70,6 +75,8 @@ MainMVC::MainMVC(QWidget *parent)
 MainMVC::~MainMVC()
 {
     VLOG_E(QStringLiteral("deinit MainMVC"));
+    if (ScreenStateMonitor::shared().provider() == this)
+        ScreenStateMonitor::shared().setProvider(nullptr);
 }
 
 MainMVC *MainMVC::shared()
@@ -113,6 +120,8 @@ void MainMVC::viewDidLoad()
 
     setupPanes();
     hideRightView();
+    // The sync's change collector sees the screens through this content from now on.
+    ScreenStateMonitor::shared().setProvider(this);
 }
 
 QWidget *MainMVC::makePane(const MainPanes::Factory &factory, const QString &name)
@@ -298,6 +307,99 @@ void MainMVC::openMenuWithItems(const QList<menuItem> &items, QWidget *qWindow, 
     // Each menu lives until it closes; nothing else keeps it.
     connect(popover, &MSDPopover::closed, popover, &QObject::deleteLater);
     popover->showOrClose(sender, window, view, locationPoint);
+}
+
+// ---- the screens' parts ----
+
+void MainMVC::setTaskListPart(TaskListPart part)
+{
+    m_taskListPart = std::move(part);
+    refreshScreenState();
+}
+
+void MainMVC::setBoardPart(BoardPart part)
+{
+    m_boardPart = std::move(part);
+    refreshScreenState();
+}
+
+void MainMVC::setTaskPanelPart(TaskPanelPart part)
+{
+    m_taskPanelPart = std::move(part);
+    refreshScreenState();
+}
+
+void MainMVC::refreshScreenState()
+{
+    ScreenStateMonitor &monitor = ScreenStateMonitor::shared();
+    if (monitor.provider())
+        monitor.refresh();
+}
+
+void MainMVC::fillTaskListMenu(QMenu &menu)
+{
+    if (m_taskListPart.owner && m_taskListPart.fillListMenu) {
+        m_taskListPart.fillListMenu(menu);
+        return;
+    }
+    menu.clear();
+    SDUserDefaults &settings = SDUserDefaults::shared();
+    const bool hidden = settings.boolValue(SETTINGS_KEY::hideCompletedTasks);
+    menu.addAction(SDLocalization::localizedStringForKey(
+                       hidden ? QStringLiteral("STR_SHOW_COMPLETED_TASKS")
+                              : QStringLiteral("STR_HIDE_COMPLETED_TASKS")),
+        this, [] {
+            SDUserDefaults &s = SDUserDefaults::shared();
+            s.setValue(!s.boolValue(SETTINGS_KEY::hideCompletedTasks),
+                SETTINGS_KEY::hideCompletedTasks);
+            SDChangingList::updateTaskList();
+            SDChangingList::updateNavigator();
+        });
+}
+
+void MainMVC::updatePlaceholderIfNeeded()
+{
+    if (m_taskListPart.owner && m_taskListPart.updatePlaceholderIfNeeded)
+        m_taskListPart.updatePlaceholderIfNeeded();
+}
+
+bool MainMVC::taskListHasTasks() const
+{
+    return m_taskListPart.owner && m_taskListPart.hasTopLevelTasks
+        && m_taskListPart.hasTopLevelTasks();
+}
+
+ScreenStateSnapshot MainMVC::screenState() const
+{
+    ScreenStateSnapshot state;
+    if (m_taskListPart.owner && m_taskListPart.screenState)
+        state.taskList = m_taskListPart.screenState();
+    if (m_taskPanelPart.owner && m_taskPanelPart.taskUids)
+        state.panelTaskUids = m_taskPanelPart.taskUids();
+    if (m_boardPart.owner) {
+        state.boardViewExists = true;
+        if (m_boardPart.boardUid)
+            state.boardUid = m_boardPart.boardUid();
+    }
+    return state;
+}
+
+void MainMVC::recreateBoard()
+{
+    if (m_boardPart.owner && m_boardPart.recreateBoard)
+        m_boardPart.recreateBoard();
+}
+
+void MainMVC::reloadTaskPanel()
+{
+    if (m_taskPanelPart.owner && m_taskPanelPart.reloadTaskPanel)
+        m_taskPanelPart.reloadTaskPanel();
+}
+
+void MainMVC::recreateTaskListIfNeed()
+{
+    if (m_taskListPart.owner && m_taskListPart.recreateTaskListIfNeed)
+        m_taskListPart.recreateTaskListIfNeed();
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/TaskCache/ScreenStateProvider.h"
+#include "Core/TaskCache/ScreenStateSnapshot.h"
 #include "ViewControllers/Base/BaseMVC.h"
 #include "ViewControllers/Main/MainPanes.h"
 
@@ -10,6 +12,7 @@
 
 #include <optional>
 
+class QMenu;
 class QStackedLayout;
 
 namespace velmora {
@@ -26,12 +29,44 @@ class SDTaskListCellData;
 // closes it to width 0, hideRightView() only drops the selection and keeps the width. The day
 // planner shows exactly while the task panel's main box is hidden.
 //
+// The content is the sync's view of the screens (ScreenStateProvider): it installs itself in
+// ScreenStateMonitor::shared() when it loads and forwards to the parts the screens set: the task
+// list's rows and rebuild, the board view's board and reload, the task panel's tasks and reload.
+// A part whose owner is gone counts as absent.
+//
 // Thread: GUI thread.
-class MainMVC : public BaseMVC
+class MainMVC : public BaseMVC, public ScreenStateProvider
 {
     Q_OBJECT
 
 public:
+    // What the content asks of the task list on screen.
+    struct TaskListPart
+    {
+        QPointer<QObject> owner;
+        std::function<ScreenStateSnapshot::TaskList()> screenState;
+        std::function<void()> recreateTaskListIfNeed;
+        std::function<void()> updatePlaceholderIfNeeded;
+        // Fills a menu with the list's commands (the toolbar's task-list menu).
+        std::function<void(QMenu &menu)> fillListMenu;
+        // The list has a top-level task (the board's column asks).
+        std::function<bool()> hasTopLevelTasks;
+    };
+    // What the content asks of the board view.
+    struct BoardPart
+    {
+        QPointer<QObject> owner;
+        std::function<std::optional<QString>()> boardUid;
+        std::function<void()> recreateBoard;
+    };
+    // What the content asks of the task panel.
+    struct TaskPanelPart
+    {
+        QPointer<QObject> owner;
+        std::function<QSet<QString>()> taskUids;
+        std::function<void()> reloadTaskPanel;
+    };
+
     // One of the right pane's two widths; exactly one is active once the pane was opened or
     // closed.
     struct WidthConstraint
@@ -106,6 +141,25 @@ public:
     // Called by the task list when the right pane's opening changes its row widths.
     std::function<void()> tableViewResize;
 
+    // ---- the screens' parts ----
+    void setTaskListPart(TaskListPart part);
+    void setBoardPart(BoardPart part);
+    void setTaskPanelPart(TaskPanelPart part);
+    // The toolbar's task-list menu: the list's own commands, or only show/hide finished tasks
+    // while no task list is set.
+    void fillTaskListMenu(QMenu &menu);
+    // A background choice changed: the task list shows or hides its placeholder.
+    void updatePlaceholderIfNeeded();
+    bool taskListHasTasks() const;
+    // What the screens show changed: the sync's change collector takes a new snapshot.
+    static void refreshScreenState();
+
+    // ---- ScreenStateProvider ----
+    ScreenStateSnapshot screenState() const override;
+    void recreateBoard() override;
+    void reloadTaskPanel() override;
+    void recreateTaskListIfNeed() override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -127,6 +181,9 @@ private:
     QPointer<QWidget> m_diary;
     WidthConstraint m_lessWidth { kRightPaneOpenWidth, true };
     WidthConstraint m_greaterWidth { kRightPaneOpenWidth, false };
+    TaskListPart m_taskListPart;
+    BoardPart m_boardPart;
+    TaskPanelPart m_taskPanelPart;
     bool m_rightViewIsOpened = false;
     bool m_taskMainBoxVisible = false;
     bool m_loaded = false;

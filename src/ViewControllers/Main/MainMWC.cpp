@@ -227,12 +227,8 @@ void MainMWC::buildToolbar()
     m_taskListButton = toolButton(QStringLiteral("b_taskListMenu"), QStringLiteral("⋯"), toolbar);
     m_taskListMenu = new QMenu(this);
     m_taskListMenu->setObjectName(QStringLiteral("taskListMenu"));
-    m_taskListMenu->addAction(loc("STR_HIDE_COMPLETED_TASKS"), this, [] {
-        SDUserDefaults &settings = SDUserDefaults::shared();
-        settings.setValue(!settings.boolValue(SETTINGS_KEY::hideCompletedTasks),
-                          SETTINGS_KEY::hideCompletedTasks);
-        SDChangingList::updateTaskList();
-    });
+    // Filled at each opening with the list's own commands, the same the task list's header
+    // menu sends.
     connect(m_taskListButton, &QToolButton::clicked, this, [this] {
         updateTaskListMenu();
         m_taskListMenu->popup(
@@ -301,9 +297,9 @@ void MainMWC::buildUserMenu()
 
 void MainMWC::updateTaskListMenu()
 {
-    const bool hidden = SDUserDefaults::shared().boolValue(SETTINGS_KEY::hideCompletedTasks);
-    m_taskListMenu->actions().first()->setText(
-        loc(hidden ? "STR_SHOW_COMPLETED_TASKS" : "STR_HIDE_COMPLETED_TASKS"));
+    // Filled anew at each opening: the first row's title follows the setting.
+    if (MainMVC *content = mainMVC())
+        content->fillTaskListMenu(*m_taskListMenu);
 }
 
 QString MainMWC::lastSyncText(const QDateTime &date, const QString &localeCode)
@@ -501,6 +497,8 @@ void MainMWC::noBackgroundItemMenuClicked()
         VLOG_W(QStringLiteral("the empty background picture could not be stored"));
     mainMVC()->setBackgroundImage(QPixmap());
     SDUserDefaults::shared().setValue(QStringLiteral("none"), SETTINGS_KEY::background);
+    // The task list shows its placeholder only without a picture.
+    mainMVC()->updatePlaceholderIfNeeded();
 }
 
 void MainMWC::defaultBackgroundItemMenuClicked()
@@ -510,6 +508,8 @@ void MainMWC::defaultBackgroundItemMenuClicked()
         VLOG_W(QStringLiteral("the old background picture could not be deleted"));
     mainMVC()->setBackgroundImage(ResourceImages::pixmap(kDefaultBackgroundImage, 1.0));
     SDUserDefaults::shared().setValue(QStringLiteral("default"), SETTINGS_KEY::background);
+    // The task list shows its placeholder only without a picture.
+    mainMVC()->updatePlaceholderIfNeeded();
 }
 
 void MainMWC::customBackgroundItemMenuClicked()
@@ -529,6 +529,8 @@ void MainMWC::customBackgroundItemMenuClicked()
         VLOG_W(QStringLiteral("the chosen background picture could not be stored"));
     mainMVC()->setBackgroundImage(QPixmap::fromImage(picture));
     SDUserDefaults::shared().setValue(QStringLiteral("custom"), SETTINGS_KEY::background);
+    // The task list shows its placeholder only without a picture.
+    mainMVC()->updatePlaceholderIfNeeded();
 }
 
 void MainMWC::closeEvent(QCloseEvent *event)

@@ -57,7 +57,9 @@ int mixedCaseCount()
 
 TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
-    ASSERT_EQ(SDLoc::entryCount(), 580);
+    // 580 published keys, then the task list's refusals and failures.
+    const int entries = 580 + 7;
+    ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
     for (int i = 0; i < SDLoc::entryCount(); ++i) {
@@ -67,8 +69,8 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
         names.insert(str(e.name));
         keys.insert(str(e.key));
     }
-    EXPECT_EQ(names.size(), 580);
-    EXPECT_EQ(keys.size(), 580);
+    EXPECT_EQ(names.size(), entries);
+    EXPECT_EQ(keys.size(), entries);
     EXPECT_EQ(mixedCaseCount(), 70);
 }
 

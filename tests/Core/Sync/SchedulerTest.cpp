@@ -257,6 +257,31 @@ TEST_F(SchedulerTest, WrongLoginOrPasswordSignsOutKeepsTheDataAndAsksForTheSignI
         << "the unsent edit stays";
 }
 
+TEST_F(SchedulerTest, AKnownAccountWithoutItsPasswordAsksForTheSignInAndKeepsItsData)
+{
+    // As after a restart without a keyring: the login is stored, the password is not.
+    addTag(QStringLiteral("TAG-1"), 0, 0);
+    defaults->setValue(QVariant(), K::Password);
+    api->startSync(true);
+    ASSERT_TRUE(waitRunsEnded(1));
+
+    EXPECT_EQ(signInRequests, 1);
+    EXPECT_EQ(signOuts, 0) << "nothing is forgotten: the same account signs in again";
+    EXPECT_TRUE(defaults->value(K::Login).isValid());
+    EXPECT_FALSE(api->pendingSync()) << "no run starts until the sign-in";
+    EXPECT_EQ(runsStarted, 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM tags WHERE uid = 'TAG-1' AND usn = 0"))
+                  .toInt(),
+        1);
+
+    // Without any account there is nobody to sign in again: the first page is already shown.
+    signInRequests = 0;
+    defaults->setValue(QVariant(), K::Login);
+    api->startSync(true);
+    ASSERT_TRUE(waitRunsEnded(2));
+    EXPECT_EQ(signInRequests, 0);
+}
+
 TEST_F(SchedulerTest, AnInvalidSessionIsForgottenEverywhereAndRenewedAtOnceAndAgainLater)
 {
     api->setDelays({ 300ms, 100ms, 400ms });

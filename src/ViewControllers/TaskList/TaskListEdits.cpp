@@ -1,0 +1,1006 @@
+#include "ViewControllers/TaskList/TaskListEdits.h"
+
+#include "Core/DataSources/SDDataSourceFromTerm.h"
+#include "Core/DataSources/SDTaskListDataSource.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Log/Log.h"
+#include "Core/Task/Task.h"
+#include "Core/Task/TaskNodeSink.h"
+#include "Core/Task/TaskServices.h"
+#include "Core/Task/TaskSiblingOrder.h"
+#include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "Core/TaskCache/TasksCacheNodeSink.h"
+#include "Core/Utils/Clock.h"
+#include "Core/Utils/DateUtils.h"
+
+#include <QSet>
+#include <QUuid>
+
+namespace velmora {
+
+namespace {
+
+using Side = TaskSiblingOrder::Side;
+
+QString notSaved()
+{
+    return SDLoc::STR_TASKLIST_NOT_SAVED();
+}
+
+QString newUid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool isFinishedStatus(TASK_STATUS s)
+{
+    return s == TASK_STATUS::COMPLETED || s == TASK_STATUS::READY || s == TASK_STATUS::CANCELLED
+        || s == TASK_STATUS::REJECTED;
+}
+
+// Moves of cached nodes made while records change: a task record moves its node at once, so a
+// write that fails afterwards puts every node back where it was.
+class NodeMoves
+{
+public:
+    void note(const QString &uid, const std::optional<QString> &oldParent)
+    {
+        m_moves.push_back({ uid, oldParent });
+    }
+    void revert()
+    {
+        TaskNodeSink *nodes = TaskServices::current().nodes();
+        if (!nodes)
+            return;
+        for (auto it = m_moves.rbegin(); it != m_moves.rend(); ++it)
+            if (!nodes->moveNode(it->first, it->second))
+                VLOG_E(QStringLiteral("task %1 could not be put back in the task cache")
+                           .arg(it->first));
+        m_moves.clear();
+    }
+
+private:
+    std::vector<std::pair<QString, std::optional<QString>>> m_moves;
+};
+
+// A record's parent as its node path: the uid and every ancestor's uid.
+QSet<QString> selfAndAncestors(const SDTaskListCellDataPtr &node)
+{
+    QSet<QString> out = node->findAllParents();
+    out.insert(node->getUid());
+    return out;
+}
+
+// Places `moved` next to `anchor` (same parent) through the sibling order: just before or after
+// it when the user authored it (its order may be renumbered); otherwise next to the sibling on
+// the far side of it, or at that end of the level.
+Result<void> placeNextTo(Task &moved, const Task &anchor, Side side, Database &db)
+{
+    if (anchor.customerIsCurrentUser() && anchor.uid() != moved.uid())
+        return TaskSiblingOrder::move(moved, &anchor, side, db);
+    Result<std::optional<Task>> far = TaskSiblingOrder::neighbour(anchor, side, db);
+    if (!far.ok())
+        return far.error();
+    if (*far && (*far)->customerIsCurrentUser() && (*far)->uid() != moved.uid())
+        return TaskSiblingOrder::move(
+            moved, &**far, side == Side::Before ? Side::After : Side::Before, db);
+    Result<double> end = Task::calcNextOrderNew(side == Side::After, moved.parentUid(), db);
+    if (!end.ok())
+        return end.error();
+    moved.setOrderNew(*end);
+    return moved.update(db);
+}
+
+// The sibling under `parent` with the largest order not above `value` (none: none), other than
+// `exclude`: where a task dropped next to a row of another level belongs among its siblings
+// (lists show subtasks whose parent they do not list beside top-level tasks).
+Result<std::optional<Task>> siblingAtOrBelow(
+    Database &db, const std::optional<QString> &parent, double value, const QString &exclude)
+{
+    if (parent)
+        return Task::fetchOne(db,
+            QStringLiteral("select * from tasks where parentUid = ? and orderNew <= ? and uid <> ? "
+                           "order by orderNew desc limit 1"),
+            { *parent, value, exclude });
+    return Task::fetchOne(db,
+        QStringLiteral("select * from tasks where parentUid is null and orderNew <= ? and uid <> ? "
+                       "order by orderNew desc limit 1"),
+        { value, exclude });
+}
+
+Result<std::vector<Task>> fetchTasks(Database &db, const QStringList &uids)
+{
+    if (uids.isEmpty())
+        return std::vector<Task>();
+    return Task::fetchAll(db,
+        QStringLiteral("select * from Tasks where uid in (select value from json_each(?))"),
+        { Task::jsonArrayText(uids) });
+}
+
+} // namespace
+
+TaskListEditOutcome TaskListEditOutcome::refused(const QString &message)
+{
+    TaskListEditOutcome outcome;
+    outcome.ok = false;
+    outcome.message = message;
+    return outcome;
+}
+
+TaskListEdits::TaskListEdits(DataSourceContext context)
+    : m_context(std::move(context))
+{ }
+
+// ---- status ----
+
+std::optional<TASK_STATUS> TaskListEdits::spaceStatus(bool customer, bool performer)
+{
+    if (customer)
+        return TASK_STATUS::COMPLETED;
+    if (performer)
+        return TASK_STATUS::READY;
+    return std::nullopt;
+}
+
+TaskListEditOutcome TaskListEdits::setStatus(
+    const QString &uid, TASK_STATUS status, bool hideCompletedTasks)
+{
+    DbQueue *queue = m_context.dbQueue();
+    TasksCache &cache = m_context.cache();
+    const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid);
+    if (!queue || !node)
+        return TaskListEditOutcome::refused(QString());
+    std::optional<Task> record = Task::fetchOneWithUid(*queue, uid);
+    if (!record)
+        return TaskListEditOutcome::refused(QString());
+    Task &task = *record;
+    TaskListEditOutcome outcome;
+    if (task.status() == status)
+        return outcome;
+    bool allowed = false;
+    for (const TaskStatusSelectItem &item : task.availableStatusesItems())
+        allowed = allowed || item.status == status;
+    if (!allowed)
+        return TaskListEditOutcome::refused(SDLoc::STR_CLICK_STATUS_ALERT_MESSAGE());
+
+    // Every node step waits until the write has committed: a failed write shows nowhere.
+    TasksCacheNodeSink::HeldSteps held;
+    const QDateTime now = DateUtils::localDate(m_context.clock());
+    const TASK_STATUS previous = task.status();
+    if (status == TASK_STATUS::IN_WORK) {
+        task.setInWorkTime(now);
+    } else if (previous == TASK_STATUS::IN_WORK && task.inWorkTime()) {
+        // Whole seconds, truncated toward zero.
+        const qint64 worked = task.inWorkTime()->msecsTo(now) / 1000;
+        task.setTime(qint32(task.time().value_or(0) + worked));
+        task.setInWorkTime(std::nullopt);
+    }
+    task.setIsReaded(true);
+    task.setIsPerformerReaded(true);
+    task.setStatus(status);
+    task.updatePlanFireDate();
+
+    const bool done = status == TASK_STATUS::COMPLETED || status == TASK_STATUS::READY;
+    QStringList cascade;
+    if (done) {
+        task.setCompleteTime(now);
+        if (status == TASK_STATUS::COMPLETED)
+            outcome.events.push_back({ task.customerIsCurrentUser()
+                                              ? QStringLiteral("task_complete")
+                                              : QStringLiteral("assignment_complete"),
+                QStringLiteral("multi"), true });
+        cascade = SDTaskListCellData::findChildrens(
+            {}, node->childrens(hideCompletedTasks), hideCompletedTasks);
+        outcome.playDone = true;
+    }
+
+    const bool recurring = task.seriesType() != 0
+        && (status == TASK_STATUS::COMPLETED || status == TASK_STATUS::CANCELLED);
+    bool stored = false;
+    if (recurring) {
+        // The next occurrence stores the finished one and this task in one transaction.
+        QStringList leftOut;
+        stored = task.createNextSeriesTask(*queue, m_context.dataFolder(), &leftOut);
+        if (stored) {
+            outcome.structureChanged = true;
+            if (!leftOut.isEmpty())
+                outcome.message = SDLoc::STR_TASKLIST_FILES_NOT_COPIED() + QLatin1Char(' ')
+                    + leftOut.join(QStringLiteral(", "));
+        }
+    }
+    QStringList cascaded;
+    const Result<void> written = queue->sync([&](Database &db) {
+        return db.transaction([&](Database &tx) -> Result<void> {
+            if (!stored)
+                if (Result<void> r = task.update(tx); !r.ok())
+                    return r;
+            Result<std::vector<Task>> children = fetchTasks(tx, cascade);
+            if (!children.ok())
+                return children.error();
+            for (Task &child : *children) {
+                // Only subtasks the user authors or performs follow the parent.
+                if (!child.needAddTaskTag() || child.status() == status)
+                    continue;
+                child.setIsReaded(true);
+                child.setIsPerformerReaded(true);
+                child.setStatus(status);
+                child.updatePlanFireDate();
+                if (Result<void> r = child.update(tx); !r.ok())
+                    return r;
+                cascaded << child.uid();
+            }
+            return {};
+        });
+    });
+    if (!written.ok()) {
+        VLOG_E(QStringLiteral("the status of task %1 was not stored: %2").arg(uid, written.error().detail));
+        if (stored) {
+            // The task itself was stored with its next occurrence; only its subtasks failed.
+            held.commit();
+            outcome.changed = true;
+            outcome.structureChanged = true;
+            outcome.message = notSaved();
+            return outcome;
+        }
+        return TaskListEditOutcome::refused(notSaved());
+    }
+    held.commit();
+    node->setStatusAndPlan(taskStatusRaw(task.status()), task.inWorkTime(), task.time());
+    outcome.changed = true;
+    outcome.navigatorChanged = true;
+    outcome.changedUids << uid << cascaded;
+    if (hideCompletedTasks && isFinishedStatus(status))
+        outcome.structureChanged = true;
+    return outcome;
+}
+
+// ---- titles ----
+
+TaskListEditOutcome TaskListEdits::rename(const QString &uid, const QString &text)
+{
+    DbQueue *queue = m_context.dbQueue();
+    const SDTaskListCellDataPtr node = m_context.cache().getUnsafeTaskData(uid);
+    if (!queue || !node)
+        return TaskListEditOutcome::refused(QString());
+    std::optional<Task> record = Task::fetchOneWithUid(*queue, uid);
+    TaskListEditOutcome outcome;
+    if (text.trimmed().isEmpty()) {
+        outcome.restoredName = record ? record->name() : QString();
+        return outcome;
+    }
+    if (!record)
+        return TaskListEditOutcome::refused(QString());
+    if (!record->canEdit()) {
+        TaskListEditOutcome refused
+            = TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_ONLY_AUTHOR_RENAMES());
+        refused.restoredName = record->name();
+        return refused;
+    }
+    const Result<void> r = queue->sync([&](Database &db) {
+        return db.execute(QStringLiteral("UPDATE tasks set name = ?, nameUsn = nameUsn + 1, "
+                                         "name_lc = ?, isTempEntity = 0, usn = 0 where uid = ?"),
+            { text, text.toLower(), uid });
+    });
+    if (!r.ok()) {
+        VLOG_E(QStringLiteral("Error update task name: ") + r.error().detail);
+        TaskListEditOutcome failed = TaskListEditOutcome::refused(notSaved());
+        failed.restoredName = record->name();
+        return failed;
+    }
+    node->setName(text);
+    outcome.changed = true;
+    outcome.navigatorChanged = record->isTempEntity();
+    outcome.changedUids << uid;
+    return outcome;
+}
+
+TaskListEditOutcome TaskListEdits::abandonSubtask(const QString &uid)
+{
+    DbQueue *queue = m_context.dbQueue();
+    TasksCache &cache = m_context.cache();
+    const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid);
+    if (!queue || !node)
+        return TaskListEditOutcome::refused(QString());
+    const QString parentUid = node->getParentUid().value_or(QString());
+    if (!Task::removeTaskAndOtherData(*queue, m_context.dataFolder(), { uid }, false))
+        return TaskListEditOutcome::refused(notSaved());
+    cache.deleteTaskFromCache(uid, parentUid);
+    TaskListEditOutcome outcome;
+    outcome.structureChanged = true;
+    return outcome;
+}
+
+// ---- new tasks ----
+
+TaskListEditOutcome TaskListEdits::saveNewTask(const QString &name,
+    const std::optional<QString> &parentUid, const SDTaskListDataSource *list)
+{
+    TaskListEditOutcome outcome;
+    if (name.trimmed().isEmpty())
+        return outcome;
+    DbQueue *queue = m_context.dbQueue();
+    const std::optional<QString> login = m_context.login();
+    if (!queue || !login)
+        return TaskListEditOutcome::refused(QString());
+    TasksCache &cache = m_context.cache();
+    const bool toBottom = m_context.addingTasksToBottom();
+
+    Task task(newUid(), name, *login);
+    task.setPerformerEmail(*login);
+    task.setCustomerIsCurrentUser(true);
+    task.setPerformerIsCurrentUser(true);
+    task.setIsReaded(true);
+    task.setIsTempEntity(false);
+    task.setParentUid(parentUid);
+    task.setCreateTime(DateUtils::localDate(m_context.clock()));
+
+    const Result<void> inserted = queue->sync([&](Database &db) -> Result<void> {
+        const Result<QVariant> count = db.fetchValue(
+            QStringLiteral("select Count(*) from tasks where customerIsCurrentUser"));
+        if (count.ok()) {
+            if (count->toInt() == 10)
+                outcome.events.push_back({ QStringLiteral("add_11_task"), QStringLiteral("10"), false });
+            else if (count->toInt() == 3)
+                outcome.events.push_back({ QStringLiteral("add_task"), QStringLiteral("3"), false });
+        }
+        Result<double> order = Task::calcNextOrderNew(toBottom, parentUid, db);
+        if (!order.ok())
+            return order.error();
+        task.setOrderNew(*order);
+        if (list)
+            list->setDefaultValues(task);
+        if (Result<void> r = task.insert(db); !r.ok())
+            return r;
+        // Only a stored task gets a node.
+        cache.addNewTask(task, &db);
+        return {};
+    });
+    if (!inserted.ok()) {
+        VLOG_E(QStringLiteral("failed insert task ") + inserted.error().detail);
+        outcome = TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_NEW_TASK_NOT_SAVED());
+        return outcome;
+    }
+    outcome.changed = true;
+    outcome.structureChanged = true;
+    outcome.navigatorChanged = true;
+    outcome.selectUid = task.uid();
+    outcome.events.push_back({ QStringLiteral("add_task"), QStringLiteral("multi"), true });
+    return outcome;
+}
+
+TaskListEditOutcome TaskListEdits::addSubtask(const QString &parentUid)
+{
+    DbQueue *queue = m_context.dbQueue();
+    const std::optional<QString> login = m_context.login();
+    TasksCache &cache = m_context.cache();
+    const SDTaskListCellDataPtr parentNode = cache.getUnsafeTaskData(parentUid);
+    if (!queue || !login || !parentNode)
+        return TaskListEditOutcome::refused(QString());
+    const bool toBottom = m_context.addingTasksToBottom();
+
+    Task task(newUid(), QString(), *login);
+    const Result<void> inserted = queue->sync([&](Database &db) -> Result<void> {
+        Result<std::optional<Task>> parent = Task::fetchOneWithUid(db, parentUid);
+        if (!parent.ok())
+            return parent.error();
+        if (!*parent)
+            return Error::invalid(QStringLiteral("no task %1").arg(parentUid));
+        task.setCreateTime(DateUtils::localDate(m_context.clock()));
+        task.setCustomerIsCurrentUser(true);
+        // A subtask of a task the user gave someone goes to that person too.
+        const std::optional<QString> &parentPerformer = (*parent)->performerEmail();
+        const bool delegated = parentPerformer && !parentPerformer->isEmpty()
+            && parentPerformer->compare(*login, Qt::CaseInsensitive) != 0
+            && (*parent)->customerIsCurrentUser();
+        task.setPerformerEmail(delegated ? parentPerformer : login);
+        task.setPerformerIsCurrentUser(!delegated);
+        task.setExistPerformer(delegated);
+        task.setIsReaded(true);
+        task.setNeedSendObject(false);
+        task.setIsTempEntity(true);
+        task.setParentUid(parentUid);
+        task.setCollapsed(true);
+        task.setProjectUid((*parent)->projectUid());
+        Result<double> order = Task::calcNextOrderNew(toBottom, parentUid, db);
+        if (!order.ok())
+            return order.error();
+        task.setOrderNew(*order);
+        // Not marked as changed: a draft travels once it has a name.
+        task.setUsn(1);
+        if (Result<void> r = task.insert(db); !r.ok())
+            return r;
+        cache.addNewTask(task, &db);
+        return {};
+    });
+    if (!inserted.ok()) {
+        VLOG_E(QStringLiteral("failed insert subtask ") + inserted.error().detail);
+        return TaskListEditOutcome::refused(notSaved());
+    }
+    if (parentNode->getColapsed() && !parentNode->expand(cache))
+        VLOG_W(QStringLiteral("task %1 was not unfolded").arg(parentUid));
+    TaskListEditOutcome outcome;
+    outcome.structureChanged = true;
+    outcome.selectUid = task.uid();
+    outcome.events.push_back({ QStringLiteral("add_subtask"), QStringLiteral("multi"), true });
+    return outcome;
+}
+
+// ---- folding ----
+
+TaskListEditOutcome TaskListEdits::setCollapsed(const QString &uid, bool collapsed)
+{
+    TasksCache &cache = m_context.cache();
+    const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid);
+    TaskListEditOutcome outcome;
+    if (!node || node->getColapsed() == collapsed)
+        return outcome;
+    const std::optional<bool> now = node->switchColapsed(cache);
+    if (!now)
+        return TaskListEditOutcome::refused(QString());
+    outcome.changed = true;
+    return outcome;
+}
+
+// ---- keyboard moves ----
+
+TaskListEditOutcome TaskListEdits::moveNextTo(
+    const QString &uid, const QString &neighbourUid, bool up)
+{
+    DbQueue *queue = m_context.dbQueue();
+    TasksCache &cache = m_context.cache();
+    if (!queue || !cache.getUnsafeTaskData(uid) || !cache.getUnsafeTaskData(neighbourUid)
+        || uid == neighbourUid)
+        return TaskListEditOutcome::refused(QString());
+    TasksCacheNodeSink::HeldSteps held;
+    QString refusal;
+    const Result<bool> moved = queue->sync([&](Database &db) {
+        return db.transaction([&](Database &tx) -> Result<bool> {
+            Result<std::optional<Task>> self = Task::fetchOneWithUid(tx, uid);
+            Result<std::optional<Task>> other = Task::fetchOneWithUid(tx, neighbourUid);
+            if (!self.ok())
+                return self.error();
+            if (!other.ok())
+                return other.error();
+            if (!*self || !*other || (*self)->parentUid() != (*other)->parentUid())
+                return false;
+            if (!(*self)->canEdit()) {
+                refusal = SDLoc::STR_TASKLIST_ONLY_AUTHOR_MOVES();
+                return false;
+            }
+            if (Result<void> r = placeNextTo(**self, **other, up ? Side::Before : Side::After, tx);
+                !r.ok())
+                return r.error();
+            return true;
+        });
+    });
+    if (!moved.ok()) {
+        VLOG_E(QStringLiteral("task %1 was not moved: %2").arg(uid, moved.error().detail));
+        return TaskListEditOutcome::refused(notSaved());
+    }
+    if (!*moved)
+        return TaskListEditOutcome::refused(refusal);
+    held.commit();
+    TaskListEditOutcome outcome;
+    outcome.changed = true;
+    outcome.structureChanged = true;
+    outcome.selectUid = uid;
+    return outcome;
+}
+
+TaskListEditOutcome TaskListEdits::indent(const QString &uid, const QString &targetUid)
+{
+    DbQueue *queue = m_context.dbQueue();
+    TasksCache &cache = m_context.cache();
+    const SDTaskListCellDataPtr target = cache.getUnsafeTaskData(targetUid);
+    if (!queue || !cache.getUnsafeTaskData(uid) || !target || uid == targetUid)
+        return TaskListEditOutcome::refused(QString());
+    std::optional<Task> record = Task::fetchOneWithUid(*queue, uid);
+    if (!record)
+        return TaskListEditOutcome::refused(QString());
+    if (!record->canEdit())
+        return TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_ONLY_AUTHOR_MOVES());
+
+    TasksCacheNodeSink::HeldSteps held;
+    NodeMoves moves;
+    const std::optional<QString> oldParent = record->parentUid();
+    switch (record->setParentUidNewParent(targetUid)) {
+    case Task::ParentMove::moved:
+        moves.note(uid, oldParent);
+        break;
+    case Task::ParentMove::underItself:
+        return TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_UNDER_ITS_SUBTASK());
+    case Task::ParentMove::unchanged:
+    case Task::ParentMove::noNode:
+        return TaskListEditOutcome::refused(QString());
+    }
+    const Result<void> written = queue->sync([&](Database &db) {
+        return db.transaction([&](Database &tx) -> Result<void> {
+            Result<double> order = Task::calcNextOrderNew(true, targetUid, tx);
+            if (!order.ok())
+                return order.error();
+            record->setOrderNew(*order);
+            return record->update(tx);
+        });
+    });
+    if (!written.ok()) {
+        VLOG_E(QStringLiteral("task %1 was not indented: %2").arg(uid, written.error().detail));
+        moves.revert();
+        return TaskListEditOutcome::refused(notSaved());
+    }
+    held.commit();
+    // The new parent opens so the moved task stays in sight.
+    if (target->getColapsed() && !target->expand(cache))
+        VLOG_W(QStringLiteral("task %1 was not unfolded").arg(targetUid));
+    TaskListEditOutcome outcome;
+    outcome.changed = true;
+    outcome.structureChanged = true;
+    outcome.navigatorChanged = true;
+    outcome.selectUid = uid;
+    return outcome;
+}
+
+TaskListEditOutcome TaskListEdits::outdent(const QString &uid)
+{
+    DbQueue *queue = m_context.dbQueue();
+    TasksCache &cache = m_context.cache();
+    const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid);
+    if (!queue || !node)
+        return TaskListEditOutcome::refused(QString());
+    const SDTaskListCellDataPtr parent = node->getParent();
+    if (!parent)
+        return TaskListEditOutcome::refused(QString());
+    std::optional<Task> record = Task::fetchOneWithUid(*queue, uid);
+    if (!record)
+        return TaskListEditOutcome::refused(QString());
+    if (!record->canEdit())
+        return TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_ONLY_AUTHOR_MOVES());
+    const SDTaskListCellDataPtr grand = parent->getParent();
+    const std::optional<QString> newParent
+        = grand ? std::optional<QString>(grand->getUid()) : std::nullopt;
+
+    TasksCacheNodeSink::HeldSteps held;
+    NodeMoves moves;
+    const std::optional<QString> oldParent = record->parentUid();
+    if (record->setParentUidNewParent(newParent) != Task::ParentMove::moved)
+        return TaskListEditOutcome::refused(QString());
+    moves.note(uid, oldParent);
+    const Result<void> written = queue->sync([&](Database &db) {
+        return db.transaction([&](Database &tx) -> Result<void> {
+            Result<std::optional<Task>> formerParent = Task::fetchOneWithUid(tx, parent->getUid());
+            if (!formerParent.ok())
+                return formerParent.error();
+            if (*formerParent && (*formerParent)->parentUid() == newParent)
+                return placeNextTo(*record, **formerParent, Side::After, tx);
+            Result<double> order = Task::calcNextOrderNew(true, newParent, tx);
+            if (!order.ok())
+                return order.error();
+            record->setOrderNew(*order);
+            return record->update(tx);
+        });
+    });
+    if (!written.ok()) {
+        VLOG_E(QStringLiteral("task %1 was not outdented: %2").arg(uid, written.error().detail));
+        moves.revert();
+        return TaskListEditOutcome::refused(notSaved());
+    }
+    held.commit();
+    TaskListEditOutcome outcome;
+    outcome.changed = true;
+    outcome.structureChanged = true;
+    outcome.navigatorChanged = true;
+    outcome.selectUid = uid;
+    return outcome;
+}
+
+// ---- drag and drop, clipboard, delete ----
+
+QStringList TaskListEdits::knownTasks(const QStringList &uids) const
+{
+    const TasksCache &cache = m_context.cache();
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &uid : uids) {
+        if (uid.isEmpty() || seen.contains(uid) || !cache.getUnsafeTaskData(uid))
+            continue;
+        seen.insert(uid);
+        out << uid;
+    }
+    return out;
+}
+
+QStringList TaskListEdits::arrayTasksWithoutChildrens(const QStringList &uids) const
+{
+    const TasksCache &cache = m_context.cache();
+    const QSet<QString> listed(uids.begin(), uids.end());
+    QStringList out;
+    for (const QString &uid : uids) {
+        const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid);
+        bool underListed = false;
+        if (node)
+            for (const QString &ancestor : node->findAllParents())
+                underListed = underListed || listed.contains(ancestor);
+        if (!underListed)
+            out << uid;
+    }
+    return out;
+}
+
+bool TaskListEdits::keepsTerm(const SDTaskListDataSource *list, const Task &task)
+{
+    const auto *day = dynamic_cast<const SDDataSourceFromTerm *>(list);
+    if (!day || !task.termBegin())
+        return false;
+    return day->dateBegin().toUTC().date() == task.termBegin()->toUTC().date();
+}
+
+TaskListEditOutcome TaskListEdits::drop(const QStringList &dragged,
+    const TaskListDropTarget &target, const SDTaskListDataSource *list)
+{
+    using S = DragNDropDropedState;
+    DbQueue *queue = m_context.dbQueue();
+    TasksCache &cache = m_context.cache();
+    if (!queue)
+        return TaskListEditOutcome::refused(notSaved());
+    // Only cached tasks; a subtree moves with its root.
+    const QStringList uids = arrayTasksWithoutChildrens(knownTasks(dragged));
+    if (uids.isEmpty())
+        return TaskListEditOutcome::refused(QString());
+
+    const bool intoTask = target.state == S::inTopChildrens || target.state == S::inBottomChildrens
+        || target.state == S::betweenChildrens || target.state == S::inTask;
+    std::optional<QString> newParent;
+    if (intoTask) {
+        const SDTaskListCellDataPtr parentNode
+            = target.parentUid ? cache.getUnsafeTaskData(*target.parentUid) : nullptr;
+        if (!parentNode)
+            return TaskListEditOutcome::refused(QString());
+        // A task never goes under itself or one of its own subtasks.
+        const QSet<QString> chain = selfAndAncestors(parentNode);
+        for (const QString &uid : uids)
+            if (chain.contains(uid))
+                return TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_UNDER_ITS_SUBTASK());
+        newParent = parentNode->getUid();
+    }
+
+    TaskListEditOutcome outcome;
+    TasksCacheNodeSink::HeldSteps held;
+    NodeMoves moves;
+    int foreign = 0;
+    QStringList moved;
+    const Result<void> written = queue->sync([&](Database &db) {
+        return db.transaction([&](Database &tx) -> Result<void> {
+            Result<std::vector<Task>> records = fetchTasks(tx, uids);
+            if (!records.ok())
+                return records.error();
+            QHash<QString, Task> byUid;
+            for (Task &t : *records)
+                byUid.insert(t.uid(), std::move(t));
+            std::optional<Task> previous; // the task placed just before, for the next one
+            for (const QString &uid : uids) {
+                auto it = byUid.find(uid);
+                if (it == byUid.end())
+                    continue;
+                Task &task = *it;
+                // Only the author moves a task; performers may drag it elsewhere.
+                if (!task.canEdit()) {
+                    ++foreign;
+                    continue;
+                }
+                if (target.state == S::inTask && task.parentUid() == newParent)
+                    continue;
+                const std::optional<QString> oldParent = task.parentUid();
+                if (task.parentUid() != newParent) {
+                    switch (task.setParentUidNewParent(newParent)) {
+                    case Task::ParentMove::moved:
+                        moves.note(uid, oldParent);
+                        break;
+                    case Task::ParentMove::underItself:
+                        return Error::invalid(QStringLiteral("under itself"));
+                    case Task::ParentMove::unchanged:
+                        break;
+                    case Task::ParentMove::noNode:
+                        continue;
+                    }
+                }
+                Result<void> placed;
+                if (previous) {
+                    placed = TaskSiblingOrder::move(task, &*previous, Side::After, tx);
+                } else {
+                    switch (target.state) {
+                    case S::inTopChildrens:
+                    case S::inTop:
+                    case S::inBottomChildrens:
+                    case S::inBottom:
+                    case S::inTask: {
+                        const bool bottom = target.state == S::inTask
+                            ? m_context.addingTasksToBottom()
+                            : (target.state == S::inBottomChildrens || target.state == S::inBottom);
+                        Result<double> order = Task::calcNextOrderNew(bottom, newParent, tx);
+                        if (!order.ok())
+                            return order.error();
+                        task.setOrderNew(*order);
+                        placed = task.update(tx);
+                        break;
+                    }
+                    case S::betweenChildrens:
+                    case S::betweenParents: {
+                        // Right below the row above the drop point, else right above the row
+                        // below it.
+                        std::optional<Task> above;
+                        std::optional<Task> below;
+                        if (target.aboveUid && *target.aboveUid != uid) {
+                            Result<std::optional<Task>> r = Task::fetchOneWithUid(tx, *target.aboveUid);
+                            if (!r.ok())
+                                return r.error();
+                            above = std::move(*r);
+                        }
+                        if (target.belowUid && *target.belowUid != uid) {
+                            Result<std::optional<Task>> r = Task::fetchOneWithUid(tx, *target.belowUid);
+                            if (!r.ok())
+                                return r.error();
+                            below = std::move(*r);
+                        }
+                        if (above && above->parentUid() == newParent) {
+                            placed = placeNextTo(task, *above, Side::After, tx);
+                        } else if (below && below->parentUid() == newParent) {
+                            placed = placeNextTo(task, *below, Side::Before, tx);
+                        } else {
+                            // The rows around the drop point stand at another level: after the
+                            // sibling that sorts with the row above, else first.
+                            std::optional<Task> anchor;
+                            if (above || below) {
+                                const double near = above ? above->orderNew() : below->orderNew();
+                                Result<std::optional<Task>> found
+                                    = siblingAtOrBelow(tx, newParent, near, uid);
+                                if (!found.ok())
+                                    return found.error();
+                                anchor = std::move(*found);
+                            }
+                            if (anchor) {
+                                placed = placeNextTo(task, *anchor, Side::After, tx);
+                            } else {
+                                Result<double> order = Task::calcNextOrderNew(false, newParent, tx);
+                                if (!order.ok())
+                                    return order.error();
+                                task.setOrderNew(*order);
+                                placed = task.update(tx);
+                            }
+                        }
+                        break;
+                    }
+                    }
+                }
+                if (!placed.ok())
+                    return placed;
+                if (!task.parentUid() && !keepsTerm(list, task) && list) {
+                    list->setDefaultValues(task);
+                    if (Result<void> r = task.update(tx); !r.ok())
+                        return r;
+                }
+                moved << uid;
+                previous = task;
+            }
+            return {};
+        });
+    });
+    if (!written.ok()) {
+        VLOG_E(QStringLiteral("the drop was not stored: ") + written.error().detail);
+        moves.revert();
+        return TaskListEditOutcome::refused(notSaved());
+    }
+    held.commit();
+    if (target.state == S::inTask && !moved.isEmpty() && newParent)
+        if (const SDTaskListCellDataPtr t = cache.getUnsafeTaskData(*newParent))
+            if (t->getColapsed() && !t->expand(cache))
+                VLOG_W(QStringLiteral("task %1 was not unfolded").arg(*newParent));
+    if (foreign > 0)
+        outcome.message = SDLoc::STR_TASKLIST_ONLY_AUTHOR_MOVES();
+    if (moved.isEmpty()) {
+        outcome.ok = foreign == 0;
+        return outcome;
+    }
+    outcome.changed = true;
+    outcome.structureChanged = true;
+    outcome.navigatorChanged = true;
+    outcome.selectUid = moved.first();
+    return outcome;
+}
+
+TaskListEditOutcome TaskListEdits::paste(const QStringList &pasted, bool copy,
+    const std::optional<QString> &selectedUid, const SDTaskListDataSource *list)
+{
+    DbQueue *queue = m_context.dbQueue();
+    TasksCache &cache = m_context.cache();
+    if (!queue)
+        return TaskListEditOutcome::refused(notSaved());
+    // What the clipboard says is checked against the cache before any query.
+    const QStringList known = knownTasks(pasted);
+    if (known.isEmpty())
+        return TaskListEditOutcome::refused(QString());
+    const SDTaskListCellDataPtr selected
+        = selectedUid ? cache.getUnsafeTaskData(*selectedUid) : nullptr;
+    const std::optional<QString> newParent
+        = selected ? std::optional<QString>(selected->getUid()) : std::nullopt;
+    const bool toBottom = m_context.addingTasksToBottom();
+
+    TaskListEditOutcome outcome;
+    QStringList placed;
+    QStringList leftOutFiles;
+
+    if (copy) {
+        // Every listed task by itself, each a fresh copy; subtasks are not copied along.
+        std::vector<Task> copies;
+        const Result<void> written = queue->sync([&](Database &db) {
+            return db.transaction([&](Database &tx) -> Result<void> {
+                Result<std::vector<Task>> records = fetchTasks(tx, known);
+                if (!records.ok())
+                    return records.error();
+                for (const Task &source : *records) {
+                    Result<Task> made = source.customerIsCurrentUser()
+                        ? source.copyTask(tx, m_context.dataFolder(), &leftOutFiles)
+                        : source.copyNotMyTask(tx, m_context.dataFolder(), &leftOutFiles);
+                    if (!made.ok())
+                        return made.error();
+                    Task &copyTask = *made;
+                    copyTask.setParentUid(newParent);
+                    Result<double> order = Task::calcNextOrderNew(toBottom, newParent, tx);
+                    if (!order.ok())
+                        return order.error();
+                    copyTask.setOrderNew(*order);
+                    if (!newParent && list && !keepsTerm(list, copyTask))
+                        list->setDefaultValues(copyTask);
+                    if (Result<void> r = copyTask.insert(tx); !r.ok())
+                        return r;
+                    copies.push_back(copyTask);
+                }
+                return {};
+            });
+        });
+        if (!written.ok()) {
+            VLOG_E(QStringLiteral("the pasted copies were not stored: ") + written.error().detail);
+            return TaskListEditOutcome::refused(notSaved());
+        }
+        // Nodes only for copies that are stored.
+        for (const Task &made : copies) {
+            cache.addNewTask(made, nullptr);
+            placed << made.uid();
+        }
+        if (newParent && selected->getColapsed() && !selected->expand(cache))
+            VLOG_W(QStringLiteral("task %1 was not unfolded").arg(*newParent));
+    } else {
+        const QStringList tops = arrayTasksWithoutChildrens(known);
+        if (selected) {
+            const QSet<QString> chain = selfAndAncestors(selected);
+            for (const QString &uid : tops)
+                if (chain.contains(uid))
+                    return TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_UNDER_ITS_SUBTASK());
+        }
+        TasksCacheNodeSink::HeldSteps held;
+        NodeMoves moves;
+        int foreign = 0;
+        const Result<void> written = queue->sync([&](Database &db) {
+            return db.transaction([&](Database &tx) -> Result<void> {
+                Result<std::vector<Task>> records = fetchTasks(tx, tops);
+                if (!records.ok())
+                    return records.error();
+                QHash<QString, Task> byUid;
+                for (Task &t : *records)
+                    byUid.insert(t.uid(), std::move(t));
+                for (const QString &uid : tops) {
+                    auto it = byUid.find(uid);
+                    if (it == byUid.end())
+                        continue;
+                    Task &task = *it;
+                    if (!task.canEdit()) {
+                        ++foreign;
+                        continue;
+                    }
+                    const std::optional<QString> oldParent = task.parentUid();
+                    const bool parentChanges = oldParent != newParent;
+                    if (parentChanges) {
+                        switch (task.setParentUidNewParent(newParent)) {
+                        case Task::ParentMove::moved:
+                            moves.note(uid, oldParent);
+                            break;
+                        case Task::ParentMove::underItself:
+                            return Error::invalid(QStringLiteral("under itself"));
+                        case Task::ParentMove::unchanged:
+                        case Task::ParentMove::noNode:
+                            continue;
+                        }
+                    }
+                    // A task that joins other siblings takes a free place at their top or
+                    // bottom, so no two siblings share one order value.
+                    if (parentChanges || newParent) {
+                        Result<double> order = Task::calcNextOrderNew(toBottom, newParent, tx);
+                        if (!order.ok())
+                            return order.error();
+                        task.setOrderNew(*order);
+                    }
+                    if (!newParent && list && !keepsTerm(list, task))
+                        list->setDefaultValues(task);
+                    if (Result<void> r = task.update(tx); !r.ok())
+                        return r;
+                    placed << uid;
+                }
+                return {};
+            });
+        });
+        if (!written.ok()) {
+            VLOG_E(QStringLiteral("the paste was not stored: ") + written.error().detail);
+            moves.revert();
+            return TaskListEditOutcome::refused(notSaved());
+        }
+        held.commit();
+        if (newParent && !placed.isEmpty() && selected->getColapsed() && !selected->expand(cache))
+            VLOG_W(QStringLiteral("task %1 was not unfolded").arg(*newParent));
+        if (foreign > 0)
+            outcome.message = SDLoc::STR_TASKLIST_ONLY_AUTHOR_MOVES();
+        if (placed.isEmpty()) {
+            outcome.ok = foreign == 0;
+            return outcome;
+        }
+    }
+    if (!leftOutFiles.isEmpty()) {
+        leftOutFiles.removeDuplicates();
+        outcome.message = SDLoc::STR_TASKLIST_FILES_NOT_COPIED() + QLatin1Char(' ')
+            + leftOutFiles.join(QStringLiteral(", "));
+    }
+    outcome.changed = true;
+    outcome.structureChanged = true;
+    outcome.navigatorChanged = true;
+    if (!placed.isEmpty())
+        outcome.selectUid = placed.first();
+    return outcome;
+}
+
+TaskListEditOutcome TaskListEdits::remove(const QStringList &requested)
+{
+    DbQueue *queue = m_context.dbQueue();
+    TasksCache &cache = m_context.cache();
+    if (!queue)
+        return TaskListEditOutcome::refused(notSaved());
+    const QStringList uids = knownTasks(requested);
+    TaskListEditOutcome outcome;
+    if (uids.isEmpty())
+        return outcome;
+    // Removing someone else's task would only hide it until the next launch: refuse it.
+    QStringList foreignNames;
+    for (const QString &uid : uids)
+        if (const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid))
+            if (!node->getCustomerIsCurrentUser())
+                foreignNames << node->getName();
+    if (!foreignNames.isEmpty())
+        return TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_ONLY_AUTHOR_DELETES()
+            + QLatin1Char(' ') + foreignNames.join(QStringLiteral(", ")));
+    if (!Task::removeTaskAndOtherData(*queue, m_context.dataFolder(), uids, false))
+        return TaskListEditOutcome::refused(notSaved());
+    outcome.changed = true;
+    outcome.structureChanged = true;
+    outcome.navigatorChanged = true;
+    return outcome;
+}
+
+std::optional<int> TaskListEdits::completedToday() const
+{
+    DbQueue *queue = m_context.dbQueue();
+    if (!queue)
+        return std::nullopt;
+    const QDateTime start = m_context.startOfToday();
+    // Up to the next day's first instant: stored times carry milliseconds, so "until 23:59:59"
+    // would miss the day's last second.
+    const Result<QVariant> count = queue->sync([&](Database &db) {
+        return db.fetchValue(QStringLiteral("select count(*) from tasks where completeTime < ? "
+                                            "AND completeTime >= ? AND customerIsCurrentUser = 1"),
+            { start.addDays(1), start });
+    });
+    if (!count.ok() || !count->isValid())
+        return std::nullopt;
+    return count->toInt();
+}
+
+} // namespace velmora

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "Core/DataSources/DataSourceContext.h"
+#include "Core/Task/TASK_STATUS.h"
+#include "ViewControllers/TaskList/DragNDropDropedState.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class SDTaskListDataSource;
+class Task;
+
+// What one edit of the task list did, for the screen to show: whether it was refused (and why,
+// in the user's language), which rows changed their values, whether the outline's structure
+// changed, which row to select, the usage events to send and whether the done sound plays.
+struct TaskListEditOutcome
+{
+    struct Event
+    {
+        QString name;
+        QString additional;
+        bool multi = false;
+    };
+
+    // False: refused or failed; nothing was written and no node changed.
+    bool ok = true;
+    // For the user when it was refused or went only partly; empty otherwise.
+    QString message;
+    // Written (the screen refreshes, asks for a sync and tells the navigator).
+    bool changed = false;
+    // Parents or order changed: the outline is rebuilt.
+    bool structureChanged = false;
+    // The rows whose values changed.
+    QStringList changedUids;
+    std::optional<QString> selectUid;
+    // The title to show again when a rename wrote nothing.
+    std::optional<QString> restoredName;
+    std::vector<Event> events;
+    bool playDone = false;
+    // Navigator counts may have changed.
+    bool navigatorChanged = false;
+
+    static TaskListEditOutcome refused(const QString &message);
+};
+
+// The task list's writes: status, rename, new tasks and subtasks, folding, keyboard moves,
+// drops, paste and delete. Each checks the user's right to the change itself (never only the
+// menu that offered it), works on uids that it first resolves to cached tasks, writes in one
+// transaction (a failure changes no row and no node) and requests nothing: the screen refreshes
+// and asks for the sync from the outcome.
+//
+// Sibling order comes only from TaskSiblingOrder (Task::insertBefore / insertAfter and
+// calcNextOrderNew), which always lands a task strictly between its neighbours.
+//
+// Thread: the list's worker (each call enters the context's database queue; never call it
+// inside a block or on the GUI thread). Node steps of the records reach the cache through the
+// installed TaskServices.
+class TaskListEdits
+{
+public:
+    explicit TaskListEdits(DataSourceContext context);
+
+    // ---- status ----
+    // Applies `status` to the task: time worked in IN_WORK, completion time, the shown subtasks
+    // the user may change (they take the status alone), the next occurrence of a recurring task
+    // finished or cancelled. Only a status the user's role may set is applied; the same status
+    // again writes nothing. `hideCompletedTasks`: the list hides finished tasks.
+    TaskListEditOutcome setStatus(const QString &uid, TASK_STATUS status, bool hideCompletedTasks);
+    // The status Space gives: COMPLETED for the author, READY for the performer; none for
+    // anybody else.
+    static std::optional<TASK_STATUS> spaceStatus(bool customerIsCurrentUser,
+        bool performerIsCurrentUser);
+
+    // ---- titles ----
+    // Stores a new title (as typed; empty after trimming writes nothing and gives the stored
+    // title back). Only the author renames.
+    TaskListEditOutcome rename(const QString &uid, const QString &text);
+    // Deletes a subtask whose creation was abandoned (empty title, Escape).
+    TaskListEditOutcome abandonSubtask(const QString &uid);
+
+    // ---- new tasks ----
+    // A new task named `name` (as typed) in `list` under `parentUid` (none: top level). Blank
+    // names create nothing. The node enters the cache only after the insert succeeded.
+    TaskListEditOutcome saveNewTask(const QString &name, const std::optional<QString> &parentUid,
+        const SDTaskListDataSource *list);
+    // An empty temporary subtask under the task, named in place next; the parent unfolds.
+    TaskListEditOutcome addSubtask(const QString &parentUid);
+
+    // ---- folding ----
+    TaskListEditOutcome setCollapsed(const QString &uid, bool collapsed);
+
+    // ---- keyboard moves (author only) ----
+    // Just above `neighbourUid` (up) or just below it (down), among the same siblings.
+    TaskListEditOutcome moveNextTo(const QString &uid, const QString &neighbourUid, bool up);
+    // The last subtask of `targetUid` (the sibling above).
+    TaskListEditOutcome indent(const QString &uid, const QString &targetUid);
+    // One level up, right after the former parent.
+    TaskListEditOutcome outdent(const QString &uid);
+
+    // ---- drag and drop, clipboard, delete ----
+    // Dragged uids (from any text) dropped at `target` of `list`.
+    TaskListEditOutcome drop(const QStringList &uids, const TaskListDropTarget &target,
+        const SDTaskListDataSource *list);
+    // Pasted uids: copied (fresh copies) or moved, under `selectedUid` or at the top level of
+    // `list`. `leftOutFiles` names attachments the copies go without.
+    TaskListEditOutcome paste(const QStringList &uids, bool copy,
+        const std::optional<QString> &selectedUid, const SDTaskListDataSource *list);
+    // Deletes the tasks with their subtrees. Refused, changing nothing, when one of them was
+    // authored by someone else.
+    TaskListEditOutcome remove(const QStringList &uids);
+
+    // ---- helpers ----
+    // Drops the uids whose ancestor is also listed; keeps the order. Unknown uids stay.
+    QStringList arrayTasksWithoutChildrens(const QStringList &uids) const;
+    // The uids that are cached tasks, in order, each once.
+    QStringList knownTasks(const QStringList &uids) const;
+    // The own tasks completed today (local date); none when the count failed.
+    std::optional<int> completedToday() const;
+    // True when a top-level task dropped or pasted into `list` keeps its own term: a day list
+    // whose first day is the task's term's first day.
+    static bool keepsTerm(const SDTaskListDataSource *list, const Task &task);
+
+private:
+    DataSourceContext m_context;
+};
+
+} // namespace velmora

@@ -1,0 +1,1265 @@
+#include "ViewControllers/TaskList/TaskListLogic.h"
+
+#include "Controls/Alerts.h"
+#include "Controls/TaskMimeType.h"
+#include "Core/DataSources/SDDataSourceAllTasks.h"
+#include "Core/DataSources/SDDataSourceAllUnreadTasks.h"
+#include "Core/DataSources/SDDataSourceFromMarker.h"
+#include "Core/DataSources/SDDataSourceFromProject.h"
+#include "Core/DataSources/SDDataSourceFromTag.h"
+#include "Core/DataSources/SDDataSourceFromTerm.h"
+#include "Core/DataSources/SDTaskListDataSource.h"
+#include "Core/DataSources/TaskDayMove.h"
+#include "Core/DataSources/TaskListResort.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/Notification.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Records/LoginList.h"
+#include "Core/Records/Project.h"
+#include "Core/Records/SDUserData.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "Core/Utils/Clock.h"
+#include "Core/Utils/CommonConstants.h"
+#include "Core/Utils/DateUtils.h"
+#include "ViewControllers/TaskList/TaskListComparators.h"
+#include "ViewControllers/TaskList/TaskListConstants.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace velmora {
+
+namespace {
+
+// One worker for every task list: reads and writes of the list run one at a time, in the order
+// they were asked for, so a rebuild always sees the edits asked before it.
+QThreadPool &workerPool()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
+
+QObject *guiObject()
+{
+    return QCoreApplication::instance();
+}
+
+} // namespace
+
+struct TaskListLogic::BuildResult
+{
+    quint64 generation = 0;
+    bool ok = false;
+    TaskListSnapshot snapshot;
+    QSet<QString> rowUids;
+    std::shared_ptr<const TaskListDecorations> decorations;
+};
+
+TaskListLogic::TaskListLogic(TaskListServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_model(this)
+    , m_tree(new TreeController(m_model, this))
+{
+    m_model.onDrop = [this](const QStringList &uids, const TaskListDropTarget &target) {
+        return drop(uids, target);
+    };
+    m_model.onDragStarted = [this] { dragStarted(); };
+    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_restoringSelection)
+            openTaskSelected();
+    });
+
+    NotificationCenter &center = m_services.context.center();
+    // Posted on the poster's thread (the cache posts from workers): handled here, coalesced per
+    // turn of the event loop so a burst gives one rebuild.
+    center.addObserver(QString(NotificationName::updateTaskListRequest), this,
+        [this](const Notification &) { updateTaskListRequest(); },
+        NotificationCenter::Delivery::ContextThread);
+    center.addObserver(QString(NotificationName::updateCellInTaskListRequest), this,
+        [this](const Notification &n) {
+            const QString uid = n.object.toString();
+            if (!uid.isEmpty() && m_model.snapshot().contains(uid))
+                refreshRows({ uid });
+        },
+        NotificationCenter::Delivery::ContextThread);
+    center.addObserver(QString(NotificationName::updateCurrentDay), this,
+        [this](const Notification &) { dayChanged(); },
+        NotificationCenter::Delivery::ContextThread);
+    center.addObserver(QString(NotificationName::syncCompleted), this,
+        [this](const Notification &) { syncCompleted(); },
+        NotificationCenter::Delivery::ContextThread);
+}
+
+TaskListLogic::~TaskListLogic() = default;
+
+bool &TaskListLogic::blockUnreadUpdateTaskList()
+{
+    static bool block = false;
+    return block;
+}
+
+template <typename R>
+void TaskListLogic::inBackground(std::function<R()> work, std::function<void(R)> done)
+{
+    ++m_inFlight;
+    QPointer<TaskListLogic> self(this);
+    workerPool().start([self, work = std::move(work), done = std::move(done)] {
+        auto result = std::make_shared<R>(work());
+        QMetaObject::invokeMethod(
+            guiObject(),
+            [self, result, done] {
+                if (!self)
+                    return;
+                --self->m_inFlight;
+                if (done)
+                    done(std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool TaskListLogic::hideCompletedTasks() const
+{
+    return m_services.context.hideCompletedTasks();
+}
+
+void TaskListLogic::postEvent(const QString &event, const QString &additional, bool multi)
+{
+    if (m_services.postEvent)
+        m_services.postEvent(event, additional, multi);
+}
+
+void TaskListLogic::showMessage(const QString &text)
+{
+    if (!text.isEmpty())
+        Alerts::showWarningMessage(text);
+}
+
+// ---- the list ----
+
+void TaskListLogic::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
+{
+    blockUnreadUpdateTaskList() = false;
+    m_dataSource = std::move(list);
+    ++m_listGeneration;
+    m_restoringSelection = true;
+    m_tree->clearSelection();
+    m_restoringSelection = false;
+    m_processDragNDrop = false;
+    m_processCreatingSubTask = false;
+    m_selectedUidForEditing.reset();
+    m_pendingSelect.reset();
+    m_pendingEdit = false;
+    // An edit of the old list's row ends with that list (the screen closes its editor): the new
+    // list is never held back by it.
+    m_inlineEditing = false;
+    m_pendingRecreateController = false;
+    recreateController(hideCompletedTasks());
+    Q_EMIT listChanged();
+    loadAvatars();
+    m_lastOpened.clear();
+    if (m_services.hideRightView)
+        m_services.hideRightView();
+}
+
+QString TaskListLogic::title() const
+{
+    return m_dataSource ? m_dataSource->title() : QString();
+}
+
+SDDataSourceIcon TaskListLogic::icon() const
+{
+    return m_dataSource ? m_dataSource->getDataSourceIcon() : SDDataSourceIcon();
+}
+
+bool TaskListLogic::canAddTasks() const
+{
+    return m_dataSource && m_dataSource->canAddTasks();
+}
+
+void TaskListLogic::updateTaskListRequest()
+{
+    // One rebuild for every request of this turn of the event loop.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        recreateController(hideCompletedTasks());
+    });
+}
+
+void TaskListLogic::waitForWorker()
+{
+    workerPool().waitForDone();
+}
+
+void TaskListLogic::recreateControllerIfNeed()
+{
+    if (!m_pendingRecreateController)
+        return;
+    m_pendingRecreateController = false;
+    recreateController(hideCompletedTasks());
+}
+
+void TaskListLogic::recreateController(bool hide)
+{
+    if (!m_services.context.login())
+        return;
+    if (m_inlineEditing) {
+        m_pendingRecreateController = true;
+        return;
+    }
+    if (blockUnreadUpdateTaskList()
+        && dynamic_cast<const SDDataSourceAllUnreadTasks *>(m_dataSource.get())) {
+        m_tree->rearrangeObjects();
+        return;
+    }
+    m_processCreatingSubTask = false;
+    startBuild(hide);
+}
+
+void TaskListLogic::startBuild(bool hide)
+{
+    if (!m_dataSource)
+        return;
+    if (m_buildInFlight) {
+        m_rebuildWanted = true;
+        return;
+    }
+    m_buildInFlight = true;
+    if (m_services.pauseSync)
+        m_services.pauseSync(true);
+    const auto release = m_services.pauseSync;
+    const quint64 generation = m_listGeneration;
+    const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
+    const DataSourceContext context = m_services.context;
+    QPointer<TaskListLogic> self(this);
+    workerPool().start([self, release, generation, list, context, hide] {
+        auto result = std::make_shared<BuildResult>();
+        result->generation = generation;
+        QElapsedTimer timer;
+        timer.start();
+        DbQueue *queue = context.dbQueue();
+        if (queue) {
+            const TaskListSql sql = list->sql(hide, std::nullopt, false, false);
+            auto decorations = std::make_shared<TaskListDecorations>();
+            const Result<QStringList> uids = queue->sync([&](Database &db) -> Result<QStringList> {
+                QStringList out;
+                const Result<void> r = db.forEach(sql.sql, sql.binds, [&out](const Row &row) {
+                    out << row.value(0).toString();
+                    return true;
+                });
+                if (!r.ok())
+                    return r.error();
+                *decorations = TaskListDecorations::read(db);
+                return out;
+            });
+            if (!uids.ok()) {
+                VLOG_E(QStringLiteral("error fetch: ") + uids.error().detail);
+            } else {
+                VLOG_D(QStringLiteral(">>>>!>!>!>>>> fetch time: %1")
+                           .arg(double(timer.elapsed()) / 1000.0));
+                const std::vector<SDTaskListCellDataPtr> roots
+                    = context.cache().getTreeFromRootItemsUids(*uids, false);
+                auto sources = std::make_shared<TaskListChipSources>();
+                sources->cache = &context.cache();
+                sources->clock = &context.clock();
+                sources->list = list;
+                sources->decorations = decorations;
+                result->snapshot = TaskListSnapshot::build(roots, hide, sources);
+                result->rowUids = result->snapshot.rowUids();
+                result->decorations = decorations;
+                result->ok = true;
+            }
+        }
+        QMetaObject::invokeMethod(
+            guiObject(),
+            [self, result, release] {
+                // The sync goes on whatever became of the screen.
+                if (release)
+                    release(false);
+                if (self)
+                    self->install(std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TaskListLogic::install(BuildResult result)
+{
+    m_buildInFlight = false;
+    if (result.generation == m_listGeneration && result.ok) {
+        const QStringList before = m_tree->selectedUidsInOrder();
+        // What the repair needs of the old outline, taken before it goes.
+        SelectionBefore was;
+        if (!before.isEmpty()) {
+            const TaskListSnapshot &shown = m_model.snapshot();
+            if (const int first = shown.find(before.first()); first >= 0) {
+                was.parentUid = shown.entries()[size_t(first)].parentUid;
+                was.orderNew = shown.entries()[size_t(first)].orderNew;
+            }
+            if (const int last = shown.find(before.last()); last >= 0)
+                was.lastParentUid = shown.entries()[size_t(last)].parentUid;
+        }
+        m_restoringSelection = true;
+        // The old outline is let go on the worker: freeing 100,000 rows here would stall the
+        // window.
+        auto old = std::make_shared<TaskListSnapshot>(m_model.install(std::move(result.snapshot)));
+        workerPool().start([old]() mutable { old.reset(); });
+        m_rowUids = std::move(result.rowUids);
+        m_decorations = result.decorations;
+        restoreSelection(before, was);
+        m_restoringSelection = false;
+        ++m_builds;
+        Q_EMIT rowsInstalled();
+        updatePlaceholderIfNeeded();
+        if (m_services.screensChanged)
+            m_services.screensChanged();
+        if (m_tree->selectedUidsInOrder() != m_lastOpened)
+            openTaskSelected();
+        if (m_pendingEdit && m_selectedUidForEditing) {
+            m_pendingEdit = false;
+            Q_EMIT editTitleRequested(*m_selectedUidForEditing);
+        }
+    }
+    if (m_rebuildWanted) {
+        m_rebuildWanted = false;
+        startBuild(hideCompletedTasks());
+    }
+}
+
+void TaskListLogic::restoreSelection(const QStringList &before, const SelectionBefore &was)
+{
+    const TaskListSnapshot &now = m_model.snapshot();
+    if (m_pendingSelect && now.contains(*m_pendingSelect)) {
+        m_tree->select(*m_pendingSelect, false);
+        m_pendingSelect.reset();
+        return;
+    }
+    if (before.isEmpty())
+        return;
+    QStringList shown;
+    for (const QString &uid : before)
+        if (now.contains(uid))
+            shown << uid;
+    if (!shown.isEmpty()) {
+        m_tree->selectUids(shown);
+        return;
+    }
+    // The selected rows went: a neighbour of the first of them takes the selection.
+    const double v = was.orderNew;
+    const auto pick = [&](const std::vector<int> &level) -> std::optional<QString> {
+        // The nearest above (smaller order), else the nearest below.
+        for (auto it = level.rbegin(); it != level.rend(); ++it)
+            if (now.entries()[size_t(*it)].orderNew < v)
+                return now.entries()[size_t(*it)].uid;
+        for (int entry : level)
+            if (now.entries()[size_t(entry)].orderNew > v)
+                return now.entries()[size_t(entry)].uid;
+        return std::nullopt;
+    };
+    std::optional<QString> target;
+    if (was.parentUid) {
+        const int parentEntry = now.find(*was.parentUid);
+        if (parentEntry >= 0)
+            target = pick(now.childrenOf(parentEntry));
+        if (!target && was.lastParentUid && now.contains(*was.lastParentUid))
+            target = *was.lastParentUid;
+    }
+    if (!target)
+        target = pick(now.roots());
+    if (target)
+        m_tree->select(*target, false);
+}
+
+void TaskListLogic::refreshRows(const QStringList &uids)
+{
+    if (uids.isEmpty())
+        return;
+    if (!m_decorations) {
+        updateTaskListRequest();
+        return;
+    }
+    const DataSourceContext context = m_services.context;
+    const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
+    const std::shared_ptr<const TaskListDecorations> decorations = m_decorations;
+    inBackground<std::vector<TaskListRow>>(
+        [context, list, decorations, uids] {
+            std::vector<TaskListRow> rows;
+            auto sources = std::make_shared<TaskListChipSources>();
+            sources->cache = &context.cache();
+            sources->clock = &context.clock();
+            sources->list = list;
+            sources->decorations = decorations;
+            for (const QString &uid : uids)
+                if (const SDTaskListCellDataPtr node = context.cache().getUnsafeTaskData(uid))
+                    rows.push_back(TaskListRowBuilder::make(node, sources));
+            return rows;
+        },
+        [this](std::vector<TaskListRow> rows) { m_model.updateRows(std::move(rows)); });
+}
+
+void TaskListLogic::updateDataOneRow(const QString &uid, bool updateNavigator)
+{
+    if (m_services.firstSyncInProgress && m_services.firstSyncInProgress())
+        return;
+    if (m_model.snapshot().contains(uid))
+        refreshRows({ uid });
+    if (updateNavigator && m_services.updateNavigator)
+        m_services.updateNavigator();
+}
+
+// ---- edits ----
+
+void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
+    std::function<void(const TaskListEditOutcome &)> after)
+{
+    const DataSourceContext context = m_services.context;
+    inBackground<TaskListEditOutcome>(
+        [context, edit] {
+            TaskListEdits edits(context);
+            return edit(edits);
+        },
+        [this, after](TaskListEditOutcome outcome) {
+            applyOutcome(outcome);
+            if (after)
+                after(outcome);
+        });
+}
+
+void TaskListLogic::applyOutcome(const TaskListEditOutcome &outcome)
+{
+    for (const TaskListEditOutcome::Event &event : outcome.events)
+        postEvent(event.name, event.additional, event.multi);
+    if (outcome.playDone && m_services.playDone)
+        m_services.playDone();
+    if (outcome.changed)
+        m_services.context.startSync();
+    if (outcome.navigatorChanged && m_services.updateNavigator)
+        m_services.updateNavigator();
+    if (outcome.selectUid)
+        m_pendingSelect = outcome.selectUid;
+    if (outcome.structureChanged)
+        recreateController(hideCompletedTasks());
+    else if (!outcome.changedUids.isEmpty())
+        refreshRows(outcome.changedUids);
+    showMessage(outcome.message);
+}
+
+// ---- editing in place ----
+
+void TaskListLogic::beginInlineEditing()
+{
+    m_inlineEditing = true;
+}
+
+void TaskListLogic::finishInlineEditing(bool recreateContrIfNeed)
+{
+    m_inlineEditing = false;
+    if (recreateContrIfNeed)
+        recreateControllerIfNeed();
+    else
+        m_pendingRecreateController = false;
+}
+
+// ---- selection ----
+
+bool TaskListLogic::findTaskForSelect(const QString &uid, bool addSelect)
+{
+    return m_tree->select(uid, addSelect);
+}
+
+void TaskListLogic::openTaskSelected()
+{
+    if (m_inlineEditing)
+        return;
+    m_lastOpened = m_tree->selectedUidsInOrder();
+    if (!m_services.openTasks)
+        return;
+    std::vector<SDTaskListCellDataPtr> nodes;
+    for (const TaskListRow *row : m_tree->selectedRows())
+        nodes.push_back(row->node);
+    m_services.openTasks(nodes);
+}
+
+void TaskListLogic::didSelectTask(const QString &uid, bool didSelectRow)
+{
+    if (didSelectRow) {
+        m_restoringSelection = true;
+        findTaskForSelect(uid, false);
+        m_restoringSelection = false;
+        m_lastOpened = m_tree->selectedUidsInOrder();
+    }
+    if (!m_services.openTasks)
+        return;
+    const SDTaskListCellDataPtr node = m_services.context.cache().getUnsafeTaskData(uid);
+    m_services.openTasks({ node });
+}
+
+bool TaskListLogic::selectTaskMVCTaskInTableViewRow(const QString &uid)
+{
+    return findTaskForSelect(uid, false);
+}
+
+void TaskListLogic::clearSelection()
+{
+    if (m_inlineEditing)
+        return;
+    m_restoringSelection = true;
+    m_tree->clearSelection();
+    m_restoringSelection = false;
+    m_lastOpened.clear();
+    if (m_services.hideRightView)
+        m_services.hideRightView();
+}
+
+// ---- status ----
+
+void TaskListLogic::statusSelectMenu(const QString &uid, std::function<void(const Task &)> done)
+{
+    const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+    if (!row || !row->item.id)
+        return;
+    const DataSourceContext context = m_services.context;
+    inBackground<std::optional<Task>>(
+        [context, uid]() -> std::optional<Task> {
+            DbQueue *queue = context.dbQueue();
+            return queue ? Task::fetchOneWithUid(*queue, uid) : std::nullopt;
+        },
+        [done](std::optional<Task> task) {
+            if (!task) {
+                VLOG_E(QStringLiteral("Fail get origin superview cell index row"));
+                return;
+            }
+            if (!task->canEdit() && !task->performerIsCurrentUser()) {
+                Alerts::showInfoMessage(
+                    SDLoc::STR_CLICK_STATUS_ALERT_TITLE(), SDLoc::STR_CLICK_STATUS_ALERT_MESSAGE());
+                return;
+            }
+            if (done)
+                done(*task);
+        });
+}
+
+void TaskListLogic::setStatus(const QString &uid, TASK_STATUS status)
+{
+    const bool hide = hideCompletedTasks();
+    const auto apply = [this, uid, status, hide] {
+        runEdit([uid, status, hide](TaskListEdits &e) { return e.setStatus(uid, status, hide); });
+    };
+    const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+    const bool nextOccurrence = row && row->item.isRepeatTask
+        && (status == TASK_STATUS::COMPLETED || status == TASK_STATUS::CANCELLED);
+    // The finished occurrence keeps copies of the attachments: they must be on the disk first.
+    if (nextOccurrence && m_services.fetchAttachments) {
+        QPointer<TaskListLogic> self(this);
+        m_services.fetchAttachments({ uid }, [self, apply](const QStringList &) {
+            if (self)
+                apply();
+        });
+        return;
+    }
+    apply();
+}
+
+void TaskListLogic::completeSelected()
+{
+    const TaskListRow *row = m_tree->selectedObject();
+    if (!row)
+        return;
+    const std::optional<TASK_STATUS> status = TaskListEdits::spaceStatus(
+        row->item.customerIsCurrentUser, row->item.performerIsCurrentUser);
+    if (!status) {
+        Alerts::showInfoMessage(
+            SDLoc::STR_CLICK_STATUS_ALERT_TITLE(), SDLoc::STR_CLICK_STATUS_ALERT_MESSAGE());
+        return;
+    }
+    // Space never reopens a task.
+    if (row->item.status == taskStatusRaw(*status))
+        return;
+    setStatus(row->uid(), *status);
+}
+
+// ---- keys ----
+
+bool TaskListLogic::keyDown(int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    if (m_tree->selectedUids().isEmpty())
+        return false;
+    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left
+        || key == Qt::Key_Right;
+    // Ctrl alone (Command on the other platform) with an arrow moves the task.
+    if (arrow && (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        switch (key) {
+        case Qt::Key_Up: moveSelected(Move::Up); break;
+        case Qt::Key_Down: moveSelected(Move::Down); break;
+        case Qt::Key_Left: moveSelected(Move::Left); break;
+        default: moveSelected(Move::Right); break;
+        }
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        clearSelection();
+        return true;
+    }
+    if (text == QLatin1String(" ")) {
+        completeSelected();
+        return true;
+    }
+    return false;
+}
+
+void TaskListLogic::moveSelected(Move move)
+{
+    const TaskListRow *row = m_tree->selectedObject();
+    if (!row)
+        return;
+    const QString uid = row->uid();
+    switch (move) {
+    case Move::Up:
+    case Move::Down: {
+        const std::optional<QString> neighbour = move == Move::Up
+            ? m_tree->findTopTaskWithParent(uid)
+            : m_tree->findBottomTaskWithParent(uid);
+        if (!neighbour)
+            return;
+        const bool up = move == Move::Up;
+        runEdit([uid, n = *neighbour, up](TaskListEdits &e) { return e.moveNextTo(uid, n, up); });
+        return;
+    }
+    case Move::Right: {
+        const std::optional<QString> target = m_tree->findTopTaskWithParent(uid);
+        if (!target)
+            return;
+        runEdit([uid, t = *target](TaskListEdits &e) { return e.indent(uid, t); });
+        return;
+    }
+    case Move::Left:
+        if (!row->item.parentUid || !m_model.snapshot().contains(*row->item.parentUid))
+            return;
+        runEdit([uid](TaskListEdits &e) { return e.outdent(uid); });
+        return;
+    }
+}
+
+// ---- titles ----
+
+void TaskListLogic::renameTaskDoubleClick()
+{
+    if (const TaskListRow *row = m_tree->selectedObject())
+        startRename(row->uid());
+}
+
+void TaskListLogic::startRename(const QString &uid)
+{
+    const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+    // Only the author edits a title in place.
+    if (!row || !row->item.customerIsCurrentUser)
+        return;
+    m_selectedUidForEditing = uid;
+    beginInlineEditing();
+    Q_EMIT editTitleRequested(uid);
+}
+
+void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text)
+{
+    m_selectedUidForEditing.reset();
+    const bool newSubtask = m_namingSubtaskUid == uid;
+    m_namingSubtaskUid.reset();
+    m_processCreatingSubTask = false;
+    const QString shownBefore = [&] {
+        const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+        return row ? row->item.name : QString();
+    }();
+    if (text.trimmed().isEmpty() && newSubtask) {
+        Q_EMIT titleEditingFinished(uid, QString());
+        finishInlineEditing(true);
+        runEdit([uid](TaskListEdits &e) { return e.abandonSubtask(uid); });
+        return;
+    }
+    // The row shows the typed title at once; a refusal puts the stored one back.
+    Q_EMIT titleEditingFinished(uid, text.trimmed().isEmpty() ? shownBefore : text);
+    finishInlineEditing(true);
+    QPointer<TaskListLogic> self(this);
+    runEdit([uid, text](TaskListEdits &e) { return e.rename(uid, text); },
+        [self, uid](const TaskListEditOutcome &outcome) {
+            if (!self)
+                return;
+            if (outcome.restoredName)
+                Q_EMIT self->titleEditingFinished(uid, *outcome.restoredName);
+            if (outcome.ok && outcome.changed && self->m_services.openTasks)
+                self->m_services.openTasks(
+                    { self->m_services.context.cache().getUnsafeTaskData(uid) });
+        });
+}
+
+void TaskListLogic::titleEditingCancelled(const QString &uid)
+{
+    m_selectedUidForEditing.reset();
+    const bool newSubtask = m_namingSubtaskUid == uid;
+    m_namingSubtaskUid.reset();
+    m_processCreatingSubTask = false;
+    const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+    Q_EMIT titleEditingFinished(uid, row ? row->item.name : QString());
+    finishInlineEditing(true);
+    if (newSubtask)
+        runEdit([uid](TaskListEdits &e) { return e.abandonSubtask(uid); });
+}
+
+// ---- new tasks ----
+
+void TaskListLogic::saveNewTask(const QString &name)
+{
+    if (name.trimmed().isEmpty() || !m_dataSource)
+        return;
+    const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
+    QPointer<TaskListLogic> self(this);
+    runEdit([name, list](TaskListEdits &e) { return e.saveNewTask(name, std::nullopt, list.get()); },
+        [self, name](const TaskListEditOutcome &outcome) {
+            if (!self)
+                return;
+            if (!outcome.ok) {
+                Q_EMIT self->newTaskRejected(name);
+                self->finishInlineEditing(true);
+            } else {
+                self->finishInlineEditing(false);
+            }
+        });
+}
+
+void TaskListLogic::cancelNewTask()
+{
+    finishInlineEditing(true);
+}
+
+void TaskListLogic::tableViewAddSubTaskItemClicked(const QString &uid)
+{
+    if (m_processCreatingSubTask || !m_model.snapshot().contains(uid))
+        return;
+    m_processCreatingSubTask = true;
+    QPointer<TaskListLogic> self(this);
+    runEdit([uid](TaskListEdits &e) { return e.addSubtask(uid); },
+        [self](const TaskListEditOutcome &outcome) {
+            if (!self)
+                return;
+            if (!outcome.ok || !outcome.selectUid) {
+                self->m_processCreatingSubTask = false;
+                return;
+            }
+            // Named in place as soon as its row is shown.
+            // The rebuild the outcome asked for is under way; editing starts once it shows.
+            self->m_selectedUidForEditing = outcome.selectUid;
+            self->m_namingSubtaskUid = outcome.selectUid;
+            self->m_pendingEdit = true;
+            self->beginInlineEditing();
+        });
+}
+
+void TaskListLogic::addSubTaskToOpenTask()
+{
+    if (!m_services.taskPanelTaskUid)
+        return;
+    const std::optional<QString> uid = m_services.taskPanelTaskUid();
+    if (!uid)
+        return;
+    // Only a top-level row of this list.
+    for (const SDTaskListCellDataPtr &node : m_model.items())
+        if (node->getUid() == *uid) {
+            tableViewAddSubTaskItemClicked(*uid);
+            return;
+        }
+}
+
+// ---- folding ----
+
+void TaskListLogic::setCollapsed(const QString &uid, bool collapsed)
+{
+    runEdit([uid, collapsed](TaskListEdits &e) { return e.setCollapsed(uid, collapsed); });
+}
+
+// ---- drag and drop ----
+
+bool TaskListLogic::drop(const QStringList &uids, const TaskListDropTarget &target)
+{
+    m_processDragNDrop = false;
+    if (uids.isEmpty() || !m_dataSource)
+        return false;
+    const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
+    runEdit([uids, target, list](TaskListEdits &e) { return e.drop(uids, target, list.get()); });
+    return true;
+}
+
+// ---- clipboard ----
+
+bool TaskListLogic::clipboardHasTasks()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && !data->data(QString::fromLatin1(taskMimeType)).isEmpty();
+}
+
+void TaskListLogic::writeClipboard(const QStringList &uids)
+{
+    if (uids.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    data->setData(QString::fromLatin1(taskMimeType), uids.join(QLatin1Char(',')).toUtf8());
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TaskListLogic::copy()
+{
+    m_copyStatus = CopyPasteStatus::COPY;
+    writeClipboard(m_tree->selectedUidsInOrder());
+    if (m_services.showToast)
+        m_services.showToast(SDLoc::STR_WAS_COPY());
+}
+
+void TaskListLogic::cut()
+{
+    m_copyStatus = CopyPasteStatus::CUT;
+    writeClipboard(m_tree->selectedUidsInOrder());
+    if (m_services.showToast)
+        m_services.showToast(SDLoc::STR_WAS_CUT());
+}
+
+void TaskListLogic::paste()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasFormat(QString::fromLatin1(taskMimeType)) || !m_dataSource)
+        return;
+    QStringList uids;
+    for (const QString &part :
+        QString::fromUtf8(data->data(QString::fromLatin1(taskMimeType))).split(QLatin1Char(',')))
+        if (!part.trimmed().isEmpty())
+            uids << part.trimmed();
+    const bool copy = m_copyStatus == CopyPasteStatus::COPY;
+    const TaskListRow *selected = m_tree->selectedObject();
+    const std::optional<QString> selectedUid
+        = selected ? std::optional<QString>(selected->uid()) : std::nullopt;
+    const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
+    QPointer<TaskListLogic> self(this);
+    const auto apply = [self, uids, copy, selectedUid, list] {
+        if (!self)
+            return;
+        self->runEdit(
+            [uids, copy, selectedUid, list](TaskListEdits &e) {
+                return e.paste(uids, copy, selectedUid, list.get());
+            },
+            [self](const TaskListEditOutcome &outcome) {
+                if (!self || !outcome.ok)
+                    return;
+                // The entry is used up; a second Paste finds nothing to place.
+                auto *empty = new QMimeData;
+                empty->setData(QString::fromLatin1(taskMimeType), QByteArray());
+                QGuiApplication::clipboard()->setMimeData(empty);
+                self->m_copyStatus = CopyPasteStatus::NONE;
+            });
+    };
+    // Copies take the attachments along: those never opened are fetched first.
+    if (copy && m_services.fetchAttachments && !uids.isEmpty()) {
+        m_services.fetchAttachments(uids, [apply](const QStringList &) { apply(); });
+        return;
+    }
+    apply();
+}
+
+void TaskListLogic::tableViewEditItemClicked()
+{
+    const TaskListRow *row = m_tree->selectedObject();
+    if (!row)
+        return;
+    QGuiApplication::clipboard()->setText(row->item.name);
+}
+
+// ---- delete ----
+
+int TaskListLogic::removalCount(const QStringList &uids) const
+{
+    QSet<QString> all;
+    const TasksCache &cache = m_services.context.cache();
+    for (const QString &uid : uids) {
+        all.insert(uid);
+        if (const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid))
+            for (const QString &child :
+                SDTaskListCellData::findChildrensWithCompletedAndHide({}, node->children()))
+                all.insert(child);
+    }
+    return int(all.size());
+}
+
+void TaskListLogic::tableViewDeleteItemClicked()
+{
+    const QStringList uids = m_tree->selectedUidsInOrder();
+    if (uids.isEmpty())
+        return;
+    // Refused before asking: someone else's task would only leave this screen until the next
+    // launch.
+    QStringList foreign;
+    for (const TaskListRow *row : m_tree->selectedRows())
+        if (!row->item.customerIsCurrentUser)
+            foreign << row->item.name;
+    if (!foreign.isEmpty()) {
+        showMessage(SDLoc::STR_TASKLIST_ONLY_AUTHOR_DELETES() + QLatin1Char(' ')
+            + foreign.join(QStringLiteral(", ")));
+        return;
+    }
+    const QString question = SDLoc::STR_WILL_DELETE_TASKS() + QString::number(removalCount(uids));
+    if (!Alerts::modalAskDeleteCancel(question))
+        return;
+    if (m_services.taskPanelTaskUid && m_services.hideRightView) {
+        const std::optional<QString> shown = m_services.taskPanelTaskUid();
+        if (shown && uids.contains(*shown))
+            m_services.hideRightView();
+    }
+    runEdit([uids](TaskListEdits &e) { return e.remove(uids); });
+}
+
+// ---- menus ----
+
+TaskListLogic::ContextMenuRows TaskListLogic::contextMenuRows() const
+{
+    ContextMenuRows rows;
+    const bool hasTasks = hasTopLevelTasks();
+    bool foreign = false;
+    for (const TaskListRow *row : m_tree->selectedRows())
+        foreign = foreign || !row->item.customerIsCurrentUser;
+    rows.paste = clipboardHasTasks();
+    rows.copyTaskName = hasTasks;
+    rows.copy = hasTasks && !foreign;
+    rows.cut = hasTasks && !foreign;
+    rows.remove = hasTasks && !foreign;
+    return rows;
+}
+
+TaskListLogic::HoverMenuRows TaskListLogic::hoverMenuRows(const QString &uid) const
+{
+    HoverMenuRows rows;
+    const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+    const bool author = row && row->item.customerIsCurrentUser;
+    rows.moves = author;
+    rows.authorRows = author;
+    rows.paste = clipboardHasTasks();
+    if (const auto *day = dynamic_cast<const SDDataSourceFromTerm *>(m_dataSource.get())) {
+        const QDate today = DateUtils::localDate(m_services.context.clock()).toUTC().date();
+        rows.tomorrow = day->dateBegin().toUTC().date() == today;
+    }
+    return rows;
+}
+
+void TaskListLogic::hoverTomorrow()
+{
+    const TaskListRow *row = m_tree->selectedObject();
+    if (!row)
+        return;
+    const SDTaskListCellDataPtr node = row->node;
+    const DataSourceContext context = m_services.context;
+    QPointer<TaskListLogic> self(this);
+    inBackground<bool>(
+        [node, context] {
+            const QDateTime tomorrow
+                = DateUtils::localDate(context.clock()).addSecs(DateUtils::oneDayTI);
+            return TaskDayMove::setDate(*node, tomorrow, context);
+        },
+        [self](bool moved) {
+            if (!self || !moved)
+                return;
+            self->recreateController(self->hideCompletedTasks());
+            if (self->m_services.showToast)
+                self->m_services.showToast(SDLoc::STR_GOTODAY_HELP_LABEL() + QLatin1Char(' ')
+                    + DateUtils::interfaceLocale().toLower(SDLoc::STR_TOMORROW()));
+        });
+}
+
+QString TaskListLogic::completedTasksItemTitle() const
+{
+    return hideCompletedTasks() ? SDLoc::STR_SHOW_COMPLETED_TASKS()
+                                : SDLoc::STR_HIDE_COMPLETED_TASKS();
+}
+
+void TaskListLogic::showCompletedTasksItemMenuClicked()
+{
+    SDUserDefaults &settings = m_services.context.settings();
+    settings.setValue(!settings.boolValue(SETTINGS_KEY::hideCompletedTasks),
+        SETTINGS_KEY::hideCompletedTasks);
+    m_pendingRecreateController = true;
+    recreateControllerIfNeed();
+    if (m_services.updateNavigator)
+        m_services.updateNavigator();
+}
+
+void TaskListLogic::resort(const std::function<bool(const SDTaskListCellDataForSorting &,
+        const SDTaskListCellDataForSorting &)> &goesBefore)
+{
+    if (!m_dataSource || m_model.snapshot().roots().size() < 2)
+        return;
+    const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
+    const DataSourceContext context = m_services.context;
+    inBackground<Result<QStringList>>(
+        [list, context, goesBefore] { return TaskListResort::rearrange(*list, goesBefore, context); },
+        [this](Result<QStringList> changed) {
+            if (changed.ok() && !changed->isEmpty())
+                refreshRows(*changed);
+        });
+}
+
+void TaskListLogic::sortTermItemMenuClicked()
+{
+    resort(&TaskListComparators::byTerm);
+}
+
+void TaskListLogic::sortMarkerItemMenuClicked()
+{
+    resort(&TaskListComparators::byMarker);
+}
+
+void TaskListLogic::sortCreationDateItemMenuClicked()
+{
+    resort(&TaskListComparators::byCreationTime);
+}
+
+// ---- search ----
+
+void TaskListLogic::search(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (m_services.clearNavigatorSelection)
+        m_services.clearNavigatorSelection();
+    setDataSource(std::make_shared<SDDataSourceAllTasks>(text, m_services.context));
+}
+
+// ---- placeholder and avatars ----
+
+bool TaskListLogic::placeholderHidden() const
+{
+    const QVariant background = m_services.context.settings().value(SETTINGS_KEY::background);
+    if (background.metaType().id() != QMetaType::QString)
+        return true;
+    if (background.toString() != QLatin1String("none"))
+        return true;
+    return hasTopLevelTasks();
+}
+
+void TaskListLogic::updatePlaceholderIfNeeded()
+{
+    const bool hidden = placeholderHidden();
+    if (m_placeholderShown == !hidden)
+        return;
+    m_placeholderShown = !hidden;
+    m_placeholder.hidden = hidden;
+    updatePlaceholder();
+}
+
+void TaskListLogic::updatePlaceholder()
+{
+    const SDTaskListDataSource *list = m_dataSource.get();
+    if (const auto *day = dynamic_cast<const SDDataSourceFromTerm *>(list)) {
+        if (day->showOverdueTasks() != QLatin1String("1")) {
+            Q_EMIT placeholderChanged();
+            return;
+        }
+        m_placeholder.image = QStringLiteral("plh_today%1").arg(QRandomGenerator::global()->bounded(1, 4));
+        m_placeholder.title = SDLoc::STR_PLACEHOLDER_TODAY_TITLE();
+        const DataSourceContext context = m_services.context;
+        inBackground<std::optional<int>>(
+            [context] { return TaskListEdits(context).completedToday(); },
+            [this](std::optional<int> count) {
+                m_placeholder.lines.clear();
+                if (count)
+                    m_placeholder.lines << SDLoc::STR_LOCALNOTIFY_TASKCOMPLETED()
+                            + QStringLiteral(" - ") + QString::number(*count);
+                Q_EMIT placeholderChanged();
+            });
+        return;
+    }
+    if (dynamic_cast<const SDDataSourceFromProject *>(list)) {
+        m_placeholder.image = QStringLiteral("plh_projects");
+        m_placeholder.title = SDLoc::STR_PLACEHOLDER1_TASKLIST_TITLE();
+        m_placeholder.lines = { SDLoc::STR_PLACEHOLDER1_TASKLIST_TITLE_VIEW1(),
+            SDLoc::STR_PLACEHOLDER1_TASKLIST_TITLE_VIEW2(), SDLoc::STR_PLACEHOLDER1_TASKLIST_TITLE_VIEW3(),
+            SDLoc::STR_PLACEHOLDER1_TASKLIST_TITLE_VIEW4(), SDLoc::STR_PLACEHOLDER1_TASKLIST_TITLE_VIEW5() };
+    } else if (dynamic_cast<const SDDataSourceFromTag *>(list)) {
+        m_placeholder.image = QStringLiteral("plh_tags");
+        m_placeholder.title = SDLoc::STR_PLACEHOLDER_TAGS_TASKLIST_TITLE();
+        m_placeholder.lines = { SDLoc::STR_PLACEHOLDER_TAGS_TASKLIST_TITLE_VIEW1(),
+            SDLoc::STR_PLACEHOLDER_TAGS_TASKLIST_TITLE_VIEW2(),
+            SDLoc::STR_PLACEHOLDER_TAGS_TASKLIST_TITLE_VIEW3(),
+            SDLoc::STR_PLACEHOLDER_TAGS_TASKLIST_TITLE_VIEW4(),
+            SDLoc::STR_PLACEHOLDER_TAGS_TASKLIST_TITLE_VIEW5() };
+    } else if (dynamic_cast<const SDDataSourceFromMarker *>(list)) {
+        m_placeholder.image = QStringLiteral("plh_colors");
+        m_placeholder.title = SDLoc::STR_PLACEHOLDER_MARKERS_TASKLIST_TITLE();
+        m_placeholder.lines = { SDLoc::STR_PLACEHOLDER_MARKERS_TASKLIST_TITLE_VIEW1(),
+            SDLoc::STR_PLACEHOLDER_MARKERS_TASKLIST_TITLE_VIEW2(),
+            SDLoc::STR_PLACEHOLDER_MARKERS_TASKLIST_TITLE_VIEW3(),
+            SDLoc::STR_PLACEHOLDER_MARKERS_TASKLIST_TITLE_VIEW4(),
+            SDLoc::STR_PLACEHOLDER_MARKERS_TASKLIST_TITLE_VIEW5() };
+    }
+    Q_EMIT placeholderChanged();
+}
+
+int TaskListLogic::avatarStripWidth() const
+{
+    // Every photo in full: 35 each and 3 before the first.
+    return TaskListConstants::kAvatarStep * int(m_avatars.size()) + TaskListConstants::kAvatarFirstX;
+}
+
+void TaskListLogic::loadAvatars()
+{
+    const quint64 generation = ++m_avatarGeneration;
+    const auto *projectList = dynamic_cast<const SDDataSourceFromProject *>(m_dataSource.get());
+    if (!projectList) {
+        m_avatars.clear();
+        Q_EMIT avatarsChanged();
+        return;
+    }
+    const QString projectUid = projectList->projectUID();
+    const DataSourceContext context = m_services.context;
+    inBackground<std::vector<Avatar>>(
+        [context, projectUid] {
+            std::vector<Avatar> out;
+            DbQueue *queue = context.dbQueue();
+            const std::optional<QString> me = context.login();
+            if (!queue)
+                return out;
+            const std::optional<Project> project = Project::fetchOneWithUid(*queue, projectUid);
+            if (!project || !project->sharedUsers())
+                return out;
+            for (const QString &login : LoginList::split(*project->sharedUsers())) {
+                if (int(out.size()) >= TaskListConstants::kAvatarsMax)
+                    break;
+                if (login.isEmpty() || (me && login == *me))
+                    continue;
+                const SDTaskDataUserPtr user = context.cache().getUnsafeUser(login);
+                if (!user)
+                    continue;
+                Avatar avatar;
+                avatar.title = user->getTitle();
+                const std::optional<SDUserData> row = SDUserData::fetchOne(*queue,
+                    QStringLiteral("select u.*, userPhoto.pathToFile as pathToFile from Users u "
+                                   "left join UserPhotos userPhoto on userPhoto.userUid = u.uid "
+                                   "where u.uid = ?"),
+                    { user->getUnsafeUid() });
+                if (row && row->pathToFile())
+                    if (const std::optional<QString> path
+                        = context.dataFolder().filePath(*row->pathToFile()))
+                        avatar.photo.load(*path);
+                out.push_back(std::move(avatar));
+            }
+            return out;
+        },
+        [this, generation](std::vector<Avatar> avatars) {
+            if (generation != m_avatarGeneration)
+                return;
+            m_avatars = std::move(avatars);
+            Q_EMIT avatarsChanged();
+        });
+}
+
+// ---- day, sync, first run ----
+
+void TaskListLogic::dayChanged()
+{
+    if (m_services.dayChangedElsewhere)
+        m_services.dayChangedElsewhere();
+    if (const auto *day = dynamic_cast<const SDDataSourceFromTerm *>(m_dataSource.get()))
+        Q_EMIT titleOverride(DateUtils::termString(
+            day->dateBegin(), day->dateEnd(), true, m_services.context.clock()));
+    const QDateTime now = DateUtils::localDate(m_services.context.clock());
+    postEvent(QStringLiteral("day_chages"),
+        now.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss '+0000'")), false);
+}
+
+void TaskListLogic::syncCompleted()
+{
+    if (!m_services.takeInvitedUserNames)
+        return;
+    for (const QString &name : m_services.takeInvitedUserNames()) {
+        QString text = SDLoc::STR_INVITE_RESPONSE_OK_MSG();
+        // The name is inserted as plain text, never read as a format.
+        text.replace(QStringLiteral("%@"), name);
+        Alerts::showWarningMessage(text);
+    }
+}
+
+void TaskListLogic::setupStartUpWizard()
+{
+    if (!showStartupWizard().load())
+        return;
+    const DataSourceContext context = m_services.context;
+    QPointer<TaskListLogic> self(this);
+    inBackground<bool>(
+        [context] {
+            DbQueue *queue = context.dbQueue();
+            if (!queue)
+                return false;
+            const Result<QVariant> count = queue->sync([](Database &db) {
+                return db.fetchValue(QStringLiteral("select count(*) from users where uid = ?"),
+                    { QString(kUserCurrentUserUid) });
+            });
+            return count.ok() && count->toInt() > 0;
+        },
+        [self](bool accountRow) {
+            if (!self)
+                return;
+            SDUserDefaults &settings = self->m_services.context.settings();
+            if (!accountRow) {
+                // The flag stays for the next set-up.
+                settings.setValue(QStringLiteral("NO"), SETTINGS_KEY::checkWizardShowOrNo);
+                return;
+            }
+            if (!showStartupWizard().exchange(false))
+                return;
+            settings.setValue(QStringLiteral("YES"), SETTINGS_KEY::checkWizardShowOrNo);
+            const bool sound = playStartSound().exchange(false);
+            const auto save = self->m_services.saveStarterData;
+            self->inBackground<bool>([save] { return save ? save() : false; },
+                [self, sound](bool) {
+                    if (!self)
+                        return;
+                    if (self->m_services.updateNavigator)
+                        self->m_services.updateNavigator();
+                    self->updateTaskListRequest();
+                    self->m_services.context.startSync();
+                    if (sound && self->m_services.playStart)
+                        self->m_services.playStart();
+                });
+            if (self->m_services.setUpFirstSettings)
+                self->m_services.setUpFirstSettings();
+        });
+}
+
+// ---- screen state ----
+
+ScreenStateSnapshot::TaskList TaskListLogic::screenState() const
+{
+    ScreenStateSnapshot::TaskList state;
+    state.rowUids = m_rowUids;
+    state.isUnreadList = dynamic_cast<const SDDataSourceAllUnreadTasks *>(m_dataSource.get());
+    if (const std::shared_ptr<SDTaskListDataSource> list = m_dataSource)
+        state.taskEnteredInDataSource
+            = [list](const QString &uid) { return list->taskEnteredInDataSource(uid); };
+    return state;
+}
+
+} // namespace velmora

@@ -1,0 +1,286 @@
+#pragma once
+
+#include "Core/DataSources/SDDataSourceIcon.h"
+#include "Core/Task/TASK_STATUS.h"
+#include "Core/Task/Task.h"
+#include "Core/TaskCache/ScreenStateSnapshot.h"
+#include "ViewControllers/TaskList/TaskListEdits.h"
+#include "ViewControllers/TaskList/TaskListModel.h"
+#include "ViewControllers/TaskList/TaskListServices.h"
+#include "ViewControllers/TaskList/TreeController.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class SDTaskListCellDataForSorting;
+class SDTaskListDataSource;
+
+// The task list screen's state and rules, without painting: the list shown, its rebuilds, the
+// selection and what it opens, and every action on the rows (status, rename, new tasks, folding,
+// keyboard moves, drag and drop, clipboard, delete, re-sort, menus, search, placeholder).
+//
+// The GUI thread never enters the database queue here: reads and writes run on the list's
+// worker (one at a time, in order) and come back queued. A burst of refresh requests gives one
+// rebuild; a rebuild's rows are installed only while its list is still the one shown. Every
+// pause of the sync asked for while reading is released, whatever happens to the screen.
+//
+// Thread: GUI thread.
+class TaskListLogic : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class CopyPasteStatus { NONE = 0, COPY = 1, CUT = 2 };
+    enum class Move { Up, Down, Left, Right };
+
+    // The rows of the outline's context menu that show.
+    struct ContextMenuRows
+    {
+        bool copyTaskName = false;
+        bool copy = false;
+        bool cut = false;
+        bool paste = false;
+        bool remove = false;
+    };
+
+    // The rows of a row's all-actions menu that show.
+    struct HoverMenuRows
+    {
+        bool moves = false; // up, down, left, right and the separator
+        bool tomorrow = false;
+        bool copyTaskName = true;
+        bool paste = false;
+        bool authorRows = false; // copy, cut, delete
+    };
+
+    struct Placeholder
+    {
+        bool hidden = true;
+        QString image;
+        QString title;
+        QStringList lines;
+    };
+
+    struct Avatar
+    {
+        QImage photo;
+        QString title;
+    };
+
+    explicit TaskListLogic(TaskListServices services, QObject *parent = nullptr);
+    ~TaskListLogic() override;
+
+    // While true and the unread list is shown, a rebuild only re-sorts the rows it holds (the
+    // task panel sets it when it marks the open task read). A new list clears it.
+    static bool &blockUnreadUpdateTaskList();
+
+    const TaskListServices &services() const { return m_services; }
+    TaskListModel &model() { return m_model; }
+    TreeController &tree() { return *m_tree; }
+
+    // ---- the list ----
+    // Shows `list` (the same object again still resets the view and reads it anew).
+    void setDataSource(std::shared_ptr<SDTaskListDataSource> list);
+    const std::shared_ptr<SDTaskListDataSource> &dataSource() const { return m_dataSource; }
+    QString title() const;
+    SDDataSourceIcon icon() const;
+    // The inline new-task row shows.
+    bool canAddTasks() const;
+    bool hasTopLevelTasks() const { return m_model.hasTopLevelTasks(); }
+
+    void recreateController(bool hideCompletedTasks);
+    void recreateControllerIfNeed();
+    void updateTaskListRequest();
+    // Redraws one row (unless the first sync runs); with `updateNavigator` the navigator too.
+    void updateDataOneRow(const QString &uid, bool updateNavigator);
+    bool pendingRecreateController() const { return m_pendingRecreateController; }
+    // Nothing is being read or written for this screen.
+    bool idle() const { return m_inFlight == 0 && !m_buildInFlight && !m_rebuildQueued; }
+    // Blocks until the lists' worker has run everything asked of it (shut-down, tests); never
+    // from a screen.
+    static void waitForWorker();
+    // Rows installed since the screen was made.
+    int builds() const { return m_builds; }
+
+    // ---- editing in place ----
+    bool inlineEditing() const { return m_inlineEditing; }
+    void beginInlineEditing();
+    void finishInlineEditing(bool recreateContrIfNeed);
+    const std::optional<QString> &selectedUidForEditing() const { return m_selectedUidForEditing; }
+    bool processCreatingSubTask() const { return m_processCreatingSubTask; }
+    bool processDragNDrop() const { return m_processDragNDrop; }
+
+    // ---- selection and the right pane ----
+    bool findTaskForSelect(const QString &uid, bool addSelect);
+    // Selects the task's row when shown, then shows the task in the task panel.
+    void didSelectTask(const QString &uid, bool didSelectRow);
+    // Selects the row of the task when the list shows it; whether it did.
+    bool selectTaskMVCTaskInTableViewRow(const QString &uid);
+    void openTaskSelected();
+    // Escape: no selection and no right pane, unless something is edited in place.
+    void clearSelection();
+
+    // ---- status ----
+    // Reads the task for the status pick list; `done` gets it (none: not found, or not the
+    // user's to change: the alert was shown).
+    void statusSelectMenu(const QString &uid, std::function<void(const Task &task)> done);
+    void setStatus(const QString &uid, TASK_STATUS status);
+    // Space: completes the selected task by the user's role.
+    void completeSelected();
+
+    // ---- keys ----
+    // The screen's keys while a row is selected; true when the key was used here.
+    bool keyDown(int key, Qt::KeyboardModifiers modifiers, const QString &text);
+    void moveSelected(Move move);
+
+    // ---- titles ----
+    void renameTaskDoubleClick();
+    void startRename(const QString &uid);
+    // Return or leaving the field with `text`.
+    void titleEditingEnded(const QString &uid, const QString &text);
+    void titleEditingCancelled(const QString &uid);
+
+    // ---- new tasks ----
+    void saveNewTask(const QString &name);
+    void cancelNewTask();
+    void tableViewAddSubTaskItemClicked(const QString &uid);
+    // The toolbar's add-subtask: under the task the task panel shows, when it is a top-level
+    // row.
+    void addSubTaskToOpenTask();
+
+    // ---- folding ----
+    void setCollapsed(const QString &uid, bool collapsed);
+
+    // ---- drag and drop ----
+    void dragStarted() { m_processDragNDrop = true; }
+    bool drop(const QStringList &uids, const TaskListDropTarget &target);
+
+    // ---- clipboard ----
+    CopyPasteStatus copyStatus() const { return m_copyStatus; }
+    void copy();
+    void cut();
+    void paste();
+    void tableViewEditItemClicked();
+    // The clipboard holds tasks to paste.
+    static bool clipboardHasTasks();
+
+    // ---- delete ----
+    // The number of tasks a delete of these rows removes, subtasks included, each once.
+    int removalCount(const QStringList &uids) const;
+    void tableViewDeleteItemClicked();
+
+    // ---- menus ----
+    ContextMenuRows contextMenuRows() const;
+    HoverMenuRows hoverMenuRows(const QString &uid) const;
+    void hoverTomorrow();
+    // The header menu's first row: show or hide finished tasks.
+    QString completedTasksItemTitle() const;
+    void showCompletedTasksItemMenuClicked();
+    void sortTermItemMenuClicked();
+    void sortMarkerItemMenuClicked();
+    void sortCreationDateItemMenuClicked();
+
+    // ---- search ----
+    void search(const QString &text);
+
+    // ---- placeholder and avatars ----
+    bool placeholderHidden() const;
+    void updatePlaceholderIfNeeded();
+    const Placeholder &placeholder() const { return m_placeholder; }
+    const std::vector<Avatar> &avatars() const { return m_avatars; }
+    // 35 per photo plus 3.
+    int avatarStripWidth() const;
+
+    // ---- day, sync, first run ----
+    void dayChanged();
+    void syncCompleted();
+    void setupStartUpWizard();
+
+    // ---- what the sync's change collector sees ----
+    ScreenStateSnapshot::TaskList screenState() const;
+
+Q_SIGNALS:
+    void listChanged();
+    void rowsInstalled();
+    void placeholderChanged();
+    void avatarsChanged();
+    // The row's title is to be edited in place.
+    void editTitleRequested(const QString &uid);
+    // Editing of the row's title ended; the row shows `name`.
+    void titleEditingFinished(const QString &uid, const QString &name);
+    // The typed new task was not saved; the inline row gets its text back.
+    void newTaskRejected(const QString &text);
+    void titleOverride(const QString &title);
+
+private:
+    struct BuildResult;
+    struct SelectionBefore
+    {
+        std::optional<QString> parentUid;
+        double orderNew = 0;
+        std::optional<QString> lastParentUid;
+    };
+
+    template <typename R>
+    void inBackground(std::function<R()> work, std::function<void(R)> done);
+    void startBuild(bool hideCompletedTasks);
+    void install(BuildResult result);
+    void refreshRows(const QStringList &uids);
+    void applyOutcome(const TaskListEditOutcome &outcome);
+    void runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
+        std::function<void(const TaskListEditOutcome &)> after = {});
+    void restoreSelection(const QStringList &before, const SelectionBefore &was);
+    void updatePlaceholder();
+    void loadAvatars();
+    void writeClipboard(const QStringList &uids);
+    void resort(const std::function<bool(const SDTaskListCellDataForSorting &,
+            const SDTaskListCellDataForSorting &)> &goesBefore);
+    bool hideCompletedTasks() const;
+    void postEvent(const QString &event, const QString &additional, bool multi);
+    void showMessage(const QString &text);
+
+    TaskListServices m_services;
+    TaskListModel m_model;
+    TreeController *m_tree;
+    std::shared_ptr<SDTaskListDataSource> m_dataSource;
+    std::shared_ptr<const TaskListDecorations> m_decorations;
+    QSet<QString> m_rowUids;
+
+    bool m_inlineEditing = false;
+    bool m_pendingRecreateController = false;
+    bool m_processCreatingSubTask = false;
+    bool m_processDragNDrop = false;
+    std::optional<QString> m_selectedUidForEditing;
+    // The subtask just added, named in place: an empty name or Escape deletes it.
+    std::optional<QString> m_namingSubtaskUid;
+    CopyPasteStatus m_copyStatus = CopyPasteStatus::NONE;
+
+    // Rebuilds: one at a time; a request meanwhile asks for one more; rows of an earlier list
+    // are dropped.
+    bool m_buildInFlight = false;
+    bool m_rebuildWanted = false;
+    bool m_rebuildQueued = false;
+    quint64 m_listGeneration = 0;
+    int m_builds = 0;
+    int m_inFlight = 0;
+    // The row to select once the rows that hold it are installed.
+    std::optional<QString> m_pendingSelect;
+    bool m_pendingEdit = false;
+    // The selection repair and the panel follow only user changes.
+    bool m_restoringSelection = false;
+    QStringList m_lastOpened;
+
+    Placeholder m_placeholder;
+    bool m_placeholderShown = false;
+    std::vector<Avatar> m_avatars;
+    quint64 m_avatarGeneration = 0;
+};
+
+} // namespace velmora

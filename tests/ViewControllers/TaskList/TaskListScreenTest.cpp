@@ -1,0 +1,813 @@
+// The task list screen: the outline model, rebuilds and their pauses, keys, selection after
+// removal, clipboard, search, re-sort orders, placeholder, menus and printing.
+
+#include "TaskListFixture.h"
+
+#include "Controls/CustomMenu.h"
+#include "Controls/MSDWrappingTextField.h"
+#include "Controls/TaskMimeType.h"
+#include "Core/DataSources/SDDataSourceFromProject.h"
+#include "Core/DataSources/SDDataSourceFromTerm.h"
+#include "Core/DataSources/SDTaskListCellDataForSorting.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Database/Row.h"
+#include "ViewControllers/TaskList/InlineCellView.h"
+#include "ViewControllers/TaskList/SDTaskListView.h"
+#include "ViewControllers/TaskList/TaskListComparators.h"
+#include "ViewControllers/TaskList/TaskListPrinter.h"
+#include "ViewControllers/TaskList/TaskListTitleEditor.h"
+
+#include <QAbstractItemModelTester>
+#include <QMimeData>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+
+namespace velmora::test {
+namespace {
+
+class TaskListScreenTest : public TaskListFixture
+{
+protected:
+    // A, B, C at the top; B has B1 and B2; B2 has B21. Orders 1, 2, 3 at each level.
+    void insertTree()
+    {
+        insertTask(QStringLiteral("A"), { { "orderNew", 1.0 } });
+        insertTask(QStringLiteral("B"), { { "orderNew", 2.0 }, { "collapsed", 0 } });
+        insertTask(QStringLiteral("B1"), { { "orderNew", 1.0 }, { "parentUid", "B" } });
+        insertTask(QStringLiteral("B2"), { { "orderNew", 2.0 }, { "parentUid", "B" }, { "collapsed", 0 } });
+        insertTask(QStringLiteral("B21"), { { "orderNew", 1.0 }, { "parentUid", "B2" } });
+        insertTask(QStringLiteral("C"), { { "orderNew", 3.0 } });
+    }
+
+    QString selected() const
+    {
+        const QStringList uids = active()->tree().selectedUidsInOrder();
+        return uids.join(QLatin1Char(','));
+    }
+
+    // Waits until an edit asked of the screen has been written and the rows rebuilt.
+    ::testing::AssertionResult settled() { return idle(); }
+};
+
+// ---- the model ----
+
+TEST_F(TaskListScreenTest, TheOutlineModelHoldsTheListsTreeOnce)
+{
+    insertTree();
+    // A finished subtask shows only while finished tasks are shown.
+    insertTask(QStringLiteral("A1"), { { "orderNew", 1.0 }, { "parentUid", "A" }, { "status", 1 } });
+    loadCache();
+    makeLogic();
+    QAbstractItemModelTester tester(&logic->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(show(allTasks()));
+    // Listed subtasks show once, under their parent, each level by orderNew.
+    EXPECT_EQ(rows(), QStringList({ "A", "A1", "B", "B1", "B2", "B21", "C" }));
+    EXPECT_EQ(logic->model().rowCount(), 3);
+    settings->setValue(true, SETTINGS_KEY::hideCompletedTasks);
+    logic->recreateController(true);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(rows(), QStringList({ "A", "B", "B1", "B2", "B21", "C" }));
+    // The screen state is the rows shown.
+    const ScreenStateSnapshot::TaskList state = logic->screenState();
+    EXPECT_EQ(state.rowUids.size(), 6);
+    EXPECT_TRUE(state.rowUids.contains(QStringLiteral("B21")));
+    EXPECT_FALSE(state.isUnreadList);
+    ASSERT_TRUE(state.taskEnteredInDataSource);
+}
+
+TEST_F(TaskListScreenTest, DropPositionsAreClassified)
+{
+    insertTree();
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(allTasks()));
+    const TaskListSnapshot &snapshot = logic->model().snapshot();
+    const int b = snapshot.find(QStringLiteral("B"));
+    using S = DragNDropDropedState;
+    struct Case
+    {
+        const char *name;
+        int parent;
+        int row;
+        S state;
+        std::optional<QString> parentUid, above, below;
+    };
+    const Case cases[] = {
+        { "onto a task", b, -1, S::inTask, "B", std::nullopt, std::nullopt },
+        { "above the first child", b, 0, S::inTopChildrens, "B", std::nullopt, "B1" },
+        { "between children", b, 1, S::betweenChildrens, "B", "B1", "B2" },
+        { "below the last child", b, 2, S::inBottomChildrens, "B", "B2", std::nullopt },
+        { "above the first row", -1, 0, S::inTop, std::nullopt, std::nullopt, "A" },
+        { "between top-level rows", -1, 2, S::betweenParents, std::nullopt, "B", "C" },
+        { "below the last row", -1, 3, S::inBottom, std::nullopt, "C", std::nullopt },
+        { "the empty area below the rows", -1, -1, S::inBottom, std::nullopt, "C", std::nullopt },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TaskListDropTarget t = TaskListDropTarget::classify(snapshot, c.parent, c.row);
+        EXPECT_EQ(t.state, c.state);
+        EXPECT_EQ(t.parentUid, c.parentUid);
+        EXPECT_EQ(t.aboveUid, c.above);
+        EXPECT_EQ(t.belowUid, c.below);
+    }
+}
+
+TEST_F(TaskListScreenTest, DragsCarryTheUidsOfRowsTheUserMayDrag)
+{
+    insertTask(QStringLiteral("OWN"), { { "orderNew", 1.0 } });
+    insertForeignTask(QStringLiteral("PERFORMED"), { { "orderNew", 2.0 } });
+    insertForeignTask(QStringLiteral("WATCHED"), { { "orderNew", 3.0 }, { "performerEmail", kOther },
+                                                   { "performerIsCurrentUser", 0 } });
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(allTasks()));
+    TaskListModel &model = logic->model();
+    const QModelIndexList all { model.indexOf(QStringLiteral("WATCHED")),
+        model.indexOf(QStringLiteral("OWN")), model.indexOf(QStringLiteral("PERFORMED")) };
+    EXPECT_FALSE(model.flags(all[0]) & Qt::ItemIsDragEnabled);
+    std::unique_ptr<QMimeData> data(model.mimeData(all));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->text(), QStringLiteral("OWN\nPERFORMED"));
+    EXPECT_TRUE(logic->processDragNDrop());
+
+    // The drop of that text at the top moves the own task only; the performed one stays.
+    ASSERT_TRUE(model.canDropMimeData(data.get(), Qt::MoveAction, 0, 0, {}));
+    QMimeData dropped;
+    dropped.setText(QStringLiteral("PERFORMED\r\nOWN\n\n"));
+    model.dropMimeData(&dropped, Qt::MoveAction, 3, 0, {});
+    EXPECT_FALSE(logic->processDragNDrop());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rows(), QStringList({ "PERFORMED", "WATCHED", "OWN" }));
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(syncRequests, 1);
+}
+
+// ---- rebuilds ----
+
+TEST_F(TaskListScreenTest, ABurstOfRefreshesGivesOneRebuildAndEveryPauseIsReleased)
+{
+    insertTree();
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(allTasks()));
+    const int before = logic->builds();
+    for (int i = 0; i < 20; ++i)
+        center.post(QString(NotificationName::updateTaskListRequest));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(logic->builds(), before + 1);
+    EXPECT_EQ(seen.pauses, seen.releases);
+    EXPECT_GE(seen.screenChanges, 2);
+
+    // A list switch while a rebuild runs installs only the new list's rows.
+    const auto project = std::make_shared<SDDataSourceFromProject>(
+        QStringLiteral("NOPE"), QStringLiteral("Empty"), makeServices().context);
+    logic->recreateController(false);
+    logic->setDataSource(project);
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(seen.pauses, seen.releases);
+
+    // A list whose query fails keeps the rows shown.
+    ASSERT_TRUE(show(allTasks()));
+    exec(QStringLiteral("ALTER TABLE Tasks RENAME TO TasksAway"));
+    logic->recreateController(false);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(rows().size(), 6);
+    EXPECT_EQ(seen.pauses, seen.releases);
+    exec(QStringLiteral("ALTER TABLE TasksAway RENAME TO Tasks"));
+
+    // A pause asked for by a screen that goes away is still released.
+    logic->recreateController(false);
+    logic.reset();
+    TaskListLogic::waitForWorker();
+    drainEvents();
+    EXPECT_EQ(seen.pauses, seen.releases);
+}
+
+TEST_F(TaskListScreenTest, RebuildsWaitWhileATitleIsEdited)
+{
+    insertTree();
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(allTasks()));
+    const int before = logic->builds();
+    logic->beginInlineEditing();
+    logic->recreateController(false);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(logic->builds(), before);
+    EXPECT_TRUE(logic->pendingRecreateController());
+    logic->finishInlineEditing(false);
+    EXPECT_FALSE(logic->pendingRecreateController());
+    logic->beginInlineEditing();
+    logic->recreateController(false);
+    logic->finishInlineEditing(true);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(logic->builds(), before + 1);
+    // Another list chosen during an edit shows at once: the edit ends with the old list.
+    logic->beginInlineEditing();
+    ASSERT_TRUE(show(std::make_shared<SDDataSourceAllTasks>(QStringLiteral("Child"), makeServices().context)));
+    EXPECT_FALSE(logic->inlineEditing());
+    EXPECT_EQ(logic->builds(), before + 2);
+}
+
+// ---- keys ----
+
+TEST_F(TaskListScreenTest, TheKeyTable)
+{
+    insertTree();
+    insertForeignTask(QStringLiteral("F"), { { "orderNew", 4.0 } });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    SDTaskListView *outline = view.outlineView();
+    outline->setFocus();
+    TaskListLogic &l = view.logic();
+
+    // Ctrl+Up moves C above B (skipping B's subtasks) and keeps it selected.
+    l.findTaskForSelect(QStringLiteral("C"), false);
+    QTest::keyClick(outline, Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(l.model().items().size(), 4u);
+    EXPECT_EQ(rows().mid(0, 3), QStringList({ "A", "C", "B" }));
+    EXPECT_EQ(selected(), "C");
+    // Ctrl+Shift+Up is a plain arrow here: nothing moves.
+    QTest::keyClick(outline, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rows().mid(0, 3), QStringList({ "A", "C", "B" }));
+    // Ctrl+Right indents C under A, Ctrl+Left brings it back after A.
+    l.findTaskForSelect(QStringLiteral("C"), false);
+    QTest::keyClick(outline, Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("C"), "parentUid").toString(), "A");
+    EXPECT_EQ(selected(), "C");
+    QTest::keyClick(outline, Qt::Key_Left, Qt::ControlModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(column(QStringLiteral("C"), "parentUid").isNull());
+    EXPECT_EQ(rows().mid(0, 3), QStringList({ "A", "C", "B" }));
+
+    // Space completes (author) and never reopens.
+    l.findTaskForSelect(QStringLiteral("A"), false);
+    QTest::keyClick(outline, Qt::Key_Space);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("A"), "status").toInt(), 1);
+    QTest::keyClick(outline, Qt::Key_Space);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("A"), "status").toInt(), 1);
+    // Space on a task the user performs for someone else hands it in as ready.
+    l.findTaskForSelect(QStringLiteral("F"), false);
+    QTest::keyClick(outline, Qt::Key_Space);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("F"), "status").toInt(), 5);
+
+    // Left folds an unfolded task and stores it; Right unfolds it again.
+    l.findTaskForSelect(QStringLiteral("B"), false);
+    outline->setCurrentIndex(l.model().indexOf(QStringLiteral("B")));
+    ASSERT_TRUE(outline->isExpanded(l.model().indexOf(QStringLiteral("B"))));
+    QTest::keyClick(outline, Qt::Key_Left);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("B"), "collapsed").toInt(), 1);
+    QTest::keyClick(outline, Qt::Key_Right);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("B"), "collapsed").toInt(), 0);
+
+    // The edit commands: Ctrl+C copies the selected task, Ctrl+V pastes a copy under it.
+    QTest::keyClick(outline, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(l.copyStatus(), TaskListLogic::CopyPasteStatus::COPY);
+    EXPECT_EQ(QString::fromUtf8(QGuiApplication::clipboard()->mimeData()->data(QString::fromLatin1(taskMimeType))),
+        QStringLiteral("B"));
+    QTest::keyClick(outline, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where parentUid = 'B'")).toInt(), 3);
+    l.findTaskForSelect(QStringLiteral("B"), false);
+
+    // Escape clears the selection and the right pane, but not while a title is edited.
+    l.beginInlineEditing();
+    QTest::keyClick(outline, Qt::Key_Escape);
+    EXPECT_EQ(selected(), "B");
+    l.finishInlineEditing(false);
+    const int hides = seen.hides;
+    QTest::keyClick(outline, Qt::Key_Escape);
+    EXPECT_EQ(selected(), QString());
+    EXPECT_EQ(seen.hides, hides + 1);
+}
+
+// ---- selection after removal ----
+
+TEST_F(TaskListScreenTest, TheSelectionAfterRemoval)
+{
+    struct Case
+    {
+        const char *name;
+        const char *deleted;
+        const char *selectedAfter;
+    };
+    const Case cases[] = {
+        { "a subtask: the sibling above", "B2", "B1" },
+        { "a first child: the next sibling", "B1", "B2" },
+        { "an only child: its parent", "B21", "B2" },
+        { "a top-level task: the one above", "C", "B" },
+        { "the first top-level task: the one below", "A", "B" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        screenDown();
+        exec(QStringLiteral("delete from Tasks"));
+        insertTree();
+        loadCache();
+        makeLogic();
+        ASSERT_TRUE(show(allTasks()));
+        logic->findTaskForSelect(QString::fromLatin1(c.deleted), false);
+        alerts.answers = { 0 }; // Delete
+        logic->tableViewDeleteItemClicked();
+        ASSERT_TRUE(settled());
+        EXPECT_FALSE(cache->getUnsafeTaskData(QString::fromLatin1(c.deleted)));
+        EXPECT_EQ(selected(), QString::fromLatin1(c.selectedAfter));
+    }
+    // The question counts the subtree once.
+    screenDown();
+    makeLogic();
+    ASSERT_TRUE(show(allTasks()));
+    EXPECT_EQ(logic->removalCount({ QStringLiteral("B"), QStringLiteral("B2") }), 4);
+}
+
+TEST_F(TaskListScreenTest, DeletingAnotherAuthorsTaskIsRefusedBeforeAsking)
+{
+    insertTask(QStringLiteral("OWN"));
+    insertForeignTask(QStringLiteral("THEIRS"));
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(allTasks()));
+    logic->findTaskForSelect(QStringLiteral("OWN"), false);
+    logic->findTaskForSelect(QStringLiteral("THEIRS"), true);
+    alerts.answers = { 0 };
+    logic->tableViewDeleteItemClicked();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_TRUE(alerts.requests[0].messageText.contains(QStringLiteral("THEIRS")));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), 2);
+    // The menus do not offer it either.
+    EXPECT_FALSE(logic->contextMenuRows().remove);
+    EXPECT_FALSE(logic->contextMenuRows().cut);
+    EXPECT_TRUE(logic->contextMenuRows().copyTaskName);
+}
+
+// ---- clipboard ----
+
+TEST_F(TaskListScreenTest, CopyCutAndPasteThroughTheClipboard)
+{
+    insertTree();
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(allTasks()));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    logic->findTaskForSelect(QStringLiteral("C"), false);
+    logic->findTaskForSelect(QStringLiteral("A"), true);
+    logic->copy();
+    EXPECT_EQ(logic->copyStatus(), TaskListLogic::CopyPasteStatus::COPY);
+    EXPECT_EQ(QString::fromUtf8(clipboard->mimeData()->data(QString::fromLatin1(taskMimeType))),
+        QStringLiteral("A,C"));
+    EXPECT_EQ(seen.toasts.last(), SDLoc::STR_WAS_COPY());
+    EXPECT_TRUE(logic->contextMenuRows().paste);
+
+    // Paste under the selected task: copies, then the entry is used up.
+    logic->findTaskForSelect(QStringLiteral("B"), false);
+    logic->paste();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where parentUid = 'B'")).toInt(), 4);
+    EXPECT_EQ(logic->copyStatus(), TaskListLogic::CopyPasteStatus::NONE);
+    EXPECT_TRUE(clipboard->mimeData()->data(QString::fromLatin1(taskMimeType)).isEmpty());
+    EXPECT_FALSE(logic->contextMenuRows().paste);
+    const int tasks = value(QStringLiteral("select count(*) from Tasks")).toInt();
+    logic->paste(); // nothing left to place
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), tasks);
+
+    // Cut and paste with no selection: the task moves to the top level.
+    logic->findTaskForSelect(QStringLiteral("B21"), false);
+    logic->cut();
+    logic->clearSelection();
+    logic->paste();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(column(QStringLiteral("B21"), "parentUid").isNull());
+    EXPECT_EQ(logic->model().indexOf(QStringLiteral("B21")).parent(), QModelIndex());
+
+    // Another program's entry is a move, checked against the cache first.
+    auto *foreign = new QMimeData;
+    foreign->setData(QString::fromLatin1(taskMimeType), "B21,x') or 1=1 --");
+    clipboard->setMimeData(foreign);
+    logic->findTaskForSelect(QStringLiteral("A"), false);
+    logic->paste();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("B21"), "parentUid").toString(), "A");
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), tasks);
+
+    // Copying a name writes plain text.
+    logic->findTaskForSelect(QStringLiteral("A"), false);
+    logic->tableViewEditItemClicked();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("A"));
+}
+
+// ---- search ----
+
+TEST_F(TaskListScreenTest, SearchTakesPercentAndUnderscoreLiterally)
+{
+    insertTask(QStringLiteral("T1"), { { "name", "50% off" } });
+    insertTask(QStringLiteral("T2"), { { "name", "500 OFF" } });
+    insertTask(QStringLiteral("T3"), { { "name", "a_b" } });
+    insertTask(QStringLiteral("T4"), { { "name", "AXB" } });
+    insertTask(QStringLiteral("T5"), { { "name", "quote's" }, { "comment", "In The Comment" } });
+    loadCache();
+    makeLogic();
+    struct Case
+    {
+        const char *text;
+        QStringList found;
+    };
+    const Case cases[] = {
+        { "50%", { "T1" } },
+        { "a_b", { "T3" } },
+        { "Off", { "T1", "T2" } },
+        { "'s", { "T5" } },
+        { "the comment", { "T5" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const int before = logic->builds();
+        logic->search(QString::fromUtf8(c.text));
+        ASSERT_TRUE(waitUntil([&] { return logic->builds() > before; }));
+        ASSERT_TRUE(idle());
+        QStringList found = rows();
+        found.sort();
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(logic->title(), SDLoc::STR_SEARCH());
+    }
+    EXPECT_EQ(seen.navigatorClears, int(std::size(cases)));
+    const int builds = logic->builds();
+    logic->search(QString()); // Return on an empty field does nothing
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(logic->builds(), builds);
+}
+
+// ---- re-sort ----
+
+SDTaskListCellDataForSorting sortingRow(int id, std::optional<QDateTime> begin,
+    std::optional<QDateTime> end, std::optional<int> marker, std::optional<QDateTime> created)
+{
+    const QStringList columns { "id", "uid", "termBegin", "termEnd", "customerIsCurrentUser",
+        "createTime", "markerOrderInt", "orderNew", "orderNewUsn", "usn" };
+    const auto opt = [](const auto &v) { return v ? QVariant(*v) : QVariant(); };
+    return SDTaskListCellDataForSorting::fromRow(
+        Row(std::make_shared<const QStringList>(columns),
+            { qlonglong(id), QString::number(id), opt(begin), opt(end), qlonglong(1), opt(created),
+                marker ? QVariant(*marker) : QVariant(), double(id), qlonglong(0), qlonglong(0) }))
+        .value();
+}
+
+TEST_F(TaskListScreenTest, ReSortComparators)
+{
+    using Less = bool (*)(const SDTaskListCellDataForSorting &, const SDTaskListCellDataForSorting &);
+    struct Case
+    {
+        const char *name;
+        Less less;
+        std::vector<SDTaskListCellDataForSorting> rows;
+        std::vector<int> order; // ids after a stable sort
+    };
+    const QDateTime today = utcAt(2024, 3, 5);
+    const Case cases[] = {
+        { "by term: timed before whole-day, unscheduled last, ties keep order",
+            &TaskListComparators::byTerm,
+            { sortingRow(1, std::nullopt, std::nullopt, {}, {}),
+                sortingRow(2, today, today.addSecs(86399), {}, {}), // whole day today
+                sortingRow(3, today.addDays(1).addSecs(3600), today.addDays(1).addSecs(7200), {}, {}),
+                sortingRow(4, today.addSecs(3600), std::nullopt, {}, {}), // a start, no end: timed
+                sortingRow(5, today.addSecs(3600), today.addSecs(10 * 3600 + 59 * 60), {}, {}), // ends 10:59:00: timed
+                sortingRow(6, std::nullopt, std::nullopt, {}, {}) },
+            { 4, 5, 3, 2, 1, 6 } },
+        { "by marker: higher order first, none last, ties keep order", &TaskListComparators::byMarker,
+            { sortingRow(1, {}, {}, std::nullopt, {}), sortingRow(2, {}, {}, 2, {}),
+                sortingRow(3, {}, {}, 5, {}), sortingRow(4, {}, {}, 2, {}) },
+            { 3, 2, 4, 1 } },
+        { "by creation: newest first, none last, ties keep order",
+            &TaskListComparators::byCreationTime,
+            { sortingRow(1, {}, {}, {}, today), sortingRow(2, {}, {}, {}, std::nullopt),
+                sortingRow(3, {}, {}, {}, today.addDays(1)), sortingRow(4, {}, {}, {}, today) },
+            { 3, 1, 4, 2 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SDTaskListCellDataForSorting> rows = c.rows;
+        std::stable_sort(rows.begin(), rows.end(), c.less);
+        std::vector<int> ids;
+        for (const auto &r : rows)
+            ids.push_back(int(*r.id));
+        EXPECT_EQ(ids, c.order);
+        // A strict weak ordering: never both ways, never itself.
+        for (const auto &a : c.rows) {
+            EXPECT_FALSE(c.less(a, a));
+            for (const auto &b : c.rows)
+                EXPECT_FALSE(c.less(a, b) && c.less(b, a));
+        }
+    }
+}
+
+TEST_F(TaskListScreenTest, TheMenuReSortsTheListOnce)
+{
+    insertTask(QStringLiteral("OLD"), { { "orderNew", 1.0 }, { "createTime", utcAt(2024, 1, 1) } });
+    insertTask(QStringLiteral("NEW"), { { "orderNew", 2.0 }, { "createTime", utcAt(2024, 3, 1) } });
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(allTasks()));
+    logic->sortCreationDateItemMenuClicked();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(rows(), QStringList({ "NEW", "OLD" }));
+    EXPECT_EQ(orderOf(QStringLiteral("NEW")), 1.0);
+    EXPECT_EQ(cache->getUnsafeTaskData(QStringLiteral("NEW"))->getOrderNew(), 1.0);
+    // Show/hide finished tasks flips the setting, rebuilds and recounts.
+    const QString title = logic->completedTasksItemTitle();
+    logic->showCompletedTasksItemMenuClicked();
+    ASSERT_TRUE(idle());
+    EXPECT_NE(logic->completedTasksItemTitle(), title);
+    EXPECT_EQ(seen.navigatorUpdates, 1);
+}
+
+// ---- placeholder ----
+
+TEST_F(TaskListScreenTest, ThePlaceholderShowsForAnEmptyListWithoutPicture)
+{
+    struct Case
+    {
+        const char *name;
+        QVariant background;
+        bool tasks;
+        bool shown;
+    };
+    const Case cases[] = {
+        { "no setting", QVariant(), false, false },
+        { "a picture", QStringLiteral("default"), false, false },
+        { "none, empty", QStringLiteral("none"), false, true },
+        { "none, with tasks", QStringLiteral("none"), true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        screenDown();
+        exec(QStringLiteral("delete from Tasks"));
+        if (c.tasks)
+            insertTask(QStringLiteral("T"));
+        // Completed today at 23:59:59.5 still counts; another author's does not.
+        insertTask(QStringLiteral("DONE1"), { { "status", 1 }, { "completeTime",
+                                                  QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 500), QTimeZone::utc()) },
+                                                  { "termBegin", utcAt(2024, 3, 20) }, { "termEnd", utcAt(2024, 3, 20, 1) } });
+        insertForeignTask(QStringLiteral("DONE2"), { { "status", 1 }, { "completeTime", utcAt(2024, 3, 5, 10) },
+                                                     { "termBegin", utcAt(2024, 3, 20) }, { "termEnd", utcAt(2024, 3, 20, 1) } });
+        settings->setValue(c.background, SETTINGS_KEY::background);
+        settings->setValue(true, SETTINGS_KEY::hideCompletedTasks);
+        loadCache();
+        makeLogic();
+        if (c.tasks)
+            ASSERT_TRUE(show(allTasks()));
+        else
+            ASSERT_TRUE(show(std::make_shared<SDDataSourceFromTerm>(makeServices().context)));
+        EXPECT_EQ(!logic->placeholder().hidden, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(logic->placeholder().title, SDLoc::STR_PLACEHOLDER_TODAY_TITLE());
+            EXPECT_EQ(logic->placeholder().lines,
+                QStringList { SDLoc::STR_LOCALNOTIFY_TASKCOMPLETED() + QStringLiteral(" - 1") });
+            EXPECT_TRUE(logic->placeholder().image.startsWith(QStringLiteral("plh_today")));
+        }
+    }
+}
+
+// ---- menus ----
+
+TEST_F(TaskListScreenTest, TheRowMenuOffersWhatTheRowAllows)
+{
+    const QVariantMap today { { "termBegin", utcAt(2024, 3, 5, 9) }, { "termEnd", utcAt(2024, 3, 5, 10) } };
+    insertTask(QStringLiteral("OWN"), today);
+    insertForeignTask(QStringLiteral("THEIRS"), today);
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(std::make_shared<SDDataSourceFromTerm>(makeServices().context)));
+    const auto keys = [&view](const QString &uid) {
+        std::unique_ptr<CustomMenu> menu(view.buildRowMenu(uid));
+        QStringList out;
+        for (QAction *a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+        return out;
+    };
+    // Today's list, no tasks on the clipboard.
+    EXPECT_EQ(keys(QStringLiteral("THEIRS")), QStringList({ "STR_TOMORROW_TM", "STR_COPY_TASKNAME" }));
+    EXPECT_EQ(view.logic().tree().selectedUidsInOrder(), QStringList { "THEIRS" });
+    auto *tasks = new QMimeData;
+    tasks->setData(QString::fromLatin1(taskMimeType), "OWN");
+    QGuiApplication::clipboard()->setMimeData(tasks);
+    EXPECT_EQ(keys(QStringLiteral("OWN")),
+        QStringList({ "STR_UP", "STR_DOWN", "STR_LEFT", "STR_RIGHT", "|", "STR_TOMORROW_TM",
+            "STR_COPY_TASKNAME", "STR_PASTE", "STR_COPY", "STR_CUT", "STR_DELETE" }));
+    // Another day's list has no move to tomorrow.
+    ASSERT_TRUE(show(std::make_shared<SDDataSourceFromTerm>(utcAt(2024, 3, 4), makeServices().context)));
+    EXPECT_FALSE(keys(QStringLiteral("OWN")).contains(QStringLiteral("STR_TOMORROW_TM")));
+}
+
+TEST_F(TaskListScreenTest, MovingToTomorrowMakesAWholeDayTask)
+{
+    clock.setNow(QDateTime(QDate(2024, 3, 5), QTime(23, 30), QTimeZone::utc()));
+    insertTask(QStringLiteral("T"), { { "termBegin", utcAt(2024, 3, 5, 9) }, { "termEnd", utcAt(2024, 3, 5, 10) } });
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(std::make_shared<SDDataSourceFromTerm>(makeServices().context)));
+    ASSERT_EQ(rows(), QStringList { "T" });
+    logic->findTaskForSelect(QStringLiteral("T"), false);
+    logic->hoverTomorrow();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("T"), "termBegin").toDateTime(), utcAt(2024, 3, 6));
+    EXPECT_EQ(column(QStringLiteral("T"), "termEnd").toDateTime(), utcAt(2024, 3, 6, 23, 59, 59));
+    EXPECT_TRUE(rows().isEmpty());
+    ASSERT_FALSE(seen.toasts.isEmpty());
+    EXPECT_TRUE(seen.toasts.last().startsWith(SDLoc::STR_GOTODAY_HELP_LABEL() + QLatin1Char(' ')));
+}
+
+// ---- inline new task and titles ----
+
+TEST_F(TaskListScreenTest, TheInlineRowSavesOnReturnAndOnLeavingAndCancelsOnEscape)
+{
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    MSDWrappingTextField *field = view.middleInlineCellView()->textField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("  First"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(value(QStringLiteral("select name from Tasks")).toString(), "  First");
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_EQ(selected(), rows().first()) << "the new task is selected";
+    // Return on an empty field saves nothing.
+    QTest::keyClick(field, Qt::Key_Return);
+    // Escape throws the text away.
+    QTest::keyClicks(field, QStringLiteral("Never"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(field->text(), QString());
+    // Leaving the field with text saves it.
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Second"));
+    view.outlineView()->setFocus();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), 2);
+
+    // A failed insert keeps the typed text in the row.
+    exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Tasks BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Lost?"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(field->text(), QStringLiteral("Lost?"));
+    EXPECT_EQ(alerts.requests.size(), 1);
+}
+
+TEST_F(TaskListScreenTest, RenamingInPlace)
+{
+    insertTask(QStringLiteral("A"), { { "name", "Mine" } });
+    insertForeignTask(QStringLiteral("F"), { { "name", "Theirs" } });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    TaskListLogic &l = view.logic();
+    QSignalSpy finished(&l, &TaskListLogic::titleEditingFinished);
+
+    l.startRename(QStringLiteral("A"));
+    ASSERT_TRUE(view.titleEditor()->editingUid());
+    EXPECT_TRUE(l.inlineEditing());
+    MSDWrappingTextField *field = view.titleEditor()->field();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Renamed"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(l.inlineEditing());
+    EXPECT_EQ(column(QStringLiteral("A"), "name").toString(), "Renamed");
+    EXPECT_EQ(l.model().rowAt(l.model().indexOf(QStringLiteral("A")))->item.name, "Renamed");
+    ASSERT_FALSE(seen.opened.empty());
+    EXPECT_EQ(seen.opened.back().front()->getUid(), "A") << "the task panel shows it";
+
+    // Escape puts the stored title back; leaving the field (a click on another row) saves what
+    // was typed, as Return does.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    l.startRename(QStringLiteral("A"));
+    ASSERT_NE(view.titleEditor()->field(), nullptr);
+    QTest::keyClicks(view.titleEditor()->field(), QStringLiteral("Dropped"));
+    QTest::keyClick(view.titleEditor()->field(), Qt::Key_Escape);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(view.titleEditor()->editingUid());
+    EXPECT_FALSE(l.inlineEditing());
+    EXPECT_EQ(column(QStringLiteral("A"), "name").toString(), "Renamed");
+    EXPECT_EQ(finished.last().value(1).toString(), "Renamed");
+    l.startRename(QStringLiteral("A"));
+    ASSERT_NE(view.titleEditor()->field(), nullptr);
+    QTest::keyClicks(view.titleEditor()->field(), QStringLiteral("Kept"));
+    view.middleInlineCellView()->textField()->setFocus();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(view.titleEditor()->editingUid());
+    EXPECT_EQ(column(QStringLiteral("A"), "name").toString(), "Kept");
+
+    // Someone else's title is never edited in place, and a rename that reaches the list anyway
+    // is refused with the stored title shown again.
+    l.startRename(QStringLiteral("F"));
+    EXPECT_FALSE(view.titleEditor()->editingUid());
+    l.titleEditingEnded(QStringLiteral("F"), QStringLiteral("Mine now"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("F"), "name").toString(), "Theirs");
+    EXPECT_EQ(finished.last().value(1).toString(), "Theirs");
+    EXPECT_EQ(alerts.requests.size(), 1);
+}
+
+TEST_F(TaskListScreenTest, ANewSubtaskIsNamedInPlaceOrGoesAgain)
+{
+    insertTask(QStringLiteral("P"), { { "collapsed", 1 } });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    TaskListLogic &l = view.logic();
+    l.tableViewAddSubTaskItemClicked(QStringLiteral("P"));
+    l.tableViewAddSubTaskItemClicked(QStringLiteral("P")); // twice before the rebuild: once
+    ASSERT_TRUE(waitUntil([&] { return view.titleEditor()->editingUid().has_value(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where parentUid = 'P'")).toInt(), 1);
+    EXPECT_TRUE(view.outlineView()->isExpanded(l.model().indexOf(QStringLiteral("P"))));
+    // Escape on the unnamed subtask deletes it.
+    QTest::keyClick(view.titleEditor()->field(), Qt::Key_Escape);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where parentUid = 'P'")).toInt(), 0);
+    EXPECT_EQ(rows(), QStringList { "P" });
+}
+
+// ---- printing ----
+
+TEST_F(TaskListScreenTest, PrintingFillsLandscapePagesAsTheListNeeds)
+{
+    for (int i = 0; i < 60; ++i)
+        insertTask(QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')),
+            { { "orderNew", double(i) }, { "name", QStringLiteral("Task number %1").arg(i) } });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    const std::vector<TaskListPrinter::Line> lines = view.printLines();
+    EXPECT_EQ(lines.size(), 60u);
+    QPrinter &printer = TaskListPrinter::sharedPrinter();
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("list.pdf")));
+    const int pages = TaskListPrinter::print(printer, lines);
+    EXPECT_GE(pages, 3);
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("list.pdf"))).size(), 1000);
+    // The next print starts from the same landscape settings.
+    EXPECT_EQ(TaskListPrinter::sharedPrinter().pageLayout().orientation(), QPageLayout::Landscape);
+}
+
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// A list that shows subtasks beside top-level tasks: the keyboard's neighbours are the rows of
+// the same parent task, the others passed over.
+TEST_F(TaskListScreenTest, KeyboardNeighboursShareTheParentTask)
+{
+    insertTask(QStringLiteral("X"), { { "orderNew", 1.0 }, { "name", "parent" } });
+    insertTask(QStringLiteral("S1"), { { "orderNew", 1.0 }, { "parentUid", "X" }, { "name", "found one" } });
+    insertTask(QStringLiteral("T"), { { "orderNew", 2.0 }, { "name", "found top" } });
+    insertTask(QStringLiteral("S2"), { { "orderNew", 3.0 }, { "parentUid", "X" }, { "name", "found two" } });
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(std::make_shared<SDDataSourceAllTasks>(QStringLiteral("found"), makeServices().context)));
+    ASSERT_EQ(rows(), QStringList({ "S1", "T", "S2" }));
+    TreeController &tree = logic->tree();
+    EXPECT_EQ(tree.findTopTaskWithParent(QStringLiteral("S2")), std::optional<QString>("S1"));
+    EXPECT_EQ(tree.findBottomTaskWithParent(QStringLiteral("S1")), std::optional<QString>("S2"));
+    EXPECT_FALSE(tree.findTopTaskWithParent(QStringLiteral("T")));
+    logic->findTaskForSelect(QStringLiteral("S2"), false);
+    logic->moveSelected(TaskListLogic::Move::Up);
+    ASSERT_TRUE(settled());
+    EXPECT_LT(orderOf(QStringLiteral("S2")), orderOf(QStringLiteral("S1")));
+    EXPECT_EQ(column(QStringLiteral("S2"), "parentUid").toString(), "X");
+}
+
+} // namespace
+} // namespace velmora::test
