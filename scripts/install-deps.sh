@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-build-essential cmake ninja-build ccache pkg-config
+build-essential cmake ninja-build ccache pkg-config mold
 qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxkbcommon-dev
 qt6-websockets-dev qt6-multimedia-dev qt6-charts-dev qt6-svg-dev qt6-httpserver-dev
 qt6-qpa-plugins

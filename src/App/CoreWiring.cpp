@@ -52,7 +52,7 @@ struct CoreServices
     std::unique_ptr<MessageBoxInvitationPresenter> invitationPresenter;
 };
 
-std::unique_ptr<CoreServices> &services()
+std::unique_ptr<CoreServices> &wiredServices()
 {
     static std::unique_ptr<CoreServices> s;
     return s;
@@ -148,7 +148,7 @@ void CoreWiring::install(const Clock &clock)
     invite.startSync = [] { ServerAPI::shared().startSync(false); };
     InviteInfo::setServices(invite);
 
-    services() = std::move(s);
+    wiredServices() = std::move(s);
 
     // Every task in memory, read off the GUI thread so the window appears at once. The main
     // window asks for the same load when it opens: one load serves both.
@@ -160,7 +160,7 @@ void CoreWiring::install(const Clock &clock)
 
 void CoreWiring::uninstall()
 {
-    std::unique_ptr<CoreServices> s = std::move(services());
+    std::unique_ptr<CoreServices> s = std::move(wiredServices());
     if (!s)
         return;
     // A cache load may still run on the pool; it must finish before the database goes.
@@ -180,7 +180,7 @@ void CoreWiring::uninstall()
 
 UserNotificationCenter *CoreWiring::notificationCenter()
 {
-    const std::unique_ptr<CoreServices> &s = services();
+    const std::unique_ptr<CoreServices> &s = wiredServices();
     return s ? s->notificationCenter.get() : nullptr;
 }
 

@@ -17,6 +17,9 @@ int main(int argc, char **argv)
         qputenv("VELMORA_RESOURCES_DIR", VELMORA_TEST_RESOURCES_DIR);
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
+    // The build lists every executable's tests; a list needs no application, fonts or style.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
     QApplication app(argc, argv);
     // Widgets are drawn as users see them: the program's own style, palette and font.
     velmora::VelmoraStyle::install(app);

@@ -12,7 +12,7 @@ namespace velmora {
 
 namespace {
 
-QFont systemFont(qreal pixels, bool bold)
+QFont dayButtonFont(qreal pixels, bool bold)
 {
     QFont font = VelmoraStyle::interfaceFont();
     font.setPixelSize(int(pixels));
@@ -24,10 +24,10 @@ QFont systemFont(qreal pixels, bool bold)
 
 SDDayButton::SDDayButton(QWidget *parent)
     : MSDCustomButton(QString(), parent)
-    , m_normalFont(systemFont(DEFAULT_SIZE_FONT, false))
+    , m_normalFont(dayButtonFont(DEFAULT_SIZE_FONT, false))
     , m_normalFontColor(QApplication::palette().color(QPalette::WindowText))
     , m_selectedBackgroundColor(Palette::selectedBackgroundCalendar())
-    , m_selectedFont(systemFont(DEFAULT_SIZE_FONT, true))
+    , m_selectedFont(dayButtonFont(DEFAULT_SIZE_FONT, true))
 {
     setCornerRadius(8);
     // The look is set all at once by the calendar's fill; nothing fades between fills.

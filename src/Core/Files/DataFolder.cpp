@@ -24,7 +24,7 @@ constexpr int kMaxUidLength = 128;
 constexpr int kMaxNameBytes = 255;
 
 std::mutex g_sharedMutex;
-std::unique_ptr<DataFolder> g_shared;
+std::unique_ptr<DataFolder> g_sharedDataFolder;
 
 bool isUidCharacter(QChar c)
 {
@@ -86,15 +86,15 @@ DataFolder::DataFolder(const QString &rootPath) : m_root(QDir::cleanPath(rootPat
 const DataFolder &DataFolder::shared()
 {
     std::lock_guard lock(g_sharedMutex);
-    if (!g_shared) {
+    if (!g_sharedDataFolder) {
         const auto root = defaultRootPath();
         if (!root) {
             std::fputs("velmora: the system names no folder for application data\n", stderr);
             std::abort();
         }
-        g_shared = std::make_unique<DataFolder>(*root);
+        g_sharedDataFolder = std::make_unique<DataFolder>(*root);
     }
-    return *g_shared;
+    return *g_sharedDataFolder;
 }
 
 void DataFolder::setShared(const QString &rootPath)
@@ -103,9 +103,9 @@ void DataFolder::setShared(const QString &rootPath)
     // Start-up sets the folder before any other thread runs; an earlier instance stays alive
     // so a reference taken before the switch never dangles.
     static std::vector<std::unique_ptr<DataFolder>> retired;
-    if (g_shared)
-        retired.push_back(std::move(g_shared));
-    g_shared = std::make_unique<DataFolder>(rootPath);
+    if (g_sharedDataFolder)
+        retired.push_back(std::move(g_sharedDataFolder));
+    g_sharedDataFolder = std::make_unique<DataFolder>(rootPath);
 }
 
 std::optional<QString> DataFolder::defaultRootPath()

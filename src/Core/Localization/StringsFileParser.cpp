@@ -25,7 +25,7 @@ bool isUnquotedChar(QChar c)
         || u == u'_' || u == u'$' || u == u'+' || u == u'/' || u == u':' || u == u'.' || u == u'-';
 }
 
-int hexValue(QChar c)
+int hexDigitValue(QChar c)
 {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
@@ -308,8 +308,8 @@ private:
             case u'u': {
                 int value = 0;
                 int digits = 0;
-                while (digits < 4 && hexValue(peek()) >= 0) {
-                    value = value * 16 + hexValue(advance());
+                while (digits < 4 && hexDigitValue(peek()) >= 0) {
+                    value = value * 16 + hexDigitValue(advance());
                     ++digits;
                 }
                 if (digits == 0)
@@ -352,7 +352,7 @@ private:
             advance();
             while (!atEnd() && peek() != u'>') {
                 const QChar d = advance();
-                if (!d.isSpace() && hexValue(d) < 0)
+                if (!d.isSpace() && hexDigitValue(d) < 0)
                     return errorAt(
                         m_line, QStringLiteral("unexpected character '%1' in data").arg(d));
             }

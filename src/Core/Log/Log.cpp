@@ -27,7 +27,7 @@ struct LogState
     int nextObserverId = 1;
 };
 
-LogState &state()
+LogState &logState()
 {
     static LogState s;
     return s;
@@ -78,62 +78,62 @@ QString masked(QString text, const std::vector<QString> &secrets)
 
 bool Log::isEnabled(Level level)
 {
-    return static_cast<int>(level) >= state().level.load(std::memory_order_relaxed)
+    return static_cast<int>(level) >= logState().level.load(std::memory_order_relaxed)
         && level != Level::Off;
 }
 
 void Log::setLevel(Level level)
 {
-    state().level.store(static_cast<int>(level), std::memory_order_relaxed);
+    logState().level.store(static_cast<int>(level), std::memory_order_relaxed);
 }
 
 bool Log::configure(const QString &logFilePath, bool console)
 {
     bool fileOk = true;
     auto logger = makeLogger(logFilePath, console, &fileOk);
-    std::unique_lock lock(state().mutex);
-    if (state().logger)
-        state().logger->flush();
-    state().logger = std::move(logger);
+    std::unique_lock lock(logState().mutex);
+    if (logState().logger)
+        logState().logger->flush();
+    logState().logger = std::move(logger);
     return fileOk;
 }
 
 void Log::flush()
 {
-    std::shared_lock lock(state().mutex);
-    if (state().logger)
-        state().logger->flush();
+    std::shared_lock lock(logState().mutex);
+    if (logState().logger)
+        logState().logger->flush();
 }
 
 void Log::registerSecret(const QString &secret)
 {
     if (secret.size() < 3)
         return;
-    std::unique_lock lock(state().mutex);
-    for (const QString &known : state().secrets)
+    std::unique_lock lock(logState().mutex);
+    for (const QString &known : logState().secrets)
         if (known == secret)
             return;
-    state().secrets.push_back(secret);
+    logState().secrets.push_back(secret);
 }
 
 void Log::forgetSecret(const QString &secret)
 {
-    std::unique_lock lock(state().mutex);
-    std::erase(state().secrets, secret);
+    std::unique_lock lock(logState().mutex);
+    std::erase(logState().secrets, secret);
 }
 
 int Log::addObserver(Observer observer)
 {
-    std::unique_lock lock(state().mutex);
-    const int id = state().nextObserverId++;
-    state().observers.emplace(id, std::move(observer));
+    std::unique_lock lock(logState().mutex);
+    const int id = logState().nextObserverId++;
+    logState().observers.emplace(id, std::move(observer));
     return id;
 }
 
 void Log::removeObserver(int id)
 {
-    std::unique_lock lock(state().mutex);
-    state().observers.erase(id);
+    std::unique_lock lock(logState().mutex);
+    logState().observers.erase(id);
 }
 
 void Log::write(Level level, const QString &message, const char *file, const char *function,
@@ -145,11 +145,11 @@ void Log::write(Level level, const QString &message, const char *file, const cha
     QString text;
     std::shared_ptr<spdlog::logger> logger;
     {
-        std::shared_lock lock(state().mutex);
-        text = masked(message, state().secrets);
-        logger = state().logger;
-        observers.reserve(state().observers.size());
-        for (const auto &[id, observer] : state().observers)
+        std::shared_lock lock(logState().mutex);
+        text = masked(message, logState().secrets);
+        logger = logState().logger;
+        observers.reserve(logState().observers.size());
+        for (const auto &[id, observer] : logState().observers)
             observers.push_back(observer);
     }
     const QString fileName = file ? QFileInfo(QString::fromUtf8(file)).fileName() : QString();

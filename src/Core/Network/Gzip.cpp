@@ -16,7 +16,7 @@ namespace {
 // windowBits 15 + 16 makes deflate write the gzip header and trailer instead of zlib's.
 constexpr int kGzipWindowBits = 15 + 16;
 constexpr int kMemLevel = 8;
-constexpr qsizetype kOutputChunk = 64 * 1024;
+constexpr qsizetype kDeflateChunk = 64 * 1024;
 
 class DeflateStream
 {
@@ -66,11 +66,11 @@ Result<QByteArray> Gzip::compress(QByteArrayView data)
             notFed -= piece;
         }
         const qsizetype before = out.size();
-        out.resize(before + kOutputChunk);
+        out.resize(before + kDeflateChunk);
         z.next_out = reinterpret_cast<unsigned char *>(out.data() + before);
-        z.avail_out = uInt(kOutputChunk);
+        z.avail_out = uInt(kDeflateChunk);
         ret = deflate(&z, notFed == 0 ? Z_FINISH : Z_NO_FLUSH);
-        out.resize(before + kOutputChunk - qsizetype(z.avail_out));
+        out.resize(before + kDeflateChunk - qsizetype(z.avail_out));
         if (ret == Z_STREAM_ERROR)
             return Error::invalid(QStringLiteral("deflate failed"));
     } while (ret != Z_STREAM_END);

@@ -15,7 +15,7 @@ namespace {
 
 // windowBits 15 + 32: zlib detects gzip or zlib framing from the header by itself.
 constexpr int kAutoDetectWindowBits = 15 + 32;
-constexpr size_t kOutputChunk = 64 * 1024;
+constexpr size_t kInflateChunk = 64 * 1024;
 
 } // namespace
 
@@ -31,7 +31,7 @@ struct GzipInflater::Stream
     bool memberOpen = false; // bytes of the current gzip member have been fed
     bool completedMember = false; // at least one member reached its end
     std::optional<Error> failure;
-    std::vector<unsigned char> out = std::vector<unsigned char>(kOutputChunk);
+    std::vector<unsigned char> out = std::vector<unsigned char>(kInflateChunk);
 
     Stream(QIODevice *device, qint64 cap)
         : sink(device)

@@ -8,13 +8,13 @@ namespace velmora {
 
 namespace {
 
-struct KeyText
+struct InfoKeyText
 {
     SDNCInfoKey key;
     QLatin1StringView text;
 };
 
-constexpr std::array<KeyText, 4> kKeys { {
+constexpr std::array<InfoKeyText, 4> kKeys { {
     { SDNCInfoKey::hideCompletedTasks, QLatin1StringView("hideCompletedTasks") },
     { SDNCInfoKey::photoPath, QLatin1StringView("photo_path") },
     { SDNCInfoKey::emailUser, QLatin1StringView("email_user") },
@@ -25,7 +25,7 @@ constexpr std::array<KeyText, 4> kKeys { {
 
 QString rawValue(SDNCInfoKey key)
 {
-    for (const KeyText &entry : kKeys) {
+    for (const InfoKeyText &entry : kKeys) {
         if (entry.key == key)
             return entry.text;
     }
@@ -35,7 +35,7 @@ QString rawValue(SDNCInfoKey key)
 
 std::optional<SDNCInfoKey> sdncInfoKeyFromRawValue(QStringView raw)
 {
-    for (const KeyText &entry : kKeys) {
+    for (const InfoKeyText &entry : kKeys) {
         if (raw == entry.text)
             return entry.key;
     }

@@ -19,37 +19,37 @@ namespace velmora {
 
 namespace {
 
-struct Pending
+struct PendingRemoval
 {
     File file;
     QString root;
 };
 
-struct State
+struct RemovalState
 {
     std::mutex mutex;
-    std::vector<Pending> pending;
+    std::vector<PendingRemoval> pending;
     QPointer<DbQueue> watched;
     std::unique_ptr<QObject> context;
 };
 
-State &state()
+RemovalState &removalState()
 {
-    static State s;
+    static RemovalState s;
     return s;
 }
 
 void check(DbQueue *queue)
 {
-    std::vector<Pending> pending;
+    std::vector<PendingRemoval> pending;
     {
-        std::lock_guard lock(state().mutex);
-        pending.swap(state().pending);
+        std::lock_guard lock(removalState().mutex);
+        pending.swap(removalState().pending);
     }
     if (pending.empty() || !queue)
         return;
     QStringList uids;
-    for (const Pending &p : pending)
+    for (const PendingRemoval &p : pending)
         uids << p.file.uid();
     Result<QStringList> gone = queue->sync([&](Database &db) {
         return db.fetchStrings(
@@ -60,11 +60,11 @@ void check(DbQueue *queue)
     if (!gone.ok()) {
         // Checked again after the next commit.
         VLOG_W(QStringLiteral("removed files not checked: ") + gone.error().detail);
-        std::lock_guard lock(state().mutex);
-        state().pending.insert(state().pending.end(), pending.begin(), pending.end());
+        std::lock_guard lock(removalState().mutex);
+        removalState().pending.insert(removalState().pending.end(), pending.begin(), pending.end());
         return;
     }
-    for (const Pending &p : pending)
+    for (const PendingRemoval &p : pending)
         if (gone->contains(p.file.uid()))
             (void)p.file.removeFileIfExist(
                 DataFolder(p.root)); // logged; an orphan file is harmless
@@ -76,7 +76,7 @@ bool watchSharedQueue()
     DbQueue *queue = DatabaseSetup::dbQueue();
     if (!queue)
         return false;
-    State &s = state();
+    RemovalState &s = removalState();
     if (s.context && s.watched == queue)
         return true;
     s.watched = queue;
@@ -100,7 +100,7 @@ void DeferredFileRemoval::afterCommit(Database &db, const File &file)
         (void)file.removeFileIfExist(DataFolder(root)); // logged; an orphan file is harmless
         return;
     }
-    std::lock_guard lock(state().mutex);
+    std::lock_guard lock(removalState().mutex);
     if (!watchSharedQueue()) {
         // Without the queue no commit can be seen: the bytes stay rather than risk a row
         // without them.
@@ -108,13 +108,13 @@ void DeferredFileRemoval::afterCommit(Database &db, const File &file)
                    .arg(file.uid()));
         return;
     }
-    state().pending.push_back({ file, root });
+    removalState().pending.push_back({ file, root });
 }
 
 int DeferredFileRemoval::pendingCount()
 {
-    std::lock_guard lock(state().mutex);
-    return int(state().pending.size());
+    std::lock_guard lock(removalState().mutex);
+    return int(removalState().pending.size());
 }
 
 } // namespace velmora

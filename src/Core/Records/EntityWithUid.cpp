@@ -15,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-DbQueue *sharedQueue(const QString &what)
+DbQueue *entityQueue(const QString &what)
 {
     DbQueue *queue = DatabaseSetup::dbQueue();
     if (!queue)
@@ -140,7 +140,7 @@ std::optional<QStringList> EntityWithUid::Meta::addObjectsToJSON(DbQueue &queue,
 
 std::optional<QStringList> EntityWithUid::Meta::addObjectsToJSON(QJsonObject &to, const QString &parentName) const
 {
-    DbQueue *queue = sharedQueue(QStringLiteral("addObjectsToJSON"));
+    DbQueue *queue = entityQueue(QStringLiteral("addObjectsToJSON"));
     return queue ? addObjectsToJSON(*queue, to, parentName) : std::nullopt;
 }
 
@@ -161,7 +161,7 @@ bool EntityWithUid::Meta::clearNeedSendObject(DbQueue &queue, const QStringList 
 
 bool EntityWithUid::Meta::clearNeedSendObject(const QStringList &uids) const
 {
-    DbQueue *queue = sharedQueue(QStringLiteral("clearNeedSendObject"));
+    DbQueue *queue = entityQueue(QStringLiteral("clearNeedSendObject"));
     return queue && clearNeedSendObject(*queue, uids);
 }
 
@@ -193,7 +193,7 @@ bool EntityWithUid::Meta::addObjectsToVerifyJSON(DbQueue &queue, QJsonObject &to
 
 bool EntityWithUid::Meta::addObjectsToVerifyJSON(QJsonObject &to, const QString &parentName) const
 {
-    DbQueue *queue = sharedQueue(QStringLiteral("addObjectsToVerifyJSON"));
+    DbQueue *queue = entityQueue(QStringLiteral("addObjectsToVerifyJSON"));
     return queue && addObjectsToVerifyJSON(*queue, to, parentName);
 }
 

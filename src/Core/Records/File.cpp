@@ -31,7 +31,7 @@ namespace {
 
 // Pictures come from the clipboard, drops and downloads: a hostile header must not make the
 // decoder reserve gigabytes.
-constexpr int kImageAllocationLimitMb = 256;
+constexpr int kFileImageAllocationLimitMb = 256;
 
 DbQueue *queueOrLog(const char *what)
 {
@@ -44,7 +44,7 @@ DbQueue *queueOrLog(const char *what)
 QImage decodeImage(const QByteArray &bytes)
 {
     static std::once_flag limitOnce;
-    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(kImageAllocationLimitMb); });
+    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(kFileImageAllocationLimitMb); });
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -38,7 +38,7 @@ Ring ringOf(const Members &members)
     return ring;
 }
 
-std::string_view bytesOf(const QByteArrayView &view)
+std::string_view bytesOfView(const QByteArrayView &view)
 {
     return std::string_view(view.data(), size_t(view.size()));
 }
@@ -52,7 +52,7 @@ Result<std::optional<std::string>> parentLink(
         [&parent](const RowView &row) {
             const QByteArrayView bytes = row.utf8(0);
             if (!bytes.isEmpty())
-                parent = std::string(bytesOf(bytes));
+                parent = std::string(bytesOfView(bytes));
             return false;
         });
     if (!read.ok())
@@ -121,9 +121,9 @@ Result<std::vector<ParentRings::Broken>> ParentRings::breakAll(
         if (uid.isEmpty() || parent.isEmpty())
             return true;
         uids.push_back({ bytes.size(), size_t(uid.size()) });
-        bytes.append(bytesOf(uid));
+        bytes.append(bytesOfView(uid));
         parents.push_back({ bytes.size(), size_t(parent.size()) });
-        bytes.append(bytesOf(parent));
+        bytes.append(bytesOfView(parent));
         return true;
     });
     if (!read.ok())

@@ -25,7 +25,7 @@ const QString &allTagsSql()
     return sql;
 }
 
-QString menuSql()
+QString tagMenuSql()
 {
     return allTagsSql() + QStringLiteral("limit ? ");
 }
@@ -121,14 +121,14 @@ std::vector<Tag> Tag::getTagsForMenu(DbQueue &queue, int count)
 {
     if (count < 1)
         return {};
-    return fetchAll(queue, menuSql(), { count });
+    return fetchAll(queue, tagMenuSql(), { count });
 }
 
 std::vector<Tag> Tag::getTagsForMenu(int count)
 {
     if (count < 1)
         return {};
-    return fetchAll(menuSql(), { count });
+    return fetchAll(tagMenuSql(), { count });
 }
 
 std::vector<std::shared_ptr<Tag>> Tag::allTagsTree(DbQueue &queue)

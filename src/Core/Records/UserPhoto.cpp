@@ -15,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-DbQueue *queueOrLog(const char *what)
+DbQueue *photoQueueOrLog(const char *what)
 {
     DbQueue *queue = DatabaseSetup::dbQueue();
     if (!queue)
@@ -103,7 +103,7 @@ std::optional<UserPhoto> UserPhoto::fileForUpload(DbQueue &queue)
 
 std::optional<UserPhoto> UserPhoto::fileForUpload()
 {
-    DbQueue *queue = queueOrLog("fileForUpload");
+    DbQueue *queue = photoQueueOrLog("fileForUpload");
     return queue ? fileForUpload(*queue) : std::nullopt;
 }
 
@@ -124,7 +124,7 @@ std::optional<QStringList> UserPhoto::filesUidForDownload(DbQueue &queue)
 
 std::optional<QStringList> UserPhoto::filesUidForDownload()
 {
-    DbQueue *queue = queueOrLog("filesUidForDownload");
+    DbQueue *queue = photoQueueOrLog("filesUidForDownload");
     return queue ? filesUidForDownload(*queue) : std::nullopt;
 }
 
@@ -138,7 +138,7 @@ std::optional<QString> UserPhoto::fileUidForDownload(DbQueue &queue)
 
 std::optional<QString> UserPhoto::fileUidForDownload()
 {
-    DbQueue *queue = queueOrLog("fileUidForDownload");
+    DbQueue *queue = photoQueueOrLog("fileUidForDownload");
     return queue ? fileUidForDownload(*queue) : std::nullopt;
 }
 
@@ -159,7 +159,7 @@ void UserPhoto::setNeedProcessFlag(DbQueue &queue, const QString &userUid)
 
 void UserPhoto::setNeedProcessFlag(const QString &userUid)
 {
-    if (DbQueue *queue = queueOrLog("setNeedProcessFlag"))
+    if (DbQueue *queue = photoQueueOrLog("setNeedProcessFlag"))
         setNeedProcessFlag(*queue, userUid);
 }
 
@@ -199,7 +199,7 @@ void UserPhoto::setFlag(const QString &userUid, USER_PHOTO_FLAG flag,
     std::optional<qint32> photoUsn, const std::optional<QString> &pathToFile,
     const std::optional<QString> &pathToOrigFile, std::optional<qint32> errorCode)
 {
-    if (DbQueue *queue = queueOrLog("setFlag"))
+    if (DbQueue *queue = photoQueueOrLog("setFlag"))
         setFlag(*queue, userUid, flag, photoUsn, pathToFile, pathToOrigFile, errorCode);
 }
 
@@ -211,7 +211,7 @@ void UserPhoto::fileDidUpload(DbQueue &queue, std::optional<qint32> errorCode) c
 
 void UserPhoto::fileDidUpload(std::optional<qint32> errorCode) const
 {
-    if (DbQueue *queue = queueOrLog("fileDidUpload"))
+    if (DbQueue *queue = photoQueueOrLog("fileDidUpload"))
         fileDidUpload(*queue, errorCode);
 }
 

@@ -18,7 +18,7 @@ namespace velmora {
 
 namespace {
 
-std::atomic<SDLocalNotifications *> g_shared { nullptr };
+std::atomic<SDLocalNotifications *> g_sharedSDLocalNotifications { nullptr };
 
 bool readsAs(const QTime &time, int hour, int minute, int second)
 {
@@ -58,17 +58,17 @@ SDLocalNotifications::~SDLocalNotifications()
     ++m_generation;
     m_pool.waitForDone();
     SDLocalNotifications *self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
+    g_sharedSDLocalNotifications.compare_exchange_strong(self, nullptr);
 }
 
 SDLocalNotifications *SDLocalNotifications::shared()
 {
-    return g_shared.load();
+    return g_sharedSDLocalNotifications.load();
 }
 
 void SDLocalNotifications::setShared(SDLocalNotifications *instance)
 {
-    g_shared.store(instance);
+    g_sharedSDLocalNotifications.store(instance);
 }
 
 void SDLocalNotifications::updateLocalNotifications()

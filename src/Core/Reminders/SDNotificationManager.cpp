@@ -15,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-std::atomic<SDNotificationManager *> g_shared { nullptr };
+std::atomic<SDNotificationManager *> g_sharedSDNotificationManager { nullptr };
 
 // Messages another user wrote after the start of today in an unread task where the signed-in
 // user is author or performer, or has written in the chat. A message without text has nothing
@@ -46,12 +46,12 @@ SDNotificationManager::SDNotificationManager(
 
 SDNotificationManager *SDNotificationManager::shared()
 {
-    return g_shared.load();
+    return g_sharedSDNotificationManager.load();
 }
 
 void SDNotificationManager::setShared(SDNotificationManager *instance)
 {
-    g_shared.store(instance);
+    g_sharedSDNotificationManager.store(instance);
 }
 
 void SDNotificationManager::clearDatas()

@@ -14,7 +14,7 @@ namespace velmora {
 
 namespace {
 
-std::atomic<SDSyncSettings *> g_shared{nullptr};
+std::atomic<SDSyncSettings *> g_sharedSDSyncSettings{nullptr};
 
 using K = SETTINGS_KEY;
 using V = SDSyncSettings::Values;
@@ -109,12 +109,12 @@ SDSyncSettings::~SDSyncSettings()
 {
     m_defaults.detachSyncSettings(this);
     SDSyncSettings *self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
+    g_sharedSDSyncSettings.compare_exchange_strong(self, nullptr);
 }
 
 SDSyncSettings &SDSyncSettings::shared()
 {
-    if (SDSyncSettings *installed = g_shared.load())
+    if (SDSyncSettings *installed = g_sharedSDSyncSettings.load())
         return *installed;
     // Never destroyed: the settings store it points at may be gone by static destruction.
     static SDSyncSettings *fallback = new SDSyncSettings(SDUserDefaults::shared());
@@ -123,7 +123,7 @@ SDSyncSettings &SDSyncSettings::shared()
 
 void SDSyncSettings::setShared(SDSyncSettings *instance)
 {
-    g_shared.store(instance);
+    g_sharedSDSyncSettings.store(instance);
 }
 
 void SDSyncSettings::setStartSyncHandler(std::function<void()> startSync)

@@ -18,7 +18,7 @@ namespace velmora {
 
 namespace {
 
-std::atomic<SDUserDefaults *> g_shared{nullptr};
+std::atomic<SDUserDefaults *> g_sharedSDUserDefaults{nullptr};
 
 bool isIntegerType(int type)
 {
@@ -75,12 +75,12 @@ SDUserDefaults::SDUserDefaults(QString filePath, SecretStore *secrets, const Clo
 SDUserDefaults::~SDUserDefaults()
 {
     SDUserDefaults *self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
+    g_sharedSDUserDefaults.compare_exchange_strong(self, nullptr);
 }
 
 SDUserDefaults &SDUserDefaults::shared()
 {
-    if (SDUserDefaults *installed = g_shared.load())
+    if (SDUserDefaults *installed = g_sharedSDUserDefaults.load())
         return *installed;
     static SDUserDefaults fallback(QString(), nullptr);
     static std::once_flag warned;
@@ -93,7 +93,7 @@ SDUserDefaults &SDUserDefaults::shared()
 
 void SDUserDefaults::setShared(SDUserDefaults *instance)
 {
-    g_shared.store(instance);
+    g_sharedSDUserDefaults.store(instance);
 }
 
 std::optional<QString> SDUserDefaults::defaultFilePath()

@@ -9,7 +9,7 @@ namespace velmora {
 
 namespace {
 
-std::atomic<SDSoundManager *> g_shared { nullptr };
+std::atomic<SDSoundManager *> g_sharedSDSoundManager { nullptr };
 
 } // namespace
 
@@ -19,7 +19,7 @@ SDSoundManager::SDSoundManager(SoundPlayer *player)
 
 SDSoundManager &SDSoundManager::shared()
 {
-    if (SDSoundManager *installed = g_shared.load())
+    if (SDSoundManager *installed = g_sharedSDSoundManager.load())
         return *installed;
     static SDSoundManager silent;
     return silent;
@@ -27,7 +27,7 @@ SDSoundManager &SDSoundManager::shared()
 
 void SDSoundManager::setShared(SDSoundManager *instance)
 {
-    g_shared.store(instance);
+    g_sharedSDSoundManager.store(instance);
 }
 
 void SDSoundManager::playDone()

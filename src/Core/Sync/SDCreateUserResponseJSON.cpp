@@ -11,7 +11,7 @@ namespace velmora {
 
 namespace {
 
-std::optional<QString> textOf(const QJsonObject &object, QLatin1StringView key)
+std::optional<QString> textFieldOf(const QJsonObject &object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
     if (!value.isString())
@@ -25,13 +25,13 @@ Result<void> SDCreateUserResponseJSON::loadFromDictionary(const SDSoapRequestJSO
                                                           const QByteArray &data)
 {
     const QJsonObject reply = BoundedJson::document(data).object();
-    m_password = textOf(reply, QLatin1StringView("password"));
+    m_password = textFieldOf(reply, QLatin1StringView("password"));
     if (m_password)
         Log::registerSecret(*m_password);
-    m_email = textOf(reply, QLatin1StringView("login"));
+    m_email = textFieldOf(reply, QLatin1StringView("login"));
     if (m_email) {
-        m_name = textOf(reply, QLatin1StringView("name"));
-        m_uid_session = textOf(reply, QLatin1StringView("uid_session"));
+        m_name = textFieldOf(reply, QLatin1StringView("name"));
+        m_uid_session = textFieldOf(reply, QLatin1StringView("uid_session"));
         if (m_uid_session)
             Log::registerSecret(*m_uid_session);
     }

@@ -33,7 +33,7 @@ namespace {
 
 const QString kError = QStringLiteral("Error");
 // The same limit File's thumbnails use: the setting is process-wide.
-constexpr int kImageAllocationLimitMb = 256;
+constexpr int kDownloadImageAllocationLimitMb = 256;
 
 // The request names a multipart boundary though its body is gzip JSON, and repeats the charset
 // after a comma, as the server has always received it.
@@ -42,7 +42,7 @@ const QByteArray kContentType = QByteArrayLiteral(
     ",charset=utf-8");
 
 // The "Host" header for a base address: the host, with the port when it is not the scheme's.
-QByteArray hostHeaderOf(const QUrl &url)
+QByteArray fileHostHeaderOf(const QUrl &url)
 {
     QString host = url.host(QUrl::FullyEncoded);
     if (host.contains(QLatin1Char(':')))
@@ -53,7 +53,7 @@ QByteArray hostHeaderOf(const QUrl &url)
     return host.toUtf8();
 }
 
-std::optional<qint32> int32Header(const std::optional<QByteArray> &value)
+std::optional<qint32> downloadInt32Header(const std::optional<QByteArray> &value)
 {
     static const QRegularExpression shape(QStringLiteral("^[+-]?[0-9]+$"));
     if (!value)
@@ -66,7 +66,7 @@ std::optional<qint32> int32Header(const std::optional<QByteArray> &value)
     return ok ? std::optional<qint32>(number) : std::nullopt;
 }
 
-std::optional<qint64> lengthHeader(const std::optional<QByteArray> &value)
+std::optional<qint64> downloadLengthHeader(const std::optional<QByteArray> &value)
 {
     if (!value)
         return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<qint64> lengthHeader(const std::optional<QByteArray> &value)
 QImage decodePicture(QTemporaryFile &file)
 {
     static std::once_flag limitOnce;
-    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(kImageAllocationLimitMb); });
+    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(kDownloadImageAllocationLimitMb); });
     if (!file.seek(0))
         return {};
     QImageReader reader(&file);
@@ -242,7 +242,7 @@ void SDTaskFileDownloader::start()
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setRawHeader(QByteArrayLiteral("Content-Type"), kContentType);
     request.setRawHeader(QByteArrayLiteral("Host"),
-        env.transfer.baseUrl ? hostHeaderOf(QUrl(base))
+        env.transfer.baseUrl ? fileHostHeaderOf(QUrl(base))
                              : Constants::syncUrlWithoutProtocol().toUtf8());
     request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip"));
 
@@ -292,9 +292,9 @@ void SDTaskFileDownloader::onReply(FileTransferExchange::Outcome &outcome)
         end(false, kError);
         return;
     }
-    const std::optional<qint32> version = int32Header(outcome.header("file_usn_entity"));
+    const std::optional<qint32> version = downloadInt32Header(outcome.header("file_usn_entity"));
     const std::optional<QByteArray> creator = outcome.header("email_creator");
-    const std::optional<qint64> length = lengthHeader(outcome.header("Content-Length"));
+    const std::optional<qint64> length = downloadLengthHeader(outcome.header("Content-Length"));
     if (!version || !creator || !length || *length == 0) {
         VLOG_W(QStringLiteral("file %1 not downloaded: a reply without its headers or bytes")
                    .arg(m_fileUid));

@@ -15,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-std::atomic<SDTaskFileDownloads *> g_installed { nullptr };
+std::atomic<SDTaskFileDownloads *> g_installedDownloads { nullptr };
 
 void assertGuiThread(const QObject *object, const char *where)
 {
@@ -36,12 +36,12 @@ SDTaskFileDownloads::SDTaskFileDownloads(Environment environment, QObject *paren
 SDTaskFileDownloads::~SDTaskFileDownloads()
 {
     SDTaskFileDownloads *self = this;
-    g_installed.compare_exchange_strong(self, nullptr);
+    g_installedDownloads.compare_exchange_strong(self, nullptr);
 }
 
 SDTaskFileDownloads &SDTaskFileDownloads::shared()
 {
-    if (SDTaskFileDownloads *installed = g_installed.load())
+    if (SDTaskFileDownloads *installed = g_installedDownloads.load())
         return *installed;
     // Made on first use on the GUI thread and kept for the process: downloads may still be
     // running when the last caller is gone.
@@ -52,7 +52,7 @@ SDTaskFileDownloads &SDTaskFileDownloads::shared()
 
 void SDTaskFileDownloads::setShared(SDTaskFileDownloads *instance)
 {
-    g_installed.store(instance);
+    g_installedDownloads.store(instance);
 }
 
 void SDTaskFileDownloads::downloadFile(

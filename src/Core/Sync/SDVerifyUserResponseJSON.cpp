@@ -38,7 +38,7 @@ InvitedNames &invitedNames()
     return instance;
 }
 
-std::optional<QString> textOf(const QJsonValue &value)
+std::optional<QString> textValueOf(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
@@ -210,17 +210,17 @@ void SDVerifyUserResponseJSON::applyEmployees(const QJsonValue &employees, Curre
         if (!element.isObject())
             continue;
         const QJsonObject object = element.toObject();
-        const std::optional<QString> email = textOf(object.value(QLatin1StringView("email")));
+        const std::optional<QString> email = textValueOf(object.value(QLatin1StringView("email")));
         if (!email)
             continue;
         Fresh employee;
         employee.email = *email;
-        employee.name = textOf(object.value(QLatin1StringView("name"))).value_or(*email);
-        employee.phone = textOf(object.value(QLatin1StringView("phone")));
+        employee.name = textValueOf(object.value(QLatin1StringView("name"))).value_or(*email);
+        employee.phone = textValueOf(object.value(QLatin1StringView("phone")));
         employee.isCurrentUser = employee.email == user.login;
 
         const QString entry = QLatin1Char(',') + employee.email + QLatin1Char(',');
-        if (textOf(object.value(QLatin1StringView("invite"))) == QStringLiteral("0") && invited
+        if (textValueOf(object.value(QLatin1StringView("invite"))) == QStringLiteral("0") && invited
             && !invited->isEmpty() && invited->contains(entry)) {
             invited->remove(entry);
             defaults.setValue(*invited, K::invitedUsers);

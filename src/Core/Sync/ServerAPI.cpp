@@ -25,7 +25,7 @@ namespace {
 
 using K = SETTINGS_KEY;
 
-std::atomic<ServerAPI *> g_shared { nullptr };
+std::atomic<ServerAPI *> g_sharedServerAPI { nullptr };
 
 std::mutex &deviceTokenMutex()
 {
@@ -72,7 +72,7 @@ ServerAPI::ServerAPI(
 ServerAPI::~ServerAPI()
 {
     ServerAPI *self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
+    g_sharedServerAPI.compare_exchange_strong(self, nullptr);
     stopTimers();
     if (m_current) {
         m_current->cancel();
@@ -87,7 +87,7 @@ ServerAPI::~ServerAPI()
 
 ServerAPI &ServerAPI::shared()
 {
-    if (ServerAPI *installed = g_shared.load())
+    if (ServerAPI *installed = g_sharedServerAPI.load())
         return *installed;
     // Lives for the process: record operations of tools and tests may ask for syncs before (or
     // without) an installed scheduler; without a transport it never starts a run.
@@ -103,7 +103,7 @@ ServerAPI &ServerAPI::shared()
 
 void ServerAPI::setShared(ServerAPI *instance)
 {
-    g_shared.store(instance);
+    g_sharedServerAPI.store(instance);
 }
 
 void ServerAPI::setDelays(const Delays &delays)

@@ -17,7 +17,7 @@ namespace velmora {
 
 namespace {
 
-struct Pending
+struct PendingFetch
 {
     std::vector<TaskFile> links;
     size_t next = 0;
@@ -26,7 +26,7 @@ struct Pending
 };
 
 // One download at a time: the next starts from the completion of the previous one.
-void fetchNext(SDTaskFileDownloads &downloads, const std::shared_ptr<Pending> &pending)
+void fetchNext(SDTaskFileDownloads &downloads, const std::shared_ptr<PendingFetch> &pending)
 {
     if (pending->next == pending->links.size()) {
         const TaskAttachmentsFetch::Done done = std::move(pending->done);
@@ -53,7 +53,7 @@ TaskAttachmentsFetch::TaskAttachmentsFetch(
 
 void TaskAttachmentsFetch::fetchMissing(const QString &taskUid, Done done) const
 {
-    auto pending = std::make_shared<Pending>();
+    auto pending = std::make_shared<PendingFetch>();
     pending->done = std::move(done);
 
     // The links with the name their file row stores (none without a row).

@@ -4,20 +4,15 @@
 #include "Core/Database/TableDefinition.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/RecordIdentity.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 namespace velmora {
 
 namespace {
-
-QString newUid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
 
 Result<void> insertColumns(Database &db, const QString &table, const SDRecord::ColumnValues &values)
 {
@@ -86,7 +81,7 @@ Result<std::vector<TaskAttachmentCopy>> TaskAttachments::prepareCopies(Database 
             leaveOut(copy.fileName);
             continue;
         }
-        copy.newFileUid = newUid();
+        copy.newFileUid = RecordIdentity::newUid();
         const std::optional<QString> to = folder.attachmentPath(copy.newFileUid, copy.fileName);
         const std::optional<QString> toMini = folder.thumbnailPath(copy.newFileUid, copy.fileName);
         const std::optional<QString> newFolder = folder.attachmentFolder(copy.newFileUid);
@@ -108,7 +103,7 @@ Result<std::vector<TaskAttachmentCopy>> TaskAttachments::prepareCopies(Database 
         copy.fileRow.put(QStringLiteral("uid"), copy.newFileUid);
         copy.fileRow.put(QStringLiteral("usn"), 0);
 
-        copy.linkRow.put(QStringLiteral("uid"), newUid());
+        copy.linkRow.put(QStringLiteral("uid"), RecordIdentity::newUid());
         copy.linkRow.put(QStringLiteral("taskUid"), newTaskUid);
         copy.linkRow.put(QStringLiteral("fileUid"), copy.newFileUid);
         copy.linkRow.put(QStringLiteral("creatorEmail"), row.value(QStringLiteral("creatorEmail")));

@@ -2,22 +2,16 @@
 
 #include "Core/Database/Database.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/RecordIdentity.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Task/Task.h"
 #include "Core/Task/TaskAttachments.h"
 #include "Core/Task/TaskPartlyCopy.h"
 #include "Core/Utils/Clock.h"
 
-#include <QUuid>
-
 namespace velmora {
 
 namespace {
-
-QString newUid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
 
 void copySeries(const Task &source, Task &copy)
 {
@@ -46,7 +40,7 @@ Result<Task> TaskCopier::wholeCopy(
     const Task &source, Database &db, bool mine, QStringList *leftOutFiles) const
 {
     const QString login = SDUserDefaults::shared().login().value_or(QString());
-    Task copy(newUid(), source.name(), login);
+    Task copy(RecordIdentity::newUid(), source.name(), login);
 
     // Copies stored one after another in one block get consecutive ids.
     Result<QVariant> maxId = db.fetchValue(QStringLiteral("select Max(id) from tasks"));
@@ -116,7 +110,7 @@ Result<void> TaskCopier::copyAttachments(
 
 Result<TaskPartlyCopy> TaskCopier::partlyCopyTask(const Task &source, Database &db) const
 {
-    Task copy(newUid(), source.name(), source.customerEmail());
+    Task copy(RecordIdentity::newUid(), source.name(), source.customerEmail());
     copy.setComment(source.comment());
     copy.setMarkerUid(source.markerUid());
     copy.setTagUidsStr(source.tagUidsStr());

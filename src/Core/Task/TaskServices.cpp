@@ -8,7 +8,7 @@ namespace velmora {
 
 namespace {
 
-std::atomic<const TaskServices *> g_installed { nullptr };
+std::atomic<const TaskServices *> g_installedTaskServices { nullptr };
 
 const TaskServices &defaults()
 {
@@ -57,22 +57,22 @@ std::optional<QString> TaskServices::currentUserEmail() const
 
 const TaskServices &TaskServices::current()
 {
-    const TaskServices *installed = g_installed.load(std::memory_order_acquire);
+    const TaskServices *installed = g_installedTaskServices.load(std::memory_order_acquire);
     return installed ? *installed : defaults();
 }
 
 void TaskServices::install(const TaskServices *services)
 {
-    g_installed.store(services, std::memory_order_release);
+    g_installedTaskServices.store(services, std::memory_order_release);
 }
 
 TaskServices::Scoped::Scoped(const TaskServices &services)
-    : m_previous(g_installed.exchange(&services, std::memory_order_acq_rel))
+    : m_previous(g_installedTaskServices.exchange(&services, std::memory_order_acq_rel))
 { }
 
 TaskServices::Scoped::~Scoped()
 {
-    g_installed.store(m_previous, std::memory_order_release);
+    g_installedTaskServices.store(m_previous, std::memory_order_release);
 }
 
 } // namespace velmora

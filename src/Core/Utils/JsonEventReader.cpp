@@ -15,7 +15,7 @@ constexpr qsizetype kDeviceBuffer = 256 * 1024;
 // Longer numbers are of no use to anyone: the digits are still checked, not kept.
 constexpr qsizetype kMaxNumberChars = 512;
 
-bool isSpace(int c)
+bool isJsonSpace(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -25,7 +25,7 @@ bool isDigit(int c)
     return c >= '0' && c <= '9';
 }
 
-int hexValue(int c)
+int hexDigit(int c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -157,7 +157,7 @@ int JsonEventReader::nextToken()
     for (;;) {
         while (m_current < m_end) {
             const int c = uchar(*m_current++);
-            if (!isSpace(c))
+            if (!isJsonSpace(c))
                 return c;
         }
         if (!refill())
@@ -481,7 +481,7 @@ Result<void> JsonEventReader::readText(bool wanted, QByteArray &out, Fault &faul
             case 'u': {
                 int value = 0;
                 int digits = 0;
-                for (int h = hexValue(peek()); digits < 4 && h >= 0; h = hexValue(peek())) {
+                for (int h = hexDigit(peek()); digits < 4 && h >= 0; h = hexDigit(peek())) {
                     take();
                     value = value * 16 + h;
                     ++digits;

@@ -15,15 +15,15 @@ namespace {
 
 // The class-wide state. Touched on the GUI thread only, which is what keeps it lock-free: the
 // sync thread's initWithDic() hands its write over instead of racing the answer's clear.
-struct State
+struct InviteState
 {
     InviteInfo::Services services;
     std::shared_ptr<InviteInfo> current;
 };
 
-State &state()
+InviteState &inviteState()
 {
-    static State instance;
+    static InviteState instance;
     return instance;
 }
 
@@ -43,9 +43,9 @@ void laterOnGuiThread(std::function<void()> work)
 
 void presentIfPossible(const std::shared_ptr<InviteInfo> &invitation)
 {
-    if (state().current != invitation)
+    if (inviteState().current != invitation)
         return; // replaced or answered meanwhile
-    const InvitationPresenter *presenter = state().services.presenter;
+    const InvitationPresenter *presenter = inviteState().services.presenter;
     // Without the main window now the question waits for the next run of the program, which
     // the server will tell again.
     if (presenter && presenter->canPresent())
@@ -57,13 +57,13 @@ void presentIfPossible(const std::shared_ptr<InviteInfo> &invitation)
 void InviteInfo::setServices(Services services)
 {
     Q_ASSERT(onGuiThread());
-    state().services = std::move(services);
+    inviteState().services = std::move(services);
 }
 
 InviteInfo::Services InviteInfo::services()
 {
     Q_ASSERT(onGuiThread());
-    return state().services;
+    return inviteState().services;
 }
 
 std::optional<InviteInfo> InviteInfo::fromDic(const QJsonObject &dic)
@@ -89,16 +89,16 @@ void InviteInfo::initWithDic(const QJsonObject &dic)
     auto invitation = std::make_shared<InviteInfo>(std::move(*parsed));
 
     if (onGuiThread()) {
-        if (state().current)
+        if (inviteState().current)
             return; // one invitation per run: later ones are ignored until it is answered
-        state().current = invitation;
+        inviteState().current = invitation;
         laterOnGuiThread([invitation] { presentIfPossible(invitation); });
         return;
     }
     laterOnGuiThread([invitation] {
-        if (state().current)
+        if (inviteState().current)
             return;
-        state().current = invitation;
+        inviteState().current = invitation;
         presentIfPossible(invitation);
     });
 }
@@ -106,16 +106,16 @@ void InviteInfo::initWithDic(const QJsonObject &dic)
 std::shared_ptr<InviteInfo> InviteInfo::shared()
 {
     Q_ASSERT(onGuiThread());
-    return state().current;
+    return inviteState().current;
 }
 
 void InviteInfo::setShared(std::shared_ptr<InviteInfo> invitation)
 {
     if (onGuiThread()) {
-        state().current = std::move(invitation);
+        inviteState().current = std::move(invitation);
         return;
     }
-    laterOnGuiThread([invitation = std::move(invitation)] { state().current = invitation; });
+    laterOnGuiThread([invitation = std::move(invitation)] { inviteState().current = invitation; });
 }
 
 QString InviteInfo::questionText() const
@@ -134,7 +134,7 @@ void InviteInfo::showInvite()
     Q_ASSERT(onGuiThread());
     if (m_processing)
         return;
-    InvitationPresenter *presenter = state().services.presenter;
+    InvitationPresenter *presenter = inviteState().services.presenter;
     if (!presenter)
         return;
     m_processing = true;
@@ -152,7 +152,7 @@ void InviteInfo::showInvite()
 
 void InviteInfo::answer(bool accept)
 {
-    const Services &services = state().services;
+    const Services &services = inviteState().services;
     const std::optional<QString> session
         = services.sessionUid ? services.sessionUid() : std::optional<QString>();
     if (!session || session->isEmpty()) {
@@ -167,14 +167,14 @@ std::function<void(bool, const std::optional<QString> &)> InviteInfo::response(b
 {
     return [self = shared_from_this(), accept](
                bool success, const std::optional<QString> &message) {
-        const Services &services = state().services;
+        const Services &services = inviteState().services;
         if (!success) {
             // Kept as asked: the user is not asked again during this run.
             VLOG_W(QStringLiteral("team invitation answer failed: ")
                 + message.value_or(QStringLiteral("no usable reply")));
         } else {
-            if (state().current == self)
-                state().current.reset();
+            if (inviteState().current == self)
+                inviteState().current.reset();
             if (services.startSync)
                 services.startSync();
         }

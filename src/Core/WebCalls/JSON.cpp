@@ -25,7 +25,7 @@ namespace velmora {
 
 namespace {
 
-std::atomic<JSON *> g_shared { nullptr };
+std::atomic<JSON *> g_sharedJSON { nullptr };
 
 // The reply's "error" text, when it is an object holding one.
 std::optional<QString> errorText(const std::optional<QJsonObject> &reply)
@@ -56,7 +56,7 @@ JSON::~JSON() = default;
 
 JSON &JSON::shared()
 {
-    if (JSON *installed = g_shared.load())
+    if (JSON *installed = g_sharedJSON.load())
         return *installed;
     // Deliberately never deleted, like ServerAPIadd's fallback: it may be reached until the end
     // of the process.
@@ -72,7 +72,7 @@ JSON &JSON::shared()
 
 void JSON::setShared(JSON *instance)
 {
-    g_shared.store(instance);
+    g_sharedJSON.store(instance);
 }
 
 QByteArray JSON::eventBody(

@@ -21,7 +21,7 @@ namespace velmora {
 
 namespace {
 
-std::atomic<ServerAPIadd *> g_shared { nullptr };
+std::atomic<ServerAPIadd *> g_sharedServerAPIadd { nullptr };
 
 // Letters, digits and "-._~" are never encoded by toPercentEncoding; "/" and "?" are added
 // because the handlers have always received them as they are.
@@ -129,7 +129,7 @@ ServerAPIadd::~ServerAPIadd() = default;
 
 ServerAPIadd &ServerAPIadd::shared()
 {
-    if (ServerAPIadd *installed = g_shared.load())
+    if (ServerAPIadd *installed = g_sharedServerAPIadd.load())
         return *installed;
     // Deliberately never deleted: it may be reached until the very end of the process, and a
     // network manager must not outlive the application object in a static destructor.
@@ -145,7 +145,7 @@ ServerAPIadd &ServerAPIadd::shared()
 
 void ServerAPIadd::setShared(ServerAPIadd *instance)
 {
-    g_shared.store(instance);
+    g_sharedServerAPIadd.store(instance);
 }
 
 QString ServerAPIadd::accountAddress(const QString &path)

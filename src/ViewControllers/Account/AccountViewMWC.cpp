@@ -48,7 +48,7 @@ using K = SETTINGS_KEY;
 const QString kCurrentUser = QStringLiteral("current_user");
 constexpr int kAvatarSide = 100;
 
-QString loc(const char *key)
+QString accountText(const char *key)
 {
     return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
 }
@@ -75,7 +75,7 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
 AccountViewMWC::AccountViewMWC(QWidget *parent)
     : BaseMWC(parent)
 {
-    setWindowTitle(loc("STR_ACCOUNT_AND_LICENSE"));
+    setWindowTitle(accountText("STR_ACCOUNT_AND_LICENSE"));
     resize(520, 460);
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("accountContent"));
@@ -131,7 +131,7 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
     form->addRow(m_countBytes);
     column->addLayout(form);
 
-    m_changePasswordButton = new QPushButton(loc("STR_CHANGE_PASSWORD"), content);
+    m_changePasswordButton = new QPushButton(accountText("STR_CHANGE_PASSWORD"), content);
     m_changePasswordButton->setObjectName(QStringLiteral("changePasswordButton"));
     connect(m_changePasswordButton, &QPushButton::clicked, this,
         &AccountViewMWC::changeAvatarButtonDidClicked);
@@ -144,12 +144,12 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
     m_oldPassword = new QLineEdit(m_changeView);
     m_oldPassword->setObjectName(QStringLiteral("tf_oldPassword"));
     m_oldPassword->setEchoMode(QLineEdit::Password);
-    m_oldPassword->setPlaceholderText(loc("STR_OLD_PASSWORD"));
+    m_oldPassword->setPlaceholderText(accountText("STR_OLD_PASSWORD"));
     m_newPassword = new QLineEdit(m_changeView);
     m_newPassword->setObjectName(QStringLiteral("tf_newPassword"));
     m_newPassword->setEchoMode(QLineEdit::Password);
-    m_newPassword->setPlaceholderText(loc("STR_NEW_PASSWORD"));
-    auto *ok = new QPushButton(loc("STR_OK"), m_changeView);
+    m_newPassword->setPlaceholderText(accountText("STR_NEW_PASSWORD"));
+    auto *ok = new QPushButton(accountText("STR_OK"), m_changeView);
     connect(ok, &QPushButton::clicked, this, &AccountViewMWC::okChangePassword);
     connect(m_newPassword, &QLineEdit::returnPressed, this, &AccountViewMWC::okChangePassword);
     changeLayout->addWidget(m_oldPassword);
@@ -159,7 +159,7 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
     column->addWidget(m_changeView);
     column->addStretch();
 
-    m_removeAccount = new QPushButton(loc("STR_DELETE_ACCOUNT"), content);
+    m_removeAccount = new QPushButton(accountText("STR_DELETE_ACCOUNT"), content);
     m_removeAccount->setObjectName(QStringLiteral("removeAccount"));
     m_removeAccount->setStyleSheet(QStringLiteral("color: #c0392b;"));
     connect(m_removeAccount, &QPushButton::clicked, this, &AccountViewMWC::removeAccountPerform);
@@ -179,7 +179,7 @@ QString AccountViewMWC::storageText(
     const float megabytes = float(*countBytes) / 1024.0f / 1024.0f;
     const float percent = float(double(*countBytes) / double(*availableBytes) * 100.0);
     return QString::asprintf("%.1f %s (%.1f %%)", double(megabytes),
-        loc("STR_MEGA_LETTER").toUtf8().constData(), double(percent));
+        accountText("STR_MEGA_LETTER").toUtf8().constData(), double(percent));
 }
 
 void AccountViewMWC::windowDidLoad()
@@ -229,7 +229,7 @@ void AccountViewMWC::applyLoaded(std::optional<User> user, QImage avatar)
 {
     m_currentUser = std::move(user);
     if (m_currentUser) {
-        setWindowTitle(loc("STR_ACCOUNT_AND_LICENSE"));
+        setWindowTitle(accountText("STR_ACCOUNT_AND_LICENSE"));
         m_userTitle->setText(m_currentUser->title());
         m_userEmail->setText(m_currentUser->login());
     }
@@ -357,7 +357,7 @@ void AccountViewMWC::alertMessage(const QString &text, bool warning)
         AlertPresenter::Request request;
         request.style = warning ? AlertPresenter::Style::Warning : AlertPresenter::Style::Informational;
         request.messageText = text;
-        request.buttons = { loc("STR_OK") };
+        request.buttons = { accountText("STR_OK") };
         static_cast<void>(Alerts::presenter().runModal(request));
     });
 }
@@ -365,7 +365,7 @@ void AccountViewMWC::alertMessage(const QString &text, bool warning)
 void AccountViewMWC::changePassword(const QString &oldPassword, const QString &newPassword)
 {
     if (newPassword.size() < 8 || oldPassword.size() < 8) {
-        alertMessage(loc("STR_PASSWORD"), true);
+        alertMessage(accountText("STR_PASSWORD"), true);
         return;
     }
     const AuthorizeServices &services = AuthorizeServices::shared();
@@ -378,7 +378,7 @@ void AccountViewMWC::changePassword(const QString &oldPassword, const QString &n
         [window, newPassword](const std::shared_ptr<SDSoapResponseJSON> &) {
             AuthorizeServices::shared().userDefaults().setValue(newPassword, K::Password);
             if (window)
-                window->alertMessage(loc("STR_PASSWORD_HAS_BEEN_CHANGED_SUCCESSFULLY"), false);
+                window->alertMessage(accountText("STR_PASSWORD_HAS_BEEN_CHANGED_SUCCESSFULLY"), false);
         },
         [window](const Error &error) {
             if (window)
@@ -389,7 +389,7 @@ void AccountViewMWC::changePassword(const QString &oldPassword, const QString &n
 void AccountViewMWC::removeAccountPerform()
 {
     const Alert alert = Alerts::showInfoMessageWithProgress(
-        loc("STR_ACCOUNT_DELETE_TITLE"), loc("STR_ACCOUNT_DELETE_MESSAGE"));
+        accountText("STR_ACCOUNT_DELETE_TITLE"), accountText("STR_ACCOUNT_DELETE_MESSAGE"));
     if (alert.runModal() == Alert::firstButton)
         removeAccount();
 }

@@ -12,7 +12,7 @@ namespace velmora {
 
 namespace {
 
-constexpr QSize kWindowSize { 480, 600 };
+constexpr QSize kAuthorizeWindowSize { 480, 600 };
 
 QPointer<AuthorizeMWC> &sharedWindow()
 {
@@ -25,7 +25,7 @@ QPointer<AuthorizeMWC> &sharedWindow()
 AuthorizeMWC::AuthorizeMWC(QWidget *parent)
     : BaseMWC(parent)
 {
-    resize(kWindowSize);
+    resize(kAuthorizeWindowSize);
     // Orange even before a page is shown.
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, windowColor());

@@ -43,11 +43,11 @@ namespace {
 using K = SETTINGS_KEY;
 
 constexpr int kRowWidth = 300;
-constexpr int kRowHeight = 44;
+constexpr int kSignInRowHeight = 44;
 constexpr int kLoginTop = 200;
 constexpr int kBannerHeight = 40;
 
-QString loc(const char *key)
+QString signInText(const char *key)
 {
     return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
 }
@@ -110,11 +110,11 @@ QString describe(const Error &error)
         return error.detail;
     switch (error.code) {
     case 3:
-        return loc("STR_ERROR_INVALID_NAME_OR_PASSWORD");
+        return signInText("STR_ERROR_INVALID_NAME_OR_PASSWORD");
     case 10:
-        return loc("STR_ERROR_USER_EXIST");
+        return signInText("STR_ERROR_USER_EXIST");
     case 11:
-        return loc("STR_ERROR_FORMAT_EMAIL");
+        return signInText("STR_ERROR_FORMAT_EMAIL");
     default:
         return QString::number(error.code);
     }
@@ -166,7 +166,7 @@ SignInMVC::SignInMVC(QWidget *parent)
     m_back->setGeometry(20, 20, 80, 28);
     connect(m_back, &QAbstractButton::clicked, this, &SignInMVC::backToStart);
 
-    m_title = new QLabel(loc("STR_LOGIN"), this);
+    m_title = new QLabel(signInText("STR_LOGIN"), this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_title->font();
@@ -255,7 +255,7 @@ SignInMVC::SignInMVC(QWidget *parent)
             signIn();
         } else {
             QTimer::singleShot(0, m_password, qOverload<>(&QWidget::setFocus));
-            showErrorMessage(loc("STR_PASSWORD"));
+            showErrorMessage(signInText("STR_PASSWORD"));
         }
     };
     connect(m_password, &QLineEdit::returnPressed, this, &SignInMVC::returnDidClicked);
@@ -289,15 +289,15 @@ void SignInMVC::layoutRows()
 {
     const int left = (width() - kRowWidth) / 2;
     m_title->setGeometry(left - 40, 110, kRowWidth + 80, 50);
-    m_loginRow->setGeometry(left, kLoginTop, kRowWidth, kRowHeight);
-    const int loginBottom = kLoginTop + kRowHeight;
+    m_loginRow->setGeometry(left, kLoginTop, kRowWidth, kSignInRowHeight);
+    const int loginBottom = kLoginTop + kSignInRowHeight;
     int below = loginBottom;
     if (!m_nameRow->isHidden()) {
-        m_nameRow->setGeometry(left, loginBottom + m_nameTop, kRowWidth, kRowHeight);
+        m_nameRow->setGeometry(left, loginBottom + m_nameTop, kRowWidth, kSignInRowHeight);
         below = m_nameRow->geometry().bottom() + 1;
     }
-    m_passwordRow->setGeometry(left, below + m_passwordTop, kRowWidth, kRowHeight);
-    m_success->setGeometry(left, loginBottom + m_enterButtonTop, kRowWidth, kRowHeight);
+    m_passwordRow->setGeometry(left, below + m_passwordTop, kRowWidth, kSignInRowHeight);
+    m_success->setGeometry(left, loginBottom + m_enterButtonTop, kRowWidth, kSignInRowHeight);
     m_enterSpinner->move(left + kRowWidth - 50, m_success->geometry().bottom() + 6);
     m_forgot->setGeometry(left, m_success->geometry().bottom() + 14, kRowWidth, 28);
     m_errorContainer->setGeometry(
@@ -434,7 +434,7 @@ void SignInMVC::warn(const QString &text)
 void SignInMVC::revealSignIn()
 {
     m_mode = Mode::SignIn;
-    m_success->setText(loc("STR_ENTER"));
+    m_success->setText(signInText("STR_ENTER"));
     m_successEmail->show();
     m_passwordRow->show();
     m_passwordTop = 20;
@@ -452,7 +452,7 @@ void SignInMVC::revealSignIn()
 void SignInMVC::revealRegistration()
 {
     m_mode = Mode::Registration;
-    m_success->setText(loc("STR_CREATE_ACCOUNT"));
+    m_success->setText(signInText("STR_CREATE_ACCOUNT"));
     m_successEmail->show();
     m_nameRow->show();
     m_enterButtonTop = 140;
@@ -475,16 +475,16 @@ void SignInMVC::signIn()
     const QString password = trimmed(m_password->text());
     const QString name = trimmed(m_name->text());
     if (!StringUtils::isValidEmailAddress(email)) {
-        Alerts::showWarningMessage(loc("STR_ERROR_FORMAT_EMAIL"));
+        Alerts::showWarningMessage(signInText("STR_ERROR_FORMAT_EMAIL"));
         return;
     }
     if (name.size() <= 1 && !m_nameRow->isHidden()) {
-        showErrorMessage(loc("STR_NAME") + QStringLiteral("> 1"));
+        showErrorMessage(signInText("STR_NAME") + QStringLiteral("> 1"));
         QTimer::singleShot(0, m_name, qOverload<>(&QWidget::setFocus));
         return;
     }
     if (password.size() <= 7) {
-        showErrorMessage(loc("STR_PASSWORD"));
+        showErrorMessage(signInText("STR_PASSWORD"));
         QTimer::singleShot(0, m_password, qOverload<>(&QWidget::setFocus));
         return;
     }
@@ -651,7 +651,7 @@ void SignInMVC::createAccount()
         return;
     const QString email = trimmed(m_login->text()).toLower();
     if (!StringUtils::isValidEmailAddress(email)) {
-        Alerts::showWarningMessage(loc("STR_ERROR_FORMAT_EMAIL"));
+        Alerts::showWarningMessage(signInText("STR_ERROR_FORMAT_EMAIL"));
         return;
     }
     m_isProcessing = true;
@@ -674,7 +674,7 @@ void SignInMVC::forgotPassword()
         return;
     const AuthorizeServices &services = AuthorizeServices::shared();
     QUrl url(services.siteUrl + QStringLiteral("getmypassword.php"));
-    const QString language = loc("STR_LANGUAGE").toLower();
+    const QString language = signInText("STR_LANGUAGE").toLower();
     url.setQuery(QStringLiteral("language=")
         + QString::fromLatin1(QUrl::toPercentEncoding(language))
         + QStringLiteral("&amp;product=ios"));

@@ -33,7 +33,7 @@ namespace {
 
 using K = SETTINGS_KEY;
 
-QString loc(const char *key)
+QString signUpText(const char *key)
 {
     return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
 }
@@ -120,15 +120,15 @@ SignUpMVC::SignUpMVC(QWidget *parent)
 
 QString SignUpMVC::registrationNoteHtml(const QString &siteUrl)
 {
-    const QString note = loc("STR_Reg_rules");
-    const QString language = loc("STR_LANGUAGE").toLower();
+    const QString note = signUpText("STR_Reg_rules");
+    const QString language = signUpText("STR_LANGUAGE").toLower();
     struct LinkPart
     {
         QString text;
         QString action;
     };
-    const LinkPart parts[] = { { loc("STR_Reg_rules_lic"), QStringLiteral("terms") },
-        { loc("STR_Reg_rules_privicy"), QStringLiteral("privacy") } };
+    const LinkPart parts[] = { { signUpText("STR_Reg_rules_lic"), QStringLiteral("terms") },
+        { signUpText("STR_Reg_rules_privicy"), QStringLiteral("privacy") } };
     struct Span
     {
         qsizetype at;
@@ -195,7 +195,7 @@ void SignUpMVC::firstOpenBookkeeping()
     defaults.setValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
         K::clientUidForEvents);
     if (services.postEvent)
-        services.postEvent(QStringLiteral("firstopen"), loc("STR_LANGUAGE"));
+        services.postEvent(QStringLiteral("firstopen"), signUpText("STR_LANGUAGE"));
     const std::optional<QSize> pixels
         = services.screenPixelSize ? services.screenPixelSize() : std::nullopt;
     const QUrl url(services.webApiUrl + QStringLiteral("api/user/getinfobycid"));
@@ -269,7 +269,7 @@ void SignUpMVC::registerWithApple(const AppleIdCredential &credential)
             defaults.setValue(QVariant(), K::Password);
             defaults.setLogin(std::nullopt);
             Alerts::showErrorMessage(
-                error.detail + QLatin1Char('\n') + loc("STR_WELCOME_WITH_APPLEID_ERROR"));
+                error.detail + QLatin1Char('\n') + signUpText("STR_WELCOME_WITH_APPLEID_ERROR"));
         });
 }
 
@@ -300,14 +300,14 @@ void SignUpMVC::signInAfterAppleRegistration(const QPointer<SignUpMVC> &page, co
                     services.showMainWindow();
                 if (services.postEvent)
                     services.postEvent(QStringLiteral("signup_appleid"), login);
-                const QString text = welcomeText(loc("STR_WELCOME_WITH_APPLEID"), login);
-                Alerts::showInfoMessage(loc("STR_SUCCESS"), text);
+                const QString text = welcomeText(signUpText("STR_WELCOME_WITH_APPLEID"), login);
+                Alerts::showInfoMessage(signUpText("STR_SUCCESS"), text);
             });
         },
         [](const Error &error) {
             onGui([error] {
                 Alerts::showErrorMessage(
-                    error.detail + QLatin1Char('\n') + loc("STR_WELCOME_WITH_APPLEID_ERROR"));
+                    error.detail + QLatin1Char('\n') + signUpText("STR_WELCOME_WITH_APPLEID_ERROR"));
             });
         });
 }
@@ -335,7 +335,7 @@ void SignUpMVC::lookUpAppleId(const QString &user)
         if (!email.isString() || !answer.value(QStringLiteral("name")).isString()
             || !answer.value(QStringLiteral("uid_session")).isString()) {
             if (page)
-                Alerts::showErrorMessage(loc("STR_WELCOME_WITH_APPLEID_ERROR"));
+                Alerts::showErrorMessage(signUpText("STR_WELCOME_WITH_APPLEID_ERROR"));
             return;
         }
         // The server knows the account and gave it a session: the previous account's data may

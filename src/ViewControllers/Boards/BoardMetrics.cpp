@@ -9,7 +9,7 @@ namespace velmora {
 
 namespace {
 
-bool nonEmpty(const std::optional<QString> &text)
+bool boardTextGiven(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
 }
@@ -65,7 +65,7 @@ bool BoardMetrics::attachmentRowCounts(const Card &card, bool boardShowsDates)
 {
     if (card.existMessage() || card.existFiles() > 0)
         return true;
-    if (nonEmpty(card.cost()) && *card.cost() != QLatin1String("0"))
+    if (boardTextGiven(card.cost()) && *card.cost() != QLatin1String("0"))
         return true;
     return card.dateMove().has_value() && boardShowsDates;
 }
@@ -75,24 +75,24 @@ BoardMetrics::RowHeight BoardMetrics::rowHeight(
 {
     RowHeight out;
     qreal h = 4;
-    if (nonEmpty(card.coverFile())) {
+    if (boardTextGiven(card.coverFile())) {
         out.coverHeight = coverPictureHeight(card);
         if (out.coverHeight)
             h = *out.coverHeight + 3 + 4;
-    } else if (nonEmpty(card.coverColor())) {
+    } else if (boardTextGiven(card.coverColor())) {
         out.coverHeight = BoardLook::kCoverColorHeight;
         h = 34;
     }
     h += measurer.height(BoardTextMeasurer::Kind::CardTitle, card.name(),
              BoardLook::kCardTitleWidth)
         + 14;
-    if (nonEmpty(card.comment()))
+    if (boardTextGiven(card.comment()))
         h += measurer.height(BoardTextMeasurer::Kind::CardComment, *card.comment(),
                  BoardLook::kCardCommentWidth)
             + 4;
     if (attachmentRowCounts(card, boardShowsDates))
         h += BoardLook::kCardLine;
-    if (nonEmpty(card.user()))
+    if (boardTextGiven(card.user()))
         h += BoardLook::kCardLine;
     out.height = h;
     return out;
@@ -103,22 +103,22 @@ qreal BoardMetrics::stageHeight(const std::vector<const Card *> &cards, bool boa
 {
     qreal sum = 0;
     for (const Card *card : cards) {
-        if (nonEmpty(card->coverFile())) {
+        if (boardTextGiven(card->coverFile())) {
             if (const std::optional<int> k = coverPictureHeight(*card))
                 sum += *k + 3;
-        } else if (nonEmpty(card->coverColor())) {
+        } else if (boardTextGiven(card->coverColor())) {
             sum += 30;
         }
         sum += measurer.height(BoardTextMeasurer::Kind::CardTitle, card->name(),
                    BoardLook::kCardTitleWidth)
             + 12;
-        if (nonEmpty(card->comment()))
+        if (boardTextGiven(card->comment()))
             sum += measurer.height(BoardTextMeasurer::Kind::CardComment, *card->comment(),
                        BoardLook::kCardCommentWidth)
                 + 4;
         if (attachmentRowCounts(*card, boardShowsDates))
             sum += BoardLook::kCardLine;
-        if (nonEmpty(card->user()))
+        if (boardTextGiven(card->user()))
             sum += BoardLook::kCardLine;
         sum += 16;
     }

@@ -15,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int kInset = 8;
+constexpr int kCardInset = 8;
 
 // One part of the attachment row: an icon and an optional text; returns the x after it.
 int drawChip(QPainter &p, int x, const QRect &row, const QString &icon, const QString &text)
@@ -68,21 +68,21 @@ CardCellDelegate::Layout CardCellDelegate::layout(const CardRow &row, const QRec
         }
     }
     const int titleHeight = int(std::ceil(row.titleHeight));
-    l.title = QRect(l.tile.left() + kInset, y + 7, BoardLook::kCardTitleWidth, titleHeight);
-    l.menu = QRect(l.tile.right() - kInset - BoardLook::kCardMenuButton + 1, y + 4,
+    l.title = QRect(l.tile.left() + kCardInset, y + 7, BoardLook::kCardTitleWidth, titleHeight);
+    l.menu = QRect(l.tile.right() - kCardInset - BoardLook::kCardMenuButton + 1, y + 4,
         BoardLook::kCardMenuButton, BoardLook::kCardMenuButton);
     y += titleHeight + 14;
     if (!row.comment.isEmpty()) {
         const int h = int(std::ceil(row.commentHeight));
-        l.comment = QRect(l.tile.left() + kInset, y - 4, BoardLook::kCardCommentWidth, h);
+        l.comment = QRect(l.tile.left() + kCardInset, y - 4, BoardLook::kCardCommentWidth, h);
         y += h + 4;
     }
     if (row.attachmentRow) {
-        l.attachments = QRect(l.tile.left() + kInset, y, width - 2 * kInset, BoardLook::kCardLine);
+        l.attachments = QRect(l.tile.left() + kCardInset, y, width - 2 * kCardInset, BoardLook::kCardLine);
         y += BoardLook::kCardLine;
     }
     if (row.performerRow)
-        l.performer = QRect(l.tile.left() + kInset, y, width - 2 * kInset, BoardLook::kCardLine);
+        l.performer = QRect(l.tile.left() + kCardInset, y, width - 2 * kCardInset, BoardLook::kCardLine);
     return l;
 }
 

@@ -98,7 +98,7 @@ QImage levelMark(const QColor &color, int direction, qreal ratio)
     return image;
 }
 
-QImage chevron(bool up, qreal ratio)
+QImage gaugeChevron(bool up, qreal ratio)
 {
     const qreal side = DashboardMetrics::kArrowButtonSize;
     QImage image = canvas(QSizeF(side, side), ratio);
@@ -142,9 +142,9 @@ QImage ProductiveArtwork::image(const QString &name, qreal ratio)
     if (name == QLatin1String("goodProductive"))
         return levelMark(DashboardMetrics::goodColor(), 1, ratio);
     if (name == QLatin1String("up_arrow"))
-        return chevron(true, ratio);
+        return gaugeChevron(true, ratio);
     if (name == QLatin1String("down_arrow"))
-        return chevron(false, ratio);
+        return gaugeChevron(false, ratio);
     if (name == QLatin1String("emp_simple_32") || name == QLatin1String("performerPremium"))
         return personPlaceholder(ratio);
     return {};

@@ -35,7 +35,7 @@ namespace {
 
 using namespace DashboardMetrics;
 
-QString loc(const QString &key)
+QString dashboardText(const QString &key)
 {
     return SDLocalization::localizedStringForKey(key);
 }
@@ -69,7 +69,7 @@ SDProductiveMWC::SDProductiveMWC(Services services, QWidget *parent)
     , m_logic(m_services.clock ? *m_services.clock : Clock::system(), m_services.login)
 {
     setObjectName(QStringLiteral("SDProductiveMWC"));
-    setWindowTitle(loc(QStringLiteral("STR_PRODUCTIVE_LABEL")));
+    setWindowTitle(dashboardText(QStringLiteral("STR_PRODUCTIVE_LABEL")));
     resize(kWindowSize);
     setMinimumSize(kMinimumWindowSize);
 
@@ -106,7 +106,7 @@ SDProductiveMWC::SDProductiveMWC(Services services, QWidget *parent)
     m_comboBox->setObjectName(QStringLiteral("comboBox"));
     m_comboBox->setFixedWidth(kPeriodMenuWidth);
     for (const char *key : { "STR_PERIOD", "STR_DAYS", "STR_WEEKS", "STR_MONTHS" })
-        m_comboBox->addItem(loc(QString::fromLatin1(key)));
+        m_comboBox->addItem(dashboardText(QString::fromLatin1(key)));
     m_comboBox->setCurrentIndex(0);
     connect(m_comboBox, &QComboBox::activated, this, &SDProductiveMWC::segmentedChange);
     row->addWidget(m_comboBox);
@@ -115,7 +115,7 @@ SDProductiveMWC::SDProductiveMWC(Services services, QWidget *parent)
     m_questionButton->setObjectName(QStringLiteral("questionButton"));
     m_questionButton->setAutoRaise(true);
     m_questionButton->setFixedSize(kHelpButtonSize, kHelpButtonSize);
-    m_questionButton->setToolTip(loc(QStringLiteral("STR_HELP")));
+    m_questionButton->setToolTip(dashboardText(QStringLiteral("STR_HELP")));
     m_questionButton->setCursor(Qt::PointingHandCursor);
     QIcon help;
     for (const qreal ratio : { 1.0, 2.0 })
@@ -163,7 +163,7 @@ SDProductiveMWC::SDProductiveMWC(Services services, QWidget *parent)
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setAlignment(Qt::AlignCenter);
     messageColumn->addWidget(m_messageLabel);
-    m_retryButton = new QPushButton(loc(QStringLiteral("STR_PRODUCTIVE_RETRY")), message);
+    m_retryButton = new QPushButton(dashboardText(QStringLiteral("STR_PRODUCTIVE_RETRY")), message);
     m_retryButton->setObjectName(QStringLiteral("retryButton"));
     connect(m_retryButton, &QPushButton::clicked, this, &SDProductiveMWC::windowDidLoad);
     messageColumn->addWidget(m_retryButton, 0, Qt::AlignHCenter);
@@ -229,7 +229,7 @@ void SDProductiveMWC::replyArrived(quint64 generation, const std::optional<Produ
         return;
     if (!reply) {
         fail(error.value_or(Error::inDomain(Error::Kind::Network, QString(), 1,
-            loc(QStringLiteral("STR_INTERNET_ERROR")))));
+            dashboardText(QStringLiteral("STR_INTERNET_ERROR")))));
         return;
     }
     m_pendingReply = reply;
@@ -361,7 +361,7 @@ void SDProductiveMWC::applyFilterStyles()
 QUrl SDProductiveMWC::helpUrl() const
 {
     return SDHelpViewMWC::pageUrl(m_services.siteUrl, QStringLiteral("productivity"),
-        loc(QStringLiteral("STR_LANGUAGE")).toLower());
+        dashboardText(QStringLiteral("STR_LANGUAGE")).toLower());
 }
 
 void SDProductiveMWC::questionDidClicked()

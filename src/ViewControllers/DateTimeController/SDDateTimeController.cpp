@@ -17,7 +17,7 @@ namespace velmora {
 
 namespace {
 
-QString text(const char *key)
+QString dateTimeText(const char *key)
 {
     return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
 }
@@ -27,7 +27,7 @@ QDateTime at(const QDate &day, int hour, int minute, int second)
     return QDateTime(day, QTime(hour, minute, second), QTimeZone::utc());
 }
 
-QFont systemFont(int pixels, bool bold = false)
+QFont dateTimeFont(int pixels, bool bold = false)
 {
     QFont font = VelmoraStyle::interfaceFont();
     font.setPixelSize(pixels);
@@ -50,14 +50,14 @@ SDDateTimeController::SDDateTimeController(
     m_calendar->weekHeight += 10;
     m_calendar->buttonHeightParam = 15;
     m_calendar->xZeroPosition = 44;
-    m_calendar->weekdayNameFont = systemFont(11, true);
+    m_calendar->weekdayNameFont = dateTimeFont(11, true);
     for (QFont *font : {&m_calendar->selectedDayFont, &m_calendar->normalDayFont,
              &m_calendar->todayFont, &m_calendar->normalNoMonthDayFont})
-        *font = systemFont(11);
+        *font = dateTimeFont(11);
     m_calendar->setFixedSize(SDCalendarView::DEFAULT_WIDTH, m_calendar->preferredHeight());
     m_calendar->relayout();
 
-    m_timeEnabled = new QCheckBox(text("STR_TIME"), this);
+    m_timeEnabled = new QCheckBox(dateTimeText("STR_TIME"), this);
     m_timeBegin = new QDateTimeEdit(this);
     m_timeEnd = new QDateTimeEdit(this);
     for (QDateTimeEdit *edit : {m_timeBegin, m_timeEnd}) {
@@ -67,9 +67,9 @@ SDDateTimeController::SDDateTimeController(
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { m_ok->setEnabled(true); });
     }
     m_minus = new QLabel(QStringLiteral("–"), this);
-    m_withoutTerm = new QPushButton(text("STR_NOTERM"), this);
-    m_cancel = new QPushButton(text("STR_CANCEL"), this);
-    m_ok = new QPushButton(text("STR_OK"), this);
+    m_withoutTerm = new QPushButton(dateTimeText("STR_NOTERM"), this);
+    m_cancel = new QPushButton(dateTimeText("STR_CANCEL"), this);
+    m_ok = new QPushButton(dateTimeText("STR_OK"), this);
     m_ok->setDefault(true);
 
     auto *times = new QHBoxLayout;

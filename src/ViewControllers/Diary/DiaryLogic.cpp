@@ -41,7 +41,7 @@ using namespace DiaryConstants;
 
 namespace {
 
-bool sameLogin(const std::optional<QString> &login, const std::optional<QString> &email)
+bool samePlannerLogin(const std::optional<QString> &login, const std::optional<QString> &email)
 {
     return login && email && !login->isEmpty()
         && login->compare(*email, Qt::CaseInsensitive) == 0;
@@ -560,8 +560,8 @@ void DiaryLogic::writeTerms(std::vector<TermChange> changes, const QString &what
                 if (!read.value())
                     return Error::invalid(QStringLiteral("no task ") + change.uid);
                 Task &task = *read.value();
-                if (!sameLogin(login, task.customerEmail())
-                    && !sameLogin(login, task.performerEmail()))
+                if (!samePlannerLogin(login, task.customerEmail())
+                    && !samePlannerLogin(login, task.performerEmail()))
                     return Error::invalid(QStringLiteral("task ") + change.uid
                         + QStringLiteral(" is neither authored nor performed by the user"));
                 QDateTime end = change.end;

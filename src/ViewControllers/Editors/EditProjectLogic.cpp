@@ -11,14 +11,14 @@ namespace velmora {
 
 namespace {
 
-bool sameLogin(const QString &a, const QString &b)
+bool sameProjectLogin(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 bool holds(const QStringList &list, const QString &login)
 {
-    return std::any_of(list.begin(), list.end(), [&](const QString &e) { return sameLogin(e, login); });
+    return std::any_of(list.begin(), list.end(), [&](const QString &e) { return sameProjectLogin(e, login); });
 }
 
 } // namespace
@@ -47,7 +47,7 @@ EditProjectLogic::EditProjectLogic(DbQueue &queue, QString currentLogin,
 bool EditProjectLogic::canEdit() const
 {
     return m_project
-        && (m_project->creatorIsCurrentUser() || sameLogin(m_project->creatorEmail(), m_login));
+        && (m_project->creatorIsCurrentUser() || sameProjectLogin(m_project->creatorEmail(), m_login));
 }
 
 QStringList EditProjectLogic::entries() const
@@ -79,7 +79,7 @@ void EditProjectLogic::updateUsers()
 
 bool EditProjectLogic::isLeader(const SDUserSelectCellData &row) const
 {
-    return m_project && sameLogin(row.login, m_project->creatorEmail());
+    return m_project && sameProjectLogin(row.login, m_project->creatorEmail());
 }
 
 bool EditProjectLogic::removeButtonShown(const SDUserSelectCellData &row) const
@@ -105,11 +105,11 @@ bool EditProjectLogic::addMembers(const QStringList &logins)
 
 bool EditProjectLogic::removeUser(const QString &login)
 {
-    if (!canEdit() || sameLogin(login, m_project->creatorEmail()))
+    if (!canEdit() || sameProjectLogin(login, m_project->creatorEmail()))
         return false;
     QStringList list = entries();
-    list.removeIf([&](const QString &e) { return sameLogin(e, login); });
-    if (list.size() == 1 && sameLogin(list.front(), m_login))
+    list.removeIf([&](const QString &e) { return sameProjectLogin(e, login); });
+    if (list.size() == 1 && sameProjectLogin(list.front(), m_login))
         list.clear();
     setEntries(list);
     return true;
@@ -120,7 +120,7 @@ bool EditProjectLogic::removeCurrentUser()
     if (!m_project || canEdit())
         return false;
     QStringList list = entries();
-    list.removeIf([&](const QString &e) { return sameLogin(e, m_login); });
+    list.removeIf([&](const QString &e) { return sameProjectLogin(e, m_login); });
     setEntries(list);
     return true;
 }
@@ -141,7 +141,7 @@ EditProjectLogic::SaveResult EditProjectLogic::save(const QString &name, bool is
         const QStringList stored = m_project->sharedUsers()
             ? LoginList::split(*m_project->sharedUsers()) : QStringList();
         QStringList withoutMe = stored;
-        withoutMe.removeIf([&](const QString &e) { return sameLogin(e, m_login) || e.isEmpty(); });
+        withoutMe.removeIf([&](const QString &e) { return sameProjectLogin(e, m_login) || e.isEmpty(); });
         QStringList now = entries();
         QStringList storedClean = stored;
         storedClean.removeAll(QString());

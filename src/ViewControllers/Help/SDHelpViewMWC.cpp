@@ -20,7 +20,7 @@ namespace velmora {
 
 namespace {
 
-QString loc(const QString &key)
+QString helpText(const QString &key)
 {
     return SDLocalization::localizedStringForKey(key);
 }
@@ -44,7 +44,7 @@ SDHelpViewMWC::SDHelpViewMWC(Services services, QWidget *parent)
     , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("SDHelpViewMWC"));
-    setWindowTitle(loc(QStringLiteral("STR_HELP")));
+    setWindowTitle(helpText(QStringLiteral("STR_HELP")));
     resize(kWindowSize);
     setMinimumSize(kWindowSize);
     if (m_services.network)
@@ -57,8 +57,8 @@ SDHelpViewMWC::SDHelpViewMWC(Services services, QWidget *parent)
     column->setSpacing(10);
 
     auto *links = new QHBoxLayout;
-    QPushButton *help = linkButton(QStringLiteral("helpLink"), loc(QStringLiteral("STR_HELP")), page);
-    QPushButton *contacts = linkButton(QStringLiteral("contactsLink"), loc(QStringLiteral("Contact us")), page);
+    QPushButton *help = linkButton(QStringLiteral("helpLink"), helpText(QStringLiteral("STR_HELP")), page);
+    QPushButton *contacts = linkButton(QStringLiteral("contactsLink"), helpText(QStringLiteral("Contact us")), page);
     connect(help, &QPushButton::clicked, this, &SDHelpViewMWC::spravochniyClicked);
     connect(contacts, &QPushButton::clicked, this, &SDHelpViewMWC::sluzbaHelpClicked);
     links->addWidget(help);
@@ -67,7 +67,7 @@ SDHelpViewMWC::SDHelpViewMWC(Services services, QWidget *parent)
     column->addLayout(links);
 
     for (const char *key : { "STR_HELP_TEXT1", "STR_HELP_TEXT2" }) {
-        auto *label = new QLabel(loc(QString::fromLatin1(key)), page);
+        auto *label = new QLabel(helpText(QString::fromLatin1(key)), page);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         column->addWidget(label);
@@ -75,13 +75,13 @@ SDHelpViewMWC::SDHelpViewMWC(Services services, QWidget *parent)
 
     m_helpTextField = new MSDCustomTextView(page);
     m_helpTextField->setObjectName(QStringLiteral("helpTextField"));
-    m_helpTextField->setPlaceholderAttributedString(loc(QStringLiteral("STR_HELP_TEXT3")));
+    m_helpTextField->setPlaceholderAttributedString(helpText(QStringLiteral("STR_HELP_TEXT3")));
     column->addWidget(m_helpTextField, 1);
 
     auto *buttons = new QHBoxLayout;
-    m_logsButton = new QPushButton(loc(QStringLiteral("Send logs by e-mail")), page);
+    m_logsButton = new QPushButton(helpText(QStringLiteral("Send logs by e-mail")), page);
     m_logsButton->setObjectName(QStringLiteral("logsButton"));
-    m_sendButton = new QPushButton(loc(QStringLiteral("STR_FEEDBACK_VL")), page);
+    m_sendButton = new QPushButton(helpText(QStringLiteral("STR_FEEDBACK_VL")), page);
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
     m_sendButton->setDefault(true);
     connect(m_logsButton, &QPushButton::clicked, this, &SDHelpViewMWC::sendLogs);
@@ -140,7 +140,7 @@ void SDHelpViewMWC::sendTrouble()
     if (login.metaType().id() != QMetaType::QString || !secret || secret->isEmpty()) {
         if (!secret || secret->isEmpty())
             VLOG_W(QStringLiteral("the support form has no key configured"));
-        Alerts::showErrorMessage(loc(QStringLiteral("STR_ERROR_MESSAGE")));
+        Alerts::showErrorMessage(helpText(QStringLiteral("STR_ERROR_MESSAGE")));
         Q_EMIT troubleSent(false);
         return;
     }
@@ -157,11 +157,11 @@ void SDHelpViewMWC::sendTrouble()
         self->m_sendButton->setEnabled(true);
         self->m_helpTextField->setReadOnly(false);
         if (ok) {
-            Alerts::showWarningMessage(loc(QStringLiteral("STR_SUCCESS")));
+            Alerts::showWarningMessage(helpText(QStringLiteral("STR_SUCCESS")));
             self->m_helpTextField->clear();
         } else {
             VLOG_W(QStringLiteral("the message to support was not taken"));
-            Alerts::showErrorMessage(loc(QStringLiteral("STR_ERROR_MESSAGE")));
+            Alerts::showErrorMessage(helpText(QStringLiteral("STR_ERROR_MESSAGE")));
         }
         Q_EMIT self->troubleSent(ok);
     });
@@ -191,7 +191,7 @@ void SDHelpViewMWC::sendLogs()
                      && services.mail->compose({ services.supportMailbox },
                                                QStringLiteral("Send logs from Velmora"), attachments);
         if (!ok)
-            Alerts::showErrorMessage(loc(QStringLiteral("Error sending log files")));
+            Alerts::showErrorMessage(helpText(QStringLiteral("Error sending log files")));
         Q_EMIT self->logsHandled(ok);
     });
 }

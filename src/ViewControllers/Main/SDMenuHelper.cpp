@@ -17,7 +17,7 @@ QSet<BaseMWC *> &members()
     return set;
 }
 
-SDMenuHelper::Hooks &installedHooks()
+SDMenuHelper::Hooks &installedMenuHooks()
 {
     static SDMenuHelper::Hooks hooks;
     return hooks;
@@ -39,12 +39,12 @@ SDMenuHelper::~SDMenuHelper() = default;
 
 void SDMenuHelper::setHooks(Hooks hooks)
 {
-    installedHooks() = std::move(hooks);
+    installedMenuHooks() = std::move(hooks);
 }
 
 const SDMenuHelper::Hooks &SDMenuHelper::hooks()
 {
-    return installedHooks();
+    return installedMenuHooks();
 }
 
 const QSet<BaseMWC *> &SDMenuHelper::controllers()
@@ -104,8 +104,8 @@ void SDMenuHelper::logoutAccountDidClicked()
             QMetaObject::invokeMethod(
                 qApp,
                 [] {
-                    if (installedHooks().clearNotificationFeed)
-                        installedHooks().clearNotificationFeed();
+                    if (installedMenuHooks().clearNotificationFeed)
+                        installedMenuHooks().clearNotificationFeed();
                 },
                 Qt::QueuedConnection);
         });

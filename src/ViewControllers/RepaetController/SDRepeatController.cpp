@@ -21,7 +21,7 @@ constexpr int kRowHeight = 25;
 constexpr int kGridColumns = 7;
 constexpr int kGridSpacing = 4;
 
-QString text(const char *key)
+QString repeatText(const char *key)
 {
     return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
 }
@@ -50,9 +50,9 @@ QStringList dayNumbers(int count)
 
 QStringList weekTypes()
 {
-    return {text("STR_TASK_RECURRENCE_IN"), text("STR_TASK_RECURRENCE_WEEK1"),
-        text("STR_TASK_RECURRENCE_WEEK2"), text("STR_TASK_RECURRENCE_WEEK3"),
-        text("STR_TASK_RECURRENCE_WEEK4"), text("STR_TASK_RECURRENCE_WEEK_LAST")};
+    return {repeatText("STR_TASK_RECURRENCE_IN"), repeatText("STR_TASK_RECURRENCE_WEEK1"),
+        repeatText("STR_TASK_RECURRENCE_WEEK2"), repeatText("STR_TASK_RECURRENCE_WEEK3"),
+        repeatText("STR_TASK_RECURRENCE_WEEK4"), repeatText("STR_TASK_RECURRENCE_WEEK_LAST")};
 }
 
 // Selects an entry by position; a stored value the combo box cannot show selects nothing.
@@ -77,7 +77,7 @@ SDRepeatController::SDRepeatController(
         "STR_TASK_RECURRENCE_YEARLY"};
     const int segmentWidth = (contentWidth - 20) / 5;
     for (int i = 0; i < 5; ++i) {
-        auto *button = new QPushButton(text(segmentKeys[i]), this);
+        auto *button = new QPushButton(repeatText(segmentKeys[i]), this);
         button->setCheckable(true);
         button->setGeometry(10 + i * segmentWidth, 12, segmentWidth, 26);
         m_segments->addButton(button, i);
@@ -91,8 +91,8 @@ SDRepeatController::SDRepeatController(
         5 * (SDSeriesCollectionItem::cellHeight + kGridSpacing));
     m_grid->hide();
 
-    m_cancel = new QPushButton(text("STR_CANCEL"), this);
-    m_ok = new QPushButton(text("STR_OK"), this);
+    m_cancel = new QPushButton(repeatText("STR_CANCEL"), this);
+    m_ok = new QPushButton(repeatText("STR_OK"), this);
     m_ok->setDefault(true);
     m_cancel->setGeometry(contentWidth - 210, contentHeight - 40, 95, 28);
     m_ok->setGeometry(contentWidth - 105, contentHeight - 40, 95, 28);
@@ -243,8 +243,8 @@ void SDRepeatController::everyday()
 void SDRepeatController::everyWeek()
 {
     addLabel(QStringLiteral("STR_TASK_RECURRENCE_EVERY_W"));
-    m_comboBox365Week = makeCombo(100, 100, numbered({}, text("STR_TASK_SERIES_WEEK")), true);
-    SeriesCountValidator::attach(m_comboBox365Week, QString(), text("STR_TASK_SERIES_WEEK"));
+    m_comboBox365Week = makeCombo(100, 100, numbered({}, repeatText("STR_TASK_SERIES_WEEK")), true);
+    SeriesCountValidator::attach(m_comboBox365Week, QString(), repeatText("STR_TASK_SERIES_WEEK"));
     selectEntry(m_comboBox365Week, seriesDto.weekCount - 1);
     reloadGrid(Task::shortDayOfWeekNames(), true);
     m_grid->show();
@@ -258,12 +258,12 @@ void SDRepeatController::everyMonth()
 {
     addLabel(QStringLiteral("STR_REPEAT"));
     m_comboBox365Month =
-        makeCombo(215, 120, numbered({}, text("STR_TASK_SERIES_MONTH")), false);
+        makeCombo(215, 120, numbered({}, repeatText("STR_TASK_SERIES_MONTH")), false);
     m_comboBoxMonth = makeCombo(100, 100, weekTypes(), false);
     m_comboBoxMonthCount = makeCombo(350, 140,
-        numbered(text("STR_TASK_RECURRENCE_IN"), text("STR_TASK_SERIES_MONTH")), true);
+        numbered(repeatText("STR_TASK_RECURRENCE_IN"), repeatText("STR_TASK_SERIES_MONTH")), true);
     SeriesCountValidator::attach(
-        m_comboBoxMonthCount, text("STR_TASK_RECURRENCE_IN"), text("STR_TASK_SERIES_MONTH"));
+        m_comboBoxMonthCount, repeatText("STR_TASK_RECURRENCE_IN"), repeatText("STR_TASK_SERIES_MONTH"));
     selectEntry(m_comboBoxMonthCount, 0);
     m_comboBoxMonthCount->hide();
     connect(m_comboBoxMonth, &QComboBox::currentIndexChanged, this,
@@ -295,7 +295,7 @@ void SDRepeatController::settingMonthView(int index)
         m_comboBoxMonthCount->show();
         m_grid->hide();
     } else {
-        m_comboBox365Month->addItems(numbered({}, text("STR_TASK_SERIES_MONTH")));
+        m_comboBox365Month->addItems(numbered({}, repeatText("STR_TASK_SERIES_MONTH")));
         m_monthIsEvery = true;
         m_comboBoxMonthCount->hide();
         m_grid->show();

@@ -89,7 +89,7 @@ void SDSettings::setupLanguages()
     m_availableLanguages.clear();
     const QMap<QString, QString> languages = m_services.localization->languages();
     for (auto it = languages.cbegin(); it != languages.cend(); ++it)
-        m_availableLanguages << SDSelectViewElement { it.value(), it.key() };
+        m_availableLanguages << SettingsChoice { it.value(), it.key() };
     const QString current = m_services.localization->currentLocale();
     for (int i = 0; i < m_availableLanguages.size(); ++i) {
         if (m_availableLanguages.at(i).uid == current) {
@@ -107,7 +107,7 @@ void SDSettings::setupAlarms()
         return;
     m_availableAlarmTimes.clear();
     for (const SDAlarms &alarm : SDAlarms::allValues())
-        m_availableAlarmTimes << SDSelectViewElement { alarm.title(*m_services.settings, true),
+        m_availableAlarmTimes << SettingsChoice { alarm.title(*m_services.settings, true),
                                                        QString::number(alarm.rawValue()) };
     const QString text = QString::number(stored.toLongLong());
     for (int i = 0; i < m_availableAlarmTimes.size(); ++i) {

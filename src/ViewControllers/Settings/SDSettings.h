@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Settings/SETTINGS_KEY.h"
-#include "ViewControllers/Settings/SDSelectViewElement.h"
+#include "ViewControllers/Settings/SettingsChoice.h"
 
 #include <QList>
 #include <QObject>
@@ -59,11 +59,11 @@ public:
     static const QList<Switch> &allSwitches();
     static SETTINGS_KEY keyOf(Switch which);
 
-    const QList<SDSelectViewElement> &availableLanguages() const { return m_availableLanguages; }
+    const QList<SettingsChoice> &availableLanguages() const { return m_availableLanguages; }
     std::optional<int> selectedLanguageIndex() const { return m_selectedLanguageIndex; }
     void setSelectedLanguageIndex(std::optional<int> index);
 
-    const QList<SDSelectViewElement> &availableAlarmTimes() const { return m_availableAlarmTimes; }
+    const QList<SettingsChoice> &availableAlarmTimes() const { return m_availableAlarmTimes; }
     std::optional<int> selectedAlarmTimeIndex() const { return m_selectedAlarmTimeIndex; }
     void setSelectedAlarmTimeIndex(std::optional<int> index);
 
@@ -80,9 +80,9 @@ Q_SIGNALS:
 
 private:
     Services m_services;
-    QList<SDSelectViewElement> m_availableLanguages;
+    QList<SettingsChoice> m_availableLanguages;
     std::optional<int> m_selectedLanguageIndex;
-    QList<SDSelectViewElement> m_availableAlarmTimes;
+    QList<SettingsChoice> m_availableAlarmTimes;
     std::optional<int> m_selectedAlarmTimeIndex;
     std::map<Switch, std::optional<bool>> m_switches;
 };

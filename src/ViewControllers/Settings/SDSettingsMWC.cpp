@@ -122,14 +122,14 @@ void SDSettingsMWC::showModel()
     {
         const QSignalBlocker blocker(m_language);
         m_language->clear();
-        for (const SDSelectViewElement &element : m_model->availableLanguages())
+        for (const SettingsChoice &element : m_model->availableLanguages())
             m_language->addItem(element.title, element.uid);
         m_language->setCurrentIndex(m_model->selectedLanguageIndex().value_or(-1));
     }
     {
         const QSignalBlocker blocker(m_alarm);
         m_alarm->clear();
-        for (const SDSelectViewElement &element : m_model->availableAlarmTimes())
+        for (const SettingsChoice &element : m_model->availableAlarmTimes())
             m_alarm->addItem(element.title, element.uid);
         m_alarm->setCurrentIndex(m_model->selectedAlarmTimeIndex().value_or(-1));
     }

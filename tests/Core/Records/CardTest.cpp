@@ -53,7 +53,7 @@ const QJsonObject kServerCard { { "usn", "1" }, { "UID", "C1" }, { "Name", "Deal
     { "CoverSizeY", "20" }, { "usn_cover", "5" }, { "DateMove", "02.02.2024 10:00:00" },
     { "usn_datemove", "1" }, { "OrderNew", "3.5" }, { "usn_order", "1" } };
 
-QJsonObject with(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
+QJsonObject cardWith(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
 {
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         dic.insert(it.key(), it.value());
@@ -111,16 +111,16 @@ TEST_F(CardTest, KeyMapTakesTheCoverWholeAndKeepsStatusAndContactLocal)
                 { "coverColor", SDRecord::nullValue() }, { "coverUsn", "5" },
                 { "orderNew", "3.5" } },
             { "status", "contact" } },
-        { "a missing key fails", RESULT_TYPE::INSERT, with(kServerCard, {}, { "CoverSizeY" }), {},
+        { "a missing key fails", RESULT_TYPE::INSERT, cardWith(kServerCard, {}, { "CoverSizeY" }), {},
             {}, {}, true },
         { "an unreadable date fails", RESULT_TYPE::INSERT,
-            with(kServerCard, { { "DateCreate", "soon" } }), {}, {}, {}, true },
+            cardWith(kServerCard, { { "DateCreate", "soon" } }), {}, {}, {}, true },
         { "a newer cover takes all four", RESULT_TYPE::UPDATE, kServerCard, stored,
             { { "coverFile", "L9" }, { "coverColor", SDRecord::nullValue() },
                 { "CoverSizeX", "10" }, { "CoverSizeY", "20" }, { "coverUsn", "5" } },
             { "createDate" } },
         { "an older cover: sent again", RESULT_TYPE::UPDATE,
-            with(kServerCard, { { "usn_cover", "3" } }), stored, { { "usn", "0" } },
+            cardWith(kServerCard, { { "usn_cover", "3" } }), stored, { { "usn", "0" } },
             { "coverFile", "coverColor" } },
         { "upload", RESULT_TYPE::UPLOAD, {}, stored,
             { { "Name", "C1" }, { "Board", "B" }, { "CoverColor", "#000" }, { "usn_cover", "4" },

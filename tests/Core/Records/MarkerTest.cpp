@@ -25,7 +25,7 @@ const QJsonObject kServerMarker { { "usn", "1" }, { "UID", "M1" }, { "Order", "1
     { "Uppercase", "1" }, { "usn_uppercase", "1" }, { "Backcolor", "#FF0000" },
     { "usn_backcolor", "1" }, { "Forecolor", "#FFFFFF" }, { "usn_forecolor", "1" } };
 
-QJsonObject with(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
+QJsonObject markerWith(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
 {
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         dic.insert(it.key(), it.value());
@@ -46,12 +46,12 @@ TEST_F(MarkerTest, KeyMapTakesTheMisspeltColourKeysByTheirCounters)
             { { "isUppercase", "1" }, { "backColor", "#FF0000" }, { "textColor", "#FFFFFF" },
                 { "creatorIsCurrentUser", "1" }, { "name", "Red" } } },
         { "no colours is no fault", RESULT_TYPE::INSERT,
-            with(kServerMarker, {}, { "Backcolor", "Forecolor" }), {}, { { "isUppercase", "1" } },
+            markerWith(kServerMarker, {}, { "Backcolor", "Forecolor" }), {}, { { "isUppercase", "1" } },
             { "backColor", "textColor" } },
-        { "no upper-case flag fails", RESULT_TYPE::INSERT, with(kServerMarker, {}, { "Uppercase" }),
+        { "no upper-case flag fails", RESULT_TYPE::INSERT, markerWith(kServerMarker, {}, { "Uppercase" }),
             {}, {}, {}, true },
         { "a colour without its counter changes nothing", RESULT_TYPE::UPDATE,
-            with(kServerMarker, {}, { "usn_backcolor" }), stored, { { "textColor", "#FFFFFF" } },
+            markerWith(kServerMarker, {}, { "usn_backcolor" }), stored, { { "textColor", "#FFFFFF" } },
             { "backColor", "backColorUsn" } },
         { "upload", RESULT_TYPE::UPLOAD, {}, stored,
             { { "Name", "M1" }, { "EmailCreator", "me@x.com" }, { "Uppercase", "0" },

@@ -59,7 +59,7 @@ const QJsonObject kServerProject { { "usn", "3" }, { "Name", "Work" }, { "Order"
     { "EmailCreator", "me@x.com" }, { "Emails", "a@x..b@x" }, { "usn_list_members", "2" },
     { "Quiet", "1" }, { "usn_quiet", "1" }, { "IsClosed", "0" }, { "usn_isclosed", "1" } };
 
-QJsonObject with(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
+QJsonObject projectWith(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
 {
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         dic.insert(it.key(), it.value());
@@ -87,23 +87,23 @@ TEST_F(ProjectTest, KeyMapTakesTheCreatorOnceAndTheCountedFieldsByTheirCounters)
             { { "creatorEmail", "me@x.com" }, { "creatorIsCurrentUser", "1" },
                 { "sharedUsers", "a@x..b@x" }, { "isQuiet", "1" }, { "isQuietUsn", "1" } } },
         { "the creator compares case-sensitively", RESULT_TYPE::INSERT,
-            with(kServerProject, { { "EmailCreator", "ME@x.com" } }), {},
+            projectWith(kServerProject, { { "EmailCreator", "ME@x.com" } }), {},
             { { "creatorIsCurrentUser", "0" } } },
         { "an empty member list stores NULL", RESULT_TYPE::INSERT,
-            with(kServerProject, { { "Emails", "" } }), {},
+            projectWith(kServerProject, { { "Emails", "" } }), {},
             { { "sharedUsers", SDRecord::nullValue() } } },
         { "no member list is no fault", RESULT_TYPE::INSERT,
-            with(kServerProject, {}, { "Emails", "usn_list_members" }), {}, {}, { "sharedUsers" } },
-        { "no quiet flag fails", RESULT_TYPE::INSERT, with(kServerProject, {}, { "Quiet" }), {}, {},
+            projectWith(kServerProject, {}, { "Emails", "usn_list_members" }), {}, {}, { "sharedUsers" } },
+        { "no quiet flag fails", RESULT_TYPE::INSERT, projectWith(kServerProject, {}, { "Quiet" }), {}, {},
             {}, true },
-        { "no creator fails", RESULT_TYPE::INSERT, with(kServerProject, {}, { "EmailCreator" }), {},
+        { "no creator fails", RESULT_TYPE::INSERT, projectWith(kServerProject, {}, { "EmailCreator" }), {},
             {}, {}, true },
         { "update keeps the creator", RESULT_TYPE::UPDATE,
-            with(kServerProject, { { "EmailCreator", "other@x" } }), kStoredProject,
+            projectWith(kServerProject, { { "EmailCreator", "other@x" } }), kStoredProject,
             { { "sharedUsers", "a@x..b@x" }, { "sharedUsersUsn", "2" } },
             { "creatorEmail", "creatorIsCurrentUser", "isClosed" } },
         { "older quiet flag: sent again", RESULT_TYPE::UPDATE,
-            with(kServerProject, { { "usn_quiet", "2" } }), kStoredProject, { { "usn", "0" } },
+            projectWith(kServerProject, { { "usn_quiet", "2" } }), kStoredProject, { { "usn", "0" } },
             { "isQuiet" } },
         { "upload", RESULT_TYPE::UPLOAD, {}, kStoredProject,
             { { "EmailCreator", "me@x.com" }, { "usn_list_members", "1" }, { "Quiet", "0" },

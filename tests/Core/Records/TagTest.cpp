@@ -34,7 +34,7 @@ const QJsonObject kServerTag { { "usn", "2" }, { "UID", "T1" }, { "Name", "Urgen
     { "Order", "1" }, { "EmailCreator", "me@x.com" }, { "BackColor", "#FF0000" },
     { "usn_backcolor", "3" } };
 
-QJsonObject with(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
+QJsonObject tagWith(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
 {
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         dic.insert(it.key(), it.value());
@@ -56,20 +56,20 @@ TEST_F(TagTest, KeyMapDerivesTheCreatorFlagAndMergesTheColourByItsCounter)
             { { "creatorEmail", "me@x.com" }, { "creatorIsCurrentUser", "1" },
                 { "backColor", "#FF0000" }, { "backColorUsn", "3" } } },
         { "another creator's tag", RESULT_TYPE::INSERT,
-            with(kServerTag, { { "EmailCreator", "me@X.com" } }), {},
+            tagWith(kServerTag, { { "EmailCreator", "me@X.com" } }), {},
             { { "creatorIsCurrentUser", "0" } } },
         { "no colour is no fault", RESULT_TYPE::INSERT,
-            with(kServerTag, {}, { "BackColor", "usn_backcolor" }), {}, {}, { "backColor" } },
-        { "no creator fails", RESULT_TYPE::INSERT, with(kServerTag, {}, { "EmailCreator" }), {}, {},
+            tagWith(kServerTag, {}, { "BackColor", "usn_backcolor" }), {}, {}, { "backColor" } },
+        { "no creator fails", RESULT_TYPE::INSERT, tagWith(kServerTag, {}, { "EmailCreator" }), {}, {},
             {}, true },
-        { "newer colour", RESULT_TYPE::UPDATE, with(kServerTag, { { "usn_backcolor", "4" } }),
+        { "newer colour", RESULT_TYPE::UPDATE, tagWith(kServerTag, { { "usn_backcolor", "4" } }),
             stored, { { "backColor", "#FF0000" }, { "backColorUsn", "4" } },
             { "creatorEmail", "creatorIsCurrentUser" } },
         { "equal counter", RESULT_TYPE::UPDATE, kServerTag, stored, {}, { "backColor", "usn" } },
         { "older colour: sent again", RESULT_TYPE::UPDATE,
-            with(kServerTag, { { "usn_backcolor", "1" } }), stored, { { "usn", "0" } },
+            tagWith(kServerTag, { { "usn_backcolor", "1" } }), stored, { { "usn", "0" } },
             { "backColor" } },
-        { "update without UID fails", RESULT_TYPE::UPDATE, with(kServerTag, {}, { "UID" }), stored,
+        { "update without UID fails", RESULT_TYPE::UPDATE, tagWith(kServerTag, {}, { "UID" }), stored,
             {}, {}, true },
         { "upload", RESULT_TYPE::UPLOAD, {}, stored,
             { { "EmailCreator", "me@x.com" }, { "BackColor", "#00FF00" },
@@ -102,7 +102,7 @@ TEST_F(TagTest, ANewCreatorRemovesTheRowAndAsksForAFullSync)
         const QVariantMap stored
             = row(QStringLiteral("SELECT * FROM %1 WHERE uid = 'T1'").arg(c.table))->toMap();
         const QJsonObject dic
-            = with(kServerTag, { { "EmailCreator", "new@x" }, { "Uppercase", "0" } });
+            = tagWith(kServerTag, { { "EmailCreator", "new@x" }, { "Uppercase", "0" } });
         queue->sync([&](Database &db) {
             test::checkKeyMap(c.meta,
                 { "creator changed", RESULT_TYPE::UPDATE, dic, stored, {},

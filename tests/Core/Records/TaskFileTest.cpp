@@ -25,7 +25,7 @@ const QJsonObject kServerLink { { "usn", "1" }, { "UID", "L1" }, { "Order", "0" 
     { "FileName", "a.txt" }, { "usn_name", "1" }, { "FileSize", "5" }, { "usn_size", "1" },
     { "CreateTime", "05.03.2024 12:00:00" }, { "FileVersion", "1" }, { "usn_version", "1" } };
 
-QJsonObject with(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
+QJsonObject taskFileWith(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
 {
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         dic.insert(it.key(), it.value());
@@ -66,12 +66,12 @@ TEST_F(TaskFileTest, KeyMapChecksTheVersionBeforeMergingIt)
         { "insert", RESULT_TYPE::INSERT, kServerLink, {},
             { { "taskUid", "T1" }, { "fileUid", "F1" }, { "fileName", "a.txt" },
                 { "fileVersion", "1" } } },
-        { "no file uid fails", RESULT_TYPE::INSERT, with(kServerLink, {}, { "FileUID" }), {}, {},
+        { "no file uid fails", RESULT_TYPE::INSERT, taskFileWith(kServerLink, {}, { "FileUID" }), {}, {},
             {}, true },
         { "an equal version keeps the copy", RESULT_TYPE::UPDATE, kServerLink, stored, {},
             { "fileVersion" } },
         { "an unreadable version is left alone", RESULT_TYPE::UPDATE,
-            with(kServerLink, { { "FileVersion", "v2" } }), stored, {},
+            taskFileWith(kServerLink, { { "FileVersion", "v2" } }), stored, {},
             { "fileVersion", "fileVersionUsn" } },
         { "upload", RESULT_TYPE::UPLOAD, {}, stored,
             { { "TaskUID", "T1" }, { "FileUID", "F1" }, { "FileName", "a.txt" },
@@ -86,7 +86,7 @@ TEST_F(TaskFileTest, KeyMapChecksTheVersionBeforeMergingIt)
     EXPECT_TRUE(bytesExist("F1"));
 
     QVariantMap res;
-    const QJsonObject newer = with(kServerLink, { { "FileVersion", "2" }, { "usn_version", "2" } });
+    const QJsonObject newer = taskFileWith(kServerLink, { { "FileVersion", "2" }, { "usn_version", "2" } });
     const Row storedRow = test::makeRow(stored);
     Result<void> merged = queue->inTransaction([&](Database &db) {
         Result<void> r

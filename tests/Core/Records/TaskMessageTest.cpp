@@ -20,7 +20,7 @@ const QJsonObject kServerMessage { { "usn", "1" }, { "UID", "M1" }, { "TaskUID",
     { "Deleted", "0" }, { "usn_deleted", "1" }, { "DateCreate", "05.03.2024 12:00:00" },
     { "DateModify", "06.03.2024 12:00:00" }, { "QuoteUID", "Q" } };
 
-QJsonObject with(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
+QJsonObject messageWith(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
 {
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         dic.insert(it.key(), it.value());
@@ -57,23 +57,23 @@ TEST_F(TaskMessageTest, KeyMapFollowsOnlyTextAndDeletedFlagAfterTheInsert)
                 { { k.ownerColumn, k.owner }, { "creatorEmail", "a@x" }, { "msg", "hello" },
                     { "isDeleted", "0" }, { "quoteUID", "Q" } },
                 { "nowDownloaded" } },
-            { "no owner fails", RESULT_TYPE::INSERT, with(kServerMessage, {}, { k.ownerKey }), {},
+            { "no owner fails", RESULT_TYPE::INSERT, messageWith(kServerMessage, {}, { k.ownerKey }), {},
                 {}, {}, true },
-            { "no deleted flag fails", RESULT_TYPE::INSERT, with(kServerMessage, {}, { "Deleted" }),
+            { "no deleted flag fails", RESULT_TYPE::INSERT, messageWith(kServerMessage, {}, { "Deleted" }),
                 {}, {}, {}, true },
             { "an unreadable date fails", RESULT_TYPE::INSERT,
-                with(kServerMessage, { { "DateCreate", "yesterday" } }), {}, {}, {}, true },
+                messageWith(kServerMessage, { { "DateCreate", "yesterday" } }), {}, {}, {}, true },
             { "no text, modification or quote is no fault", RESULT_TYPE::INSERT,
-                with(kServerMessage, {}, { "Msg", "DateModify", "QuoteUID" }), {},
+                messageWith(kServerMessage, {}, { "Msg", "DateModify", "QuoteUID" }), {},
                 { { "isDeleted", "0" } }, { "msg", "modifyDate", "quoteUID" } },
-            { "newer text", RESULT_TYPE::UPDATE, with(kServerMessage, { { "usn_msg", "4" } }),
+            { "newer text", RESULT_TYPE::UPDATE, messageWith(kServerMessage, { { "usn_msg", "4" } }),
                 stored, { { "msg", "hello" }, { "msgUsn", "4" } },
                 { "modifyDate", "createDate", "quoteUID", "creatorEmail", k.ownerColumn } },
             { "newer deleted flag", RESULT_TYPE::UPDATE,
-                with(kServerMessage, { { "Deleted", "1" }, { "usn_deleted", "2" } }), stored,
+                messageWith(kServerMessage, { { "Deleted", "1" }, { "usn_deleted", "2" } }), stored,
                 { { "isDeleted", "1" }, { "isDeletedUsn", "2" } }, { "msg" } },
             { "older text: sent again", RESULT_TYPE::UPDATE,
-                with(kServerMessage, { { "usn_msg", "1" } }), stored, { { "usn", "0" } },
+                messageWith(kServerMessage, { { "usn_msg", "1" } }), stored, { { "usn", "0" } },
                 { "msg" } },
             { "upload", RESULT_TYPE::UPLOAD, {}, stored,
                 { { k.ownerKey, k.owner }, { "Msg", "local" }, { "usn_msg", "3" },

@@ -27,7 +27,7 @@ const QJsonObject kNewUser { { "usn", "7" }, { "Order", "1" }, { "usn_order", "1
     { "Login", "ann@x.com" }, { "Title", "Ann" }, { "usn_title", "2" }, { "Phone", "123" },
     { "usn_phone", "1" } };
 
-QJsonObject with(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
+QJsonObject userWith(QJsonObject dic, const QJsonObject &changes, const QStringList &removed = {})
 {
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         dic.insert(it.key(), it.value());
@@ -42,38 +42,38 @@ TEST_F(UserTest, KeyMapTakesPlainFieldsOnInsertAndCountedFieldsByTheirCounters)
 {
     const std::vector<KeyMapCase> cases {
         { "insert of the signed-in user", RESULT_TYPE::INSERT,
-            with(kNewUser, { { "Login", "me@x.com" } }), {},
+            userWith(kNewUser, { { "Login", "me@x.com" } }), {},
             { { "login", "me@x.com" }, { "title", "Ann" }, { "titleUsn", "2" }, { "phone", "123" },
                 { "isCurrentUser", "1" }, { "usn", "7" } } },
         { "insert of a colleague", RESULT_TYPE::INSERT, kNewUser, {},
             { { "isCurrentUser", "0" }, { "orderInt", "1" } } },
         { "the login compares case-sensitively", RESULT_TYPE::INSERT,
-            with(kNewUser, { { "Login", "Me@x.com" } }), {}, { { "isCurrentUser", "0" } } },
+            userWith(kNewUser, { { "Login", "Me@x.com" } }), {}, { { "isCurrentUser", "0" } } },
         { "an empty title stores the login", RESULT_TYPE::INSERT,
-            with(kNewUser, { { "Title", "" } }), {}, { { "title", "ann@x.com" } } },
-        { "no login fails the record", RESULT_TYPE::INSERT, with(kNewUser, {}, { "Login" }), {}, {},
+            userWith(kNewUser, { { "Title", "" } }), {}, { { "title", "ann@x.com" } } },
+        { "no login fails the record", RESULT_TYPE::INSERT, userWith(kNewUser, {}, { "Login" }), {}, {},
             {}, true },
-        { "no phone is no fault", RESULT_TYPE::INSERT, with(kNewUser, {}, { "Phone", "usn_phone" }),
+        { "no phone is no fault", RESULT_TYPE::INSERT, userWith(kNewUser, {}, { "Phone", "usn_phone" }),
             {}, { { "login", "ann@x.com" } }, { "phone", "phoneUsn" } },
-        { "an empty phone stores NULL", RESULT_TYPE::INSERT, with(kNewUser, { { "Phone", "" } }),
+        { "an empty phone stores NULL", RESULT_TYPE::INSERT, userWith(kNewUser, { { "Phone", "" } }),
             {}, { { "phone", SDRecord::nullValue() } } },
         { "server title newer", RESULT_TYPE::UPDATE,
-            with(kNewUser, { { "Title", "Anna" }, { "usn_title", "5" } }), userRow(),
+            userWith(kNewUser, { { "Title", "Anna" }, { "usn_title", "5" } }), userRow(),
             { { "title", "Anna" }, { "titleUsn", "5" } }, { "login", "isCurrentUser", "usn" } },
         { "server title equal", RESULT_TYPE::UPDATE,
-            with(kNewUser, { { "Title", "Anna" }, { "usn_title", "4" } }), userRow(), {},
+            userWith(kNewUser, { { "Title", "Anna" }, { "usn_title", "4" } }), userRow(), {},
             { "title", "titleUsn", "usn" } },
         { "server title older: sent again", RESULT_TYPE::UPDATE,
-            with(kNewUser, { { "Title", "Anna" }, { "usn_title", "3" } }), userRow(),
+            userWith(kNewUser, { { "Title", "Anna" }, { "usn_title", "3" } }), userRow(),
             { { "usn", "0" } }, { "title" } },
         { "server counter missing", RESULT_TYPE::UPDATE,
-            with(kNewUser, { { "Title", "Anna" } }, { "usn_title" }), userRow(), {},
+            userWith(kNewUser, { { "Title", "Anna" } }, { "usn_title" }), userRow(), {},
             { "title", "titleUsn" } },
         { "an empty newer title keeps the stored one", RESULT_TYPE::UPDATE,
-            with(kNewUser, { { "Title", "" }, { "usn_title", "9" } }), userRow(),
+            userWith(kNewUser, { { "Title", "" }, { "usn_title", "9" } }), userRow(),
             { { "titleUsn", "9" } }, { "title" } },
         { "a changed login is ignored", RESULT_TYPE::UPDATE,
-            with(kNewUser, { { "Login", "me@x.com" } }), userRow(), {},
+            userWith(kNewUser, { { "Login", "me@x.com" } }), userRow(), {},
             { "login", "isCurrentUser" } },
         { "upload without a phone", RESULT_TYPE::UPLOAD, {}, userRow(),
             { { "UID", "U1" }, { "Login", "ann@x.com" }, { "Title", "Ann" }, { "usn_title", "4" },
@@ -95,7 +95,7 @@ TEST_F(UserTest, NoSignedInEmailMeansNobodyIsTheCurrentUser)
 TEST_F(UserTest, AServerUserWithAnEmptyTitleIsStored)
 {
     QVariantMap res { { QStringLiteral("uid"), QStringLiteral("U9") } };
-    const QJsonObject dic = with(kNewUser, { { "Title", "" } });
+    const QJsonObject dic = userWith(kNewUser, { { "Title", "" } });
     Result<void> stored = queue->sync([&](Database &db) -> Result<void> {
         if (Result<void> r = User::meta().updateDic(&db, &dic, nullptr, res, RESULT_TYPE::INSERT);
             !r.ok())

@@ -21,7 +21,7 @@ namespace {
 
 const QString kMe = QStringLiteral("me@x");
 const QString kOther = QStringLiteral("o'brien@x"); // a quote must not break any statement
-const QDate kToday(2024, 3, 5);
+const QDate kManagerToday(2024, 3, 5);
 
 class SDNotificationManagerTest : public ReminderFixture
 {
@@ -59,7 +59,7 @@ protected:
     }
 
     void addMessage(const QString &taskUid, const QString &creator, const QTime &time,
-        const QString &text, bool isNew = true, const QDate &date = kToday)
+        const QString &text, bool isNew = true, const QDate &date = kManagerToday)
     {
         exec(
             QStringLiteral("INSERT INTO TaskMessages (uid, taskUid, creatorEmail, msg, createDate, "
@@ -208,16 +208,16 @@ TEST_F(SDNotificationManagerTest, OnlyNewMessagesOfOthersTodayInTheUsersUnreadTa
         bool isNew;
         bool qualifies;
     };
-    const QDate yesterday = kToday.addDays(-1);
+    const QDate yesterday = kManagerToday.addDays(-1);
     const Row rows[] = {
-        { "in my task", "OWN", false, kToday, QTime(8, 0), true, true },
-        { "in a task I perform", "PERFORMED", false, kToday, QTime(8, 0), true, true },
-        { "where I chatted", "CHAT", false, kToday, QTime(8, 0), true, true },
-        { "mine", "OWN", true, kToday, QTime(8, 0), true, false },
+        { "in my task", "OWN", false, kManagerToday, QTime(8, 0), true, true },
+        { "in a task I perform", "PERFORMED", false, kManagerToday, QTime(8, 0), true, true },
+        { "where I chatted", "CHAT", false, kManagerToday, QTime(8, 0), true, true },
+        { "mine", "OWN", true, kManagerToday, QTime(8, 0), true, false },
         { "yesterday", "OWN", false, yesterday, QTime(23, 59, 59), true, false },
-        { "read task", "READ", false, kToday, QTime(8, 0), true, false },
-        { "already seen", "OWN", false, kToday, QTime(8, 0), false, false },
-        { "others' task", "OTHERS", false, kToday, QTime(8, 0), true, false },
+        { "read task", "READ", false, kManagerToday, QTime(8, 0), true, false },
+        { "already seen", "OWN", false, kManagerToday, QTime(8, 0), false, false },
+        { "others' task", "OTHERS", false, kManagerToday, QTime(8, 0), true, false },
     };
     for (const Row &row : rows) {
         addMessage(QString::fromLatin1(row.task), row.mine ? kMe : kOther, row.time,
@@ -241,7 +241,7 @@ TEST_F(SDNotificationManagerTest, OnlyNewMessagesOfOthersTodayInTheUsersUnreadTa
 TEST_F(SDNotificationManagerTest, StartOfTodayIsTheLocalDateUnderEveryZone)
 {
     // 10:30 UTC on the 5th is 00:30 on the 6th in Kiritimati and 23:30 on the 4th in Pago Pago.
-    clock.setNow(QDateTime(kToday, QTime(10, 30), Qt::UTC));
+    clock.setNow(QDateTime(kManagerToday, QTime(10, 30), Qt::UTC));
     struct Row
     {
         const char *zone;
@@ -261,12 +261,12 @@ TEST_F(SDNotificationManagerTest, StartOfTodayIsTheLocalDateUnderEveryZone)
         feed = std::make_unique<SDNotificationManager>(*queue, clock, settings, center);
         passFirstSync();
         addMessage(QStringLiteral("OWN"), kOther, QTime(23, 30), QStringLiteral("3rd 23:30"), true,
-            kToday.addDays(-2));
+            kManagerToday.addDays(-2));
         addMessage(QStringLiteral("OWN"), kOther, QTime(23, 30), QStringLiteral("4th 23:30"), true,
-            kToday.addDays(-1));
+            kManagerToday.addDays(-1));
         addMessage(QStringLiteral("OWN"), kOther, QTime(8, 0), QStringLiteral("5th 08:00"));
         addMessage(QStringLiteral("OWN"), kOther, QTime(0, 30), QStringLiteral("6th 00:30"), true,
-            kToday.addDays(1));
+            kManagerToday.addDays(1));
         feed->clearDatas();
         feed->notify();
         QStringList texts = drainTexts();

@@ -21,9 +21,9 @@ using namespace velmora::test;
 
 namespace {
 
-const QString T1 = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001");
-const QString T2 = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000002");
-const QString T3 = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000003");
+const QString kHostile1 = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001");
+const QString kHostile2 = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000002");
+const QString kHostile3 = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000003");
 
 // The bytes of a task record whose "Name" value is `nameBytes` as it stands in the text.
 QByteArray taskWithRawName(const QString &uid, int n, const QByteArray &nameBytes)
@@ -85,23 +85,23 @@ TEST_F(HostileDocumentTest, ARecordThatCannotBeReadIsSkippedAndLoggedAndTheRestA
     struct Row
     {
         const char *name;
-        QByteArray record; // the record of T2
+        QByteArray record; // the record of kHostile2
         bool uidLogged;
         const char *reason;
     };
     const Row rows[] = {
-        { "invalid UTF-8", taskWithRawName(T2, 2, "\"bad \xff\xfe byte\""), true,
+        { "invalid UTF-8", taskWithRawName(kHostile2, 2, "\"bad \xff\xfe byte\""), true,
             "not valid UTF-8" },
-        { "a lone surrogate", taskWithRawName(T2, 2, R"("\ud800")"), true, "not valid UTF-8" },
+        { "a lone surrogate", taskWithRawName(kHostile2, 2, R"("\ud800")"), true, "not valid UTF-8" },
         { "a number out of range in a key no key map reads",
-            taskWithExtra(T2, 2, R"("Ignored":1e400)"), true, "out of range" },
+            taskWithExtra(kHostile2, 2, R"("Ignored":1e400)"), true, "out of range" },
         { "nested past the record limit",
-            taskWithExtra(T2, 2, "\"Deep\":" + nestedArrays(ChangeDocumentReader::kMaxRecordDepth)),
+            taskWithExtra(kHostile2, 2, "\"Deep\":" + nestedArrays(ChangeDocumentReader::kMaxRecordDepth)),
             true, "nested deeper than 512" },
-        { "nested 35000 deep", taskWithExtra(T2, 2, "\"Deep\":" + nestedArrays(35000)), true,
+        { "nested 35000 deep", taskWithExtra(kHostile2, 2, "\"Deep\":" + nestedArrays(35000)), true,
             "nested deeper than 512" },
         { "an unreadable uid",
-            taskWithRawName(T2, 2, "\"x\"").replace(T2.toUtf8(), "\xff\xff"), false,
+            taskWithRawName(kHostile2, 2, "\"x\"").replace(kHostile2.toUtf8(), "\xff\xff"), false,
             "not valid UTF-8" },
     };
     for (const Row &row : rows) {
@@ -109,17 +109,17 @@ TEST_F(HostileDocumentTest, ARecordThatCannotBeReadIsSkippedAndLoggedAndTheRestA
         exec(QStringLiteral("DELETE FROM Tasks"));
         cache.events.clear();
         LogCapture logs;
-        const QByteArray good1 = taskWithRawName(T1, 1, "\"first\"");
-        const QByteArray good3 = taskWithRawName(T3, 3, "\"third\"");
+        const QByteArray good1 = taskWithRawName(kHostile1, 1, "\"first\"");
+        const QByteArray good3 = taskWithRawName(kHostile3, 3, "\"third\"");
         const Result<ResultJSONData> r = batch(tasksDocument({ good1, row.record, good3 }));
         ASSERT_TRUE(r.ok()) << r.error().detail.toStdString();
         EXPECT_EQ(r->str_order, QStringLiteral("9"));
-        EXPECT_EQ(taskUids(), (QStringList { T1, T3 }));
+        EXPECT_EQ(taskUids(), (QStringList { kHostile1, kHostile3 }));
         EXPECT_EQ(cache.events.last(), QStringLiteral("committed"));
         const QStringList skipped = logs.messages(Log::Level::Warning)
                                         .filter(QStringLiteral("unreadable tasks record"));
         ASSERT_EQ(skipped.size(), 1) << logs.messages(Log::Level::Warning).join('\n').toStdString();
-        EXPECT_EQ(skipped.first().contains(T2), row.uidLogged) << skipped.first().toStdString();
+        EXPECT_EQ(skipped.first().contains(kHostile2), row.uidLogged) << skipped.first().toStdString();
         EXPECT_TRUE(skipped.first().contains(QLatin1String(row.reason)))
             << skipped.first().toStdString();
     }
@@ -145,9 +145,9 @@ TEST_F(HostileDocumentTest, AFaultOutsideTheRecordsCostsOnlyItsValue)
         SCOPED_TRACE(row.name);
         exec(QStringLiteral("DELETE FROM Tasks"));
         const Result<ResultJSONData> r
-            = batch(tasksDocument({ taskWithRawName(T1, 1, "\"first\"") }, row.more));
+            = batch(tasksDocument({ taskWithRawName(kHostile1, 1, "\"first\"") }, row.more));
         ASSERT_TRUE(r.ok()) << r.error().detail.toStdString();
-        EXPECT_EQ(taskUids(), QStringList { T1 });
+        EXPECT_EQ(taskUids(), QStringList { kHostile1 });
     }
 }
 
@@ -164,7 +164,7 @@ TEST_F(HostileDocumentTest, ADocumentNestedPastAnyLimitIsRefusedWithoutACrash)
     const Row rows[] = {
         { "35000 nested arrays", nestedArrays(35000), "no JSON object" },
         { "nested past the document limit in a record list",
-            "{\"tasks\":{\"list_add_objects\":[" + taskWithRawName(T1, 1, "\"first\"") + ","
+            "{\"tasks\":{\"list_add_objects\":[" + taskWithRawName(kHostile1, 1, "\"first\"") + ","
                 + nestedArrays(ChangeDocumentReader::kMaxDocumentDepth) + "]}}",
             "nested deeper than" },
     };
@@ -185,8 +185,8 @@ TEST_F(HostileDocumentTest, ADocumentNestedPastAnyLimitIsRefusedWithoutACrash)
             << logs.messages(Log::Level::Warning).join('\n').toStdString();
     }
     // The next good document applies.
-    ASSERT_TRUE(batch(tasksDocument({ taskWithRawName(T1, 1, "\"first\"") })).ok());
-    EXPECT_EQ(taskUids(), QStringList { T1 });
+    ASSERT_TRUE(batch(tasksDocument({ taskWithRawName(kHostile1, 1, "\"first\"") })).ok());
+    EXPECT_EQ(taskUids(), QStringList { kHostile1 });
 }
 
 // A real-time message goes through the same reader.
@@ -225,15 +225,15 @@ TEST_F(HostileDocumentTest, ARecordOverTheSizeLimitIsSkippedWithoutBeingHeld)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const QByteArray head = taskWithRawName(T2, 2, "\"@CUT@\"");
+        const QByteArray head = taskWithRawName(kHostile2, 2, "\"@CUT@\"");
         const qsizetype cut = head.indexOf("@CUT@");
-        file.write("{\"tasks\":{\"list_add_objects\":[" + taskWithRawName(T1, 1, "\"first\"") + ",");
+        file.write("{\"tasks\":{\"list_add_objects\":[" + taskWithRawName(kHostile1, 1, "\"first\"") + ",");
         file.write(head.left(cut));
         const QByteArray chunk(1 << 20, 'x');
         for (int i = 0; i < 160; ++i) // 160 MiB in one text value
             file.write(chunk);
         file.write(head.mid(cut + 5));
-        file.write("," + taskWithRawName(T3, 3, "\"third\"") + "]}}");
+        file.write("," + taskWithRawName(kHostile3, 3, "\"third\"") + "]}}");
     }
     LogCapture logs;
 #if defined(__SANITIZE_ADDRESS__)
@@ -249,11 +249,11 @@ TEST_F(HostileDocumentTest, ARecordOverTheSizeLimitIsSkippedWithoutBeingHeld)
 
     const Result<ResultJSONData> r = applyFile(path);
     ASSERT_TRUE(r.ok()) << r.error().detail.toStdString();
-    EXPECT_EQ(taskUids(), (QStringList { T1, T3 }));
+    EXPECT_EQ(taskUids(), (QStringList { kHostile1, kHostile3 }));
     const QStringList skipped
         = logs.messages(Log::Level::Warning).filter(QStringLiteral("unreadable tasks record"));
     ASSERT_EQ(skipped.size(), 1);
-    EXPECT_TRUE(skipped.first().contains(T2));
+    EXPECT_TRUE(skipped.first().contains(kHostile2));
     EXPECT_TRUE(skipped.first().contains(QStringLiteral("limit"))) << skipped.first().toStdString();
 
     const std::optional<qint64> peak = statusKb("VmHWM:");

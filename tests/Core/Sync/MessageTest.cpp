@@ -20,7 +20,7 @@ namespace {
 
 using K = SETTINGS_KEY;
 
-QJsonObject bodyOf(const SDSoapRequestJSON &message)
+QJsonObject messageBodyOf(const SDSoapRequestJSON &message)
 {
     EXPECT_TRUE(message.jsonString());
     return QJsonDocument::fromJson(message.jsonString().value_or(QString()).toUtf8()).object();
@@ -96,7 +96,7 @@ TEST_F(MessageTest, CreateSessionBody)
         SCOPED_TRACE(row.name);
         SDCreateSessionRequestJSON message(row.login, row.password, row.appleID, context);
         EXPECT_EQ(message.soapAction(), QStringLiteral("CreateSession"));
-        EXPECT_EQ(bodyOf(message), row.body);
+        EXPECT_EQ(messageBodyOf(message), row.body);
     }
 }
 
@@ -141,7 +141,7 @@ TEST_F(MessageTest, VerifyUserBody)
                               K::syncFallbackPassword);
             SDVerifyUserRequestJSON message(row.session, std::nullopt, std::nullopt, context);
             EXPECT_EQ(message.soapAction(), QStringLiteral("VerifyUser"));
-            EXPECT_EQ(bodyOf(message), withClientInfo(row.credentials));
+            EXPECT_EQ(messageBodyOf(message), withClientInfo(row.credentials));
         }
     }
 }
@@ -183,7 +183,7 @@ TEST_F(MessageTest, CreateUserBody)
         expected.insert(QStringLiteral("language"),
                         SDLocalization::localizedStringForKey(QStringLiteral("STR_LANGUAGE")));
         EXPECT_EQ(message.soapAction(), QStringLiteral("CreateUser"));
-        EXPECT_EQ(bodyOf(message), expected);
+        EXPECT_EQ(messageBodyOf(message), expected);
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(MessageTest, ChangePasswordBody)
     SDChangePasswordRequestJSON message(QStringLiteral("me@x.org"), QStringLiteral("old-1"),
                                         QStringLiteral("new-1"), context);
     EXPECT_EQ(message.soapAction(), QStringLiteral("ChangePassword"));
-    EXPECT_EQ(bodyOf(message), obj({{QStringLiteral("name"), QStringLiteral("me@x.org")},
+    EXPECT_EQ(messageBodyOf(message), obj({{QStringLiteral("name"), QStringLiteral("me@x.org")},
                                     {QStringLiteral("old_password"), QStringLiteral("old-1")},
                                     {QStringLiteral("new_password"), QStringLiteral("new-1")}}));
 }

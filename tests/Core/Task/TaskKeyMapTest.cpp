@@ -11,7 +11,7 @@ using namespace velmora::test;
 
 namespace {
 
-const QString kInjection = QStringLiteral("X' OR '1'='1");
+const QString kKeyMapInjection = QStringLiteral("X' OR '1'='1");
 
 // One row of the task's own key map: a server key, its counter key, the column and a value in
 // the server's text form as it comes back in an upload.
@@ -256,15 +256,15 @@ TEST_F(TaskKeyMapTest, TheSeriesMovesAsOneBlock)
 
 TEST_F(TaskKeyMapTest, AChangedAuthorDeletesOnlyThatTaskAndAsksForAFullSync)
 {
-    for (const QString &uid : { kInjection, QStringLiteral("OTHER") })
+    for (const QString &uid : { kKeyMapInjection, QStringLiteral("OTHER") })
         ASSERT_TRUE(apply(RESULT_TYPE::INSERT, serverTask(uid), uid).ok());
-    QJsonObject same = serverTask(kInjection);
-    ASSERT_TRUE(apply(RESULT_TYPE::UPDATE, same, kInjection, false).ok());
+    QJsonObject same = serverTask(kKeyMapInjection);
+    ASSERT_TRUE(apply(RESULT_TYPE::UPDATE, same, kKeyMapInjection, false).ok());
     EXPECT_TRUE(hooks.syncRequests.empty());
 
-    QJsonObject changed = serverTask(kInjection);
+    QJsonObject changed = serverTask(kKeyMapInjection);
     changed.insert(QStringLiteral("EmailCustomer"), QStringLiteral("third@velmora.test"));
-    ASSERT_TRUE(apply(RESULT_TYPE::UPDATE, changed, kInjection, false).ok());
+    ASSERT_TRUE(apply(RESULT_TYPE::UPDATE, changed, kKeyMapInjection, false).ok());
     EXPECT_EQ(count(QStringLiteral("Tasks")), 1);
     EXPECT_EQ(count(QStringLiteral("Tasks"), QStringLiteral("uid = 'OTHER'")), 1);
     EXPECT_EQ(hooks.syncRequests, std::vector<bool> { true });
@@ -287,7 +287,7 @@ TEST_F(TaskKeyMapTest, RolesReadMarksAndNotificationsOnReceipt)
     };
     exec(QStringLiteral(
              "insert into projects (uid, name, creatorEmail, isQuiet) values (?, 'q', ?, 1)"),
-        { kInjection, kOther });
+        { kKeyMapInjection, kOther });
     exec(QStringLiteral(
              "insert into projects (uid, name, creatorEmail, isQuiet) values ('LOUD', 'l', ?, 0)"),
         { kOther });
@@ -295,7 +295,7 @@ TEST_F(TaskKeyMapTest, RolesReadMarksAndNotificationsOnReceipt)
         { "new task for me, unread", kOther, kMe, "0", std::nullopt, "0", "1", "1", "0", 1 },
         { "new task for me, read", kOther, kMe, "1", std::nullopt, "0", "1", "1", "1", 0 },
         { "my own task", kMe, kMe, "0", std::nullopt, "1", "1", "0", "0", 0 },
-        { "someone else's in a quiet project", kOther, QStringLiteral("x@y"), "0", kInjection, "0",
+        { "someone else's in a quiet project", kOther, QStringLiteral("x@y"), "0", kKeyMapInjection, "0",
             "0", "1", "1", 0 },
         { "someone else's in a loud project", kOther, QStringLiteral("x@y"), "0",
             QStringLiteral("LOUD"), "0", "0", "1", "0", 0 },

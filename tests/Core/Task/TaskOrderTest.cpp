@@ -10,7 +10,7 @@ using namespace velmora::test;
 
 namespace {
 
-const QString kInjection = QStringLiteral("X' OR '1'='1");
+const QString kOrderInjection = QStringLiteral("X' OR '1'='1");
 
 class TaskOrderTest : public TaskTest
 {
@@ -58,14 +58,14 @@ TEST_F(TaskOrderTest, ANewFirstOrLastChildTakesTheEndValueMinusOrPlusOne)
         bool asc;
         double want;
     };
-    siblings({ -3, 0, 5 }, kInjection);
+    siblings({ -3, 0, 5 }, kOrderInjection);
     siblings({ 10 }, std::nullopt, QStringLiteral("TOP"));
     store(task(QStringLiteral("EMPTY"), QString(), 20));
     const std::vector<Case> cases = {
         { "no children, last", QStringLiteral("NOBODY"), true, 1.0 },
         { "no children, first", QStringLiteral("NOBODY"), false, 1.0 },
-        { "last of -3, 0, 5", kInjection, true, 6.0 },
-        { "first of -3, 0, 5", kInjection, false, -4.0 },
+        { "last of -3, 0, 5", kOrderInjection, true, 6.0 },
+        { "first of -3, 0, 5", kOrderInjection, false, -4.0 },
         { "top level counts an empty parent", std::nullopt, true, 21.0 },
         { "top level first", std::nullopt, false, 9.0 },
     };

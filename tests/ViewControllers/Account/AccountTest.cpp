@@ -194,8 +194,9 @@ TEST_F(AccountWindow, DeletionWipesOnlyOnAnEmptyError)
         alerts.requests.clear();
         window->handleRemoveReply(row.body);
         // The wipe runs off the GUI thread; the sign-up page follows it.
-        if (row.wipes)
+        if (row.wipes) {
             ASSERT_TRUE(waitUntil([&] { return signUps == row.wipes; }));
+        }
         drainEvents();
         EXPECT_EQ(wipes.load(), row.wipes);
         EXPECT_EQ(signUps, row.wipes);

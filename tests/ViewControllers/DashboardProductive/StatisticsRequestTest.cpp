@@ -24,7 +24,7 @@ using velmora::test::FakeSyncServer;
 
 namespace {
 
-QString loc(const char *key)
+QString requestText(const char *key)
 {
     return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
 }
@@ -174,8 +174,8 @@ TEST_F(StatisticsRequestTest, OutcomesOfTheExchange)
         { "additional keys are dropped", FakeReply::json(withExtras), {}, 0 },
         { "500, even with a body that decodes",
             FakeReply::httpStatus(500, QJsonDocument(goodReply()).toJson()),
-            loc("STR_INTERNET_ERROR"), 1 },
-        { "404", FakeReply::httpStatus(404), loc("STR_INTERNET_ERROR"), 1 },
+            requestText("STR_INTERNET_ERROR"), 1 },
+        { "404", FakeReply::httpStatus(404), requestText("STR_INTERNET_ERROR"), 1 },
         { "a refusal shows the server's text as it stands", FakeReply::json(refusedWithText),
             QStringLiteral("<b>Account locked</b>"), 14 },
         { "a refusal without text shows the code's text", FakeReply::json(refusedWithoutText),
@@ -184,10 +184,10 @@ TEST_F(StatisticsRequestTest, OutcomesOfTheExchange)
         { "a bare error code is a refusal too", FakeReply::errorCode(3),
             SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_INVALID_NAME_OR_PASSWORD")),
             3 },
-        { "not JSON", FakeReply::invalidJson(), loc("STR_INTERNET_ERROR"), 1 },
-        { "null employees", FakeReply::json(nullEmployees), loc("STR_INTERNET_ERROR"), 1 },
+        { "not JSON", FakeReply::invalidJson(), requestText("STR_INTERNET_ERROR"), 1 },
+        { "null employees", FakeReply::json(nullEmployees), requestText("STR_INTERNET_ERROR"), 1 },
         { "cut mid-body", FakeReply::closeMidBody(FakeReply::json(goodReply())),
-            loc("STR_INTERNET_ERROR"), 1 },
+            requestText("STR_INTERNET_ERROR"), 1 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -238,7 +238,7 @@ TEST_F(StatisticsRequestTest, AnUnreachableOrUnsafeServerIsAFailureNotASilence)
         EXPECT_FALSE(delivery->onGuiThread);
         EXPECT_FALSE(delivery->reply.has_value());
         ASSERT_TRUE(delivery->error.has_value());
-        EXPECT_EQ(delivery->error->detail, loc("STR_INTERNET_ERROR"));
+        EXPECT_EQ(delivery->error->detail, requestText("STR_INTERNET_ERROR"));
     }
     EXPECT_EQ(server.requestCount(QStringLiteral("GetUserStat")), 0);
 }

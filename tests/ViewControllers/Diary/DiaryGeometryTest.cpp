@@ -11,7 +11,7 @@
 namespace velmora::test {
 namespace {
 
-QDateTime utc(int y, int m, int d, int h = 0, int min = 0, int s = 0)
+QDateTime geometryUtc(int y, int m, int d, int h = 0, int min = 0, int s = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min, s), QTimeZone::utc());
 }
@@ -105,27 +105,27 @@ TEST(DiaryGeometry, BlocksSpanTheirTermClampedToTheGrid)
     };
     // Grid 09:00-21:00 on 2 March: y = (21 - t) x 60.
     const Row rows[] {
-        { "10:00-11:15", utc(2026, 3, 2, 10), utc(2026, 3, 2, 11, 15), 585, 75 },
-        { "10:00-10:20 is half an hour high from its begin", utc(2026, 3, 2, 10),
-            utc(2026, 3, 2, 10, 20), 630, 30 },
-        { "a point in time", utc(2026, 3, 2, 14), utc(2026, 3, 2, 14), 390, 30 },
-        { "began the day before", utc(2026, 3, 1, 22), utc(2026, 3, 2, 10, 30), 630, 90 },
-        { "several days", utc(2026, 2, 27, 15), utc(2026, 3, 5, 11), 0, 720 },
-        { "ends after the grid", utc(2026, 3, 2, 20), utc(2026, 3, 2, 23, 30), 0, 60 },
-        { "ends exactly at the grid's bottom", utc(2026, 3, 2, 20, 30), utc(2026, 3, 2, 21), 0,
+        { "10:00-11:15", geometryUtc(2026, 3, 2, 10), geometryUtc(2026, 3, 2, 11, 15), 585, 75 },
+        { "10:00-10:20 is half an hour high from its begin", geometryUtc(2026, 3, 2, 10),
+            geometryUtc(2026, 3, 2, 10, 20), 630, 30 },
+        { "a point in time", geometryUtc(2026, 3, 2, 14), geometryUtc(2026, 3, 2, 14), 390, 30 },
+        { "began the day before", geometryUtc(2026, 3, 1, 22), geometryUtc(2026, 3, 2, 10, 30), 630, 90 },
+        { "several days", geometryUtc(2026, 2, 27, 15), geometryUtc(2026, 3, 5, 11), 0, 720 },
+        { "ends after the grid", geometryUtc(2026, 3, 2, 20), geometryUtc(2026, 3, 2, 23, 30), 0, 60 },
+        { "ends exactly at the grid's bottom", geometryUtc(2026, 3, 2, 20, 30), geometryUtc(2026, 3, 2, 21), 0,
             30 },
-        { "wholly after the grid stays inside", utc(2026, 3, 2, 22), utc(2026, 3, 2, 23), 0,
+        { "wholly after the grid stays inside", geometryUtc(2026, 3, 2, 22), geometryUtc(2026, 3, 2, 23), 0,
             30 },
-        { "wholly before the grid stays inside", utc(2026, 3, 2, 6), utc(2026, 3, 2, 7), 690,
+        { "wholly before the grid stays inside", geometryUtc(2026, 3, 2, 6), geometryUtc(2026, 3, 2, 7), 690,
             30 },
-        { "an end before its begin is a point in time", utc(2026, 3, 2, 12),
-            utc(2026, 3, 2, 11), 510, 30 },
-        { "overdue from an earlier day: at its times of day", utc(2026, 2, 18, 13),
-            utc(2026, 2, 18, 15), 360, 120 },
-        { "overdue across an earlier midnight: to the grid's bottom", utc(2026, 2, 18, 19),
-            utc(2026, 2, 19, 1), 0, 120 },
-        { "overdue before the working day: at the top", utc(2026, 2, 18, 6),
-            utc(2026, 2, 18, 7), 690, 30 },
+        { "an end before its begin is a point in time", geometryUtc(2026, 3, 2, 12),
+            geometryUtc(2026, 3, 2, 11), 510, 30 },
+        { "overdue from an earlier day: at its times of day", geometryUtc(2026, 2, 18, 13),
+            geometryUtc(2026, 2, 18, 15), 360, 120 },
+        { "overdue across an earlier midnight: to the grid's bottom", geometryUtc(2026, 2, 18, 19),
+            geometryUtc(2026, 2, 19, 1), 0, 120 },
+        { "overdue before the working day: at the top", geometryUtc(2026, 2, 18, 6),
+            geometryUtc(2026, 2, 18, 7), 690, 30 },
     };
     const DiaryGeometry g(9, 20, 360);
     for (const Row &row : rows) {
@@ -137,7 +137,7 @@ TEST(DiaryGeometry, BlocksSpanTheirTermClampedToTheGrid)
         EXPECT_GE(span.y, 0);
     }
     // The frame is one point lower than the block and stands on its bottom edge.
-    const QRectF frame = g.blockRect(g.blockSpan(kDay, utc(2026, 3, 2, 10), utc(2026, 3, 2, 11, 15)),
+    const QRectF frame = g.blockRect(g.blockSpan(kDay, geometryUtc(2026, 3, 2, 10), geometryUtc(2026, 3, 2, 11, 15)),
         42, 306);
     EXPECT_EQ(frame, QRectF(42, 720 - 585 - 74, 306, 74));
 }
@@ -182,16 +182,16 @@ TEST(DiaryGeometry, AllDayTasksAndTheTermShown)
         bool allDay;
     };
     const Row rows[] {
-        { "own whole day", utc(2026, 3, 2, 0), utc(2026, 3, 2, 23, 59, 59), {}, {},
+        { "own whole day", geometryUtc(2026, 3, 2, 0), geometryUtc(2026, 3, 2, 23, 59, 59), {}, {},
             "2026-03-02 00:00", "2026-03-02 23:59", true },
-        { "ends at 23:59:00: timed", utc(2026, 3, 2, 0), utc(2026, 3, 2, 23, 59), {}, {},
+        { "ends at 23:59:00: timed", geometryUtc(2026, 3, 2, 0), geometryUtc(2026, 3, 2, 23, 59), {}, {},
             "2026-03-02 00:00", "2026-03-02 23:59", false },
-        { "whole days across days", utc(2026, 3, 1, 0), utc(2026, 3, 3, 23, 59, 59), {}, {},
+        { "whole days across days", geometryUtc(2026, 3, 1, 0), geometryUtc(2026, 3, 3, 23, 59, 59), {}, {},
             "2026-03-01 00:00", "2026-03-03 23:59", true },
-        { "the author's term only", {}, {}, utc(2026, 3, 2, 10), utc(2026, 3, 2, 11),
+        { "the author's term only", {}, {}, geometryUtc(2026, 3, 2, 10), geometryUtc(2026, 3, 2, 11),
             "2026-03-02 10:00", "2026-03-02 11:00", false },
-        { "own begin without end", utc(2026, 3, 2, 10), {}, utc(2026, 3, 2, 12),
-            utc(2026, 3, 2, 13), "2026-03-02 10:00", "none", true },
+        { "own begin without end", geometryUtc(2026, 3, 2, 10), {}, geometryUtc(2026, 3, 2, 12),
+            geometryUtc(2026, 3, 2, 13), "2026-03-02 10:00", "none", true },
         { "no term", {}, {}, {}, {}, "none", "none", true },
     };
     for (const Row &row : rows) {

@@ -13,7 +13,7 @@
 namespace velmora::test {
 namespace {
 
-const QDate kDay(2026, 3, 2);
+const QDate kLayoutDay(2026, 3, 2);
 
 struct Term
 {
@@ -24,7 +24,7 @@ struct Term
 
 QDateTime at(int h, int m = 0, int dayOffset = 0)
 {
-    return QDateTime(kDay.addDays(dayOffset), QTime(h, m), QTimeZone::utc());
+    return QDateTime(kLayoutDay.addDays(dayOffset), QTime(h, m), QTimeZone::utc());
 }
 
 // The items as the planner builds them: each block's span on the 09-20 grid.
@@ -33,7 +33,7 @@ std::vector<DiaryOverlapLayout::Item> items(const std::vector<Term> &terms, doub
     const DiaryGeometry g(9, 20, width);
     std::vector<DiaryOverlapLayout::Item> out;
     for (const Term &t : terms) {
-        const DiaryGeometry::BlockSpan span = g.blockSpan(kDay, t.begin, t.end);
+        const DiaryGeometry::BlockSpan span = g.blockSpan(kLayoutDay, t.begin, t.end);
         out.push_back({ QString::fromLatin1(t.uid), g.flip(span.top()), g.flip(span.y) });
     }
     return out;

@@ -23,7 +23,7 @@
 namespace velmora::test {
 namespace {
 
-double yOf(double hours)
+double screenYOf(double hours)
 {
     return (hours - 9) * 60;
 }
@@ -115,8 +115,8 @@ TEST_F(DiaryScreenTest, BlocksStandWhereTheirTermsAre)
     ASSERT_EQ(s.gridView()->width(), 360);
     EXPECT_EQ(s.logic().geometry().height(), 720);
     EXPECT_GE(s.gridView()->height(), 720);
-    EXPECT_EQ(cell("a")->geometry(), QRect(42, int(yOf(10)) + 1, 306, 59));
-    EXPECT_EQ(cell("b")->geometry(), QRect(42, int(yOf(13)) + 1, 306, 59));
+    EXPECT_EQ(cell("a")->geometry(), QRect(42, int(screenYOf(10)) + 1, 306, 59));
+    EXPECT_EQ(cell("b")->geometry(), QRect(42, int(screenYOf(13)) + 1, 306, 59));
     // The task after the grid stands at its bottom, half an hour high.
     EXPECT_EQ(cell("late")->geometry(), QRect(42, 720 - 29, 306, 29));
     EXPECT_FALSE(cell("a")->upImage()->isVisible());
@@ -132,8 +132,8 @@ TEST_F(DiaryScreenTest, AClickActivatesOneBlockAtATime)
     EXPECT_TRUE(a->upImage()->isVisible());
     EXPECT_TRUE(a->downImage()->isVisible());
     // The handles reach 20 beyond each edge.
-    EXPECT_EQ(a->upImage()->geometry(), QRect(42, int(yOf(10)) - 20, 306, 40));
-    EXPECT_EQ(a->downImage()->geometry(), QRect(42, int(yOf(11)) - 20, 306, 40));
+    EXPECT_EQ(a->upImage()->geometry(), QRect(42, int(screenYOf(10)) - 20, 306, 40));
+    EXPECT_EQ(a->downImage()->geometry(), QRect(42, int(screenYOf(11)) - 20, 306, 40));
 
     QTest::mouseClick(b, Qt::LeftButton, {}, centre(b));
     EXPECT_TRUE(b->dragIsActive());
@@ -256,12 +256,12 @@ TEST_F(DiaryScreenTest, DraggingABlockMovesItKeepingItsLength)
 
     // Dropped with the held point at 15:21: the top edge lands at 15:00.
     const std::unique_ptr<QMimeData> data(std::move(dragged));
-    const QPointF at(100, yOf(15) + 21);
+    const QPointF at(100, screenYOf(15) + 21);
     ASSERT_TRUE(waitForWrite([&] { EXPECT_TRUE(drop(screen->gridView(), *data, at)); }));
     EXPECT_EQ(term(QStringLiteral("a")),
         QStringLiteral("2026-03-02 15:00:00 - 2026-03-02 16:00:00"));
     ASSERT_TRUE(waitUntil([&] {
-        return cell("a") && cell("a")->geometry().top() == int(yOf(15)) + 1;
+        return cell("a") && cell("a")->geometry().top() == int(screenYOf(15)) + 1;
     }));
 }
 
@@ -278,12 +278,12 @@ TEST_F(DiaryScreenTest, DropsOfDraggedText)
     };
     const Row rows[] {
         { "a task list row: half an hour above the drop point", QStringLiteral("a"), false,
-            yOf(12.5), true, "2026-03-02 12:00:00 - 2026-03-02 13:00:00" },
+            screenYOf(12.5), true, "2026-03-02 12:00:00 - 2026-03-02 13:00:00" },
         { "onto the all-day strip", QStringLiteral("a\n"), true, 10, true,
             "2026-03-02 00:00:00 - 2026-03-02 23:59:59" },
-        { "with a colleague's task: refused", QStringLiteral("a\nforeign"), false, yOf(12.5),
+        { "with a colleague's task: refused", QStringLiteral("a\nforeign"), false, screenYOf(12.5),
             false, "2026-03-02 10:00:00 - 2026-03-02 11:00:00" },
-        { "not uids", QStringLiteral("rm -rf /\n\n"), false, yOf(12.5), false,
+        { "not uids", QStringLiteral("rm -rf /\n\n"), false, screenYOf(12.5), false,
             "2026-03-02 10:00:00 - 2026-03-02 11:00:00" },
     };
     for (const Row &row : rows) {
@@ -310,15 +310,15 @@ TEST_F(DiaryScreenTest, ADragOverTheGridShowsItsTimes)
     makeScreen();
     QMimeData data;
     data.setText(QStringLiteral("a"));
-    const QPoint at(100, int(yOf(12)));
+    const QPoint at(100, int(screenYOf(12)));
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(screen->gridView(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_TRUE(screen->topTimeDragTimeView()->isVisible());
     EXPECT_EQ(screen->topTimeDragTimeView()->text(), QStringLiteral("11:30 AM"));
     EXPECT_EQ(screen->bottomTimeDragTimeView()->text(), QStringLiteral("12:00 PM"));
-    EXPECT_EQ(screen->topTimeDragTimeView()->geometry().bottom() + 1, int(yOf(11.5)));
-    EXPECT_EQ(screen->bottomTimeDragTimeView()->y(), int(yOf(12)) + 4);
+    EXPECT_EQ(screen->topTimeDragTimeView()->geometry().bottom() + 1, int(screenYOf(11.5)));
+    EXPECT_EQ(screen->bottomTimeDragTimeView()->y(), int(screenYOf(12)) + 4);
     QDragLeaveEvent leave;
     QApplication::sendEvent(screen->gridView(), &leave);
     EXPECT_FALSE(screen->topTimeDragTimeView()->isVisible());
@@ -360,7 +360,7 @@ TEST_F(DiaryScreenTest, AClickOnTheEmptyGridOffersANewTask)
     makeScreen();
     SDDiaryCell *a = cell("a");
     QTest::mouseClick(a, Qt::LeftButton, {}, centre(a));
-    const QPoint at(200, int(yOf(15.5)));
+    const QPoint at(200, int(screenYOf(15.5)));
     QTest::mouseClick(screen->gridView(), Qt::LeftButton, {}, at);
     drainEvents();
     EXPECT_FALSE(a->dragIsActive());

@@ -5,12 +5,12 @@
 namespace velmora {
 
 // One choice of a pick list: the text shown and the value it stands for.
-struct SDSelectViewElement
+struct SettingsChoice
 {
     QString title;
     QString uid;
 
-    bool operator==(const SDSelectViewElement &) const = default;
+    bool operator==(const SettingsChoice &) const = default;
 };
 
 } // namespace velmora
