@@ -128,9 +128,15 @@ BoardsMVC::BoardsMVC(
 
 BoardsMVC::~BoardsMVC()
 {
-    // The columns' drags and edits end before the board they report to.
-    delete m_scroll;
+    // The columns' drags and edits end before the board they report to. The pointer is
+    // cleared and the filter removed first: the viewport's own destruction sends events to
+    // this filter while the scroll area is already half destroyed.
+    QScrollArea *scroll = m_scroll;
     m_scroll = nullptr;
+    if (scroll) {
+        scroll->viewport()->removeEventFilter(this);
+        delete scroll;
+    }
 }
 
 BoardsMVC *BoardsMVC::shared()
