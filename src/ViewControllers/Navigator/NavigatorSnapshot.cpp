@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -98,13 +99,19 @@ std::string exactKey(const QString &text)
     return text.toStdString();
 }
 
-std::string tagKey(std::string_view utf8)
+// Folds ASCII letters in place, as LIKE compares them.
+void foldAsciiCase(std::string &key)
 {
-    std::string key(utf8);
     for (char &c : key) {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     }
+}
+
+std::string tagKey(std::string_view utf8)
+{
+    std::string key(utf8);
+    foldAsciiCase(key);
     return key;
 }
 
@@ -114,6 +121,7 @@ struct TransparentHash
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 using KeyIndex = std::unordered_map<std::string, std::vector<int>, TransparentHash, std::equal_to<>>;
+using KeySet = std::unordered_set<std::string, TransparentHash, std::equal_to<>>;
 
 // The rows of one counted kind: key → row positions, and the tasks counted per row (positions
 // in the pass).
@@ -125,15 +133,29 @@ struct Tally
     void add(std::string key, int row) { index[std::move(key)].push_back(row); }
     void prepare(size_t rows) { tasks.assign(rows, {}); }
     bool empty() const { return index.empty(); }
+    // Tasks come in pass order, so a task the row already holds is its last: a list naming one
+    // tag twice counts the task once.
     void count(std::string_view key, int task)
     {
         const auto it = index.find(key);
         if (it == index.end())
             return;
-        for (int row : it->second)
-            tasks[size_t(row)].push_back(task);
+        for (int row : it->second) {
+            std::vector<int> &counted = tasks[size_t(row)];
+            if (counted.empty() || counted.back() != task)
+                counted.push_back(task);
+        }
     }
 };
+
+// The tasks of one person, by e-mail; the key is made only for an e-mail not met before.
+void addByEmail(KeyIndex &index, std::string_view email, int task)
+{
+    auto it = index.find(email);
+    if (it == index.end())
+        it = index.emplace(std::string(email), std::vector<int>()).first;
+    it->second.push_back(task);
+}
 
 // What the one pass over the tasks gathers.
 struct TaskPass
@@ -151,8 +173,8 @@ struct TaskPass
     // The people of the two task-based sections, each once, in order of first appearance.
     QStringList ordersFromMeEmails;
     QStringList assignedToMeEmails;
-    QSet<QString> seenOrders;
-    QSet<QString> seenAssigned;
+    KeySet seenOrders;
+    KeySet seenAssigned;
 };
 
 std::string_view view(QByteArrayView bytes)
@@ -160,35 +182,61 @@ std::string_view view(QByteArrayView bytes)
     return std::string_view(bytes.data(), size_t(bytes.size()));
 }
 
-// The pass: every task with the columns the rows test and one column per counted list (its own
-// condition, under the list's rules for drafts and finished tasks). The conditions of the rows
-// are those of rowTasksSql(); of the people sections those of their row queries.
+// Adds a person once, in order of first appearance.
+void addPerson(KeySet &seen, QStringList &people, std::string_view email)
+{
+    if (seen.find(email) != seen.end())
+        return;
+    seen.emplace(email);
+    people << QString::fromUtf8(email.data(), qsizetype(email.size()));
+}
+
+// How many lists the pass answers in its one column of list bits; any more run alone.
+constexpr size_t kListsInOnePass = 62;
+
+// The pass: every task with the columns the rows test and one column whose bits say which
+// counted lists hold the task (each list's own condition, under the lists' rules for drafts and
+// finished tasks). The conditions of the rows are those of rowTasksSql(); of the people sections
+// those of their row queries.
+//
+// The list bits are one CASE: SQLite evaluates a CASE's conditions with early exits, where the
+// same conditions as result values would be worked out whole for every task. A task the lists
+// all leave out (a draft, a finished task while those are hidden) stops at the first test.
+// Projects' uids are unique and Tasks' ids their key, so the join keeps each task once.
 Result<void> passOverTasks(Database &db, TaskPass &pass, const NavigatorSnapshot::Input &in,
-    const std::vector<int> &combined)
+    const std::vector<int> &combined, qsizetype expectedTasks)
 {
     TaskListSql sql;
     sql << QStringLiteral("select t.uid, t.projectUid, t.tagUidsStr, t.markerUid, t.customerEmail, "
                           "t.performerEmail, t.status, t.isTempEntity, t.customerIsCurrentUser, "
                           "t.performerIsCurrentUser, t.existPerformer");
-    for (int k : combined) {
-        sql << QStringLiteral(", (t.isTempEntity == 0");
+    if (!combined.empty()) {
+        sql << QStringLiteral(", case when t.isTempEntity == 0");
         if (in.hideCompletedTasks)
             sql << QStringLiteral(" and") << notCompleted();
-        sql << QStringLiteral(" and (") << *in.lists[size_t(k)].condition << QStringLiteral("))");
+        sql << QStringLiteral(" then 0");
+        for (size_t c = 0; c < combined.size(); ++c) {
+            sql << QStringLiteral(" + (case when (") << *in.lists[size_t(combined[c])].condition
+                << QStringLiteral(") then %1 else 0 end)").arg(qint64(1) << c);
+        }
+        sql << QStringLiteral(" else 0 end");
     }
-    // The projects' join is the one the lists that read "t_project" make; the grouping keeps
-    // each task once, as the lists' own SELECTs do.
+    // The projects' join is the one the lists that read "t_project" make.
     sql << QStringLiteral(" from Tasks t left join Projects t_project on t.projectUid = "
-                          "t_project.uid group by t.id");
-    constexpr int kFirstList = 11;
+                          "t_project.uid");
+    constexpr int kListBits = 11;
     const bool hide = in.hideCompletedTasks;
+    pass.uids.reserve(expectedTasks);
     std::string scratch;
     return db.forEachView(sql.sql, sql.binds, [&](const RowView &r) {
         const int task = int(pass.uids.size());
         pass.uids.append(r.text(0).value_or(QString()));
-        for (size_t c = 0; c < combined.size(); ++c) {
-            if (r.int64(kFirstList + int(c)).value_or(0) != 0)
-                pass.lists[size_t(combined[c])].push_back(task);
+        if (!combined.empty()) {
+            const qint64 bits = r.int64(kListBits).value_or(0);
+            for (size_t c = 0; bits != 0 && c < combined.size(); ++c) {
+                if (bits & (qint64(1) << c))
+                    pass.lists[size_t(combined[c])].push_back(task);
+            }
         }
         const qint32 status = r.int32(6).value_or(0);
         const bool note = status == kNote; // notes are never counted on a row
@@ -200,18 +248,18 @@ Result<void> passOverTasks(Database &db, TaskPass &pass, const NavigatorSnapshot
         if (!note && !completed && !pass.projects.empty() && !r.isNull(1))
             pass.projects.count(view(r.utf8(1)), task);
         if (!note && (!hide || !completed) && !pass.tags.empty() && !r.isNull(2)) {
-            // Each tag once per task, however often the list names it.
+            // Each entry between "..", folded as LIKE folds it; the tally counts the task once
+            // however often the list names a tag.
             const std::string_view list = view(r.utf8(2));
-            std::vector<std::string> seen;
             size_t start = 0;
             while (start <= list.size()) {
                 size_t end = list.find("..", start);
                 if (end == std::string_view::npos)
                     end = list.size();
-                scratch = tagKey(list.substr(start, end - start));
-                if (!scratch.empty() && std::find(seen.begin(), seen.end(), scratch) == seen.end()) {
+                if (end > start) {
+                    scratch.assign(list.substr(start, end - start));
+                    foldAsciiCase(scratch);
                     pass.tags.count(scratch, task);
-                    seen.push_back(scratch);
                 }
                 start = end + 2;
             }
@@ -221,30 +269,20 @@ Result<void> passOverTasks(Database &db, TaskPass &pass, const NavigatorSnapshot
         if (!note && !completed && !pass.markers.empty() && !r.isNull(3))
             pass.markers.count(view(r.utf8(3)), task);
         if (!note && !completed && performer && !r.isNull(4))
-            pass.assignedByEmail[std::string(view(r.utf8(4)))].push_back(task);
+            addByEmail(pass.assignedByEmail, view(r.utf8(4)), task);
         if (!note && status != 1 && status != 7 && customer && !r.isNull(5))
-            pass.ordersByEmail[std::string(view(r.utf8(5)))].push_back(task);
+            addByEmail(pass.ordersByEmail, view(r.utf8(5)), task);
         if (!note && !completed && !pass.staff.empty() && !r.isNull(5))
             pass.staff.count(view(r.utf8(5)), task);
         // The people sections' rows: those who author what the user performs (not finished,
         // ready or rejected), and those who perform what the user authored (not finished).
         if (performer && !customer && status != 1 && status != 7 && status != 5 && status != 8
-            && !r.isNull(4)) {
-            const QString email = r.text(4).value_or(QString());
-            if (!pass.seenAssigned.contains(email)) {
-                pass.seenAssigned.insert(email);
-                pass.assignedToMeEmails << email;
-            }
-        }
+            && !r.isNull(4))
+            addPerson(pass.seenAssigned, pass.assignedToMeEmails, view(r.utf8(4)));
         const bool existPerformer = r.int64(10).value_or(0) != 0;
         if (customer && !performer && existPerformer && status != 1 && status != 7
-            && !r.isNull(5)) {
-            const QString email = r.text(5).value_or(QString());
-            if (!pass.seenOrders.contains(email)) {
-                pass.seenOrders.insert(email);
-                pass.ordersFromMeEmails << email;
-            }
-        }
+            && !r.isNull(5))
+            addPerson(pass.seenOrders, pass.ordersFromMeEmails, view(r.utf8(5)));
         return true;
     });
 }
@@ -480,7 +518,8 @@ NavigatorSnapshot NavigatorSnapshot::build(
     std::vector<int> combined; // the lists answered by the pass
     std::vector<int> alone; // the lists that run their own SELECT
     for (int k = 0; k < int(in.lists.size()); ++k)
-        (in.lists[size_t(k)].condition ? combined : alone).push_back(k);
+        (in.lists[size_t(k)].condition && combined.size() < kListsInOnePass ? combined : alone)
+            .push_back(k);
     std::vector<std::optional<QStringList>> aloneUids(in.lists.size());
     QHash<QString, int> cardsPerBoard;
     bool cardsRead = false;
@@ -529,7 +568,8 @@ NavigatorSnapshot NavigatorSnapshot::build(
         fill(pass.markers, { NavSectionKind::Markers }, false);
         fill(pass.staff, { NavSectionKind::Staff }, false);
 
-        if (Result<void> read = passOverTasks(db, pass, in, combined); read.ok()) {
+        if (Result<void> read = passOverTasks(db, pass, in, combined, cache.taskCount());
+            read.ok()) {
             passRead = true;
         } else {
             // Every row keeps 0, and each list runs alone, so one failing list leaves the others.

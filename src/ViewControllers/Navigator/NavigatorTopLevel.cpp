@@ -4,7 +4,6 @@
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "Core/TaskCache/TasksCache.h"
 
-#include <unordered_map>
 #include <unordered_set>
 
 namespace velmora {
@@ -45,19 +44,19 @@ NavigatorTopLevel::NavigatorTopLevel(const TasksCache &cache, const QStringList 
     m_parent.assign(n, -1);
     m_blocked.assign(n, -1);
     m_stamp.assign(n, 0);
-    std::unordered_map<const SDTaskListCellData *, int> indexOfNode;
-    indexOfNode.reserve(n);
+    m_unread.assign(n, -1);
+    QHash<const SDTaskListCellData *, int> indexOfNode;
+    indexOfNode.reserve(qsizetype(n));
     for (size_t i = 0; i < n; ++i) {
         m_nodes[i] = cache.getUnsafeTaskData(taskUids[qsizetype(i)]);
         if (m_nodes[i])
-            indexOfNode.emplace(m_nodes[i].get(), int(i));
+            indexOfNode.insert(m_nodes[i].get(), int(i));
     }
     for (size_t i = 0; i < n; ++i) {
         if (!m_nodes[i])
             continue;
         if (const NodePtr parent = m_nodes[i]->getParent()) {
-            const auto it = indexOfNode.find(parent.get());
-            m_parent[i] = it != indexOfNode.end() ? it->second : -2;
+            m_parent[i] = indexOfNode.value(parent.get(), -2);
         }
     }
 }
@@ -96,6 +95,15 @@ bool NavigatorTopLevel::chainBlocked(int start)
     for (int i : path)
         m_blocked[size_t(i)] = blocked ? 1 : 0;
     return blocked;
+}
+
+bool NavigatorTopLevel::unread(int index)
+{
+    // A task is in many lists and rows; its node's lock is taken once per refresh.
+    signed char &known = m_unread[size_t(index)];
+    if (known < 0)
+        known = m_nodes[size_t(index)]->getIsReaded() ? 0 : 1;
+    return known != 0;
 }
 
 NavigatorTopLevel::Count NavigatorTopLevel::count(const std::vector<int> &indices)
@@ -137,7 +145,7 @@ NavigatorTopLevel::Count NavigatorTopLevel::count(const std::vector<int> &indice
         if (underParent)
             continue;
         ++out.count;
-        out.unread = out.unread || !node.getIsReaded();
+        out.unread = out.unread || unread(i);
     }
     return out;
 }

@@ -44,12 +44,15 @@ private:
     using NodePtr = std::shared_ptr<SDTaskListCellData>;
     // Whether the task, or any of its ancestors, is finished, or its chain of parents loops.
     bool chainBlocked(int index);
+    // Whether the task's node is unread, read once per counter.
+    bool unread(int index);
 
     const TasksCache &m_cache;
     bool m_hideCompleted;
     std::vector<NodePtr> m_nodes; // null: not cached
     std::vector<int> m_parent; // index of the parent; -1: none; -2: a parent outside the tasks
     std::vector<signed char> m_blocked; // -1: not known yet
+    std::vector<signed char> m_unread; // -1: not read yet
     std::vector<unsigned> m_stamp; // the generation that last listed the task
     unsigned m_generation = 0;
     QHash<QString, int> m_indexOfUid; // made on first use by count(uids)
