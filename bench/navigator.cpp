@@ -6,16 +6,22 @@
 //   RecountAfterEdit  one task edited, then the refresh the edit asks for, to its rows applied;
 //   RecountDuringSync the same while another thread holds the database queue in one write
 //                     transaction of 20,000 task updates, as a sync applying a change document
-//                     does.
+//                     does. Its floor is the scan started the same way beside the same write:
+//                     both wait for the write before they read.
 //
-// The scan and the measured path alternate round by round (the machine is shared and noisy);
-// medians are printed with their ratio. While each recount runs, a 1 ms timer on the GUI thread
-// records the longest gap between its ticks: the longest the GUI thread was kept from its event
-// loop (target: under 16 ms). The recount's target is 3x the scan.
+// The floor and the measured path alternate round by round (the machine is shared and noisy);
+// each figure is printed as its median with its spread (lowest-highest), and the ratio as the
+// ratio of the medians beside the median of the per-round ratios (target: 3x the scan).
 //
-// On a loaded machine that stall is mostly other threads taking the core, so each recount round
-// also times the navigator's own work on the GUI thread alone: reading the settings and list
-// conditions a refresh starts from, and applying a refresh's result to the rows.
+// The GUI thread's stalls are measured on the GUI thread itself, by a 1 ms timer ticking while
+// the work runs:
+//   * the longest wall-clock gap between two ticks: how long the window could not have answered
+//     (target: under 16 ms). On a loaded machine this is mostly the scheduler giving the core to
+//     other threads, so it is printed beside the same gap while the floor's work runs;
+//   * the longest CPU time the GUI thread itself spent between two ticks: the longest piece of
+//     work it ran without returning to its event loop, whatever the load.
+// Each recount round also times the navigator's own GUI-thread work apart (thread CPU time):
+// reading the settings and list conditions a refresh starts from, and applying its result.
 
 #include "Core/DataSources/TodayListProvider.h"
 #include "Core/Database/Database.h"
@@ -28,6 +34,7 @@
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Fixture/FixtureAccount.h"
+#include "Rounds.h"
 #include "ViewControllers/Navigator/NavigatorLogic.h"
 #include "ViewControllers/Navigator/NavigatorSnapshot.h"
 
@@ -44,7 +51,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -156,31 +162,70 @@ double timeOf(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-double scan()
+// The CPU seconds the calling thread spends on `work`: its own work, without the time the
+// scheduler gives to other threads.
+double threadCpuOf(const std::function<void()> &work)
 {
-    return timeOf([] {
-        must(account().queue->sync([](Database &db) {
-            return db.forEach(QStringLiteral("select * from Tasks"), {}, nullptr);
-        }));
+    const double started = bench::threadCpuMs();
+    work();
+    return (bench::threadCpuMs() - started) / 1e3;
+}
+
+Result<void> scanTasks()
+{
+    return account().queue->sync([](Database &db) {
+        return db.forEach(QStringLiteral("select * from Tasks"), {}, nullptr);
     });
 }
 
-std::pair<double, double> runUntil(const std::function<bool()> &done);
+// One round's figures of the GUI thread while work ran elsewhere.
+struct Spell
+{
+    double seconds = 0; // until the work was done
+    double longestGap = 0; // the longest wall-clock gap between two ticks
+    double longestBusy = 0; // the longest GUI-thread CPU time between two ticks
+};
+
+// Runs the event loop until `done`, with a 1 ms timer ticking on the GUI thread: the seconds
+// taken, the longest gap between two ticks and the GUI thread's own longest CPU time between
+// two ticks.
+Spell runUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer gap;
+    double cpuAtTick = bench::threadCpuMs();
+    Spell spell;
+    auto tick = [&] {
+        spell.longestGap = std::max(spell.longestGap, gap.nsecsElapsed() / 1e9);
+        const double cpu = bench::threadCpuMs();
+        spell.longestBusy = std::max(spell.longestBusy, (cpu - cpuAtTick) / 1e3);
+        cpuAtTick = cpu;
+        gap.restart();
+    };
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, tick);
+    gap.start();
+    ticker.start();
+    spell.seconds = timeOf([&] {
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    });
+    tick();
+    return spell;
+}
 
 // The scan on a worker while the GUI thread runs its event loop: the floor of both the time and
-// the longest stall (the machine's own noise), measured in the same round as the navigator.
-std::pair<double, double> scanBeside()
+// the stalls (the machine's own noise), measured in the same round as the navigator.
+Spell scanBeside()
 {
     std::atomic<bool> finished { false };
-    double took = 0;
     std::thread worker([&] {
-        took = scan();
+        must(scanTasks());
         finished = true;
     });
-    const auto [elapsed, stall] = runUntil([&] { return finished.load(); });
+    const Spell spell = runUntil([&] { return finished.load(); });
     worker.join();
-    Q_UNUSED(elapsed);
-    return { took, stall };
+    return spell;
 }
 
 NavigatorLogic::Services services()
@@ -197,95 +242,86 @@ NavigatorLogic::Services services()
     return s;
 }
 
-// Runs the event loop until `done`, with a 1 ms timer ticking: the seconds taken and the
-// longest gap between two ticks.
-std::pair<double, double> runUntil(const std::function<bool()> &done)
+struct Figures
 {
-    QElapsedTimer gap;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    gap.start();
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, gap.nsecsElapsed() / 1e9);
-        gap.restart();
-    });
-    ticker.start();
-    const double took = timeOf([&] {
-        while (!done())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    });
-    longest = std::max(longest, gap.nsecsElapsed() / 1e9);
-    return { took, longest };
-}
+    bench::Series measured, floor, ratio, gap, floorGap, busy, floorBusy, guiWork;
 
-struct Series
-{
-    std::vector<double> measured, floor, stall, floorStall, guiWork;
-    static double median(std::vector<double> v)
+    void add(const Spell &navigator, const Spell &scan)
     {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
+        measured.add(navigator.seconds * 1e3);
+        floor.add(scan.seconds * 1e3);
+        ratio.add(navigator.seconds / scan.seconds);
+        gap.add(navigator.longestGap * 1e3);
+        floorGap.add(scan.longestGap * 1e3);
+        busy.add(navigator.longestBusy * 1e3);
+        floorBusy.add(scan.longestBusy * 1e3);
     }
 };
-std::map<std::string, Series> &results()
+
+std::vector<std::pair<std::string, Figures>> &results()
 {
-    static std::map<std::string, Series> r;
+    static std::vector<std::pair<std::string, Figures>> r;
     return r;
 }
 
-void finish(benchmark::State &state, const std::string &name)
+Figures &figures(const std::string &name)
 {
-    const Series &s = results()[name];
-    state.counters["median_ms"] = Series::median(s.measured) * 1e3;
-    state.counters["scan_ms"] = Series::median(s.floor) * 1e3;
-    state.counters["x_scan"] = Series::median(s.measured) / Series::median(s.floor);
-    state.counters["gui_stall_ms"] = Series::median(s.stall) * 1e3;
-    state.counters["floor_stall_ms"] = Series::median(s.floorStall) * 1e3;
-    if (!s.guiWork.empty())
-        state.counters["gui_work_ms"] = Series::median(s.guiWork) * 1e3;
+    for (auto &[n, f] : results()) {
+        if (n == name)
+            return f;
+    }
+    return results().emplace_back(name, Figures()).second;
 }
 
-// The navigator's own GUI-thread part of one refresh: the input read where a refresh starts and
-// the result applied where it ends (the result itself is read beforehand, off the clock).
+void finish(benchmark::State &state, const Figures &f)
+{
+    state.counters["median_ms"] = f.measured.median();
+    state.counters["scan_ms"] = f.floor.median();
+    state.counters["x_scan"] = f.ratio.median();
+    state.counters["gui_stall_ms"] = f.gap.median();
+    state.counters["floor_stall_ms"] = f.floorGap.median();
+    state.counters["gui_busy_ms"] = f.busy.median();
+    if (!f.guiWork.empty())
+        state.counters["gui_work_ms"] = f.guiWork.median();
+}
+
+// The navigator's own GUI-thread part of one refresh, in CPU time of the GUI thread: the input
+// read where a refresh starts and the result applied where it ends (the result itself is read
+// beforehand, off the clock).
 double guiWorkOfOneRefresh(NavigatorLogic &logic)
 {
     Account &a = account();
     NavigatorSnapshot::Input input;
-    const double reading = timeOf([&] { input = logic.snapshotInput(); });
+    const double reading = threadCpuOf([&] { input = logic.snapshotInput(); });
     const NavigatorSnapshot snapshot
         = NavigatorSnapshot::build(*a.queue, *a.cache, *a.folder, std::move(input));
-    const double applying = timeOf([&] { logic.applySnapshot(snapshot); });
+    const double applying = threadCpuOf([&] { logic.applySnapshot(snapshot); });
     return reading + applying;
 }
 
 void ColdBuild(benchmark::State &state)
 {
-    Series &s = results()["ColdBuild"];
+    Figures &f = figures("ColdBuild");
     for (auto _ : state) {
-        const auto [floorTime, floorStall] = scanBeside();
-        s.floor.push_back(floorTime);
-        s.floorStall.push_back(floorStall);
+        const Spell scan = scanBeside();
         auto logic = std::make_unique<NavigatorLogic>(services());
-        const auto [took, stall] = runUntil([&] {
+        const Spell spell = runUntil([&] {
             if (!logic->loaded() && !logic->refreshPending())
                 logic->start();
             return logic->loaded() && !logic->refreshPending();
         });
-        s.measured.push_back(took);
-        s.stall.push_back(stall);
-        state.SetIterationTime(took);
+        f.add(spell, scan);
+        state.SetIterationTime(spell.seconds);
     }
-    finish(state, "ColdBuild");
+    finish(state, f);
 }
 
 // One long write transaction, as a change document's: 20,000 task updates.
-void writeLikeASync(std::atomic<bool> *started = nullptr)
+void writeLikeASync(std::atomic<bool> *started)
 {
     Account &a = account();
     const Result<void> applied = a.queue->inTransaction([&](Database &db) -> Result<void> {
-        if (started)
-            *started = true;
+        *started = true;
         for (int i = 0; i < 20000; ++i) {
             if (Result<void> r = db.execute(
                     QStringLiteral("update Tasks set nameUsn = nameUsn + 1 where uid = ?"),
@@ -298,63 +334,59 @@ void writeLikeASync(std::atomic<bool> *started = nullptr)
     must(applied);
 }
 
-// The GUI thread's longest stall while the write runs on another thread and nothing else: the
-// floor of the stall during a sync.
-double writerStallAlone()
+// Starts the long write on its own thread and returns once it holds the database queue.
+std::thread startWriteLikeASync()
 {
-    std::atomic<bool> finished { false };
-    std::thread writer([&] {
-        writeLikeASync();
-        finished = true;
-    });
-    const auto [elapsed, stall] = runUntil([&] { return finished.load(); });
-    Q_UNUSED(elapsed);
+    std::atomic<bool> started { false };
+    std::thread writer([&started] { writeLikeASync(&started); });
+    while (!started)
+        QThread::yieldCurrentThread();
+    return writer;
+}
+
+// The floor during a sync: the same long write, and the scan asked for on a worker once the
+// write holds the queue (it waits for the write, as the recount does).
+Spell scanDuringWrite()
+{
+    std::thread writer = startWriteLikeASync();
+    const Spell spell = scanBeside();
     writer.join();
-    return stall;
+    return spell;
 }
 
 void recount(benchmark::State &state, const std::string &name, bool duringSync)
 {
     Account &a = account();
-    Series &s = results()[name];
+    Figures &f = figures(name);
     NavigatorLogic logic(services());
     logic.start();
     runUntil([&] { return logic.loaded() && !logic.refreshPending(); });
     int edit = 0;
     for (auto _ : state) {
-        const auto [floorTime, floorStall] = scanBeside();
-        s.floor.push_back(floorTime);
-        s.floorStall.push_back(duringSync ? writerStallAlone() : floorStall);
+        const Spell scan = duringSync ? scanDuringWrite() : scanBeside();
         const QString uid = a.taskUids[(edit++ * 7919) % a.taskUids.size()];
         must(a.queue->sync([&](Database &db) {
             return db.execute(QStringLiteral("update Tasks set status = 1 - (status = 1), "
                                              "statusUsn = statusUsn + 1 where uid = ?"),
                 { uid });
         }));
-        std::atomic<bool> writing { false };
-        std::thread sync;
-        if (duringSync) {
-            // One long transaction, as a change document's: the refresh waits for the queue on
-            // its worker; the GUI thread must not.
-            sync = std::thread([&] { writeLikeASync(&writing); });
-            while (!writing)
-                QThread::yieldCurrentThread();
-        }
+        // One long transaction, as a change document's: the refresh waits for the queue on its
+        // worker; the GUI thread must not.
+        std::thread sync = duringSync ? startWriteLikeASync() : std::thread();
         SDChangingList::updateAll(a.center, *a.settings);
         SDChangingList::waitForNavigatorPosts();
         bool refreshed = false;
         auto token = QObject::connect(&logic, &NavigatorLogic::refreshed, [&] { refreshed = true; });
         logic.requestRefresh();
-        const auto [took, stall] = runUntil([&] { return refreshed && !logic.refreshPending(); });
+        const Spell spell = runUntil([&] { return refreshed && !logic.refreshPending(); });
         QObject::disconnect(token);
         if (sync.joinable())
             sync.join();
-        s.measured.push_back(took);
-        s.stall.push_back(stall);
-        state.SetIterationTime(took);
-        s.guiWork.push_back(guiWorkOfOneRefresh(logic));
+        f.add(spell, scan);
+        state.SetIterationTime(spell.seconds);
+        f.guiWork.add(guiWorkOfOneRefresh(logic) * 1e3);
     }
-    finish(state, name);
+    finish(state, f);
 }
 
 void RecountAfterEdit(benchmark::State &state)
@@ -367,6 +399,24 @@ void RecountDuringSync(benchmark::State &state)
     recount(state, "RecountDuringSync", true);
 }
 
+void printFigures()
+{
+    std::printf("\nEach figure: median (spread lowest-highest) over the alternated rounds.\n");
+    for (const auto &[name, f] : results()) {
+        std::printf("%s\n", name.c_str());
+        f.measured.print("navigator, to its rows applied");
+        f.floor.print(name == "RecountDuringSync" ? "floor: the scan beside the same write"
+                                                  : "floor: one full scan of the tasks");
+        bench::printRatio("ratio to the scan", f.measured, f.floor, f.ratio, 3);
+        f.gap.print("longest GUI stall (wall gap between 1 ms ticks; target < 16)");
+        f.floorGap.print("  the same while the floor runs");
+        f.busy.print("longest GUI-thread CPU between two ticks");
+        f.floorBusy.print("  the same while the floor runs");
+        if (!f.guiWork.empty())
+            f.guiWork.print("navigator's own GUI work per refresh (thread CPU)");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -377,27 +427,16 @@ int main(int argc, char **argv)
     Log::setLevel(Log::Level::Warning);
     benchmark::Initialize(&argc, argv);
     account();
-    scan(); // warm the page cache
+    must(scanTasks()); // warm the page cache
+    // VELMORA_BENCH_ROUNDS sets every benchmark's rounds.
     benchmark::RegisterBenchmark("Navigator/ColdBuild", ColdBuild)
-        ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(bench::rounds(5))->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Navigator/RecountAfterEdit", RecountAfterEdit)
-        ->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(bench::rounds(9))->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Navigator/RecountDuringSync", RecountDuringSync)
-        ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(bench::rounds(5))->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nMedians (scan = one full scan of the tasks table in the same rounds):\n");
-    for (const auto &[name, s] : results()) {
-        std::printf("  %-20s %8.1f ms  scan %7.1f ms  %5.2fx scan  longest GUI stall %5.1f ms "
-                    "(floor: the same work without the navigator %5.1f ms)",
-            name.c_str(), Series::median(s.measured) * 1e3, Series::median(s.floor) * 1e3,
-            Series::median(s.measured) / Series::median(s.floor), Series::median(s.stall) * 1e3,
-            Series::median(s.floorStall) * 1e3);
-        if (!s.guiWork.empty())
-            std::printf("  navigator's own GUI work %5.1f ms (longest %5.1f ms)",
-                Series::median(s.guiWork) * 1e3,
-                *std::max_element(s.guiWork.begin(), s.guiWork.end()) * 1e3);
-        std::printf("\n");
-    }
+    printFigures();
     benchmark::Shutdown();
     SDUserDefaults::setShared(nullptr);
     return 0;

@@ -160,7 +160,10 @@ void addByEmail(KeyIndex &index, std::string_view email, int task)
 // What the one pass over the tasks gathers.
 struct TaskPass
 {
-    QStringList uids; // every task, in the pass's order
+    // Every task's uid in the pass's order, the stored UTF-8 texts one after another: a pass
+    // over 100,000 tasks makes no string per task.
+    std::string uidBytes;
+    std::vector<size_t> uidEnds;
     std::vector<std::vector<int>> lists; // per counted list: its tasks
     Tally projects;
     Tally tags;
@@ -180,6 +183,40 @@ struct TaskPass
 std::string_view view(QByteArrayView bytes)
 {
     return std::string_view(bytes.data(), size_t(bytes.size()));
+}
+
+int taskCount(const TaskPass &pass)
+{
+    return int(pass.uidEnds.size());
+}
+
+void addUid(TaskPass &pass, std::string_view uid)
+{
+    pass.uidBytes.append(uid);
+    pass.uidEnds.push_back(pass.uidBytes.size());
+}
+
+// The cached node of every task of the pass (null: not cached), each uid read into one reused
+// string for the lookup.
+std::vector<TasksCache::NodePtr> cachedNodesOfPass(const TasksCache &cache, const TaskPass &pass)
+{
+    std::vector<TasksCache::NodePtr> nodes(pass.uidEnds.size());
+    QString uid;
+    size_t start = 0;
+    for (size_t i = 0; i < pass.uidEnds.size(); ++i) {
+        const std::string_view bytes(pass.uidBytes.data() + start, pass.uidEnds[i] - start);
+        start = pass.uidEnds[i];
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+            uid.resize(qsizetype(bytes.size()));
+            QChar *out = uid.data();
+            for (char c : bytes)
+                *out++ = QLatin1Char(c);
+        } else {
+            uid = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        }
+        nodes[i] = cache.getUnsafeTaskData(uid);
+    }
+    return nodes;
 }
 
 // Adds a person once, in order of first appearance.
@@ -226,11 +263,11 @@ Result<void> passOverTasks(Database &db, TaskPass &pass, const NavigatorSnapshot
                           "t_project.uid");
     constexpr int kListBits = 11;
     const bool hide = in.hideCompletedTasks;
-    pass.uids.reserve(expectedTasks);
+    pass.uidEnds.reserve(size_t(std::max<qsizetype>(expectedTasks, 0)));
     std::string scratch;
     return db.forEachView(sql.sql, sql.binds, [&](const RowView &r) {
-        const int task = int(pass.uids.size());
-        pass.uids.append(r.text(0).value_or(QString()));
+        const int task = taskCount(pass);
+        addUid(pass, view(r.utf8(0)));
         if (!combined.empty()) {
             const qint64 bits = r.int64(kListBits).value_or(0);
             for (size_t c = 0; bits != 0 && c < combined.size(); ++c) {
@@ -581,7 +618,8 @@ NavigatorSnapshot NavigatorSnapshot::build(
             // The tasks the lists are counted against.
             if (Result<QStringList> all = db.fetchStrings(QStringLiteral("select uid from Tasks"));
                 all.ok())
-                pass.uids = std::move(all.value());
+                for (const QString &uid : all.value())
+                    addUid(pass, uid.toStdString());
             else
                 VLOG_E(QStringLiteral("navigator: the tasks could not be read: ") + all.error().detail);
         }
@@ -621,7 +659,7 @@ NavigatorSnapshot NavigatorSnapshot::build(
         }
     });
 
-    NavigatorTopLevel topLevel(cache, pass.uids);
+    NavigatorTopLevel topLevel(cache, cachedNodesOfPass(cache, pass));
     for (size_t k = 0; k < in.lists.size(); ++k) {
         // A list that ran alone counts its own uids; one the pass answered, the pass's tasks;
         // a failed one stays at 0 without a mark.

@@ -34,21 +34,36 @@ bool chainBlockedByWalk(std::shared_ptr<SDTaskListCellData> node)
 
 } // namespace
 
+namespace {
+
+std::vector<NavigatorTopLevel::NodePtr> topLevelNodesOf(const TasksCache &cache, const QStringList &uids)
+{
+    std::vector<NavigatorTopLevel::NodePtr> nodes;
+    nodes.reserve(size_t(uids.size()));
+    for (const QString &uid : uids)
+        nodes.push_back(cache.getUnsafeTaskData(uid));
+    return nodes;
+}
+
+} // namespace
+
 NavigatorTopLevel::NavigatorTopLevel(const TasksCache &cache, const QStringList &taskUids)
+    : NavigatorTopLevel(cache, topLevelNodesOf(cache, taskUids))
+{ }
+
+NavigatorTopLevel::NavigatorTopLevel(const TasksCache &cache, std::vector<NodePtr> nodes)
     : m_cache(cache)
     , m_hideCompleted(cache.hideCompletedTasks())
-    , m_uids(taskUids)
+    , m_nodes(std::move(nodes))
 {
-    const size_t n = size_t(taskUids.size());
-    m_nodes.resize(n);
+    const size_t n = m_nodes.size();
     m_parent.assign(n, -1);
     m_blocked.assign(n, -1);
-    m_stamp.assign(n, 0);
     m_unread.assign(n, -1);
+    m_stamp.assign(n, 0);
     QHash<const SDTaskListCellData *, int> indexOfNode;
     indexOfNode.reserve(qsizetype(n));
     for (size_t i = 0; i < n; ++i) {
-        m_nodes[i] = cache.getUnsafeTaskData(taskUids[qsizetype(i)]);
         if (m_nodes[i])
             indexOfNode.insert(m_nodes[i].get(), int(i));
     }
@@ -106,7 +121,7 @@ bool NavigatorTopLevel::unread(int index)
     return known != 0;
 }
 
-NavigatorTopLevel::Count NavigatorTopLevel::count(const std::vector<int> &indices)
+NavigatorTopLevel::Count NavigatorTopLevel::count(std::span<const int> indices)
 {
     ++m_generation;
     std::vector<int> kept;
@@ -153,9 +168,11 @@ NavigatorTopLevel::Count NavigatorTopLevel::count(const std::vector<int> &indice
 NavigatorTopLevel::Count NavigatorTopLevel::count(const QStringList &uids)
 {
     if (m_indexOfUid.isEmpty()) {
-        m_indexOfUid.reserve(m_uids.size());
-        for (int i = 0; i < m_uids.size(); ++i)
-            m_indexOfUid.insert(m_uids[i], i);
+        m_indexOfUid.reserve(qsizetype(m_nodes.size()));
+        for (size_t i = 0; i < m_nodes.size(); ++i) {
+            if (m_nodes[i])
+                m_indexOfUid.insert(m_nodes[i]->getUid(), int(i));
+        }
     }
     std::vector<int> indices;
     indices.reserve(size_t(uids.size()));

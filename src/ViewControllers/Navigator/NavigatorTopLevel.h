@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace velmora {
@@ -26,8 +27,12 @@ class TasksCache;
 class NavigatorTopLevel
 {
 public:
+    using NodePtr = std::shared_ptr<SDTaskListCellData>;
+
     // `taskUids`: the tasks lists are made of; positions in it are the indices count() takes.
     NavigatorTopLevel(const TasksCache &cache, const QStringList &taskUids);
+    // The same over the tasks' cached nodes, looked up by the caller (null: not cached).
+    NavigatorTopLevel(const TasksCache &cache, std::vector<NodePtr> nodes);
     ~NavigatorTopLevel();
 
     struct Count
@@ -36,12 +41,11 @@ public:
         bool unread = false;
     };
     // A list given by positions in the tasks, in list order.
-    Count count(const std::vector<int> &indices);
-    // A list given by uids; a uid that is not among the tasks counts nothing.
+    Count count(std::span<const int> indices);
+    // A list given by uids; a uid that is not among the cached tasks counts nothing.
     Count count(const QStringList &uids);
 
 private:
-    using NodePtr = std::shared_ptr<SDTaskListCellData>;
     // Whether the task, or any of its ancestors, is finished, or its chain of parents loops.
     bool chainBlocked(int index);
     // Whether the task's node is unread, read once per counter.
@@ -56,7 +60,6 @@ private:
     std::vector<unsigned> m_stamp; // the generation that last listed the task
     unsigned m_generation = 0;
     QHash<QString, int> m_indexOfUid; // made on first use by count(uids)
-    QStringList m_uids;
 };
 
 } // namespace velmora

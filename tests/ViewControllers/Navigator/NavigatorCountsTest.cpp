@@ -299,3 +299,93 @@ TEST_F(NavigatorCounts, TheTopLevelCountAgreesWithTheTaskCachesTopLevelForEveryL
         }
     }
 }
+
+// One task added per case, each counted where its own query lists it: the tag entries are read
+// from the ".."-joined list as LIKE reads them, and a task in several lists counts in each.
+TEST_F(NavigatorCounts, EachAddedTaskCountsOnceInEveryRowAndListThatHoldsIt)
+{
+    seed();
+    struct Target
+    {
+        NavSectionKind kind;
+        QString uid; // empty: a one-row section
+    };
+    const Target tag { NavSectionKind::Tags, s.tag };
+    const Target subTag { NavSectionKind::Tags, s.subTag };
+    const Target inWork { NavSectionKind::InWork, {} };
+    const Target focus { NavSectionKind::Focus, {} };
+    const Target unread { NavSectionKind::Unread, {} };
+    const Target todayList { NavSectionKind::Today, {} };
+    const std::vector<Target> targets { tag, subTag, inWork, focus, unread, todayList };
+    const QDateTime morning(clock.now().date(), QTime(10, 0), Qt::UTC);
+    struct Case
+    {
+        const char *name;
+        std::function<void(Task &)> set;
+        std::vector<int> added; // per target
+    };
+    const Case cases[] = {
+        { "a tag named twice", [&](Task &t) { t.setTagUidsStr(s.tag + QStringLiteral("..") + s.tag); },
+            { 1, 0, 0, 0, 0, 0 } },
+        { "a tag named in another case", [&](Task &t) { t.setTagUidsStr(s.tag.toLower() + QStringLiteral("..") + s.tag); },
+            { 1, 0, 0, 0, 0, 0 } },
+        { "empty entries around a tag", [&](Task &t) { t.setTagUidsStr(QStringLiteral("....") + s.tag + QStringLiteral("....")); },
+            { 1, 0, 0, 0, 0, 0 } },
+        { "a longer entry holding a tag's uid", [&](Task &t) { t.setTagUidsStr(s.tag + QStringLiteral("x..x") + s.subTag); },
+            { 0, 0, 0, 0, 0, 0 } },
+        { "two tags", [&](Task &t) { t.setTagUidsStr(s.subTag + QStringLiteral("..") + s.tag); },
+            { 1, 1, 0, 0, 0, 0 } },
+        { "in work, focused, unread and due today",
+            [&](Task &t) {
+                t.setStatus(TASK_STATUS::IN_WORK);
+                t.setIsFocused(true);
+                t.setIsReaded(false);
+                t.setTermBegin(morning);
+                t.setTermEnd(morning.addSecs(3600));
+            },
+            { 0, 0, 1, 1, 1, 1 } },
+        { "a finished task in every list but its status",
+            [&](Task &t) {
+                t.setStatus(TASK_STATUS::COMPLETED);
+                t.setIsFocused(true);
+                t.setIsReaded(false);
+                t.setTermBegin(morning);
+                t.setTermEnd(morning.addSecs(3600));
+            },
+            { 0, 0, 0, 0, 0, 0 } },
+    };
+    auto counts = [&] {
+        const NavigatorSnapshot snap = build(true);
+        std::vector<int> out;
+        for (const Target &target : targets) {
+            if (target.uid.isEmpty()) {
+                out.push_back(snap.counts.count(target.kind));
+                continue;
+            }
+            const SDNavCellData *r = row(snap, target.kind, target.uid);
+            out.push_back(r ? r->tasksCount : -1);
+            // Every tag row still counts what its own query lists.
+            if (r) {
+                const auto top = cache->getTreeFromRootItemsUids(
+                    uids(NavigatorSnapshot::rowTasksSql(target.kind, target.uid, true)), false);
+                EXPECT_EQ(r->tasksCount, int(top.size())) << target.uid.toStdString();
+            }
+        }
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> before = counts();
+        addTask(c.name, [&](Task &t) {
+            t.setIsReaded(true); // read unless the case says otherwise
+            c.set(t);
+        });
+        ASSERT_TRUE(cache->downloadAllTasksFromDB());
+        const std::vector<int> after = counts();
+        for (size_t i = 0; i < targets.size(); ++i) {
+            EXPECT_EQ(after[i] - before[i], c.added[i])
+                << SDNavigatorSection::className(targets[i].kind).toStdString() << ' '
+                << targets[i].uid.toStdString();
+        }
+    }
+}
