@@ -38,6 +38,9 @@ protected:
         o.secrets = &m_secrets;
         o.clock = &m_clock;
         o.console = false;
+        // The shared cache outlives a start and its shut-down; an earlier test of this process
+        // left it loaded. A fresh process finds it empty and not loaded.
+        TasksCache::shared().removeTasksInCache();
         m_loadsBefore = TasksCache::shared().loadCount();
         ASSERT_EQ(StartUp::run(o), 0);
         MainWindowWiring::install();
