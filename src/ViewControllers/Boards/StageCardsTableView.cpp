@@ -3,6 +3,7 @@
 #include "ViewControllers/Boards/BoardConstants.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/CardCellDelegate.h"
+#include "ViewControllers/Boards/CardListScrollStyle.h"
 #include "ViewControllers/Boards/StageCardsModel.h"
 
 #include <QDrag>
@@ -10,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace velmora {
 
@@ -31,6 +33,7 @@ StageCardsTableView::StageCardsTableView(BoardLogic &logic, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setStyle(&CardListScrollStyle::shared());
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragDropMode(QAbstractItemView::DragDrop);

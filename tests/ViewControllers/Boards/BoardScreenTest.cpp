@@ -233,6 +233,29 @@ TEST_F(BoardScreen, ANewCardsTitleIsTypedInItsRow)
         1);
 }
 
+// A long card list scrolls by its slim bar: the handle is painted over the column's colour at
+// the top, and a click below it goes a page down.
+TEST_F(BoardScreen, ALongCardListScrollsByItsSlimBar)
+{
+    addBoard(QStringLiteral("L"));
+    addStage(QStringLiteral("L1"), QStringLiteral("L"), 1);
+    for (int i = 0; i < 30; ++i)
+        addCard(QStringLiteral("l%1").arg(i), QStringLiteral("L"), QStringLiteral("L1"), i + 1);
+    const QSize size(800, 500);
+    auto screen = makeScreen(QStringLiteral("L"), size);
+    QScrollBar *bar = screen->column(QStringLiteral("L1"))->tableView()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    const QImage image = renderWidget(*screen, size);
+    const QPoint handle = bar->mapTo(screen.get(), QPoint(bar->width() / 2, 12));
+    const QPoint page = bar->mapTo(screen.get(), QPoint(bar->width() / 2, bar->height() - 6));
+    EXPECT_LT(pixelAt(image, handle).lightness() + 20, pixelAt(image, page).lightness());
+    EXPECT_EQ(pixelAt(image, page), Palette::backgroundStages()) << "no groove over the column";
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 6));
+    EXPECT_EQ(bar->value(), std::min(bar->pageStep(), bar->maximum()));
+}
+
 TEST_F(BoardScreen, TitlesAreTypedInPlace)
 {
     smallBoard();
