@@ -254,6 +254,10 @@ TEST_F(BoardScreen, ALongCardListScrollsByItsSlimBar)
 
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 6));
     EXPECT_EQ(bar->value(), std::min(bar->pageStep(), bar->maximum()));
+
+    const Screenshots shots = writeScreenshots(QStringLiteral("board"), QStringLiteral("view"),
+        QStringLiteral("long-list"), size, [&] { return makeScreen(QStringLiteral("L"), size); });
+    EXPECT_FALSE(shots.ru.isNull());
 }
 
 TEST_F(BoardScreen, TitlesAreTypedInPlace)
