@@ -100,11 +100,18 @@ void gatherDiagnostics(std::function<void(SupportDiagnostics::State)> done)
     });
 }
 
-// Keeps the observation of the current user's row alive as long as its window.
+// Keeps the observation of the current user's row alive as long as its window. Found again by
+// its object name: the class has no meta-object of its own, so a typed findChild would take any
+// child of the window for it.
 class CurrentUserObservation : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit CurrentUserObservation(QObject *parent)
+        : QObject(parent)
+    {
+        setObjectName(name());
+    }
+    static QString name() { return QStringLiteral("velmora-current-user-observation"); }
     std::shared_ptr<ObservationHandle> handle;
 };
 
@@ -130,7 +137,7 @@ void observeCurrentUser(MainMWC &window)
     DbQueue *queue = DatabaseSetup::dbQueue();
     if (!queue)
         return;
-    if (window.findChild<CurrentUserObservation *>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (window.findChild<QObject *>(CurrentUserObservation::name(), Qt::FindDirectChildrenOnly)) {
         QPointer<MainMWC> target(&window);
         QThreadPool::globalInstance()->start([queue, target] {
             const SDUserData::Query query = SDUserData::getSql(QString(kUserCurrentUserUid));

@@ -71,28 +71,25 @@ void MSDMenuContainer::loadView()
     m_loaded = true;
 
     int height = verticalPadding;
-    QString longest;
-    int longestCount = 0;
     bool anyAttachments = false;
     bool anyTextField = false;
+    bool anyTitle = false;
+    qreal widest = 0;
+    m_exampleTextField->setFont(titleFont());
     for (const menuItem &item : m_items) {
         height += cellStyleHeight(item.cellStyle);
         anyAttachments |= item.cellStyle == CELLSTYLE::ATTACHEMENTS;
         anyTextField |= item.cellStyle == CELLSTYLE::TEXTFIELD;
-        if (item.title) {
-            const int count = graphemeCount(*item.title);
-            if (count > longestCount) {
-                longest = *item.title;
-                longestCount = count;
-            }
+        // Every title is measured: the one with the most characters is not always the widest
+        // ("Ш" against "i"), and a narrower menu would cut the wider title off.
+        if (item.title && graphemeCount(*item.title) > 0) {
+            anyTitle = true;
+            widest = std::max(widest, m_exampleTextField->bestwidth(*item.title, 18));
         }
     }
     int width = m_width;
-    if (longestCount > 0) {
-        m_exampleTextField->setFont(titleFont());
-        const qreal measured = m_exampleTextField->bestwidth(longest, 18);
-        width = int(std::ceil(measured)) + titlePadding;
-    }
+    if (anyTitle)
+        width = int(std::ceil(widest)) + titlePadding;
     if (anyAttachments)
         width = std::max(width, minimumWidthWithChips);
     if (anyTextField)

@@ -14,7 +14,7 @@ class MSDCustomTextField;
 class MSDPopover;
 class SDMenuRowView;
 
-// A popup menu: one row per menuItem, sized once from its rows (the longest title decides the
+// A popup menu: one row per menuItem, sized once from its rows (the widest title decides the
 // width), never rebuilt while shown. A click on a row, Return in a text-field row or a click on
 // a chip runs the action after the menu's own event handling, then closes the popover when the
 // row asks for it.
@@ -28,7 +28,7 @@ class MSDMenuContainer : public QWidget
 public:
     // Height added to the rows' heights (the menu's top and bottom padding).
     static constexpr int verticalPadding = 20;
-    // Added to the longest title's measured width.
+    // Added to the widest title's measured width.
     static constexpr int titlePadding = 47;
     static constexpr int minimumWidthWithChips = 166;
     static constexpr int minimumWidthWithTextField = 200;
@@ -74,7 +74,7 @@ private:
 
     QList<menuItem> m_items;
     QList<SDMenuRowView *> m_rows;
-    // Measures the longest title as a field of the menu would show it; never shown.
+    // Measures the titles as a field of the menu would show them; never shown.
     MSDCustomTextField *m_exampleTextField;
     int m_width = 320;
     QSize m_menuSize;

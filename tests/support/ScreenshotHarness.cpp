@@ -82,11 +82,12 @@ Screenshots writeScreenshots(const QString &area, const QString &screen, const Q
                 + QLatin1Char('-') + state + suffix;
             for (const qreal ratio : {1.0, 2.0}) {
                 std::unique_ptr<QWidget> widget = makeWidget();
+                const QSize at = size.isValid() ? size : widget->sizeHint();
                 if (prepare) {
-                    renderWidget(*widget, size, ratio); // shown and laid out
+                    renderWidget(*widget, at, ratio); // shown and laid out
                     prepare(*widget);
                 }
-                const QImage image = renderWidget(*widget, size, ratio);
+                const QImage image = renderWidget(*widget, at, ratio);
                 const QString file = base + (ratio > 1.0 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
                 image.save(file);
                 result.files << file;

@@ -44,7 +44,9 @@ struct Screenshots
 
 // For each language: switches the interface language, makes a fresh widget with `makeWidget`
 // (texts are resolved when a control is made), renders it at ratio 1 and 2 and writes both.
-// The interface language is English again afterwards.
+// An invalid `size` (QSize()) renders each widget at its own size hint, so a menu is pictured
+// at the size its texts give it in each language. The interface language is English again
+// afterwards.
 Screenshots writeScreenshots(const QString &area, const QString &screen, const QString &state,
     QSize size, const std::function<std::unique_ptr<QWidget>()> &makeWidget);
 

@@ -40,6 +40,11 @@ QString SDLocalization::localizedStringForKey(const QString &key)
     return shared().text(key);
 }
 
+QString SDLocalization::text(const char *key)
+{
+    return shared().text(QString::fromLatin1(key));
+}
+
 std::optional<QString> SDLocalization::localizedStringForOptKey(const std::optional<QString> &key)
 {
     return shared().text(key);

@@ -36,6 +36,8 @@ public:
     // The text of a key held in a variable; the key itself when no table has it. Any thread.
     static QString localizedStringForKey(const QString &key);
     static std::optional<QString> localizedStringForOptKey(const std::optional<QString> &key);
+    // The text of a key written in the code ("STR_…", ASCII). Any thread.
+    static QString text(const char *key);
     // Language code -> the language's own name, for the language choice; sorted by code.
     static QMap<QString, QString> localesDic();
 };

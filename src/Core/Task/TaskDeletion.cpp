@@ -74,21 +74,36 @@ bool TaskDeletion::removeTaskAndOtherData(const QStringList &uids, bool needUpda
 Result<TaskDeletion::Outcome> TaskDeletion::deleteRows(Database &db, const QStringList &uids)
 {
     Outcome outcome;
-    // The given tasks and every task below them. UNION (not UNION ALL) ends the walk on parent
-    // links that form a ring.
-    Result<QStringList> subtree = db.fetchStrings(
-        QStringLiteral("with recursive subtree(uid) as (select value from json_each(?) "
-                       "union select t.uid from Tasks t join subtree s on t.parentUid = s.uid) "
-                       "select uid from subtree"),
-        { jsonList(uids) });
-    if (!subtree.ok())
-        return subtree.error();
-    outcome.subtree = *subtree;
-
+    // The given tasks and every task below them, one level at a time: each level is one pass
+    // over Tasks (parentUid has no index; a recursive query would pass over the whole table once
+    // for every task it reaches). A uid met before is not walked again, which ends the walk on
+    // parent links that form a ring.
+    QSet<QString> seen;
+    QStringList level;
+    for (const QString &uid : uids)
+        if (!seen.contains(uid)) {
+            seen.insert(uid);
+            level << uid;
+        }
+    outcome.subtree = level;
+    while (!level.isEmpty()) {
+        Result<QStringList> children = db.fetchStrings(
+            QStringLiteral("select uid from Tasks where parentUid in (select value from json_each(?))"),
+            { jsonList(level) });
+        if (!children.ok())
+            return children.error();
+        level.clear();
+        for (const QString &uid : *children)
+            if (!seen.contains(uid)) {
+                seen.insert(uid);
+                level << uid;
+            }
+        outcome.subtree += level;
+    }
     Result<QStringList> own
         = db.fetchStrings(QStringLiteral("select uid from tasks where customerIsCurrentUser = 1 "
                                          "and uid in (select value from json_each(?))"),
-            { jsonList(*subtree) });
+            { jsonList(outcome.subtree) });
     if (!own.ok())
         return own.error();
     const QVariantList ownList { jsonList(*own) };

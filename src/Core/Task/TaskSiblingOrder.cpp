@@ -3,7 +3,11 @@
 #include "Core/Database/Database.h"
 #include "Core/Task/Task.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <limits>
 
 namespace velmora {
 
@@ -43,6 +47,51 @@ std::optional<double> beyond(double value, Side side)
         return std::nullopt;
     return next;
 }
+
+// `count` values strictly between `low` and `high` (either may be open), ascending and evenly
+// spaced, or none when the gap is too small: a step below the epsilon, or values a double cannot
+// tell apart. For one value these are exactly the midpoint and the one-step-past-an-end rules.
+std::optional<std::vector<double>> spread(
+    std::optional<double> low, std::optional<double> high, int count)
+{
+    const bool hasLow = low.has_value();
+    const bool hasHigh = high.has_value();
+    const double lo = low.value_or(0.0);
+    const double hi = high.value_or(0.0);
+    std::vector<double> values;
+    values.reserve(size_t(count));
+    if (!hasLow && !hasHigh) {
+        for (int i = 1; i <= count; ++i)
+            values.push_back(double(i));
+    } else if (!hasHigh) {
+        for (int i = 1; i <= count; ++i)
+            values.push_back(lo + double(i));
+    } else if (!hasLow) {
+        for (int i = count; i >= 1; --i)
+            values.push_back(hi - double(i));
+    } else {
+        const double step = (hi - lo) / double(count + 1);
+        if (!(step >= Task::kOrderNewEpsilon))
+            return std::nullopt;
+        for (int i = 1; i <= count; ++i)
+            values.push_back(lo + step * double(i));
+    }
+    double previous = hasLow ? lo : -std::numeric_limits<double>::infinity();
+    for (double v : values) {
+        if (!(v > previous))
+            return std::nullopt;
+        previous = v;
+    }
+    if (hasHigh && !(previous < hi))
+        return std::nullopt;
+    return values;
+}
+
+struct SiblingValue
+{
+    QString uid;
+    double orderNew = 0;
+};
 
 Result<std::optional<Task>> parentOf(const Task &task, Database &db)
 {
@@ -178,6 +227,131 @@ Result<void> TaskSiblingOrder::move(Task &moved, const Task *target, Side side, 
     }
     subject->setOrderNew(*value);
     return subject->update(db);
+}
+
+Result<void> TaskSiblingOrder::placeBlock(const std::vector<Task *> &block,
+    const std::optional<QString> &parentUid, const Slot &slot, Database &db)
+{
+    if (block.empty())
+        return {};
+    QSet<QString> inBlock;
+    for (const Task *task : block)
+        inBlock.insert(task->uid());
+    Result<std::vector<double>> values = blockValues(int(block.size()), inBlock, parentUid, slot, db);
+    if (!values.ok())
+        return values.error();
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i]->setOrderNew((*values)[i]);
+    return {};
+}
+
+Result<std::vector<double>> TaskSiblingOrder::blockValues(int count, const QSet<QString> &inBlock,
+    const std::optional<QString> &parentUid, const Slot &slot, Database &db)
+{
+    if (count <= 0)
+        return std::vector<double>();
+
+    // One read of the level, values only: the place is found and the values given in memory.
+    // Ties keep the row order, so the result does not depend on how SQLite sorts equal keys.
+    std::vector<SiblingValue> all; // the level as stored now, block members included
+    // Top-level tasks stored with an empty parent count for a new first or last value (as in
+    // calcNextOrderNew) but are no neighbours and are not renumbered.
+    std::optional<double> emptyMin;
+    std::optional<double> emptyMax;
+    const auto collect = [&](const Row &row) {
+        const double value = row.value(1).toDouble();
+        if (parentUid || row.value(2).isNull()) {
+            all.push_back({ row.value(0).toString(), value });
+        } else {
+            emptyMin = emptyMin ? std::min(*emptyMin, value) : value;
+            emptyMax = emptyMax ? std::max(*emptyMax, value) : value;
+        }
+        return true;
+    };
+    const Result<void> read = parentUid
+        ? db.forEach(QStringLiteral("select uid, orderNew, parentUid from tasks where parentUid = ? "
+                                    "order by orderNew asc, rowid asc"),
+            { *parentUid }, collect)
+        : db.forEach(QStringLiteral("select uid, orderNew, parentUid from tasks where parentUid is "
+                                    "null or parentUid == '' order by orderNew asc, rowid asc"),
+            {}, collect);
+    if (!read.ok())
+        return read.error();
+
+    std::vector<SiblingValue> others;
+    others.reserve(all.size());
+    for (SiblingValue &s : all)
+        if (!inBlock.contains(s.uid))
+            others.push_back(s);
+
+    // The block goes in front of others[position].
+    size_t position = others.size();
+    switch (slot.kind) {
+    case Slot::Kind::Top:
+        position = 0;
+        break;
+    case Slot::Kind::Bottom:
+        position = others.size();
+        break;
+    case Slot::Kind::Before:
+    case Slot::Kind::After: {
+        const auto at = std::find_if(
+            all.begin(), all.end(), [&](const SiblingValue &s) { return s.uid == slot.anchorUid; });
+        if (at == all.end()) {
+            position = slot.kind == Slot::Kind::Before ? 0 : others.size();
+            break;
+        }
+        // The others that stand before the anchor (and the anchor itself when the block goes
+        // after it and it stays).
+        const auto end = slot.kind == Slot::Kind::After ? at + 1 : at;
+        position = size_t(std::count_if(
+            all.begin(), end, [&](const SiblingValue &s) { return !inBlock.contains(s.uid); }));
+        break;
+    }
+    }
+
+    std::optional<double> low = position > 0 ? std::optional<double>(others[position - 1].orderNew)
+                                              : std::nullopt;
+    std::optional<double> high = position < others.size()
+        ? std::optional<double>(others[position].orderNew)
+        : std::nullopt;
+    if (slot.kind == Slot::Kind::Top && emptyMin)
+        high = high ? std::min(*high, *emptyMin) : *emptyMin;
+    if (slot.kind == Slot::Kind::Bottom && emptyMax)
+        low = low ? std::max(*low, *emptyMax) : *emptyMax;
+
+    std::optional<std::vector<double>> values = spread(low, high, count);
+    if (!values) {
+        // No room: the level is numbered 1, 2, 3, ... with the block's values free at its place.
+        QHash<QString, double> renumbered;
+        double counter = 0;
+        values.emplace();
+        for (size_t i = 0; i <= others.size(); ++i) {
+            if (i == position)
+                for (int b = 0; b < count; ++b)
+                    values->push_back(counter += 1.0);
+            if (i < others.size()) {
+                counter += 1.0;
+                if (others[i].orderNew != counter)
+                    renumbered.insert(others[i].uid, counter);
+            }
+        }
+        if (!renumbered.isEmpty()) {
+            // Full records of only the rows that change, each written through its setter so the
+            // change is counted and uploaded.
+            Result<std::vector<Task>> rows = Task::fetchAll(db,
+                QStringLiteral("select * from tasks where uid in (select value from json_each(?))"),
+                { Task::jsonArrayText(renumbered.keys()) });
+            if (!rows.ok())
+                return rows.error();
+            for (Task &sibling : *rows) {
+                sibling.setOrderNew(renumbered.value(sibling.uid()));
+                if (Result<void> r = sibling.update(db); !r.ok())
+                    return r.error();
+            }
+        }
+    }
+    return std::move(*values);
 }
 
 } // namespace velmora

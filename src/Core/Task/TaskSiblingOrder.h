@@ -2,9 +2,11 @@
 
 #include "Core/Utils/Result.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -36,6 +38,39 @@ public:
     static Result<void> renumber(Task &after, int count, Database &db);
     // Moves `moved` just before / after `target` and writes it.
     static Result<void> move(Task &moved, const Task *target, Side side, Database &db);
+
+    // Where a block of tasks goes among the siblings of one parent: first, last, or just before
+    // / after the sibling `anchorUid`. An anchor that is itself in the block means the place that
+    // anchor holds now; an anchor that is no sibling of the parent means the end on its side.
+    struct Slot
+    {
+        enum class Kind { Top, Bottom, Before, After };
+        Kind kind = Kind::Bottom;
+        QString anchorUid;
+
+        static Slot top() { return { Kind::Top, {} }; }
+        static Slot bottom() { return { Kind::Bottom, {} }; }
+        static Slot nextTo(const QString &anchorUid, Side side)
+        {
+            return { side == Side::Before ? Kind::Before : Kind::After, anchorUid };
+        }
+    };
+
+    // Gives the tasks of `block` consecutive places at `slot` among the other children of
+    // `parentUid` (top level when absent): ascending values in block order, strictly between the
+    // slot's neighbours; with no sibling the block takes 1, 2, 3, ... The siblings are read once.
+    // Only when the gap cannot hold the block are the siblings renumbered 1, 2, 3, ... with the
+    // block's values left free at its place, and then only the siblings whose value changes are
+    // written. The block's tasks get their values through their setters but are not written: the
+    // caller stores them (update or insert) in the same transaction. Their parent must already be
+    // `parentUid`.
+    static Result<void> placeBlock(const std::vector<Task *> &block,
+        const std::optional<QString> &parentUid, const Slot &slot, Database &db);
+    // The values placeBlock gives, for `count` tasks of which those in `moving` may be stored
+    // on the level already (they do not count as siblings); renumbered siblings are written as
+    // there. For tasks not stored yet (copies inserted one by one).
+    static Result<std::vector<double>> blockValues(int count, const QSet<QString> &moving,
+        const std::optional<QString> &parentUid, const Slot &slot, Database &db);
 };
 
 } // namespace velmora

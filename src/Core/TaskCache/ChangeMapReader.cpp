@@ -4,36 +4,38 @@
 
 namespace velmora {
 
-ChangeMapReader::ChangeMapReader(const QVariantMap &map) : m_map(map)
+ChangeMapReader::ChangeMapReader(const QVariantMap &map) : m_map(map) { }
+
+QVariantMap::const_iterator ChangeMapReader::find(QLatin1StringView column) const
 {
-    for (auto it = map.keyBegin(); it != map.keyEnd(); ++it) {
-        const QString folded = it->toLower();
-        if (folded != *it)
-            m_folded.insert(folded, *it);
+    // The applier hands the columns as the schema spells them, so the exact key nearly always
+    // answers. Any other spelling is searched for in place: folding every key of a record's map
+    // up front cost a first sync a fifth of its apply, for names that almost never differ.
+    const auto exact = m_map.constFind(QString(column));
+    if (exact != m_map.constEnd())
+        return exact;
+    auto found = m_map.constEnd();
+    for (auto it = m_map.constBegin(); it != m_map.constEnd(); ++it) {
+        const QString &key = it.key();
+        if (key.size() != column.size() || key.compare(column, Qt::CaseInsensitive) != 0)
+            continue;
+        // A lower-case key wins over the other spellings; among those the last one does.
+        if (key.isLower())
+            return it;
+        found = it;
     }
+    return found;
 }
 
 QVariant ChangeMapReader::value(QLatin1StringView column) const
 {
-    const QString key(column);
-    auto it = m_map.constFind(key);
-    if (it != m_map.constEnd())
-        return *it;
-    const QString folded = key.toLower();
-    it = m_map.constFind(folded);
-    if (it != m_map.constEnd())
-        return *it;
-    auto spelled = m_folded.constFind(folded);
-    return spelled == m_folded.constEnd() ? QVariant() : m_map.value(*spelled);
+    const auto it = find(column);
+    return it == m_map.constEnd() ? QVariant() : *it;
 }
 
 bool ChangeMapReader::contains(QLatin1StringView column) const
 {
-    const QString key(column);
-    if (m_map.contains(key))
-        return true;
-    const QString folded = key.toLower();
-    return m_map.contains(folded) || m_folded.contains(folded);
+    return find(column) != m_map.constEnd();
 }
 
 std::optional<QString> ChangeMapReader::text(QLatin1StringView column) const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -31,9 +30,10 @@ public:
     bool isNull(QLatin1StringView column) const;
 
 private:
+    // The key of that name, spelled as given or in any other letter case; end() when absent.
+    QVariantMap::const_iterator find(QLatin1StringView column) const;
+
     const QVariantMap &m_map;
-    // Lower-case name → the map's own key, built only when the map's spelling differs.
-    QHash<QString, QString> m_folded;
 };
 
 } // namespace velmora

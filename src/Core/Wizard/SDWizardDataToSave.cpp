@@ -15,23 +15,18 @@ namespace velmora {
 
 namespace {
 
-QString loc(const char *key)
-{
-    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
-}
-
 const QString kBlack = QStringLiteral("#000000");
 
 } // namespace
 
 SDWizardDataToSave::SDWizardDataToSave(DbQueue *queue, SDUserDefaults *defaults)
-    : importantTag(loc("STR_Important"), QStringLiteral("#feec04"))
-    , urgentTag(loc("STR_Urgent"), QStringLiteral("#df0907"))
-    , attentionTag(loc("STR_Attention"), QStringLiteral("#008992"))
-    , greenMarker(loc("STR_GREEN_MARKER"), false, QStringLiteral("#b4d8aa"), kBlack)
-    , yellowMarker(loc("STR_YELLOW_MARKER"), false, QStringLiteral("#ffe59a"), kBlack)
-    , blueMarker(loc("STR_BLUE_MARKER"), false, QStringLiteral("#a4c2f4"), kBlack)
-    , orangeMarker(loc("STR_ORANGE_MARKER"), false, QStringLiteral("#f7cb9c"), kBlack)
+    : importantTag(SDLocalization::text("STR_Important"), QStringLiteral("#feec04"))
+    , urgentTag(SDLocalization::text("STR_Urgent"), QStringLiteral("#df0907"))
+    , attentionTag(SDLocalization::text("STR_Attention"), QStringLiteral("#008992"))
+    , greenMarker(SDLocalization::text("STR_GREEN_MARKER"), false, QStringLiteral("#b4d8aa"), kBlack)
+    , yellowMarker(SDLocalization::text("STR_YELLOW_MARKER"), false, QStringLiteral("#ffe59a"), kBlack)
+    , blueMarker(SDLocalization::text("STR_BLUE_MARKER"), false, QStringLiteral("#a4c2f4"), kBlack)
+    , orangeMarker(SDLocalization::text("STR_ORANGE_MARKER"), false, QStringLiteral("#f7cb9c"), kBlack)
     , m_queue(queue)
     , m_defaults(defaults)
 { }
@@ -55,12 +50,12 @@ bool SDWizardDataToSave::saveDataToBase(const std::function<void()> &completeHan
             for (int i = 0; i < 5; ++i) {
                 if (!switches[i])
                     continue;
-                if (Result<void> made = createProjectWithName(db, loc(keys[i])); !made.ok())
+                if (Result<void> made = createProjectWithName(db, SDLocalization::text(keys[i])); !made.ok())
                     return made.error();
             }
             if (createProject5) {
                 if (Result<void> made = createSubProjectWithName(
-                        db, loc("STR_MasterProject5"), loc("STR_MasterProject6"));
+                        db, SDLocalization::text("STR_MasterProject5"), SDLocalization::text("STR_MasterProject6"));
                     !made.ok())
                     return made.error();
             }
@@ -83,7 +78,7 @@ Result<void> SDWizardDataToSave::createProjectWithName(Database &db, const QStri
     project.calcNextOrderInt(db, false);
     if (Result<void> inserted = project.insert(db); !inserted.ok())
         return inserted.error();
-    if (name == loc("STR_PROJECT_WELCOME"))
+    if (name == SDLocalization::text("STR_PROJECT_WELCOME"))
         parentProject = project;
     return {};
 }
@@ -115,7 +110,7 @@ Result<void> SDWizardDataToSave::createTagsAndMarkersByDefault(Database &db)
         if (Result<void> inserted = marker->insert(db); !inserted.ok())
             VLOG_W(QStringLiteral("starter marker skipped: ") + inserted.error().detail);
     }
-    const Result<Task> about = createTask(false, loc("STR_TXT_ABOUT_TAGS"), db, std::nullopt,
+    const Result<Task> about = createTask(false, SDLocalization::text("STR_TXT_ABOUT_TAGS"), db, std::nullopt,
         std::nullopt, std::nullopt, std::nullopt, { &importantTag });
     if (!about.ok())
         return about.error();
@@ -140,8 +135,8 @@ Result<void> SDWizardDataToSave::createTestProjectWithTasks(Database &db)
         const Sample &sample = samples[i];
         const bool fifth = i == 4;
         const std::optional<QString> comment
-            = sample.comment ? std::optional<QString>(loc(sample.comment)) : std::nullopt;
-        Result<Task> task = createTask(false, loc(sample.name), db, parentProject,
+            = sample.comment ? std::optional<QString>(SDLocalization::text(sample.comment)) : std::nullopt;
+        Result<Task> task = createTask(false, SDLocalization::text(sample.name), db, parentProject,
             fifth ? task4 : std::nullopt, comment,
             fifth ? std::optional<Marker>(orangeMarker) : std::nullopt,
             fifth ? std::vector<const Tag *> { &attentionTag } : std::vector<const Tag *> {});

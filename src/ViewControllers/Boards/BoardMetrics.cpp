@@ -83,13 +83,14 @@ BoardMetrics::RowHeight BoardMetrics::rowHeight(
         out.coverHeight = BoardLook::kCoverColorHeight;
         h = 34;
     }
-    h += measurer.height(BoardTextMeasurer::Kind::CardTitle, card.name(),
-             BoardLook::kCardTitleWidth)
-        + 14;
-    if (boardTextGiven(card.comment()))
-        h += measurer.height(BoardTextMeasurer::Kind::CardComment, *card.comment(),
-                 BoardLook::kCardCommentWidth)
-            + 4;
+    out.titleHeight
+        = measurer.height(BoardTextMeasurer::Kind::CardTitle, card.name(), BoardLook::kCardTitleWidth);
+    h += out.titleHeight + 14;
+    if (boardTextGiven(card.comment())) {
+        out.commentHeight = measurer.height(BoardTextMeasurer::Kind::CardComment, *card.comment(),
+            BoardLook::kCardCommentWidth);
+        h += out.commentHeight + 4;
+    }
     if (attachmentRowCounts(card, boardShowsDates))
         h += BoardLook::kCardLine;
     if (boardTextGiven(card.user()))

@@ -32,6 +32,9 @@ public:
     {
         qreal height = 0;
         std::optional<int> coverHeight;
+        // The wrapped title's and comment's heights it counted (0: no comment).
+        qreal titleHeight = 0;
+        qreal commentHeight = 0;
     };
     static RowHeight rowHeight(
         const Card &card, bool boardShowsDates, const BoardTextMeasurer &measurer);

@@ -2,8 +2,10 @@
 
 #include "Controls/ImageHelpers.h"
 #include "Controls/Palette.h"
+#include "Controls/TextFieldItemEditor.h"
 #include "ViewControllers/Boards/BoardConstants.h"
 #include "ViewControllers/Boards/BoardIcons.h"
+#include "ViewControllers/Boards/RoundedTile.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -91,6 +93,42 @@ QSize CardCellDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
     return index.data(Qt::SizeHintRole).toSize();
 }
 
+QRect CardCellDelegate::editorRect(const CardRow &row, const QRect &rowRect, const QWidget *editor)
+{
+    QRect rect = layout(row, rowRect).title.adjusted(-4, -4, 4, 4);
+    if (const TextFieldItemEditor *host = TextFieldItemEditor::from(const_cast<QWidget *>(editor)))
+        rect.setHeight(std::max(rect.height(), host->fieldWidget()->heightForWidth(rect.width())));
+    return rect;
+}
+
+QWidget *CardCellDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    return editorFactory ? editorFactory(parent, index) : nullptr;
+}
+
+void CardCellDelegate::setEditorData(QWidget *editor, const QModelIndex &) const
+{
+    // The editor starts with the text its maker gave it; a refresh of the row while the title
+    // is typed must not put the stored (empty) title back.
+    Q_UNUSED(editor)
+}
+
+void CardCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &) const
+{
+    // The rows are a snapshot: the board stores the card through its worker.
+    TextFieldItemEditor::commitFromView(editor);
+}
+
+void CardCellDelegate::updateEditorGeometry(
+    QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const StageCardsModel *>(index.model());
+    if (!editor || !model || index.row() < 0 || size_t(index.row()) >= model->rows().size())
+        return;
+    editor->setGeometry(editorRect(model->rows()[size_t(index.row())], option.rect, editor));
+}
+
 void CardCellDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -103,17 +141,17 @@ void CardCellDelegate::paint(
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
 
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(l.tile).adjusted(0.5, 0.5, -0.5, -0.5), BoardLook::kCardRadius,
-        BoardLook::kCardRadius);
-    painter->fillPath(tile, Palette::backgroundTaskListCell());
     const bool selected = option.state & QStyle::State_Selected;
-    painter->setPen(QPen(selected ? QColor(0xF5, 0xB4, 0x49) : BoardLook::cardBorder(),
-        selected ? 2 : 1));
-    painter->drawPath(tile);
+    RoundedTile::paint(*painter, l.tile,
+        { Palette::backgroundTaskListCell(),
+            selected ? QColor(0xF5, 0xB4, 0x49) : BoardLook::cardBorder(), selected ? 2 : 1,
+            BoardLook::kCardRadius });
 
     if (!l.cover.isEmpty()) {
         if (row.coverIsPicture) {
+            QPainterPath tile;
+            tile.addRoundedRect(QRectF(l.tile).adjusted(0.5, 0.5, -0.5, -0.5),
+                BoardLook::kCardRadius, BoardLook::kCardRadius);
             painter->save();
             painter->setClipPath(tile);
             if (!row.cover.isNull()) {

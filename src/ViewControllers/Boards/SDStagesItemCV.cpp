@@ -1,7 +1,9 @@
 #include "ViewControllers/Boards/SDStagesItemCV.h"
 
 #include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDWrappingTextField.h"
 #include "Controls/Palette.h"
+#include "Controls/TextFieldItemEditor.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/ColorUtils.h"
@@ -10,6 +12,7 @@
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardMetrics.h"
 #include "ViewControllers/Boards/CardCellDelegate.h"
+#include "ViewControllers/Boards/RoundedTile.h"
 #include "ViewControllers/Boards/StageCardsModel.h"
 #include "ViewControllers/Boards/StageCardsTableView.h"
 
@@ -98,9 +101,18 @@ SDStagesItemCV::SDStagesItemCV(BoardLogic &logic, const BoardTextMeasurer &measu
     connect(m_addCard, &QToolButton::clicked, this, &SDStagesItemCV::addCardClicked);
 
     m_table->setCardsModel(m_model);
-    // A title typed into a row moves with it.
-    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
-        [this] { layoutParts(); });
+    if (auto *cells = qobject_cast<CardCellDelegate *>(m_table->itemDelegate()))
+        cells->editorFactory = [this](QWidget *parent, const QModelIndex &index) {
+            return createCardTitleEditor(parent, index);
+        };
+    // A refresh resets the rows and the view drops its editor, reporting a focus loss: that is
+    // no end of the user's typing, which goes on in a new editor (refresh()).
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (m_cardTitleEditor) {
+            m_cardTitleText = m_cardTitleEditor->text();
+            m_cardTitleEditor = nullptr;
+        }
+    });
     if (m_logic.services().taskListHasTasks)
         m_table->taskListHasTasks = m_logic.services().taskListHasTasks;
     connect(m_table, &StageCardsTableView::cardClicked, this,
@@ -114,9 +126,15 @@ SDStagesItemCV::SDStagesItemCV(BoardLogic &logic, const BoardTextMeasurer &measu
 
 SDStagesItemCV::~SDStagesItemCV() = default;
 
-MSDCustomTextField *SDStagesItemCV::cardTitleField() const
+TextFieldItemEditor *SDStagesItemCV::cardTitleEditor() const
 {
-    return m_cardTitleField.data();
+    return m_cardTitleEditor.data();
+}
+
+MSDWrappingTextField *SDStagesItemCV::cardTitleField() const
+{
+    return m_cardTitleEditor ? qobject_cast<MSDWrappingTextField *>(m_cardTitleEditor->fieldWidget())
+                             : nullptr;
 }
 
 void SDStagesItemCV::setStage(const QString &key)
@@ -183,18 +201,31 @@ void SDStagesItemCV::refresh()
         cardsHeight += rows.back().height + BoardLook::kCardSpacing;
     }
     // A title typed into a row that goes away (the card was dropped) goes with it.
-    if (m_cardTitleField && !m_logic.card(m_cardTitleUid))
+    if (!m_cardTitleUid.isEmpty() && !m_logic.card(m_cardTitleUid))
         closeCardTitleField();
+    // The table takes the rows' heights as they come (StageCardsTableView), not at the next
+    // layout: a row scrolled to or edited right after a change is already where it is drawn.
     m_model->setRows(std::move(rows));
-    // Row heights now, not at the next layout: a row scrolled to or edited right after a change
-    // must already be where it will be drawn.
-    m_table->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
 
     m_titleHeight = int(std::ceil(m_measurer.height(BoardTextMeasurer::Kind::StageTitle,
         column.stage.name(), BoardLook::kStageTitleWidth)));
+    m_cardsHeight = cardsHeight;
+    updateContentHeight();
+    // The title being typed goes on, with its text, in an editor on the refreshed row.
+    if (!m_cardTitleUid.isEmpty() && !m_cardTitleEditor) {
+        const QString typed = m_cardTitleText;
+        if (openCardTitleEditor())
+            cardTitleChanged(typed);
+        else
+            endCardTitle(typed);
+    }
+}
+
+void SDStagesItemCV::updateContentHeight()
+{
     const int chrome = m_pseudo ? BoardLook::kColumnChrome - BoardLook::kAddCardStrip
                                 : BoardLook::kColumnChrome;
-    m_contentHeight = chrome + m_titleHeight + int(std::ceil(cardsHeight));
+    m_contentHeight = chrome + m_titleHeight + int(std::ceil(m_cardsHeight));
     m_bodyHeight = std::min(m_columnHeight, m_contentHeight);
     layoutParts();
     update();
@@ -242,14 +273,6 @@ void SDStagesItemCV::layoutParts()
     m_table->setGeometry(left, tableTop, BoardLook::kColumnWidth - left, tableHeight);
     m_addCard->setGeometry(left - 4, m_bodyHeight - stripHeight + 4, BoardLook::kCardWidth,
         stripHeight - 8);
-    if (m_cardTitleField && m_model) {
-        if (const std::optional<int> row = m_model->rowOf(m_cardTitleUid)) {
-            const QModelIndex index = m_model->index(*row, 0);
-            const CardCellDelegate::Layout l = CardCellDelegate::layout(
-                m_model->rows()[size_t(*row)], m_table->visualRect(index));
-            m_cardTitleField->setGeometry(l.title.adjusted(-4, -4, 4, 4));
-        }
-    }
 }
 
 void SDStagesItemCV::resizeEvent(QResizeEvent *)
@@ -260,12 +283,10 @@ void SDStagesItemCV::resizeEvent(QResizeEvent *)
 void SDStagesItemCV::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath body;
-    body.addRoundedRect(QRectF(0, 0, width(), m_bodyHeight), BoardLook::kColumnRadius,
-        BoardLook::kColumnRadius);
     if (m_bodyColor)
-        painter.fillPath(body, *m_bodyColor);
+        RoundedTile::paint(painter, QRect(0, 0, width(), m_bodyHeight),
+            { *m_bodyColor, QColor(), 0, BoardLook::kColumnRadius, 0.0 });
+    painter.setRenderHint(QPainter::Antialiasing);
     // A stage dragged over this column would exchange places with it.
     if (property("dropTarget").toBool()) {
         painter.setPen(QPen(QColor(0xF5, 0xB4, 0x49), 2));
@@ -333,53 +354,104 @@ void SDStagesItemCV::beginCardTitleEditing(const QString &cardUid)
         return;
     closeCardTitleField();
     m_cardTitleUid = cardUid;
-    auto *field = new MSDCustomTextField(QString(), m_table->viewport());
-    field->setObjectName(QStringLiteral("cardTitleField"));
-    field->setFont(BoardLook::cardTitleFont());
-    field->setFrame(false);
-    m_cardTitleField = field;
-    QPointer<SDStagesItemCV> self(this);
-    QPointer<MSDCustomTextField> guard(field);
-    auto live = [self, guard] { return self && guard && self->m_cardTitleField == guard; };
-    auto commit = [self, cardUid, live](std::optional<qreal>, std::optional<QString> text) {
-        if (!live())
-            return;
-        self->closeCardTitleField();
-        self->m_logic.commitCardTitle(cardUid, text);
-    };
-    field->endEditing_handler = commit;
-    field->resign_handler = commit;
-    field->cancelEditing_handler = [self, cardUid, live] {
-        if (!live())
-            return;
-        self->closeCardTitleField();
-        self->m_logic.commitCardTitle(cardUid, QString());
-    };
-    if (const std::optional<int> row = m_model->rowOf(cardUid))
-        m_table->scrollTo(m_model->index(*row, 0), QAbstractItemView::EnsureVisible);
-    layoutParts();
-    field->show();
-    // Once the table has scrolled, the field lies over the row and takes the keyboard.
-    QTimer::singleShot(0, this, [self, guard, cardUid] {
-        if (!self || !guard)
-            return;
-        if (const std::optional<int> row = self->m_model->rowOf(cardUid))
-            self->m_table->scrollTo(self->m_model->index(*row, 0), QAbstractItemView::EnsureVisible);
-        self->layoutParts();
-        guard->activateWindow();
-        guard->setFocus(Qt::OtherFocusReason);
+    m_cardTitleText.clear();
+    if (!openCardTitleEditor())
+        m_cardTitleUid.clear();
+}
+
+bool SDStagesItemCV::openCardTitleEditor()
+{
+    const std::optional<int> row = m_model->rowOf(m_cardTitleUid);
+    if (!row)
+        return false;
+    const QModelIndex index = m_model->index(*row, 0);
+    m_table->scrollTo(index, QAbstractItemView::EnsureVisible);
+    m_table->edit(index);
+    if (!m_cardTitleEditor)
+        return false;
+    // Once the column is laid out and shown, the field takes the keyboard.
+    QPointer<TextFieldItemEditor> guard(m_cardTitleEditor);
+    QTimer::singleShot(0, this, [guard] {
+        if (guard && guard->isVisible()) {
+            guard->activateWindow();
+            guard->setFocus(Qt::OtherFocusReason);
+        }
     });
+    return true;
+}
+
+QWidget *SDStagesItemCV::createCardTitleEditor(QWidget *parent, const QModelIndex &index)
+{
+    if (m_cardTitleUid.isEmpty() || index.data(StageCardsModel::UidRole).toString() != m_cardTitleUid)
+        return nullptr;
+    TextFieldItemEditor *editor = TextFieldItemEditor::create(
+        m_table->itemDelegate(), parent, index, TextFieldItemEditor::Form::Wrapping);
+    editor->setObjectName(QStringLiteral("cardTitleEditor"));
+    QWidget *field = editor->fieldWidget();
+    field->setFont(BoardLook::cardTitleFont());
+    field->setStyleSheet(QStringLiteral(
+        "QTextEdit { background: white; border: 1px solid #F5B449; border-radius: 4px; }"));
+    TextFieldItemEditor::setEditorData(editor, m_cardTitleText);
+    QPointer<SDStagesItemCV> self(this);
+    QPointer<TextFieldItemEditor> guard(editor);
+    // An editor this column let go of (a refresh replaced it) reports nothing.
+    auto current = [self, guard] { return self && guard && self->m_cardTitleEditor == guard; };
+    editor->onCommit = [self, current](const QString &text, TextFieldItemEditor::End) {
+        if (current())
+            self->endCardTitle(text);
+    };
+    editor->onCancel = [self, current] {
+        if (current())
+            self->endCardTitle(QString());
+    };
+    editor->onChange = [self, current](qreal, const QString &text) {
+        if (current())
+            self->cardTitleChanged(text);
+    };
+    m_cardTitleEditor = editor;
+    return editor;
+}
+
+void SDStagesItemCV::cardTitleChanged(const QString &text)
+{
+    // The row grows with the typed title, and the column with it.
+    const qreal change = m_model->setTypedTitleHeight(m_cardTitleUid,
+        m_measurer.height(BoardTextMeasurer::Kind::CardTitle, text, BoardLook::kCardTitleWidth));
+    if (change != 0) {
+        m_cardsHeight += change;
+        updateContentHeight();
+    }
+    if (const std::optional<int> row = m_model->rowOf(m_cardTitleUid))
+        m_table->scrollTo(m_model->index(*row, 0), QAbstractItemView::EnsureVisible);
+    m_table->relayoutEditors();
+}
+
+void SDStagesItemCV::endCardTitle(const QString &text)
+{
+    const QString uid = m_cardTitleUid;
+    TextFieldItemEditor *editor = m_cardTitleEditor;
+    m_cardTitleUid.clear();
+    m_cardTitleText.clear();
+    m_cardTitleEditor = nullptr;
+    if (editor)
+        m_table->closeTitleEditor(editor);
+    if (uid.isEmpty())
+        return;
+    // Stored or dropped (Escape sends no text, which drops the new card) once the view is done
+    // with its editor: the board refreshes this column's rows, which the view may be handling
+    // right now.
+    BoardLogic *logic = &m_logic;
+    QTimer::singleShot(0, logic, [logic, uid, text] { logic->commitCardTitle(uid, text); });
 }
 
 void SDStagesItemCV::closeCardTitleField()
 {
-    if (!m_cardTitleField)
-        return;
-    MSDCustomTextField *field = m_cardTitleField;
-    m_cardTitleField = nullptr;
-    field->hide();
-    field->deleteLater();
     m_cardTitleUid.clear();
+    m_cardTitleText.clear();
+    if (TextFieldItemEditor *editor = m_cardTitleEditor) {
+        m_cardTitleEditor = nullptr;
+        m_table->closeTitleEditor(editor);
+    }
 }
 
 // ---- commands ----

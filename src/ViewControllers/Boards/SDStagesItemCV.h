@@ -17,8 +17,10 @@ namespace velmora {
 class BoardLogic;
 class BoardTextMeasurer;
 class MSDCustomTextField;
+class MSDWrappingTextField;
 class StageCardsModel;
 class StageCardsTableView;
+class TextFieldItemEditor;
 
 // One column of the board: a stage or a pseudo-stage. The header holds the title (wrapped at
 // 204, typed in place when renamed or new), the card count, the cost sum and the stage menu
@@ -60,7 +62,9 @@ public:
     QToolButton *b_addCard() const { return m_addCard; }
     StageCardsTableView *tableView() const { return m_table; }
     StageCardsModel *model() const { return m_model; }
-    MSDCustomTextField *cardTitleField() const;
+    // The new card's title being typed (the table's item editor and its field); null when none.
+    TextFieldItemEditor *cardTitleEditor() const;
+    MSDWrappingTextField *cardTitleField() const;
     // The coloured body's height and its colour (none: no fill).
     int mainViewHeight() const { return m_bodyHeight; }
     std::optional<QColor> bodyColor() const { return m_bodyColor; }
@@ -68,7 +72,9 @@ public:
 
     // The title becomes editable and takes the keyboard.
     void beginTitleEditing();
-    // The new card's title becomes editable in its row.
+    // The new card's title becomes editable in its row, in the table's item editor: Return and
+    // leaving the field store the card with its title, Escape (or blanks) drops it. A refresh of
+    // the column while the title is typed keeps the typed text in a new editor on the row.
     void beginCardTitleEditing(const QString &cardUid);
 
     void stageMenuClicked();
@@ -89,9 +95,14 @@ protected:
 
 private:
     void layoutParts();
+    void updateContentHeight();
     void applyHeaderColors();
     void closeTitleField();
     void closeCardTitleField();
+    bool openCardTitleEditor();
+    QWidget *createCardTitleEditor(QWidget *parent, const QModelIndex &index);
+    void endCardTitle(const QString &text);
+    void cardTitleChanged(const QString &text);
 
     BoardLogic &m_logic;
     const BoardTextMeasurer &m_measurer;
@@ -104,11 +115,14 @@ private:
     QToolButton *m_addCard;
     StageCardsTableView *m_table;
     StageCardsModel *m_model;
-    QPointer<MSDCustomTextField> m_cardTitleField;
+    QPointer<TextFieldItemEditor> m_cardTitleEditor;
+    // The card whose title is typed, and the text typed when a refresh closed its editor.
     QString m_cardTitleUid;
+    QString m_cardTitleText;
     int m_columnHeight = 400;
     int m_bodyHeight = 0;
     int m_contentHeight = 0;
+    qreal m_cardsHeight = 0;
     int m_titleHeight = 0;
     std::optional<QColor> m_bodyColor;
     bool m_pseudo = false;

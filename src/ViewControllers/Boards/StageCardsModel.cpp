@@ -32,6 +32,22 @@ void StageCardsModel::setRows(std::vector<CardRow> rows)
     endResetModel();
 }
 
+qreal StageCardsModel::setTypedTitleHeight(const QString &uid, qreal titleHeight)
+{
+    const std::optional<int> row = rowOf(uid);
+    if (!row)
+        return 0;
+    CardRow &card = m_rows[size_t(*row)];
+    const qreal change = titleHeight - card.titleHeight;
+    if (change == 0)
+        return 0;
+    card.titleHeight = titleHeight;
+    card.height += change;
+    const QModelIndex changed = index(*row, 0);
+    emit dataChanged(changed, changed, { Qt::SizeHintRole, CardRowRole });
+    return change;
+}
+
 std::optional<int> StageCardsModel::rowOf(const QString &uid) const
 {
     for (size_t i = 0; i < m_rows.size(); ++i)
@@ -74,6 +90,9 @@ Qt::ItemFlags StageCardsModel::flags(const QModelIndex &index) const
     const CardRow &row = m_rows[size_t(index.row())];
     if (!row.editing && row.menuEnabled && !m_logic.archiveIsShow())
         f |= Qt::ItemIsDragEnabled;
+    // Only a new card's title is typed, in the table's item editor.
+    if (row.editing)
+        f |= Qt::ItemIsEditable;
     return f;
 }
 
@@ -143,12 +162,11 @@ CardRow StageCardsModel::rowFor(const Card &card, const RowContext &context)
     const bool showsDates = context.showsDates;
     const BoardMetrics::RowHeight height
         = BoardMetrics::rowHeight(card, showsDates, context.measurer);
+    // The title and comment as measured for the height: each text is measured once per fill.
     row.height = height.height;
-    row.titleHeight = context.measurer.height(BoardTextMeasurer::Kind::CardTitle, card.name(),
-        BoardLook::kCardTitleWidth);
+    row.titleHeight = height.titleHeight;
     if (!row.comment.isEmpty())
-        row.commentHeight = context.measurer.height(BoardTextMeasurer::Kind::CardComment,
-            row.comment, BoardLook::kCardCommentWidth);
+        row.commentHeight = height.commentHeight;
     if (card.coverFile() && !card.coverFile()->isEmpty()) {
         row.coverIsPicture = true;
         row.coverHeight = height.coverHeight.value_or(0);

@@ -72,6 +72,9 @@ public:
 
     void setRows(std::vector<CardRow> rows);
     const std::vector<CardRow> &rows() const { return m_rows; }
+    // The title typed into a row needs `titleHeight`: the row grows or shrinks by the change.
+    // Returns the change of the row's height.
+    qreal setTypedTitleHeight(const QString &uid, qreal titleHeight);
     std::optional<int> rowOf(const QString &uid) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -3,6 +3,7 @@
 #include "ViewControllers/Boards/BoardConstants.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/CardCellDelegate.h"
+#include "ViewControllers/Boards/CardListScrollStyle.h"
 #include "ViewControllers/Boards/StageCardsModel.h"
 
 #include <QDrag>
@@ -10,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace velmora {
 
@@ -21,12 +23,17 @@ StageCardsTableView::StageCardsTableView(BoardLogic &logic, QWidget *parent)
     horizontalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
     verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The rows are as high as the model says (each card's measured height), set when the rows
+    // change: a header sizing its sections to their contents asks every row and every section
+    // label again at each layout pass, which on a board of a thousand cards costs more than
+    // reading it.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
     setShowGrid(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setStyle(&CardListScrollStyle::shared());
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -47,8 +54,32 @@ StageCardsTableView::StageCardsTableView(BoardLogic &logic, QWidget *parent)
 
 void StageCardsTableView::setCardsModel(StageCardsModel *model)
 {
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     setModel(model);
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { applyRowHeights(0, -1); });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+            if (roles.isEmpty() || roles.contains(Qt::SizeHintRole))
+                applyRowHeights(from.row(), to.row());
+        });
+    applyRowHeights(0, -1);
+}
+
+void StageCardsTableView::applyRowHeights(int first, int last)
+{
+    if (!m_model)
+        return;
+    const int count = m_model->rowCount();
+    if (last < 0 || last >= count)
+        last = count - 1;
+    QHeaderView *rows = verticalHeader();
+    for (int row = std::max(first, 0); row <= last; ++row)
+        rows->resizeSection(row,
+            m_model->index(row, 0).data(Qt::SizeHintRole).toSize().height());
 }
 
 std::optional<QString> StageCardsTableView::menuButtonAt(QPoint viewportPos) const
@@ -117,6 +148,13 @@ std::optional<QString> StageCardsTableView::cardAt(QPoint viewportPos) const
     if (!CardCellDelegate::layout(row, visualRect(index)).tile.contains(viewportPos))
         return std::nullopt;
     return row.uid;
+}
+
+void StageCardsTableView::closeTitleEditor(QWidget *editor)
+{
+    // An editor the view let go already is hidden; asking again would only warn.
+    if (editor && editor->isVisible())
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void StageCardsTableView::startDrag(Qt::DropActions)

@@ -40,6 +40,10 @@ public:
 
     // Starts dragging the selected cards (what a mouse drag does).
     void startCardDrag();
+    // Closes an item editor the view still shows; nothing for one it let go already.
+    void closeTitleEditor(QWidget *editor);
+    // Lays the open item editors out again (a row changed height).
+    void relayoutEditors() { updateEditorGeometries(); }
 
 Q_SIGNALS:
     void cardClicked(const QString &cardUid);
@@ -51,6 +55,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // Gives rows `first`..`last` (-1: to the end) the heights the model gives them.
+    void applyRowHeights(int first, int last);
+
     QPointer<BoardLogic> m_logic;
     StageCardsModel *m_model = nullptr;
     std::optional<QString> m_menuPress;

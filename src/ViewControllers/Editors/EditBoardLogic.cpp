@@ -34,40 +34,95 @@ bool sameMembers(const std::optional<QString> &stored, const std::optional<QStri
 
 } // namespace
 
-EditBoardLogic::EditBoardLogic(DbQueue &queue, QString currentLogin,
-    const std::optional<QString> &boardUid, const std::optional<QString> &parentUid,
-    EditorServices services)
-    : m_queue(queue)
-    , m_login(std::move(currentLogin))
-    , m_boardUid(boardUid)
-    , m_parentUid(parentUid)
-    , m_isNewBoard(!boardUid.has_value())
-    , m_services(std::move(services))
+Board EditBoardLogic::newBoard()
 {
-    if (m_isNewBoard) {
-        m_board.emplace(QString());
-        m_boardUid = m_board->uid();
-    } else {
-        m_board = Board::fetchOneWithUid(m_queue, boardUid);
-        if (!m_board)
-            return;
-    }
+    return Board(QString());
+}
+
+EditBoardLogic::Roles EditBoardLogic::storedRoles(const Board &board)
+{
+    Roles roles;
     const std::pair<const std::optional<QString> &, BOARD_ROLES> lists[] = {
-        { m_board->admins(), BOARD_ROLES::ADMIN },
-        { m_board->writes(), BOARD_ROLES::WRITER },
-        { m_board->reads(), BOARD_ROLES::READOR },
+        { board.admins(), BOARD_ROLES::ADMIN },
+        { board.writes(), BOARD_ROLES::WRITER },
+        { board.reads(), BOARD_ROLES::READOR },
     };
     for (const auto &[list, role] : lists) {
         if (!list)
             continue;
-        for (const QString &login : LoginList::split(*list))
-            if (!login.isEmpty())
-                addStoredRole(login, role);
+        for (const QString &login : LoginList::split(*list)) {
+            // The lists are read admins first: a login listed again keeps the role it was
+            // given first, the role Board::userRole gives it on the board itself.
+            if (login.isEmpty()
+                || std::any_of(roles.cbegin(), roles.cend(),
+                    [&](const auto &entry) { return sameLogin(entry.first, login); }))
+                continue;
+            roles.emplace_back(login, role);
+        }
     }
+    return roles;
+}
+
+std::vector<SDUserSelectCellData> EditBoardLogic::memberRows(
+    DbQueue &queue, const Board &board, const Roles &roles)
+{
+    QStringList logins;
+    for (const auto &[login, role] : roles)
+        logins << login;
+    logins << board.creatorEmail();
+    std::vector<SDUserSelectCellData> rows
+        = SDUserSelectCellData::allUsersByEmails(queue, LoginList::join(logins));
+    auto creator = std::find_if(rows.begin(), rows.end(),
+        [&](const SDUserSelectCellData &r) { return sameLogin(r.login, board.creatorEmail()); });
+    if (creator != rows.end())
+        std::rotate(rows.begin(), creator, creator + 1);
+    return rows;
+}
+
+EditBoardLogic::Stored EditBoardLogic::read(
+    DbQueue &queue, const std::optional<QString> &boardUid, const std::optional<Board> &fresh)
+{
+    Stored stored;
+    stored.boardUid = boardUid;
+    stored.isNew = !boardUid.has_value();
+    if (stored.isNew) {
+        stored.board = fresh;
+        if (stored.board)
+            stored.boardUid = stored.board->uid();
+    } else {
+        stored.board = Board::fetchOneWithUid(queue, boardUid);
+    }
+    if (stored.board)
+        stored.rows = memberRows(queue, *stored.board, storedRoles(*stored.board));
+    return stored;
+}
+
+EditBoardLogic::EditBoardLogic(DbQueue &queue, QString currentLogin,
+    const std::optional<QString> &boardUid, const std::optional<QString> &parentUid,
+    EditorServices services)
+    : EditBoardLogic(queue, std::move(currentLogin),
+          read(queue, boardUid, boardUid ? std::nullopt : std::optional<Board>(newBoard())),
+          parentUid, std::move(services))
+{
+}
+
+EditBoardLogic::EditBoardLogic(DbQueue &queue, QString currentLogin, Stored stored,
+    const std::optional<QString> &parentUid, EditorServices services)
+    : m_queue(queue)
+    , m_login(std::move(currentLogin))
+    , m_board(std::move(stored.board))
+    , m_boardUid(std::move(stored.boardUid))
+    , m_parentUid(parentUid)
+    , m_isNewBoard(stored.isNew)
+    , m_services(std::move(services))
+{
+    if (!m_board)
+        return;
+    m_roles = storedRoles(*m_board);
+    m_rows = std::move(stored.rows);
     m_currentRole = roleOf(m_login);
     if (m_parentUid)
         m_board->setParentUid(m_parentUid);
-    updateUsers();
 }
 
 void EditBoardLogic::setRole(const QString &login, BOARD_ROLES role)
@@ -77,16 +132,6 @@ void EditBoardLogic::setRole(const QString &login, BOARD_ROLES role)
             knownRole = role;
             return;
         }
-    m_roles.emplace_back(login, role);
-}
-
-void EditBoardLogic::addStoredRole(const QString &login, BOARD_ROLES role)
-{
-    // The lists are read admins first: a login listed again keeps the role it was given first,
-    // the role Board::userRole gives it on the board itself.
-    for (const auto &entry : m_roles)
-        if (sameLogin(entry.first, login))
-            return;
     m_roles.emplace_back(login, role);
 }
 
@@ -144,23 +189,9 @@ bool EditBoardLogic::removeButtonShown(const SDUserSelectCellData &row) const
     return false;
 }
 
-std::optional<QString> EditBoardLogic::memberText() const
-{
-    QStringList logins;
-    for (const auto &[login, role] : m_roles)
-        logins << login;
-    if (m_board)
-        logins << m_board->creatorEmail();
-    return LoginList::join(logins);
-}
-
 void EditBoardLogic::updateUsers()
 {
-    m_rows = SDUserSelectCellData::allUsersByEmails(m_queue, memberText());
-    auto creator = std::find_if(m_rows.begin(), m_rows.end(),
-        [&](const SDUserSelectCellData &r) { return sameLogin(r.login, m_board->creatorEmail()); });
-    if (creator != m_rows.end())
-        std::rotate(m_rows.begin(), creator, creator + 1);
+    m_rows = memberRows(m_queue, *m_board, m_roles);
 }
 
 bool EditBoardLogic::addMembers(const QStringList &logins, BOARD_ROLES role)

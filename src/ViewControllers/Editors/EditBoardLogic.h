@@ -18,17 +18,41 @@ class DbQueue;
 //
 // Roles: the creator (the board's creatorEmail) is CREATOR whatever the lists say; others take
 // the role of the first of admins, writes, reads that names them as a whole entry (ASCII case
-// ignored), as on the board itself (Board::userRole). Only CREATOR and ADMIN rename and save; only CREATOR adds members; removal follows
-// the member-row table. The stored lists keep their order; a save with nothing changed writes
-// nothing.
+// ignored), as on the board itself (Board::userRole). Only CREATOR and ADMIN rename and save;
+// only CREATOR adds members; removal follows the member-row table. The stored lists keep their
+// order; a save with nothing changed writes nothing.
 //
-// GUI thread; reads and writes enter the queue synchronously.
+// The board and its member rows come either from read() (a worker's call; the screen makes the
+// rules from its result, so opening the editor never waits on the database) or from the
+// constructor that reads them itself. Member changes and the save enter the queue synchronously.
 class EditBoardLogic
 {
 public:
     enum class SaveResult { EmptyName, NotAllowed, NoChange, Inserted, Updated, Failed, NoBoard };
 
+    // What the editor shows of a board when it opens.
+    struct Stored
+    {
+        // The uid asked for; a new board's own uid.
+        std::optional<QString> boardUid;
+        bool isNew = false;
+        // None: the stored board was not found.
+        std::optional<Board> board;
+        // The members with the creator first.
+        std::vector<SDUserSelectCellData> rows;
+    };
+    // A new board of the signed-in user (no database).
+    static Board newBoard();
+    // The stored board `boardUid` or, with none, `fresh` (a new board), and its member rows.
+    // Enters the queue: call it from a worker, never from the GUI thread.
+    static Stored read(DbQueue &queue, const std::optional<QString> &boardUid,
+        const std::optional<Board> &fresh);
+
+    // Reads the board itself, on the calling thread.
     EditBoardLogic(DbQueue &queue, QString currentLogin, const std::optional<QString> &boardUid,
+        const std::optional<QString> &parentUid, EditorServices services = {});
+    // From a read() made before; reads nothing.
+    EditBoardLogic(DbQueue &queue, QString currentLogin, Stored stored,
         const std::optional<QString> &parentUid, EditorServices services = {});
 
     bool hasBoard() const { return m_board.has_value(); }
@@ -68,10 +92,14 @@ public:
     std::optional<QString> listText(BOARD_ROLES role) const;
 
 private:
+    using Roles = std::vector<std::pair<QString, BOARD_ROLES>>;
+
     void setRole(const QString &login, BOARD_ROLES role);
-    void addStoredRole(const QString &login, BOARD_ROLES role);
     void updateUsers();
-    std::optional<QString> memberText() const;
+    // The roles the stored lists give, admins first: a login listed again keeps its first role.
+    static Roles storedRoles(const Board &board);
+    static std::vector<SDUserSelectCellData> memberRows(
+        DbQueue &queue, const Board &board, const Roles &roles);
 
     DbQueue &m_queue;
     QString m_login;
@@ -81,7 +109,7 @@ private:
     bool m_isNewBoard = false;
     EditorServices m_services;
     // In first appearance order, so rewritten lists keep their stored order.
-    std::vector<std::pair<QString, BOARD_ROLES>> m_roles;
+    Roles m_roles;
     std::vector<SDUserSelectCellData> m_rows;
     std::optional<BOARD_ROLES> m_currentRole;
     bool m_left = false;

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace velmora {
@@ -23,7 +25,6 @@ EditBoardMVC::EditBoardMVC(DbQueue &queue, QString currentLogin,
     NavigatorAccess *navigator, EditorServices services, QWidget *parent)
     : SDViewControllerWithPopover(parent)
     , m_queue(queue)
-    , m_logic(queue, std::move(currentLogin), boardUid, parentUid, std::move(services))
     , m_navigator(navigator)
     , m_navigatorContext(navigator ? navigator->callbackContext() : nullptr)
     , m_parentUid(parentUid)
@@ -43,34 +44,77 @@ EditBoardMVC::EditBoardMVC(DbQueue &queue, QString currentLogin,
     m_table->setItemDelegate(new SDBoardUserCellView(40, m_table));
     m_table->setGeometry(0, m + 52, width, height - m - 52 - 2 * (EditorForm::buttonHeight + 8) - m);
     connect(m_table, &EditorMembersView::removeClicked, this, [this](const QString &login) {
-        m_logic.removeUser(login);
+        if (!m_logic)
+            return;
+        m_logic->removeUser(login);
         updateUsers();
     });
 
-    m_footer = EditorForm::button(m_logic.canEdit() ? QStringLiteral("STR_BOARD_ADD_MEMBER")
-                                                    : QStringLiteral("STR_OUT_FROM_BOARD"),
-        false, this);
+    // The footer's title depends on the user's rights: it is given when the board is read.
+    m_footer = EditorForm::button(QString(), false, this);
     m_footer->setGeometry(m, height - m - 2 * EditorForm::buttonHeight - 8, width - 2 * m,
         EditorForm::buttonHeight);
-    // Only the creator adds members; a member without rights may leave instead.
-    m_footer->setEnabled(m_logic.canAddMembers()
-        || (!m_logic.canEdit() && m_logic.currentRole().has_value()));
     connect(m_footer, &QAbstractButton::clicked, this, [this] { footerTap(); });
     auto *cancel = EditorForm::button(QStringLiteral("STR_CANCEL"), false, this);
     m_save = EditorForm::button(QStringLiteral("STR_OK"), true, this);
     const int bw = (width - 3 * m) / 2;
     cancel->setGeometry(m, height - m - EditorForm::buttonHeight, bw, EditorForm::buttonHeight);
     m_save->setGeometry(2 * m + bw, height - m - EditorForm::buttonHeight, bw, EditorForm::buttonHeight);
-    m_save->setEnabled(m_logic.canSave() || (!m_logic.canEdit() && m_logic.currentRole().has_value()));
     connect(cancel, &QAbstractButton::clicked, this, [this] { this->cancel(); });
     connect(m_save, &QAbstractButton::clicked, this, [this] { saveDidClick(); });
+    m_menu = new QMenu(this);
+
+    // Nothing to type into or press until the board is read; Cancel works at once.
+    m_name->setEnabled(false);
+    m_footer->setEnabled(false);
+    m_save->setEnabled(false);
+    startRead(boardUid, std::move(currentLogin), std::move(services));
+}
+
+void EditBoardMVC::startRead(
+    const std::optional<QString> &boardUid, QString currentLogin, EditorServices services)
+{
+    // A new board is made here (its creator is the signed-in user); only its member rows are
+    // read.
+    const std::optional<Board> fresh
+        = boardUid ? std::nullopt : std::optional<Board>(EditBoardLogic::newBoard());
+    QPointer<EditBoardMVC> self(this);
+    DbQueue *queue = &m_queue;
+    const std::optional<QString> parentUid = m_parentUid;
+    // Off the GUI thread: a sync may hold the queue for seconds. The result comes back queued
+    // and is dropped when the editor closed meanwhile.
+    QThreadPool::globalInstance()->start([self, queue, boardUid, fresh, parentUid,
+                                             login = std::move(currentLogin),
+                                             services = std::move(services)]() mutable {
+        auto logic = std::make_shared<std::unique_ptr<EditBoardLogic>>(
+            std::make_unique<EditBoardLogic>(*queue, std::move(login),
+                EditBoardLogic::read(*queue, boardUid, fresh), parentUid, std::move(services)));
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, logic] {
+                if (self)
+                    self->showLoaded(std::move(*logic));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void EditBoardMVC::showLoaded(std::unique_ptr<EditBoardLogic> logic)
+{
+    m_logic = std::move(logic);
+    EditBoardLogic &rules = *m_logic;
+    m_footer->setText(SDLocalization::localizedStringForKey(rules.canEdit()
+            ? QStringLiteral("STR_BOARD_ADD_MEMBER")
+            : QStringLiteral("STR_OUT_FROM_BOARD")));
+    // Only the creator adds members; a member without rights may leave instead.
+    m_footer->setEnabled(rules.canAddMembers() || (!rules.canEdit() && rules.currentRole().has_value()));
+    m_save->setEnabled(rules.canSave() || (!rules.canEdit() && rules.currentRole().has_value()));
 
     // The role is taken from the entry chosen, never from its text.
-    m_menu = new QMenu(this);
     const BOARD_ROLES roles[] = { BOARD_ROLES::ADMIN, BOARD_ROLES::WRITER, BOARD_ROLES::READOR };
     const QStringList allKeys { QStringLiteral("STR_BOARD_ADD_ADMIN"),
         QStringLiteral("STR_BOARD_ADD_EDITOR"), QStringLiteral("STR_BOARD_ADD_READER") };
-    const QStringList offered = m_logic.addMenuTitleKeys();
+    const QStringList offered = rules.addMenuTitleKeys();
     for (int i = 0; i < 3; ++i) {
         if (!offered.contains(allKeys[i]))
             continue;
@@ -79,43 +123,53 @@ EditBoardMVC::EditBoardMVC(DbQueue &queue, QString currentLogin,
             [this, role] { openPicker(role); });
     }
 
-    if (m_logic.hasBoard())
-        m_name->setText(m_logic.board().name());
-    m_name->setReadOnly(!m_logic.canEdit());
-    if (m_logic.isNewBoard())
+    if (rules.hasBoard())
+        m_name->setText(rules.board().name());
+    m_name->setReadOnly(!rules.canEdit());
+    m_name->setEnabled(true);
+    if (rules.isNewBoard()) {
         setFirstResponderOnAppear(m_name);
+        // Already on screen: the name takes the keyboard now.
+        if (isVisible())
+            m_name->setFocus(Qt::OtherFocusReason);
+    }
     updateUsers();
+    Q_EMIT loaded();
 }
 
 void EditBoardMVC::updateUsers()
 {
+    if (!m_logic)
+        return;
     std::vector<EditorMembersModel::Row> rows;
-    for (const SDUserSelectCellData &data : m_logic.userCellDatas())
+    for (const SDUserSelectCellData &data : m_logic->userCellDatas())
         rows.push_back({ data,
-            SDLocalization::localizedStringForKey(EditBoardLogic::roleLabelKey(m_logic.roleOf(data.login))),
-            m_logic.removeButtonShown(data) });
+            SDLocalization::localizedStringForKey(EditBoardLogic::roleLabelKey(m_logic->roleOf(data.login))),
+            m_logic->removeButtonShown(data) });
     m_members->setRows(std::move(rows));
 }
 
 void EditBoardMVC::footerTap()
 {
-    if (m_logic.canEdit()) {
-        if (m_logic.canAddMembers())
+    if (!m_logic)
+        return;
+    if (m_logic->canEdit()) {
+        if (m_logic->canAddMembers())
             m_menu->popup(m_footer->mapToGlobal(QPoint(0, m_footer->height())));
         return;
     }
-    m_logic.removeCurrentUser();
+    m_logic->removeCurrentUser();
     updateUsers();
 }
 
 void EditBoardMVC::openPicker(BOARD_ROLES role)
 {
-    if (!m_logic.canAddMembers())
+    if (!m_logic || !m_logic->canAddMembers())
         return;
     QStringList members;
-    for (const SDUserSelectCellData &row : m_logic.userCellDatas())
+    for (const SDUserSelectCellData &row : m_logic->userCellDatas())
         members << row.login;
-    auto *picker = new SDUserSelectView(m_queue, m_logic.board(), members.join(QStringLiteral("..")));
+    auto *picker = new SDUserSelectView(m_queue, m_logic->board(), members.join(QStringLiteral("..")));
     QPointer<EditBoardMVC> self(this);
     picker->onSelect = [self, role](SelectViewMVC &list) {
         if (!self)
@@ -123,7 +177,8 @@ void EditBoardMVC::openPicker(BOARD_ROLES role)
         QStringList logins;
         for (const SDSelectViewItemPtr &item : list.selectedItems())
             logins << item->selectViewItemUid();
-        self->m_logic.addMembers(logins, role);
+        if (self->m_logic)
+            self->m_logic->addMembers(logins, role);
         self->updateUsers();
     };
     m_pickerPopover = new MSDPopover(picker, window());
@@ -136,8 +191,10 @@ void EditBoardMVC::openPicker(BOARD_ROLES role)
 void EditBoardMVC::saveDidClick()
 {
     using R = EditBoardLogic::SaveResult;
+    if (!m_logic)
+        return;
     // A member who only left the board saves as the server expects: the lists without them.
-    const R result = m_logic.save(m_name->text());
+    const R result = m_logic->save(m_name->text());
     if (result == R::EmptyName)
         return;
     if (result == R::Failed) {
@@ -152,7 +209,7 @@ void EditBoardMVC::saveDidClick()
         // Tied to the navigator, not to this editor, which closes now: the opening is dropped
         // with the navigator if the main window is replaced within the delay.
         QTimer::singleShot(m_openDelay, m_navigatorContext.data(),
-            [navigator = m_navigator, uid = *m_logic.boardUid()] { navigator->openRow(uid); });
+            [navigator = m_navigator, uid = *m_logic->boardUid()] { navigator->openRow(uid); });
     }
     cancel();
 }

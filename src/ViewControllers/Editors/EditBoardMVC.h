@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
 class QLineEdit;
 class QMenu;
@@ -21,6 +22,9 @@ class NavigatorAccess;
 // The board editor: name and members with their roles (40-point rows, the creator first). The
 // creator adds members by role through a menu and the employee picker (250 × 300 popover); the
 // creator and administrators save; a saved board opens in the navigator a moment later.
+//
+// The board is read on a worker: the editor opens at once with its fields empty and disabled,
+// and shows them when the read arrives (loaded()). An editor closed before that drops the read.
 class EditBoardMVC : public SDViewControllerWithPopover
 {
     Q_OBJECT
@@ -32,7 +36,9 @@ public:
         const std::optional<QString> &parentUid, NavigatorAccess *navigator = nullptr,
         EditorServices services = {}, QWidget *parent = nullptr);
 
-    EditBoardLogic &logic() { return m_logic; }
+    // The rules, once the board is read (isLoaded()).
+    bool isLoaded() const { return m_logic != nullptr; }
+    EditBoardLogic &logic() { return *m_logic; }
     QLineEdit *tf_name() const { return m_name; }
     EditorMembersView *tableView() const { return m_table; }
     EditorMembersModel *members() const { return m_members; }
@@ -48,11 +54,18 @@ public:
     void openPicker(BOARD_ROLES role);
     void saveDidClick();
 
+Q_SIGNALS:
+    // The board was read and the fields show it.
+    void loaded();
+
 private:
+    void startRead(const std::optional<QString> &boardUid, QString currentLogin,
+        EditorServices services);
+    void showLoaded(std::unique_ptr<EditBoardLogic> logic);
     void updateUsers();
 
     DbQueue &m_queue;
-    EditBoardLogic m_logic;
+    std::unique_ptr<EditBoardLogic> m_logic;
     NavigatorAccess *m_navigator;
     // The navigator's lifetime: m_navigator is used only while it holds.
     QPointer<QObject> m_navigatorContext;

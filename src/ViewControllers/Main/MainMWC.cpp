@@ -49,11 +49,6 @@ MainMWC::Hooks &installedHooks()
     return hooks;
 }
 
-QString loc(const char *key)
-{
-    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
-}
-
 void openSecondary(const std::function<BaseMWC *()> &make)
 {
     if (make)
@@ -219,7 +214,7 @@ void MainMWC::buildToolbar()
                 toolbarPressedColor().name(), cssColor(toolbarDisabledTextColor())));
     addToolBar(Qt::TopToolBarArea, toolbar);
 
-    m_productiveButton = toolButton(QStringLiteral("b_productive"), loc("STR_PRODUCTIVE_LABEL"),
+    m_productiveButton = toolButton(QStringLiteral("b_productive"), SDLocalization::text("STR_PRODUCTIVE_LABEL"),
                                     toolbar);
     connect(m_productiveButton, &QToolButton::clicked, this, &MainMWC::productiveDidClicked);
     toolbar->addWidget(m_productiveButton);
@@ -254,7 +249,7 @@ void MainMWC::buildToolbar()
         { "b_settings", "STR_SETTINGS", &MainMWC::settingsItemMenuClicked, nullptr },
     };
     for (const auto &entry : actions) {
-        QToolButton *button = toolButton(QString::fromLatin1(entry.name), loc(entry.key), toolbar);
+        QToolButton *button = toolButton(QString::fromLatin1(entry.name), SDLocalization::text(entry.key), toolbar);
         if (entry.action) {
             connect(button, &QToolButton::clicked, this, entry.action);
         } else if (installedHooks().openNewEditor) {
@@ -289,18 +284,18 @@ void MainMWC::buildUserMenu()
     connect(m_syncItem, &QAction::triggered, this, &MainMWC::syncItemMenuClicked);
     m_userMenu->addAction(m_syncItem);
     m_userMenu->addSeparator();
-    m_userMenu->addAction(loc("STR_ACCOUNT_EDITING"), this, &MainMWC::accountItemMenuClicked);
-    m_userMenu->addAction(loc("STR_SETTINGS"), this, &MainMWC::settingsItemMenuClicked);
-    m_userMenu->addAction(loc("STR_HELP"), this, &MainMWC::helpItemMenu);
-    QMenu *background = m_userMenu->addMenu(loc("STR_BACKGROUND_PICTURE"));
+    m_userMenu->addAction(SDLocalization::text("STR_ACCOUNT_EDITING"), this, &MainMWC::accountItemMenuClicked);
+    m_userMenu->addAction(SDLocalization::text("STR_SETTINGS"), this, &MainMWC::settingsItemMenuClicked);
+    m_userMenu->addAction(SDLocalization::text("STR_HELP"), this, &MainMWC::helpItemMenu);
+    QMenu *background = m_userMenu->addMenu(SDLocalization::text("STR_BACKGROUND_PICTURE"));
     background->setObjectName(QStringLiteral("backgroundMenu"));
-    background->addAction(loc("STR_BACKGROUND_CLEAR"), this, &MainMWC::noBackgroundItemMenuClicked);
-    background->addAction(loc("STR_BACKGROUND_PICTURE"), this,
+    background->addAction(SDLocalization::text("STR_BACKGROUND_CLEAR"), this, &MainMWC::noBackgroundItemMenuClicked);
+    background->addAction(SDLocalization::text("STR_BACKGROUND_PICTURE"), this,
                           &MainMWC::defaultBackgroundItemMenuClicked);
-    background->addAction(loc("STR_BACKGROUND_PICTURE_SET_USERS"), this,
+    background->addAction(SDLocalization::text("STR_BACKGROUND_PICTURE_SET_USERS"), this,
                           &MainMWC::customBackgroundItemMenuClicked);
     m_userMenu->addSeparator();
-    m_userMenu->addAction(loc("STR_LOG_OUT"), this, &MainMWC::logoutItemMenuClicked);
+    m_userMenu->addAction(SDLocalization::text("STR_LOG_OUT"), this, &MainMWC::logoutItemMenuClicked);
 }
 
 void MainMWC::updateTaskListMenu()
@@ -334,7 +329,7 @@ void MainMWC::updateSyncTitle()
         m_syncItem->setText(lastSyncText(stored.toDateTime(), SDLocalization::currentLanguage()));
         return;
     }
-    m_syncItem->setText(loc("STR_SYNC_PROCESS"));
+    m_syncItem->setText(SDLocalization::text("STR_SYNC_PROCESS"));
 }
 
 void MainMWC::updateUserUI(const std::optional<UserInfo> &user)
@@ -458,7 +453,7 @@ void MainMWC::logoutItemMenuClicked()
 
 void MainMWC::logout(bool fromPopupRow)
 {
-    if (!Alerts::modalAskYesNo(loc("STR_REALY_LOGOUT")))
+    if (!Alerts::modalAskYesNo(SDLocalization::text("STR_REALY_LOGOUT")))
         return;
     // The clean-up runs once this window has handed over to the sign-in window.
     QMetaObject::invokeMethod(

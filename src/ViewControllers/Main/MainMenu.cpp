@@ -16,11 +16,6 @@ namespace velmora {
 namespace {
 
 // Keys without a table entry show as themselves, so plain texts double as keys.
-QString text(const char *key)
-{
-    return SDLocalization::localizedStringForKey(QString::fromUtf8(key));
-}
-
 // Edit items act on whatever widget has the keyboard focus, when it knows the action.
 void sendToFocus(const char *method)
 {
@@ -52,31 +47,31 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
 
     QMenu *app = bar->addMenu(QStringLiteral("Velmora"));
     if (SDMenuHelper::hooks().makePreferences) {
-        QAction *preferences = app->addAction(text("STR_SETTINGS"));
+        QAction *preferences = app->addAction(SDLocalization::text("STR_SETTINGS"));
         preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
         QObject::connect(preferences, &QAction::triggered, helper, &SDMenuHelper::mainPreferences);
     }
     if (SDMenuHelper::hooks().makeAccount) {
-        QAction *account = app->addAction(text("STR_ACCOUNT_EDITING"));
+        QAction *account = app->addAction(SDLocalization::text("STR_ACCOUNT_EDITING"));
         QObject::connect(account, &QAction::triggered, helper, &SDMenuHelper::accountDidClicked);
     }
     app->addSeparator();
-    QAction *quit = app->addAction(text("Quit Velmora"));
+    QAction *quit = app->addAction(SDLocalization::text("Quit Velmora"));
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    QMenu *file = bar->addMenu(text("File"));
-    QAction *close = file->addAction(text("Close Window"));
+    QMenu *file = bar->addMenu(SDLocalization::text("File"));
+    QAction *close = file->addAction(SDLocalization::text("Close Window"));
     close->setShortcut(QKeySequence::Close);
     QObject::connect(close, &QAction::triggered, &window, [] {
         if (QWidget *active = QApplication::activeWindow())
             active->close();
     });
 
-    QMenu *edit = bar->addMenu(text("Edit"));
+    QMenu *edit = bar->addMenu(SDLocalization::text("Edit"));
     struct EditItem
     {
         const char *key;
@@ -90,7 +85,7 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
         { "Select All", QKeySequence::SelectAll, "selectAll" },
     };
     for (const EditItem &item : kEditItems) {
-        QAction *action = edit->addAction(text(item.key));
+        QAction *action = edit->addAction(SDLocalization::text(item.key));
         // The focused editor handles its own shortcuts; the menu item is for the mouse.
         action->setShortcut(item.shortcut);
         action->setShortcutContext(Qt::WidgetShortcut);
@@ -98,22 +93,22 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
         QObject::connect(action, &QAction::triggered, &window, [method] { sendToFocus(method); });
     }
 
-    QMenu *view = bar->addMenu(text("View"));
-    QAction *fullScreen = view->addAction(text("Enter Full Screen"));
+    QMenu *view = bar->addMenu(SDLocalization::text("View"));
+    QAction *fullScreen = view->addAction(SDLocalization::text("Enter Full Screen"));
     fullScreen->setShortcut(QKeySequence::FullScreen);
     QObject::connect(fullScreen, &QAction::triggered, &window, [&window] {
         window.setWindowState(window.windowState() ^ Qt::WindowFullScreen);
     });
 
-    QMenu *account = bar->addMenu(text("STR_ACCOUNT_EDITING"));
-    QAction *sync = account->addAction(text("STR_SYNC"));
+    QMenu *account = bar->addMenu(SDLocalization::text("STR_ACCOUNT_EDITING"));
+    QAction *sync = account->addAction(SDLocalization::text("STR_SYNC"));
     QObject::connect(sync, &QAction::triggered, helper, &SDMenuHelper::syncDidClicked);
-    QAction *signOut = account->addAction(text("STR_LOG_OUT"));
+    QAction *signOut = account->addAction(SDLocalization::text("STR_LOG_OUT"));
     signOut->setObjectName(QStringLiteral("signOutAction"));
     QObject::connect(signOut, &QAction::triggered, helper, &SDMenuHelper::logoutAccountDidClicked);
 
-    QMenu *windows = bar->addMenu(text("Window"));
-    QAction *minimize = windows->addAction(text("Minimize"));
+    QMenu *windows = bar->addMenu(SDLocalization::text("Window"));
+    QAction *minimize = windows->addAction(SDLocalization::text("Minimize"));
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     QObject::connect(minimize, &QAction::triggered, &window, [] {
         if (QWidget *active = QApplication::activeWindow())

@@ -26,18 +26,18 @@ namespace C = TaskPanelConstants;
 constexpr int kIconLeft = 4;
 constexpr int kTextLeft = 32;
 
-QFont entryFont()
+QFont checkListEntryFont()
 {
     QFont font;
     font.setPixelSize(C::kCheckListFontSize);
     return font;
 }
 
-MSDCustomTextField &measuringField()
+MSDCustomTextField &checkListMeasuringField()
 {
     static MSDCustomTextField *field = [] {
         auto *f = new MSDCustomTextField;
-        f->setFont(entryFont());
+        f->setFont(checkListEntryFont());
         return f;
     }();
     return *field;
@@ -70,7 +70,7 @@ QSize CheckListDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     const QString text = name.isValid() ? name.toString() : QStringLiteral("ERROR CHECKLIST NAME");
     const int measure = std::max(40, (panelWidth ? panelWidth() : width + C::kCheckListTextInset)
             - C::kCheckListTextInset);
-    const qreal height = measuringField().bestheight(text.isEmpty() ? QStringLiteral(" ") : text,
+    const qreal height = checkListMeasuringField().bestheight(text.isEmpty() ? QStringLiteral(" ") : text,
         measure);
     return QSize(width, int(std::ceil(height)) + C::kCheckListRowExtra);
 }
@@ -99,7 +99,7 @@ void CheckListDelegate::paint(
     const bool done = index.data(CheckListModel::DoneRole).toBool();
     TaskPanelIcons::paint(*painter, done ? QStringLiteral("status_1-32") : QStringLiteral("status_0-32"),
         QRectF(statusRect(row)));
-    QFont font = entryFont();
+    QFont font = checkListEntryFont();
     font.setStrikeOut(done);
     painter->setFont(font);
     painter->setPen(done ? C::doneEntryColour() : option.palette.color(QPalette::Text));
@@ -113,7 +113,7 @@ QWidget *CheckListDelegate::createEditor(
     QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     auto *editor = new MSDCustomTextField(QString(), parent);
-    editor->setFont(entryFont());
+    editor->setFont(checkListEntryFont());
     editor->setFrame(false);
     editor->keyReturnWasDown = true;
     // One report per editor, against the entry it was opened for.

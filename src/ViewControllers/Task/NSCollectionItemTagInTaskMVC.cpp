@@ -17,10 +17,10 @@ namespace {
 
 namespace C = TaskPanelConstants;
 
-constexpr int kIconLeft = 9;
+constexpr int kChipIconLeft = 9;
 constexpr int kIconGap = 5;
 
-QFont buttonFont(bool bold)
+QFont chipButtonFont(bool bold)
 {
     QFont font;
     font.setPixelSize(C::kButtonFontSize);
@@ -29,7 +29,7 @@ QFont buttonFont(bool bold)
 }
 
 // The one off-screen field captions are measured with, as every button is sized alike.
-MSDCustomTextField &measuringField()
+MSDCustomTextField &chipMeasuringField()
 {
     static MSDCustomTextField *field = new MSDCustomTextField;
     return *field;
@@ -82,8 +82,8 @@ QSize NSCollectionItemTagInTaskMVC::sizeFor(const TagsItemsTaskMVC &item)
 {
     if (item.isIconOnly())
         return QSize(C::kButtonHeight, C::kButtonHeight);
-    MSDCustomTextField &field = measuringField();
-    field.setFont(buttonFont(item.boldFont));
+    MSDCustomTextField &field = chipMeasuringField();
+    field.setFont(chipButtonFont(item.boldFont));
     const qreal width = field.bestwidth(item.caption(), C::kButtonHeight);
     return QSize(int(std::ceil(width)) + C::kButtonCaptionPadding, C::kButtonHeight);
 }
@@ -233,10 +233,10 @@ void NSCollectionItemTagInTaskMVC::paintEvent(QPaintEvent *)
         return;
     }
     TaskPanelIcons::paint(
-        p, icon.name, QRectF(kIconLeft, iconTop, C::kButtonIconSize, C::kButtonIconSize), tint);
-    p.setFont(buttonFont(m_item->boldFont));
+        p, icon.name, QRectF(kChipIconLeft, iconTop, C::kButtonIconSize, C::kButtonIconSize), tint);
+    p.setFont(chipButtonFont(m_item->boldFont));
     p.setPen(ink);
-    const int textLeft = kIconLeft + C::kButtonIconSize + kIconGap;
+    const int textLeft = kChipIconLeft + C::kButtonIconSize + kIconGap;
     const QRect textRect(textLeft, 0, width() - textLeft - 4, height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
         p.fontMetrics().elidedText(m_item->caption(), Qt::ElideRight, textRect.width()));

@@ -155,6 +155,20 @@ TaskMVC::TaskMVC(TaskPanelServices services, QWidget *parent)
 TaskMVC::~TaskMVC()
 {
     closePopover();
+    // Qt takes the focus from a field only while it destroys it, after this panel and its logic
+    // are gone: a title or comment still being typed is ended (and saved) now, and the fields
+    // report nothing more.
+    for (MSDCustomTextView *field : { m_title, m_comment }) {
+        if (!field)
+            continue;
+        if (field->endEditing_handler)
+            field->endEditing_handler(field->toPlainText());
+        field->change_handler = nullptr;
+        field->keyReturn_handler = nullptr;
+        field->endEditing_handler = nullptr;
+        field->pasteFile_handler = nullptr;
+        field->programLink_handler = nullptr;
+    }
 }
 
 void TaskMVC::setChatFactory(TaskChatPane::Factory factory)

@@ -16,16 +16,11 @@ using A = TaskPanelAction;
 using K = TagsProperty;
 namespace C = TaskPanelConstants;
 
-QString text(const char *key)
-{
-    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
-}
-
 TagsItemsTaskMVCPtr entry(const char *captionKey, const char *icon, std::optional<A> selector,
     std::optional<A> multi, std::optional<A> remove, QColor background = Qt::white,
     std::optional<QColor> iconTint = std::nullopt)
 {
-    return std::make_shared<TagsItemsTaskMVC>(captionKey ? text(captionKey) : QString(),
+    return std::make_shared<TagsItemsTaskMVC>(captionKey ? SDLocalization::text(captionKey) : QString(),
         std::nullopt, TagIcon { QString::fromLatin1(icon), iconTint }, std::nullopt, selector,
         remove, QStringLiteral("error"), false, background, true, multi);
 }
@@ -218,7 +213,7 @@ std::vector<TagsItemsTaskMVCPtr> TaskPanelButtons::forTask(const BaseTags &baseT
     // Focus, for everybody.
     if (TagsItemsTaskMVCPtr item = take(baseTags, K::focus)) {
         if (task.isFocused()) {
-            item->title = text("STR_BADGE_TYPE_FOCUS");
+            item->title = SDLocalization::text("STR_BADGE_TYPE_FOCUS");
             item->image = TagIcon { QStringLiteral("focus-active"), std::nullopt };
             item->boldFont = true;
         } else {
@@ -256,14 +251,14 @@ std::vector<TaskPanelButtons::MenuRow> TaskPanelButtons::menuRows(
     const SDTaskPropertiesData &task)
 {
     std::vector<MenuRow> rows;
-    rows.push_back({ text("STR_TASK_CREATION_DATE"), QString(), std::nullopt, false });
+    rows.push_back({ SDLocalization::text("STR_TASK_CREATION_DATE"), QString(), std::nullopt, false });
     rows.push_back({ creationDate(task.createTime(), SDLocalization::currentLocale()),
         QStringLiteral("clock_32"), std::nullopt, false });
     rows.push_back(
-        { text("STR_COPY_TASK_LINK"), QStringLiteral("copyLink"), MenuCommand::copyTaskLink, true });
+        { SDLocalization::text("STR_COPY_TASK_LINK"), QStringLiteral("copyLink"), MenuCommand::copyTaskLink, true });
     if (task.canEdit())
         rows.push_back(
-            { text("STR_DELETE"), QStringLiteral("removeTaskIcon"), MenuCommand::removeTask, true });
+            { SDLocalization::text("STR_DELETE"), QStringLiteral("removeTaskIcon"), MenuCommand::removeTask, true });
     return rows;
 }
 

@@ -15,13 +15,13 @@ namespace velmora {
 
 namespace {
 
-void person(QPainter &p, double x, double y, double scale)
+void drawPerson(QPainter &p, double x, double y, double scale)
 {
     p.drawEllipse(QRectF(x + 2.5 * scale, y, 5 * scale, 5 * scale));
     p.drawArc(QRectF(x, y + 6 * scale, 10 * scale, 8 * scale), 0, 180 * 16);
 }
 
-QPainterPath star(double cx, double cy, double outer, double inner)
+QPainterPath starPath(double cx, double cy, double outer, double inner)
 {
     QPainterPath path;
     for (int i = 0; i < 10; ++i) {
@@ -35,7 +35,7 @@ QPainterPath star(double cx, double cy, double outer, double inner)
 }
 
 // Every drawing is made in a 16 × 16 box and scaled into the target.
-void drawGlyph(QPainter &p, const QString &name, const QColor &c)
+void drawPanelGlyph(QPainter &p, const QString &name, const QColor &c)
 {
     QPen pen(c, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
@@ -45,13 +45,13 @@ void drawGlyph(QPainter &p, const QString &name, const QColor &c)
         p.drawLine(QPointF(8, 8), QPointF(8, 4.5));
         p.drawLine(QPointF(8, 8), QPointF(10.5, 9.5));
     } else if (name == QLatin1String("new_emp_simple_32")) {
-        person(p, 3, 1.5, 1.0);
+        drawPerson(p, 3, 1.5, 1.0);
     } else if (name == QLatin1String("takeToPerform")) {
-        person(p, 1, 1.5, 0.9);
+        drawPerson(p, 1, 1.5, 0.9);
         p.drawLine(QPointF(10, 10), QPointF(15, 10));
         p.drawLine(QPointF(12.5, 7.5), QPointF(12.5, 12.5));
     } else if (name == QLatin1String("resetPerformer")) {
-        person(p, 1, 1.5, 0.9);
+        drawPerson(p, 1, 1.5, 0.9);
         p.drawLine(QPointF(10, 10), QPointF(15, 10));
         p.drawLine(QPointF(15, 10), QPointF(13, 8));
         p.drawLine(QPointF(15, 10), QPointF(13, 12));
@@ -102,12 +102,12 @@ void drawGlyph(QPainter &p, const QString &name, const QColor &c)
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPointF(5, 5), 1.2, 1.2);
     } else if (name == QLatin1String("focus-gray")) {
-        p.drawPath(star(8, 8.5, 7, 3));
+        p.drawPath(starPath(8, 8.5, 7, 3));
     } else if (name == QLatin1String("focus-active")) {
         const QColor gold = c == Palette::titleTagTaskMVC() ? QColor(0xF5, 0xB3, 0x1B) : c;
         p.setPen(QPen(gold, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(gold);
-        p.drawPath(star(8, 8.5, 7, 3));
+        p.drawPath(starPath(8, 8.5, 7, 3));
     } else if (name == QLatin1String("otherItemIconVertical")) {
         p.setBrush(c);
         p.setPen(Qt::NoPen);
@@ -144,7 +144,7 @@ void drawGlyph(QPainter &p, const QString &name, const QColor &c)
 }
 
 // The status pictures of the check list and the status button: the pick list's drawing.
-std::optional<TASK_STATUS> statusOfName(const QString &name)
+std::optional<TASK_STATUS> panelStatusOfName(const QString &name)
 {
     if (name == QLatin1String("status_0-32"))
         return TASK_STATUS::NOT_BEGIN;
@@ -171,12 +171,12 @@ void TaskPanelIcons::paint(
             tp.fillRect(picture.rect(), *tint);
         }
         painter.drawPixmap(rect, picture, QRectF(picture.rect()));
-    } else if (const std::optional<TASK_STATUS> status = statusOfName(name); status && !tint) {
+    } else if (const std::optional<TASK_STATUS> status = panelStatusOfName(name); status && !tint) {
         TaskStatusIcon::paint(painter, rect, TaskStatusSelectItem { *status, false });
     } else {
         painter.translate(rect.topLeft());
         painter.scale(rect.width() / 16.0, rect.height() / 16.0);
-        drawGlyph(painter, name, tint.value_or(Palette::titleTagTaskMVC()));
+        drawPanelGlyph(painter, name, tint.value_or(Palette::titleTagTaskMVC()));
     }
     painter.restore();
 }

@@ -29,7 +29,7 @@ namespace {
 
 // One worker for every task panel: its reads and writes run one at a time, in order, so a
 // later save never overtakes an earlier one.
-QThreadPool &workerPool()
+QThreadPool &panelWorkerPool()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
@@ -58,13 +58,6 @@ QString withoutEntry(const std::optional<QString> &list, const QString &value)
     entries.removeAll(value);
     entries.removeAll(QString());
     return joined(entries);
-}
-
-void derivePerformerFlags(Task &task, const std::optional<QString> &login)
-{
-    const std::optional<QString> &email = task.performerEmail();
-    task.setExistPerformer(email.has_value() && *email != task.customerEmail());
-    task.setPerformerIsCurrentUser(login == email);
 }
 
 } // namespace
@@ -112,14 +105,14 @@ TaskPanelLogic::~TaskPanelLogic()
 
 void TaskPanelLogic::waitForWorker()
 {
-    workerPool().waitForDone();
+    panelWorkerPool().waitForDone();
 }
 
 void TaskPanelLogic::startJob(std::function<std::function<void()>()> job)
 {
     ++m_jobs;
     QPointer<TaskPanelLogic> self(this);
-    workerPool().start([self, job = std::move(job)] {
+    panelWorkerPool().start([self, job = std::move(job)] {
         std::function<void()> finish = job();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -814,7 +807,7 @@ bool TaskPanelLogic::setPerformer(const std::optional<TaskPanelWrites::Employee>
     const std::optional<QString> login = m_services.context.login();
     edit([&](SDTaskPropertiesData &t) {
         t.setPerformerEmail(employee ? std::optional<QString>(employee->login) : t.customerEmail());
-        derivePerformerFlags(t, login);
+        TaskPanelWrites::derivePerformerFlags(t, login);
         t.setPerformerImageFile(employee ? employee->imageFile : std::nullopt);
         t.setPerformerTitle(
             employee && t.existPerformer() ? std::optional<QString>(employee->title) : std::nullopt);
@@ -841,7 +834,7 @@ void TaskPanelLogic::takeToPerform()
         title = me->getTitle();
     edit([&](SDTaskPropertiesData &t) {
         t.setPerformerEmail(login);
-        derivePerformerFlags(t, login);
+        TaskPanelWrites::derivePerformerFlags(t, login);
         t.setPerformerTitle(title);
     });
     updateData();
@@ -956,7 +949,7 @@ void TaskPanelLogic::performerRemove()
     edit([&](SDTaskPropertiesData &t) {
         t.setPerformerTitle(me->getTitle());
         t.setPerformerEmail(me->getLogin());
-        derivePerformerFlags(t, login);
+        TaskPanelWrites::derivePerformerFlags(t, login);
         t.setPerformerImageFile(std::nullopt);
     });
     updateData();

@@ -20,7 +20,7 @@ namespace velmora {
 
 namespace {
 
-QString notSaved()
+QString panelNotSaved()
 {
     return SDLoc::STR_TASKPANEL_NOT_SAVED();
 }
@@ -39,7 +39,7 @@ QString listText(const QStringList &entries)
     return joined.isEmpty() ? QStringLiteral("") : joined;
 }
 
-Result<std::vector<Task>> fetchTasks(Database &db, const QStringList &uids)
+Result<std::vector<Task>> fetchPanelTasks(Database &db, const QStringList &uids)
 {
     if (uids.isEmpty())
         return std::vector<Task>();
@@ -67,15 +67,6 @@ std::vector<Task> inOrder(const std::vector<Task> &tasks, const QStringList &uid
     return ordered;
 }
 
-// The performer flags as the final e-mail gives them: a performer exists when it is someone
-// other than the author; the user performs when the e-mail is the user's login.
-void derivePerformerFlags(Task &task, const std::optional<QString> &login)
-{
-    const std::optional<QString> &email = task.performerEmail();
-    task.setExistPerformer(email.has_value() && *email != task.customerEmail());
-    task.setPerformerIsCurrentUser(login == email);
-}
-
 void markRead(Task &task)
 {
     task.setIsReaded(true);
@@ -99,6 +90,13 @@ TaskPanelOutcome TaskPanelOutcome::failure(const QString &message)
     return outcome;
 }
 
+void TaskPanelWrites::derivePerformerFlags(Task &task, const std::optional<QString> &login)
+{
+    const std::optional<QString> &email = task.performerEmail();
+    task.setExistPerformer(email.has_value() && *email != task.customerEmail());
+    task.setPerformerIsCurrentUser(login == email);
+}
+
 TaskPanelWrites::TaskPanelWrites(DataSourceContext context)
     : m_context(std::move(context))
 { }
@@ -109,7 +107,7 @@ TaskPanelOutcome TaskPanelWrites::save(SDTaskPropertiesData task)
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     task.setIsTempEntity(false);
     const bool unsent = task.usn() == 0;
     const bool nextOccurrence = unsent && task.seriesType() != 0
@@ -133,7 +131,7 @@ TaskPanelOutcome TaskPanelWrites::save(SDTaskPropertiesData task)
     });
     if (!written.ok()) {
         VLOG_E(QStringLiteral("task %1 was not stored: %2").arg(task.uid(), written.error().detail));
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     }
 
     TaskPanelOutcome outcome;
@@ -154,7 +152,7 @@ TaskPanelOutcome TaskPanelWrites::save(SDTaskPropertiesData task)
         const Result<void> plain = queue->sync([&](Database &db) { return task.update(db); });
         if (!plain.ok()) {
             VLOG_E(QStringLiteral("task %1 was not stored: %2").arg(task.uid(), plain.error().detail));
-            return TaskPanelOutcome::failure(notSaved());
+            return TaskPanelOutcome::failure(panelNotSaved());
         }
         pushToNode(task);
         outcome.written = true;
@@ -232,7 +230,7 @@ TaskPanelOutcome TaskPanelWrites::assignCopy(
             task.setParentUid(shown.uid());
             task.setPerformerEmail(performerLogin);
             task.setCustomerIsCurrentUser(true);
-            derivePerformerFlags(task, m_context.login());
+            TaskPanelWrites::derivePerformerFlags(task, m_context.login());
             Result<double> order = Task::calcNextOrderNew(toBottom, task.parentUid(), tx);
             if (!order.ok())
                 return order.error();
@@ -265,7 +263,7 @@ TaskPanelOutcome TaskPanelWrites::setStatus(const QStringList &uids, TASK_STATUS
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     const QDateTime now = DateUtils::localDate(m_context.clock());
     const bool done = status == TASK_STATUS::COMPLETED || status == TASK_STATUS::READY;
     TaskPanelOutcome outcome;
@@ -273,7 +271,7 @@ TaskPanelOutcome TaskPanelWrites::setStatus(const QStringList &uids, TASK_STATUS
     TasksCacheNodeSink::HeldSteps held;
     const Result<void> written = queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
-            Result<std::vector<Task>> tasks = fetchTasks(tx, uids);
+            Result<std::vector<Task>> tasks = fetchPanelTasks(tx, uids);
             if (!tasks.ok())
                 return tasks.error();
             for (Task &task : inOrder(*tasks, uids)) {
@@ -303,7 +301,7 @@ TaskPanelOutcome TaskPanelWrites::setStatus(const QStringList &uids, TASK_STATUS
     });
     if (!written.ok()) {
         VLOG_E(QStringLiteral("the batch status was not stored: ") + written.error().detail);
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     }
     held.commit();
     TasksCache &cache = m_context.cache();
@@ -325,14 +323,14 @@ TaskPanelOutcome TaskPanelWrites::setPerformer(
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     const std::optional<QString> login = m_context.login();
     TaskPanelOutcome outcome;
     std::vector<Task> changed;
     TasksCacheNodeSink::HeldSteps held;
     const Result<void> written = queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
-            Result<std::vector<Task>> tasks = fetchTasks(tx, uids);
+            Result<std::vector<Task>> tasks = fetchPanelTasks(tx, uids);
             if (!tasks.ok())
                 return tasks.error();
             for (Task &task : inOrder(*tasks, uids)) {
@@ -342,7 +340,7 @@ TaskPanelOutcome TaskPanelWrites::setPerformer(
                 }
                 task.setPerformerEmail(
                     employee ? std::optional<QString>(employee->login) : task.customerEmail());
-                derivePerformerFlags(task, login);
+                TaskPanelWrites::derivePerformerFlags(task, login);
                 markRead(task);
                 if (Result<void> r = task.update(tx); !r.ok())
                     return r;
@@ -353,7 +351,7 @@ TaskPanelOutcome TaskPanelWrites::setPerformer(
     });
     if (!written.ok()) {
         VLOG_E(QStringLiteral("the batch performer was not stored: ") + written.error().detail);
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     }
     held.commit();
     TasksCache &cache = m_context.cache();
@@ -375,13 +373,13 @@ TaskPanelOutcome TaskPanelWrites::setTerm(const QStringList &uids, const Term &t
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     TaskPanelOutcome outcome;
     std::vector<Task> changed;
     TasksCacheNodeSink::HeldSteps held;
     const Result<void> written = queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
-            Result<std::vector<Task>> tasks = fetchTasks(tx, uids);
+            Result<std::vector<Task>> tasks = fetchPanelTasks(tx, uids);
             if (!tasks.ok())
                 return tasks.error();
             for (Task &task : inOrder(*tasks, uids)) {
@@ -400,7 +398,7 @@ TaskPanelOutcome TaskPanelWrites::setTerm(const QStringList &uids, const Term &t
     });
     if (!written.ok()) {
         VLOG_E(QStringLiteral("the batch term was not stored: ") + written.error().detail);
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     }
     held.commit();
     for (const Task &task : changed)
@@ -417,7 +415,7 @@ TaskPanelOutcome TaskPanelWrites::setColumn(
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     // `column` is one of this class's own names, never outside text; the values are bound.
     const QString sql = QStringLiteral(
         "update tasks set %1 = ?, %1Usn = %1Usn + 1, isReaded = 1, "
@@ -428,7 +426,7 @@ TaskPanelOutcome TaskPanelWrites::setColumn(
     QStringList changed;
     const Result<void> written = queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
-            Result<std::vector<Task>> tasks = fetchTasks(tx, uids);
+            Result<std::vector<Task>> tasks = fetchPanelTasks(tx, uids);
             if (!tasks.ok())
                 return tasks.error();
             for (const Task &task : inOrder(*tasks, uids)) {
@@ -445,7 +443,7 @@ TaskPanelOutcome TaskPanelWrites::setColumn(
     });
     if (!written.ok()) {
         VLOG_E(QStringLiteral("the batch %1 was not stored: %2").arg(column, written.error().detail));
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     }
     TasksCache &cache = m_context.cache();
     const std::optional<QString> text
@@ -506,11 +504,11 @@ TaskPanelOutcome TaskPanelWrites::toggleFocus(const QStringList &uids)
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     std::vector<std::pair<QString, bool>> flipped;
     const Result<void> written = queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
-            Result<std::vector<Task>> tasks = fetchTasks(tx, uids);
+            Result<std::vector<Task>> tasks = fetchPanelTasks(tx, uids);
             if (!tasks.ok())
                 return tasks.error();
             for (const Task &task : inOrder(*tasks, uids)) {
@@ -531,7 +529,7 @@ TaskPanelOutcome TaskPanelWrites::toggleFocus(const QStringList &uids)
     });
     if (!written.ok()) {
         VLOG_E(QStringLiteral("the batch focus was not stored: ") + written.error().detail);
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     }
     TaskPanelOutcome outcome;
     TasksCache &cache = m_context.cache();
@@ -552,12 +550,12 @@ TaskPanelOutcome TaskPanelWrites::remove(const QStringList &uids)
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     const Result<std::vector<Task>> tasks
-        = queue->sync([&](Database &db) { return fetchTasks(db, uids); });
+        = queue->sync([&](Database &db) { return fetchPanelTasks(db, uids); });
     if (!tasks.ok()) {
         VLOG_E(QStringLiteral("the tasks to delete could not be read: ") + tasks.error().detail);
-        return TaskPanelOutcome::failure(notSaved());
+        return TaskPanelOutcome::failure(panelNotSaved());
     }
     TaskPanelOutcome outcome;
     QStringList own;
@@ -569,7 +567,7 @@ TaskPanelOutcome TaskPanelWrites::remove(const QStringList &uids)
     }
     if (!own.isEmpty()) {
         if (!Task::removeTaskAndOtherData(*queue, m_context.dataFolder(), own, true))
-            return TaskPanelOutcome::failure(notSaved());
+            return TaskPanelOutcome::failure(panelNotSaved());
         outcome.written = true;
         outcome.navigatorChanged = true;
         outcome.changedUids = own;

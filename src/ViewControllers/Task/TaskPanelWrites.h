@@ -82,6 +82,10 @@ public:
 
     explicit TaskPanelWrites(DataSourceContext context);
 
+    // The performer flags as the final e-mail gives them: a performer exists when it is someone
+    // other than the author; the user performs when the e-mail is the user's login.
+    static void derivePerformerFlags(Task &task, const std::optional<QString> &login);
+
     // ---- the shown task ----
     // Stores the task as the panel holds it: its draft attachments become real; a task with
     // unsent changes is written whole (Task columns only), or, finished and recurring, stored

@@ -106,9 +106,23 @@ void SDTaskListView::followStoredFolding()
     TaskListModel *m = taskModel();
     if (!m)
         return;
+    unfoldStored(0, m->rowCount() - 1);
+}
+
+void SDTaskListView::unfoldStored(int firstRoot, int lastRoot)
+{
+    TaskListModel *m = taskModel();
+    if (!m)
+        return;
     m_followingStored = true;
     const TaskListSnapshot &snapshot = m->snapshot();
-    for (int entry = 0; entry < snapshot.size(); ++entry) {
+    const std::vector<int> &roots = snapshot.roots();
+    std::vector<int> stack;
+    for (int row = std::max(firstRoot, 0); row <= lastRoot && row < int(roots.size()); ++row)
+        stack.push_back(roots[size_t(row)]);
+    while (!stack.empty()) {
+        const int entry = stack.back();
+        stack.pop_back();
         const TaskListSnapshot::Entry &e = snapshot.entries()[size_t(entry)];
         if (e.children.empty())
             continue;
@@ -116,8 +130,26 @@ void SDTaskListView::followStoredFolding()
         // lays out once, later); asking it row by row would cost a persistent index per row.
         if (!e.collapsed)
             setExpanded(m->indexOfEntry(entry), true);
+        stack.insert(stack.end(), e.children.begin(), e.children.end());
     }
     m_followingStored = false;
+}
+
+void SDTaskListView::verticalScrollbarValueChanged(int value)
+{
+    QTreeView::verticalScrollbarValueChanged(value);
+    // Within a page of the end: the next top-level rows come in before they are scrolled to.
+    const QScrollBar *bar = verticalScrollBar();
+    if (TaskListModel *m = taskModel(); m && value >= bar->maximum() - bar->pageStep())
+        (void)m->fetchMoreRoots(); // false: every row is in already
+}
+
+void SDTaskListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QTreeView::rowsInserted(parent, start, end);
+    // Top-level rows fetched as the list scrolls unfold as they were left.
+    if (!parent.isValid())
+        unfoldStored(start, end);
 }
 
 void SDTaskListView::keyPressEvent(QKeyEvent *event)

@@ -71,9 +71,13 @@ protected:
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
     void setHovered(const QModelIndex &index);
+    // followStoredFolding for the subtrees of the top-level rows firstRoot..lastRoot.
+    void unfoldStored(int firstRoot, int lastRoot);
 
     MSDTaskListCellView *m_cellView;
     int m_clickedRow = -1;

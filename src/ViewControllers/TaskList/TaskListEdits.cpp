@@ -20,11 +20,14 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
 
 using Side = TaskSiblingOrder::Side;
+using Slot = TaskSiblingOrder::Slot;
 
 QString notSaved()
 {
@@ -93,6 +96,21 @@ Result<void> placeNextTo(Task &moved, const Task &anchor, Side side, Database &d
         return end.error();
     moved.setOrderNew(*end);
     return moved.update(db);
+}
+
+// Where a block placed next to `anchor` (same parent) goes, by the rule of placeNextTo: next to
+// the anchor when the user authored it or it moves along; otherwise next to the sibling on the
+// far side of it, or at that end of the level.
+Result<Slot> slotNextTo(const Task &anchor, Side side, const QSet<QString> &block, Database &db)
+{
+    if (anchor.customerIsCurrentUser() || block.contains(anchor.uid()))
+        return Slot::nextTo(anchor.uid(), side);
+    Result<std::optional<Task>> far = TaskSiblingOrder::neighbour(anchor, side, db);
+    if (!far.ok())
+        return far.error();
+    if (*far && ((*far)->customerIsCurrentUser() || block.contains((*far)->uid())))
+        return Slot::nextTo((*far)->uid(), side == Side::Before ? Side::After : Side::Before);
+    return side == Side::After ? Slot::bottom() : Slot::top();
 }
 
 // The sibling under `parent` with the largest order not above `value` (none: none), other than
@@ -679,7 +697,10 @@ TaskListEditOutcome TaskListEdits::drop(const QStringList &dragged,
             QHash<QString, Task> byUid;
             for (Task &t : *records)
                 byUid.insert(t.uid(), std::move(t));
-            std::optional<Task> previous; // the task placed just before, for the next one
+            // The tasks that move, in dragged order: they are placed as one block, so the level
+            // is read once and renumbered at most once whatever their number.
+            std::vector<Task *> block;
+            QSet<QString> blockUids;
             for (const QString &uid : uids) {
                 auto it = byUid.find(uid);
                 if (it == byUid.end())
@@ -706,83 +727,73 @@ TaskListEditOutcome TaskListEdits::drop(const QStringList &dragged,
                         continue;
                     }
                 }
-                Result<void> placed;
-                if (previous) {
-                    placed = TaskSiblingOrder::move(task, &*previous, Side::After, tx);
+                block.push_back(&task);
+                blockUids.insert(uid);
+            }
+            if (block.empty())
+                return {};
+
+            Result<Slot> slot = Slot::bottom();
+            switch (target.state) {
+            case S::inTopChildrens:
+            case S::inTop:
+            case S::inBottomChildrens:
+            case S::inBottom:
+            case S::inTask: {
+                const bool bottom = target.state == S::inTask
+                    ? m_context.addingTasksToBottom()
+                    : (target.state == S::inBottomChildrens || target.state == S::inBottom);
+                slot = bottom ? Slot::bottom() : Slot::top();
+                break;
+            }
+            case S::betweenChildrens:
+            case S::betweenParents: {
+                // Right below the row above the drop point, else right above the row below it.
+                std::optional<Task> above;
+                std::optional<Task> below;
+                if (target.aboveUid) {
+                    Result<std::optional<Task>> r = Task::fetchOneWithUid(tx, *target.aboveUid);
+                    if (!r.ok())
+                        return r.error();
+                    above = std::move(*r);
+                }
+                if (target.belowUid) {
+                    Result<std::optional<Task>> r = Task::fetchOneWithUid(tx, *target.belowUid);
+                    if (!r.ok())
+                        return r.error();
+                    below = std::move(*r);
+                }
+                if (above && above->parentUid() == newParent) {
+                    slot = slotNextTo(*above, Side::After, blockUids, tx);
+                } else if (below && below->parentUid() == newParent) {
+                    slot = slotNextTo(*below, Side::Before, blockUids, tx);
                 } else {
-                    switch (target.state) {
-                    case S::inTopChildrens:
-                    case S::inTop:
-                    case S::inBottomChildrens:
-                    case S::inBottom:
-                    case S::inTask: {
-                        const bool bottom = target.state == S::inTask
-                            ? m_context.addingTasksToBottom()
-                            : (target.state == S::inBottomChildrens || target.state == S::inBottom);
-                        Result<double> order = Task::calcNextOrderNew(bottom, newParent, tx);
-                        if (!order.ok())
-                            return order.error();
-                        task.setOrderNew(*order);
-                        placed = task.update(tx);
-                        break;
+                    // The rows around the drop point stand at another level: after the sibling
+                    // that sorts with the row above, else first.
+                    std::optional<Task> anchor;
+                    if (above || below) {
+                        const double near = above ? above->orderNew() : below->orderNew();
+                        Result<std::optional<Task>> found
+                            = siblingAtOrBelow(tx, newParent, near, block.front()->uid());
+                        if (!found.ok())
+                            return found.error();
+                        anchor = std::move(*found);
                     }
-                    case S::betweenChildrens:
-                    case S::betweenParents: {
-                        // Right below the row above the drop point, else right above the row
-                        // below it.
-                        std::optional<Task> above;
-                        std::optional<Task> below;
-                        if (target.aboveUid && *target.aboveUid != uid) {
-                            Result<std::optional<Task>> r = Task::fetchOneWithUid(tx, *target.aboveUid);
-                            if (!r.ok())
-                                return r.error();
-                            above = std::move(*r);
-                        }
-                        if (target.belowUid && *target.belowUid != uid) {
-                            Result<std::optional<Task>> r = Task::fetchOneWithUid(tx, *target.belowUid);
-                            if (!r.ok())
-                                return r.error();
-                            below = std::move(*r);
-                        }
-                        if (above && above->parentUid() == newParent) {
-                            placed = placeNextTo(task, *above, Side::After, tx);
-                        } else if (below && below->parentUid() == newParent) {
-                            placed = placeNextTo(task, *below, Side::Before, tx);
-                        } else {
-                            // The rows around the drop point stand at another level: after the
-                            // sibling that sorts with the row above, else first.
-                            std::optional<Task> anchor;
-                            if (above || below) {
-                                const double near = above ? above->orderNew() : below->orderNew();
-                                Result<std::optional<Task>> found
-                                    = siblingAtOrBelow(tx, newParent, near, uid);
-                                if (!found.ok())
-                                    return found.error();
-                                anchor = std::move(*found);
-                            }
-                            if (anchor) {
-                                placed = placeNextTo(task, *anchor, Side::After, tx);
-                            } else {
-                                Result<double> order = Task::calcNextOrderNew(false, newParent, tx);
-                                if (!order.ok())
-                                    return order.error();
-                                task.setOrderNew(*order);
-                                placed = task.update(tx);
-                            }
-                        }
-                        break;
-                    }
-                    }
+                    slot = anchor ? slotNextTo(*anchor, Side::After, blockUids, tx) : Slot::top();
                 }
-                if (!placed.ok())
-                    return placed;
-                if (!task.parentUid() && !keepsTerm(list, task) && list) {
-                    list->setDefaultValues(task);
-                    if (Result<void> r = task.update(tx); !r.ok())
-                        return r;
-                }
-                moved << uid;
-                previous = task;
+                break;
+            }
+            }
+            if (!slot.ok())
+                return slot.error();
+            if (Result<void> r = TaskSiblingOrder::placeBlock(block, newParent, *slot, tx); !r.ok())
+                return r;
+            for (Task *task : block) {
+                if (!task->parentUid() && !keepsTerm(list, *task) && list)
+                    list->setDefaultValues(*task);
+                if (Result<void> r = task->update(tx); !r.ok())
+                    return r;
+                moved << task->uid();
             }
             return {};
         });
@@ -839,7 +850,20 @@ TaskListEditOutcome TaskListEdits::paste(const QStringList &pasted, bool copy,
                 Result<std::vector<Task>> records = fetchTasks(tx, known);
                 if (!records.ok())
                     return records.error();
-                for (const Task &source : *records) {
+                // Read in clipboard order: the copies take the top or bottom places as one block
+                // in that order.
+                std::stable_sort(records->begin(), records->end(),
+                    [&known](const Task &a, const Task &b) {
+                        return known.indexOf(a.uid()) < known.indexOf(b.uid());
+                    });
+                Result<std::vector<double>> orders = TaskSiblingOrder::blockValues(
+                    int(records->size()), {}, newParent, toBottom ? Slot::bottom() : Slot::top(), tx);
+                if (!orders.ok())
+                    return orders.error();
+                for (size_t i = 0; i < records->size(); ++i) {
+                    const Task &source = (*records)[i];
+                    // Each copy is stored before the next is made: a copy takes its row id from
+                    // the rows stored.
                     Result<Task> made = source.customerIsCurrentUser()
                         ? source.copyTask(tx, m_context.dataFolder(), &leftOutFiles)
                         : source.copyNotMyTask(tx, m_context.dataFolder(), &leftOutFiles);
@@ -847,10 +871,7 @@ TaskListEditOutcome TaskListEdits::paste(const QStringList &pasted, bool copy,
                         return made.error();
                     Task &copyTask = *made;
                     copyTask.setParentUid(newParent);
-                    Result<double> order = Task::calcNextOrderNew(toBottom, newParent, tx);
-                    if (!order.ok())
-                        return order.error();
-                    copyTask.setOrderNew(*order);
+                    copyTask.setOrderNew((*orders)[i]);
                     if (!newParent && list && !keepsTerm(list, copyTask))
                         list->setDefaultValues(copyTask);
                     if (Result<void> r = copyTask.insert(tx); !r.ok())
@@ -890,6 +911,8 @@ TaskListEditOutcome TaskListEdits::paste(const QStringList &pasted, bool copy,
                 QHash<QString, Task> byUid;
                 for (Task &t : *records)
                     byUid.insert(t.uid(), std::move(t));
+                std::vector<Task *> stored; // every task written, in clipboard order
+                std::vector<Task *> block; // those that take a new place among their siblings
                 for (const QString &uid : tops) {
                     auto it = byUid.find(uid);
                     if (it == byUid.end())
@@ -915,17 +938,22 @@ TaskListEditOutcome TaskListEdits::paste(const QStringList &pasted, bool copy,
                     }
                     // A task that joins other siblings takes a free place at their top or
                     // bottom, so no two siblings share one order value.
-                    if (parentChanges || newParent) {
-                        Result<double> order = Task::calcNextOrderNew(toBottom, newParent, tx);
-                        if (!order.ok())
-                            return order.error();
-                        task.setOrderNew(*order);
-                    }
-                    if (!newParent && list && !keepsTerm(list, task))
-                        list->setDefaultValues(task);
-                    if (Result<void> r = task.update(tx); !r.ok())
+                    if (parentChanges || newParent)
+                        block.push_back(&task);
+                    stored.push_back(&task);
+                }
+                // One block: the level is read once and renumbered at most once, and the tasks
+                // keep their clipboard order.
+                if (Result<void> r = TaskSiblingOrder::placeBlock(
+                        block, newParent, toBottom ? Slot::bottom() : Slot::top(), tx);
+                    !r.ok())
+                    return r;
+                for (Task *task : stored) {
+                    if (!newParent && list && !keepsTerm(list, *task))
+                        list->setDefaultValues(*task);
+                    if (Result<void> r = task->update(tx); !r.ok())
                         return r;
-                    placed << uid;
+                    placed << task->uid();
                 }
                 return {};
             });

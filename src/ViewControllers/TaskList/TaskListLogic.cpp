@@ -537,7 +537,7 @@ void TaskListLogic::clearSelection()
 
 void TaskListLogic::statusSelectMenu(const QString &uid, std::function<void(const Task &)> done)
 {
-    const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+    const TaskListRow *row = m_model.rowOf(uid);
     if (!row || !row->item.id)
         return;
     const DataSourceContext context = m_services.context;
@@ -567,7 +567,7 @@ void TaskListLogic::setStatus(const QString &uid, TASK_STATUS status)
     const auto apply = [this, uid, status, hide] {
         runEdit([uid, status, hide](TaskListEdits &e) { return e.setStatus(uid, status, hide); });
     };
-    const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+    const TaskListRow *row = m_model.rowOf(uid);
     const bool nextOccurrence = row && row->item.isRepeatTask
         && (status == TASK_STATUS::COMPLETED || status == TASK_STATUS::CANCELLED);
     // The finished occurrence keeps copies of the attachments: they must be on the disk first.
@@ -672,7 +672,7 @@ void TaskListLogic::renameTaskDoubleClick()
 
 void TaskListLogic::startRename(const QString &uid)
 {
-    const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+    const TaskListRow *row = m_model.rowOf(uid);
     // Only the author edits a title in place.
     if (!row || !row->item.customerIsCurrentUser)
         return;
@@ -688,7 +688,7 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text)
     m_namingSubtaskUid.reset();
     m_processCreatingSubTask = false;
     const QString shownBefore = [&] {
-        const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+        const TaskListRow *row = m_model.rowOf(uid);
         return row ? row->item.name : QString();
     }();
     if (text.trimmed().isEmpty() && newSubtask) {
@@ -719,7 +719,7 @@ void TaskListLogic::titleEditingCancelled(const QString &uid)
     const bool newSubtask = m_namingSubtaskUid == uid;
     m_namingSubtaskUid.reset();
     m_processCreatingSubTask = false;
-    const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+    const TaskListRow *row = m_model.rowOf(uid);
     Q_EMIT titleEditingFinished(uid, row ? row->item.name : QString());
     finishInlineEditing(true);
     if (newSubtask)
@@ -954,7 +954,7 @@ TaskListLogic::ContextMenuRows TaskListLogic::contextMenuRows() const
 TaskListLogic::HoverMenuRows TaskListLogic::hoverMenuRows(const QString &uid) const
 {
     HoverMenuRows rows;
-    const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid));
+    const TaskListRow *row = m_model.rowOf(uid);
     const bool author = row && row->item.customerIsCurrentUser;
     rows.moves = author;
     rows.authorRows = author;

@@ -373,7 +373,8 @@ void TaskListMVC::rowsInstalled()
 
 void TaskListMVC::beginTitleEdit(const QString &uid)
 {
-    const TaskListRow *row = m_logic->model().rowAt(m_logic->model().indexOf(uid));
+    m_logic->model().fetchThrough(uid);
+    const TaskListRow *row = m_logic->model().rowOf(uid);
     if (!row || !m_titleEditor->begin(uid, row->item.name))
         m_logic->titleEditingCancelled(uid);
 }
@@ -472,7 +473,9 @@ CustomMenu *TaskListMVC::buildRowMenu(const QString &uid)
 std::vector<TaskListPrinter::Line> TaskListMVC::printLines() const
 {
     std::vector<TaskListPrinter::Line> lines;
-    const TaskListModel &model = m_logic->model();
+    // The whole list prints, also the rows not scrolled to yet.
+    TaskListModel &model = m_logic->model();
+    model.fetchAll();
     for (QModelIndex index = model.index(0, 0); index.isValid();
          index = m_outline->indexBelow(index)) {
         int level = 0;

@@ -22,8 +22,65 @@ TaskListSnapshot TaskListModel::install(TaskListSnapshot snapshot)
 {
     beginResetModel();
     TaskListSnapshot old = std::exchange(m_snapshot, std::move(snapshot));
+    m_fetchedRoots = std::min(int(m_snapshot.roots().size()), kFetchBatch);
     endResetModel();
     return old;
+}
+
+const TaskListRow *TaskListModel::rowOf(const QString &uid) const
+{
+    const int entry = m_snapshot.find(uid);
+    return entry < 0 ? nullptr : &m_snapshot.row(entry);
+}
+
+bool TaskListModel::isFetched(int entry) const
+{
+    if (entry < 0 || entry >= m_snapshot.size())
+        return false;
+    // Bounded by the entry count: the snapshot's parent links never form a ring, but a walk
+    // that trusts that must not hang if they did.
+    for (int steps = 0; steps <= m_snapshot.size(); ++steps) {
+        const TaskListSnapshot::Entry &e = m_snapshot.entries()[size_t(entry)];
+        if (e.parent < 0)
+            return e.indexInParent < m_fetchedRoots;
+        entry = e.parent;
+    }
+    return false;
+}
+
+void TaskListModel::fetchRootsTo(int count)
+{
+    count = std::min(count, int(m_snapshot.roots().size()));
+    if (count <= m_fetchedRoots)
+        return;
+    beginInsertRows(QModelIndex(), m_fetchedRoots, count - 1);
+    m_fetchedRoots = count;
+    endInsertRows();
+}
+
+void TaskListModel::fetchThrough(const QString &uid)
+{
+    int entry = m_snapshot.find(uid);
+    if (entry < 0)
+        return;
+    for (int steps = 0; steps <= m_snapshot.size() && m_snapshot.entries()[size_t(entry)].parent >= 0;
+         ++steps)
+        entry = m_snapshot.entries()[size_t(entry)].parent;
+    const int row = m_snapshot.entries()[size_t(entry)].indexInParent;
+    if (row >= m_fetchedRoots)
+        fetchRootsTo(row + 1 + kFetchBatch);
+}
+
+void TaskListModel::fetchAll()
+{
+    fetchRootsTo(int(m_snapshot.roots().size()));
+}
+
+bool TaskListModel::fetchMoreRoots()
+{
+    const int before = m_fetchedRoots;
+    fetchRootsTo(m_fetchedRoots + kFetchBatch);
+    return m_fetchedRoots > before;
 }
 
 const TaskListRow *TaskListModel::rowAt(const QModelIndex &index) const
@@ -42,7 +99,7 @@ int TaskListModel::entryOf(const QModelIndex &index) const
 
 QModelIndex TaskListModel::indexOfEntry(int entry) const
 {
-    if (entry < 0 || entry >= m_snapshot.size())
+    if (!isFetched(entry))
         return {};
     return createIndex(m_snapshot.entries()[size_t(entry)].indexInParent, 0, quintptr(entry));
 }
@@ -69,28 +126,40 @@ QStringList TaskListModel::uidsInDisplayOrder() const
 
 QModelIndex TaskListModel::displayPrevious(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return {};
-    if (index.row() == 0)
-        return index.parent();
-    QModelIndex at = this->index(index.row() - 1, 0, index.parent());
-    while (rowCount(at) > 0)
-        at = this->index(rowCount(at) - 1, 0, at);
-    return at;
+    return indexOfEntry(displayPreviousEntry(entryOf(index)));
 }
 
 QModelIndex TaskListModel::displayNext(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return {};
-    if (rowCount(index) > 0)
-        return this->index(0, 0, index);
-    for (QModelIndex at = index; at.isValid(); at = at.parent()) {
-        const QModelIndex sibling = this->index(at.row() + 1, 0, at.parent());
-        if (sibling.isValid())
-            return sibling;
+    return indexOfEntry(displayNextEntry(entryOf(index)));
+}
+
+int TaskListModel::displayPreviousEntry(int entry) const
+{
+    if (entry < 0)
+        return -1;
+    const TaskListSnapshot::Entry &e = m_snapshot.entries()[size_t(entry)];
+    if (e.indexInParent == 0)
+        return e.parent;
+    int at = m_snapshot.childrenOf(e.parent)[size_t(e.indexInParent - 1)];
+    while (!m_snapshot.entries()[size_t(at)].children.empty())
+        at = m_snapshot.entries()[size_t(at)].children.back();
+    return at;
+}
+
+int TaskListModel::displayNextEntry(int entry) const
+{
+    if (entry < 0)
+        return -1;
+    if (!m_snapshot.entries()[size_t(entry)].children.empty())
+        return m_snapshot.entries()[size_t(entry)].children.front();
+    for (int at = entry; at >= 0; at = m_snapshot.entries()[size_t(at)].parent) {
+        const TaskListSnapshot::Entry &e = m_snapshot.entries()[size_t(at)];
+        const std::vector<int> &level = m_snapshot.childrenOf(e.parent);
+        if (size_t(e.indexInParent) + 1 < level.size())
+            return level[size_t(e.indexInParent) + 1];
     }
-    return {};
+    return -1;
 }
 
 bool TaskListModel::showsBefore(const QModelIndex &a, const QModelIndex &b) const
@@ -149,8 +218,9 @@ void TaskListModel::updateRows(std::vector<TaskListRow> rows)
         if (e.orderNew != row.item.orderNew)
             levels.insert(e.parent);
         m_snapshot.setRow(entry, std::move(row));
-        const QModelIndex index = indexOfEntry(entry);
-        Q_EMIT dataChanged(index, index);
+        // A row the view has not fetched shows its new look when it is fetched.
+        if (const QModelIndex index = indexOfEntry(entry); index.isValid())
+            Q_EMIT dataChanged(index, index);
     }
     for (int level : levels)
         sortLevelWithLayout(level);
@@ -182,7 +252,7 @@ QModelIndex TaskListModel::index(int row, int column, const QModelIndex &parent)
     if (parent.isValid() && parentEntry < 0)
         return {};
     const std::vector<int> &level = m_snapshot.childrenOf(parentEntry);
-    if (row >= int(level.size()))
+    if (row >= (parentEntry < 0 ? m_fetchedRoots : int(level.size())))
         return {};
     return createIndex(row, 0, quintptr(level[size_t(row)]));
 }
@@ -200,7 +270,7 @@ int TaskListModel::rowCount(const QModelIndex &parent) const
     if (parent.column() > 0)
         return 0;
     if (!parent.isValid())
-        return int(m_snapshot.roots().size());
+        return m_fetchedRoots;
     const int entry = entryOf(parent);
     return entry < 0 ? 0 : int(m_snapshot.entries()[size_t(entry)].children.size());
 }

@@ -40,7 +40,7 @@ std::vector<const TaskListRow *> TreeController::selectedRows() const
 {
     std::vector<const TaskListRow *> out;
     for (const QString &uid : selectedUidsInOrder())
-        if (const TaskListRow *row = m_model.rowAt(m_model.indexOf(uid)))
+        if (const TaskListRow *row = m_model.rowOf(uid))
             out.push_back(row);
     return out;
 }
@@ -53,6 +53,7 @@ const TaskListRow *TreeController::selectedObject() const
 
 bool TreeController::select(const QString &uid, bool addSelect)
 {
+    m_model.fetchThrough(uid);
     const QModelIndex index = m_model.indexOf(uid);
     if (!index.isValid())
         return false;
@@ -69,6 +70,7 @@ void TreeController::selectUids(const QStringList &uids)
     QItemSelection selection;
     QModelIndex current;
     for (const QString &uid : uids) {
+        m_model.fetchThrough(uid);
         const QModelIndex index = m_model.indexOf(uid);
         if (!index.isValid())
             continue;
@@ -99,10 +101,10 @@ std::optional<QString> sameParentNeighbour(const TaskListModel &model, const QSt
     if (self < 0)
         return std::nullopt;
     const std::optional<QString> &parent = snapshot.entries()[size_t(self)].parentUid;
-    const QModelIndex start = model.indexOfEntry(self);
-    for (QModelIndex at = step < 0 ? model.displayPrevious(start) : model.displayNext(start);
-         at.isValid(); at = step < 0 ? model.displayPrevious(at) : model.displayNext(at)) {
-        const TaskListSnapshot::Entry &e = snapshot.entries()[size_t(model.entryOf(at))];
+    // By entries, not indexes: the rows the view has not fetched yet count as well.
+    for (int at = step < 0 ? model.displayPreviousEntry(self) : model.displayNextEntry(self);
+         at >= 0; at = step < 0 ? model.displayPreviousEntry(at) : model.displayNextEntry(at)) {
+        const TaskListSnapshot::Entry &e = snapshot.entries()[size_t(at)];
         if (e.parentUid == parent)
             return e.uid;
     }

@@ -3,6 +3,7 @@
 #include "App/StartUp.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/User.h"
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Platform/Secrets/MemorySecretStore.h"
@@ -14,6 +15,7 @@
 #include "support/TempDir.h"
 
 #include <QThreadPool>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,9 @@ protected:
         o.secrets = &m_secrets;
         o.clock = &m_clock;
         o.console = false;
+        // The shared cache outlives a start and its shut-down; an earlier test of this process
+        // left it loaded. A fresh process finds it empty and not loaded.
+        TasksCache::shared().removeTasksInCache();
         m_loadsBefore = TasksCache::shared().loadCount();
         ASSERT_EQ(StartUp::run(o), 0);
         MainWindowWiring::install();
@@ -95,6 +100,21 @@ TEST_F(LaunchCacheLoadTest, AnEmptiedCacheIsReadAgainWhenTheWindowOpens)
     MainMWC::show();
     loadsEnded();
     EXPECT_EQ(loads(), 2);
+}
+
+// The toolbar's account button follows the signed-in user's row: a title written after the
+// window opened (a sync, the account window) shows without reopening it.
+TEST_F(LaunchCacheLoadTest, TheWindowFollowsTheCurrentUsersRow)
+{
+    auto *window = qobject_cast<MainMWC *>(delegate->rootWindowController());
+    ASSERT_NE(window, nullptr);
+    loadsEnded();
+    test::drainEvents();
+    User user(QStringLiteral("current_user"), env.loginValue.toString(), QStringLiteral("Ann Lee"));
+    ASSERT_TRUE(user.insertToDB(*DatabaseSetup::dbQueue()));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return window->avatarAndTitleUser()->text().trimmed() == QStringLiteral("Ann Lee"); }))
+        << window->avatarAndTitleUser()->text().toStdString();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Controls/CustomMenu.h"
 #include "Controls/MSDButtonWithUid.h"
 #include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDMenuContainer.h"
@@ -7,10 +8,13 @@
 #include "Controls/SDMenuRowView.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Utils/ColorUtils.h"
+#include "support/MenuFit.h"
 #include "support/ScreenshotHarness.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -81,11 +85,11 @@ TEST(MenuSizing, HeightFromRowKindsWidthFromTheLongestTitle)
             [](const MSDMenuContainer &, int w) { EXPECT_EQ(w, 200); }},
         {"attachments alone with a short title", {row(QStringLiteral("A"), CELLSTYLE::ATTACHEMENTS)},
             320, 140, [](const MSDMenuContainer &, int w) { EXPECT_EQ(w, 166); }},
-        {"equal lengths: the earlier title is measured",
-            {row(QStringLiteral("iiii"), CELLSTYLE::CLASSIC), row(QStringLiteral("WWWW"), CELLSTYLE::CLASSIC)},
+        {"the widest title decides, not the one with the most characters",
+            {row(QStringLiteral("iiiiii"), CELLSTYLE::CLASSIC), row(QStringLiteral("WWWW"), CELLSTYLE::CLASSIC)},
             320, 72, [](const MSDMenuContainer &m, int w) {
-                EXPECT_EQ(w, titleWidth(m, QStringLiteral("iiii")));
-                EXPECT_LT(w, titleWidth(m, QStringLiteral("WWWW")));
+                EXPECT_EQ(w, titleWidth(m, QStringLiteral("WWWW")));
+                EXPECT_GT(w, titleWidth(m, QStringLiteral("iiiiii")));
             }},
         {"characters counted as the user sees them",
             {row(QStringLiteral("ab"), CELLSTYLE::CLASSIC), row(combining, CELLSTYLE::CLASSIC)}, 320,
@@ -508,6 +512,95 @@ TEST(MenuPictures, FourRowKinds)
             EXPECT_EQ(size, QSize(202, 88));
             break;
         }
+    }
+}
+
+// Every menu fits its texts in both languages: the kit's menu (its widest title decides) and
+// the context menus (CustomMenu, with and without icons) are pictured at the size they take,
+// and no row's text is cut off there.
+TEST(MenuPictures, EveryMenuFitsItsTextsInBothLanguages)
+{
+    const auto kitMenu = [](std::function<QList<menuItem>()> items, int width) {
+        return [items, width]() -> std::unique_ptr<QWidget> {
+            auto menu = std::make_unique<MSDMenuContainer>();
+            menu->setItems(items());
+            menu->setMenuWidth(width);
+            menu->loadView();
+            return menu;
+        };
+    };
+    const auto contextMenu = [](std::function<QStringList()> texts, bool icons) {
+        return [texts, icons]() -> std::unique_ptr<QWidget> {
+            auto menu = std::make_unique<CustomMenu>();
+            for (const QString &text : texts()) {
+                if (text.isEmpty())
+                    menu->addSeparator();
+                else if (icons)
+                    menu->addAction(QIcon(QPixmap::fromImage(icon())), QStringLiteral(" ") + text);
+                else
+                    menu->addAction(text);
+            }
+            return menu;
+        };
+    };
+    const auto checkbox = [](const QString &title, bool checked) {
+        menuItem item = row(title, CELLSTYLE::CLASSIC);
+        item.varParametr = checked;
+        return item;
+    };
+    const auto rowTexts = [] {
+        return QStringList { SDLoc::STR_UP(), SDLoc::STR_DOWN(), SDLoc::STR_LEFT(), SDLoc::STR_RIGHT(),
+            QString(), SDLoc::STR_TOMORROW_TM(), SDLoc::STR_COPY_TASKNAME(), SDLoc::STR_PASTE(),
+            SDLoc::STR_COPY(), SDLoc::STR_CUT(), SDLoc::STR_DELETE() };
+    };
+    const auto relabelled = [](const QString &measured, const QString &shown) {
+        return [measured, shown]() -> std::unique_ptr<QWidget> {
+            auto menu = std::make_unique<MSDMenuContainer>();
+            menu->setItems({ row(measured, CELLSTYLE::CLASSIC), row(QStringLiteral("Open"), CELLSTYLE::CLASSIC) });
+            menu->loadView();
+            menu->rows().first()->l_title()->setText(shown);
+            return menu;
+        };
+    };
+    const QString longer = QStringLiteral("A title far longer than the one measured");
+    const struct
+    {
+        const char *state;
+        std::function<std::unique_ptr<QWidget>()> make;
+        bool localized = true;
+        // What the check must find cut off (the check's own control).
+        QStringList cut = {};
+    } menus[] = {
+        { "kit-checkboxes", kitMenu([&] {
+              return QList<menuItem> { checkbox(SDLoc::STR_BOARD_ARCHIVE(), false),
+                  checkbox(SDLoc::STR_BOARD_LINK_ACCESS(), true),
+                  checkbox(SDLoc::STR_BOARD_SHOW_DATE(), true),
+                  row(SDLoc::STR_COPY_TASK_LINK(), CELLSTYLE::CLASSIC),
+                  row(SDLoc::STR_BOARD_FORMS_TAKE_LEAD(), CELLSTYLE::CLASSIC),
+                  row(std::nullopt, CELLSTYLE::SEPARATOR),
+                  row(SDLoc::STR_BOARD_PROPERTIES(), CELLSTYLE::CLASSIC) };
+          }, 170) },
+        { "kit-widest-not-longest", kitMenu([] {
+              return QList<menuItem> { row(QStringLiteral("iiiiiiiiiiii"), CELLSTYLE::CLASSIC),
+                  row(QStringLiteral("\u0428\u0428\u0428\u0428\u0428\u0428"), CELLSTYLE::CLASSIC) };
+          }, 100), false },
+        { "context-icons", contextMenu(rowTexts, true) },
+        { "context-plain", contextMenu(rowTexts, false) },
+        { "control-cut", relabelled(QStringLiteral("Short"), longer), false, { longer } },
+    };
+    for (const auto &menu : menus) {
+        SCOPED_TRACE(menu.state);
+        for (const QString &language : test::screenshotLanguages()) {
+            SCOPED_TRACE(language.toStdString());
+            test::withLanguage(language, [&] { EXPECT_EQ(test::menuTextsCutOff(menu.make), menu.cut); });
+        }
+        if (!menu.cut.isEmpty())
+            continue;
+        const test::Screenshots shots = test::writeScreenshots(QStringLiteral("Controls"),
+            QStringLiteral("MenuFit"), QString::fromLatin1(menu.state), QSize(), menu.make);
+        ASSERT_FALSE(shots.ru.isNull());
+        if (menu.localized)
+            EXPECT_NE(shots.en, shots.ru);
     }
 }
 

@@ -58,6 +58,20 @@ TEST_F(TaskDeletionTest, ASubtreeTheCacheNeverLoadedIsDeletedWithItsRoot)
     EXPECT_EQ(hooks.syncRequests, std::vector<bool> { false });
 }
 
+TEST_F(TaskDeletionTest, ParentLinksInARingEndTheWalkAndTheRingGoesWhole)
+{
+    // R1 -> R2 -> R3 -> R1, with a child hanging off R3 and a listed uid given twice.
+    store(task(QStringLiteral("R1"), QStringLiteral("R3")));
+    store(task(QStringLiteral("R2"), QStringLiteral("R1")));
+    store(task(QStringLiteral("R3"), QStringLiteral("R2")));
+    store(task(QStringLiteral("R3-C"), QStringLiteral("R3")));
+    store(task(QStringLiteral("KEEP")));
+
+    ASSERT_TRUE(remove({ QStringLiteral("R2"), QStringLiteral("R2") }, false));
+    EXPECT_EQ(uids(QStringLiteral("Tasks")), QStringList { QStringLiteral("KEEP") });
+    EXPECT_EQ(uids(QStringLiteral("TaskRem")), (QStringList { "R1", "R2", "R3", "R3-C" }));
+}
+
 TEST_F(TaskDeletionTest, OnlyTheUsersOwnTasksLeaveTheDatabase)
 {
     store(task(QStringLiteral("A")));

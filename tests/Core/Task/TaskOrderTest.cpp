@@ -1,8 +1,11 @@
 #include "Core/Database/Database.h"
 #include "Core/Task/Task.h"
+#include "Core/Task/TaskSiblingOrder.h"
 
 #include "TaskTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace velmora;
@@ -185,4 +188,111 @@ TEST_F(TaskOrderTest, RenumberingTellsTheCachedNodes)
     move(QStringLiteral("M"), QStringLiteral("S2"), true);
     EXPECT_EQ(sink.opsFor(QStringLiteral("S2")), QStringList { QStringLiteral("setOrderNew") });
     EXPECT_EQ(sink.calls.front().value.toDouble(), 3.0);
+}
+
+TEST_F(TaskOrderTest, ABlockTakesConsecutivePlacesAndOnlyChangedSiblingsAreWritten)
+{
+    using Slot = TaskSiblingOrder::Slot;
+    using Side = TaskSiblingOrder::Side;
+    const QString p = QStringLiteral("P");
+    const double justAbove1e12 = std::nextafter(1e12, 2e12);
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> parent; // the level the block goes to
+        std::vector<double> values; // siblings S1, S2, ... on that level
+        std::vector<QString> block; // M1, M2 come from another parent; S<n> move within the level
+        Slot slot;
+        std::map<QString, double> want; // the level afterwards, block included
+        QStringList rewritten; // siblings (not in the block) whose rows are written
+    };
+    const std::vector<Case> cases = {
+        { "into a parent, at the bottom", p, { 1, 2 }, { "M1", "M2" }, Slot::bottom(),
+            { { "S1", 1 }, { "S2", 2 }, { "M1", 3 }, { "M2", 4 } }, {} },
+        { "into a parent, at the top, in block order", p, { 1, 2 }, { "M1", "M2" }, Slot::top(),
+            { { "M1", -1 }, { "M2", 0 }, { "S1", 1 }, { "S2", 2 } }, {} },
+        { "into a parent without children", p, {}, { "M1", "M2" }, Slot::top(),
+            { { "M1", 1 }, { "M2", 2 } }, {} },
+        { "after a sibling, the gap split evenly", p, { 1, 2, 3 }, { "M1", "M2", "S3" },
+            Slot::nextTo("S1", Side::After),
+            { { "S1", 1 }, { "M1", 1.25 }, { "M2", 1.5 }, { "S3", 1.75 }, { "S2", 2 } }, {} },
+        { "before the first", p, { 1, 2 }, { "M1", "M2" }, Slot::nextTo("S1", Side::Before),
+            { { "M1", -1 }, { "M2", 0 }, { "S1", 1 }, { "S2", 2 } }, {} },
+        { "after the last", p, { 1, 2 }, { "M1", "M2" }, Slot::nextTo("S2", Side::After),
+            { { "S1", 1 }, { "S2", 2 }, { "M1", 3 }, { "M2", 4 } }, {} },
+        { "a gap too small renumbers, writing only changed rows", p, { 1, 2, 2.0000001, 3 },
+            { "M1", "M2" }, Slot::nextTo("S3", Side::Before),
+            { { "S1", 1 }, { "S2", 2 }, { "M1", 3 }, { "M2", 4 }, { "S3", 5 }, { "S4", 6 } },
+            { "S3", "S4" } },
+        { "no double between the neighbours (1e12)", p, { 1e12, justAbove1e12 }, { "M1" },
+            Slot::nextTo("S1", Side::After), { { "S1", 1 }, { "M1", 2 }, { "S2", 3 } },
+            { "S1", "S2" } },
+        { "too large to step past the top", p, { -3.6028797018963968e16 }, { "M1" },
+            Slot::top(), { { "M1", 1 }, { "S1", 2 } }, { "S1" } },
+        { "mixed: tasks of the level and from elsewhere, after an anchor", p, { 1, 2, 3, 4 },
+            { "S4", "M1", "S1" }, Slot::nextTo("S2", Side::After),
+            { { "S2", 2 }, { "S4", 2.25 }, { "M1", 2.5 }, { "S1", 2.75 }, { "S3", 3 } }, {} },
+        { "an anchor in the block keeps the block at its place", p, { 1, 2, 3, 4 },
+            { "S2", "S3" }, Slot::nextTo("S2", Side::After),
+            { { "S1", 1 }, { "S2", 2 }, { "S3", 3 }, { "S4", 4 } }, {} },
+        { "an anchor on no sibling means that end", p, { 1, 2 }, { "M1" },
+            Slot::nextTo("NOBODY", Side::Before), { { "M1", 0 }, { "S1", 1 }, { "S2", 2 } }, {} },
+        { "top level, after a sibling", std::nullopt, { 1, 2 }, { "M1" },
+            Slot::nextTo("S1", Side::After), { { "S1", 1 }, { "M1", 1.5 }, { "S2", 2 } }, {} },
+        { "top level, bottom counts an empty parent", std::nullopt, { 1, 2 }, { "M1" },
+            Slot::bottom(), { { "S1", 1 }, { "S2", 2 }, { "M1", 21 } }, {} },
+    };
+    // Every row write, seen by a trigger of the queue's connection.
+    exec(QStringLiteral("create temp table writes (uid text)"));
+    exec(QStringLiteral("create temp trigger counted after update on main.Tasks begin "
+                        "insert into writes values (new.uid); end"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("delete from Tasks"));
+        siblings(c.values, c.parent);
+        store(task(QStringLiteral("M1"), QStringLiteral("Q"), 100));
+        store(task(QStringLiteral("M2"), QStringLiteral("Q"), 50));
+        store(task(QStringLiteral("EMPTY"), QString(), 20));
+        exec(QStringLiteral("delete from temp.writes"));
+        std::map<QString, int> countersBefore;
+        for (int i = 1; i <= int(c.values.size()); ++i) {
+            const QString uid = QStringLiteral("S") + QString::number(i);
+            countersBefore[uid] = load(uid).orderNewUsn();
+        }
+        std::vector<Task> records;
+        for (const QString &uid : c.block)
+            records.push_back(load(uid));
+        std::vector<Task *> block;
+        for (Task &t : records) {
+            t.setParentUid(c.parent);
+            block.push_back(&t);
+        }
+        const Result<void> r = queue->sync([&](Database &db) {
+            return db.transaction([&](Database &tx) -> Result<void> {
+                if (Result<void> placed = TaskSiblingOrder::placeBlock(block, c.parent, c.slot, tx);
+                    !placed.ok())
+                    return placed;
+                for (Task *t : block)
+                    if (Result<void> w = t->update(tx); !w.ok())
+                        return w;
+                return {};
+            });
+        });
+        ASSERT_TRUE(r.ok()) << r.error().detail.toStdString();
+
+        std::map<QString, double> got = orders();
+        for (const auto &[uid, value] : c.want)
+            EXPECT_DOUBLE_EQ(got[uid], value) << uid.toStdString();
+        QStringList written = strings(QStringLiteral("select uid from temp.writes order by uid"));
+        for (const QString &uid : c.block)
+            written.removeAll(uid);
+        EXPECT_EQ(written, c.rewritten);
+        for (const auto &[uid, before] : countersBefore) {
+            const bool inBlock = std::find(c.block.begin(), c.block.end(), uid) != c.block.end();
+            if (inBlock)
+                continue;
+            EXPECT_EQ(load(uid).orderNewUsn(), before + (c.rewritten.contains(uid) ? 1 : 0))
+                << uid.toStdString() << ": a changed order raises its counter, no other does";
+        }
+    }
 }

@@ -27,6 +27,7 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -319,10 +320,12 @@ protected:
     void submit(SignInMVC *page, const QString &password)
     {
         const int runs = int(client->runs().size());
+        // A successful run replaces the page (deleted later): it ended once it is gone.
+        const QPointer<SignInMVC> shown(page);
         page->stf_password()->setText(password);
         page->signIn();
         ASSERT_TRUE(client->waitForRuns(runs + 1));
-        ASSERT_TRUE(waitUntil([&] { return !page->isProcessing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isProcessing(); }));
         drainEvents();
     }
 
@@ -429,7 +432,9 @@ TEST_F(SignInEndToEnd, OfflineEntryOnlyForTheStoredAccountWithItsOwnPassword)
         server.refuseConnections();
         page->signIn();
         ASSERT_TRUE(client->waitForRuns(1));
-        ASSERT_TRUE(waitUntil([&] { return !page->isProcessing(); }));
+        // A successful run replaces the page (deleted later): it ended once it is gone.
+        const QPointer<SignInMVC> shown(page);
+        ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isProcessing(); }));
         drainEvents();
         EXPECT_EQ(mainWindows > 0, row.mainWindow);
         EXPECT_EQ(client->wipes() > 0, row.wiped);

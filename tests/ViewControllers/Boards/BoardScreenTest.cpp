@@ -5,6 +5,8 @@
 
 #include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDMenuContainer.h"
+#include "Controls/MSDWrappingTextField.h"
+#include "Controls/TextFieldItemEditor.h"
 #include "Controls/Palette.h"
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Localization/SDLoc.h"
@@ -17,6 +19,7 @@
 #include "ViewControllers/Boards/StageCardsModel.h"
 #include "ViewControllers/Boards/StageCardsTableView.h"
 
+#include "support/MenuFit.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QAbstractItemModelTester>
@@ -154,29 +157,113 @@ TEST_F(BoardScreen, ALinkedCardShowsOnceItsBoardIsOnScreen)
     EXPECT_TRUE(waitUntil([&] { return again; })) << "a board already on screen runs it too";
 }
 
+// A new card's title is typed in its row, in the table's item editor: Return and leaving the
+// field store the card with its title, Escape and blanks drop it.
+TEST_F(BoardScreen, ANewCardsTitleIsTypedInItsRow)
+{
+    smallBoard();
+    auto screen = makeScreen(QStringLiteral("B"));
+    // An active window of the offscreen platform, so the field takes and loses the focus.
+    screen->hide();
+    screen->setAttribute(Qt::WA_DontShowOnScreen, false);
+    screen->show();
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    SDStagesItemCV *s3 = screen->column(QStringLiteral("S3"));
+    ASSERT_TRUE(s3);
+    using End = std::function<void(SDStagesItemCV &)>;
+    const End pressReturn = [](SDStagesItemCV &c) { QTest::keyClick(c.cardTitleField(), Qt::Key_Return); };
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        End end;
+        bool stored;
+    };
+    const Case cases[] = {
+        { "Return stores", QStringLiteral("Plan the launch"), pressReturn, true },
+        { "Enter stores", QStringLiteral("Book the hall"),
+            [](SDStagesItemCV &c) { QTest::keyClick(c.cardTitleField(), Qt::Key_Enter); }, true },
+        { "leaving the field stores", QStringLiteral("Call the printer"),
+            [](SDStagesItemCV &c) { c.tableView()->setFocus(Qt::MouseFocusReason); }, true },
+        { "Escape drops", QStringLiteral("Never mind"),
+            [](SDStagesItemCV &c) { QTest::keyClick(c.cardTitleField(), Qt::Key_Escape); }, false },
+        { "blanks drop", QStringLiteral("   "), pressReturn, false },
+    };
+    int rows = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(s3->b_addCard(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return s3->cardTitleField() && s3->cardTitleField()->hasFocus(); }));
+        EXPECT_EQ(s3->model()->rowCount(), rows + 1);
+        QTest::keyClicks(s3->cardTitleField(), c.typed);
+        c.end(*s3);
+        ASSERT_TRUE(waitUntil([&] { return !screen->logic().cardTitleEditing(); }));
+        ASSERT_TRUE(settle(screen->logic()));
+        rows += c.stored ? 1 : 0;
+        EXPECT_EQ(value(QStringLiteral("select count(*) from Cards where name = ? and stage = 'S3'"),
+                      { c.typed }).toInt(),
+            c.stored ? 1 : 0);
+        EXPECT_EQ(s3->model()->rowCount(), rows);
+        EXPECT_FALSE(s3->cardTitleEditor());
+    }
+
+    // The row grows with a title that takes a second line, and the column with it; a refresh of
+    // the column while the title is typed keeps the text.
+    QTest::mouseClick(s3->b_addCard(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s3->cardTitleField() && s3->cardTitleField()->hasFocus(); }));
+    const int row = rows;
+    const qreal oneLine = s3->model()->rows()[size_t(row)].height;
+    const int body = s3->mainViewHeight();
+    QTest::keyClicks(s3->cardTitleField(), QStringLiteral("Write to every speaker about the"));
+    EXPECT_EQ(s3->model()->rows()[size_t(row)].height, oneLine + 16);
+    EXPECT_EQ(s3->mainViewHeight(), body + 16);
+    EXPECT_EQ(s3->tableView()->visualRect(s3->model()->index(row, 0)).height(), int(std::ceil(oneLine)) + 16 + 10);
+    s3->refresh();
+    ASSERT_TRUE(s3->cardTitleField());
+    EXPECT_EQ(s3->cardTitleField()->text(), "Write to every speaker about the");
+    EXPECT_EQ(s3->model()->rows()[size_t(row)].height, oneLine + 16);
+    QTest::keyClick(s3->cardTitleField(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(s3->cardTitleField(), QStringLiteral(" hall"));
+    QTest::keyClick(s3->cardTitleField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !screen->logic().cardTitleEditing(); }));
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Cards where name = ?"),
+                  { QStringLiteral("Write to every speaker about the hall") }).toInt(),
+        1);
+}
+
+// A long card list scrolls by its slim bar: the handle is painted over the column's colour at
+// the top, and a click below it goes a page down.
+TEST_F(BoardScreen, ALongCardListScrollsByItsSlimBar)
+{
+    addBoard(QStringLiteral("L"));
+    addStage(QStringLiteral("L1"), QStringLiteral("L"), 1);
+    for (int i = 0; i < 30; ++i)
+        addCard(QStringLiteral("l%1").arg(i), QStringLiteral("L"), QStringLiteral("L1"), i + 1);
+    const QSize size(800, 500);
+    auto screen = makeScreen(QStringLiteral("L"), size);
+    QScrollBar *bar = screen->column(QStringLiteral("L1"))->tableView()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    const QImage image = renderWidget(*screen, size);
+    const QPoint handle = bar->mapTo(screen.get(), QPoint(bar->width() / 2, 12));
+    const QPoint page = bar->mapTo(screen.get(), QPoint(bar->width() / 2, bar->height() - 6));
+    EXPECT_LT(pixelAt(image, handle).lightness() + 20, pixelAt(image, page).lightness());
+    EXPECT_EQ(pixelAt(image, page), Palette::backgroundStages()) << "no groove over the column";
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 6));
+    EXPECT_EQ(bar->value(), std::min(bar->pageStep(), bar->maximum()));
+
+    const Screenshots shots = writeScreenshots(QStringLiteral("board"), QStringLiteral("view"),
+        QStringLiteral("long-list"), size, [&] { return makeScreen(QStringLiteral("L"), size); });
+    EXPECT_FALSE(shots.ru.isNull());
+}
+
 TEST_F(BoardScreen, TitlesAreTypedInPlace)
 {
     smallBoard();
     auto screen = makeScreen(QStringLiteral("B"));
-    SDStagesItemCV *s3 = screen->column(QStringLiteral("S3"));
-    ASSERT_TRUE(s3);
-    QTest::mouseClick(s3->b_addCard(), Qt::LeftButton);
-    ASSERT_TRUE(s3->cardTitleField());
-    QTest::keyClicks(s3->cardTitleField(), QStringLiteral("Plan the launch"));
-    QTest::keyClick(s3->cardTitleField(), Qt::Key_Return);
-    ASSERT_TRUE(settle(screen->logic()));
-    EXPECT_EQ(value(QStringLiteral("select count(*) from Cards where name = 'Plan the launch' and "
-                                   "stage = 'S3'")).toInt(),
-        1);
-    EXPECT_EQ(s3->model()->rowCount(), 1);
-    EXPECT_FALSE(s3->cardTitleField());
-
-    // Escape on a new card drops it.
-    QTest::mouseClick(s3->b_addCard(), Qt::LeftButton);
-    ASSERT_TRUE(s3->cardTitleField());
-    QTest::keyClicks(s3->cardTitleField(), QStringLiteral("Never mind"));
-    QTest::keyClick(s3->cardTitleField(), Qt::Key_Escape);
-    EXPECT_EQ(s3->model()->rowCount(), 1);
 
     // A new stage from the add-stage item, named with Return.
     QTest::mouseClick(screen->addStageItem()->b_addStage(), Qt::LeftButton);
@@ -387,24 +474,28 @@ TEST_F(BoardScreen, Pictures)
             return container;
         };
     };
-    BoardLogic sizing(services());
-    sizing.setBoardUid(s.board);
-    ASSERT_TRUE(settle(sizing));
-    auto sizeOf = [&](const QList<menuItem> &items) {
-        MSDMenuContainer container;
-        container.setItems(items);
-        container.setMenuWidth(170);
-        container.loadView();
-        return container.sizeHint();
-    };
+    // Each menu is pictured at the size its texts give it in each language, and cuts none off.
     const QString stage = s.stages.first();
-    const Screenshots stageMenu = writeScreenshots(QStringLiteral("board"), QStringLiteral("stage-menu"),
-        QStringLiteral("stage"), sizeOf(sizing.stageMenuItems(stage)),
-        menu([stage](BoardLogic &l) { return l.stageMenuItems(stage); }));
-    EXPECT_FALSE(stageMenu.en.isNull());
-    writeScreenshots(QStringLiteral("board"), QStringLiteral("board-menu"), QStringLiteral("creator"),
-        sizeOf(sizing.boardMenuItems()), menu([](BoardLogic &l) { return l.boardMenuItems(); }));
     const QString card = s.successCard;
-    writeScreenshots(QStringLiteral("board"), QStringLiteral("card-menu"), QStringLiteral("archived"),
-        sizeOf(sizing.cardMenuItems(card)), menu([card](BoardLogic &l) { return l.cardMenuItems(card); }));
+    const struct
+    {
+        const char *screen;
+        const char *state;
+        std::function<QList<menuItem>(BoardLogic &)> items;
+    } menus[] = {
+        { "stage-menu", "stage", [stage](BoardLogic &l) { return l.stageMenuItems(stage); } },
+        { "board-menu", "creator", [](BoardLogic &l) { return l.boardMenuItems(); } },
+        { "card-menu", "archived", [card](BoardLogic &l) { return l.cardMenuItems(card); } },
+    };
+    for (const auto &m : menus) {
+        SCOPED_TRACE(m.screen);
+        for (const QString &language : screenshotLanguages()) {
+            SCOPED_TRACE(language.toStdString());
+            withLanguage(language, [&] { EXPECT_EQ(menuTextsCutOff(menu(m.items)), QStringList()); });
+        }
+        const Screenshots shots = writeScreenshots(QStringLiteral("board"), QString::fromLatin1(m.screen),
+            QString::fromLatin1(m.state), QSize(), menu(m.items));
+        EXPECT_FALSE(shots.en.isNull());
+        EXPECT_FALSE(shots.ru.isNull());
+    }
 }

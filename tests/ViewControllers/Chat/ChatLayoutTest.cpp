@@ -141,6 +141,59 @@ TEST(ChatLayout, MessageBubblesByKind)
     EXPECT_EQ(linked.links()[1].text, QStringLiteral("www.b.example"));
 }
 
+TEST(ChatLayout, ABubbleDrawsItsTextAsTallAsItsRowWasMeasured)
+{
+    // The bubble reads its text's height from the laid-out text it draws; the table measures
+    // the row without drawing. Any difference clips the bubble or leaves a gap under it.
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const std::vector<Case> cases {
+        { "empty", QString() },
+        { "one short line", QStringLiteral("hello") },
+        { "trailing spaces past the width", QStringLiteral("hello") + QString(60, QLatin1Char(' ')) },
+        { "several lines", QStringLiteral("one\ntwo\nthree") },
+        { "a line break at the end of a line", QStringLiteral("one\n") },
+        { "one long word", QString(90, QLatin1Char('w')) },
+        { "a paragraph", QStringLiteral("the second floor first, then the offices along the north side ").repeated(5) },
+        { "a link that wraps", QStringLiteral("see https://example.com/orders/1234567890/items?page=2 now") },
+        { "links on lines of their own", QStringLiteral("https://a.example/x\nwww.b.example and more") },
+        { "Cyrillic", QStringLiteral("Привет! Кухня приедет во вторник после обеда") },
+        { "another script and a symbol", QStringLiteral("日本語のテキスト ✓ done") },
+    };
+    const QFont font = ChatStyle::messageFont();
+    for (const Case &c : cases) {
+        for (const int width : { 20, 90, 249, 600 }) {
+            for (const bool links : { false, true }) {
+                SCOPED_TRACE(QStringLiteral("%1 at %2%3").arg(QLatin1String(c.name)).arg(width)
+                                 .arg(links ? QStringLiteral(" with links") : QString())
+                                 .toStdString());
+                EXPECT_EQ(ChatText(c.text, font, width, links).measuredHeight(),
+                    ChatText::measureHeight(c.text, font, width));
+            }
+        }
+    }
+
+    // A message row as the table measures it and the bubble drawn in it end together.
+    const QTimeZone zone = QTimeZone::utc();
+    ChatCellContext context;
+    context.zone = zone;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatBubbleRow row = message(QStringLiteral("ann@x"), kMonday);
+        row.text = c.text;
+        const ChatBubbleRow above = message(QStringLiteral("ann@x"), kMonday.addSecs(-60));
+        const int height = MSDTaskMessageCell::height(row, &above, false, 420, context);
+        const QRect rowRect(0, 100, 420, height);
+        const MSDTaskMessageCell::Geometry g
+            = MSDTaskMessageCell::geometry(row, &above, ChatRowState {}, rowRect, context);
+        EXPECT_EQ(g.text.height(), ChatText::measureHeight(c.text, font, ChatLayout::messageTextWidth(420)));
+        EXPECT_LE(g.bubble.bottom(), rowRect.bottom());
+    }
+}
+
 TEST(ChatLayout, FileBubblesPicturesAndVoiceMessages)
 {
     const QTimeZone zone = QTimeZone::utc();

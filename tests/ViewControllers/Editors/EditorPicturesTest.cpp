@@ -28,9 +28,20 @@
 #include "support/EventLoop.h"
 #include "support/ScreenshotHarness.h"
 
+#include "Core/Database/DbQueue.h"
+#include "Core/Localization/SDLocalization.h"
+
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -99,6 +110,15 @@ protected:
         return deps;
     }
 
+    // A board editor once its board is read (the read runs on a worker).
+    std::unique_ptr<EditBoardMVC> boardEditor(const QString &login, const std::optional<QString> &uid,
+        const std::optional<QString> &parent = std::nullopt, NavigatorAccess *navigator = nullptr)
+    {
+        auto editor = std::make_unique<EditBoardMVC>(*queue, login, uid, parent, navigator);
+        EXPECT_TRUE(waitUntil([&] { return editor->isLoaded(); }));
+        return editor;
+    }
+
     std::unique_ptr<RecordHooks::Scoped> hooks;
     ServerAPIadd forms;
     std::unique_ptr<JSON> json;
@@ -119,9 +139,9 @@ TEST_F(Editors, Pictures)
     };
     const Shot shots[] = {
         { "board", "creator", QSize(EditBoardMVC::width, EditBoardMVC::height),
-            [&] { return std::make_unique<EditBoardMVC>(*queue, QStringLiteral("me@x.com"), boardUid, std::nullopt); } },
+            [&] { return boardEditor(QStringLiteral("me@x.com"), boardUid); } },
         { "board", "reader", QSize(EditBoardMVC::width, EditBoardMVC::height),
-            [&] { return std::make_unique<EditBoardMVC>(*queue, QStringLiteral("carla@x.com"), boardUid, std::nullopt); } },
+            [&] { return boardEditor(QStringLiteral("carla@x.com"), boardUid); } },
         { "project", "creator", popover,
             [&] { return std::make_unique<EditProjectMVC>(*queue, QStringLiteral("me@x.com"), projectUid, std::nullopt); } },
         { "tag", "existing", popover,
@@ -146,7 +166,8 @@ TEST_F(Editors, Pictures)
 
 TEST_F(Editors, MemberRowsHaveTheirHeightsLabelsAndRemoveButtons)
 {
-    EditBoardMVC board(*queue, QStringLiteral("me@x.com"), boardUid, std::nullopt);
+    std::unique_ptr<EditBoardMVC> editor = boardEditor(QStringLiteral("me@x.com"), boardUid);
+    EditBoardMVC &board = *editor;
     QAbstractItemModelTester tester(board.members());
     const QImage image = renderWidget(board, QSize(EditBoardMVC::width, EditBoardMVC::height));
     ASSERT_EQ(board.members()->rowCount(), 4);
@@ -174,6 +195,55 @@ TEST_F(Editors, MemberRowsHaveTheirHeightsLabelsAndRemoveButtons)
     EXPECT_EQ(project.tableView()->visualRect(project.members()->index(0)).height(), 46);
 }
 
+// A sync may hold the database for seconds: the board editor opens at once and shows its board
+// when the read arrives; an editor closed before that drops its read.
+TEST_F(Editors, TheBoardEditorOpensWhileTheDatabaseIsBusy)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding { false };
+    std::atomic<bool> left { false };
+    std::thread sync([&] {
+        queue->sync([&](Database &) {
+            holding = true;
+            // The deadline only ends a test whose editor waits on the database.
+            released.wait_for(std::chrono::seconds(30));
+            left = true;
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+    auto editor = std::make_unique<EditBoardMVC>(*queue, QStringLiteral("me@x.com"), boardUid, std::nullopt);
+    auto closedFirst = std::make_unique<EditBoardMVC>(*queue, QStringLiteral("me@x.com"), boardUid, std::nullopt);
+    EXPECT_FALSE(left.load()) << "the editors opened without waiting for the sync";
+    EXPECT_FALSE(editor->isLoaded());
+    EXPECT_TRUE(editor->tf_name()->text().isEmpty());
+    EXPECT_FALSE(editor->tf_name()->isEnabled());
+    EXPECT_FALSE(editor->b_save()->isEnabled());
+    EXPECT_FALSE(editor->b_footer()->isEnabled());
+    EXPECT_EQ(editor->members()->rowCount(), 0);
+    // Nothing to press yet: the commands do nothing instead of failing.
+    editor->saveDidClick();
+    editor->footerTap();
+    QSignalSpy loaded(editor.get(), &EditBoardMVC::loaded);
+    closedFirst.reset();
+    release.set_value();
+    sync.join();
+
+    ASSERT_TRUE(waitUntil([&] { return editor->isLoaded(); }));
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(editor->tf_name()->text(), "Launch plan");
+    EXPECT_TRUE(editor->tf_name()->isEnabled());
+    EXPECT_FALSE(editor->tf_name()->isReadOnly());
+    EXPECT_TRUE(editor->b_save()->isEnabled());
+    EXPECT_EQ(editor->b_footer()->text(), SDLocalization::localizedStringForKey(QStringLiteral("STR_BOARD_ADD_MEMBER")));
+    EXPECT_EQ(editor->members()->rowCount(), 4);
+    EXPECT_EQ(editor->addMenu()->actions().size(), 3);
+    // The closed editor's read ran and was dropped.
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    EXPECT_EQ(Board::fetchOneWithUid(*queue, boardUid)->name(), "Launch plan");
+}
+
 TEST_F(Editors, AKnownEmployeeShowsTheirPhotoOnlyFromTheDataFolder)
 {
     QImage red(40, 40, QImage::Format_RGB32);
@@ -197,7 +267,8 @@ TEST_F(Editors, ASavedBoardOpensInTheNavigatorAfterItsDelay)
 {
     RecordingNavigator navigator;
     navigator.menuRow = 4;
-    EditBoardMVC editor(*queue, QStringLiteral("me@x.com"), std::nullopt, boardUid, &navigator);
+    std::unique_ptr<EditBoardMVC> made = boardEditor(QStringLiteral("me@x.com"), std::nullopt, boardUid, &navigator);
+    EditBoardMVC &editor = *made;
     editor.setOpenDelay(std::chrono::milliseconds(0));
     editor.tf_name()->setText(QStringLiteral("Child board"));
     editor.saveDidClick();
@@ -212,8 +283,10 @@ TEST_F(Editors, ASavedBoardsLateOpeningEndsWithItsNavigator)
     // second navigator's opening, which comes after the first's, marks the end of the wait.
     auto replaced = std::make_unique<RecordingNavigator>();
     RecordingNavigator current;
-    EditBoardMVC first(*queue, QStringLiteral("me@x.com"), std::nullopt, std::nullopt, replaced.get());
-    EditBoardMVC second(*queue, QStringLiteral("me@x.com"), std::nullopt, std::nullopt, &current);
+    std::unique_ptr<EditBoardMVC> madeFirst = boardEditor(QStringLiteral("me@x.com"), std::nullopt, std::nullopt, replaced.get());
+    std::unique_ptr<EditBoardMVC> madeSecond = boardEditor(QStringLiteral("me@x.com"), std::nullopt, std::nullopt, &current);
+    EditBoardMVC &first = *madeFirst;
+    EditBoardMVC &second = *madeSecond;
     for (EditBoardMVC *editor : { &first, &second }) {
         editor->setOpenDelay(std::chrono::milliseconds(20));
         editor->tf_name()->setText(QStringLiteral("Board"));
@@ -226,7 +299,8 @@ TEST_F(Editors, ASavedBoardsLateOpeningEndsWithItsNavigator)
 
     // An editor whose navigator went while it was open saves without reaching for it.
     auto gone = std::make_unique<RecordingNavigator>();
-    EditBoardMVC third(*queue, QStringLiteral("me@x.com"), std::nullopt, std::nullopt, gone.get());
+    std::unique_ptr<EditBoardMVC> madeThird = boardEditor(QStringLiteral("me@x.com"), std::nullopt, std::nullopt, gone.get());
+    EditBoardMVC &third = *madeThird;
     gone.reset();
     third.tf_name()->setText(QStringLiteral("Board"));
     third.saveDidClick();
@@ -248,8 +322,8 @@ TEST_F(Editors, NewEntityEditorsTakeTheKeyboardInTheirNameField)
         bool isNew;
     };
     const Case cases[] = {
-        { "new board", [&] { return with(std::make_unique<EditBoardMVC>(*queue, me, std::nullopt, std::nullopt)); }, true },
-        { "existing board", [&] { return with(std::make_unique<EditBoardMVC>(*queue, me, boardUid, std::nullopt)); }, false },
+        { "new board", [&] { return with(boardEditor(me, std::nullopt)); }, true },
+        { "existing board", [&] { return with(boardEditor(me, boardUid)); }, false },
         { "new project", [&] { return with(std::make_unique<EditProjectMVC>(*queue, me, std::nullopt, std::nullopt)); }, true },
         { "existing project", [&] { return with(std::make_unique<EditProjectMVC>(*queue, me, projectUid, std::nullopt)); }, false },
         { "new tag", [&] { return with(std::make_unique<EditTagMVC>(*queue, std::nullopt, std::nullopt)); }, true },
@@ -271,7 +345,8 @@ TEST_F(Editors, NewEntityEditorsTakeTheKeyboardInTheirNameField)
 
 TEST_F(Editors, AReaderMayLeaveAndSaveOnlyThat)
 {
-    EditBoardMVC editor(*queue, QStringLiteral("carla@x.com"), boardUid, std::nullopt);
+    std::unique_ptr<EditBoardMVC> made = boardEditor(QStringLiteral("carla@x.com"), boardUid);
+    EditBoardMVC &editor = *made;
     EXPECT_TRUE(editor.tf_name()->isReadOnly());
     EXPECT_TRUE(editor.b_footer()->isEnabled());
     editor.tf_name()->setText(QStringLiteral("Renamed by a reader"));

@@ -124,6 +124,26 @@ TEST_F(TaskPanelScreen, ATitleEmptiedAndLeftComesBack)
     EXPECT_EQ(syncRequests.load(), 0);
 }
 
+// The panel closed (the window, a sign-out) while the title or the comment is still being typed:
+// what was typed is saved, and the fields' last focus loss reaches no destroyed panel.
+TEST_F(TaskPanelScreen, TextsBeingTypedWhenThePanelGoesAreSaved)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Draft") } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    ASSERT_TRUE(waitUntil([&] { return s.titleView()->toPlainText() == QStringLiteral("Draft"); }));
+    s.commentView()->setFocus();
+    QTest::keyClicks(s.commentView(), QStringLiteral("Notes"));
+    s.titleView()->setFocus();
+    QTest::keyClick(s.titleView(), Qt::Key_End);
+    QTest::keyClicks(s.titleView(), QStringLiteral(" two"));
+    screen.reset();
+    TaskPanelLogic::waitForWorker();
+    drainEvents();
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("Draft two"));
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("comment")).toString(), QStringLiteral("Notes"));
+}
+
 TEST_F(TaskPanelScreen, TheProjectButtonOpensThePickerAndTheChoiceIsStored)
 {
     exec(QStringLiteral("insert into projects (uid, name, creatorEmail) values ('prj', 'Launch', 'me@x.test')"));

@@ -534,6 +534,57 @@ TEST_F(TaskListEditsTest, PasteMovesOrCopiesAndNeverWhatItMayNot)
     EXPECT_EQ(cache->taskCount(), 7);
 }
 
+TEST_F(TaskListEditsTest, ABatchLandsInItsOwnOrderWithoutRewritingTheSiblingsItPasses)
+{
+    enum class Kind { Drop, Cut, Copy };
+    struct Case
+    {
+        const char *name;
+        Kind kind;
+        bool toBottom;
+        QStringList childrenAfter; // names under P in stored order
+    };
+    const Case cases[] = {
+        { "dropped onto a task, first", Kind::Drop, false, { "C", "A", "P1", "P2" } },
+        { "dropped onto a task, last", Kind::Drop, true, { "P1", "P2", "C", "A" } },
+        { "cut and pasted under a task, first", Kind::Cut, false, { "C", "A", "P1", "P2" } },
+        { "cut and pasted under a task, last", Kind::Cut, true, { "P1", "P2", "C", "A" } },
+        { "copied under a task, first", Kind::Copy, false, { "C", "A", "P1", "P2" } },
+        { "copied under a task, last", Kind::Copy, true, { "P1", "P2", "C", "A" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("delete from Tasks"));
+        insertTask(QStringLiteral("P"), { { "orderNew", 1.0 } });
+        insertTask(QStringLiteral("P1"), { { "orderNew", 1.0 }, { "parentUid", "P" } });
+        insertTask(QStringLiteral("P2"), { { "orderNew", 2.0 }, { "parentUid", "P" } });
+        insertTask(QStringLiteral("A"), { { "orderNew", 2.0 } });
+        insertTask(QStringLiteral("C"), { { "orderNew", 3.0 } });
+        loadCache();
+        settings->setValue(c.toBottom, SETTINGS_KEY::addingTasksToBottom);
+        const QStringList batch { QStringLiteral("C"), QStringLiteral("A") };
+        TaskListEditOutcome outcome;
+        if (c.kind == Kind::Drop) {
+            TaskListDropTarget onto;
+            onto.state = S::inTask;
+            onto.parentUid = QStringLiteral("P");
+            outcome = edits().drop(batch, onto, nullptr);
+        } else {
+            outcome = edits().paste(batch, c.kind == Kind::Copy, QStringLiteral("P"), nullptr);
+        }
+        ASSERT_TRUE(outcome.ok);
+        const Result<QStringList> names = queue->sync([&](Database &db) {
+            return db.fetchStrings(QStringLiteral("select name from Tasks where parentUid = 'P' "
+                                                  "order by orderNew"));
+        });
+        EXPECT_EQ(names.value(), c.childrenAfter);
+        expectDistinctOrders(QStringLiteral("P"));
+        // The siblings already there keep their rows: nothing to upload for them.
+        for (const char *uid : { "P1", "P2" })
+            EXPECT_EQ(column(QString::fromLatin1(uid), "usn").toInt(), 1) << uid;
+    }
+}
+
 // ---- delete ----
 
 TEST_F(TaskListEditsTest, DeleteTakesTheSubtreeAndRefusesOtherAuthorsTasks)

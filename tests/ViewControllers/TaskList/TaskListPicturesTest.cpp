@@ -18,6 +18,7 @@
 #include "ViewControllers/TaskList/TaskListTitleEditor.h"
 #include "Controls/MSDWrappingTextField.h"
 
+#include "support/MenuFit.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QFontMetricsF>
@@ -145,17 +146,22 @@ TEST_F(TaskListPicturesTest, Pictures)
         EXPECT_NE(s.en, s.ru) << "the texts differ by language";
     }
 
-    // The menus, in both languages.
+    // The menus, in both languages, each at the size its texts give it.
+    const auto makeListMenu = [this, all]() -> std::unique_ptr<QWidget> {
+        std::unique_ptr<QWidget> frame = loaded(all);
+        auto menu = std::make_unique<QMenu>();
+        screenIn(*frame)->fillListMenu(*menu);
+        return menu;
+    };
+    for (const QString &language : screenshotLanguages()) {
+        SCOPED_TRACE(language.toStdString());
+        withLanguage(language, [&] { EXPECT_EQ(menuTextsCutOff(makeListMenu), QStringList()); });
+    }
     const Screenshots menu = writeScreenshots(QStringLiteral("tasklist"), QStringLiteral("menu"),
-        QStringLiteral("list"), QSize(220, 128), [this, all]() -> std::unique_ptr<QWidget> {
-            std::unique_ptr<QWidget> frame = loaded(all);
-            auto menu = std::make_unique<QMenu>();
-            screenIn(*frame)->fillListMenu(*menu);
-            return menu;
-        });
+        QStringLiteral("list"), QSize(), makeListMenu);
     EXPECT_FALSE(menu.en.isNull());
-    const Screenshots rowMenu = writeScreenshots(QStringLiteral("tasklist"), QStringLiteral("menu"),
-        QStringLiteral("row"), QSize(260, 222), [this, all]() -> std::unique_ptr<QWidget> {
+    // The row menu at the size its texts give it in each language: no text is cut off.
+    const auto makeRowMenu = [this, all]() -> std::unique_ptr<QWidget> {
             std::unique_ptr<QWidget> frame = loaded(all);
             TaskListMVC *view = screenIn(*frame);
             // An own task with tasks on the clipboard: every row but "to tomorrow".
@@ -167,8 +173,15 @@ TEST_F(TaskListPicturesTest, Pictures)
             // The menu outlives the screen it was made for.
             rows->setParent(nullptr, Qt::Popup);
             return std::unique_ptr<QWidget>(rows);
-        });
+        };
+    for (const QString &language : screenshotLanguages()) {
+        SCOPED_TRACE(language.toStdString());
+        withLanguage(language, [&] { EXPECT_EQ(menuTextsCutOff(makeRowMenu), QStringList()); });
+    }
+    const Screenshots rowMenu = writeScreenshots(QStringLiteral("tasklist"), QStringLiteral("menu"),
+        QStringLiteral("row"), QSize(), makeRowMenu);
     EXPECT_FALSE(rowMenu.en.isNull());
+    EXPECT_FALSE(rowMenu.ru.isNull());
 }
 
 // The row layout of the Parts, measured on a rendered outline.

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -754,6 +755,58 @@ TEST_F(TaskListScreenTest, ANewSubtaskIsNamedInPlaceOrGoesAgain)
     ASSERT_TRUE(settled());
     EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where parentUid = 'P'")).toInt(), 0);
     EXPECT_EQ(rows(), QStringList { "P" });
+}
+
+// ---- long lists ----
+
+TEST_F(TaskListScreenTest, ALongListReachesTheViewInBatchesAndEveryRowStaysReachable)
+{
+    const int count = TaskListModel::kFetchBatch + 20;
+    const auto uidOf = [](int i) { return QStringLiteral("T%1").arg(i, 4, 10, QLatin1Char('0')); };
+    for (int i = 0; i < count; ++i)
+        insertTask(uidOf(i), { { "orderNew", double(i) }, { "collapsed", 0 } });
+    const QString last = uidOf(count - 1);
+    insertTask(QStringLiteral("LAST-CHILD"), { { "parentUid", last } });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    TaskListLogic &l = view.logic();
+    view.resize(820, 900);
+    view.show();
+    ASSERT_TRUE(show(allTasks()));
+
+    // The view gets a first batch; the outline itself is whole.
+    EXPECT_EQ(l.model().rowCount(), TaskListModel::kFetchBatch);
+    EXPECT_EQ(rows().size(), count + 1);
+    EXPECT_FALSE(l.model().indexOf(last).isValid());
+    // Keyboard neighbours reach past the fetched rows.
+    EXPECT_EQ(l.tree().findBottomTaskWithParent(uidOf(TaskListModel::kFetchBatch - 1)),
+        uidOf(TaskListModel::kFetchBatch));
+    // Selecting a row not fetched yet fetches through it; it unfolds as it was stored.
+    ASSERT_TRUE(l.findTaskForSelect(last, false));
+    EXPECT_EQ(l.model().rowCount(), count);
+    EXPECT_EQ(l.tree().selectedUidsInOrder(), QStringList { last });
+    EXPECT_TRUE(view.outlineView()->isExpanded(l.model().indexOf(last)));
+    // A rebuild with nothing selected, at the top, starts from one batch again; printing takes
+    // every row.
+    l.tree().clearSelection();
+    view.outlineView()->scrollToTop();
+    l.recreateController(false);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(l.model().rowCount(), TaskListModel::kFetchBatch);
+    {
+        // Scrolled to the end, the view takes the next batch; the inserted rows keep the model
+        // sound.
+        QAbstractItemModelTester tester(
+            &l.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QScrollBar *bar = view.outlineView()->verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(l.model().rowCount(), count);
+    }
+    l.tree().clearSelection();
+    l.recreateController(false);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(view.printLines().size(), size_t(count + 1));
 }
 
 // ---- printing ----

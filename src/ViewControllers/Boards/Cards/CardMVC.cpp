@@ -37,12 +37,7 @@ namespace {
 
 CardMVC *g_shared = nullptr;
 
-QString text(const char *key)
-{
-    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
-}
-
-QFont systemFont(int points, bool bold = false)
+QFont cardSystemFont(int points, bool bold = false)
 {
     QFont font;
     font.setPointSizeF(points * 0.75); // points of the Parts are device-independent pixels
@@ -51,7 +46,7 @@ QFont systemFont(int points, bool bold = false)
     return font;
 }
 
-QToolButton *iconButton(QWidget *parent, const QString &icon)
+QToolButton *cardIconButton(QWidget *parent, const QString &icon)
 {
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
@@ -205,7 +200,7 @@ void CardMVC::buildHeader()
 
     m_title = new MSDCustomTextView(this);
     m_title->setObjectName(QStringLiteral("cardTitle"));
-    m_title->setFont(systemFont(CardPanelStyle::kTitleFont, true));
+    m_title->setFont(cardSystemFont(CardPanelStyle::kTitleFont, true));
     m_title->setFrameShape(QFrame::NoFrame);
     m_title->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CardPanelController *c = m_controller;
@@ -225,11 +220,11 @@ void CardMVC::buildHeader()
 
     m_comment = new MSDCustomTextView(this);
     m_comment->setObjectName(QStringLiteral("cardComment"));
-    m_comment->setFont(systemFont(CardPanelStyle::kCommentFont));
+    m_comment->setFont(cardSystemFont(CardPanelStyle::kCommentFont));
     m_comment->setFrameShape(QFrame::NoFrame);
     m_comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_comment->keyReturnHandlerIsEnable = false;
-    m_comment->setPlaceholderAttributedString(text("STR_CARD_COMMENT") + QStringLiteral("..."));
+    m_comment->setPlaceholderAttributedString(SDLocalization::text("STR_CARD_COMMENT") + QStringLiteral("..."));
     m_comment->change_handler = [this, c](const QString &value) {
         c->typeComment(value);
         fitTextHeights();
@@ -252,15 +247,15 @@ void CardMVC::buildQuoteStrip()
     texts->setSpacing(0);
     m_quoteAuthor = new QLabel(m_quoteStrip);
     m_quoteAuthor->setTextFormat(Qt::PlainText);
-    QFont bold = systemFont(12, true);
+    QFont bold = cardSystemFont(12, true);
     m_quoteAuthor->setFont(bold);
     m_quoteText = new QLabel(m_quoteStrip);
     m_quoteText->setTextFormat(Qt::PlainText);
-    m_quoteText->setFont(systemFont(12));
+    m_quoteText->setFont(cardSystemFont(12));
     texts->addWidget(m_quoteAuthor);
     texts->addWidget(m_quoteText);
     row->addLayout(texts, 1);
-    QToolButton *close = iconButton(m_quoteStrip, QStringLiteral("close"));
+    QToolButton *close = cardIconButton(m_quoteStrip, QStringLiteral("close"));
     close->setObjectName(QStringLiteral("closeQuote"));
     connect(close, &QToolButton::clicked, m_controller, &CardPanelController::closeQuote);
     row->addWidget(close);
@@ -272,13 +267,13 @@ void CardMVC::buildInputRow()
     m_inputRow->setObjectName(QStringLiteral("cardInput"));
     auto *row = new QHBoxLayout(m_inputRow);
     row->setContentsMargins(8, 4, 8, 4);
-    m_attach = iconButton(m_inputRow, QStringLiteral("icon_paper_clip"));
+    m_attach = cardIconButton(m_inputRow, QStringLiteral("icon_paper_clip"));
     m_attach->setObjectName(QStringLiteral("attach"));
     m_message = new MSDCustomTextView(m_inputRow);
     m_message->setObjectName(QStringLiteral("messageBox"));
-    m_message->setFont(systemFont(CardPanelStyle::kMessageFont));
-    m_message->setPlaceholderAttributedString(text("STR_TYPE_A_MESSAGE"));
-    m_send = iconButton(m_inputRow, QStringLiteral("microphone"));
+    m_message->setFont(cardSystemFont(CardPanelStyle::kMessageFont));
+    m_message->setPlaceholderAttributedString(SDLocalization::text("STR_TYPE_A_MESSAGE"));
+    m_send = cardIconButton(m_inputRow, QStringLiteral("microphone"));
     m_send->setObjectName(QStringLiteral("send"));
     row->addWidget(m_attach, 0, Qt::AlignBottom);
     row->addWidget(m_message, 1);
@@ -323,10 +318,10 @@ void CardMVC::buildVoiceStrip()
     }
     dot->setPixmap(red);
     m_voiceTimer = new QLabel(QStringLiteral("00:00"), m_voiceStrip);
-    m_voiceTimer->setFont(systemFont(14));
-    QToolButton *save = iconButton(m_voiceStrip, QStringLiteral("save"));
+    m_voiceTimer->setFont(cardSystemFont(14));
+    QToolButton *save = cardIconButton(m_voiceStrip, QStringLiteral("save"));
     save->setObjectName(QStringLiteral("saveVoice"));
-    QToolButton *remove = iconButton(m_voiceStrip, QStringLiteral("trash"));
+    QToolButton *remove = cardIconButton(m_voiceStrip, QStringLiteral("trash"));
     remove->setObjectName(QStringLiteral("removeVoice"));
     row->addWidget(dot);
     row->addWidget(m_voiceTimer, 1);
@@ -474,7 +469,7 @@ void CardMVC::rebuildItems()
     m_itemButtons.clear();
     for (const TagsItemsCardMVC &item : m_tagsItems) {
         auto *button = new QToolButton(m_itemsBox);
-        QFont font = systemFont(CardPanelStyle::kChipFont);
+        QFont font = cardSystemFont(CardPanelStyle::kChipFont);
         if (item.boldFont)
             font.setWeight(QFont::DemiBold);
         button->setFont(font);
@@ -558,7 +553,7 @@ std::unique_ptr<QMenu> CardMVC::menuFor(CardItemAction action)
     case CardItemAction::Cover: {
         const bool pictureCover = card->coverFile() && !card->coverFile()->isEmpty();
         if (!pictureCover) {
-            QMenu *colours = menu->addMenu(text("STR_STAGE_SET_COLOR"));
+            QMenu *colours = menu->addMenu(SDLocalization::text("STR_STAGE_SET_COLOR"));
             for (const QString &colour : Constants::colorsPalitte()) {
                 QPixmap swatch(16, 16);
                 swatch.fill(ColorUtils::colorFromHex(colour).value_or(QColor(Qt::gray)));
@@ -567,7 +562,7 @@ std::unique_ptr<QMenu> CardMVC::menuFor(CardItemAction action)
             }
         }
         QAction *choose = menu->addAction(CardIcons::icon(QStringLiteral("coverImageSelect"), 20, QColor(0x55, 0x57, 0x63)),
-            text("STR_CARD_SELECT_FILE"));
+            SDLocalization::text("STR_CARD_SELECT_FILE"));
         connect(choose, &QAction::triggered, this, [this] {
             if (!chooseFiles)
                 return;
@@ -578,7 +573,7 @@ std::unique_ptr<QMenu> CardMVC::menuFor(CardItemAction action)
             });
         });
         QAction *remove = menu->addAction(CardIcons::icon(QStringLiteral("removeCards"), 20, QColor(0x55, 0x57, 0x63)),
-            text("STR_DELETE"));
+            SDLocalization::text("STR_DELETE"));
         remove->setEnabled((card->coverColor() && !card->coverColor()->isEmpty()) || pictureCover);
         connect(remove, &QAction::triggered, c, [c] { c->removeCover(true); });
         return menu;
@@ -586,7 +581,7 @@ std::unique_ptr<QMenu> CardMVC::menuFor(CardItemAction action)
     case CardItemAction::Cost: {
         auto *field = new QLineEdit(menu.get());
         field->setObjectName(QStringLiteral("costField"));
-        field->setPlaceholderText(text("STR_CARD_COST"));
+        field->setPlaceholderText(SDLocalization::text("STR_CARD_COST"));
         field->setText(CardPanelLogic::costEntryText(card->cost()));
         field->setMinimumWidth(CardPanelStyle::kMenuWidth - 20);
         auto *holder = new QWidgetAction(menu.get());

@@ -22,15 +22,6 @@
 
 namespace velmora {
 
-namespace {
-
-QString text(const char *key)
-{
-    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
-}
-
-} // namespace
-
 CardPanelController::CardPanelController(CardPanelServices services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
@@ -245,7 +236,7 @@ bool CardPanelController::refuseUnlessEditable()
         return true;
     if (canEdit())
         return false;
-    Alerts::showErrorMessage(text("STR_BOARD_NOT_ALLOWED"));
+    Alerts::showErrorMessage(SDLocalization::text("STR_BOARD_NOT_ALLOWED"));
     return true;
 }
 
@@ -255,7 +246,7 @@ void CardPanelController::afterWrite(const CardPanelWorker::WriteResult &result)
     case CardPanelWorker::Outcome::Done:
         return;
     case CardPanelWorker::Outcome::Refused:
-        Alerts::showErrorMessage(text("STR_BOARD_NOT_ALLOWED"));
+        Alerts::showErrorMessage(SDLocalization::text("STR_BOARD_NOT_ALLOWED"));
         // The card shows what is stored again.
         if (m_stored && m_card && m_stored->uid() == m_card->uid()) {
             m_card = m_stored;
@@ -266,7 +257,7 @@ void CardPanelController::afterWrite(const CardPanelWorker::WriteResult &result)
         return; // the observation closes the panel
     case CardPanelWorker::Outcome::Failed:
         // What was typed stays in the panel for another try.
-        Alerts::showErrorMessage(text("STR_CARD_NOT_SAVED"));
+        Alerts::showErrorMessage(SDLocalization::text("STR_CARD_NOT_SAVED"));
         return;
     }
 }
@@ -344,7 +335,7 @@ void CardPanelController::setCostFromEntry(const QString &typed)
         return;
     const std::optional<QString> cost = CardPanelLogic::costFromEntry(typed.trimmed());
     if (!cost) {
-        Alerts::showErrorMessage(text("STR_CARD_COST_INVALID").replace(QStringLiteral("%@"), typed));
+        Alerts::showErrorMessage(SDLocalization::text("STR_CARD_COST_INVALID").replace(QStringLiteral("%@"), typed));
         return;
     }
     m_card->setCost(*cost);
@@ -519,7 +510,7 @@ void CardPanelController::copyLink()
     if (m_services.copyText)
         m_services.copyText(CardPanelLogic::cardLink(m_card->uid()));
     if (m_services.showToast)
-        m_services.showToast(text("STR_WAS_COPY"));
+        m_services.showToast(SDLocalization::text("STR_WAS_COPY"));
 }
 
 // ---- the chat ----
@@ -527,10 +518,10 @@ void CardPanelController::copyLink()
 void CardPanelController::reportFiles(const CardPanelWorker::WriteResult &result)
 {
     if (!result.oversize.isEmpty())
-        Alerts::showErrorMessage(text("STR_FAILED_ATTACH_FILES") + QLatin1Char(' ')
+        Alerts::showErrorMessage(SDLocalization::text("STR_FAILED_ATTACH_FILES") + QLatin1Char(' ')
             + result.oversize.join(QStringLiteral(", ")));
     if (!result.unreadable.isEmpty())
-        Alerts::showErrorMessage(text("STR_CHAT_FILES_NOT_ATTACHED") + QLatin1Char(' ')
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_FILES_NOT_ATTACHED") + QLatin1Char(' ')
             + result.unreadable.join(QStringLiteral(", ")));
 }
 
@@ -574,7 +565,7 @@ void CardPanelController::sendText(const QString &message)
                         Q_EMIT quoteChanged();
                     }
                 }
-                Alerts::showErrorMessage(text("STR_CHAT_SEND_FAILED"));
+                Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED"));
                 return;
             }
             postUsageEvent(QStringLiteral("push_sendmessage"));
@@ -676,14 +667,14 @@ void CardPanelController::activateRow(int row)
                 m_services.desktop->open(decision.canonicalPath);
             return;
         case AttachmentOpenGuard::Verdict::Reveal:
-            if (Alerts::modalAskYesNo(text("STR_CHAT_OPEN_RUNNABLE").replace(QStringLiteral("%@"), QFileInfo(path).fileName()))
+            if (Alerts::modalAskYesNo(SDLocalization::text("STR_CHAT_OPEN_RUNNABLE").replace(QStringLiteral("%@"), QFileInfo(path).fileName()))
                 && m_services.desktop)
                 m_services.desktop->reveal(decision.canonicalPath);
             return;
         case AttachmentOpenGuard::Verdict::Refuse:
             Alerts::showErrorMessage(decision.reason == AttachmentOpenGuard::Reason::Missing
-                    ? text("STR_CHAT_OPEN_MISSING")
-                    : text("STR_CHAT_OPEN_REFUSED"));
+                    ? SDLocalization::text("STR_CHAT_OPEN_MISSING")
+                    : SDLocalization::text("STR_CHAT_OPEN_REFUSED"));
             return;
         }
     };
@@ -800,7 +791,7 @@ void CardPanelController::onRecordingFinished(const QString &path)
         [this](CardPanelWorker::WriteResult result) {
             if (!result.ok()) {
                 Alerts::showErrorMessage(
-                    text("STR_CHAT_VOICE_NOT_SAVED").arg(QDir::toNativeSeparators(result.keptFile)));
+                    SDLocalization::text("STR_CHAT_VOICE_NOT_SAVED").arg(QDir::toNativeSeparators(result.keptFile)));
                 return;
             }
             Q_EMIT scrollToEnd();
@@ -820,14 +811,14 @@ void CardPanelController::onRecordingFailed(VoiceRecorder::Failure failure, cons
         return;
     switch (failure) {
     case VoiceRecorder::Failure::NoMicrophone:
-        Alerts::showErrorMessage(text("STR_CHAT_NO_MICROPHONE"));
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NO_MICROPHONE"));
         break;
     case VoiceRecorder::Failure::NoEncoder:
-        Alerts::showErrorMessage(text("STR_CHAT_NO_VOICE_ENCODER"));
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NO_VOICE_ENCODER"));
         break;
     case VoiceRecorder::Failure::NotWritten:
     case VoiceRecorder::Failure::Device:
-        Alerts::showErrorMessage(text("STR_CHAT_RECORDING_FAILED"));
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_RECORDING_FAILED"));
         break;
     }
 }

@@ -10,11 +10,6 @@ namespace velmora {
 
 namespace {
 
-QString text(const char *key)
-{
-    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
-}
-
 // A whole decimal number with an optional sign, nothing else (no blanks, no fraction).
 std::optional<qint64> wholeNumber(const QString &value)
 {
@@ -74,7 +69,7 @@ std::vector<TagsItemsCardMVC> CardPanelLogic::headerItems(const Card &card, bool
 {
     std::vector<TagsItemsCardMVC> items;
     TagsItemsCardMVC cost;
-    cost.title = costText(card.cost()).value_or(text("STR_CARD_COST"));
+    cost.title = costText(card.cost()).value_or(SDLocalization::text("STR_CARD_COST"));
     cost.image = QStringLiteral("cost");
     cost.tint = QColor(Qt::black);
     cost.selector = CardItemAction::Cost;
@@ -86,7 +81,7 @@ std::vector<TagsItemsCardMVC> CardPanelLogic::headerItems(const Card &card, bool
     performer.selector = CardItemAction::Performer;
     performer.isEnable = canEdit;
     if (!card.user() || card.user()->isEmpty()) {
-        performer.title = text("STR_CARD_USER");
+        performer.title = SDLocalization::text("STR_CARD_USER");
     } else {
         std::optional<QString> title = performerTitle ? performerTitle(*card.user()) : std::nullopt;
         performer.title = title.value_or(QStringLiteral("Username"));
@@ -95,7 +90,7 @@ std::vector<TagsItemsCardMVC> CardPanelLogic::headerItems(const Card &card, bool
     items.push_back(performer);
 
     TagsItemsCardMVC cover;
-    cover.title = text("STR_CARD_COVER");
+    cover.title = SDLocalization::text("STR_CARD_COVER");
     cover.image = QStringLiteral("coverImageSelect");
     cover.tint = QColor(Qt::black);
     cover.selector = CardItemAction::Cover;
@@ -103,7 +98,7 @@ std::vector<TagsItemsCardMVC> CardPanelLogic::headerItems(const Card &card, bool
     items.push_back(cover);
 
     TagsItemsCardMVC archive;
-    archive.title = text("STR_BOARD_ARCHIVE");
+    archive.title = SDLocalization::text("STR_BOARD_ARCHIVE");
     archive.image = QStringLiteral("archiveIcon");
     archive.tint = QColor(Qt::black);
     archive.selector = CardItemAction::Archive;
@@ -122,10 +117,10 @@ std::vector<CardPanelLogic::MenuRow> CardPanelLogic::moreMenu(
     const Card &card, bool canEdit, const QTimeZone &zone)
 {
     std::vector<MenuRow> rows;
-    rows.push_back({ text("STR_COPY_TASK_LINK"), QStringLiteral("copyLink"), MenuAction::CopyLink, true });
+    rows.push_back({ SDLocalization::text("STR_COPY_TASK_LINK"), QStringLiteral("copyLink"), MenuAction::CopyLink, true });
     if (canEdit)
-        rows.push_back({ text("STR_DELETE"), QStringLiteral("removeCards"), MenuAction::Delete, true });
-    rows.push_back({ text("STR_CARD_DATE_CREATE"), QString(), MenuAction::None, false });
+        rows.push_back({ SDLocalization::text("STR_DELETE"), QStringLiteral("removeCards"), MenuAction::Delete, true });
+    rows.push_back({ SDLocalization::text("STR_CARD_DATE_CREATE"), QString(), MenuAction::None, false });
     const QString date = card.createDate()
         ? card.createDate()->toTimeZone(zone).toString(QStringLiteral("dd.MM.yyyy, HH:mm"))
         : QString();
@@ -136,10 +131,10 @@ std::vector<CardPanelLogic::MenuRow> CardPanelLogic::moreMenu(
 std::vector<CardPanelLogic::MenuRow> CardPanelLogic::archiveMenu(const Card &card)
 {
     if (isArchived(card.stage()))
-        return { { text("STR_RETURN_CARD_FROM_ARCHIVE"), QStringLiteral("archiveUpIcon"),
+        return { { SDLocalization::text("STR_RETURN_CARD_FROM_ARCHIVE"), QStringLiteral("archiveUpIcon"),
             MenuAction::BackFromArchive, true } };
-    return { { text("STR_CARD_SUCCESS_ARCHIVE"), QString(), MenuAction::SuccessArchive, true },
-        { text("STR_CARD_FAIL_ARCHIVE"), QString(), MenuAction::FailArchive, true } };
+    return { { SDLocalization::text("STR_CARD_SUCCESS_ARCHIVE"), QString(), MenuAction::SuccessArchive, true },
+        { SDLocalization::text("STR_CARD_FAIL_ARCHIVE"), QString(), MenuAction::FailArchive, true } };
 }
 
 bool CardPanelLogic::refreshFrom(Card &held, const Card &fresh)

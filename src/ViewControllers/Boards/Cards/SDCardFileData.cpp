@@ -7,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-SDCardFileData::Query query(const QString &where, const QString &value, const QString &login)
+SDCardFileData::Query cardFileQuery(const QString &where, const QString &value, const QString &login)
 {
     // The file row counts only in the version the link names: a stored copy of another version
     // is not "downloaded" and brings no thumbnail flag. `GROUP BY tf.id`: one row per link even
@@ -31,31 +31,26 @@ SDCardFileData::Query query(const QString &where, const QString &value, const QS
     return { sql, { login.isEmpty() ? QVariant() : QVariant(login), value } };
 }
 
-QString storedLogin()
-{
-    return SDUserDefaults::shared().login().value_or(QString());
-}
-
 } // namespace
 
 SDCardFileData::Query SDCardFileData::getSql(const QString &cardUid, const QString &login)
 {
-    return query(QStringLiteral("tf.cardUid"), cardUid, login);
+    return cardFileQuery(QStringLiteral("tf.cardUid"), cardUid, login);
 }
 
 SDCardFileData::Query SDCardFileData::getSqlByCardUid(const QString &cardUid)
 {
-    return getSql(cardUid, storedLogin());
+    return getSql(cardUid, SDUserDefaults::shared().login().value_or(QString()));
 }
 
 SDCardFileData::Query SDCardFileData::getSqlForUid(const QString &uid, const QString &login)
 {
-    return query(QStringLiteral("tf.uid"), uid, login);
+    return cardFileQuery(QStringLiteral("tf.uid"), uid, login);
 }
 
 SDCardFileData::Query SDCardFileData::getSqlForUid(const QString &uid)
 {
-    return getSqlForUid(uid, storedLogin());
+    return getSqlForUid(uid, SDUserDefaults::shared().login().value_or(QString()));
 }
 
 Result<void> SDCardFileData::decode(const Row &row)

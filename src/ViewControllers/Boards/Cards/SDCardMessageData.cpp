@@ -7,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-SDCardMessageData::Query query(const QString &where, const QString &value, const QString &login)
+SDCardMessageData::Query cardMessageQuery(const QString &where, const QString &value, const QString &login)
 {
     // `group by tm.id`: one row per message even when its author has several photo rows.
     QString sql = QStringLiteral(
@@ -25,31 +25,26 @@ SDCardMessageData::Query query(const QString &where, const QString &value, const
     return { sql, { login.isEmpty() ? QVariant() : QVariant(login), value } };
 }
 
-QString storedLogin()
-{
-    return SDUserDefaults::shared().login().value_or(QString());
-}
-
 } // namespace
 
 SDCardMessageData::Query SDCardMessageData::getSql(const QString &cardUid, const QString &login)
 {
-    return query(QStringLiteral("tm.cardUid"), cardUid, login);
+    return cardMessageQuery(QStringLiteral("tm.cardUid"), cardUid, login);
 }
 
 SDCardMessageData::Query SDCardMessageData::getSqlByCardUid(const QString &cardUid)
 {
-    return getSql(cardUid, storedLogin());
+    return getSql(cardUid, SDUserDefaults::shared().login().value_or(QString()));
 }
 
 SDCardMessageData::Query SDCardMessageData::getSqlForUid(const QString &uid, const QString &login)
 {
-    return query(QStringLiteral("tm.uid"), uid, login);
+    return cardMessageQuery(QStringLiteral("tm.uid"), uid, login);
 }
 
 SDCardMessageData::Query SDCardMessageData::getSqlForUid(const QString &uid)
 {
-    return getSqlForUid(uid, storedLogin());
+    return getSqlForUid(uid, SDUserDefaults::shared().login().value_or(QString()));
 }
 
 Result<void> SDCardMessageData::decode(const Row &row)

@@ -32,6 +32,9 @@ public:
     static QColor recordingDot() { return QColor(0xE5, 0x39, 0x35); }
     static QColor stripBackground() { return QColor(0xF4, 0xF5, 0xF7); }
     static QColor separator() { return QColor(0xE2, 0xE4, 0xE8); }
+    // The scroll bar's knob, and while it is pressed or under the pointer (opaque on white).
+    static QColor scrollKnob() { return QColor(0xC4, 0xC4, 0xC9); }
+    static QColor scrollKnobActive() { return QColor(0x9C, 0x9C, 0xA2); }
 
     static QFont font(int pixelSize, bool bold = false);
     // The message text's font: the system font at 14.

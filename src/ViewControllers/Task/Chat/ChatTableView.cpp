@@ -1,5 +1,6 @@
 #include "ViewControllers/Task/Chat/ChatTableView.h"
 
+#include "ViewControllers/Task/Chat/ChatScrollBar.h"
 #include "ViewControllers/Task/Chat/MSDTaskFileCellNew.h"
 #include "ViewControllers/Task/Chat/TaskChatModel.h"
 
@@ -24,6 +25,7 @@ ChatTableView::ChatTableView(QWidget *parent)
     , m_delegate(new ChatBubbleDelegate(this))
 {
     setItemDelegate(m_delegate);
+    setVerticalScrollBar(new ChatScrollBar(this));
     m_delegate->hover = [this] { return std::pair { m_hoveredRow, m_hoverAlpha }; };
     horizontalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
@@ -114,13 +116,16 @@ void ChatTableView::updateRowHeights(int first, int last)
     // A long chat is measured in slices between events: the rows in sight and the last
     // screens now, the rest from the end upwards, a slice per pass of the event loop, so the
     // window keeps answering while a chat of thousands of rows opens or its width changes.
+    // A chat read at its end (or just opened) shows its last screens: the rows that stand in
+    // sight before the scroll to the end are not worth measuring first.
     for (int r = first; r <= last; ++r) {
         if (!m_unmeasured[size_t(r)]) {
             m_unmeasured[size_t(r)] = 1;
             ++m_unmeasuredCount;
         }
     }
-    measureVisibleRows();
+    if (!atEnd)
+        measureVisibleRows();
     int height = 0;
     const int wanted = 2 * std::max(viewport()->height(), 400);
     for (int r = count - 1; r >= 0 && height < wanted; --r) {

@@ -43,6 +43,21 @@ std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qrea
     return layout;
 }
 
+// The height of one line of `font`: a message of one line that fits is this high.
+qreal chatTextLineHeight(const QFont &font)
+{
+    static thread_local QHash<QString, qreal> lineHeights;
+    const QString key = font.key();
+    auto cached = lineHeights.constFind(key);
+    if (cached == lineHeights.constEnd()) {
+        qreal w = 0;
+        qreal h = 0;
+        layOut(QStringLiteral("Xg"), font, 1000, w, h);
+        cached = lineHeights.insert(key, h);
+    }
+    return *cached;
+}
+
 } // namespace
 
 ChatText::ChatText(const QString &text, const QFont &font, qreal wrapWidth, bool markLinks)
@@ -62,6 +77,19 @@ ChatText::ChatText(const QString &text, const QFont &font, qreal wrapWidth, bool
         }
     }
     m_layout = layOut(text, font, wrapWidth, m_naturalWidth, m_height, formats);
+
+    // The row measure's answer, read from this layout where it is the same: a bubble drawn
+    // with the row's own height, without laying its text out a second time. Links are shaped
+    // apart from their neighbours and a line taller than the font's comes from another font:
+    // those few are measured as the row is.
+    const qreal line = chatTextLineHeight(font);
+    const bool oneLine = m_layout->lineCount() == 1 && !text.contains(QLatin1Char('\n'));
+    if (!formats.isEmpty() || (oneLine && m_height > line))
+        m_measuredHeight = measureHeight(text, font, int(wrapWidth));
+    else if (oneLine)
+        m_measuredHeight = int(std::ceil(line));
+    else
+        m_measuredHeight = int(std::ceil(std::max(m_height, line)));
 }
 
 ChatText::~ChatText() = default;
@@ -114,24 +142,16 @@ int ChatText::measureHeight(const QString &text, const QFont &font, int wrapWidt
 {
     // Most chat messages are one short line: their height is the font's line height, known
     // without laying the text out.
-    static thread_local QHash<QString, qreal> lineHeights;
-    const QString key = font.key();
-    auto cached = lineHeights.constFind(key);
-    if (cached == lineHeights.constEnd()) {
-        qreal w = 0;
-        qreal h = 0;
-        layOut(QStringLiteral("Xg"), font, 1000, w, h);
-        cached = lineHeights.insert(key, h);
-    }
+    const qreal line = chatTextLineHeight(font);
     if (!text.contains(QLatin1Char('\n'))) {
         const QFontMetricsF metrics(font);
         if (metrics.horizontalAdvance(text) <= wrapWidth)
-            return int(std::ceil(*cached));
+            return int(std::ceil(line));
     }
     qreal w = 0;
     qreal h = 0;
     layOut(text, font, wrapWidth, w, h);
-    return int(std::ceil(std::max(h, *cached)));
+    return int(std::ceil(std::max(h, line)));
 }
 
 } // namespace velmora

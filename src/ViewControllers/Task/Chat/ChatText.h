@@ -36,6 +36,8 @@ public:
     // The laid-out size: the widest line and the lines' height together.
     qreal naturalWidth() const { return m_naturalWidth; }
     qreal height() const { return m_height; }
+    // What measureHeight gives for this text at this width.
+    int measuredHeight() const { return m_measuredHeight; }
     const QList<Link> &links() const { return m_links; }
 
     void draw(QPainter &painter, QPointF topLeft, const QColor &color) const;
@@ -56,6 +58,7 @@ private:
     QList<Link> m_links;
     qreal m_naturalWidth = 0;
     qreal m_height = 0;
+    int m_measuredHeight = 0;
 };
 
 } // namespace velmora

@@ -60,7 +60,7 @@ Laid layOut(const ChatBubbleRow &row, const ChatBubbleRow *previous, const ChatR
 
     Cell::Geometry g;
     g.offsets = ChatLayout::messageOffsets(row, previous, context.zone);
-    const int textHeight = ChatText::measureHeight(shown, ChatStyle::messageFont(), wrap);
+    const int textHeight = text->measuredHeight();
     const int quoteHeight = g.offsets.quote ? kQuoteBlockHeight : 0;
     int inner = std::max(int(std::ceil(text->naturalWidth())), kTimeWidth + 8);
     if (g.offsets.quote)

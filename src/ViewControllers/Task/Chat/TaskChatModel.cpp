@@ -2,6 +2,8 @@
 
 #include "ViewControllers/Task/Chat/VoicePlayback.h"
 
+#include <iterator>
+
 namespace velmora {
 
 namespace {
@@ -148,9 +150,15 @@ void TaskChatModel::setRows(std::vector<ChatBubbleRow> rows)
     }
     if (rows.size() > common) {
         beginInsertRows(QModelIndex(), int(common), int(rows.size()) - 1);
-        for (size_t i = common; i < rows.size(); ++i) {
+        m_byUid.reserve(qsizetype(rows.size()));
+        for (size_t i = common; i < rows.size(); ++i)
             m_byUid.insert(rows[i].uid, int(i));
-            m_rows.push_back(std::move(rows[i]));
+        if (common == 0) {
+            // A chat's first rows (its opening): taken whole, not row by row into a growing list.
+            m_rows = std::move(rows);
+        } else {
+            m_rows.reserve(rows.size());
+            std::move(rows.begin() + ptrdiff_t(common), rows.end(), std::back_inserter(m_rows));
         }
         endInsertRows();
     }

@@ -217,7 +217,7 @@ void TaskChatWorker::rebuild()
             continue;
         }
         hasMessages = true;
-        ChatBubbleRow row;
+        ChatBubbleRow &row = rows.emplace_back();
         row.kind = ChatBubbleRow::Kind::Message;
         row.uid = message->uid();
         row.creatorEmail = message->creatorEmail();
@@ -227,7 +227,6 @@ void TaskChatWorker::rebuild()
         row.text = ChatLayout::trimmedMessageText(message->msg());
         row.deleted = message->isDeleted();
         row.quoteUid = message->quoteUID().value_or(QString());
-        rows.push_back(std::move(row));
     }
     bool hasFiles = false;
     for (const Row &r : *m_fileRows) {
@@ -263,11 +262,24 @@ void TaskChatWorker::rebuild()
                 return !da && db;
             return at[size_t(a)] < at[size_t(b)];
         });
-        std::vector<ChatBubbleRow> sorted;
-        sorted.reserve(rows.size());
-        for (int i : order)
-            sorted.push_back(std::move(rows[size_t(i)]));
-        rows.swap(sorted);
+        // In place, one cycle of the permutation at a time: a second list of a long chat's
+        // rows is megabytes of fresh memory to fill, which costs more than the moves.
+        std::vector<char> placed(rows.size(), 0);
+        for (size_t start = 0; start < rows.size(); ++start) {
+            if (placed[start])
+                continue;
+            placed[start] = 1;
+            if (size_t(order[start]) == start)
+                continue;
+            ChatBubbleRow held = std::move(rows[start]);
+            size_t slot = start;
+            for (size_t from = size_t(order[slot]); from != start; from = size_t(order[slot])) {
+                rows[slot] = std::move(rows[from]);
+                placed[from] = 1;
+                slot = from;
+            }
+            rows[slot] = std::move(held);
+        }
     }
 
     QHash<QString, int> messageIndex;

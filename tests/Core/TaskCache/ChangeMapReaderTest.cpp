@@ -1,0 +1,58 @@
+#include "Core/TaskCache/ChangeMapReader.h"
+
+#include "Core/Records/SDRecord.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+// Column names match in any letter case, as SQLite matches them; a map that spells one column
+// twice answers with its lower-case spelling, else the last spelling in the map's order.
+TEST(ChangeMapReaderTest, ColumnsMatchInAnyLetterCase)
+{
+    struct Case
+    {
+        const char *what;
+        QVariantMap map;
+        const char *column;
+        QVariant expected; // invalid: absent
+    };
+    const Case cases[] = {
+        { "exact spelling", { { "parentUid", "P" } }, "parentUid", "P" },
+        { "asked in another case", { { "parentUid", "P" } }, "PARENTUID", "P" },
+        { "stored in lower case", { { "parentuid", "P" } }, "parentUid", "P" },
+        { "stored in upper case", { { "PARENTUID", "P" } }, "parentUid", "P" },
+        { "lower case wins", { { "PARENTUID", "U" }, { "parentuid", "L" }, { "ParentUid", "M" } },
+            "parentUID", "L" },
+        { "else the last spelling", { { "PARENTUID", "U" }, { "ParentUid", "M" } }, "parentUID",
+            "M" },
+        { "absent", { { "parentUid", "P" } }, "name", QVariant() },
+        { "same letters, other length", { { "parentUids", "P" } }, "parentUid", QVariant() },
+        { "a prefix is not the column", { { "parent", "P" } }, "parentUid", QVariant() },
+        { "empty map", {}, "parentUid", QVariant() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChangeMapReader reader(c.map);
+        const QLatin1StringView column(c.column);
+        EXPECT_EQ(reader.contains(column), c.expected.isValid());
+        EXPECT_EQ(reader.value(column), c.expected);
+        EXPECT_EQ(reader.text(column), c.expected.isValid()
+                ? std::optional<QString>(c.expected.toString())
+                : std::nullopt);
+    }
+}
+
+TEST(ChangeMapReaderTest, NullAndDatesReadThroughAnySpelling)
+{
+    const QDateTime local(QDate(2024, 3, 5), QTime(9, 30), QTimeZone(3600));
+    const QVariantMap map { { "DATEEND", local }, { "comment", SDRecord::nullValue() },
+        { "Name", QVariant() }, { "status", 1 } };
+    const ChangeMapReader reader(map);
+    EXPECT_EQ(reader.date(QLatin1StringView("dateEnd")), local.toUTC());
+    EXPECT_EQ(reader.date(QLatin1StringView("status")), std::nullopt);
+    EXPECT_TRUE(reader.isNull(QLatin1StringView("Comment")));
+    EXPECT_TRUE(reader.isNull(QLatin1StringView("name")));
+    EXPECT_FALSE(reader.isNull(QLatin1StringView("STATUS")));
+    EXPECT_FALSE(reader.isNull(QLatin1StringView("absent")));
+}
