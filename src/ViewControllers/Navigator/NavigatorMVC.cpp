@@ -27,7 +27,7 @@ namespace velmora {
 
 namespace {
 
-QPointer<NavigatorMVC> &sharedInstance()
+QPointer<NavigatorMVC> &sharedNavigatorInstance()
 {
     static QPointer<NavigatorMVC> instance;
     return instance;
@@ -75,7 +75,7 @@ NavigatorMVC::ScreenHooks &NavigatorMVC::screenHooks()
 
 NavigatorMVC *NavigatorMVC::shared()
 {
-    return sharedInstance().data();
+    return sharedNavigatorInstance().data();
 }
 
 NavigatorMVC::NavigatorMVC(Services services, QWidget *parent)
@@ -83,7 +83,7 @@ NavigatorMVC::NavigatorMVC(Services services, QWidget *parent)
     , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("NavigatorMVC"));
-    sharedInstance() = this;
+    sharedNavigatorInstance() = this;
     if (m_services.logic.localeName.isEmpty())
         m_services.logic.localeName = m_services.localeName;
 

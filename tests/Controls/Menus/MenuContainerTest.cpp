@@ -599,8 +599,9 @@ TEST(MenuPictures, EveryMenuFitsItsTextsInBothLanguages)
         const test::Screenshots shots = test::writeScreenshots(QStringLiteral("Controls"),
             QStringLiteral("MenuFit"), QString::fromLatin1(menu.state), QSize(), menu.make);
         ASSERT_FALSE(shots.ru.isNull());
-        if (menu.localized)
+        if (menu.localized) {
             EXPECT_NE(shots.en, shots.ru);
+        }
     }
 }
 
