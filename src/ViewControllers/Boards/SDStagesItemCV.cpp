@@ -253,6 +253,15 @@ void SDStagesItemCV::applyHeaderColors()
     QPalette button = m_addCard->palette();
     button.setColor(QPalette::ButtonText, figures);
     m_addCard->setPalette(button);
+    // Every state is drawn here, as shades over the column's own colour: the style's light
+    // panel under the pointer would put a white label on white.
+    m_addCard->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; border-radius: 5px;"
+                       " background: transparent; padding: 2px 4px; }"
+                       "QToolButton:hover { background: rgba(0, 0, 0, 26); }"
+                       "QToolButton:pressed { background: rgba(0, 0, 0, 51); }"
+                       "QToolButton:disabled { background: transparent; }")
+            .arg(figures.name(QColor::HexArgb)));
 }
 
 void SDStagesItemCV::layoutParts()

@@ -134,6 +134,26 @@ TEST_F(BoardScreen, ColumnsFollowTheViewportOnEveryResize)
     EXPECT_FALSE(screen->columns()[1]->b_addCard()->isEnabled());
 }
 
+// The add-card strip's label reads against the column under the pointer and pressed, as at
+// rest: the style's light hover panel once hid the white label.
+TEST_F(BoardScreen, TheAddCardLabelReadsInEveryPointerState)
+{
+    smallBoard();
+    exec(QStringLiteral("update Stages set color = '#1E88E5' where uid = 'S1'"));
+    auto screen = makeScreen(QStringLiteral("B"));
+    SDStagesItemCV *column = screen->columns().at(1);
+    QToolButton *add = column->b_addCard();
+    const QRect label = QRect(add->mapTo(column, QPoint(0, 0)), add->size()).marginsRemoved({ 4, 3, 4, 3 });
+    for (const Pointer pointer : { Pointer::Away, Pointer::Over, Pointer::Pressing }) {
+        SCOPED_TRACE(int(pointer));
+        pointAt(*add, pointer);
+        QApplication::processEvents();
+        const QImage image = column->grab().toImage();
+        EXPECT_GE(labelContrast(image, label), 1.5);
+    }
+    pointAt(*add, Pointer::Away);
+}
+
 TEST_F(BoardScreen, ALinkedCardShowsOnceItsBoardIsOnScreen)
 {
     smallBoard();
