@@ -10,6 +10,7 @@
 #include "Core/Utils/BoundedJson.h"
 #include "Core/Utils/Constants.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -94,6 +95,10 @@ public:
     static void finishWith(std::optional<int> status, QByteArray body,
         const std::shared_ptr<PendingCall> &self)
     {
+        // A transfer torn down with the application reports once more; the pool is gone
+        // then, and nobody waits for the answer.
+        if (QCoreApplication::closingDown())
+            return;
         QThreadPool::globalInstance()->start([self, status, body = std::move(body)] {
             self->deliver(SDDashboardProductiveData::interpret(status, body));
         });
@@ -102,7 +107,7 @@ public:
 private:
     static void post(const SDDashboardProductiveData::Completion &done, Result<ProductiveData> result)
     {
-        if (!done)
+        if (!done || QCoreApplication::closingDown())
             return;
         QThreadPool::globalInstance()->start([done, result = std::move(result)] {
             if (result.ok())
