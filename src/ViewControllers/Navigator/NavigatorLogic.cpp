@@ -34,11 +34,6 @@ namespace velmora {
 
 namespace {
 
-QString loc(const char *key)
-{
-    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
-}
-
 constexpr NavSectionKind kAllSections[] = { NavSectionKind::Today, NavSectionKind::Overdue,
     NavSectionKind::Unsorted, NavSectionKind::Focus, NavSectionKind::Unread,
     NavSectionKind::InWork, NavSectionKind::Ready, NavSectionKind::Access,
@@ -707,19 +702,19 @@ std::vector<NavigatorLogic::MenuEntry> NavigatorLogic::menuForRow(int row)
             const char *key = kind == NavSectionKind::Projects ? "STR_ADD_SUBPROJECT"
                 : kind == NavSectionKind::Boards               ? "STR_ADD_SUBBOARD"
                                                                : "STR_ADD_SUBTAGS";
-            out.push_back({ MenuEntry::Action::AddChild, loc(key) });
-            out.push_back({ MenuEntry::Action::Delete, loc("STR_DELETE") });
+            out.push_back({ MenuEntry::Action::AddChild, SDLocalization::text(key) });
+            out.push_back({ MenuEntry::Action::Delete, SDLocalization::text("STR_DELETE") });
         }
         break;
     case NavSectionKind::Markers:
         if (data->creatorIsCurrentUser)
-            out.push_back({ MenuEntry::Action::Delete, loc("STR_DELETE") });
+            out.push_back({ MenuEntry::Action::Delete, SDLocalization::text("STR_DELETE") });
         break;
     case NavSectionKind::Staff: {
         const std::optional<QString> login = settings().login();
         if (User::currentUserIsDirector(settings()) && *data->uid != kUserCurrentUserUid
             && !(login && login->compare(data->email, Qt::CaseInsensitive) == 0))
-            out.push_back({ MenuEntry::Action::Delete, loc("STR_DELETE") });
+            out.push_back({ MenuEntry::Action::Delete, SDLocalization::text("STR_DELETE") });
         break;
     }
     default:
@@ -846,10 +841,10 @@ void NavigatorLogic::deleteRow(int row)
         if (!User::currentUserIsDirector(settings()) || uid == kUserCurrentUserUid
             || (login && login->compare(email, Qt::CaseInsensitive) == 0) || email.isEmpty())
             return;
-        if (!Alerts::modalAskDeleteCancel(loc(question)))
+        if (!Alerts::modalAskDeleteCancel(SDLocalization::text(question)))
             return;
         if (!m_services.removeEmployee) {
-            Alerts::showErrorMessage(loc("STR_NAV_EMPLOYEE_NOT_REMOVED"));
+            Alerts::showErrorMessage(SDLocalization::text("STR_NAV_EMPLOYEE_NOT_REMOVED"));
             return;
         }
         QPointer<NavigatorLogic> self(this);
@@ -861,7 +856,7 @@ void NavigatorLogic::deleteRow(int row)
                     // The server's words, as plain text; nothing changes here.
                     Alerts::showErrorMessage(message && !message->isEmpty()
                             ? *message
-                            : loc("STR_NAV_EMPLOYEE_NOT_REMOVED"));
+                            : SDLocalization::text("STR_NAV_EMPLOYEE_NOT_REMOVED"));
                     Q_EMIT self->operationFinished();
                     return;
                 }
@@ -885,7 +880,7 @@ void NavigatorLogic::deleteRow(int row)
     }
     if (!data->creatorIsCurrentUser)
         return;
-    if (!Alerts::modalAskDeleteCancel(loc(question)))
+    if (!Alerts::modalAskDeleteCancel(SDLocalization::text(question)))
         return;
     DbQueue *q = queue();
     if (!q)
@@ -911,10 +906,10 @@ void NavigatorLogic::afterDeletion(int outcome, NavSectionKind kind, const QStri
 {
     switch (NavigatorDeletion::Outcome(outcome)) {
     case NavigatorDeletion::Outcome::Failed:
-        Alerts::showErrorMessage(loc("STR_NAV_DELETE_FAILED"));
+        Alerts::showErrorMessage(SDLocalization::text("STR_NAV_DELETE_FAILED"));
         break;
     case NavigatorDeletion::Outcome::NotAllowed:
-        Alerts::showErrorMessage(loc("STR_NAV_DELETE_NOT_ALLOWED"));
+        Alerts::showErrorMessage(SDLocalization::text("STR_NAV_DELETE_NOT_ALLOWED"));
         break;
     case NavigatorDeletion::Outcome::Deleted:
         if (kind == NavSectionKind::Boards && shownBoardUid && clearShownBoard
@@ -1019,10 +1014,10 @@ bool NavigatorLogic::drop(int row, bool above, const QString &text)
                         self.m_services.startSync();
                     break;
                 case NavigatorDrop::MoveResult::Refused:
-                    self.toast(loc("STR_NAV_PROJECT_NOT_MOVED"));
+                    self.toast(SDLocalization::text("STR_NAV_PROJECT_NOT_MOVED"));
                     break;
                 case NavigatorDrop::MoveResult::Failed:
-                    Alerts::showErrorMessage(loc("STR_NAV_DROP_FAILED"));
+                    Alerts::showErrorMessage(SDLocalization::text("STR_NAV_DROP_FAILED"));
                     break;
                 }
                 Q_EMIT self.operationFinished();
@@ -1039,7 +1034,7 @@ bool NavigatorLogic::drop(int row, bool above, const QString &text)
     if (r.type == Row::Type::Header) {
         request.target = r.sectionKind == NavSectionKind::Today ? NavigatorDrop::Target::Today
                                                                 : NavigatorDrop::Target::Focus;
-        name = loc(r.sectionKind == NavSectionKind::Today ? "STR_TODAY" : "STR_BADGE_TYPE_FOCUS");
+        name = SDLocalization::text(r.sectionKind == NavSectionKind::Today ? "STR_TODAY" : "STR_BADGE_TYPE_FOCUS");
     } else {
         if (!data)
             return false;
@@ -1066,7 +1061,7 @@ bool NavigatorLogic::drop(int row, bool above, const QString &text)
         const NavigatorDrop::Outcome outcome = NavigatorDrop::apply(*q, *c, request);
         deliver(guard, [outcome, name](NavigatorLogic &self) {
             if (outcome.failed) {
-                Alerts::showErrorMessage(loc("STR_NAV_DROP_FAILED"));
+                Alerts::showErrorMessage(SDLocalization::text("STR_NAV_DROP_FAILED"));
             } else if (outcome.changed > 0) {
                 self.toast(toastTitle(name));
                 if (self.m_services.postEvent) {
@@ -1087,7 +1082,7 @@ bool NavigatorLogic::drop(int row, bool above, const QString &text)
                 const char *why = outcome.foreign > 0 ? "STR_NAV_DROP_NOT_YOURS"
                     : outcome.alreadyThere > 0       ? "STR_NAV_DROP_ALREADY"
                                                      : "STR_NAV_DROP_UNKNOWN";
-                self.toast(loc(why));
+                self.toast(SDLocalization::text(why));
             }
             Q_EMIT self.operationFinished();
         });
@@ -1199,7 +1194,7 @@ void NavigatorLogic::hideBanner()
 
 QString NavigatorLogic::toastTitle(const QString &name)
 {
-    const QString label = loc("STR_GOTODAY_HELP_LABEL");
+    const QString label = SDLocalization::text("STR_GOTODAY_HELP_LABEL");
     return label.split(QLatin1Char(' ')).value(0) + QStringLiteral(" - ") + name;
 }
 

@@ -27,11 +27,6 @@ namespace velmora {
 
 namespace {
 
-QString text(const char *key)
-{
-    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
-}
-
 QString keyPrefix()
 {
     return QStringLiteral("task:");
@@ -209,7 +204,7 @@ void TaskChatController::sendText(const QString &message)
                         Q_EMIT quoteChanged();
                     }
                 }
-                Alerts::showErrorMessage(text("STR_CHAT_SEND_FAILED"));
+                Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED"));
                 return;
             }
             if (result.statusChanged && m_services.updateTaskList)
@@ -275,10 +270,10 @@ void TaskChatController::afterAttach(const TaskChatWorker::WriteResult &result)
 void TaskChatController::reportAttachProblems(const TaskChatWorker::WriteResult &result)
 {
     if (!result.oversize.isEmpty())
-        Alerts::showErrorMessage(text("STR_FAILED_ATTACH_FILES") + QLatin1Char(' ')
+        Alerts::showErrorMessage(SDLocalization::text("STR_FAILED_ATTACH_FILES") + QLatin1Char(' ')
             + result.oversize.join(QStringLiteral(", ")));
     if (!result.unreadable.isEmpty())
-        Alerts::showErrorMessage(text("STR_CHAT_FILES_NOT_ATTACHED") + QLatin1Char(' ')
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_FILES_NOT_ATTACHED") + QLatin1Char(' ')
             + result.unreadable.join(QStringLiteral(", ")));
 }
 
@@ -406,7 +401,7 @@ void TaskChatController::perform(int row, RowAction action)
         onWorker([uid = r.uid](TaskChatWorker &worker) { return worker.softDelete(uid); },
             [](bool deleted) {
                 if (!deleted)
-                    Alerts::showErrorMessage(text("STR_CHAT_MESSAGE_NOT_DELETED"));
+                    Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_MESSAGE_NOT_DELETED"));
             });
         return;
     }
@@ -429,7 +424,7 @@ void TaskChatController::perform(int row, RowAction action)
         onWorker([uid = r.uid](TaskChatWorker &worker) { return worker.removeFile(uid); },
             [](bool removed) {
                 if (!removed)
-                    Alerts::showErrorMessage(text("STR_CHAT_FILE_NOT_REMOVED"));
+                    Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_FILE_NOT_REMOVED"));
             });
         return;
     }
@@ -492,7 +487,7 @@ void TaskChatController::openFileUid(const QString &fileUid)
     onWorker([fileUid](TaskChatWorker &worker) { return worker.downloadedPath(fileUid); },
         [this](std::optional<QString> path) {
             if (!path) {
-                Alerts::showErrorMessage(text("STR_CHAT_OPEN_MISSING"));
+                Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_OPEN_MISSING"));
                 return;
             }
             openChecked(*path);
@@ -510,15 +505,15 @@ void TaskChatController::openChecked(const QString &path)
         return;
     case AttachmentOpenGuard::Verdict::Reveal:
         VLOG_I(QStringLiteral("an attachment is not opened: ") + decision.detail);
-        if (Alerts::modalAskYesNo(text("STR_CHAT_OPEN_RUNNABLE").replace(QStringLiteral("%@"), QFileInfo(path).fileName()))
+        if (Alerts::modalAskYesNo(SDLocalization::text("STR_CHAT_OPEN_RUNNABLE").replace(QStringLiteral("%@"), QFileInfo(path).fileName()))
             && m_services.desktop)
             m_services.desktop->reveal(decision.canonicalPath);
         return;
     case AttachmentOpenGuard::Verdict::Refuse:
         VLOG_W(QStringLiteral("an attachment is refused: ") + decision.detail);
         Alerts::showErrorMessage(decision.reason == AttachmentOpenGuard::Reason::Missing
-                ? text("STR_CHAT_OPEN_MISSING")
-                : text("STR_CHAT_OPEN_REFUSED"));
+                ? SDLocalization::text("STR_CHAT_OPEN_MISSING")
+                : SDLocalization::text("STR_CHAT_OPEN_REFUSED"));
         return;
     }
 }
@@ -665,7 +660,7 @@ void TaskChatController::onRecordingFinished(const QString &path)
     onWorker([taskUid, path](TaskChatWorker &worker) { return worker.saveVoice(taskUid, path); },
         [this](TaskChatWorker::WriteResult result) {
             if (!result.ok) {
-                Alerts::showErrorMessage(text("STR_CHAT_VOICE_NOT_SAVED").replace(QStringLiteral("%@"), QDir::toNativeSeparators(result.keptFile)));
+                Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_VOICE_NOT_SAVED").replace(QStringLiteral("%@"), QDir::toNativeSeparators(result.keptFile)));
                 return;
             }
             if (result.statusChanged && m_services.updateTaskList)
@@ -686,14 +681,14 @@ void TaskChatController::onRecordingFailed(VoiceRecorder::Failure failure, const
         return; // discarded anyway
     switch (failure) {
     case VoiceRecorder::Failure::NoMicrophone:
-        Alerts::showErrorMessage(text("STR_CHAT_NO_MICROPHONE"));
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NO_MICROPHONE"));
         break;
     case VoiceRecorder::Failure::NoEncoder:
-        Alerts::showErrorMessage(text("STR_CHAT_NO_VOICE_ENCODER"));
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NO_VOICE_ENCODER"));
         break;
     case VoiceRecorder::Failure::NotWritten:
     case VoiceRecorder::Failure::Device:
-        Alerts::showErrorMessage(text("STR_CHAT_RECORDING_FAILED"));
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_RECORDING_FAILED"));
         break;
     }
 }

@@ -38,11 +38,6 @@ constexpr int kDotBlinkMs = 1000;
 constexpr int kButtonSize = 32;
 constexpr int kIconSize = 20;
 
-QString text(const char *key)
-{
-    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
-}
-
 // The red dot of a running recording: it fades in and out once a second.
 class RecordingDot : public QWidget
 {
@@ -253,7 +248,7 @@ void TaskChatView::buildInputRow()
     m_input = new MSDCustomTextView(m_inputRow);
     m_input->setObjectName(QStringLiteral("messageInput"));
     m_input->setFont(ChatStyle::messageFont());
-    m_input->setPlaceholderAttributedString(text("STR_TYPE_A_MESSAGE"));
+    m_input->setPlaceholderAttributedString(SDLocalization::text("STR_TYPE_A_MESSAGE"));
     m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_input->setFrameShape(QFrame::NoFrame);
@@ -418,7 +413,7 @@ void TaskChatView::showAttachProgress(int done, int total)
     if (total <= 0)
         return;
     // The table's formats name their arguments "%1$@" and "%2$@"; both are numbers here.
-    m_attachLabel->setText(text("STR_CHAT_ATTACHING")
+    m_attachLabel->setText(SDLocalization::text("STR_CHAT_ATTACHING")
             .replace(QStringLiteral("%1$@"), QString::number(done))
             .replace(QStringLiteral("%2$@"), QString::number(total)));
     m_attachBar->setRange(0, total);
@@ -429,7 +424,7 @@ void TaskChatView::changeEvent(QEvent *event)
 {
     TaskChatPane::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
-        m_input->setPlaceholderAttributedString(text("STR_TYPE_A_MESSAGE"));
+        m_input->setPlaceholderAttributedString(SDLocalization::text("STR_TYPE_A_MESSAGE"));
         m_table->bubbleDelegate()->context().locale = QLocale(SDLocalization::currentLocale());
         m_table->updateAllRowHeights();
     }
