@@ -26,7 +26,9 @@ struct DbQueue::Observer
     QPointer<QObject> context;
     std::function<void(const Rows &)> onChange;
     std::shared_ptr<ObservationHandle::State> state;
-    Rows lastRows;
+    // Shared with the deliveries in flight and never changed once made, so the rows a query
+    // returned are kept once however many threads hold them.
+    std::shared_ptr<const Rows> lastRows;
 };
 
 ObservationHandle &ObservationHandle::operator=(ObservationHandle &&other) noexcept
@@ -175,14 +177,14 @@ void DbQueue::afterBlock(std::unique_lock<std::mutex> &lock)
             VLOG_E(QStringLiteral("observed query failed: ") + rows.error().detail);
             continue;
         }
-        if (*rows == observer->lastRows)
+        if (*rows == *observer->lastRows)
             continue;
-        observer->lastRows = *rows;
+        observer->lastRows = std::make_shared<const Rows>(std::move(*rows));
         QMetaObject::invokeMethod(
             observer->context.data(),
-            [observer, delivered = std::move(*rows)] {
+            [observer, delivered = observer->lastRows] {
                 if (!observer->state->cancelled.load())
-                    observer->onChange(delivered);
+                    observer->onChange(*delivered);
             },
             Qt::QueuedConnection);
     }
@@ -207,6 +209,9 @@ Result<ObservationHandle> DbQueue::observe(const QString &sql, const QVariantLis
     observer->state = std::make_shared<ObservationHandle::State>();
 
     std::optional<Error> failure;
+    // Taken inside the block: once the observer is registered, a commit on another thread may
+    // replace its rows at any moment.
+    std::shared_ptr<const Rows> first;
     sync([&](Database &db) {
         Result<QSet<QString>> tables = db.tablesReadBy(sql);
         if (!tables.ok()) {
@@ -219,16 +224,17 @@ Result<ObservationHandle> DbQueue::observe(const QString &sql, const QVariantLis
             failure = rows.error();
             return;
         }
-        observer->lastRows = *rows;
+        observer->lastRows = std::make_shared<const Rows>(std::move(*rows));
+        first = observer->lastRows;
         m_observers.push_back(observer);
     });
     if (failure)
         return *failure;
     QMetaObject::invokeMethod(
         context,
-        [observer, first = observer->lastRows] {
+        [observer, first = std::move(first)] {
             if (!observer->state->cancelled.load())
-                observer->onChange(first);
+                observer->onChange(*first);
         },
         Qt::QueuedConnection);
     return ObservationHandle(observer->state);
