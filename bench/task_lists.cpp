@@ -490,8 +490,9 @@ void measureList(benchmark::State &state, const ListKind &kind, Form form)
                     benchmark::DoNotOptimize(a.cache->getTreeFromRootItemsUids(uids, false));
                 else
                     benchmark::DoNotOptimize(uids);
-            } else
+            } else {
                 stepAll(statement.sql, statement.binds);
+            }
         });
         listSum += t;
         state.SetIterationTime(t);
