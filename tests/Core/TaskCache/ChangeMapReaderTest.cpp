@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 using namespace velmora;
 
 // Column names match in any letter case, as SQLite matches them; a map that spells one column
@@ -55,4 +59,28 @@ TEST(ChangeMapReaderTest, NullAndDatesReadThroughAnySpelling)
     EXPECT_TRUE(reader.isNull(QLatin1StringView("name")));
     EXPECT_FALSE(reader.isNull(QLatin1StringView("STATUS")));
     EXPECT_FALSE(reader.isNull(QLatin1StringView("absent")));
+}
+
+// Names are looked up many times per sync and may come from a buffer that is later reused for
+// another name: the same address must not answer with the first name's value.
+TEST(ChangeMapReaderTest, ANameFromAReusedBufferIsReadAsItsOwnText)
+{
+    const QVariantMap map { { "parentUid", "P" }, { "projectUid", "J" }, { "name", "N" } };
+    const ChangeMapReader reader(map);
+    struct Step
+    {
+        const char *text;
+        QVariant expected;
+    };
+    // Same length, then shorter, then the first again, all through one buffer.
+    const Step steps[] = { { "parentUid", "P" }, { "projectUi", QVariant() },
+        { "projectUid", "J" }, { "name", "N" }, { "parentUid", "P" } };
+    char buffer[16] = {};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.text);
+        std::fill(std::begin(buffer), std::end(buffer), '\0');
+        std::copy(step.text, step.text + std::strlen(step.text), buffer);
+        const QLatin1StringView column(buffer, qsizetype(std::strlen(step.text)));
+        EXPECT_EQ(reader.value(column), step.expected);
+    }
 }
