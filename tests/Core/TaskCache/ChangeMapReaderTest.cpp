@@ -12,6 +12,18 @@ using namespace velmora;
 
 // Column names match in any letter case, as SQLite matches them; a map that spells one column
 // twice answers with its lower-case spelling, else the last spelling in the map's order.
+// A map as large as a new task's, every name spelled twice, and the one asked.
+QVariantMap manyColumns(const char *key, const char *value)
+{
+    QVariantMap map;
+    for (int i = 0; i < 200; ++i) {
+        map.insert(QStringLiteral("column%1").arg(i), QString::number(i));
+        map.insert(QStringLiteral("COLUMN%1").arg(i), QString::number(-i));
+    }
+    map.insert(QString::fromUtf8(key), QString::fromUtf8(value));
+    return map;
+}
+
 TEST(ChangeMapReaderTest, ColumnsMatchInAnyLetterCase)
 {
     struct Case
@@ -34,6 +46,12 @@ TEST(ChangeMapReaderTest, ColumnsMatchInAnyLetterCase)
         { "same letters, other length", { { "parentUids", "P" } }, "parentUid", QVariant() },
         { "a prefix is not the column", { { "parent", "P" } }, "parentUid", QVariant() },
         { "empty map", {}, "parentUid", QVariant() },
+        { "letters beyond ASCII, asked in another case", { { "naïve", "N" } }, "NA\xCFVE", "N" },
+        { "a key beyond ASCII beside the one asked",
+            { { "naïve", "N" }, { "parentUid", "P" } }, "PARENTUID", "P" },
+        { "among many keys", manyColumns("ParentUid", "P"), "parentUID", "P" },
+        { "among many keys, absent", manyColumns("ParentUid", "P"), "column200", QVariant() },
+        { "among many keys, one of them", manyColumns("x", "y"), "column17", "17" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
