@@ -518,7 +518,7 @@ Result<ResultJSONData> SDJSONParser2::apply(
     m_parentLinks.clear();
     m_outline = nullptr;
     m_entity = nullptr;
-    m_cache.clear();
+    forgetKnownUids();
 
     if (applied.ok())
         notify([](ChangeApplyObserver &o) { o.documentCommitted(); });
@@ -586,14 +586,46 @@ bool SDJSONParser2::entityEnd(std::size_t index)
         ok = applyUidList(lists.processed, "processDeleted",
             [&](const QString &uid) { return meta.processDeleted(*m_db, uid); });
     m_entity = nullptr;
-    m_cache.clear();
+    forgetKnownUids();
     m_quick.reset();
     return ok;
 }
 
-bool SDJSONParser2::loadUidCache(std::size_t records)
+std::string_view SDJSONParser2::keepUid(std::string_view uid)
+{
+    if (uid.size() > m_uidBytesFree) {
+        // A uid longer than a block (the server's text, not ours to bound) gets one of its own.
+        const std::size_t size = std::max<std::size_t>(64 * 1024, uid.size());
+        m_uidBytes.push_back(std::make_unique_for_overwrite<char[]>(size));
+        m_uidBytesFree = size;
+        m_uidBlockEnd = m_uidBytes.back().get() + size;
+    }
+    char *const at = m_uidBlockEnd - m_uidBytesFree;
+    std::copy(uid.begin(), uid.end(), at);
+    m_uidBytesFree -= uid.size();
+    return { at, uid.size() };
+}
+
+void SDJSONParser2::forgetKnownUids()
 {
     m_cache.clear();
+    m_uidBytes.clear();
+    m_uidBytesFree = 0;
+    m_uidBlockEnd = nullptr;
+}
+
+void SDJSONParser2::noteKnownUid(std::string_view uid, std::size_t slot)
+{
+    const auto known = m_cache.find(uid);
+    if (known != m_cache.end())
+        known->second = slot;
+    else
+        m_cache.emplace(keepUid(uid), slot);
+}
+
+bool SDJSONParser2::loadUidCache(std::size_t records)
+{
+    forgetKnownUids();
     m_quick.reset();
     const SDRecord::Meta &meta = *m_entity->meta;
     const SDRecord::Meta::UnchangedTest *test = records > 0 ? meta.unchangedTest() : nullptr;
@@ -619,9 +651,9 @@ bool SDJSONParser2::loadUidCache(std::size_t records)
         const size_t slot = m_quick ? m_quick->add(row) : kNoSlot;
         if (row.isText(0)) {
             const QByteArrayView uid = row.utf8(0);
-            m_cache.insert_or_assign(std::string(uid.data(), size_t(uid.size())), slot);
+            noteKnownUid(std::string_view(uid.data(), size_t(uid.size())), slot);
         } else {
-            m_cache.insert_or_assign(row.value(0).toString().toStdString(), kNoSlot);
+            noteKnownUid(row.value(0).toString().toStdString(), kNoSlot);
         }
         return true;
     });
@@ -849,7 +881,7 @@ void SDJSONParser2::report(
         notifyRemoved(uid);
         return;
     case Upsert::Kind::Inserted:
-        m_cache.insert_or_assign(uidBytes, kNoSlot);
+        noteKnownUid(uidBytes, kNoSlot);
         noteParentLink(uid, done.resDic);
         notify([&](ChangeApplyObserver &o) {
             o.recordWritten(meta, done.rowId, uid, done.resDic);

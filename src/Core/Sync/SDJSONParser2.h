@@ -228,11 +228,24 @@ private:
             return std::hash<std::string_view>()(bytes);
         }
     };
-    using KnownUids = std::unordered_map<std::string, std::size_t, UidBytesHash, std::equal_to<>>;
+    // Keyed by views of m_uidBytes.
+    using KnownUids
+        = std::unordered_map<std::string_view, std::size_t, UidBytesHash, std::equal_to<>>;
     static constexpr std::size_t kNoSlot = std::size_t(-1);
     // The uids stored in the table of m_entity, each with its place in m_quick while the quick
     // test knows its stored values (kNoSlot otherwise).
     KnownUids m_cache;
+    // The bytes of m_cache's uids, in blocks: a table of 100,000 records takes a few allocations
+    // for them, not one each (and as few to free).
+    std::vector<std::unique_ptr<char[]>> m_uidBytes;
+    std::size_t m_uidBytesFree = 0; // at the end of the last block
+    char *m_uidBlockEnd = nullptr;
+    // A copy of `uid` that lives until forgetKnownUids().
+    std::string_view keepUid(std::string_view uid);
+    // m_cache and its bytes emptied.
+    void forgetKnownUids();
+    // Notes that `uid` is stored, with its quick test's place (kNoSlot: none).
+    void noteKnownUid(std::string_view uid, std::size_t slot);
     // The stored counters of m_entity's records for its quick test, while its records are applied.
     std::unique_ptr<QuickTest> m_quick;
     // Per tree kind, the records this document gave a parent (up to ParentRings::kWalkLimit; past

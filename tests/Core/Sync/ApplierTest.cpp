@@ -256,11 +256,13 @@ TEST_F(ApplierTest, NewRecordsAreInsertedAndReportedWithTheirBoard)
     EXPECT_EQ(collector.events.last(), QStringLiteral("committed"));
 }
 
-TEST_F(ApplierTest, ADocumentLargerThanTheReadWindowsIsAppliedWhole)
+TEST_F(ApplierTest, ADocumentLargerThanTheReadWindowsIsAppliedWholeAndItsEchoWritesNothing)
 {
-    // About 1.5 MB: records straddle the boundaries of the reader's buffers.
+    // About 4 MB: records straddle the boundaries of the reader's buffers, and the stored uids
+    // the echo is checked against fill more than one of the applier's blocks.
+    constexpr int kCount = 2000;
     QJsonArray tasks;
-    for (int i = 0; i < 700; ++i)
+    for (int i = 0; i < kCount; ++i)
         tasks.append(serverTask(
             QStringLiteral("A1B2C3D4-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i,
             QString::number(100 + i)));
@@ -268,11 +270,17 @@ TEST_F(ApplierTest, ADocumentLargerThanTheReadWindowsIsAppliedWhole)
         = json(QJsonObject { { "tasks", entity("list_add_objects", tasks) }, { "str_order", 1 } });
     ASSERT_GT(document.size(), 1 << 20);
     ASSERT_TRUE(batch(document).ok());
-    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), 700);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), kCount);
     EXPECT_EQ(value(QStringLiteral("SELECT sum(usn) FROM Tasks")).toLongLong(),
-        700 * 100 + 699 * 700 / 2);
-    EXPECT_EQ(taskText(QStringLiteral("A1B2C3D4-0000-4000-8000-000000000699"), "name"),
-        QStringLiteral("Task number 699 with a name long enough to be typical"));
+        kCount * 100 + qint64(kCount - 1) * kCount / 2);
+    EXPECT_EQ(taskText(QStringLiteral("A1B2C3D4-0000-4000-8000-000000001999"), "name"),
+        QStringLiteral("Task number 1999 with a name long enough to be typical"));
+
+    collector.events.clear();
+    const qint64 changesBefore = totalChanges();
+    ASSERT_TRUE(batch(document).ok());
+    EXPECT_EQ(collector.events, QStringList { QStringLiteral("committed") });
+    EXPECT_EQ(totalChanges(), changesBefore);
 }
 
 TEST_F(ApplierTest, AnEchoOfTheStoredRecordWritesAndReportsNothing)

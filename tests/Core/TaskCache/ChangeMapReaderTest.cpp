@@ -4,10 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 using namespace velmora;
 
 // Column names match in any letter case, as SQLite matches them; a map that spells one column
 // twice answers with its lower-case spelling, else the last spelling in the map's order.
+// A map as large as a new task's, every name spelled twice, and the one asked.
+QVariantMap manyColumns(const char *key, const char *value)
+{
+    QVariantMap map;
+    for (int i = 0; i < 200; ++i) {
+        map.insert(QStringLiteral("column%1").arg(i), QString::number(i));
+        map.insert(QStringLiteral("COLUMN%1").arg(i), QString::number(-i));
+    }
+    map.insert(QString::fromUtf8(key), QString::fromUtf8(value));
+    return map;
+}
+
 TEST(ChangeMapReaderTest, ColumnsMatchInAnyLetterCase)
 {
     struct Case
@@ -30,6 +46,12 @@ TEST(ChangeMapReaderTest, ColumnsMatchInAnyLetterCase)
         { "same letters, other length", { { "parentUids", "P" } }, "parentUid", QVariant() },
         { "a prefix is not the column", { { "parent", "P" } }, "parentUid", QVariant() },
         { "empty map", {}, "parentUid", QVariant() },
+        { "letters beyond ASCII, asked in another case", { { "naïve", "N" } }, "NA\xCFVE", "N" },
+        { "a key beyond ASCII beside the one asked",
+            { { "naïve", "N" }, { "parentUid", "P" } }, "PARENTUID", "P" },
+        { "among many keys", manyColumns("ParentUid", "P"), "parentUID", "P" },
+        { "among many keys, absent", manyColumns("ParentUid", "P"), "column200", QVariant() },
+        { "among many keys, one of them", manyColumns("x", "y"), "column17", "17" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -55,4 +77,28 @@ TEST(ChangeMapReaderTest, NullAndDatesReadThroughAnySpelling)
     EXPECT_TRUE(reader.isNull(QLatin1StringView("name")));
     EXPECT_FALSE(reader.isNull(QLatin1StringView("STATUS")));
     EXPECT_FALSE(reader.isNull(QLatin1StringView("absent")));
+}
+
+// Names are looked up many times per sync and may come from a buffer that is later reused for
+// another name: the same address must not answer with the first name's value.
+TEST(ChangeMapReaderTest, ANameFromAReusedBufferIsReadAsItsOwnText)
+{
+    const QVariantMap map { { "parentUid", "P" }, { "projectUid", "J" }, { "name", "N" } };
+    const ChangeMapReader reader(map);
+    struct Step
+    {
+        const char *text;
+        QVariant expected;
+    };
+    // Same length, then shorter, then the first again, all through one buffer.
+    const Step steps[] = { { "parentUid", "P" }, { "projectUi", QVariant() },
+        { "projectUid", "J" }, { "name", "N" }, { "parentUid", "P" } };
+    char buffer[16] = {};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.text);
+        std::fill(std::begin(buffer), std::end(buffer), '\0');
+        std::copy(step.text, step.text + std::strlen(step.text), buffer);
+        const QLatin1StringView column(buffer, qsizetype(std::strlen(step.text)));
+        EXPECT_EQ(reader.value(column), step.expected);
+    }
 }
