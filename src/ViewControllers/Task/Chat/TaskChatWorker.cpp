@@ -472,11 +472,22 @@ void TaskChatWorker::rebuild(Read read)
         }
     }
 
+    // Only the quoted rows are looked up: a few in a long chat, whose index of every uid would
+    // cost more than the quotes.
     QHash<QString, int> messageIndex;
     QHash<QString, int> fileIndex;
-    for (int i = 0; i < int(rows.size()); ++i)
-        (rows[size_t(i)].kind == ChatBubbleRow::Kind::Message ? messageIndex : fileIndex)
-            .insert(rows[size_t(i)].uid, i);
+    for (const ChatBubbleRow &row : rows)
+        if (row.kind == ChatBubbleRow::Kind::Message && !row.quoteUid.isEmpty())
+            messageIndex.insert(row.quoteUid, -1);
+    if (!messageIndex.isEmpty()) {
+        fileIndex = messageIndex;
+        for (int i = 0; i < int(rows.size()); ++i) {
+            const ChatBubbleRow &row = rows[size_t(i)];
+            QHash<QString, int> &index = row.kind == ChatBubbleRow::Kind::Message ? messageIndex : fileIndex;
+            if (const auto found = index.find(row.uid); found != index.end())
+                *found = i;
+        }
+    }
     for (ChatBubbleRow &row : rows) {
         if (row.kind != ChatBubbleRow::Kind::Message || row.quoteUid.isEmpty())
             continue;
