@@ -5,7 +5,12 @@
 //                   search), against the list's uid SELECT read to the end;
 //   edit/move       one keyboard move until the list is rebuilt, against the same SELECT;
 //   paste, drop, delete of 1,000 tasks (the screen's writes with their cache work), against the
-//                   bare statements of the same rows in one transaction;
+//                   bare statements of the same rows in one transaction: for a move, the parent
+//                   and order of each row; for a deletion, each row of the tasks and of their
+//                   subtasks, with the removal row the sync uploads. Two more lines put the
+//                   screen beside wider or narrower floors: a move with the read of the level
+//                   that any placement after the last sibling needs (parentUid has no index, so
+//                   it passes over the table), and a deletion of the listed rows alone;
 //   stall           the longest gap between two turns of the GUI's event loop while lists are
 //                   switched, alone and while another thread holds the database queue as a sync
 //                   applying a change document does (2 s); the goal is under 50 ms.
@@ -25,6 +30,7 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Task/TaskServices.h"
 #include "Core/TaskCache/SDChangingList.h"
+#include "Core/TaskCache/SDTaskListCellData.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/TaskCache/TasksCacheNodeSink.h"
 #include "Fixture/FixtureAccount.h"
@@ -266,6 +272,49 @@ QStringList batch(int round)
     return out;
 }
 
+// The read any placement at the end of a level needs: the largest order under the parent.
+double levelReadFloor(const QString &parent)
+{
+    return timeOf([&] {
+        const Result<QVariant> r = account().queue->sync([&](Database &db) {
+            return db.fetchValue(QStringLiteral("select max(orderNew) from Tasks where parentUid = ?"), { parent });
+        });
+        if (!r.ok())
+            qFatal("%s", qPrintable(r.error().detail));
+    });
+}
+
+// The listed tasks and every cached task below them.
+QStringList withSubtasks(const QStringList &uids)
+{
+    QStringList out = uids;
+    for (const QString &uid : uids)
+        if (const SDTaskListCellDataPtr node = account().cache->getUnsafeTaskData(uid))
+            out = SDTaskListCellData::findChildrensWithCompletedAndHide(out, node->children());
+    return out;
+}
+
+// The bare statements of a deletion of `uids` in one transaction, each row with its removal row
+// when `removalRows`.
+double deleteFloor(const QStringList &uids, bool removalRows)
+{
+    return timeOf([&] {
+        const Result<void> r = account().queue->inTransaction([&](Database &db) -> Result<void> {
+            for (const QString &uid : uids) {
+                if (removalRows)
+                    if (Result<void> w = db.execute(QStringLiteral("insert or ignore into TaskRem (uid) values (?)"), { uid });
+                        !w.ok())
+                        return w;
+                if (Result<void> w = db.execute(QStringLiteral("delete from Tasks where uid = ?"), { uid }); !w.ok())
+                    return w;
+            }
+            return {};
+        });
+        if (!r.ok())
+            qFatal("%s", qPrintable(r.error().detail));
+    });
+}
+
 // The bare writes of a move: parent and order of each row, in one transaction.
 double moveFloor(const QStringList &uids, const QString &parent)
 {
@@ -292,25 +341,18 @@ void Writes(benchmark::State &state, const std::string &kind)
     Account &a = account();
     TaskListEdits edits(*a.context);
     std::vector<double> floors;
+    std::vector<double> otherFloors; // wider (a move's level read) or narrower (listed rows only)
     std::vector<double> measured;
     int round = 0;
     for (auto _ : state) {
-        const QStringList floorRows = batch(2 * round);
-        const QStringList screenRows = batch(2 * round + 1);
+        const QStringList floorRows = batch(3 * round);
+        const QStringList screenRows = batch(3 * round + 1);
+        const QStringList listedOnlyRows = batch(3 * round + 2);
         ++round;
         const QString parent = a.seeded.taskWithSubtasks;
         if (kind == "delete") {
-            floors.push_back(timeOf([&] {
-                const Result<void> r = a.queue->inTransaction([&](Database &db) -> Result<void> {
-                    for (const QString &uid : floorRows)
-                        if (Result<void> w = db.execute(QStringLiteral("delete from Tasks where uid = ?"), { uid });
-                            !w.ok())
-                            return w;
-                    return {};
-                });
-                if (!r.ok())
-                    qFatal("%s", qPrintable(r.error().detail));
-            }));
+            floors.push_back(deleteFloor(withSubtasks(floorRows), true));
+            otherFloors.push_back(deleteFloor(listedOnlyRows, false));
             const double t = timeOf([&] {
                 if (!edits.remove(screenRows).ok)
                     qFatal("delete failed");
@@ -319,7 +361,9 @@ void Writes(benchmark::State &state, const std::string &kind)
             state.SetIterationTime(t);
             continue;
         }
-        floors.push_back(moveFloor(floorRows, parent));
+        const double writes = moveFloor(floorRows, parent);
+        floors.push_back(writes);
+        otherFloors.push_back(writes + levelReadFloor(parent));
         const double t = timeOf([&] {
             TaskListEditOutcome outcome;
             if (kind == "paste") {
@@ -337,6 +381,8 @@ void Writes(benchmark::State &state, const std::string &kind)
         state.SetIterationTime(t);
     }
     report(state, kind, floors, measured);
+    results()[kind + (kind == "delete" ? "/beside the listed rows alone" : "/beside writes and the level read")]
+        = { median(otherFloors), median(measured) };
 }
 
 void Stall(benchmark::State &state, bool syncHoldsTheQueue)

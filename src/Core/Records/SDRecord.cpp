@@ -139,6 +139,11 @@ void SDRecord::ColumnValues::put(const QString &column, const QVariant &value)
         m_values[i] = value;
         return;
     }
+    // A record writes dozens of columns: room for them at once, not a regrowth every few.
+    if (m_columns.isEmpty()) {
+        m_columns.reserve(128);
+        m_values.reserve(128);
+    }
     m_columns << column;
     m_values << value;
 }

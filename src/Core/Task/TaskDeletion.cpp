@@ -2,6 +2,7 @@
 
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/RowView.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Task/Task.h"
@@ -11,6 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace velmora {
 
@@ -74,10 +81,11 @@ bool TaskDeletion::removeTaskAndOtherData(const QStringList &uids, bool needUpda
 Result<TaskDeletion::Outcome> TaskDeletion::deleteRows(Database &db, const QStringList &uids)
 {
     Outcome outcome;
-    // The given tasks and every task below them, one level at a time: each level is one pass
-    // over Tasks (parentUid has no index; a recursive query would pass over the whole table once
-    // for every task it reaches). A uid met before is not walked again, which ends the walk on
-    // parent links that form a ring.
+    // The given tasks and every task below them. parentUid has no index, so any question about
+    // children passes over the whole table: the links are read in one pass (parents and children
+    // as stored bytes in one buffer) and the subtree is walked in memory, level by level, however
+    // deep it goes. A uid met before is not walked again, which ends the walk on parent links
+    // that form a ring.
     QSet<QString> seen;
     QStringList level;
     for (const QString &uid : uids)
@@ -86,19 +94,45 @@ Result<TaskDeletion::Outcome> TaskDeletion::deleteRows(Database &db, const QStri
             level << uid;
         }
     outcome.subtree = level;
+    std::string bytes;
+    std::unordered_map<std::string_view, std::vector<std::pair<size_t, size_t>>> childrenOf;
+    {
+        std::vector<std::array<size_t, 4>> links; // parent at, size; child at, size
+        Result<void> read = db.forEachView(
+            QStringLiteral("select parentUid, uid from Tasks where parentUid is not null and parentUid <> ''"),
+            {}, [&](const RowView &row) {
+                const QByteArrayView parent = row.utf8(0);
+                const QByteArrayView child = row.utf8(1);
+                links.push_back({ bytes.size(), size_t(parent.size()), bytes.size() + size_t(parent.size()),
+                    size_t(child.size()) });
+                bytes.append(parent.data(), size_t(parent.size()));
+                bytes.append(child.data(), size_t(child.size()));
+                return true;
+            });
+        if (!read.ok())
+            return read.error();
+        // Views into `bytes` only once it stops growing.
+        childrenOf.reserve(links.size());
+        for (const auto &l : links)
+            childrenOf[std::string_view(bytes.data() + l[0], l[1])].push_back({ l[2], l[3] });
+    }
     while (!level.isEmpty()) {
-        Result<QStringList> children = db.fetchStrings(
-            QStringLiteral("select uid from Tasks where parentUid in (select value from json_each(?))"),
-            { jsonList(level) });
-        if (!children.ok())
-            return children.error();
-        level.clear();
-        for (const QString &uid : *children)
-            if (!seen.contains(uid)) {
-                seen.insert(uid);
-                level << uid;
+        QStringList next;
+        for (const QString &parent : level) {
+            const QByteArray key = parent.toUtf8();
+            const auto found = childrenOf.find(std::string_view(key.constData(), size_t(key.size())));
+            if (found == childrenOf.end())
+                continue;
+            for (const auto &[at, size] : found->second) {
+                const QString uid = QString::fromUtf8(bytes.data() + at, qsizetype(size));
+                if (!seen.contains(uid)) {
+                    seen.insert(uid);
+                    next << uid;
+                }
             }
-        outcome.subtree += level;
+        }
+        outcome.subtree += next;
+        level = std::move(next);
     }
     Result<QStringList> own
         = db.fetchStrings(QStringLiteral("select uid from tasks where customerIsCurrentUser = 1 "

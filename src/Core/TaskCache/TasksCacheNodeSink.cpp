@@ -4,12 +4,18 @@
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "Core/TaskCache/TasksCache.h"
 
+#include <QSet>
+
+#include <unordered_set>
+
 namespace velmora {
 
 namespace {
 
 // The innermost HeldSteps of this thread.
 thread_local TasksCacheNodeSink::HeldSteps *t_held = nullptr;
+// The innermost MoveBatch of this thread.
+thread_local TasksCacheNodeSink::MoveBatch *t_moveBatch = nullptr;
 
 } // namespace
 
@@ -43,6 +49,44 @@ void TasksCacheNodeSink::HeldSteps::commit()
     }
     for (const auto &s : steps)
         s();
+}
+
+// ---- move batches ----
+
+// A parent that nodes join when the batch ends: the uids of its children (those it has and those
+// joining), and the joining nodes in the order they moved.
+struct TasksCacheNodeSink::MoveBatch::Parent
+{
+    TasksCache::NodePtr node;
+    QSet<QString> childUids;
+    std::vector<TasksCache::NodePtr> joining;
+};
+
+TasksCacheNodeSink::MoveBatch::MoveBatch()
+    : m_outer(t_moveBatch)
+{
+    t_moveBatch = this;
+}
+
+TasksCacheNodeSink::MoveBatch::~MoveBatch()
+{
+    t_moveBatch = m_outer;
+    for (const std::unique_ptr<Parent> &parent : m_parents) {
+        std::vector<TasksCache::NodePtr> children = parent->node->children();
+        std::unordered_set<const SDTaskListCellData *> present;
+        for (const TasksCache::NodePtr &child : children)
+            present.insert(child.get());
+        bool added = false;
+        for (const TasksCache::NodePtr &node : parent->joining) {
+            // Moved on again meanwhile (a reverted move) or already there: nothing to add.
+            if (node->getParent() != parent->node || !present.insert(node.get()).second)
+                continue;
+            children.push_back(node);
+            added = true;
+        }
+        if (added)
+            parent->node->setChildren(std::move(children));
+    }
 }
 
 // ---- the sink ----
@@ -171,12 +215,39 @@ bool TasksCacheNodeSink::moveNode(const QString &uid, const std::optional<QStrin
         if (!newParent || newParent == node || newParent->findAllParents().contains(uid))
             return false;
     }
-    if (const TasksCache::NodePtr oldParent = node->getParent())
+    if (const TasksCache::NodePtr oldParent = node->getParent()) {
         oldParent->removeChild(node);
-    if (newParent)
-        newParent->appendNewChild(node, true);
-    else
+        for (MoveBatch *batch = t_moveBatch; batch; batch = batch->m_outer)
+            for (const std::unique_ptr<MoveBatch::Parent> &pending : batch->m_parents)
+                if (pending->node == oldParent)
+                    pending->childUids.remove(uid);
+    }
+    if (!newParent) {
         node->setParent(nullptr);
+        return true;
+    }
+    if (!t_moveBatch) {
+        newParent->appendNewChild(node, true);
+        return true;
+    }
+    MoveBatch::Parent *pending = nullptr;
+    for (const std::unique_ptr<MoveBatch::Parent> &p : t_moveBatch->m_parents)
+        if (p->node == newParent)
+            pending = p.get();
+    if (!pending) {
+        auto fresh = std::make_unique<MoveBatch::Parent>();
+        fresh->node = newParent;
+        for (const TasksCache::NodePtr &child : newParent->children())
+            fresh->childUids.insert(child->getUid());
+        pending = fresh.get();
+        t_moveBatch->m_parents.push_back(std::move(fresh));
+    }
+    // A parent never lists one uid twice (as appendNewChild keeps it).
+    if (pending->childUids.contains(uid))
+        return true;
+    pending->childUids.insert(uid);
+    pending->joining.push_back(node);
+    node->setParent(newParent);
     return true;
 }
 

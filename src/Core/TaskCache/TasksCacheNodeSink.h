@@ -3,6 +3,7 @@
 #include "Core/Task/TaskNodeSink.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -43,6 +44,28 @@ public:
         std::vector<std::function<void()>> m_steps;
         HeldSteps *m_outer = nullptr;
         bool m_active = true;
+    };
+
+    // Node moves of one batch (a drop or paste of many tasks): while a MoveBatch lives on a
+    // thread, a node moved there leaves its old parent and takes its new parent link at once, but
+    // joins the new parent's children when the batch ends, all of them in one pass per parent
+    // (in the order they moved, at the end), checked against one set of that parent's children
+    // instead of a scan of them for every node. End it inside the database block of the moves, so
+    // no other writer changes those children meanwhile.
+    class MoveBatch
+    {
+    public:
+        MoveBatch();
+        // Links the moved nodes to their new parents.
+        ~MoveBatch();
+        MoveBatch(const MoveBatch &) = delete;
+        MoveBatch &operator=(const MoveBatch &) = delete;
+
+    private:
+        friend class TasksCacheNodeSink;
+        struct Parent;
+        std::vector<std::unique_ptr<Parent>> m_parents;
+        MoveBatch *m_outer = nullptr;
     };
 
     // `cache` null: the shared task cache at each call, so the wipe's new cache is used at once.

@@ -139,6 +139,24 @@ Result<std::vector<Task>> fetchTasks(Database &db, const QStringList &uids)
         { Task::jsonArrayText(uids) });
 }
 
+// Writes the columns whose values differ from `asRead` (the task as read in this transaction).
+// A move changes a handful of columns; rewriting the whole row would also rewrite its unique uid
+// entry and fire the project trigger, which together cost more than the move itself.
+Result<void> updateChangedColumns(Task &task, const Task &asRead, Database &db)
+{
+    SDRecord::ColumnValues before;
+    asRead.encode(before);
+    SDRecord::ColumnValues now;
+    task.encode(now);
+    if (now.columns() != before.columns())
+        return task.update(db);
+    QStringList changed;
+    for (qsizetype i = 0; i < now.columns().size(); ++i)
+        if (now.values()[i] != before.values()[i] && now.columns()[i] != QLatin1String("id"))
+            changed << now.columns()[i];
+    return task.updateColumns(db, changed);
+}
+
 } // namespace
 
 TaskListEditOutcome TaskListEditOutcome::refused(const QString &message)
@@ -691,12 +709,17 @@ TaskListEditOutcome TaskListEdits::drop(const QStringList &dragged,
     QStringList moved;
     const Result<void> written = queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
+            // The moved nodes join their new parent in one pass, before the block ends.
+            TasksCacheNodeSink::MoveBatch batch;
             Result<std::vector<Task>> records = fetchTasks(tx, uids);
             if (!records.ok())
                 return records.error();
             QHash<QString, Task> byUid;
-            for (Task &t : *records)
+            QHash<QString, Task> asRead;
+            for (Task &t : *records) {
+                asRead.insert(t.uid(), t);
                 byUid.insert(t.uid(), std::move(t));
+            }
             // The tasks that move, in dragged order: they are placed as one block, so the level
             // is read once and renumbered at most once whatever their number.
             std::vector<Task *> block;
@@ -791,7 +814,7 @@ TaskListEditOutcome TaskListEdits::drop(const QStringList &dragged,
             for (Task *task : block) {
                 if (!task->parentUid() && !keepsTerm(list, *task) && list)
                     list->setDefaultValues(*task);
-                if (Result<void> r = task->update(tx); !r.ok())
+                if (Result<void> r = updateChangedColumns(*task, asRead.find(task->uid()).value(), tx); !r.ok())
                     return r;
                 moved << task->uid();
             }
@@ -905,12 +928,17 @@ TaskListEditOutcome TaskListEdits::paste(const QStringList &pasted, bool copy,
         int foreign = 0;
         const Result<void> written = queue->sync([&](Database &db) {
             return db.transaction([&](Database &tx) -> Result<void> {
+                // The moved nodes join their new parent in one pass, before the block ends.
+                TasksCacheNodeSink::MoveBatch batch;
                 Result<std::vector<Task>> records = fetchTasks(tx, tops);
                 if (!records.ok())
                     return records.error();
                 QHash<QString, Task> byUid;
-                for (Task &t : *records)
+                QHash<QString, Task> asRead;
+                for (Task &t : *records) {
+                    asRead.insert(t.uid(), t);
                     byUid.insert(t.uid(), std::move(t));
+                }
                 std::vector<Task *> stored; // every task written, in clipboard order
                 std::vector<Task *> block; // those that take a new place among their siblings
                 for (const QString &uid : tops) {
@@ -951,7 +979,8 @@ TaskListEditOutcome TaskListEdits::paste(const QStringList &pasted, bool copy,
                 for (Task *task : stored) {
                     if (!newParent && list && !keepsTerm(list, *task))
                         list->setDefaultValues(*task);
-                    if (Result<void> r = task->update(tx); !r.ok())
+                    if (Result<void> r = updateChangedColumns(*task, asRead.find(task->uid()).value(), tx);
+                        !r.ok())
                         return r;
                     placed << task->uid();
                 }

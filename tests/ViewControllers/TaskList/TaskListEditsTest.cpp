@@ -585,6 +585,121 @@ TEST_F(TaskListEditsTest, ABatchLandsInItsOwnOrderWithoutRewritingTheSiblingsItP
     }
 }
 
+TEST_F(TaskListEditsTest, AMovedBatchWritesOnlyWhatItChangesAndItsNodesJoinTheNewParentOnce)
+{
+    enum class Kind { Drop, Cut };
+    struct Case
+    {
+        const char *name;
+        Kind kind;
+        bool toProjectTop; // to the top level of a project list, which gives its project
+        QStringList parentChildrenAfter; // nodes under P, in order
+    };
+    const Case cases[] = {
+        { "dropped onto a task", Kind::Drop, false, { "P1", "C", "A", "B" } },
+        { "cut and pasted under a task", Kind::Cut, false, { "P1", "C", "A", "B" } },
+        { "dropped at the top of a project list", Kind::Drop, true, { "P1" } },
+        { "cut and pasted at the top of a project list", Kind::Cut, true, { "P1" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("delete from Tasks"));
+        exec(QStringLiteral("delete from Projects"));
+        exec(QStringLiteral("INSERT INTO Projects (uid, name, creatorEmail) VALUES ('PRJ', 'Home', ?)"),
+            { QString::fromLatin1(kMe) });
+        insertTask(QStringLiteral("P"), { { "orderNew", 1.0 } });
+        insertTask(QStringLiteral("P1"), { { "orderNew", 1.0 }, { "parentUid", "P" } });
+        insertTask(QStringLiteral("Q"), { { "orderNew", 2.0 } });
+        insertTask(QStringLiteral("C"), { { "orderNew", 1.0 }, { "parentUid", "Q" } });
+        insertTask(QStringLiteral("A"), { { "orderNew", 2.0 }, { "parentUid", "Q" } });
+        insertTask(QStringLiteral("B"), { { "orderNew", 3.0 }, { "parentUid", "Q" } });
+        loadCache();
+        settings->setValue(true, SETTINGS_KEY::addingTasksToBottom);
+        // Columns the move has no business writing: the row's uid, its title and its project
+        // when the list gives none.
+        exec(QStringLiteral("create temp table rewritten (uid text, what text)"));
+        exec(QStringLiteral("create temp trigger rewritesKey after update of uid, name on main.Tasks "
+                            "begin insert into rewritten values (new.uid, 'uid or name'); end"));
+        exec(QStringLiteral("create temp trigger rewritesProject after update of projectUid on "
+                            "main.Tasks begin insert into rewritten values (new.uid, 'project'); end"));
+        const auto project = std::make_shared<SDDataSourceFromProject>(QStringLiteral("PRJ"),
+            QStringLiteral("Home"), makeServices().context);
+        const QStringList batch { QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B") };
+        const std::optional<QString> parent
+            = c.toProjectTop ? std::nullopt : std::optional<QString>(QStringLiteral("P"));
+        TaskListEditOutcome outcome;
+        if (c.kind == Kind::Drop) {
+            TaskListDropTarget target;
+            target.state = c.toProjectTop ? S::inTop : S::inTask;
+            target.parentUid = parent;
+            outcome = edits().drop(batch, target, project.get());
+        } else {
+            outcome = edits().paste(batch, false, parent, project.get());
+        }
+        ASSERT_TRUE(outcome.ok);
+        for (const QString &uid : batch) {
+            EXPECT_EQ(column(uid, "parentUid").toString(), parent.value_or(QString())) << uid.toStdString();
+            EXPECT_EQ(cachedParent(uid), parent.value_or(QString())) << uid.toStdString();
+            EXPECT_EQ(cache->getUnsafeTaskData(uid)->getOrderNew(), orderOf(uid)) << uid.toStdString();
+        }
+        EXPECT_EQ(value(QStringLiteral("select group_concat(uid || ':' || what, ',') from rewritten "
+                                       "where what <> 'project'"))
+                      .toString(),
+            QString());
+        // The list's project is written, and the project's trigger still marks it as stored.
+        EXPECT_EQ(value(QStringLiteral("select count(*) from rewritten where what = 'project'")).toInt(),
+            c.toProjectTop ? 3 : 0);
+        for (const QString &uid : batch)
+            EXPECT_EQ(column(uid, "existProjectInBase").toInt(), c.toProjectTop ? 1 : 0) << uid.toStdString();
+        // Every node once under its new parent, in the batch's order after the children it had.
+        QStringList under;
+        for (const SDTaskListCellDataPtr &child : cache->getUnsafeTaskData(QStringLiteral("P"))->children())
+            under << child->getUid();
+        EXPECT_EQ(under, c.parentChildrenAfter);
+        expectDistinctOrders(parent);
+        exec(QStringLiteral("drop trigger rewritesKey"));
+        exec(QStringLiteral("drop trigger rewritesProject"));
+        exec(QStringLiteral("drop table rewritten"));
+    }
+}
+
+TEST_F(TaskListEditsTest, AFailedMoveOfABatchPutsEveryNodeBackOnce)
+{
+    insertTask(QStringLiteral("P"), { { "orderNew", 1.0 } });
+    insertTask(QStringLiteral("Q"), { { "orderNew", 2.0 } });
+    insertTask(QStringLiteral("C"), { { "orderNew", 1.0 }, { "parentUid", "Q" } });
+    insertTask(QStringLiteral("A"), { { "orderNew", 2.0 }, { "parentUid", "Q" } });
+    loadCache();
+    // The second row's write fails: the first was already moved.
+    exec(QStringLiteral("CREATE TEMP TRIGGER refuseMove BEFORE UPDATE OF parentUid ON main.Tasks "
+                        "WHEN new.uid = 'A' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    const QStringList batch { QStringLiteral("C"), QStringLiteral("A") };
+    for (const bool drop : { true, false }) {
+        SCOPED_TRACE(drop ? "drop" : "cut and paste");
+        TaskListEditOutcome outcome;
+        if (drop) {
+            TaskListDropTarget target;
+            target.state = S::inTask;
+            target.parentUid = QStringLiteral("P");
+            outcome = edits().drop(batch, target, nullptr);
+        } else {
+            outcome = edits().paste(batch, false, QStringLiteral("P"), nullptr);
+        }
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_FALSE(outcome.message.isEmpty());
+        for (const QString &uid : batch) {
+            EXPECT_EQ(column(uid, "parentUid").toString(), "Q");
+            EXPECT_EQ(cachedParent(uid), "Q");
+        }
+        EXPECT_TRUE(cache->getUnsafeTaskData(QStringLiteral("P"))->children().empty());
+        QStringList under;
+        for (const SDTaskListCellDataPtr &child : cache->getUnsafeTaskData(QStringLiteral("Q"))->children())
+            under << child->getUid();
+        under.sort();
+        EXPECT_EQ(under, QStringList({ "A", "C" }));
+    }
+}
+
 // ---- delete ----
 
 TEST_F(TaskListEditsTest, DeleteTakesTheSubtreeAndRefusesOtherAuthorsTasks)
