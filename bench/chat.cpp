@@ -2,12 +2,14 @@
 // quoting an earlier one, some with links and several lines; 1,000 attachments, none downloaded)
 // in a 100,000-task fixture account, with the chat pane as the program shows it (offscreen).
 //
-// Measured in the same run, round by round in turn, printed as medians:
-// - sql_ms: the chat's own SQL, the message and file SELECTs stepped to the end and read into
-//   rows through the database queue, as the chat's worker reads them;
+// Measured in the same run, round by round in turn, printed as medians with their spread:
+// - sql_ms: the chat's own SQL, the message and file SELECTs stepped to the end through the
+//   database queue with every column read out (the same read into boxed rows is printed beside
+//   it for comparison);
 // - first_paint_ms: from showTask on a fresh pane to the end of the table's first paint with
 //   the task's rows (the worker's read, the rows' snapshot, the model, the rows' heights, the
-//   scroll to the end and the paint); x_sql is its ratio to sql_ms (target: at most 3);
+//   scroll to the end and the paint); x_sql is the median of its per-round ratio to sql_ms
+//   (target: at most 3);
 // - open_stall_ms: the longest the GUI thread did not come back to its event loop while the
 //   chat opened (a 1 ms timer's longest gap, less its interval);
 // - scroll_stall_ms: the longest single scroll step, a page at a time from the end to the top
@@ -29,6 +31,7 @@
 #include "ViewControllers/Task/Chat/TaskChatModel.h"
 #include "ViewControllers/Task/Chat/TaskChatView.h"
 
+#include "Rounds.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
@@ -53,7 +56,7 @@ namespace {
 constexpr int kTasks = 100000;
 constexpr int kRows = 10000;
 constexpr int kFileEvery = 10; // a tenth of the rows are attachments
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 QString uuid()
 {
@@ -67,12 +70,6 @@ qint64 threadCpuNs()
     timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 struct Account
@@ -164,8 +161,40 @@ Account &account()
     return a;
 }
 
-// The chat's SELECTs as its worker runs them.
+// The chat's SELECTs stepped to their end through the database queue, every column read out
+// of the statement as its value (a text decoded, a number taken), as any reader of them must:
+// what the statements themselves cost, with nothing kept or boxed.
 double chatSql(Account &a)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 sink = 0;
+    const int rows = a.queue->sync([&](Database &db) {
+        const SDTaskMessageData::Query messages = SDTaskMessageData::getSql(a.chatTask, a.login);
+        const SDTaskFileData::Query files = SDTaskFileData::getSql(a.chatTask, a.login);
+        int count = 0;
+        const auto readOut = [&](const RowView &view) {
+            for (int i = 0; i < view.size(); ++i) {
+                if (view.isText(i))
+                    sink += view.text(i)->size();
+                else if (!view.isNull(i))
+                    sink += view.int64(i).value_or(0);
+            }
+            ++count;
+            return true;
+        };
+        const bool ok = db.forEachView(messages.sql, messages.args, readOut).ok()
+            && db.forEachView(files.sql, files.args, readOut).ok();
+        return ok ? count : -1;
+    });
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (rows < kRows * 9 / 10 || sink == 0)
+        qFatal("chat SQL read %d rows", rows);
+    return ms;
+}
+
+// The same SELECTs read into rows of boxed values (Database::fetchAll), for comparison only.
+double chatSqlBoxed(Account &a)
 {
     QElapsedTimer timer;
     timer.start();
@@ -266,31 +295,45 @@ void OpenChat10k(benchmark::State &state)
 {
     Account &a = account();
     openAndScroll(a); // warms the caches and the fonts, as a second opening would find them
-    std::vector<double> sql, paint, openStall, scrollStall, scrollStallCpu;
+    bench::Series sql, boxed, paint, ratio, openStall, scrollStall, scrollStallCpu;
+    const int rounds = bench::rounds(kRounds);
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            sql.push_back(chatSql(a));
+        for (int round = 0; round < rounds; ++round) {
+            // The floor and the opening in turn, the floor first and last by turns.
+            const bool floorFirst = round % 2 == 0;
+            const double floorBefore = floorFirst ? chatSql(a) : 0;
             const Open open = openAndScroll(a);
-            paint.push_back(open.firstPaintMs);
-            openStall.push_back(open.openStallMs);
-            scrollStall.push_back(open.scrollStallMs);
-            scrollStallCpu.push_back(open.scrollStallCpuMs);
+            const double floorMs = floorFirst ? floorBefore : chatSql(a);
+            sql.add(floorMs);
+            boxed.add(chatSqlBoxed(a));
+            paint.add(open.firstPaintMs);
+            ratio.add(floorMs > 0 ? open.firstPaintMs / floorMs : 0);
+            openStall.add(open.openStallMs);
+            scrollStall.add(open.scrollStallMs);
+            scrollStallCpu.add(open.scrollStallCpuMs);
         }
-        state.SetIterationTime(median(paint) / 1000);
+        state.SetIterationTime(paint.median() / 1000);
     }
-    const double sqlMs = median(sql);
-    const double paintMs = median(paint);
+    const double sqlMs = sql.median();
+    const double paintMs = paint.median();
     state.counters["sql_ms"] = sqlMs;
     state.counters["first_paint_ms"] = paintMs;
-    state.counters["x_sql"] = sqlMs > 0 ? paintMs / sqlMs : 0;
-    state.counters["open_stall_ms"] = median(openStall);
-    state.counters["scroll_stall_ms"] = median(scrollStall);
-    state.counters["scroll_stall_cpu_ms"] = median(scrollStallCpu);
+    state.counters["x_sql"] = ratio.median();
+    state.counters["open_stall_ms"] = openStall.median();
+    state.counters["scroll_stall_ms"] = scrollStall.median();
+    state.counters["scroll_stall_cpu_ms"] = scrollStallCpu.median();
     std::printf("chat of %d rows: first paint %.1f ms, its SQL %.1f ms (x%.2f, target <= 3); "
                 "longest stall opening %.1f ms, scrolling %.1f ms wall, %.1f ms GUI-thread CPU "
                 "(target <= 16)\n",
-        kRows, paintMs, sqlMs, sqlMs > 0 ? paintMs / sqlMs : 0, median(openStall),
-        median(scrollStall), median(scrollStallCpu));
+        kRows, paintMs, sqlMs, ratio.median(), openStall.median(), scrollStall.median(),
+        scrollStallCpu.median());
+    paint.print("first paint");
+    sql.print("the chat's SQL, stepped, columns read out (floor)");
+    boxed.print("the same SQL read into boxed rows (comparison)");
+    bench::printRatio("first paint / floor", paint, sql, ratio, 3);
+    openStall.print("longest stall while opening");
+    scrollStall.print("longest scroll step, wall");
+    scrollStallCpu.print("longest scroll step, GUI-thread CPU");
 }
 
 } // namespace

@@ -66,9 +66,15 @@ TEST(ChatLongTable, RowsInSightAreMeasuredAtOnceAndTheRestBetweenEvents)
 
     LongChat chat(3000);
     EXPECT_GT(chat.table.unmeasuredRows(), 0);
-    const int last = chat.model.rowCount() - 1;
-    EXPECT_EQ(chat.table.rowHeight(last),
-        chat.table.bubbleDelegate()->heightFor(chat.model.index(last, 0), chat.table.viewport()->width()));
+    // Before any event: the whole last screen, what the chat shows first, has its heights.
+    const int width = chat.table.viewport()->width();
+    int height = 0;
+    for (int r = chat.model.rowCount() - 1; r >= 0 && height < chat.table.viewport()->height(); --r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(chat.table.rowHeight(r), chat.table.bubbleDelegate()->heightFor(chat.model.index(r, 0), width));
+        height += chat.table.rowHeight(r);
+    }
+    EXPECT_GE(height, chat.table.viewport()->height());
 
     // Scrolled to the end while the rest is measured: the end stays in sight.
     chat.table.scrollToEnd();

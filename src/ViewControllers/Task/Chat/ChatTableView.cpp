@@ -44,7 +44,6 @@ ChatTableView::ChatTableView(QWidget *parent)
     // Rows not measured yet (a long chat's, for a moment) take a one-line message's height.
     verticalHeader()->setDefaultSectionSize(kEstimatedRowHeight);
     m_measureTimer.setSingleShot(true);
-    m_measureTimer.setInterval(0);
     connect(&m_measureTimer, &QTimer::timeout, this, &ChatTableView::measureSlice);
 
     m_hoverFade.setDuration(kHoverFadeMs);
@@ -134,8 +133,10 @@ void ChatTableView::updateRowHeights(int first, int last)
     }
     m_measureCursor = count - 1;
     keepEnd();
-    if (m_unmeasuredCount > 0)
-        m_measureTimer.start();
+    // The first slice waits a frame, so the rows in sight are painted before the rows out of
+    // sight are measured; the slices then follow each other between events.
+    if (m_unmeasuredCount > 0 && !m_measureTimer.isActive())
+        m_measureTimer.start(kFirstSliceDelayMs);
 }
 
 void ChatTableView::measureRows(int first, int last)
@@ -205,7 +206,7 @@ void ChatTableView::measureSlice()
     else if (anchor >= 0)
         bar->setValue(bar->value() + rowViewportPosition(anchor) - anchorY);
     if (m_unmeasuredCount > 0)
-        m_measureTimer.start();
+        m_measureTimer.start(0);
 }
 
 void ChatTableView::ensureMeasured(int first, int last)

@@ -25,9 +25,11 @@ class ChatTableView : public TaskTableView
 
 public:
     // Up to this many rows are measured at once; more are measured in slices of at most
-    // kSliceNs between events, the rows in sight first.
+    // kSliceNs between events, the rows in sight first (and the last screens), the rest from
+    // kFirstSliceDelayMs on, once what is in sight has been painted.
     static constexpr int kMeasureNowRows = 200;
     static constexpr qint64 kSliceNs = 4000000;
+    static constexpr int kFirstSliceDelayMs = 16;
     static constexpr int kEstimatedRowHeight = 56;
 
     explicit ChatTableView(QWidget *parent = nullptr);

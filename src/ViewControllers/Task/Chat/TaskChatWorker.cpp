@@ -15,6 +15,7 @@
 #include "Core/Task/TaskNodeSink.h"
 #include "Core/Task/TaskServices.h"
 #include "Core/Utils/Clock.h"
+#include "Core/Utils/TextPool.h"
 #include "ViewControllers/Task/Chat/ChatLayout.h"
 
 #include <QDir>
@@ -48,7 +49,13 @@ bool dated(const ChatBubbleRow &row)
 
 TaskChatWorker::TaskChatWorker(Environment environment)
     : m_env(std::move(environment))
-{ }
+{
+    // Every commit names the tables it changed; those the chat reads bring a new read. Queued:
+    // commits end on the writer's thread, reads run on this one.
+    if (m_env.queue)
+        connect(m_env.queue, &DbQueue::tablesChanged, this, &TaskChatWorker::onTablesChanged,
+            Qt::QueuedConnection);
+}
 
 TaskChatWorker::~TaskChatWorker() = default;
 
@@ -73,64 +80,262 @@ bool TaskChatWorker::handBack(Task &task, bool voiceMessage)
 void TaskChatWorker::showTask(quint64 generation, const QString &taskUid)
 {
     m_generation = generation;
-    m_messagesObservation.cancel();
-    m_filesObservation.cancel();
-    m_messageRows.reset();
-    m_fileRows.reset();
     if (taskUid != m_taskUid) {
         m_foreignQuotes.clear();
         m_photos.clear();
     }
     m_taskUid = taskUid;
+    m_readTables.clear();
+    m_delivered = false;
     if (taskUid.isEmpty() || !m_env.queue) {
         if (deliver)
             deliver({ generation, taskUid, {}, false });
         return;
     }
     const QString user = login();
-    const SDTaskMessageData::Query messages = SDTaskMessageData::getSql(taskUid, user);
-    Result<ObservationHandle> m = m_env.queue->observe(messages.sql, messages.args, this,
-        [this, generation](const Rows &rows) { onMessages(generation, rows); });
-    const SDTaskFileData::Query files = SDTaskFileData::getSql(taskUid, user);
-    Result<ObservationHandle> f = m_env.queue->observe(files.sql, files.args, this,
-        [this, generation](const Rows &rows) { onFiles(generation, rows); });
-    if (!m.ok() || !f.ok()) {
-        VLOG_E(QStringLiteral("the chat of task %1 cannot be read: %2")
-                   .arg(taskUid, (!m.ok() ? m.error() : f.error()).detail));
-        if (deliver)
-            deliver({ generation, taskUid, {}, true });
+    m_messagesQuery = SDTaskMessageData::getSql(taskUid, user);
+    m_filesQuery = SDTaskFileData::getSql(taskUid, user);
+    read(true);
+}
+
+void TaskChatWorker::onTablesChanged(const QStringList &tables)
+{
+    if (m_taskUid.isEmpty() || !m_delivered)
+        return;
+    for (const QString &table : tables) {
+        if (m_readTables.contains(table)) {
+            scheduleRead();
+            return;
+        }
+    }
+}
+
+void TaskChatWorker::scheduleRead()
+{
+    // A sync commits change after change: the chat is read once for the whole burst.
+    if (m_readPending)
+        return;
+    m_readPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_readPending = false;
+        if (!m_taskUid.isEmpty())
+            read(false);
+    });
+}
+
+namespace {
+
+// A running digest of the values a chat read found, two independent 64-bit hashes wide: a
+// read equal to the last one delivered goes no further, and an accidental match of both would
+// take far more reads than a chat ever sees.
+class ChatReadDigest
+{
+public:
+    void addNull() { addTag(0); }
+    void addInteger(qint64 value)
+    {
+        addTag(1);
+        addBytes(&value, sizeof value);
+    }
+    void addBytes(int tag, QByteArrayView bytes)
+    {
+        addTag(tag);
+        const qsizetype size = bytes.size();
+        addBytes(&size, sizeof size);
+        addBytes(bytes.data(), size_t(size));
+    }
+    // A column as SQLite holds it: its kind and its value.
+    void addValue(const RowView &view, int column)
+    {
+        if (column < 0 || view.isNull(column)) {
+            addNull();
+        } else if (view.isInteger(column)) {
+            addInteger(view.int64(column).value_or(0));
+        } else if (view.isText(column)) {
+            addBytes(2, view.utf8(column));
+        } else if (const std::optional<double> real = view.real(column)) {
+            addTag(3);
+            addBytes(&*real, sizeof *real);
+        } else {
+            addBytes(4, view.utf8(column)); // a BLOB
+        }
+    }
+    void finish(quint64 (&out)[2]) const
+    {
+        out[0] = m_a;
+        out[1] = m_b;
+    }
+
+private:
+    void addTag(int tag) { addBytes(&tag, sizeof tag); }
+    void addBytes(const void *data, size_t size)
+    {
+        m_a = qHashBits(data, size, m_a);
+        m_b = qHashBits(data, size, m_b);
+    }
+
+    size_t m_a = 0x243F6A8885A308D3ull;
+    size_t m_b = 0x13198A2E03707344ull;
+};
+
+// Where the message statement holds each column the chat shows, found once by name (as Row
+// finds them: exact first, then without case).
+struct ChatMessageColumns
+{
+    int uid = -1;
+    int creatorEmail = -1;
+    int creatorName = -1;
+    int msg = -1;
+    int isDeleted = -1;
+    int quoteUid = -1;
+    int createDate = -1;
+    int own = -1;
+
+    explicit ChatMessageColumns(const QStringList &columns)
+    {
+        const auto at = [&columns](QLatin1String name) {
+            const qsizetype exact = columns.indexOf(name);
+            if (exact >= 0)
+                return int(exact);
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                if (columns[i].compare(name, Qt::CaseInsensitive) == 0)
+                    return int(i);
+            return -1;
+        };
+        uid = at(SDTaskMessageData::FN_uid);
+        creatorEmail = at(SDTaskMessageData::FN_creatorEmail);
+        creatorName = at(SDTaskMessageData::FN_creatorName);
+        msg = at(SDTaskMessageData::FN_msg);
+        isDeleted = at(SDTaskMessageData::FN_isDeleted);
+        quoteUid = at(SDTaskMessageData::FN_quoteUID);
+        createDate = at(SDTaskMessageData::FN_createDate);
+        own = at(SDTaskMessageData::FN_creatorIsCurrentUser);
+    }
+};
+
+// A message's text as the bubble shows it (trailing line breaks removed), decoded once.
+std::optional<QString> chatMessageText(const RowView &view, int column)
+{
+    if (view.isText(column)) {
+        QByteArrayView bytes = view.utf8(column);
+        while (bytes.endsWith('\n'))
+            bytes.chop(1);
+        return QString::fromUtf8(bytes);
+    }
+    std::optional<QString> text = view.text(column);
+    if (text)
+        *text = ChatLayout::trimmedMessageText(std::move(*text));
+    return text;
+}
+
+// A flag column: NULL reads as false; a value that is no number is an error (nothing).
+std::optional<bool> chatFlag(const RowView &view, int column)
+{
+    if (column < 0 || view.isNull(column))
+        return false;
+    return view.boolean(column);
+}
+
+} // namespace
+
+TaskChatWorker::Read TaskChatWorker::readChat()
+{
+    Read out;
+    out.rows.reserve(m_messageCountHint); // a chat read again is about as long as it was
+    ChatReadDigest digest;
+    TextPool authors(64); // a chat has few authors: their e-mails and names are made once
+    std::optional<ChatMessageColumns> columns;
+    int skipped = 0;
+    QString skippedReason;
+    const auto readMessage = [&](const RowView &view) {
+        if (!columns)
+            columns.emplace(view.columns());
+        const ChatMessageColumns &c = *columns;
+        for (int column : { c.uid, c.creatorEmail, c.creatorName, c.msg, c.isDeleted, c.quoteUid,
+                 c.createDate, c.own })
+            digest.addValue(view, column);
+        std::optional<QString> uid = view.text(c.uid);
+        std::optional<QString> creatorEmail = view.text(c.creatorEmail, authors);
+        std::optional<QString> text = chatMessageText(view, c.msg);
+        std::optional<QDateTime> createDate = view.date(c.createDate);
+        const std::optional<bool> deleted = chatFlag(view, c.isDeleted);
+        const std::optional<bool> own = chatFlag(view, c.own);
+        if (!uid || !creatorEmail || !text || !createDate || !deleted || !own) {
+            // Server data may hold anything: the row is left out, the chat still opens.
+            ++skipped;
+            skippedReason = !uid ? QStringLiteral("no uid")
+                : !creatorEmail  ? QStringLiteral("no author")
+                : !text          ? QStringLiteral("no text")
+                : !createDate    ? QStringLiteral("no readable date")
+                                 : QStringLiteral("a flag that is not a number");
+            return true;
+        }
+        ChatBubbleRow &row = out.rows.emplace_back();
+        row.kind = ChatBubbleRow::Kind::Message;
+        row.uid = std::move(*uid);
+        row.creatorEmail = std::move(*creatorEmail);
+        row.creatorName = view.text(c.creatorName, authors);
+        row.own = *own;
+        row.createDate = std::move(*createDate);
+        row.text = std::move(*text);
+        row.deleted = *deleted;
+        if (std::optional<QString> quote = view.text(c.quoteUid))
+            row.quoteUid = std::move(*quote);
+        return true;
+    };
+    const auto readFile = [&](const RowView &view) {
+        for (int i = 0; i < view.size(); ++i)
+            digest.addValue(view, i);
+        out.files.push_back(view.toRow());
+        return true;
+    };
+    Result<void> read = m_env.queue->sync([&](Database &db) -> Result<void> {
+        if (m_readTables.isEmpty()) {
+            // The tables whose commits may change what the chat shows, learned once per task.
+            for (const QString *sql : { &m_messagesQuery.sql, &m_filesQuery.sql }) {
+                Result<QSet<QString>> tables = db.tablesReadBy(*sql);
+                if (!tables.ok())
+                    return tables.error();
+                m_readTables.unite(*tables);
+            }
+        }
+        if (Result<void> r = db.forEachView(m_messagesQuery.sql, m_messagesQuery.args, readMessage); !r.ok())
+            return r;
+        return db.forEachView(m_filesQuery.sql, m_filesQuery.args, readFile);
+    });
+    if (!read.ok()) {
+        VLOG_E(QStringLiteral("the chat of task %1 cannot be read: %2").arg(m_taskUid, read.error().detail));
+        out.failed = true;
+        out.rows.clear();
+        out.files.clear();
+        return out;
+    }
+    if (skipped > 0)
+        VLOG_E(QStringLiteral("%1 messages of task %2 were skipped, the last for %3")
+                   .arg(QString::number(skipped), m_taskUid, skippedReason));
+    digest.finish(out.digest);
+    m_messageCountHint = out.rows.size();
+    return out;
+}
+
+void TaskChatWorker::read(bool force)
+{
+    Read chat = readChat();
+    if (chat.failed) {
+        // A chat that could not be read at all says so once; a later failed read keeps what
+        // is shown.
+        if (!m_delivered && deliver)
+            deliver({ m_generation, m_taskUid, {}, true });
+        m_delivered = true;
         return;
     }
-    m_messagesObservation = std::move(m.value());
-    m_filesObservation = std::move(f.value());
-}
-
-void TaskChatWorker::onMessages(quint64 generation, const Rows &rows)
-{
-    if (generation != m_generation)
+    if (!force && m_delivered && chat.digest[0] == m_deliveredDigest[0]
+        && chat.digest[1] == m_deliveredDigest[1])
         return;
-    m_messageRows = rows;
-    scheduleRebuild();
-}
-
-void TaskChatWorker::onFiles(quint64 generation, const Rows &rows)
-{
-    if (generation != m_generation)
-        return;
-    m_fileRows = rows;
-    scheduleRebuild();
-}
-
-void TaskChatWorker::scheduleRebuild()
-{
-    // Messages and files arrive in separate deliveries after one commit: one snapshot for both.
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
+    m_deliveredDigest[0] = chat.digest[0];
+    m_deliveredDigest[1] = chat.digest[1];
+    m_delivered = true;
+    rebuild(std::move(chat));
 }
 
 QSize TaskChatWorker::pictureSize(const QString &path, qint32 version)
@@ -164,8 +369,12 @@ ChatBubbleRow TaskChatWorker::fileRow(const SDTaskFileData &file)
     row.fileName = file.fileName();
     row.fileSize = file.fileSize();
     // Paths only through the data folder's checks: the name and the uid come from the server.
-    const std::optional<QString> path = folder.attachmentPath(file.fileUid(), file.fileName());
-    row.downloaded = file.isDownloaded() && path && QFileInfo(*path).isFile();
+    // Checked only for a stored copy: the check resolves links on disk, and most of a long
+    // chat's files were never downloaded.
+    const std::optional<QString> path = file.isDownloaded()
+        ? folder.attachmentPath(file.fileUid(), file.fileName())
+        : std::nullopt;
+    row.downloaded = path && QFileInfo(*path).isFile();
     if (row.downloaded)
         row.localPath = *path;
     if (file.existMini().value_or(false)) {
@@ -203,33 +412,13 @@ ChatBubbleRow TaskChatWorker::fileRow(const SDTaskFileData &file)
     return row;
 }
 
-void TaskChatWorker::rebuild()
+void TaskChatWorker::rebuild(Read read)
 {
-    if (!m_messageRows || !m_fileRows)
-        return;
-    std::vector<ChatBubbleRow> rows;
-    rows.reserve(m_messageRows->size() + m_fileRows->size());
-    bool hasMessages = false;
-    for (const Row &r : *m_messageRows) {
-        Result<SDTaskMessageData> message = SDTaskMessageData::fromRow(r);
-        if (!message.ok()) {
-            VLOG_E(QStringLiteral("a chat message was skipped: ") + message.error().detail);
-            continue;
-        }
-        hasMessages = true;
-        ChatBubbleRow &row = rows.emplace_back();
-        row.kind = ChatBubbleRow::Kind::Message;
-        row.uid = message->uid();
-        row.creatorEmail = message->creatorEmail();
-        row.creatorName = message->creatorName();
-        row.own = message->creatorIsCurrentUser();
-        row.createDate = message->createDate();
-        row.text = ChatLayout::trimmedMessageText(message->msg());
-        row.deleted = message->isDeleted();
-        row.quoteUid = message->quoteUID().value_or(QString());
-    }
+    std::vector<ChatBubbleRow> rows = std::move(read.rows);
+    const bool hasMessages = !rows.empty();
+    rows.reserve(rows.size() + read.files.size());
     bool hasFiles = false;
-    for (const Row &r : *m_fileRows) {
+    for (const Row &r : read.files) {
         Result<SDTaskFileData> file = SDTaskFileData::fromRow(r);
         if (!file.ok()) {
             VLOG_E(QStringLiteral("a chat file was skipped: ") + file.error().detail);
@@ -238,6 +427,7 @@ void TaskChatWorker::rebuild()
         hasFiles = true;
         rows.push_back(fileRow(*file));
     }
+    read.files = {};
     if (hasMessages && m_env.markTaskWithMessages)
         m_env.markTaskWithMessages(m_taskUid);
     if (hasFiles && m_env.markTaskWithFiles)
@@ -282,11 +472,22 @@ void TaskChatWorker::rebuild()
         }
     }
 
+    // Only the quoted rows are looked up: a few in a long chat, whose index of every uid would
+    // cost more than the quotes.
     QHash<QString, int> messageIndex;
     QHash<QString, int> fileIndex;
-    for (int i = 0; i < int(rows.size()); ++i)
-        (rows[size_t(i)].kind == ChatBubbleRow::Kind::Message ? messageIndex : fileIndex)
-            .insert(rows[size_t(i)].uid, i);
+    for (const ChatBubbleRow &row : rows)
+        if (row.kind == ChatBubbleRow::Kind::Message && !row.quoteUid.isEmpty())
+            messageIndex.insert(row.quoteUid, -1);
+    if (!messageIndex.isEmpty()) {
+        fileIndex = messageIndex;
+        for (int i = 0; i < int(rows.size()); ++i) {
+            const ChatBubbleRow &row = rows[size_t(i)];
+            QHash<QString, int> &index = row.kind == ChatBubbleRow::Kind::Message ? messageIndex : fileIndex;
+            if (const auto found = index.find(row.uid); found != index.end())
+                *found = i;
+        }
+    }
     for (ChatBubbleRow &row : rows) {
         if (row.kind != ChatBubbleRow::Kind::Message || row.quoteUid.isEmpty())
             continue;

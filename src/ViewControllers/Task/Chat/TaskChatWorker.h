@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Core/Database/DbQueue.h"
+#include "Core/Records/SDTaskFileData.h"
+#include "Core/Records/SDTaskMessageData.h"
 #include "ViewControllers/Task/Chat/ChatBubbleRow.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -20,17 +23,18 @@ namespace velmora {
 class Clock;
 class DataFolder;
 class File;
-class SDTaskFileData;
 class Task;
 
 // The chat's reads and writes, on the chat's own worker thread (the GUI thread never enters the
 // database queue: a sync holds it for a whole change document). One object per chat; every
 // member but the constructor runs on its thread.
 //
-// Reading: it observes the shown task's messages and files; each burst of deliveries (a
-// commit that touched messages, files, users or photos) becomes one snapshot of rows in
-// display order, with quotes resolved, file kinds, picture sizes and checked paths worked out
-// here, and handed over through `deliver`.
+// Reading: it reads the shown task's messages and files, and again after each burst of commits
+// that touched a table those reads use (messages, files, users, photos); a read whose values
+// differ from the last one delivered becomes one snapshot of rows in display order, with quotes
+// resolved, file kinds, picture sizes and checked paths worked out here, handed over through
+// `deliver`. Messages are read from the statement straight into their rows: a long chat's
+// rows are made once, with no boxed copy of every column in between.
 //
 // Writing: each write is one transaction; file copies, pictures and thumbnails are made before
 // it, so the queue is held only for the inserts. A message or attachment from anyone but the
@@ -105,10 +109,22 @@ public:
     static bool handBack(Task &task, bool voiceMessage);
 
 private:
-    void onMessages(quint64 generation, const Rows &rows);
-    void onFiles(quint64 generation, const Rows &rows);
-    void scheduleRebuild();
-    void rebuild();
+    // What one read of the chat found: message rows made from the statement, file rows as
+    // stored, and a digest of every value read, which tells a changed chat from an unchanged one.
+    struct Read
+    {
+        std::vector<ChatBubbleRow> rows; // the messages, in the statement's order
+        Rows files;
+        bool failed = false;
+        quint64 digest[2] = { 0, 0 };
+    };
+
+    void onTablesChanged(const QStringList &tables);
+    void scheduleRead();
+    // Reads the chat and delivers it when it differs from the last delivery (always: `force`).
+    void read(bool force);
+    Read readChat();
+    void rebuild(Read read);
     ChatBubbleRow fileRow(const SDTaskFileData &file);
     QSize pictureSize(const QString &path, qint32 version);
     QString login() const;
@@ -118,11 +134,13 @@ private:
     Environment m_env;
     quint64 m_generation = 0;
     QString m_taskUid;
-    ObservationHandle m_messagesObservation;
-    ObservationHandle m_filesObservation;
-    std::optional<Rows> m_messageRows;
-    std::optional<Rows> m_fileRows;
-    bool m_rebuildPending = false;
+    SDTaskMessageData::Query m_messagesQuery;
+    SDTaskFileData::Query m_filesQuery;
+    QSet<QString> m_readTables; // lower case, as commits name them
+    bool m_readPending = false;
+    size_t m_messageCountHint = 0;
+    bool m_delivered = false; // the shown task's rows went out at least once
+    quint64 m_deliveredDigest[2] = { 0, 0 };
     // Quotes of rows outside the chat (looked up once per task): uid -> author, text, is file.
     struct ForeignQuote
     {
