@@ -92,7 +92,10 @@ BoardsMVC::BoardsMVC(
     // The board lies over the main window's background: the row of columns paints none.
     m_columns->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent through attributes, not a style sheet: a sheet on the scroll area puts every
+    // column, card list, label and scroll bar of the board under the sheet's style, which
+    // matches rules at every size hint and paint (a third of a board's first paint).
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
