@@ -32,8 +32,8 @@ CachingBoardTextMeasurer::CachingBoardTextMeasurer(std::unique_ptr<BoardTextMeas
 
 qreal CachingBoardTextMeasurer::height(Kind kind, const QString &text, qreal width) const
 {
-    const QString key = QString::number(int(kind)) + QLatin1Char('/') + QString::number(width)
-        + QLatin1Char('/') + text;
+    // Looked up without building a key text: a fill of a thousand cards asks for each.
+    const Key key { kind, width, text };
     const auto found = m_heights.constFind(key);
     if (found != m_heights.constEnd())
         return *found;
@@ -42,6 +42,11 @@ qreal CachingBoardTextMeasurer::height(Kind kind, const QString &text, qreal wid
         m_heights.clear();
     m_heights.insert(key, measured);
     return measured;
+}
+
+size_t qHash(const CachingBoardTextMeasurer::Key &key, size_t seed) noexcept
+{
+    return qHashMulti(seed, int(key.kind), key.width, key.text);
 }
 
 } // namespace velmora

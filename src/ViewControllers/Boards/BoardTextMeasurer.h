@@ -47,9 +47,23 @@ public:
     explicit CachingBoardTextMeasurer(std::unique_ptr<BoardTextMeasurer> inner);
     qreal height(Kind kind, const QString &text, qreal width) const override;
 
+    // What a height is remembered by; the text is shared with the card, not copied.
+    struct Key
+    {
+        Kind kind;
+        qreal width;
+        QString text;
+        bool operator==(const Key &other) const
+        {
+            return kind == other.kind && width == other.width && text == other.text;
+        }
+    };
+
 private:
     std::unique_ptr<BoardTextMeasurer> m_inner;
-    mutable QHash<QString, qreal> m_heights;
+    mutable QHash<Key, qreal> m_heights;
 };
+
+size_t qHash(const CachingBoardTextMeasurer::Key &key, size_t seed = 0) noexcept;
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "ViewControllers/Boards/BoardIcons.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardTextMeasurer.h"
+#include "ViewControllers/Boards/CardListScrollStyle.h"
 #include "ViewControllers/Boards/SDAddStageInBoardItem.h"
 #include "ViewControllers/Boards/StageCardsModel.h"
 #include "ViewControllers/Boards/StageCardsTableView.h"
@@ -82,12 +83,19 @@ BoardsMVC::BoardsMVC(
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The board's own bar is the card lists' slim handle: the program's style shades a groove
+    // the whole width of the board with gradients, filled span by span on helper threads at
+    // every paint, which cost the first paint of a wide board more than all its cards.
+    m_scroll->horizontalScrollBar()->setStyle(&CardListScrollStyle::shared());
     m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(m_columns);
     // The board lies over the main window's background: the row of columns paints none.
     m_columns->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent through attributes, not a style sheet: a sheet on the scroll area puts every
+    // column, card list, label and scroll bar of the board under the sheet's style, which
+    // matches rules at every size hint and paint (a third of a board's first paint).
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);

@@ -9,7 +9,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -35,12 +34,21 @@ int drawChip(QPainter &p, int x, const QRect &row, const QString &icon, const QS
     return x + 10;
 }
 
+// The first letters of the first two words, words parted by blanks, "@" and ".". Read in one
+// pass: this runs for every performer row at every paint.
 QString initials(const QString &name)
 {
     QString out;
-    for (const QString &part : name.split(QRegularExpression(QStringLiteral("[\\s@.]+")),
-             Qt::SkipEmptyParts)) {
-        out += part.front().toUpper();
+    bool wordStart = true;
+    for (const QChar c : name) {
+        if (c.isSpace() || c == u'@' || c == u'.') {
+            wordStart = true;
+            continue;
+        }
+        if (!wordStart)
+            continue;
+        wordStart = false;
+        out += c.toUpper();
         if (out.size() == 2)
             break;
     }

@@ -4,10 +4,11 @@
 
 namespace velmora {
 
-// The card lists' scroll bar: a slim rounded handle over the column's colour, without arrows or
-// groove, as the board's columns show it. The program's style shades the groove and the handle
-// with gradients, filled span by span (on helper threads for a column's height) at every paint
-// of every column; this handle is a few plain copies (RoundedTile).
+// The board's scroll bars (each card list's and the board's own): a slim rounded handle over
+// what lies below, without arrows or groove, as the board's columns show it. The program's
+// style shades the groove and the handle with gradients, filled span by span (on helper threads
+// for a column's height or the board's width) at every paint; this handle is a few plain copies
+// (RoundedTile).
 //
 // Metrics and everything else are the program's style's. One instance serves every card list;
 // it belongs to the application. GUI thread only.

@@ -18,13 +18,35 @@ int tileCornerSide(const RoundedTile::Look &look)
     return std::max(look.radius, 0) + std::max(look.borderWidth, 0) + 1;
 }
 
+// What the pieces of one look are kept by: compared as numbers, since every card of every
+// paint asks (a key text formatted per card cost more than copying its pieces).
+struct RoundedTileKey
+{
+    QRgb fill;
+    QRgb border;
+    int borderWidth;
+    int radius;
+    qreal inset;
+    qreal ratio;
+    bool operator==(const RoundedTileKey &other) const
+    {
+        return fill == other.fill && border == other.border && borderWidth == other.borderWidth
+            && radius == other.radius && inset == other.inset && ratio == other.ratio;
+    }
+};
+
+size_t qHash(const RoundedTileKey &key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.fill, key.border, key.borderWidth, key.radius, key.inset, key.ratio);
+}
+
 // A square of (2 × side + 1) logical pixels painted as the whole tile would be: its corners are
 // the tile's corners, its middle row and column its edges and inside.
 QPixmap tilePieces(const RoundedTile::Look &look, qreal ratio)
 {
-    static QHash<QString, QPixmap> cache;
-    const QString key = QString::asprintf("%08x/%08x/%d/%d/%g/%g", look.fill.rgba(),
-        look.border.rgba(), look.borderWidth, look.radius, look.inset, ratio);
+    static QHash<RoundedTileKey, QPixmap> cache;
+    const RoundedTileKey key { look.fill.rgba(), look.border.rgba(), look.borderWidth, look.radius,
+        look.inset, ratio };
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
     const int side = 2 * tileCornerSide(look) + 1;

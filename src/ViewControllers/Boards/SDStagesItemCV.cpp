@@ -238,6 +238,12 @@ void SDStagesItemCV::applyHeaderColors()
     const bool dark = m_bodyColor
         && 0.3 * m_bodyColor->redF() + 0.59 * m_bodyColor->greenF() + 0.11 * m_bodyColor->blueF()
             <= 0.5;
+    // The header only changes between the two looks. Setting them again at every fill of every
+    // column re-parses the strip's style sheet and re-polishes the buttons, which cost a
+    // board's first paint more than filling its cards.
+    if (m_headerDark == dark)
+        return;
+    m_headerDark = dark;
     const QColor title = dark ? QColor(Qt::white) : BoardLook::titleText();
     const QColor figures = dark ? QColor(255, 255, 255, 215) : BoardLook::secondaryText();
     QPalette titlePalette = m_title->palette();

@@ -125,6 +125,8 @@ private:
     qreal m_cardsHeight = 0;
     int m_titleHeight = 0;
     std::optional<QColor> m_bodyColor;
+    // The header's look as last set: on a dark body (white texts) or not; none before the first.
+    std::optional<bool> m_headerDark;
     bool m_pseudo = false;
     std::optional<QPoint> m_pressAt;
 };

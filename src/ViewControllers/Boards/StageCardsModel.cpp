@@ -152,6 +152,19 @@ StageCardsModel::RowContext::RowContext(
 {
 }
 
+const QString &StageCardsModel::RowContext::dateText(const QDateTime &moment) const
+{
+    // The text names the day only (in UTC, as the move dates are stored): the cards of a column
+    // moved on one day share it.
+    const QDate day = moment.toUTC().date();
+    const auto found = dates.constFind(day.toJulianDay());
+    if (found != dates.constEnd())
+        return *found;
+    const QString text = DateFormatter::format(moment,
+        day.year() == thisYear ? u"d MMM" : u"MMM d, yyyy", locale, QTimeZone::utc());
+    return *dates.insert(day.toJulianDay(), text);
+}
+
 CardRow StageCardsModel::rowFor(const Card &card, const RowContext &context)
 {
     const BoardLogic &logic = context.logic;
@@ -179,12 +192,8 @@ CardRow StageCardsModel::rowFor(const Card &card, const RowContext &context)
         row.coverColor = ColorUtils::colorFromHex(*card.coverColor());
     }
     // The date shows when the board shows dates (or is not known).
-    if (card.dateMove() && (context.showsDateWithoutBoard || showsDates)) {
-        const QTimeZone utc = QTimeZone::utc();
-        const int year = card.dateMove()->toTimeZone(utc).date().year();
-        row.dateText = DateFormatter::format(*card.dateMove(),
-            year == context.thisYear ? u"d MMM" : u"MMM d, yyyy", context.locale, utc);
-    }
+    if (card.dateMove() && (context.showsDateWithoutBoard || showsDates))
+        row.dateText = context.dateText(*card.dateMove());
     if (const std::optional<qint64> cost = BoardMetrics::shownCost(card))
         row.costText = QString::number(*cost);
     row.files = card.existFiles();

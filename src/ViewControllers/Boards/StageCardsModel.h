@@ -2,6 +2,8 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <QMetaType>
@@ -102,6 +104,11 @@ public:
         bool showsDates = false;
         bool showsDateWithoutBoard = false;
         bool menuEnabled = false;
+        // A card's move date as its row shows it ("d MMM", with the year when not this one).
+        const QString &dateText(const QDateTime &moment) const;
+
+    private:
+        mutable QHash<qint64, QString> dates; // by UTC day
     };
     // The row of a card as the column shows it.
     static CardRow rowFor(const Card &card, const RowContext &context);

@@ -13,6 +13,7 @@
 #include "Core/Localization/SDLocalization.h"
 #include "Fixture/FixtureAccount.h"
 #include "ViewControllers/Boards/BoardColumnsView.h"
+#include "ViewControllers/Boards/BoardConstants.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
 #include "ViewControllers/Boards/CardCellDelegate.h"
 #include "ViewControllers/Boards/SDAddStageInBoardItem.h"
@@ -278,6 +279,84 @@ TEST_F(BoardScreen, ALongCardListScrollsByItsSlimBar)
     const Screenshots shots = writeScreenshots(QStringLiteral("board"), QStringLiteral("view"),
         QStringLiteral("long-list"), size, [&] { return makeScreen(QStringLiteral("L"), size); });
     EXPECT_FALSE(shots.ru.isNull());
+}
+
+// A column widget serves one stage after another (a colour change, a column kept from the board
+// shown before): its header takes the look of each stage it shows, white on dark colours and
+// dark on light ones, never the look of the stage it showed before.
+TEST_F(BoardScreen, AColumnsHeaderTakesTheLookOfEachStageItShows)
+{
+    addBoard(QStringLiteral("DK"));
+    addStage(QStringLiteral("K1"), QStringLiteral("DK"), 1, QStringLiteral("#1E88E5"));
+    addBoard(QStringLiteral("LT"));
+    addStage(QStringLiteral("T1"), QStringLiteral("LT"), 2, QStringLiteral("#FFF59D"));
+    addBoard(QStringLiteral("E")); // no stages: its columns wait for the next board
+    auto screen = makeScreen(QStringLiteral("DK"));
+    const QPointer<SDStagesItemCV> widget = screen->columns().value(0);
+    ASSERT_TRUE(widget);
+    struct Step
+    {
+        const char *name;
+        QString board;
+        QString recolour; // the shown stage's new colour, stored before the board is shown
+        bool whiteHeader;
+    };
+    const Step steps[] = {
+        { "dark stage", QStringLiteral("DK"), QString(), true },
+        { "light stage in the column of a dark one", QStringLiteral("LT"), QString(), false },
+        { "dark stage in the column of a light one", QStringLiteral("DK"), QString(), true },
+        { "the stage turns light", QStringLiteral("DK"), QStringLiteral("#F1F8E9"), false },
+        { "and dark again", QStringLiteral("DK"), QStringLiteral("#263238"), true },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.recolour.isEmpty())
+            exec(QStringLiteral("update Stages set color = ? where boardUid = ?"),
+                { step.recolour, step.board });
+        if (screen->boardUid() != step.board) {
+            // By way of the board without stages, so the one column widget serves the next.
+            screen->setBoardUid(QStringLiteral("E"));
+            ASSERT_TRUE(settle(screen->logic()));
+            screen->setBoardUid(step.board);
+        } else {
+            screen->recreateBoard();
+        }
+        ASSERT_TRUE(settle(screen->logic()));
+        QApplication::processEvents();
+        SDStagesItemCV *column = screen->columns().value(0);
+        ASSERT_EQ(column, widget.data()) << "the column widget is used again";
+        EXPECT_EQ(column->l_stageTitle()->palette().color(QPalette::WindowText),
+            step.whiteHeader ? QColor(Qt::white) : BoardLook::titleText());
+        QToolButton *add = column->b_addCard();
+        const QRect label
+            = QRect(add->mapTo(column, QPoint(0, 0)), add->size()).marginsRemoved({ 4, 3, 4, 3 });
+        EXPECT_GE(labelContrast(column->grab().toImage(), label), 1.5);
+    }
+}
+
+// The board's own bar is the card lists' slim handle over the background: no shaded groove
+// across the board's width.
+TEST_F(BoardScreen, AWideBoardScrollsByItsSlimBar)
+{
+    addBoard(QStringLiteral("W"));
+    for (int i = 1; i <= 8; ++i)
+        addStage(QStringLiteral("W%1").arg(i), QStringLiteral("W"), i);
+    const QSize size(800, 500);
+    auto screen = makeScreen(QStringLiteral("W"), size);
+    QScrollBar *bar = screen->collectionView()->horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    const QImage image = renderWidget(*screen, size);
+    const int middle = bar->height() / 2;
+    const QPoint handle = bar->mapTo(screen.get(), QPoint(12, middle));
+    const QPoint page = bar->mapTo(screen.get(), QPoint(bar->width() - 6, middle));
+    // Below the columns, above the bar: what the board lies on.
+    const QPoint ground = bar->mapTo(screen.get(), QPoint(bar->width() - 6, -10));
+    EXPECT_EQ(pixelAt(image, page), pixelAt(image, ground)) << "no groove under the handle";
+    EXPECT_LT(pixelAt(image, handle).lightness() + 20, pixelAt(image, page).lightness());
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 6, middle));
+    EXPECT_EQ(bar->value(), std::min(bar->pageStep(), bar->maximum()));
 }
 
 TEST_F(BoardScreen, TitlesAreTypedInPlace)
