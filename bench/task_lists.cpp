@@ -19,9 +19,13 @@
 // (select taskUid from TaskMessages)", a b-tree of every taskUid built per statement) in its
 // place. The function keeps its sets while nothing changed, as when a search runs at every
 // keystroke; "after a write" rows change one message before each timed run (outside the time),
-// so every run reads both sets again. "rows read out" rows take the program's statement of the
-// searches and read every value of every row out as a list does (texts into strings, numbers
-// into numbers), beside the same stepped scan: what a person waits for before a search shows.
+// so every run reads both sets again. "rows read out" rows take the display SELECT and read every
+// value of every row out (texts into strings, numbers into numbers), beside the same stepped scan.
+// No screen runs that SELECT, though: the task list asks for the uids alone, in the list's order,
+// reads them as rows and takes everything else from the task cache. "task list's rows" rows
+// measure exactly that, the statement and the reading of TaskListLogic, beside the same scan:
+// what a person waits for before a search's tasks are known; "task list's rows and tree" adds the
+// cache's tree of those uids, the next step of the list's build.
 
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/DataSources/SDDataSourceAccessTasks.h"
@@ -351,6 +355,22 @@ void readAll(const QString &sql, const QVariantList &binds)
     benchmark::DoNotOptimize(touched);
 }
 
+// The task list's read of its statement (TaskListLogic::startBuild): one Row per task, its uid
+// taken out as a string.
+QStringList listUids(const QString &sql, const QVariantList &binds)
+{
+    QStringList uids;
+    const Result<void> r = account().queue->sync([&](Database &db) {
+        return db.forEach(sql, binds, [&uids](const Row &row) {
+            uids << row.value(0).toString();
+            return true;
+        });
+    });
+    if (!r.ok())
+        qFatal("%s", qPrintable(r.error().detail));
+    return uids;
+}
+
 int rowCount(const QString &sql, const QVariantList &binds)
 {
     int rows = 0;
@@ -386,7 +406,9 @@ enum class Form
     Spec,
     InSelect,
     AfterWrite,
-    ReadOut, // the program's statement, every value of every row read out as the list takes it
+    ReadOut, // the display SELECT, every value of every row read out
+    ListRows, // the task list's own statement (uids in list order), read as the task list does
+    ListTree, // the same, then the cache's tree of those uids
 };
 
 const char *formSuffix(Form form)
@@ -397,6 +419,8 @@ const char *formSuffix(Form form)
     case Form::InSelect: return " (in-select form)";
     case Form::AfterWrite: return " (after a write)";
     case Form::ReadOut: return " (rows read out)";
+    case Form::ListRows: return " (task list's rows)";
+    case Form::ListTree: return " (task list's rows and tree)";
     }
     return "";
 }
@@ -405,7 +429,7 @@ const char *formSuffix(Form form)
 // longer holds them, so the comparison never silently measures the same text twice.
 QString markForm(QString sql, Form form)
 {
-    if (form == Form::Program || form == Form::AfterWrite || form == Form::ReadOut)
+    if (form != Form::Spec && form != Form::InSelect)
         return sql;
     if (!sql.contains(kMessagesMark) || !sql.contains(kFilesMark))
         qFatal("the display SELECT no longer holds the chat and file marks");
@@ -446,7 +470,8 @@ void measureList(benchmark::State &state, const ListKind &kind, Form form)
     Log::setLevel(Log::Level::Warning);
     Account &a = account();
     const auto list = kind.make(*a.context);
-    TaskListSql statement = list->sql(true);
+    const bool listForm = form == Form::ListRows || form == Form::ListTree;
+    TaskListSql statement = listForm ? list->sql(true, std::nullopt, false, false) : list->sql(true);
     statement.sql = markForm(statement.sql, form);
     stepAll(scanSql(), {}); // warm the page cache
     const int rows = form == Form::Spec ? 0 : rowCount(statement.sql, statement.binds);
@@ -457,10 +482,17 @@ void measureList(benchmark::State &state, const ListKind &kind, Form form)
             touchOneMessage();
         scanSum += timeOf([] { stepAll(scanSql(), {}); });
         const double t = timeOf([&] {
-            if (form == Form::ReadOut)
+            if (form == Form::ReadOut) {
                 readAll(statement.sql, statement.binds);
-            else
+            } else if (listForm) {
+                const QStringList uids = listUids(statement.sql, statement.binds);
+                if (form == Form::ListTree)
+                    benchmark::DoNotOptimize(a.cache->getTreeFromRootItemsUids(uids, false));
+                else
+                    benchmark::DoNotOptimize(uids);
+            } else {
                 stepAll(statement.sql, statement.binds);
+            }
         });
         listSum += t;
         state.SetIterationTime(t);
@@ -532,18 +564,21 @@ void RecountNavigatorAfterEdit(benchmark::State &state)
 void printPlans()
 {
     Account &a = account();
-    std::printf("\nLists whose display SELECT costs more than 3x one scan of the tasks table:\n");
+    std::printf("\nLists whose SELECT costs more than 3x one scan of the tasks table:\n");
     bool any = false;
     for (const ListKind &k : listKinds()) {
         for (Form form :
-            { Form::Program, Form::Spec, Form::InSelect, Form::AfterWrite, Form::ReadOut }) {
+            { Form::Program, Form::Spec, Form::InSelect, Form::AfterWrite, Form::ReadOut,
+                Form::ListRows, Form::ListTree }) {
             const std::string key = std::string(k.name) + formSuffix(form);
             const auto it = ratios().find(key);
             if (it == ratios().end() || it->second <= 3.0)
                 continue;
             any = true;
             const auto list = k.make(*a.context);
-            TaskListSql statement = list->sql(true);
+            TaskListSql statement = form == Form::ListRows || form == Form::ListTree
+                ? list->sql(true, std::nullopt, false, false)
+                : list->sql(true);
             statement.sql = markForm(statement.sql, form);
             std::printf("\n== %s: %.1fx the scan\n", key.c_str(), it->second);
             if (form == Form::Program || form == Form::InSelect) {
@@ -627,6 +662,8 @@ int main(int argc, char **argv)
             for (const auto &[prefix, form] :
                 { std::pair { "DisplaySelectAfterWrite/", Form::AfterWrite },
                     std::pair { "DisplaySelectReadOut/", Form::ReadOut },
+                    std::pair { "TaskListRows/", Form::ListRows },
+                    std::pair { "TaskListRowsAndTree/", Form::ListTree },
                     std::pair { "DisplaySelectInSelectForm/", Form::InSelect } }) {
                 benchmark::RegisterBenchmark((std::string(prefix) + kind.name).c_str(),
                     [&kind, form = form](benchmark::State &state) {

@@ -1,5 +1,6 @@
 #include "LocalServer/DemoAccount.h"
 
+#include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Sync/SDPutAllBody.h"
@@ -38,6 +39,16 @@ Result<FixtureAccount::Seeded> DemoAccount::seed(FakeSyncStore &store, FixtureAc
         return seeded.error();
 
     const QString login = options.login;
+    // A task the account made for itself is performed by the account, as the program writes a
+    // new task; without it the demo's own dated tasks stay out of Today and the day planner.
+    const Result<void> performed = (*queue)->sync([&](Database &db) {
+        return db.execute(QStringLiteral("update Tasks set performerEmail = ?, performerIsCurrentUser = 1 "
+                                         "where customerIsCurrentUser = 1 and performerIsCurrentUser = 0 "
+                                         "and coalesce(performerEmail, '') = ''"),
+            { login });
+    });
+    if (!performed.ok())
+        return performed.error();
     if (!store.hasAccount(login))
         store.addAccount(login, QString(kPassword), options.displayName);
 

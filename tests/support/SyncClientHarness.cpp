@@ -61,6 +61,11 @@ private:
 SyncClientHarness::SyncClientHarness(Options options)
     : m_options(std::move(options))
     , m_folder(m_dir.filePath(QStringLiteral("data")))
+    , m_taskServices(Clock::system(), nullptr, [] {
+        TaskHooks hooks;
+        hooks.currentUserEmail = [] { return SDSync::currentUserEmail(); };
+        return hooks;
+    }())
 {
     build();
 }

@@ -9,6 +9,7 @@
 #include "Core/Sync/SDJSONParser2.h"
 #include "Core/Sync/SDSoapContext.h"
 #include "Core/Sync/ServerAPI.h"
+#include "Core/Task/TaskServices.h"
 #include "Core/Utils/Result.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 
@@ -189,6 +190,10 @@ private:
     int m_syncCompleted = 0;
     int m_realTimeDocuments = 0;
     std::vector<NotificationCenter::Token> m_observers;
+    // The records read the signed-in account as the program wires it, from the run's login,
+    // so a task's author and performer flags are decided as in the program.
+    TaskServices m_taskServices;
+    TaskServices::Scoped m_taskServicesScope { m_taskServices };
 };
 
 } // namespace velmora::test

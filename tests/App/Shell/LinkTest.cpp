@@ -126,6 +126,14 @@ protected:
         writeFile("LAUNCHER/app.desktop", false);
     }
 
+    // The shared database is the process's: later suites open their own.
+    static void TearDownTestSuite()
+    {
+        DatabaseSetup::closeDatabase();
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
     // Fills the columns that may not be NULL and have no default with blanks.
     static void insert(const QString &table, QVariantMap values)
     {
@@ -161,8 +169,10 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\necho hi\n");
         file.close();
-        if (executable)
-            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        // Rewriting a file keeps its mode, so the exec bit is set or cleared every time.
+        const QFileDevice::Permissions plain = file.permissions() & ~(QFileDevice::ExeOwner
+            | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        file.setPermissions(executable ? plain | QFileDevice::ExeOwner : plain);
     }
 
     void SetUp() override

@@ -95,6 +95,7 @@ TEST(TaskListRoutingTest, ASecondLaunchsLinkSelectsTheTaskInTheList)
     MainMVC::setPanes({});
     SDUserDefaults::setShared(nullptr);
     TasksCache::resetShared();
+    DatabaseSetup::closeDatabase();
 }
 
 } // namespace

@@ -96,6 +96,15 @@ TEST(DiaryDemo, ShowsTodaysDemoTasksAndAMovedBlockReachesTheServer)
     shown.sort();
     EXPECT_EQ(shown, expected);
     ASSERT_FALSE(planner->logic().blocks().empty());
+    // Tasks the account made for itself are on its day too, not only what others gave it.
+    const Rows ownOnTheDay = client.rows(
+        QStringLiteral("select uid from Tasks where customerIsCurrentUser = 1 and performerIsCurrentUser = 1 "
+                       "and customerEmail = ? collate nocase"),
+        { QString(DemoAccount::kLogin) });
+    int ownShown = 0;
+    for (const Row &row : ownOnTheDay)
+        ownShown += shown.contains(row.text(QStringLiteral("uid"))) ? 1 : 0;
+    EXPECT_GT(ownShown, 0);
     writeScreenshots(QStringLiteral("diary"), QStringLiteral("planner"), QStringLiteral("demo"),
         QSize(360, 900), [&] {
             auto picture = std::make_unique<SDDiaryMVC>(services, hooks);
