@@ -687,16 +687,32 @@ std::vector<TasksCache::NodePtr> TasksCache::findCrossParentTasks(
     const bool hideCompleted = hideCompletedTasks();
     std::vector<NodePtr> result = array;
     if (hideCompleted) {
+        // The ancestors met on one walk, by node: one node per uid, so a chain that loops meets
+        // a node again. Kept across walks (a set per listed task cost more than the walks), and
+        // searched in place while short, as nearly every chain is.
+        std::vector<const SDTaskListCellData *> visited;
+        std::unordered_set<const SDTaskListCellData *> visitedLong;
+        const auto seen = [&visited, &visitedLong](const SDTaskListCellData *ancestor) {
+            constexpr size_t kShortChain = 32;
+            if (visited.size() < kShortChain)
+                return std::find(visited.begin(), visited.end(), ancestor) != visited.end();
+            if (visitedLong.empty())
+                visitedLong.insert(visited.begin(), visited.end());
+            return visitedLong.count(ancestor) > 0;
+        };
         for (const auto &[node, parent] : withParent) {
-            QSet<QString> visited;
+            visited.clear();
+            visitedLong.clear();
             for (NodePtr ancestor = parent; ancestor;) {
-                visited.insert(ancestor->getUid());
+                visited.push_back(ancestor.get());
+                if (!visitedLong.empty())
+                    visitedLong.insert(ancestor.get());
                 if (ancestor->isComplete()) {
                     ++removals[node.get()];
                     break;
                 }
                 NodePtr next = ancestor->getParent();
-                if (next && visited.contains(next->getUid())) {
+                if (next && seen(next.get())) {
                     ++removals[node.get()]; // the parent chain loops
                     break;
                 }
@@ -712,6 +728,8 @@ std::vector<TasksCache::NodePtr> TasksCache::findCrossParentTasks(
     // its visible descendants) leaves the top level.
     std::vector<NodePtr> parents;
     QSet<QString> childrenItems;
+    // Sized once: growing a set of 66,000 uids rehashes it over and over.
+    childrenItems.reserve(qsizetype(result.size()));
     for (const NodePtr &node : result) {
         if (!node->childrens(hideCompleted).empty()) {
             parents.push_back(node);
@@ -720,6 +738,7 @@ std::vector<TasksCache::NodePtr> TasksCache::findCrossParentTasks(
     }
     if (!parents.empty()) {
         QSet<QString> listedWithParent;
+        listedWithParent.reserve(qsizetype(withParent.size()));
         for (const auto &[node, parent] : withParent)
             listedWithParent.insert(node->getUid());
         constexpr int kMaxDepth = 5;

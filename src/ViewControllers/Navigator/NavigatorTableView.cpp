@@ -1,5 +1,6 @@
 #include "ViewControllers/Navigator/NavigatorTableView.h"
 
+#include "Controls/FlatScrollBar.h"
 #include "ViewControllers/Navigator/NavigatorDelegate.h"
 #include "ViewControllers/Navigator/NavigatorModel.h"
 
@@ -24,6 +25,8 @@ NavigatorTableView::NavigatorTableView(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Flat: the style's shaded bar waits for helper threads at every repaint (see FlatScrollBar).
+    FlatScrollBar::installVertical(*this, FlatScrollBar::onWindowPicture());
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(false);

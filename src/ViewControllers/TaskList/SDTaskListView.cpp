@@ -1,5 +1,6 @@
 #include "ViewControllers/TaskList/SDTaskListView.h"
 
+#include "Controls/FlatScrollBar.h"
 #include "ViewControllers/TaskList/MSDTaskListCellView.h"
 #include "ViewControllers/TaskList/TaskListConstants.h"
 #include "ViewControllers/TaskList/TaskListModel.h"
@@ -46,6 +47,9 @@ SDTaskListView::SDTaskListView(QWidget *parent)
     // scroll range counts rows, never sums heights).
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A flat bar: the style's shaded one waits for helper threads at every repaint (see
+    // FlatScrollBar), and it repaints at every rebuild of the list.
+    FlatScrollBar::installVertical(*this, FlatScrollBar::onWindowPicture());
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);

@@ -39,6 +39,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -322,11 +324,13 @@ void TaskListLogic::install(BuildResult result)
                 was.lastParentUid = shown.entries()[size_t(last)].parentUid;
         }
         m_restoringSelection = true;
-        // The old outline is let go on the worker: freeing 100,000 rows here would stall the
-        // window.
-        auto old = std::make_shared<TaskListSnapshot>(m_model.install(std::move(result.snapshot)));
-        workerPool().start([old]() mutable { old.reset(); });
-        m_rowUids = std::move(result.rowUids);
+        // The old outline and its uids are let go on the worker: freeing 100,000 rows here
+        // would stall the window. Only the task holds them: a second reference kept here would
+        // free them on this thread whenever the worker let go first.
+        auto retired = std::make_shared<std::pair<TaskListSnapshot, QSet<QString>>>(
+            m_model.install(std::move(result.snapshot)),
+            std::exchange(m_rowUids, std::move(result.rowUids)));
+        workerPool().start([retired = std::move(retired)]() mutable { retired.reset(); });
         m_decorations = result.decorations;
         restoreSelection(before, was);
         m_restoringSelection = false;

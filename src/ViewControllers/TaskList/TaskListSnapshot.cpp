@@ -9,53 +9,66 @@ TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr
 {
     TaskListSnapshot snapshot;
     snapshot.m_sources = sources;
-    snapshot.m_entries.reserve(roots.size());
-    snapshot.m_byUid.reserve(qsizetype(roots.size()));
-    // Depth first without recursion: a very deep chain must not exhaust the stack.
-    struct Pending
+    // First the outline's order: each shown node with its parent's place, depth first. Entries
+    // are made once their number is known: growing them as they come moved every entry again.
+    struct Placed
     {
         SDTaskListCellDataPtr node;
         int parent;
         int level;
     };
+    std::vector<Placed> placed;
+    placed.reserve(roots.size());
+    // Sized for the roots and as many subtasks again: growing the index of 66,000 uids rehashes
+    // it over and over.
+    snapshot.m_byUid.reserve(qsizetype(roots.size() * 2));
+    // Without recursion: a very deep chain must not exhaust the stack. One stack for every root:
+    // a list of 66,000 rows would otherwise allocate one per row.
+    std::vector<Placed> stack;
     for (const SDTaskListCellDataPtr &root : roots) {
-        // A task already shown (under an earlier listed task) is not shown again; one listed again
-        // deeper than the cache's roots look keeps its place at the top level.
-        if (!root || snapshot.m_byUid.contains(root->getUid()))
+        if (!root)
             continue;
-        std::vector<Pending> stack { { root, -1, 0 } };
+        stack.push_back({ root, -1, 0 });
         while (!stack.empty()) {
-            Pending p = std::move(stack.back());
+            Placed p = std::move(stack.back());
             stack.pop_back();
-            if (snapshot.m_byUid.contains(p.node->getUid()))
+            // A task already shown (under an earlier listed task) is not shown again; one listed
+            // again deeper than the cache's roots look keeps its place at the top level. One
+            // look-up decides and gives the new uid its place.
+            const qsizetype known = snapshot.m_byUid.size();
+            int &at = snapshot.m_byUid[p.node->getUid()];
+            if (snapshot.m_byUid.size() == known)
                 continue;
-            const int index = snapshot.add(p.node, p.parent, p.level);
+            const int index = int(placed.size());
+            at = index;
             const std::vector<SDTaskListCellDataPtr> children = p.node->childrens(hideCompletedTasks);
-            // Pushed in reverse so they are added in their own order.
+            // Pushed in reverse so they are placed in their own order.
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 if (*it)
                     stack.push_back({ *it, index, p.level + 1 });
+            placed.push_back(std::move(p));
         }
     }
+    snapshot.m_entries.reserve(placed.size());
+    for (Placed &p : placed)
+        snapshot.add(std::move(p.node), p.parent, p.level);
     snapshot.sortAll();
     return snapshot;
 }
 
-int TaskListSnapshot::add(const SDTaskListCellDataPtr &node, int parent, int level)
+void TaskListSnapshot::add(SDTaskListCellDataPtr node, int parent, int level)
 {
-    Entry entry;
+    const int index = int(m_entries.size());
+    Entry &entry = m_entries.emplace_back();
     entry.uid = node->getUid();
-    entry.node = node;
     entry.orderNew = node->getOrderNew();
     entry.parentUid = node->getParentUid();
     entry.collapsed = node->getColapsed();
+    entry.node = std::move(node);
     entry.parent = parent;
     entry.level = level;
-    const int index = int(m_entries.size());
-    m_entries.push_back(std::move(entry));
-    m_byUid.insert(node->getUid(), index);
+    // Parents are placed before their children: the parent's entry is there.
     childrenOf(parent).push_back(index);
-    return index;
 }
 
 const TaskListRow &TaskListSnapshot::row(int entry) const

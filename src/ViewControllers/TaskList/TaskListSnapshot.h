@@ -78,7 +78,8 @@ public:
     std::vector<SDTaskListCellDataPtr> rootNodes() const;
 
 private:
-    int add(const SDTaskListCellDataPtr &node, int parent, int level);
+    // The next entry, under the entry `parent` (-1: the top level), which is in already.
+    void add(SDTaskListCellDataPtr node, int parent, int level);
 
     std::vector<Entry> m_entries;
     std::vector<int> m_roots;

@@ -362,8 +362,16 @@ TEST_F(TaskTreeTest, ListAssemblyDropsWhatShowsElsewhereAndKeepsTheRest)
         makeNode("D", QStringLiteral("C")), makeNode("S"), makeNode("F"),
         makeNode("E", QStringLiteral("F")), makeNode("E2", QStringLiteral("E")),
     };
+    // Two chains forty levels deep, longer than a walk searches in place: L0 is finished, M0 not.
+    constexpr int kLongChain = 40;
+    for (const char *chain : { "L", "M" })
+        for (int i = 0; i <= kLongChain; ++i)
+            items.push_back(makeNode(QStringLiteral("%1%2").arg(QLatin1String(chain)).arg(i),
+                i == 0 ? std::optional<QString>()
+                       : std::optional<QString>(QStringLiteral("%1%2").arg(QLatin1String(chain)).arg(i - 1))));
     cache->createTree(items);
     node("F")->setStatus(1);
+    node("L0")->setStatus(1);
 
     struct AssemblyCase
     {
@@ -381,6 +389,7 @@ TEST_F(TaskTreeTest, ListAssemblyDropsWhatShowsElsewhereAndKeepsTheRest)
         { "counters keep nested tasks", false, true, { "P", "C", "D" }, { "P", "C", "D" } },
         { "lists show nested tasks under their listed parent", false, false, { "P", "C", "D", "S" }, { "P", "S" } },
         { "a listed task under an unlisted parent stays", false, false, { "C", "S" }, { "C", "S" } },
+        { "a finished ancestor forty levels up drops the task", true, true, { "L40", "M40" }, { "M40" } },
     };
     for (const AssemblyCase &row : cases) {
         SCOPED_TRACE(row.name);
