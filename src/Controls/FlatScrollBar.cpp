@@ -83,6 +83,8 @@ public:
         }
         if (m_look.groove)
             painter->fillRect(bar->rect, opaque(*m_look.groove));
+        else if (m_look.grooveFollowsBase)
+            painter->fillRect(bar->rect, opaque(bar->palette.color(QPalette::Base)));
         if (bar->maximum <= bar->minimum)
             return;
         const bool vertical = bar->orientation == Qt::Vertical;

@@ -33,8 +33,11 @@ public:
         QColor knob;
         // Under the pointer or while dragged.
         QColor knobActive;
-        // None: the groove is not painted. Colours are used without their alpha.
+        // None: the groove is not painted, unless it follows the palette. Colours are used
+        // without their alpha.
         std::optional<QColor> groove;
+        // The groove is the bar's palette Base at each paint (a list on its own background).
+        bool grooveFollowsBase = false;
     };
 
     static constexpr int kMinimumKnobLength = 24;

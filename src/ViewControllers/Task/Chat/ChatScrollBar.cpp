@@ -2,127 +2,13 @@
 
 #include "ViewControllers/Task/Chat/ChatStyle.h"
 
-#include <QApplication>
-#include <QPainter>
-#include <QProxyStyle>
-#include <QStyleOptionSlider>
-
-#include <algorithm>
-
 namespace velmora {
 
-namespace {
-
-// The scroll bar's own measures and painting over the application's style: no arrows, the
-// groove the whole bar, the knob as long as the page is to the whole.
-class ChatScrollBarStyle : public QProxyStyle
-{
-public:
-    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
-    {
-        if (metric == PM_ScrollBarExtent)
-            return QApplication::style()->pixelMetric(metric, option, widget);
-        if (metric == PM_ScrollBarSliderMin)
-            return ChatScrollBar::kMinimumKnobLength;
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option,
-        SubControl part, const QWidget *widget) const override
-    {
-        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
-        if (control != CC_ScrollBar || !bar)
-            return QProxyStyle::subControlRect(control, option, part, widget);
-        const QRect r = bar->rect;
-        const bool vertical = bar->orientation == Qt::Vertical;
-        const int length = vertical ? r.height() : r.width();
-        const qint64 range = qint64(bar->maximum) - bar->minimum;
-        int knob = length;
-        int start = 0;
-        if (range > 0 && length > 0) {
-            const qint64 page = std::max(bar->pageStep, 1);
-            knob = int(qint64(length) * page / (range + page));
-            knob = std::clamp(knob, std::min(ChatScrollBar::kMinimumKnobLength, length), length);
-            start = sliderPositionFromValue(
-                bar->minimum, bar->maximum, bar->sliderPosition, length - knob, bar->upsideDown);
-        }
-        const auto span = [&](int from, int size) {
-            return vertical ? QRect(r.left(), r.top() + from, r.width(), size)
-                            : QRect(r.left() + from, r.top(), size, r.height());
-        };
-        switch (part) {
-        case SC_ScrollBarGroove:
-            return r;
-        case SC_ScrollBarSlider:
-            return span(start, knob);
-        case SC_ScrollBarSubPage:
-            return span(0, start);
-        case SC_ScrollBarAddPage:
-            return span(start + knob, length - start - knob);
-        default:
-            return {}; // no arrow buttons
-        }
-    }
-
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
-        QPainter *painter, const QWidget *widget) const override
-    {
-        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
-        if (control != CC_ScrollBar || !bar) {
-            QProxyStyle::drawComplexControl(control, option, painter, widget);
-            return;
-        }
-        // Opaque colours only: an opaque rectangle is filled in one pass of the painter.
-        QColor background = bar->palette.color(QPalette::Base);
-        background.setAlpha(255);
-        painter->fillRect(bar->rect, background);
-        if (bar->maximum <= bar->minimum)
-            return;
-        const bool vertical = bar->orientation == Qt::Vertical;
-        const int inset = ChatScrollBar::kKnobInset;
-        QRect knob = subControlRect(control, option, SC_ScrollBarSlider, widget);
-        knob = vertical ? knob.adjusted(inset, 1, -inset, -1) : knob.adjusted(1, inset, -1, -inset);
-        if (knob.isEmpty())
-            return;
-        const bool active = (bar->activeSubControls & SC_ScrollBarSlider)
-            && (bar->state & (State_Sunken | State_MouseOver));
-        const QColor color = active ? ChatStyle::scrollKnobActive() : ChatStyle::scrollKnob();
-        // A straight middle and two round ends; the ends overlap the middle in the same colour.
-        const int d = std::min(vertical ? knob.width() : knob.height(), vertical ? knob.height() : knob.width());
-        const QRect middle = vertical ? knob.adjusted(0, d / 2, 0, -d / 2) : knob.adjusted(d / 2, 0, -d / 2, 0);
-        painter->save();
-        if (!middle.isEmpty())
-            painter->fillRect(middle, color);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(color);
-        painter->drawEllipse(QRectF(knob.left(), knob.top(), d, d));
-        if (vertical)
-            painter->drawEllipse(QRectF(knob.left(), knob.bottom() + 1 - d, d, d));
-        else
-            painter->drawEllipse(QRectF(knob.right() + 1 - d, knob.top(), d, d));
-        painter->restore();
-    }
-};
-
-} // namespace
-
 ChatScrollBar::ChatScrollBar(QWidget *parent)
-    : QScrollBar(Qt::Vertical, parent)
-    , m_style(std::make_unique<ChatScrollBarStyle>())
+    : FlatScrollBar(
+          Look { ChatStyle::scrollKnob(), ChatStyle::scrollKnobActive(), std::nullopt, true }, parent)
 {
     setObjectName(QStringLiteral("chatScrollBar"));
-    setStyle(m_style.get());
-}
-
-// The widget keeps its style in a guarded pointer: the style may go before the widget's base.
-ChatScrollBar::~ChatScrollBar() = default;
-
-QRect ChatScrollBar::knobRect() const
-{
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
 }
 
 } // namespace velmora

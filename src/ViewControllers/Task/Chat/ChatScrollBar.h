@@ -1,37 +1,20 @@
 #pragma once
 
-#include <QScrollBar>
-
-#include <memory>
-
-class QStyle;
+#include "Controls/FlatScrollBar.h"
 
 namespace velmora {
 
-// The chat table's vertical scroll bar: a slim knob on the chat's own background, without
-// arrows or a shaded groove. Fusion's groove is a gradient with outline lines the height of the
-// pane, and the raster painter hands every fill of that many lines to a pool of threads and
-// waits for them: on a busy machine each scroll step then waits for other threads to be
-// scheduled. The knob and the groove here are opaque rectangles, filled in one pass; the
-// knob's round ends are small enough to stay in that pass.
+// The chat table's vertical scroll bar: the kit's flat bar (no arrows, no shaded groove, which
+// the painter would fill on a pool of threads at every scroll step) with the chat's knob colours
+// on the chat's own background.
 //
 // Thread: GUI thread.
-class ChatScrollBar : public QScrollBar
+class ChatScrollBar : public FlatScrollBar
 {
     Q_OBJECT
 
 public:
-    static constexpr int kMinimumKnobLength = 24;
-    static constexpr int kKnobInset = 2; // between the knob and the bar's long sides
-
     explicit ChatScrollBar(QWidget *parent = nullptr);
-    ~ChatScrollBar() override;
-
-    // The knob's rectangle in the bar, as it is drawn and hit.
-    QRect knobRect() const;
-
-private:
-    std::unique_ptr<QStyle> m_style;
 };
 
 } // namespace velmora
