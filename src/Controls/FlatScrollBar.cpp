@@ -42,35 +42,7 @@ public:
         const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
         if (control != CC_ScrollBar || !bar)
             return QProxyStyle::subControlRect(control, option, part, widget);
-        const QRect r = bar->rect;
-        const bool vertical = bar->orientation == Qt::Vertical;
-        const int length = vertical ? r.height() : r.width();
-        const qint64 range = qint64(bar->maximum) - bar->minimum;
-        int knob = length;
-        int start = 0;
-        if (range > 0 && length > 0) {
-            const qint64 page = std::max(bar->pageStep, 1);
-            knob = int(qint64(length) * page / (range + page));
-            knob = std::clamp(knob, std::min(FlatScrollBar::kMinimumKnobLength, length), length);
-            start = sliderPositionFromValue(
-                bar->minimum, bar->maximum, bar->sliderPosition, length - knob, bar->upsideDown);
-        }
-        const auto span = [&](int from, int size) {
-            return vertical ? QRect(r.left(), r.top() + from, r.width(), size)
-                            : QRect(r.left() + from, r.top(), size, r.height());
-        };
-        switch (part) {
-        case SC_ScrollBarGroove:
-            return r;
-        case SC_ScrollBarSlider:
-            return span(start, knob);
-        case SC_ScrollBarSubPage:
-            return span(0, start);
-        case SC_ScrollBarAddPage:
-            return span(start + knob, length - start - knob);
-        default:
-            return {}; // no arrow buttons
-        }
+        return FlatScrollBar::partRect(*bar, part);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
@@ -120,6 +92,39 @@ private:
 };
 
 } // namespace
+
+QRect FlatScrollBar::partRect(const QStyleOptionSlider &bar, QStyle::SubControl part)
+{
+    const QRect r = bar.rect;
+    const bool vertical = bar.orientation == Qt::Vertical;
+    const int length = vertical ? r.height() : r.width();
+    const qint64 range = qint64(bar.maximum) - bar.minimum;
+    int knob = length;
+    int start = 0;
+    if (range > 0 && length > 0) {
+        const qint64 page = std::max(bar.pageStep, 1);
+        knob = int(qint64(length) * page / (range + page));
+        knob = std::clamp(knob, std::min(kMinimumKnobLength, length), length);
+        start = QStyle::sliderPositionFromValue(
+            bar.minimum, bar.maximum, bar.sliderPosition, length - knob, bar.upsideDown);
+    }
+    const auto span = [&](int from, int size) {
+        return vertical ? QRect(r.left(), r.top() + from, r.width(), size)
+                        : QRect(r.left() + from, r.top(), size, r.height());
+    };
+    switch (part) {
+    case QStyle::SC_ScrollBarGroove:
+        return r;
+    case QStyle::SC_ScrollBarSlider:
+        return span(start, knob);
+    case QStyle::SC_ScrollBarSubPage:
+        return span(0, start);
+    case QStyle::SC_ScrollBarAddPage:
+        return span(start + knob, length - start - knob);
+    default:
+        return {}; // no arrow buttons
+    }
+}
 
 FlatScrollBar::Look FlatScrollBar::onWindowPicture()
 {

@@ -2,12 +2,13 @@
 
 #include <QColor>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <memory>
 #include <optional>
 
 class QAbstractItemView;
-class QStyle;
+class QStyleOptionSlider;
 
 namespace velmora {
 
@@ -54,6 +55,11 @@ public:
     // moves (fetching rows at the end, the row under a pointer that stays while the rows move):
     // the view wired only the bar it was made with.
     static FlatScrollBar *installVertical(QAbstractItemView &view, Look look);
+
+    // Where `part` of a bar lies when it has no arrows: the groove is the whole bar, the knob as
+    // long as the page is to the whole (never shorter than kMinimumKnobLength) moves along all
+    // of it, the pages lie on either side; other parts have no room.
+    static QRect partRect(const QStyleOptionSlider &bar, QStyle::SubControl part);
 
     const Look &look() const { return m_look; }
     // The knob's rectangle in the bar, as it is hit (drawn inset by kKnobInset across).

@@ -1,5 +1,7 @@
 #include "ViewControllers/Boards/CardListScrollStyle.h"
 
+#include "Controls/FlatScrollBar.h"
+
 #include "ViewControllers/Boards/RoundedTile.h"
 
 #include <QCoreApplication>
@@ -13,10 +15,9 @@ namespace velmora {
 
 namespace {
 
-// The handle: this wide, its ends this round, never shorter than this.
+// The handle: this wide, its ends this round (its least length is the kit's flat bar's).
 constexpr int kCardListHandleWidth = 7;
 constexpr int kCardListHandleRadius = 2;
-constexpr int kCardListHandleMinimum = 24;
 
 } // namespace
 
@@ -38,34 +39,7 @@ QRect CardListScrollStyle::subControlRect(ComplexControl control, const QStyleOp
     if (control != CC_ScrollBar || !bar)
         return VelmoraStyle::subControlRect(control, option, subControl, widget);
     // No arrows: the groove is the whole bar and the handle moves along all of it.
-    const QRect groove = bar->rect;
-    const bool vertical = bar->orientation == Qt::Vertical;
-    const int length = vertical ? groove.height() : groove.width();
-    const qint64 range = qint64(bar->maximum) - bar->minimum;
-    int handle = length;
-    if (range > 0)
-        handle = int(qint64(length) * bar->pageStep / (range + bar->pageStep));
-    handle = std::clamp(handle, std::min(kCardListHandleMinimum, length), length);
-    const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
-        length - handle, bar->upsideDown);
-    const QRect slider = vertical ? QRect(groove.left(), groove.top() + start, groove.width(), handle)
-                                  : QRect(groove.left() + start, groove.top(), handle, groove.height());
-    switch (subControl) {
-    case SC_ScrollBarGroove:
-        return groove;
-    case SC_ScrollBarSlider:
-        return slider;
-    case SC_ScrollBarSubPage:
-        return vertical ? QRect(groove.left(), groove.top(), groove.width(), start)
-                        : QRect(groove.left(), groove.top(), start, groove.height());
-    case SC_ScrollBarAddPage:
-        return vertical ? QRect(groove.left(), slider.bottom() + 1, groove.width(),
-                              groove.bottom() - slider.bottom())
-                        : QRect(slider.right() + 1, groove.top(), groove.right() - slider.right(),
-                              groove.height());
-    default:
-        return {};
-    }
+    return FlatScrollBar::partRect(*bar, subControl);
 }
 
 void CardListScrollStyle::drawComplexControl(ComplexControl control,
