@@ -3,7 +3,8 @@
 // the same rounds (alternated: one round runs the floor first, the next the merge first): one
 // statement prepared once through SQLite's C API on a plain connection (no commit, rollback or
 // update hook of the program's queue), the merged values bound from their final form. Only the
-// merge and the writes are timed; building the dictionaries and the floor's values is not.
+// merge and the writes are timed; building the records (which the program does as it reads the
+// document, on its reading-ahead thread) and the floor's values is not.
 // Printed: the medians of the rounds with their spread, beside the best of each.
 // VELMORA_BENCH_TASKS and VELMORA_BENCH_ROUNDS override the size and the rounds.
 
@@ -13,6 +14,7 @@
 #include "Core/Database/TableDefinition.h"
 #include "Core/Records/SDRecord.h"
 #include "Core/Task/Task.h"
+#include "Core/Utils/ServerRecord.h"
 
 #include "support/TempDir.h"
 
@@ -132,10 +134,10 @@ QJsonObject serverTask(int i)
     return d;
 }
 
-Result<void> mergeOne(Database &db, const QJsonObject &d)
+Result<void> mergeOne(Database &db, const ServerRecord &d)
 {
     QVariantMap r;
-    r.insert(QStringLiteral("uid"), d.value(QStringLiteral("UID")).toString());
+    r.insert(QStringLiteral("uid"), *d.text(QStringLiteral("UID")));
     if (auto e = Task::meta().updateDic(&db, &d, nullptr, r, RESULT_TYPE::INSERT); !e.ok())
         return e;
     return Task::meta().insertMerged(db, r);
@@ -156,15 +158,15 @@ Took mergeTasks()
     qint64 nanos = 0;
     qint64 cpu = 0;
     const Result<void> done = queue->inTransaction([&](Database &db) -> Result<void> {
-        std::vector<QJsonObject> batch;
+        std::vector<ServerRecord> batch;
         for (int start = 0; start < kTasks; start += kBatch) {
             batch.clear();
             for (int i = start; i < start + kBatch; ++i)
-                batch.push_back(serverTask(i));
+                batch.emplace_back(serverTask(i));
             QElapsedTimer timer;
             timer.start();
             const qint64 cpuStart = threadCpuNanos();
-            for (const QJsonObject &d : batch)
+            for (const ServerRecord &d : batch)
                 if (auto e = mergeOne(db, d); !e.ok())
                     return e;
             nanos += timer.nsecsElapsed();
@@ -241,9 +243,9 @@ Took rawInsertFloor()
         rows.clear();
         scratch->sync([&](Database &scratchDb) {
             for (int i = start; i < start + kBatch; ++i) {
-                const QJsonObject d = serverTask(i);
+                const ServerRecord d(serverTask(i));
                 QVariantMap r;
-                r.insert(QStringLiteral("uid"), d.value(QStringLiteral("UID")).toString());
+                r.insert(QStringLiteral("uid"), *d.text(QStringLiteral("UID")));
                 (void)Task::meta().updateDic(&scratchDb, &d, nullptr, r, RESULT_TYPE::INSERT);
                 QStringList columns;
                 std::vector<RawValue> values;

@@ -32,7 +32,7 @@ public:
         // "Writes", "OrderNew" and the stage list "Stages" (written as Stage rows on the given
         // database); on INSERT the derived creatorIsCurrentUser. Any key missing on INSERT
         // fails the record.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();

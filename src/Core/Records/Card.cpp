@@ -109,7 +109,7 @@ void Card::Meta::createColumns(TableDefinition &t) const
     t.column(FN_coverColor, QStringLiteral("TEXT"));
 }
 
-Result<void> Card::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> Card::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
     QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithUid::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())

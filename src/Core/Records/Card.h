@@ -34,7 +34,7 @@ public:
         // "Cost", "User", the cover ("CoverFile", "CoverColor", "CoverSizeX", "CoverSizeY" under
         // the one counter "usn_cover"), "DateMove" and "OrderNew". status and contact stay
         // local. Any key missing on INSERT fails the record.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();

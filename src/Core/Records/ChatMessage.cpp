@@ -20,7 +20,7 @@ ChatMessage::ChatMessage(const QString &ownerUid, const QString &msg,
     , m_quoteUID(quoteUid)
 { }
 
-Result<void> ChatMessage::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> ChatMessage::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
     QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithUid::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())

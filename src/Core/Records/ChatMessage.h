@@ -31,7 +31,7 @@ public:
         // "DateModify" and "QuoteUID". Failures of "Msg", "DateModify" and "QuoteUID" are
         // dropped; the others fail a new record. After the first insert only the text and the
         // deleted flag follow the server.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
 
         // Inside the caller's transaction: removal rows for the non-draft messages of the owners,

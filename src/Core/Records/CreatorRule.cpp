@@ -17,7 +17,7 @@ void CreatorRule::deriveCreatorIsCurrentUser(QVariantMap &resDic, const QString 
         me && *me == creator.toString() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-Result<void> CreatorRule::applyCreatorChange(Database *db, const QJsonObject *inDic,
+Result<void> CreatorRule::applyCreatorChange(Database *db, const ServerRecord *inDic,
     const Row *inRow, const QString &table, const QString &creatorColumn)
 {
     if (!inDic || !inRow || !db)

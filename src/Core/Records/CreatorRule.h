@@ -3,13 +3,13 @@
 #include "Core/Database/Row.h"
 #include "Core/Utils/Result.h"
 
-#include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
 
 namespace velmora {
 
 class Database;
+class ServerRecord;
 
 // The creator parts of the key maps of projects, tags, markers and boards.
 //
@@ -26,7 +26,7 @@ public:
     // comes back from the full sync asked for here, with its new creator and a fresh flag).
     // A missing "EmailCreator" or "UID", no stored row, no database or a failed delete is an
     // error, and the applier skips the record.
-    static Result<void> applyCreatorChange(Database *db, const QJsonObject *inDic, const Row *inRow,
+    static Result<void> applyCreatorChange(Database *db, const ServerRecord *inDic, const Row *inRow,
         const QString &table, const QString &creatorColumn);
 };
 

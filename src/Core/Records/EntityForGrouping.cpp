@@ -23,7 +23,7 @@ void EntityForGrouping::Meta::createColumns(TableDefinition &t) const
     t.column(FN_isShowUsn, QStringLiteral("INTEGER")).notNull().defaults(0);
 }
 
-Result<void> EntityForGrouping::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> EntityForGrouping::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
                                                 QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityHasChildren::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())

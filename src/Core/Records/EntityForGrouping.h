@@ -18,7 +18,7 @@ public:
         void createColumns(TableDefinition &t) const override;
         // The base's mapping (its error ends this one), then "Favorite", "Group", "Show" with
         // their counters, each on its own: an error of one is dropped.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                RESULT_TYPE resType) const override;
     };
 

@@ -26,7 +26,7 @@ void EntityHasChildren::Meta::createColumns(TableDefinition &t) const
     t.column(FN_idsPath, QStringLiteral("TEXT")).notNull().defaults(QString());
 }
 
-Result<void> EntityHasChildren::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> EntityHasChildren::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
                                                 QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithName::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())

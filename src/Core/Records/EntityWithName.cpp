@@ -12,7 +12,7 @@ void EntityWithName::Meta::createColumns(TableDefinition &t) const
     t.column(FN_nameUsn, QStringLiteral("INTEGER")).notNull().defaults(0);
 }
 
-Result<void> EntityWithName::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> EntityWithName::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
                                              QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithOrder::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())

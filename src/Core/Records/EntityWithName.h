@@ -14,7 +14,7 @@ public:
         void createColumns(TableDefinition &t) const override;
         // The base's keys, then "Name"/"usn_name". "name" is NOT NULL: an empty server name is
         // stored as the empty text, not as NULL (which would reject the whole record).
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                RESULT_TYPE resType) const override;
     };
 

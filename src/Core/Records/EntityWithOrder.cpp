@@ -18,7 +18,7 @@ void EntityWithOrder::Meta::createColumns(TableDefinition &t) const
     t.column(FN_orderUsn, QStringLiteral("INTEGER")).notNull().defaults(0);
 }
 
-Result<void> EntityWithOrder::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> EntityWithOrder::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
                                               QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithUid::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())

@@ -18,7 +18,7 @@ public:
     public:
         void createColumns(TableDefinition &t) const override;
         // The base's keys, then "Order"/"usn_order".
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                RESULT_TYPE resType) const override;
     };
 

@@ -54,7 +54,7 @@ void EntityWithUid::Meta::createColumns(TableDefinition &t) const
     t.column(FN_needSendObject, QStringLiteral("BOOLEAN")).notNull().defaults(0);
 }
 
-Result<void> EntityWithUid::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> EntityWithUid::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
                                             QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithUsn::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())

@@ -25,7 +25,7 @@ public:
     public:
         void createColumns(TableDefinition &t) const override;
         // The base's "usn"; in UPLOAD also "UID" from the row's uid.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                RESULT_TYPE resType) const override;
 
         Result<void> needDownloadObject(Database &db, const QString &uid) const override;

@@ -13,7 +13,7 @@ void EntityWithUsn::Meta::createColumns(TableDefinition &t) const
     t.column(FN_usn, QStringLiteral("INTEGER")).notNull().defaults(0);
 }
 
-Result<void> EntityWithUsn::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> EntityWithUsn::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
                                             QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = SDRecord::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())

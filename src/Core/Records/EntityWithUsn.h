@@ -16,7 +16,7 @@ public:
     public:
         void createColumns(TableDefinition &t) const override;
         // "usn" as a plain copy; an INSERT keeps it only when it reads as a 32-bit integer.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                RESULT_TYPE resType) const override;
     };
 

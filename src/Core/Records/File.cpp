@@ -128,7 +128,7 @@ void File::Meta::createColumns(TableDefinition &t) const
 }
 
 Result<void> File::Meta::updateDic(
-    Database *, const QJsonObject *, const Row *, QVariantMap &, RESULT_TYPE) const
+    Database *, const ServerRecord *, const Row *, QVariantMap &, RESULT_TYPE) const
 {
     return {};
 }
@@ -415,7 +415,8 @@ Result<void> File::updateUploadedLink(
     if (!link->has_value())
         return {};
     QVariantMap resDic;
-    if (Result<void> r = linkMeta.updateDic(&db, &dic, &**link, resDic, RESULT_TYPE::UPDATE);
+    const ServerRecord record(dic);
+    if (Result<void> r = linkMeta.updateDic(&db, &record, &**link, resDic, RESULT_TYPE::UPDATE);
         !r.ok()) {
         VLOG_E(r.error().detail);
         return {};

@@ -44,7 +44,7 @@ public:
         QString shortLabel() const override;
         void createColumns(TableDefinition &t) const override;
         // Maps no key in any direction (files are never sent as records).
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
         // The server asks for the bytes: the row joins the upload queue, a failed earlier attempt
         // included (its error code is cleared, or the bytes would never arrive).

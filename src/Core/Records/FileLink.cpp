@@ -52,7 +52,7 @@ FileLink::FileLink(const QString &ownerUid, const File &file)
     setIsTempEntity(file.isTempEntity());
 }
 
-Result<void> FileLink::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> FileLink::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
     QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithOrder::Meta::updateDic(db, inDic, inRow, resDic, resType);

@@ -34,7 +34,7 @@ public:
         // "CreateTime" and "FileVersion". In UPDATE a greater server "FileVersion" first drops the
         // local copy (the File row now, its bytes after the commit) so the new version is
         // downloaded when opened; an unreadable "FileVersion" ends the map without merging it.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
         // The server's order: the link goes; its File row and bytes (after the commit) too,
         // unless another link still names the file.

@@ -71,7 +71,7 @@ void Marker::Meta::createColumns(TableDefinition &t) const
     t.column(FN_creatorIsCurrentUser, QStringLiteral("BOOLEAN")).notNull().defaults(0);
 }
 
-Result<void> Marker::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> Marker::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
     QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithName::Meta::updateDic(db, inDic, inRow, resDic, resType);

@@ -30,7 +30,7 @@ public:
         // "Backcolor" and "Forecolor" (the colours' failures dropped). An UPDATE naming another
         // creator deletes the row and asks for a full sync; an INSERT derives
         // creatorIsCurrentUser.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();

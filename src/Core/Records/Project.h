@@ -29,7 +29,7 @@ public:
         void createColumns(TableDefinition &t) const override;
         // The bases' keys, then "EmailCreator" (INSERT only), "Emails" (its failure dropped),
         // "Quiet" and "IsClosed" with their counters; on INSERT the derived creatorIsCurrentUser.
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();

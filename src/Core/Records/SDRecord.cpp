@@ -42,7 +42,7 @@ struct CounterOrder
     qint32 server = 0;
 };
 
-Result<CounterOrder> compareCounters(const QJsonObject *inDic, const Row *inRow, RESULT_TYPE resType,
+Result<CounterOrder> compareCounters(const ServerRecord *inDic, const Row *inRow, RESULT_TYPE resType,
                                      const QString &server_fieldUsn, const QString &base_fieldUsn)
 {
     if (!inDic)
@@ -64,19 +64,19 @@ Result<CounterOrder> compareCounters(const QJsonObject *inDic, const Row *inRow,
 
 // INSERT: the server's counter text, only when it is a 32-bit decimal; a counter column that
 // held anything else could not be read back.
-void takeInsertCounter(const QJsonObject &inDic, QVariantMap &resDic, const QString &server_fieldUsn,
+void takeInsertCounter(const ServerRecord &inDic, QVariantMap &resDic, const QString &server_fieldUsn,
                        const QString &base_fieldUsn)
 {
-    const auto it = inDic.constFind(server_fieldUsn);
-    if (it == inDic.constEnd() || !it->isString())
+    const std::optional<QStringView> text = inDic.textView(server_fieldUsn);
+    if (!text)
         return;
-    const QString text = it->toString();
-    if (std::optional<qint32> value = Utils::parseInt32(text)) {
-        resDic.insert(base_fieldUsn, Utils::canonicalIntText(text, *value));
+    if (std::optional<qint32> value = Utils::parseInt32(*text)) {
+        // In its decimal form, as the text itself when it arrived in that form.
+        resDic.insert(base_fieldUsn, QString::number(*value));
         return;
     }
     VLOG_W(QStringLiteral("server counter %1 is no 32-bit integer (%2); %3 keeps its default")
-               .arg(server_fieldUsn, Utils::excerpt(text), base_fieldUsn));
+               .arg(server_fieldUsn, Utils::excerpt(*text), base_fieldUsn));
 }
 
 Result<qint32> storedCounter(const Row &row, const QString &base_fieldUsn)
@@ -239,7 +239,7 @@ const SDRecord::Column *SDRecord::Meta::column(const QString &name) const
     return it == m_columnIndex.constEnd() ? nullptr : &all[size_t(*it)];
 }
 
-Result<void> SDRecord::Meta::updateDic(Database *, const QJsonObject *, const Row *, QVariantMap &, RESULT_TYPE) const
+Result<void> SDRecord::Meta::updateDic(Database *, const ServerRecord *, const Row *, QVariantMap &, RESULT_TYPE) const
 {
     return {};
 }
@@ -575,7 +575,7 @@ std::optional<QVariant> SDRecord::uploadValue(const QVariant &stored)
 
 // ---- the merge family ----
 
-Result<void> SDRecord::updateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+Result<void> SDRecord::updateField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                    RESULT_TYPE resType, const QString &server_field, const QString &base_field)
 {
     switch (resType) {
@@ -600,7 +600,7 @@ Result<void> SDRecord::updateField(const QJsonObject *inDic, const Row *inRow, Q
     return {};
 }
 
-Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+Result<void> SDRecord::updateDateField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                        RESULT_TYPE resType, const QString &server_field, const QString &base_field)
 {
     switch (resType) {
@@ -625,7 +625,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
     return {};
 }
 
-Result<void> SDRecord::updateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+Result<void> SDRecord::updateField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                    RESULT_TYPE resType, const QString &server_fieldUsn, const QString &server_field,
                                    const QString &base_fieldUsn, const QString &base_field, EmptyText emptyText)
 {
@@ -675,7 +675,7 @@ Result<void> SDRecord::updateField(const QJsonObject *inDic, const Row *inRow, Q
     return {};
 }
 
-Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+Result<void> SDRecord::updateDateField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                        RESULT_TYPE resType, const QString &server_fieldUsn,
                                        const QString &server_field, const QString &base_fieldUsn,
                                        const QString &base_field)
@@ -688,7 +688,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
         // cannot be read) leaves the column NULL, as UPDATE stores it, and the counter must
         // match the server's, or the record never reads as unchanged on the next full sync.
         takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
-        Result<QDateTime> date = Utils::getDate(*inDic, server_field, QString(Utils::kAbsentEndDateText));
+        Result<QDateTime> date = Utils::getEndDate(*inDic, server_field);
         if (!date.ok())
             return date.error();
         resDic.insert(base_field, *date);
@@ -700,7 +700,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
             return order.error();
         switch (order->kind) {
         case CounterOrder::ServerNewer: {
-            Result<QDateTime> date = Utils::getDate(*inDic, server_field, QString(Utils::kAbsentEndDateText));
+            Result<QDateTime> date = Utils::getEndDate(*inDic, server_field);
             resDic.insert(base_field, date.ok() ? QVariant(*date) : nullValue());
             resDic.insert(base_fieldUsn, QString::number(order->server));
             break;
@@ -726,7 +726,7 @@ Result<void> SDRecord::updateDateField(const QJsonObject *inDic, const Row *inRo
     return {};
 }
 
-Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+Result<void> SDRecord::updateTermField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                        RESULT_TYPE resType, const QString &server_fieldUsn,
                                        const QString &server_fieldBegin, const QString &server_fieldEnd,
                                        const QString &base_fieldUsn, const QString &base_fieldBegin,
@@ -738,10 +738,10 @@ Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRo
             return missingPrecondition(resType, "inDic");
         // As for a date: a term that is not set leaves both columns NULL but takes the counter.
         takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
-        Result<QDateTime> begin = Utils::getDate(*inDic, server_fieldBegin, QString(Utils::kAbsentBeginDateText));
+        Result<QDateTime> begin = Utils::getBeginDate(*inDic, server_fieldBegin);
         if (!begin.ok())
             return begin.error();
-        Result<QDateTime> end = Utils::getDate(*inDic, server_fieldEnd, QString(Utils::kAbsentEndDateText));
+        Result<QDateTime> end = Utils::getEndDate(*inDic, server_fieldEnd);
         if (!end.ok())
             return end.error();
         resDic.insert(base_fieldBegin, *begin);
@@ -754,8 +754,8 @@ Result<void> SDRecord::updateTermField(const QJsonObject *inDic, const Row *inRo
             return order.error();
         switch (order->kind) {
         case CounterOrder::ServerNewer: {
-            Result<QDateTime> begin = Utils::getDate(*inDic, server_fieldBegin, QString(Utils::kAbsentBeginDateText));
-            Result<QDateTime> end = Utils::getDate(*inDic, server_fieldEnd, QString(Utils::kAbsentEndDateText));
+            Result<QDateTime> begin = Utils::getBeginDate(*inDic, server_fieldBegin);
+            Result<QDateTime> end = Utils::getEndDate(*inDic, server_fieldEnd);
             if (begin.ok() && end.ok()) {
                 resDic.insert(base_fieldBegin, *begin);
                 resDic.insert(base_fieldEnd, *end);
@@ -817,7 +817,7 @@ Result<void> insertStages(Database &db, const QJsonArray &list, const QString &b
 
 } // namespace
 
-Result<void> SDRecord::updateArrayField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+Result<void> SDRecord::updateArrayField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                         RESULT_TYPE resType, const QString &server_fieldUsn,
                                         const QString &server_field, const QString &base_fieldUsn,
                                         const QString &, Database &db)

@@ -4,6 +4,7 @@
 #include "Core/Records/MIGRATION_VERSION.h"
 #include "Core/Records/RESULT_TYPE.h"
 #include "Core/Utils/Result.h"
+#include "Core/Utils/ServerRecord.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -122,9 +123,9 @@ public:
         const Column *column(const QString &name) const;
 
         // The server key map (see RESULT_TYPE). `db` is the caller's open database; `inDic` the
-        // server dictionary (INSERT, UPDATE), `inRow` the stored row (UPDATE, UPLOAD). An error
+        // server's record (INSERT, UPDATE), `inRow` the stored row (UPDATE, UPLOAD). An error
         // of a merge ends the mapping and is returned; nothing is logged here.
-        virtual Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        virtual Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
                                        QVariantMap &resDic, RESULT_TYPE resType) const;
 
         // What the applier compares to learn, before mapping any field, that a stored record is
@@ -241,28 +242,28 @@ public:
     // stored counter that is no 32-bit integer, are returned as errors instead of stopping.
 
     // A field without a counter of its own (INSERT takes the server text, UPDATE nothing).
-    static Result<void> updateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+    static Result<void> updateField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                     RESULT_TYPE resType, const QString &server_field,
                                     const QString &base_field);
     // A date without a counter.
-    static Result<void> updateDateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+    static Result<void> updateDateField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                         RESULT_TYPE resType, const QString &server_field,
                                         const QString &base_field);
     // A field with its counter.
-    static Result<void> updateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+    static Result<void> updateField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                     RESULT_TYPE resType, const QString &server_fieldUsn,
                                     const QString &server_field, const QString &base_fieldUsn,
                                     const QString &base_field, EmptyText emptyText = EmptyText::StoresNull);
     // A date with its counter. INSERT of a date that is not set (or unreadable) fails, for the
     // key map to decide, but has already put the server's counter into resDic: a key map that
     // drops the failure stores the column NULL under the server's counter, as UPDATE does.
-    static Result<void> updateDateField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+    static Result<void> updateDateField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                         RESULT_TYPE resType, const QString &server_fieldUsn,
                                         const QString &server_field, const QString &base_fieldUsn,
                                         const QString &base_field);
     // A begin and an end date under one counter; a term is never half cleared. INSERT takes
     // the counter even when it fails, as a date does.
-    static Result<void> updateTermField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+    static Result<void> updateTermField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                         RESULT_TYPE resType, const QString &server_fieldUsn,
                                         const QString &server_fieldBegin, const QString &server_fieldEnd,
                                         const QString &base_fieldUsn, const QString &base_fieldBegin,
@@ -270,7 +271,7 @@ public:
     // A board's stage list, into and out of the stage table. In UPDATE the board's stages are
     // replaced inside a savepoint: a failed insert rolls the replacement back (the stored stages
     // and the counter stay) and is returned.
-    static Result<void> updateArrayField(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+    static Result<void> updateArrayField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                          RESULT_TYPE resType, const QString &server_fieldUsn,
                                          const QString &server_field, const QString &base_fieldUsn,
                                          const QString &base_field, Database &db);

@@ -40,7 +40,7 @@ void Stage::Meta::createColumns(TableDefinition &t) const
     t.column(FN_orderNew, QStringLiteral("DOUBLE")).notNull();
 }
 
-Result<void> Stage::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> Stage::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
     QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = SDRecord::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())

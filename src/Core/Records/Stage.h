@@ -25,7 +25,7 @@ public:
         void createColumns(TableDefinition &t) const override;
         // "UID", "Name", "Color" as plain copies (a stage's changes reach the server through
         // its board's stage list).
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();

@@ -76,7 +76,7 @@ void Tag::Meta::createColumns(TableDefinition &t) const
     t.column(FN_creatorIsCurrentUser, QStringLiteral("BOOLEAN")).notNull().defaults(0);
 }
 
-Result<void> Tag::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> Tag::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
     QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityForGrouping::Meta::updateDic(db, inDic, inRow, resDic, resType);

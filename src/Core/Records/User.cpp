@@ -48,7 +48,7 @@ void User::Meta::alterColumns(TableDefinition &t, MIGRATION_VERSION version) con
     }
 }
 
-Result<void> User::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> User::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
     QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityWithOrder::Meta::updateDic(db, inDic, inRow, resDic, resType);

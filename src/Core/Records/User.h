@@ -27,7 +27,7 @@ public:
         // counters (a failure of "Phone" is dropped); on INSERT also the derived isCurrentUser.
         // An empty server title never reaches the NOT NULL column: a new row takes the login,
         // an existing row keeps its title (the counter still follows the server).
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
     };
     static const Meta &meta();

@@ -538,18 +538,12 @@ Error changedUnderReader()
 }
 
 // A record the scan read whole and found sound: no fault in any value, nesting within
-// kMaxRecordDepth. On such text Qt's own reader makes the very object BoundedJson would (the last
-// of duplicate keys counts, integers that fit 64 bits stay integers), several times faster, which
-// a first sync of a large account feels. Text that changed under the reader since the scan fails
-// here (nothing) or is still bounded by Qt's own nesting limit.
-std::optional<QJsonObject> readSoundRecord(QByteArrayView text)
+// kMaxRecordDepth. It is read into the flat record the key maps take, its texts made once here
+// (on the reading-ahead thread when there is one), not looked up in a tree of JSON values on the
+// applying thread. Text that changed under the reader since the scan fails here (nothing).
+std::optional<ServerRecord> readSoundRecord(QByteArrayView text)
 {
-    const QByteArray bytes = QByteArray::fromRawData(text.data(), text.size());
-    QJsonParseError parseError;
-    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !parsed.isObject())
-        return std::nullopt;
-    return parsed.object();
+    return ServerRecord::read(text, ChangeDocumentReader::kMaxRecordDepth);
 }
 
 // A readable record handed to the sink: its text first, then, unless the sink dealt with it from
@@ -565,7 +559,7 @@ Result<void> handOver(ChangeDocumentReader::Sink &sink, std::size_t index, QByte
     case ChangeDocumentReader::Sink::Take::Stop:
         return stoppedBySink();
     }
-    const std::optional<QJsonObject> record = read();
+    const std::optional<ServerRecord> record = read();
     if (!record)
         return changedUnderReader();
     if (!sink.record(index, *record))
@@ -582,7 +576,7 @@ Result<void> handOverSkipped(ChangeDocumentReader::Sink &sink, std::size_t index
     return {};
 }
 
-// The records of one entity, a batch at a time, each batch read by Qt's reader on a worker thread
+// The records of one entity, a batch at a time, each batch read into records on a worker thread
 // while the sink takes the one before: for an entity whose every record is merged (a first sync),
 // reading the text is a fifth of the work, and the sink's key maps and writes need not wait for it.
 class ReadAhead
@@ -594,7 +588,7 @@ public:
     {
         std::size_t first = 0; // the span of records[first]
         std::vector<QByteArray> texts; // empty for an unreadable record
-        std::vector<std::optional<QJsonObject>> objects; // filled by the worker
+        std::vector<std::optional<ServerRecord>> objects; // filled by the worker
         bool cutShort = false; // the record after the last text could not be read back
     };
 
@@ -663,6 +657,10 @@ Result<void> replayReadingAhead(
         currentReading.get();
         for (std::size_t k = 0; k < current->texts.size(); ++k) {
             const ChangeDocumentReader::Span &span = lists.records[current->first + k];
+            // The worker wrote the next record from another core: it comes over while the sink
+            // takes this one.
+            if (k + 1 < current->objects.size() && current->objects[k + 1])
+                current->objects[k + 1]->prefetch();
             Result<void> handed = span.unreadable >= 0
                 ? handOverSkipped(sink, index, lists, span)
                 : handOver(sink, index, QByteArrayView(current->texts[k]),

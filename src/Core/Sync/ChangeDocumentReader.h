@@ -2,9 +2,9 @@
 
 #include "Core/Sync/ChangeDocumentEntities.h"
 #include "Core/Utils/Result.h"
+#include "Core/Utils/ServerRecord.h"
 
 #include <QByteArrayView>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +27,7 @@ namespace velmora {
 //   replay() hands the entities to a sink in document order: the begin of each (where the sink
 //            applies the lists that come before the records), its records one at a time, each
 //            offered as its text first and then, unless the sink is done with it, read from its
-//            place as its own QJsonObject (or, for a record that cannot be read, why not), then
+//            place as its own ServerRecord (or, for a record that cannot be read, why not), then
 //            its end. So the sink applies an entity's lists in the order the
 //            protocol wants whatever their order in the text.
 //
@@ -105,7 +105,7 @@ public:
         // of the entity, so its records may be read on another thread ahead of their turn. Every
         // call still comes in document order on the replaying thread.
         virtual bool readsEveryRecord(std::size_t) { return false; }
-        virtual bool record(std::size_t index, const QJsonObject &object) = 0;
+        virtual bool record(std::size_t index, const ServerRecord &object) = 0;
         // A record of the entity that cannot be read, in its place among the records.
         virtual bool recordSkipped(std::size_t index, const Unreadable &record) = 0;
         virtual bool entityEnd(std::size_t index) = 0;

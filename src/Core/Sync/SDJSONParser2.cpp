@@ -738,17 +738,17 @@ bool SDJSONParser2::readsEveryRecord(std::size_t)
     return !m_quick || m_quick->knowsNone();
 }
 
-bool SDJSONParser2::record(std::size_t, const QJsonObject &object)
+bool SDJSONParser2::record(std::size_t, const ServerRecord &object)
 {
     if (isPaused())
         VLOG_V(QStringLiteral("parser active pause"));
-    const QJsonValue uidValue = object.value(kUid);
-    if (!uidValue.isString() || uidValue.toString().isEmpty()) {
+    const std::optional<QStringView> uidText = object.textView(kUid);
+    if (!uidText || uidText->isEmpty()) {
         VLOG_W(QStringLiteral("error add record: a %1 record without a text \"UID\"")
                    .arg(m_entity->key));
         return true;
     }
-    const QString uid = uidValue.toString();
+    const QString uid = uidText->toString();
     const std::string uidBytes = uid.toStdString();
     const auto known = m_cache.find(uidBytes);
     const bool stored = known != m_cache.end();
@@ -805,7 +805,7 @@ bool SDJSONParser2::settledByThisUpload(const QString &uid) const
 }
 
 Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
-    Database &db, const QJsonObject &object, const QString &uid, bool stored)
+    Database &db, const ServerRecord &object, const QString &uid, bool stored)
 {
     const SDRecord::Meta &meta = *m_entity->meta;
     Upsert done;
@@ -866,12 +866,11 @@ Result<SDJSONParser2::Upsert> SDJSONParser2::upsert(
 }
 
 void SDJSONParser2::report(
-    const Upsert &done, const QString &uid, const std::string &uidBytes, const QJsonObject &object)
+    const Upsert &done, const QString &uid, const std::string &uidBytes, const ServerRecord &object)
 {
     const SDRecord::Meta &meta = *m_entity->meta;
-    const QJsonValue board = object.value(QStringLiteral("Board"));
-    const std::optional<QString> boardUid
-        = board.isString() ? std::optional<QString>(board.toString()) : std::nullopt;
+    static const QString boardKey = QStringLiteral("Board");
+    const std::optional<QString> boardUid = object.text(boardKey);
     switch (done.kind) {
     case Upsert::Kind::Unchanged:
         return;

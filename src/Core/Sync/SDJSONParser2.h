@@ -187,7 +187,7 @@ private:
     bool entityBegin(std::size_t index) override;
     Take recordText(std::size_t index, QByteArrayView text) override;
     bool readsEveryRecord(std::size_t index) override;
-    bool record(std::size_t index, const QJsonObject &object) override;
+    bool record(std::size_t index, const ServerRecord &object) override;
     bool recordSkipped(std::size_t index, const ChangeDocumentReader::Unreadable &record) override;
     bool entityEnd(std::size_t index) override;
 
@@ -198,10 +198,10 @@ private:
     // their quick test's values.
     bool loadUidCache(std::size_t records);
     // `stored`: the uid is among the stored ones (m_cache).
-    Result<Upsert> upsert(Database &db, const QJsonObject &object, const QString &uid, bool stored);
+    Result<Upsert> upsert(Database &db, const ServerRecord &object, const QString &uid, bool stored);
     bool settledByThisUpload(const QString &uid) const;
     // `uidBytes`: the uid as m_cache keys it.
-    void report(const Upsert &done, const QString &uid, const std::string &uidBytes, const QJsonObject &object);
+    void report(const Upsert &done, const QString &uid, const std::string &uidBytes, const ServerRecord &object);
     void notifyRemoved(const QString &uid);
     template <typename F> void notify(F &&call);
     // A record of m_entity's kind was written with a parent: the rings it may close are cut

@@ -83,7 +83,7 @@ QString Task::Meta::shortLabel() const
     return QStringLiteral("tasks");
 }
 
-Result<void> Task::Meta::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> Task::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
     QVariantMap &resDic, RESULT_TYPE resType) const
 {
     if (Result<void> r = EntityHasChildren::Meta::updateDic(db, inDic, inRow, resDic, resType);
@@ -517,7 +517,7 @@ void Task::setIsPerformerReaded(bool value)
 // ---- server key map ----
 
 Result<void> Task::updateSeriesFields(
-    const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType)
+    const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType)
 {
     return TaskKeyMap::updateSeriesFields(inDic, inRow, resDic, resType);
 }

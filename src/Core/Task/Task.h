@@ -58,7 +58,7 @@ public:
         void alterColumns(TableDefinition &t, MIGRATION_VERSION version) const override;
         // The task's server keys in the three directions, with the values derived on receipt
         // (see TaskKeyMap).
-        Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+        Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
             QVariantMap &resDic, RESULT_TYPE resType) const override;
         // Every counter of the task's key map and its bases, the author it checks and the keys
         // it reads as text on UPDATE (see TaskKeyMap::unchangedTest).
@@ -387,7 +387,7 @@ public:
     // ---- server key map ----
     // The recurrence rule as one block under "usn_series" (called by updateDic).
     static Result<void> updateSeriesFields(
-        const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType);
+        const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType);
     // Column name to server key of the 21 series fields.
     static const std::array<TaskSeriesColumns::Field, TaskSeriesColumns::kFieldCount> &
     seriesFields();

@@ -75,7 +75,7 @@ QString flagText(bool value)
 
 // Rows 1 to 22: each merge with its error rule. "ends": the error ends the mapping; the other
 // rows drop theirs, so a record without that key still merges everything else.
-Result<void> mapFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, R resType)
+Result<void> mapFields(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic, R resType)
 {
     // The server's key names are literals: this runs for every record of a document, and a
     // name made anew per call would cost an allocation per key per record.
@@ -165,7 +165,7 @@ Result<void> mapFields(const QJsonObject *inDic, const Row *inRow, QVariantMap &
 // A task whose author changed on the server is not this client's to merge: it is deleted and a
 // full sync fetches it again as it now stands.
 Result<void> authorCheck(
-    Database *db, const QJsonObject &inDic, const Row &inRow, const TaskServices &services)
+    Database *db, const ServerRecord &inDic, const Row &inRow, const TaskServices &services)
 {
     Result<QString> author = Utils::getString(inDic, QStringLiteral("EmailCustomer"));
     if (!author.ok())
@@ -231,7 +231,7 @@ Flags deriveFlags(
 }
 
 // A task neither by nor for the user that arrives unread in a quiet project is stored as read.
-Result<void> quietProjectReadMark(Database *db, const QJsonObject &inDic, QVariantMap &resDic)
+Result<void> quietProjectReadMark(Database *db, const ServerRecord &inDic, QVariantMap &resDic)
 {
     Result<QString> readed = Utils::getString(inDic, QStringLiteral("Readed"));
     if (!readed.ok())
@@ -358,7 +358,7 @@ void reminderMoment(const Row *inRow, QVariantMap &resDic, R resType, const Cloc
 
 } // namespace
 
-Result<void> TaskKeyMap::updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+Result<void> TaskKeyMap::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
     QVariantMap &resDic, RESULT_TYPE resType, const TaskServices &services)
 {
     if (Result<void> r = mapFields(inDic, inRow, resDic, resType); !r.ok())
@@ -438,7 +438,7 @@ const SDRecord::Meta::UnchangedTest &TaskKeyMap::unchangedTest()
 }
 
 Result<void> TaskKeyMap::updateSeriesFields(
-    const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType)
+    const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType)
 {
     const auto &fields = TaskSeriesColumns::fields();
     const SeriesNames &names = seriesNames();
@@ -446,13 +446,11 @@ Result<void> TaskKeyMap::updateSeriesFields(
     case R::INSERT: {
         if (!inDic)
             return Error::invalid(QStringLiteral("series INSERT without a dictionary"));
-        std::array<QString, TaskSeriesColumns::kFieldCount> texts;
-        Result<TaskSeriesColumns> series = TaskSeriesColumns::fromServerTexts(*inDic, &texts);
+        Result<TaskSeriesColumns> series = TaskSeriesColumns::fromServerTexts(*inDic);
         if (!series.ok())
             return series.error();
         for (int i = 0; i < TaskSeriesColumns::kFieldCount; ++i)
-            resDic.insert(names.columns[size_t(i)],
-                Utils::canonicalIntText(texts[size_t(i)], series->value(i)));
+            resDic.insert(names.columns[size_t(i)], QString::number(series->value(i)));
         if (Result<QDateTime> end = Utils::getDate(*inDic, QStringLiteral("SeriesEnd")); end.ok())
             resDic.insert(SDRecord::key<Task::FN_seriesEnd>(), *end);
         if (Result<qint32> usn = Utils::getInt32(*inDic, QStringLiteral("usn_series")); usn.ok())

@@ -25,7 +25,7 @@ class TaskServices;
 class TaskKeyMap
 {
 public:
-    static Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    static Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
         QVariantMap &resDic, RESULT_TYPE resType, const TaskServices &services);
 
     // The applier's quick test of a task that brings nothing new (SDRecord::Meta::UnchangedTest).
@@ -41,7 +41,7 @@ public:
     // is newer (a value that is missing or no such text is stored as NULL, which the row writer
     // leaves out so the column keeps its value); UPLOAD sends each as decimal text.
     static Result<void> updateSeriesFields(
-        const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType);
+        const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic, RESULT_TYPE resType);
 };
 
 } // namespace velmora

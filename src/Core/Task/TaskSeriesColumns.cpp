@@ -1,5 +1,6 @@
 #include "Core/Task/TaskSeriesColumns.h"
 
+#include "Core/Utils/ServerRecord.h"
 #include "Core/Utils/Utils.h"
 
 #include <QJsonValue>
@@ -9,7 +10,7 @@ namespace velmora {
 namespace {
 
 // The server sends every number as text; only a plain decimal 32-bit integer is a value.
-std::optional<qint32> parseInt32(const QString &text)
+std::optional<qint32> parseInt32(QStringView text)
 {
     qsizetype i = 0;
     bool negative = false;
@@ -207,8 +208,13 @@ QJsonObject TaskSeriesColumns::toServerTexts() const
 Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(
     const QJsonObject &dictionary, std::array<QString, kFieldCount> *texts)
 {
-    // The keys as texts made once: Qt finds a QString key in an object about twice as fast as a
-    // Latin-1 one, and every task of a document is looked up for all 21.
+    return fromServerTexts(ServerRecord(dictionary), texts);
+}
+
+Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(
+    const ServerRecord &record, std::array<QString, kFieldCount> *texts)
+{
+    // The keys as texts made once: every task of a document is looked up for all 21.
     static const std::array<QString, kFieldCount> keys = [] {
         std::array<QString, kFieldCount> made;
         for (int i = 0; i < kFieldCount; ++i)
@@ -218,17 +224,16 @@ Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(
     TaskSeriesColumns columns;
     for (int i = 0; i < kFieldCount; ++i) {
         const QString &key = keys[size_t(i)];
-        const auto raw = dictionary.constFind(key);
-        if (raw == dictionary.constEnd() || !raw->isString())
+        const std::optional<QStringView> text = record.textView(key);
+        if (!text)
             return Error::parse(QStringLiteral("series key missing or not text: ") + key);
-        const QString text = raw->toString();
-        const std::optional<qint32> number = parseInt32(text);
+        const std::optional<qint32> number = parseInt32(*text);
         if (!number)
             return Error::parse(QStringLiteral("series key is not a 32-bit integer: ") + key
-                + QStringLiteral(" str:") + Utils::excerpt(text));
+                + QStringLiteral(" str:") + Utils::excerpt(*text));
         columns.setValue(i, *number);
         if (texts)
-            (*texts)[size_t(i)] = text;
+            (*texts)[size_t(i)] = text->toString();
     }
     return columns;
 }

@@ -11,6 +11,8 @@
 
 namespace velmora {
 
+class ServerRecord;
+
 // A task's recurrence rule exactly as its series columns hold it: raw 32-bit values, including
 // values outside the enumerations (the server's data is stored as it comes, and the text and the
 // next-occurrence computation must treat those the documented way). The default state is the
@@ -76,6 +78,8 @@ struct TaskSeriesColumns
     // `texts`, when given, receives the text of each field as it arrived.
     static Result<TaskSeriesColumns> fromServerTexts(
         const QJsonObject &dictionary, std::array<QString, kFieldCount> *texts = nullptr);
+    static Result<TaskSeriesColumns> fromServerTexts(
+        const ServerRecord &record, std::array<QString, kFieldCount> *texts = nullptr);
 
     bool operator==(const TaskSeriesColumns &) const = default;
 };

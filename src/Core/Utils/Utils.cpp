@@ -1,6 +1,7 @@
 #include "Core/Utils/Utils.h"
 
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Utils/ServerRecord.h"
 
 #include <QDate>
 #include <QJsonValue>
@@ -57,8 +58,7 @@ std::optional<QDateTime> utcDateTime(
 
 } // namespace
 
-// Found through the object's iterator rather than value(): no QJsonValue is made on the way,
-// which the key maps, reading most of every record's members, pay for each one.
+// Found through the object's iterator rather than value(): no QJsonValue is made on the way.
 Result<QString> Utils::getString(const QJsonObject &dic, const QString &key)
 {
     const auto value = dic.constFind(key);
@@ -68,20 +68,46 @@ Result<QString> Utils::getString(const QJsonObject &dic, const QString &key)
     return value->toString();
 }
 
+Result<QString> Utils::getString(const ServerRecord &record, const QString &key)
+{
+    const std::optional<QStringView> text = record.textView(key);
+    if (!text)
+        return readerError(
+            NotTextOrArray, QStringLiteral("failed cast to String in getString key:") + key);
+    return text->toString();
+}
+
+namespace {
+
+// getInt32 of the text found under `key` (nothing: missing or not text).
+Result<qint32> utilsInt32OfText(std::optional<QStringView> text, const QString &key)
+{
+    if (!text)
+        return readerError(Utils::NotTextForInt32,
+            QStringLiteral("failed cast to String in getInt32 key:") + key);
+    const std::optional<qint32> number = Utils::parseInt32(*text);
+    if (!number) {
+        return readerError(Utils::NotInt32,
+            QStringLiteral("failed cast to Int32 getInt32 key:") + key + QStringLiteral(" str:")
+                + Utils::excerpt(*text));
+    }
+    return *number;
+}
+
+} // namespace
+
 Result<qint32> Utils::getInt32(const QJsonObject &dic, const QString &key)
 {
     const auto value = dic.constFind(key);
     if (value == dic.constEnd() || !value->isString())
-        return readerError(
-            NotTextForInt32, QStringLiteral("failed cast to String in getInt32 key:") + key);
+        return utilsInt32OfText(std::nullopt, key);
     const QString text = value->toString();
-    const std::optional<qint32> number = parseInt32(text);
-    if (!number) {
-        return readerError(NotInt32,
-            QStringLiteral("failed cast to Int32 getInt32 key:") + key + QStringLiteral(" str:")
-                + excerpt(text));
-    }
-    return *number;
+    return utilsInt32OfText(QStringView(text), key);
+}
+
+Result<qint32> Utils::getInt32(const ServerRecord &record, const QString &key)
+{
+    return utilsInt32OfText(record.textView(key), key);
 }
 
 QString Utils::excerpt(QStringView text)
@@ -104,31 +130,80 @@ Result<QJsonArray> Utils::getArray(const QJsonObject &dic, const QString &key)
     return value.toArray();
 }
 
-Result<QDateTime> Utils::getDate(
-    const QJsonObject &dic, const QString &key, const std::optional<QString> &failedValue)
+Result<QJsonArray> Utils::getArray(const ServerRecord &record, const QString &key)
 {
-    Result<QString> text = getString(dic, key);
+    if (record.kind(key) != ServerRecord::Kind::Array)
+        return readerError(
+            NotTextOrArray, QStringLiteral("failed cast to Array in getArray key:") + key);
+    return record.value(key).toArray();
+}
+
+namespace {
+
+// getDate of the text found under `key` (nothing: missing or not text).
+Result<QDateTime> utilsDateOfText(std::optional<QStringView> text, const QString &key,
+    const std::optional<QString> &failedValue)
+{
     if (!text)
-        return text.error();
+        return readerError(Utils::NotTextOrArray,
+            QStringLiteral("failed cast to String in getString key:") + key);
     std::optional<QDateTime> date;
-    if (!failedValue || *text != *failedValue)
-        date = serverDate(*text);
+    if (!failedValue || *text != QStringView(*failedValue))
+        date = Utils::serverDate(*text);
     if (!date)
-        return readerError(NotDate, QStringLiteral("failed cast to Date in getDate key:") + key);
+        return readerError(
+            Utils::NotDate, QStringLiteral("failed cast to Date in getDate key:") + key);
     return *date;
 }
 
 // The marker texts made once: every task has a begin and an end read through these.
+const std::optional<QString> &utilsAbsentBegin()
+{
+    static const std::optional<QString> absent = QString(Utils::kAbsentBeginDateText);
+    return absent;
+}
+
+const std::optional<QString> &utilsAbsentEnd()
+{
+    static const std::optional<QString> absent = QString(Utils::kAbsentEndDateText);
+    return absent;
+}
+
+} // namespace
+
+Result<QDateTime> Utils::getDate(
+    const QJsonObject &dic, const QString &key, const std::optional<QString> &failedValue)
+{
+    const Result<QString> text = getString(dic, key);
+    if (!text)
+        return text.error();
+    return utilsDateOfText(QStringView(*text), key, failedValue);
+}
+
+Result<QDateTime> Utils::getDate(
+    const ServerRecord &record, const QString &key, const std::optional<QString> &failedValue)
+{
+    return utilsDateOfText(record.textView(key), key, failedValue);
+}
+
 Result<QDateTime> Utils::getBeginDate(const QJsonObject &dic, const QString &key)
 {
-    static const std::optional<QString> absent = QString(kAbsentBeginDateText);
-    return getDate(dic, key, absent);
+    return getDate(dic, key, utilsAbsentBegin());
 }
 
 Result<QDateTime> Utils::getEndDate(const QJsonObject &dic, const QString &key)
 {
-    static const std::optional<QString> absent = QString(kAbsentEndDateText);
-    return getDate(dic, key, absent);
+    return getDate(dic, key, utilsAbsentEnd());
+}
+
+Result<QDateTime> Utils::getBeginDate(const ServerRecord &record, const QString &key)
+{
+    return getDate(record, key, utilsAbsentBegin());
+}
+
+Result<QDateTime> Utils::getEndDate(const ServerRecord &record, const QString &key)
+{
+    return getDate(record, key, utilsAbsentEnd());
 }
 
 std::optional<QString> Utils::getStringFromDate(const std::optional<QDateTime> &date)

@@ -13,6 +13,8 @@
 
 namespace velmora {
 
+class ServerRecord;
+
 // Typed readers of one record of a server dictionary, and the date texts exchanged with the
 // server and written into SQL.
 //
@@ -56,6 +58,15 @@ public:
     static Result<QDateTime> getBeginDate(const QJsonObject &dic, const QString &key);
     // getDate with the absent-end marker as failed value.
     static Result<QDateTime> getEndDate(const QJsonObject &dic, const QString &key);
+
+    // The same readers over a record of a change document, with the same answers.
+    static Result<QString> getString(const ServerRecord &record, const QString &key);
+    static Result<qint32> getInt32(const ServerRecord &record, const QString &key);
+    static Result<QJsonArray> getArray(const ServerRecord &record, const QString &key);
+    static Result<QDateTime> getDate(const ServerRecord &record, const QString &key,
+        const std::optional<QString> &failedValue = std::nullopt);
+    static Result<QDateTime> getBeginDate(const ServerRecord &record, const QString &key);
+    static Result<QDateTime> getEndDate(const ServerRecord &record, const QString &key);
 
     // The server text of a date; none for none (or an invalid date).
     static std::optional<QString> getStringFromDate(const std::optional<QDateTime> &date);

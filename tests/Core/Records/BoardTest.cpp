@@ -133,9 +133,10 @@ TEST_F(BoardTest, NextOrderFollowsTheLastSiblingUnderTheSameParent)
 TEST_F(BoardTest, KeyMapTakesTheBoardAndItsStagesInTheServersOrder)
 {
     QVariantMap insert { { QStringLiteral("uid"), QStringLiteral("B1") } };
+    const ServerRecord serverBoard(kServerBoard);
     Result<void> inserted = queue->sync([&](Database &db) -> Result<void> {
         if (Result<void> r
-            = Board::meta().updateDic(&db, &kServerBoard, nullptr, insert, RESULT_TYPE::INSERT);
+            = Board::meta().updateDic(&db, &serverBoard, nullptr, insert, RESULT_TYPE::INSERT);
             !r.ok())
             return r;
         return Board::meta().insertMerged(db, insert);
@@ -181,8 +182,8 @@ TEST_F(BoardTest, KeyMapTakesTheBoardAndItsStagesInTheServersOrder)
     exec(QStringLiteral(
         "INSERT INTO Stages (uid, name, boardUid, orderNew) VALUES ('LOCAL', 'l', 'B1', 99)"));
     QVariantMap update;
-    const QJsonObject newer = with(kServerBoard,
-        { { "usn_stages", "4" }, { "Stages", QJsonArray { QJsonObject { { "UID", "SC" } } } } });
+    const ServerRecord newer(with(kServerBoard,
+        { { "usn_stages", "4" }, { "Stages", QJsonArray { QJsonObject { { "UID", "SC" } } } } }));
     const Row storedRow = test::makeRow(stored);
     ASSERT_TRUE(queue
                     ->sync([&](Database &db) {

@@ -66,7 +66,7 @@ QString describe(const QVariantMap &map)
 
 // The keys used by every case: value "Name"/"name", counter "usn_name"/"nameUsn"; dates
 // "Due"/"due"; terms "Begin","End"/"begin","end" under "usn_term"/"termUsn".
-Result<void> run(const MergeCase &c, const QJsonObject *dic, const Row *row, QVariantMap &res)
+Result<void> run(const MergeCase &c, const ServerRecord *dic, const Row *row, QVariantMap &res)
 {
     switch (c.merge) {
     case Merge::Field:
@@ -227,21 +227,30 @@ TEST_P(MergeFamilyTest, MovesTheFieldAsTheDirectionSays)
 {
     const MergeCase &c = GetParam();
     test::LogCapture log;
-    std::optional<QJsonObject> dic;
+    // The server's record as the applier reads it from the document's text, and as one made
+    // from the object Qt's reader makes of the same text: both merge alike.
+    std::optional<ServerRecord> fromText;
+    std::optional<ServerRecord> fromObject;
     if (c.dic) {
         QJsonParseError parseError;
-        dic = QJsonDocument::fromJson(QByteArray(c.dic), &parseError).object();
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray(c.dic), &parseError).object();
         ASSERT_EQ(parseError.error, QJsonParseError::NoError) << c.dic;
+        fromObject = ServerRecord(object);
+        fromText = ServerRecord::read(QByteArray(c.dic));
+        ASSERT_TRUE(fromText.has_value()) << c.dic;
     }
     const Row row = makeRow(c.row);
-    QVariantMap res;
-    const Result<void> r = run(c, dic ? &*dic : nullptr, c.hasRow ? &row : nullptr, res);
-    EXPECT_EQ(!r.ok(), c.error) << (r.ok() ? std::string() : r.error().detail.toStdString());
     QVariantMap expected;
     for (const auto &[key, value] : c.expected)
         expected.insert(QString::fromLatin1(key), value);
-    // A failure leaves only what the rows name (nothing, or the INSERT counter).
-    EXPECT_EQ(describe(res).toStdString(), describe(expected).toStdString());
+    for (const std::optional<ServerRecord> *dic : { &fromText, &fromObject }) {
+        SCOPED_TRACE(dic == &fromText ? "read from text" : "made from its object");
+        QVariantMap res;
+        const Result<void> r = run(c, *dic ? &**dic : nullptr, c.hasRow ? &row : nullptr, res);
+        EXPECT_EQ(!r.ok(), c.error) << (r.ok() ? std::string() : r.error().detail.toStdString());
+        // A failure leaves only what the rows name (nothing, or the INSERT counter).
+        EXPECT_EQ(describe(res).toStdString(), describe(expected).toStdString());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergeFamilyTest, ::testing::ValuesIn(kCases),
@@ -278,7 +287,8 @@ TEST(MergeFamily, OrderNewUploadsWholeNumbersAsIntegersAndFractionsAsDoubles)
 
 TEST(MergeFamily, RequiredTextKeepsAnEmptyServerTextInsteadOfNull)
 {
-    const QJsonObject dic{{QStringLiteral("Name"), QString()}, {QStringLiteral("usn_name"), QStringLiteral("4")}};
+    const ServerRecord dic(
+        QJsonObject{{QStringLiteral("Name"), QString()}, {QStringLiteral("usn_name"), QStringLiteral("4")}});
     const Row row = makeRow(kRowCounter3);
     for (RESULT_TYPE type : {RESULT_TYPE::INSERT, RESULT_TYPE::UPDATE}) {
         QVariantMap res;

@@ -363,7 +363,8 @@ TEST_F(RecordBasicsTest, HugeServerValuesAreLoggedAsExcerpts)
     const QJsonObject marker{{"usn", "1"}, {"Name", "n"}, {"usn_name", huge}, {"Order", "2"},
                              {"usn_order", "1"}, {"EmailCreator", "a@x"}, {"Uppercase", "0"}};
     QVariantMap res;
-    static_cast<void>(Marker::meta().updateDic(nullptr, &marker, nullptr, res, RESULT_TYPE::INSERT));
+    const ServerRecord markerRecord(marker);
+    static_cast<void>(Marker::meta().updateDic(nullptr, &markerRecord, nullptr, res, RESULT_TYPE::INSERT));
 
     const QStringList warnings = log.messages(Log::Level::Warning);
     EXPECT_EQ(warnings.filter(QStringLiteral("integer column")).size(), 1);
@@ -439,7 +440,8 @@ TEST(RecordKeyMap, NewRecordsOnlyTakeARecordCounterThatReadsAsAnInteger)
                               {"EmailCreator", "a@x"},
                               {"Uppercase", "0"}};
         QVariantMap res;
-        ASSERT_TRUE(Marker::meta().updateDic(nullptr, &dic, nullptr, res, RESULT_TYPE::INSERT).ok());
+        const ServerRecord record(dic);
+        ASSERT_TRUE(Marker::meta().updateDic(nullptr, &record, nullptr, res, RESULT_TYPE::INSERT).ok());
         EXPECT_EQ(res.value(QStringLiteral("usn")), c.expected);
         EXPECT_EQ(res.value(QStringLiteral("orderInt")), QStringLiteral("2"));
     }
@@ -452,11 +454,13 @@ TEST(RecordKeyMap, TreeFieldsMergeEachOnTheirOwn)
     const QJsonObject dic{{"usn", "1"},       {"Name", "n"},         {"Order", "1"}, {"UIDParent", "P"},
                           {"usn_uid_parent", "2"}, {"EmailCreator", "a@x"}};
     QVariantMap res;
-    ASSERT_TRUE(Tag::meta().updateDic(nullptr, &dic, nullptr, res, RESULT_TYPE::INSERT).ok());
+    const ServerRecord record(dic);
+    ASSERT_TRUE(Tag::meta().updateDic(nullptr, &record, nullptr, res, RESULT_TYPE::INSERT).ok());
     EXPECT_EQ(res.value(QStringLiteral("parentUid")), QStringLiteral("P"));
     EXPECT_FALSE(res.contains(QStringLiteral("collapsed")));
     QJsonObject noName = dic;
     noName.remove(QStringLiteral("Name"));
     QVariantMap failed;
-    EXPECT_FALSE(Tag::meta().updateDic(nullptr, &noName, nullptr, failed, RESULT_TYPE::INSERT).ok());
+    const ServerRecord noNameRecord(noName);
+    EXPECT_FALSE(Tag::meta().updateDic(nullptr, &noNameRecord, nullptr, failed, RESULT_TYPE::INSERT).ok());
 }

@@ -182,7 +182,8 @@ inline void checkKeyMap(const SDRecord::Meta &meta, const KeyMapCase &c, Databas
     SCOPED_TRACE(c.name);
     const Row stored = makeRow(c.row);
     QVariantMap res;
-    Result<void> r = meta.updateDic(db, c.type == RESULT_TYPE::UPLOAD ? nullptr : &c.dic,
+    const ServerRecord dic(c.dic);
+    Result<void> r = meta.updateDic(db, c.type == RESULT_TYPE::UPLOAD ? nullptr : &dic,
         c.type == RESULT_TYPE::INSERT ? nullptr : &stored, res, c.type);
     if (c.fails) {
         EXPECT_FALSE(r.ok());

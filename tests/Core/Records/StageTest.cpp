@@ -66,10 +66,11 @@ TEST_F(StageTest, AServerStageListComesBackInItsOrder)
                 QJsonObject { { "UID", "A" } } } } };
     addStage("elsewhere", "B9", 50);
     QVariantMap res { { QStringLiteral("uid"), QStringLiteral("B1") } };
+    const ServerRecord boardRecord(board);
     ASSERT_TRUE(queue
                     ->sync([&](Database &db) -> Result<void> {
                         if (Result<void> r = Board::meta().updateDic(
-                                &db, &board, nullptr, res, RESULT_TYPE::INSERT);
+                                &db, &boardRecord, nullptr, res, RESULT_TYPE::INSERT);
                             !r.ok())
                             return r;
                         return Board::meta().insertMerged(db, res);

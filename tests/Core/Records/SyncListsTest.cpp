@@ -25,7 +25,7 @@ namespace {
 class BoardWithStages : public Board::Meta
 {
 public:
-    Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow, QVariantMap &resDic,
+    Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                            RESULT_TYPE resType) const override
     {
         if (Result<void> r = Board::Meta::updateDic(db, inDic, inRow, resDic, resType); !r.ok())
@@ -180,7 +180,8 @@ TEST_F(SyncListsTest, StageListMergeReplacesStagesInTheServersOrderOrKeepsThemAl
             Result<std::optional<Row>> row = db.fetchOne(QStringLiteral("SELECT * FROM Boards WHERE uid = 'B1'"));
             if (!row.ok())
                 return row.error();
-            return SDRecord::updateArrayField(&dic, &**row, res, RESULT_TYPE::UPDATE, QStringLiteral("usn_stages"),
+            const ServerRecord record(dic);
+            return SDRecord::updateArrayField(&record, &**row, res, RESULT_TYPE::UPDATE, QStringLiteral("usn_stages"),
                                               QStringLiteral("Stages"), Board::FN_stagesUsn, Board::FN_stages, db);
         });
     };
@@ -237,7 +238,8 @@ TEST_F(SyncListsTest, StageListInsertStoresTheNewBoardsStages)
                                                 QJsonObject{{"UID", "S2"}, {"Name", "Done"}}}}};
     QVariantMap res{{QStringLiteral("uid"), QStringLiteral("B9")}};
     Result<void> r = queue->sync([&](Database &db) {
-        return SDRecord::updateArrayField(&dic, nullptr, res, RESULT_TYPE::INSERT, QStringLiteral("usn_stages"),
+        const ServerRecord record(dic);
+        return SDRecord::updateArrayField(&record, nullptr, res, RESULT_TYPE::INSERT, QStringLiteral("usn_stages"),
                                           QStringLiteral("Stages"), Board::FN_stagesUsn, Board::FN_stages, db);
     });
     ASSERT_TRUE(r.ok());

@@ -86,7 +86,7 @@ TEST_F(TaskFileTest, KeyMapChecksTheVersionBeforeMergingIt)
     EXPECT_TRUE(bytesExist("F1"));
 
     QVariantMap res;
-    const QJsonObject newer = taskFileWith(kServerLink, { { "FileVersion", "2" }, { "usn_version", "2" } });
+    const ServerRecord newer(taskFileWith(kServerLink, { { "FileVersion", "2" }, { "usn_version", "2" } }));
     const Row storedRow = test::makeRow(stored);
     Result<void> merged = queue->inTransaction([&](Database &db) {
         Result<void> r

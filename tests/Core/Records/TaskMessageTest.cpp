@@ -88,10 +88,11 @@ TEST_F(TaskMessageTest, KeyMapFollowsOnlyTextAndDeletedFlagAfterTheInsert)
 TEST_F(TaskMessageTest, MessagesFromTheServerWaitForTheFeedAndOwnOnesDoNot)
 {
     QVariantMap res { { QStringLiteral("uid"), QStringLiteral("M1") } };
+    const ServerRecord serverMessage(kServerMessage);
     ASSERT_TRUE(queue
                     ->sync([&](Database &db) -> Result<void> {
                         if (Result<void> r = TaskMessage::meta().updateDic(
-                                &db, &kServerMessage, nullptr, res, RESULT_TYPE::INSERT);
+                                &db, &serverMessage, nullptr, res, RESULT_TYPE::INSERT);
                             !r.ok())
                             return r;
                         return TaskMessage::meta().insertMerged(db, res);

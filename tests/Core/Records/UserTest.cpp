@@ -88,14 +88,15 @@ TEST_F(UserTest, NoSignedInEmailMeansNobodyIsTheCurrentUser)
 {
     calls.email.reset();
     QVariantMap res;
-    ASSERT_TRUE(User::meta().updateDic(nullptr, &kNewUser, nullptr, res, RESULT_TYPE::INSERT).ok());
+    const ServerRecord newUser(kNewUser);
+    ASSERT_TRUE(User::meta().updateDic(nullptr, &newUser, nullptr, res, RESULT_TYPE::INSERT).ok());
     EXPECT_EQ(res.value(QStringLiteral("isCurrentUser")).toString(), QStringLiteral("0"));
 }
 
 TEST_F(UserTest, AServerUserWithAnEmptyTitleIsStored)
 {
     QVariantMap res { { QStringLiteral("uid"), QStringLiteral("U9") } };
-    const QJsonObject dic = userWith(kNewUser, { { "Title", "" } });
+    const ServerRecord dic(userWith(kNewUser, { { "Title", "" } }));
     Result<void> stored = queue->sync([&](Database &db) -> Result<void> {
         if (Result<void> r = User::meta().updateDic(&db, &dic, nullptr, res, RESULT_TYPE::INSERT);
             !r.ok())

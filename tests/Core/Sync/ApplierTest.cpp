@@ -127,7 +127,7 @@ public:
     {
         return note("processed", uid);
     }
-    Result<void> updateDic(Database *, const QJsonObject *inDic, const Row *, QVariantMap &,
+    Result<void> updateDic(Database *, const ServerRecord *inDic, const Row *, QVariantMap &,
         RESULT_TYPE) const override
     {
         (void)note("record", inDic->value(QStringLiteral("UID")).toString());
@@ -589,7 +589,7 @@ public:
     explicit FailingTaskMeta(QString failAt)
         : m_failAt(std::move(failAt))
     { }
-    Result<void> updateDic(Database *db, const QJsonObject *inDic, const Row *inRow,
+    Result<void> updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
         QVariantMap &resDic, RESULT_TYPE resType) const override
     {
         if (inDic && inDic->value(QStringLiteral("UID")).toString() == m_failAt)

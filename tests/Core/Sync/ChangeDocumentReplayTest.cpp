@@ -42,7 +42,7 @@ public:
         return Take::Read;
     }
     bool readsEveryRecord(std::size_t) override { return readAhead; }
-    bool record(std::size_t, const QJsonObject &object) override
+    bool record(std::size_t, const ServerRecord &object) override
     {
         events << QStringLiteral("record:") + object.value(QStringLiteral("UID")).toString()
                 + QLatin1Char('/') + object.value(QStringLiteral("Name")).toString();

@@ -113,8 +113,9 @@ protected:
             } else {
                 res.insert(QStringLiteral("uid"), uid);
             }
+            const ServerRecord record(dic);
             Result<void> r = Task::meta().updateDic(&db,
-                type == RESULT_TYPE::UPLOAD ? nullptr : &dic, row ? &*row : nullptr, res, type);
+                type == RESULT_TYPE::UPLOAD ? nullptr : &record, row ? &*row : nullptr, res, type);
             if (!r.ok())
                 return r.error();
             if (write && type == RESULT_TYPE::INSERT)
