@@ -47,7 +47,7 @@ const AwkwardTask kAwkwardTasks[] = {
 };
 
 // The record's text: the task without its removed members, then the appended ones.
-QByteArray recordText(const AwkwardTask &row, int n, const QString &counter)
+QByteArray awkwardRecordText(const AwkwardTask &row, int n, const QString &counter)
 {
     QJsonObject task = serverTask(kAwkwardUid, n, QStringLiteral("5"));
     for (auto it = task.begin(); it != task.end(); ++it)
@@ -60,13 +60,13 @@ QByteArray recordText(const AwkwardTask &row, int n, const QString &counter)
     return text + row.appended + '}';
 }
 
-QByteArray documentOf(const QByteArray &record)
+QByteArray awkwardDocument(const QByteArray &record)
 {
     return R"({"tasks":{"list_add_objects":[)" + record + "]}}";
 }
 
 // What the applier stored of a record and what it reported of it.
-struct Outcome
+struct AppliedRecord
 {
     std::optional<QVariantMap> row;
     std::optional<QVariantMap> reported;
@@ -87,7 +87,7 @@ protected:
             EXPECT_TRUE(DatabaseSetup::prepare(*queue).ok());
         }
 
-        Outcome apply(const QByteArray &document)
+        AppliedRecord apply(const QByteArray &document)
         {
             const QString path = dir.filePath(QStringLiteral("document.json"));
             QFile file(path);
@@ -104,7 +104,7 @@ protected:
                 .applyBatchFile(path, { QStringLiteral("ProcessAll"), nullptr });
             EXPECT_TRUE(applied.ok());
             EXPECT_EQ(cache.written, collector.written);
-            Outcome outcome;
+            AppliedRecord outcome;
             outcome.row = storedRow();
             if (cache.written.contains(kAwkwardUid))
                 outcome.reported = cache.written.value(kAwkwardUid);
@@ -133,13 +133,13 @@ TEST_F(RecordFromTextTest, ARecordReadFromTextInsertsAndReportsAsOneMadeFromItsO
 {
     for (const AwkwardTask &row : kAwkwardTasks) {
         SCOPED_TRACE(row.name);
-        const QByteArray text = recordText(row, 1, QStringLiteral("1"));
+        const QByteArray text = awkwardRecordText(row, 1, QStringLiteral("1"));
         QJsonParseError error;
         const QJsonObject object = QJsonDocument::fromJson(text, &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
 
         Store fromText;
-        const Outcome applied = fromText.apply(documentOf(text));
+        const AppliedRecord applied = fromText.apply(awkwardDocument(text));
 
         // The same record through the key map from its object, as the applier inserts one.
         Store fromObject;
@@ -169,19 +169,19 @@ TEST_F(RecordFromTextTest, ARecordReadFromTextUpdatesAndReportsAsItsPlainForm)
     // no escapes it need not have, no duplicate keys and no white space.
     for (const AwkwardTask &row : kAwkwardTasks) {
         SCOPED_TRACE(row.name);
-        const QByteArray text = recordText(row, 2, QStringLiteral("2"));
+        const QByteArray text = awkwardRecordText(row, 2, QStringLiteral("2"));
         const QByteArray plain
             = QJsonDocument(QJsonDocument::fromJson(text).object()).toJson(QJsonDocument::Compact);
         ASSERT_FALSE(plain.isEmpty());
         const QByteArray stored = QJsonDocument(serverTask(kAwkwardUid, 1, QStringLiteral("1")))
                                       .toJson(QJsonDocument::Compact);
 
-        Outcome outcomes[2];
+        AppliedRecord outcomes[2];
         const QByteArray *texts[2] = { &text, &plain };
         for (int i = 0; i < 2; ++i) {
             Store store;
-            store.apply(documentOf(stored));
-            outcomes[i] = store.apply(documentOf(*texts[i]));
+            store.apply(awkwardDocument(stored));
+            outcomes[i] = store.apply(awkwardDocument(*texts[i]));
         }
         ASSERT_TRUE(outcomes[0].row.has_value());
         EXPECT_EQ(*outcomes[0].row, *outcomes[1].row);

@@ -12,7 +12,7 @@ namespace {
 
 // Every member of `expected` reads from `record` as it reads from the object, and a key the
 // object lacks reads as absent.
-void expectReadsAs(const ServerRecord &record, const QJsonObject &expected)
+void expectRecordReadsAs(const ServerRecord &record, const QJsonObject &expected)
 {
     EXPECT_EQ(record.toObject(), expected);
     EXPECT_EQ(record.size(), expected.size());
@@ -39,7 +39,7 @@ void expectReadsAs(const ServerRecord &record, const QJsonObject &expected)
     EXPECT_TRUE(record.value(absent).isUndefined());
 }
 
-struct ReadCase
+struct RecordReadCase
 {
     const char *name;
     const char *text;
@@ -47,7 +47,7 @@ struct ReadCase
 
 TEST(ServerRecordTest, ReadsEveryValueAsQtsReaderMakesItOfTheSameText)
 {
-    const ReadCase cases[] = {
+    const RecordReadCase cases[] = {
         { "empty object", R"({})" },
         { "plain texts", R"({"UID":"A1","usn":"17","Name":"Order the parts"})" },
         { "escapes", R"({"Name":"tab\tquote\" back\\ slash\/ nl\n cr\r bs\b ff\f","e":""})" },
@@ -66,7 +66,7 @@ TEST(ServerRecordTest, ReadsEveryValueAsQtsReaderMakesItOfTheSameText)
         { "white space everywhere", " \n{ \"a\" : \"b\" ,\t\"c\" :[ 1 , 2 ] } \r\n" },
         { "many keys", nullptr },
     };
-    for (const ReadCase &row : cases) {
+    for (const RecordReadCase &row : cases) {
         SCOPED_TRACE(row.name);
         QByteArray text;
         if (row.text) {
@@ -84,9 +84,9 @@ TEST(ServerRecordTest, ReadsEveryValueAsQtsReaderMakesItOfTheSameText)
 
         const std::optional<ServerRecord> read = ServerRecord::read(text);
         ASSERT_TRUE(read.has_value());
-        expectReadsAs(*read, expected);
+        expectRecordReadsAs(*read, expected);
         // One made from the object reads the same.
-        expectReadsAs(ServerRecord(expected), expected);
+        expectRecordReadsAs(ServerRecord(expected), expected);
     }
 }
 
@@ -109,13 +109,13 @@ TEST(ServerRecordTest, KindsFollowTheValues)
 
 TEST(ServerRecordTest, RefusesTextThatIsNoSoundObject)
 {
-    struct Refused
+    struct RefusedRecord
     {
         const char *name;
         QByteArray text;
         int maxDepth = 512;
     };
-    const Refused cases[] = {
+    const RefusedRecord cases[] = {
         { "an array", R"([{"a":"b"}])" },
         { "a text", R"("a")" },
         { "a number", "17" },
@@ -131,7 +131,7 @@ TEST(ServerRecordTest, RefusesTextThatIsNoSoundObject)
         { "a control character in a text", QByteArray("{\"a\":\"x\x01y\"}") },
         { "nested deeper than allowed", R"({"a":{"b":{"c":[]}}})", 3 },
     };
-    for (const Refused &row : cases) {
+    for (const RefusedRecord &row : cases) {
         SCOPED_TRACE(row.name);
         EXPECT_FALSE(ServerRecord::read(row.text, row.maxDepth).has_value());
     }
