@@ -86,6 +86,10 @@ QString Task::Meta::shortLabel() const
 Result<void> Task::Meta::updateDic(Database *db, const ServerRecord *inDic, const Row *inRow,
     QVariantMap &resDic, RESULT_TYPE resType) const
 {
+    // A task's key map reads nearly every member: its memory asked for at once arrives in
+    // parallel, where each look-up would otherwise wait for its own cache line in turn.
+    if (inDic)
+        inDic->prefetch();
     if (Result<void> r = EntityHasChildren::Meta::updateDic(db, inDic, inRow, resDic, resType);
         !r.ok())
         return r;
