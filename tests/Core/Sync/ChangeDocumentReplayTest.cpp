@@ -23,7 +23,7 @@ class RecordingSink : public ChangeDocumentReader::Sink
 {
 public:
     bool readAhead = false;
-    int doneEvery = 0; // recordText answers Done for every n-th text
+    int doneEvery = 0; // recordNoted answers Done for every n-th record
     int stopAtRecord = 0; // record() stops at the n-th record
     QStringList events;
 
@@ -32,11 +32,13 @@ public:
         events << QStringLiteral("begin");
         return true;
     }
-    Take recordText(std::size_t, QByteArrayView text) override
+    Take recordNoted(std::size_t, const JsonMemberNotes &notes, qint32 at) override
     {
-        ++m_texts;
-        if (doneEvery > 0 && m_texts % doneEvery == 0) {
-            events << QStringLiteral("done:") + QString::fromUtf8(text.first(std::min<qsizetype>(text.size(), 16)));
+        ++m_noted;
+        if (doneEvery > 0 && m_noted % doneEvery == 0) {
+            JsonMemberNotes::Object record;
+            notes.read(at, record);
+            events << QStringLiteral("done:") + QString::fromUtf8(record.text(0));
             return Take::Done;
         }
         return Take::Read;
@@ -60,7 +62,7 @@ public:
     }
 
 private:
-    int m_texts = 0;
+    int m_noted = 0;
     int m_records = 0;
 };
 
@@ -87,8 +89,10 @@ protected:
         QFile file(writeFile(bytes));
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
         Result<ChangeDocumentReader::Outline> outline
-            = ChangeDocumentReader::scan(
-                file, ChangeDocumentEntities::standard(), false, "list_add_objects");
+            = ChangeDocumentReader::scan(file, ChangeDocumentEntities::standard(), false,
+                "list_add_objects", [](const ChangeDocumentEntities::Entity &) {
+                    return std::vector<JsonMemberNotes::Key> { { "UID", false, true } };
+                });
         EXPECT_TRUE(outline.ok());
         if (!outline.ok())
             return outline.error();
@@ -113,7 +117,7 @@ TEST_F(ChangeDocumentReplayTest, ReadingAheadHandsTheSinkTheSameCallsInTheSameOr
     } cases[] = {
         { "every record read", {}, 0, 0 },
         { "unreadable records at both ends of each batch", { 0, 255, 256, 511, 512, 699 }, 0, 0 },
-        { "records passed over from their text", { 3 }, 7, 0 },
+        { "records passed over from their notes", { 3 }, 7, 0 },
         { "a stop in the second batch", { 300 }, 5, 400 },
         { "a stop at the last record of a batch", {}, 0, 256 },
     };
