@@ -558,7 +558,8 @@ public:
             return std::nullopt;
         if (span.begin < m_windowStart || span.end > m_windowStart + m_window.size()) {
             const qint64 windowEnd = m_windowStart + m_window.size();
-            const bool readingOn = span.begin >= m_windowStart && span.begin <= windowEnd + kNear;
+            const bool readingOn = !m_window.isEmpty() && span.begin >= m_windowStart
+                && span.begin <= windowEnd + kNear;
             if (!m_device.seek(span.begin))
                 return std::nullopt;
             m_window.resize(qMax<qint64>(length, readingOn ? kWindow : kNear));
