@@ -605,10 +605,7 @@ void SDJSONParser2::forgetKnownUids()
 
 void SDJSONParser2::noteKnownUid(std::string_view uid, std::size_t slot)
 {
-    if (KnownUids::Entry *known = m_cache.find(uid))
-        known->slot = slot;
-    else
-        m_cache.insert(keepUid(uid), slot);
+    m_cache.findOrAdd(uid, [this](std::string_view bytes) { return keepUid(bytes); }).slot = slot;
 }
 
 // ---- the table of known uids ----
@@ -657,20 +654,6 @@ const SDJSONParser2::KnownUids::Entry *SDJSONParser2::KnownUids::find(std::strin
         return nullptr;
     const Entry &e = m_entries[placeOf(uid, hashOf(uid))];
     return e.data ? &e : nullptr;
-}
-
-void SDJSONParser2::KnownUids::insert(std::string_view uid, std::size_t slot)
-{
-    if ((m_count + 1) * 2 > m_entries.size())
-        grow(std::max<std::size_t>(16, m_entries.size() * 2));
-    const std::uint32_t hash = hashOf(uid);
-    Entry &e = m_entries[placeOf(uid, hash)];
-    // A uid of no bytes is kept as a view of a static empty text: a null pointer marks a free place.
-    e.data = uid.data() ? uid.data() : "";
-    e.size = std::uint32_t(uid.size());
-    e.hash = hash;
-    e.slot = slot;
-    ++m_count;
 }
 
 void SDJSONParser2::KnownUids::erase(std::string_view uid)

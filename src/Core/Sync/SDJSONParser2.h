@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -239,8 +240,25 @@ private:
         void reserve(std::size_t count);
         Entry *find(std::string_view uid);
         const Entry *find(std::string_view uid) const;
-        // `uid` is not in the table yet, and its bytes live as long as the table holds it.
-        void insert(std::string_view uid, std::size_t slot);
+        // The entry of `uid`, added (slot kNoSlot) when it is not there yet, its bytes then
+        // `keep(uid)`: a view that lives as long as the table holds it. One search for both.
+        template <typename Keep> Entry &findOrAdd(std::string_view uid, Keep &&keep)
+        {
+            if ((m_count + 1) * 2 > m_entries.size())
+                grow(std::max<std::size_t>(16, m_entries.size() * 2));
+            const std::uint32_t hash = hashOf(uid);
+            Entry &e = m_entries[placeOf(uid, hash)];
+            if (!e.data) {
+                const std::string_view kept = keep(uid);
+                // A uid of no bytes points at a static empty text: null marks a free place.
+                e.data = kept.data() ? kept.data() : "";
+                e.size = std::uint32_t(kept.size());
+                e.hash = hash;
+                e.slot = kNoSlot;
+                ++m_count;
+            }
+            return e;
+        }
         void erase(std::string_view uid);
         void clear();
 

@@ -1,6 +1,7 @@
 #include "Core/Utils/JsonMemberNotes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace velmora {
@@ -126,7 +127,10 @@ int JsonMemberNotes::find(QByteArrayView name) const
         return -1;
     for (size_t slot = slotHash(name) & m_mask; m_slots[slot]; slot = (slot + 1) & m_mask) {
         const int at = m_slots[slot] - 1;
-        if (QByteArrayView(m_keys[size_t(at)].name) == name)
+        const QByteArray &key = m_keys[size_t(at)].name;
+        // Compared here rather than through Qt's out-of-line comparison: this runs for most
+        // members of every record of a large document.
+        if (key.size() == name.size() && std::memcmp(key.constData(), name.data(), size_t(name.size())) == 0)
             return at;
     }
     return -1;
