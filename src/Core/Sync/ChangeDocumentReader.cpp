@@ -90,6 +90,7 @@ public:
             m_outline.entities.push_back(std::move(lists));
             m_currentEntity = m_pendingEntity;
             m_notes = nullptr;
+            m_notesAsked = false;
             return true;
         }
         if (in == Role::Top && role == Role::ClearSession) {
@@ -136,6 +137,7 @@ public:
         case Role::Entity:
             m_currentEntity = nullptr;
             m_notes = nullptr;
+            m_notesAsked = false;
             return true;
         case Role::ProcessedElement:
             if (m_processedUid)
@@ -442,17 +444,15 @@ private:
     // records, or that the caller notes nothing of, has none.
     JsonMemberNotes *entityNotes()
     {
-        if (m_notes || !m_noteKeys || !m_currentEntity)
+        if (m_notesAsked || !m_noteKeys || !m_currentEntity)
             return m_notes;
-        ChangeDocumentReader::EntityLists &lists = m_outline.entities.back();
-        if (!lists.notes) {
-            std::vector<JsonMemberNotes::Key> keys = m_noteKeys(*m_currentEntity);
-            if (keys.empty())
-                return nullptr;
-            auto notes = std::make_shared<JsonMemberNotes>(keys);
-            m_notes = notes.get();
-            lists.notes = std::move(notes);
-        }
+        m_notesAsked = true;
+        const std::vector<JsonMemberNotes::Key> keys = m_noteKeys(*m_currentEntity);
+        if (keys.empty())
+            return nullptr;
+        auto notes = std::make_shared<JsonMemberNotes>(keys);
+        m_notes = notes.get();
+        m_outline.entities.back().notes = std::move(notes);
         return m_notes;
     }
 
@@ -504,6 +504,7 @@ private:
     bool m_recordUidNext = false; // the next value is the record's own "UID"
     bool m_recordKeyNext = false; // the next text is a key of the record itself
     JsonMemberNotes *m_notes = nullptr; // of the current entity's records, owned by its lists
+    bool m_notesAsked = false; // m_noteKeys was asked for the current entity
     int m_noteKey = -1; // the next value is of this noted key
 };
 

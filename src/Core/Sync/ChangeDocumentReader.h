@@ -108,7 +108,10 @@ public:
         enum class Take { Read, Done, Stop };
         // Read: the record is read and handed to record(); Done: the sink has dealt with it from
         // its notes alone; Stop: stop. The notes are of the text as the scan read it.
-        virtual Take recordNoted(std::size_t, const JsonMemberNotes &, qint32) { return Take::Read; }
+        virtual Take recordNoted(std::size_t, const JsonMemberNotes &, qint32)
+        {
+            return Take::Read;
+        }
         // Asked after entityBegin: true when recordNoted will answer Read for (nearly) every
         // record of the entity, so its records may be read on another thread ahead of their turn.
         // Every call still comes in document order on the replaying thread.
@@ -119,13 +122,16 @@ public:
         virtual bool entityEnd(std::size_t index) = 0;
     };
 
-    // The keys to note of each record of an entity (none: nothing noted).
-    using NoteKeys = std::function<std::vector<JsonMemberNotes::Key>(const ChangeDocumentEntities::Entity &)>;
+    // The keys to note of each record of an entity (none: nothing noted). Asked once per entity
+    // in the text that has records.
+    using NoteKeys = std::function<std::vector<JsonMemberNotes::Key>(
+        const ChangeDocumentEntities::Entity &)>;
 
     // `recordList` names the one record list whose records are located; entities with photo lists
-    // have none. `noteKeys` names the members noted of each located record. Fails (Error::Kind::Parse) when the text is no complete JSON value, has anything
-    // but white space after it, or its top level is no object; (Error::Kind::File) when the
-    // device cannot be read.
+    // have none. `noteKeys` names the members noted of each located record. Fails
+    // (Error::Kind::Parse) when the text is no complete JSON value, has anything but white space
+    // after it, or its top level is no object; (Error::Kind::File) when the device cannot be
+    // read.
     static Result<Outline> scan(QIODevice &device, const ChangeDocumentEntities &entities,
         bool realTime, const char *recordList, const NoteKeys &noteKeys = {});
 

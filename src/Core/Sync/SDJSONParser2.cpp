@@ -149,8 +149,18 @@ public:
             + QStringLiteral(" from ") + table;
     }
 
-    // No stored record of the kind is known: no record can be passed over from its text.
+    // No stored record of the kind is known: no record can be passed over from its notes.
     bool knowsNone() const { return m_usn.empty(); }
+
+    // Every value the test needs is among the notes (they were taken with noteKeys()).
+    bool usable() const
+    {
+        const auto noted = [](const std::vector<int> &keys) {
+            return std::all_of(keys.begin(), keys.end(), [](int key) { return key >= 0; });
+        };
+        return m_uidAt >= 0 && m_usnAt >= 0 && noted(m_required) && noted(m_sameTexts)
+            && noted(m_counterAt);
+    }
 
     void reserve(size_t rows)
     {
@@ -240,7 +250,6 @@ public:
     }
 
 private:
-
     // Texts that repeat across rows (an author's login) held once.
     QByteArray shared(QByteArrayView bytes)
     {
@@ -707,7 +716,10 @@ bool SDJSONParser2::loadUidCache(std::size_t records, const JsonMemberNotes *not
     m_cache.reserve(expected);
     if (test) {
         m_quick = std::make_unique<QuickTest>(*test, *notes);
-        m_quick->reserve(expected);
+        if (m_quick->usable())
+            m_quick->reserve(expected);
+        else
+            m_quick.reset();
     }
     const QString sql = m_quick ? m_quick->selectAll(meta.databaseTableName())
                                 : QStringLiteral("select uid from ") + meta.databaseTableName();

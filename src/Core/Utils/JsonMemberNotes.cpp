@@ -69,7 +69,8 @@ quint64 takeVarint(const char *&in)
 
 constexpr qsizetype kMaxVarintBytes = 10;
 // Places for read() are qint32: the notes end at 2 GB.
-constexpr size_t kMaxBlocks = size_t(std::numeric_limits<qint32>::max()) / size_t(JsonMemberNotes::kBlockBytes);
+constexpr size_t kMaxBlocks
+    = size_t(std::numeric_limits<qint32>::max()) / size_t(JsonMemberNotes::kBlockBytes);
 
 } // namespace
 
@@ -130,7 +131,8 @@ int JsonMemberNotes::find(QByteArrayView name) const
         const QByteArray &key = m_keys[size_t(at)].name;
         // Compared here rather than through Qt's out-of-line comparison: this runs for most
         // members of every record of a large document.
-        if (key.size() == name.size() && std::memcmp(key.constData(), name.data(), size_t(name.size())) == 0)
+        if (key.size() == name.size()
+            && std::memcmp(key.constData(), name.data(), size_t(name.size())) == 0)
             return at;
     }
     return -1;

@@ -237,7 +237,8 @@ TEST_F(ChangeDocumentReplayTest, TheScanNotesOfEachRecordWhatQtsReaderMakesOfIt)
             "list_add_objects", [](const ChangeDocumentEntities::Entity &entity) {
                 if (entity.key != QLatin1String("tasks"))
                     return std::vector<JsonMemberNotes::Key>();
-                return std::vector<JsonMemberNotes::Key> { { "a", true, true }, { "usn_b", true, false } };
+                return std::vector<JsonMemberNotes::Key> {
+                    { "a", true, true }, { "usn_b", true, false } };
             });
     ASSERT_TRUE(outline.ok());
     ASSERT_EQ(outline->entities.size(), 2u);

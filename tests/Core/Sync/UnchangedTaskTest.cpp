@@ -57,7 +57,8 @@ protected:
         m_bytes = text;
         CountingBuffer b(&m_bytes);
         b.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        Result<ResultJSONData> r = SDJSONParser2(env).applyBatch(b, { QStringLiteral("ProcessAll") });
+        Result<ResultJSONData> r
+            = SDJSONParser2(env).applyBatch(b, { QStringLiteral("ProcessAll") });
         if (bytesRead)
             *bytesRead = b.bytesRead;
         return r;
@@ -280,8 +281,9 @@ TEST_F(UnchangedTaskTest, OnlyTheRecordsTheQuickTestCannotClearAreReadBackAndMer
     QJsonArray all;
     for (int i = 0; i < kTasks; ++i) {
         // The first task's uid is too long for the notes.
-        const QString uid = i == 0 ? uidOf(1000) + QString(JsonMemberNotes::kMaxObjectBytes, QLatin1Char('L'))
-                                   : uidOf(1000 + i);
+        const QString uid = i == 0
+            ? uidOf(1000) + QString(JsonMemberNotes::kMaxObjectBytes, QLatin1Char('L'))
+            : uidOf(1000 + i);
         QJsonObject task = serverTask(uid, i, QStringLiteral("7"));
         task.insert(QStringLiteral("Comment"), padding);
         stored.push_back(task);
@@ -335,13 +337,14 @@ TEST_F(UnchangedTaskTest, OnlyTheRecordsTheQuickTestCannotClearAreReadBackAndMer
         }
         QStringList expected;
         for (const int i : c.changed)
-            expected << QStringLiteral("written Tasks ") + stored[size_t(i)].value(QStringLiteral("UID")).toString();
+            expected << QStringLiteral("written Tasks ")
+                    + stored[size_t(i)].value(QStringLiteral("UID")).toString();
         QStringList written = cache.events.filter(QStringLiteral("written "));
         written.sort();
         expected.sort();
         EXPECT_EQ(written, expected);
-        const QStringList newer = strings(QStringLiteral("select uid from Tasks where statusUsn = 2"));
-        EXPECT_EQ(newer.size(), qsizetype(c.changed.size()));
+        EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where statusUsn = 2")),
+            qsizetype(c.changed.size()));
         EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")), kTasks);
         // Back to the stored state for the next case.
         exec(QStringLiteral("update Tasks set statusUsn = 1"));

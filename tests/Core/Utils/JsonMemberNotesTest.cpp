@@ -20,7 +20,8 @@ namespace {
 // "t": a text kept; "n": an integer kept; "tn": both; "k": only its kind.
 std::vector<JsonMemberNotes::Key> testKeys()
 {
-    return { { "t", false, true }, { "n", true, false }, { "tn", true, true }, { "k", false, false } };
+    return { { "t", false, true }, { "n", true, false }, { "tn", true, true },
+        { "k", false, false } };
 }
 
 // What the notes tell of one key: "" absent, "*" another value, "=bytes" a text (its kept bytes),
