@@ -15,6 +15,7 @@
 // column, the drop, and the queued write result with the columns' refresh) while one card is
 // dragged from the first column to the last. Target: under 16 ms.
 
+#include "BenchAccount.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -88,9 +89,7 @@ Account &account()
         return *instance;
     instance = std::make_unique<Account>();
     Account &a = *instance;
-    a.queue = DbQueue::open(a.dir.filePath(QStringLiteral("db.sqlite"))).value();
-    if (!DatabaseSetup::prepare(*a.queue).ok())
-        qFatal("database not prepared");
+    a.queue = bench::openPreparedDatabase(a.dir);
     DataFolder::setShared(a.dir.path());
     FixtureAccount::Options options;
     // A smaller account (VELMORA_BENCH_TASKS) keeps a profile of the board's own work readable.
@@ -98,8 +97,7 @@ Account &account()
     const int tasks = qEnvironmentVariableIntValue("VELMORA_BENCH_TASKS", &custom);
     options.taskCount = custom && tasks >= FixtureAccount::kMinimumTasks ? tasks : kTasks;
     options.login = a.login;
-    if (!FixtureAccount::seed(*a.queue, options).ok())
-        qFatal("fixture not written");
+    bench::seedAccount(*a.queue, options);
     // The measured board: 10 stages, 1,000 cards with comments, performers, costs, colours.
     const Result<void> filled = a.queue->inTransaction([&](Database &db) -> Result<void> {
         if (Result<void> r = db.execute(QStringLiteral("insert into Boards (uid, name, EmailCreator, "

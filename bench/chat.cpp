@@ -16,6 +16,7 @@
 //   and back, each step painted at once (target: at most 16 ms); scroll_stall_cpu_ms is the
 //   same step's GUI-thread CPU time, which other programs on a shared machine do not inflate.
 
+#include "BenchAccount.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -91,25 +92,19 @@ Account &account()
         return *instance;
     instance = std::make_unique<Account>();
     Account &a = *instance;
-    a.queue = DbQueue::open(a.dir.filePath(QStringLiteral("db.sqlite"))).value();
-    if (!DatabaseSetup::prepare(*a.queue).ok())
-        qFatal("database not prepared");
+    a.queue = bench::openPreparedDatabase(a.dir);
     a.shared = std::make_unique<DatabaseSetup::ScopedSharedQueue>(a.queue.get());
     a.folder = std::make_unique<DataFolder>(a.dir.filePath(QStringLiteral("VIDO")));
     DataFolder::setShared(a.dir.filePath(QStringLiteral("VIDO")));
     FixtureAccount::Options options;
     options.taskCount = kTasks;
     a.login = options.login;
-    a.settings = std::make_unique<SDUserDefaults>(QString(), nullptr);
-    a.settings->setValue(a.login, SETTINGS_KEY::Login);
-    SDUserDefaults::setShared(a.settings.get());
+    a.settings = bench::sharedSettings(a.login);
     a.clock.setNow(options.now);
-    Result<FixtureAccount::Seeded> seeded = FixtureAccount::seed(*a.queue, options);
-    if (!seeded.ok())
-        qFatal("%s", qPrintable(seeded.error().detail));
-    a.chatTask = seeded->trackedTask;
-    const QStringList authors { a.login, seeded->colleagueLogin,
-        seeded->employees.size() > 2 ? seeded->employees[2].first : seeded->colleagueLogin };
+    const FixtureAccount::Seeded seeded = bench::seedAccount(*a.queue, options);
+    a.chatTask = seeded.trackedTask;
+    const QStringList authors { a.login, seeded.colleagueLogin,
+        seeded.employees.size() > 2 ? seeded.employees[2].first : seeded.colleagueLogin };
 
     const bool filled = a.queue->inTransaction([&](Database &db) {
         QStringList messageUids;

@@ -23,6 +23,7 @@
 // Each recount round also times the navigator's own GUI-thread work apart (thread CPU time):
 // reading the settings and list conditions a refresh starts from, and applying its result.
 
+#include "BenchAccount.h"
 #include "Core/DataSources/TodayListProvider.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -96,19 +97,14 @@ Account &account()
         return *instance;
     instance = std::make_unique<Account>();
     Account &a = *instance;
-    a.queue = DbQueue::open(a.dir.filePath(QStringLiteral("db.sqlite"))).value();
-    if (!DatabaseSetup::prepare(*a.queue).ok())
-        qFatal("database not prepared");
-    a.settings = std::make_unique<SDUserDefaults>(QString(), nullptr, a.clock);
+    a.queue = bench::openPreparedDatabase(a.dir);
+    a.settings = bench::sharedSettings(kMe, a.clock);
     a.settings->setUpDefaults();
-    a.settings->setLogin(kMe);
-    SDUserDefaults::setShared(a.settings.get());
     a.folder = std::make_unique<DataFolder>(a.dir.path());
     FixtureAccount::Options options;
     options.login = kMe;
     options.taskCount = kTasks;
-    if (!FixtureAccount::seed(*a.queue, options).ok())
-        qFatal("fixture not seeded");
+    bench::seedAccount(*a.queue, options);
 
     // Top up projects, tags and markers to 100 each and spread the tasks over them.
     must(a.queue->inTransaction([&](Database &db) -> Result<void> {

@@ -20,6 +20,7 @@
 // over the task count. The load runs on this thread, whose allocations mallinfo2 reports (the
 // main arena).
 
+#include "BenchAccount.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -101,9 +102,7 @@ Account &account(int tasks)
         return *slot;
     slot = std::make_unique<Account>();
     Account &a = *slot;
-    a.queue = DbQueue::open(a.dir.filePath(QStringLiteral("db.sqlite"))).value();
-    if (!DatabaseSetup::prepare(*a.queue).ok())
-        qFatal("database not prepared");
+    a.queue = bench::openPreparedDatabase(a.dir);
 
     std::mt19937 rng(42);
     const auto chance = [&rng](int percent) { return int(rng() % 100) < percent; };

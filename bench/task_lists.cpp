@@ -27,6 +27,7 @@
 // what a person waits for before a search's tasks are known; "task list's rows and tree" adds the
 // cache's tree of those uids, the next step of the list's build.
 
+#include "BenchAccount.h"
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/DataSources/SDDataSourceAccessTasks.h"
 #include "Core/DataSources/SDDataSourceAllFocusTasks.h"
@@ -119,9 +120,7 @@ Account &account()
         return *instance;
     instance = std::make_unique<Account>();
     Account &a = *instance;
-    a.queue = DbQueue::open(a.dir.filePath(QStringLiteral("db.sqlite"))).value();
-    if (!DatabaseSetup::prepare(*a.queue).ok())
-        qFatal("database not prepared");
+    a.queue = bench::openPreparedDatabase(a.dir);
     a.settings = std::make_unique<SDUserDefaults>(QString(), nullptr, a.clock);
     a.settings->setLogin(kMe);
     a.settings->setValue(true, SETTINGS_KEY::hideCompletedTasks);

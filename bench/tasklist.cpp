@@ -17,6 +17,7 @@
 //
 // The screen is the real one (TaskListMVC with its outline), shown on the offscreen platform.
 
+#include "BenchAccount.h"
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/DataSources/SDDataSourceAllTasks.h"
 #include "Core/DataSources/SDDataSourceFromProject.h"
@@ -106,21 +107,14 @@ Account &account()
         return *instance;
     instance = std::make_unique<Account>();
     Account &a = *instance;
-    a.queue = DbQueue::open(a.dir.filePath(QStringLiteral("db.sqlite"))).value();
-    if (!DatabaseSetup::prepare(*a.queue).ok())
-        qFatal("database not prepared");
-    a.settings = std::make_unique<SDUserDefaults>(QString(), nullptr, a.clock);
-    a.settings->setLogin(kMe);
+    a.queue = bench::openPreparedDatabase(a.dir);
+    a.settings = bench::sharedSettings(kMe, a.clock);
     a.settings->setValue(true, SETTINGS_KEY::hideCompletedTasks);
-    SDUserDefaults::setShared(a.settings.get());
     FixtureAccount::Options options;
     options.login = kMe;
     options.taskCount = kTasks;
     options.now = a.clock.now();
-    const Result<FixtureAccount::Seeded> seeded = FixtureAccount::seed(*a.queue, options);
-    if (!seeded.ok())
-        qFatal("%s", qPrintable(seeded.error().detail));
-    a.seeded = seeded.value();
+    a.seeded = bench::seedAccount(*a.queue, options);
     a.cache = std::make_unique<TasksCache>(a.queue.get(), a.clock, *a.settings, a.center);
     if (!a.cache->downloadAllTasksFromDB())
         qFatal("cache not loaded");

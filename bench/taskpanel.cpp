@@ -13,6 +13,7 @@
 //   holds the database for 1.5 s (a first sync's change document): through the panel's wait for
 //   the queue on its worker, beside building the picker at once on the GUI thread.
 
+#include "BenchAccount.h"
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -76,17 +77,12 @@ Account &account()
         return *instance;
     instance = std::make_unique<Account>();
     Account &a = *instance;
-    a.queue = DbQueue::open(a.dir.filePath(QStringLiteral("db.sqlite"))).value();
-    if (!DatabaseSetup::prepare(*a.queue).ok())
-        qFatal("database not prepared");
+    a.queue = bench::openPreparedDatabase(a.dir);
     a.shared = std::make_unique<DatabaseSetup::ScopedSharedQueue>(a.queue.get());
     FixtureAccount::Options options;
     options.taskCount = kTasks;
-    a.settings = std::make_unique<SDUserDefaults>(QString(), nullptr, a.clock);
-    a.settings->setLogin(options.login);
-    SDUserDefaults::setShared(a.settings.get());
-    if (!FixtureAccount::seed(*a.queue, options).ok())
-        qFatal("account not written");
+    a.settings = bench::sharedSettings(options.login, a.clock);
+    bench::seedAccount(*a.queue, options);
     a.cache = std::make_unique<TasksCache>(a.queue.get(), a.clock, *a.settings, a.center);
     a.sink = std::make_unique<TasksCacheNodeSink>(a.cache.get());
     a.services = std::make_unique<TaskServices>(a.clock, a.sink.get(), TaskHooks {});

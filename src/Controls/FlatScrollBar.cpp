@@ -142,7 +142,11 @@ FlatScrollBar::FlatScrollBar(Look look, QWidget *parent)
 
 FlatScrollBar *FlatScrollBar::installVertical(QAbstractItemView &view, Look look)
 {
-    auto *bar = new FlatScrollBar(std::move(look), &view);
+    return installVertical(view, new FlatScrollBar(std::move(look), &view));
+}
+
+FlatScrollBar *FlatScrollBar::installVertical(QAbstractItemView &view, FlatScrollBar *bar)
+{
     view.setVerticalScrollBar(bar);
     // The view's handlers are protected slots: reachable by name only.
     QObject::connect(bar, SIGNAL(actionTriggered(int)), &view, SLOT(verticalScrollbarAction(int)));

@@ -55,6 +55,8 @@ public:
     // moves (fetching rows at the end, the row under a pointer that stays while the rows move):
     // the view wired only the bar it was made with.
     static FlatScrollBar *installVertical(QAbstractItemView &view, Look look);
+    // The same for a bar made by the caller (a subclass); the view takes it over.
+    static FlatScrollBar *installVertical(QAbstractItemView &view, FlatScrollBar *bar);
 
     // Where `part` of a bar lies when it has no arrows: the groove is the whole bar, the knob as
     // long as the page is to the whole (never shorter than kMinimumKnobLength) moves along all

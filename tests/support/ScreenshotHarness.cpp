@@ -1,5 +1,6 @@
 #include "ScreenshotHarness.h"
 
+#include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Localization/SDLocalization.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace velmora::test {
 
@@ -58,9 +61,15 @@ QColor pixelAt(const QImage &image, QPoint logicalPoint)
 
 void withLanguage(const QString &language, const std::function<void()> &body)
 {
+    // The choice is kept as the program keeps it (in its settings), so that screens reading the
+    // current locale write dates and numbers in the language of the picture too.
+    auto chosen = std::make_shared<QVariant>();
+    SDLocalization::shared().setLocaleAccess([chosen] { return *chosen; },
+        [chosen](const std::optional<QString> &code) { *chosen = code ? QVariant(*code) : QVariant(); });
     SDLocalization::setCurrentLocale(language);
     body();
     SDLocalization::setCurrentLocale(QStringLiteral("en"));
+    SDLocalization::shared().setLocaleAccess({}, {});
 }
 
 Screenshots writeScreenshots(const QString &area, const QString &screen, const QString &state,

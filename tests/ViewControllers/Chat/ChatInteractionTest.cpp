@@ -143,3 +143,39 @@ TEST_F(ChatInteraction, HoverQuoteJumpLinksPlayAndMenus)
     QTest::mouseClick(viewport, Qt::LeftButton, {}, dg.title.center());
     ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
 }
+
+// Rows moving under a pointer that stays (the wheel, the keyboard) bring the quote button to the
+// row now under it; a pointer gone onto the scroll bar leaves no row hovered however they move.
+TEST_F(ChatInteraction, RowsMovingUnderAStillPointerMoveTheHover)
+{
+    TaskChatView &view = shown();
+    TaskChatModel &model = *view.controller().model();
+    ChatTableView *table = view.table();
+    QWidget *viewport = table->viewport();
+    const ChatCellContext &context = table->bubbleDelegate()->context();
+
+    const QRect second = row(view, 2);
+    const MSDTaskMessageCell::Geometry g = MSDTaskMessageCell::geometry(
+        *model.rowAt(2), model.previousOf(2), model.stateAt(2), second, context);
+    const QPoint pointer = ChatCellParts::quoteButtonRect(g.time).center();
+    hover(viewport, pointer);
+    ASSERT_EQ(table->hoveredRow(), 2);
+
+    QScrollBar *bar = table->verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + second.height());
+    ASSERT_NE(bar->value(), before) << "the fixture's chat must be able to scroll";
+    const int afterScroll = table->hoveredRow();
+    EXPECT_NE(afterScroll, 2) << "row 2 has moved out from under the pointer";
+    hover(viewport, pointer);
+    EXPECT_EQ(afterScroll, table->hoveredRow()) << "the same as the pointer moving there";
+
+    bar->setValue(before);
+    EXPECT_EQ(table->hoveredRow(), 2);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewport, &leave);
+    EXPECT_EQ(table->hoveredRow(), -1);
+    bar->setValue(before + second.height());
+    bar->setValue(before);
+    EXPECT_EQ(table->hoveredRow(), -1);
+}

@@ -25,7 +25,7 @@ ChatTableView::ChatTableView(QWidget *parent)
     , m_delegate(new ChatBubbleDelegate(this))
 {
     setItemDelegate(m_delegate);
-    setVerticalScrollBar(new ChatScrollBar(this));
+    FlatScrollBar::installVertical(*this, new ChatScrollBar(this));
     m_delegate->hover = [this] { return std::pair { m_hoveredRow, m_hoverAlpha }; };
     horizontalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
@@ -41,6 +41,15 @@ ChatTableView::ChatTableView(QWidget *parent)
     setMouseTracking(true);
     setWordWrap(true);
     verticalScrollBar()->setSingleStep(24);
+    // Rows moving under a pointer that stays (the wheel, the keyboard, a new message) bring or
+    // take the quote button as if the pointer had moved.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_pointer) {
+            int row = -1;
+            const ChatBubbleDelegate::Hit hit = hitAt(*m_pointer, &row);
+            setHoveredRow(hit.part == ChatBubbleDelegate::Part::None ? -1 : row);
+        }
+    });
     // Rows not measured yet (a long chat's, for a moment) take a one-line message's height.
     verticalHeader()->setDefaultSectionSize(kEstimatedRowHeight);
     m_measureTimer.setSingleShot(true);
@@ -288,6 +297,7 @@ void ChatTableView::setHoveredRow(int row)
 
 void ChatTableView::mouseMoveEvent(QMouseEvent *event)
 {
+    m_pointer = event->position().toPoint();
     int row = -1;
     const ChatBubbleDelegate::Hit hit = hitAt(event->position().toPoint(), &row);
     // The quote button shows while the pointer is over a bubble.
@@ -298,8 +308,19 @@ void ChatTableView::mouseMoveEvent(QMouseEvent *event)
 
 void ChatTableView::leaveEvent(QEvent *event)
 {
+    m_pointer.reset();
     setHoveredRow(-1);
     TaskTableView::leaveEvent(event);
+}
+
+bool ChatTableView::viewportEvent(QEvent *event)
+{
+    // Off the rows onto the scroll bar: no bubble is under the pointer, however the rows move.
+    if (event->type() == QEvent::Leave) {
+        m_pointer.reset();
+        setHoveredRow(-1);
+    }
+    return TaskTableView::viewportEvent(event);
 }
 
 void ChatTableView::mousePressEvent(QMouseEvent *event)

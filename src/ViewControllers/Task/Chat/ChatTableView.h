@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -62,6 +63,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -76,6 +78,7 @@ private:
     ChatBubbleDelegate *m_delegate;
     QVariantAnimation m_hoverFade;
     int m_hoveredRow = -1;
+    std::optional<QPoint> m_pointer; // in the viewport, while the pointer is over the table
     qreal m_hoverAlpha = 0;
     int m_measuredWidth = -1;
     std::vector<char> m_unmeasured; // per row: waiting for its measure
