@@ -461,10 +461,17 @@ Result<ResultJSONData> SDJSONParser2::apply(
     const char *recordList
         = kind == DocumentKind::PutAllReply ? "list_change_objects" : "list_add_objects";
     // The scan notes what the quick test of a kind needs of each record, so that a record it
-    // clears is never read a second time.
-    const auto noteKeys = [](const ChangeDocumentEntities::Entity &entity) {
+    // clears is never read a second time; but not of a kind with no stored record (a first
+    // sync), which has nothing to compare with. A record stored after this look is merged in
+    // full, as any record without notes is.
+    const std::vector<const SDRecord::Meta *> comparable = kindsWithStoredRecords();
+    const auto noteKeys = [&comparable](const ChangeDocumentEntities::Entity &entity) {
         const SDRecord::Meta::UnchangedTest *test = entity.meta->unchangedTest();
-        return test ? QuickTest::noteKeys(*test) : std::vector<JsonMemberNotes::Key>();
+        const bool stored
+            = std::find(comparable.begin(), comparable.end(), entity.meta) != comparable.end();
+        if (!test || !stored)
+            return std::vector<JsonMemberNotes::Key>();
+        return QuickTest::noteKeys(*test);
     };
     Result<ChangeDocumentReader::Outline> outline
         = ChangeDocumentReader::scan(document, *m_env.entities, realTime, recordList, noteKeys);
@@ -539,6 +546,28 @@ Result<ResultJSONData> SDJSONParser2::apply(
     if (realTime && !result.str_order)
         VLOG_E(QStringLiteral("Fail parsing str_order == nil"));
     return result;
+}
+
+std::vector<const SDRecord::Meta *> SDJSONParser2::kindsWithStoredRecords() const
+{
+    std::vector<const SDRecord::Meta *> kinds;
+    if (!m_env.queue)
+        return kinds;
+    m_env.queue->sync([&](Database &db) {
+        for (const ChangeDocumentEntities::Entity &entity : m_env.entities->all()) {
+            const SDRecord::Meta *meta = entity.meta;
+            if (!meta || !meta->unchangedTest()
+                || std::find(kinds.begin(), kinds.end(), meta) != kinds.end())
+                continue;
+            const Result<QVariant> any = db.fetchValue(
+                QStringLiteral("select exists(select 1 from ") + meta->databaseTableName()
+                + QLatin1Char(')'));
+            // Unknown counts as stored: its records are then noted, which is only work.
+            if (!any.ok() || any->toBool())
+                kinds.push_back(meta);
+        }
+    });
+    return kinds;
 }
 
 template <typename F> void SDJSONParser2::notify(F &&call)

@@ -181,6 +181,8 @@ private:
 
     Result<ResultJSONData> apply(
         QIODevice &document, DocumentKind kind, const BatchRequest *request);
+    // The kinds with a quick test that have a stored record now.
+    std::vector<const SDRecord::Meta *> kindsWithStoredRecords() const;
     RealTimeOutcome applyRealTimeDocument(QIODevice &document);
     Error rejectionError(int code, bool clearSession) const;
     QString errorDescription(int code) const;
