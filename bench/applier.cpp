@@ -15,7 +15,8 @@
 // Then the same document again (every record unchanged: nothing may be written), beside its
 // floor: a SAX parse of the file doing nothing with the values plus one SELECT of every stored
 // task counter stepped to its end; then the ring pass alone beside the SELECT of the links.
-// Printed: medians of the rounds with their spread, the ratios, the peak memory of the apply.
+// Printed: medians of the rounds with their spread, the ratios, the peak memory of the apply and
+// of the re-apply.
 // VELMORA_BENCH_TASKS and VELMORA_BENCH_ROUNDS override the size and the rounds.
 
 #include "ProcessMemory.h"
@@ -302,6 +303,7 @@ int main()
     Series echo, parseFloor, countersFloor, echoFloor, echoRatio;
     Series ringPass, ringFloor, ringRatio;
     qint64 peakGrowthKb = 0;
+    qint64 echoPeakGrowthKb = 0;
     qint64 echoWritten = -1;
     for (int round = 0; round < rounds; ++round) {
         // The floor first in even rounds, the apply first in odd ones.
@@ -349,7 +351,10 @@ int main()
             return parse + counters;
         };
         double floorOfEcho = round % 2 == 0 ? echoFloorMs() : 0;
+        resetPeak();
+        const qint64 beforeEcho = statusKb("VmRSS:");
         const Applied again = applyDocument(*queue, wired);
+        echoPeakGrowthKb = std::max(echoPeakGrowthKb, statusKb("VmHWM:") - beforeEcho);
         if (!again.ok) {
             std::fprintf(stderr, "the document was not applied again\n");
             return 1;
@@ -397,6 +402,8 @@ int main()
     countersFloor.print("SELECT of the stored task counters");
     echoFloor.print("floor: parse + counters");
     bench::printRatio("ratio to the floor", echo, echoFloor, echoRatio, 2);
+    std::printf("  peak memory growth while re-applying %.1f MB = %.0f bytes per task\n",
+        double(echoPeakGrowthKb) / 1024.0, double(echoPeakGrowthKb) * 1024.0 / double(kTasks));
     std::printf("parent-ring pass over %d links (inside the apply above):\n", kTasks - kTasks / 10);
     ringPass.print("ring pass");
     ringFloor.print("SELECT of the links (C API)");

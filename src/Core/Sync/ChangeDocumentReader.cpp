@@ -46,11 +46,13 @@ public:
     using Fault = JsonEventReader::Fault;
 
     Handler(const ChangeDocumentEntities &entities, bool realTime,
-        ChangeDocumentReader::Outline &outline, const char *recordList)
+        ChangeDocumentReader::Outline &outline, const char *recordList,
+        const ChangeDocumentReader::NoteKeys &noteKeys)
         : m_entities(entities)
         , m_realTime(realTime)
         , m_outline(outline)
         , m_recordList(recordList)
+        , m_noteKeys(noteKeys)
     { }
 
     bool notAnObject() const { return m_notAnObject; }
@@ -58,8 +60,8 @@ public:
 
     bool wantsText() const override
     {
-        if (m_record) // the record's own keys and its "UID", nothing else of it
-            return m_skip == 1 && (m_recordKeyNext || m_recordUidNext);
+        if (m_record) // the record's own keys, its "UID" and its noted members, nothing else
+            return m_skip == 1 && (m_recordKeyNext || m_recordUidNext || m_noteKey >= 0);
         return m_skip == 0;
     }
 
@@ -87,6 +89,8 @@ public:
             lists.entity = m_pendingEntity;
             m_outline.entities.push_back(std::move(lists));
             m_currentEntity = m_pendingEntity;
+            m_notes = nullptr;
+            m_notesAsked = false;
             return true;
         }
         if (in == Role::Top && role == Role::ClearSession) {
@@ -108,6 +112,9 @@ public:
             m_recordUid.reset();
             m_recordUidNext = false;
             m_recordKeyNext = true;
+            m_noteKey = -1;
+            if (JsonMemberNotes *notes = entityNotes())
+                notes->begin();
             m_skip = 1;
             return true;
         }
@@ -129,6 +136,8 @@ public:
         switch (closing) {
         case Role::Entity:
             m_currentEntity = nullptr;
+            m_notes = nullptr;
+            m_notesAsked = false;
             return true;
         case Role::ProcessedElement:
             if (m_processedUid)
@@ -180,7 +189,9 @@ public:
     {
         if (m_record) {
             recordFault(fault);
-            m_recordUidNext = m_skip == 1 && fault == Fault::None && text == "UID";
+            const bool own = m_skip == 1 && fault == Fault::None;
+            m_recordUidNext = own && QByteArrayView(text) == QByteArrayView("UID", 3);
+            m_noteKey = own && m_notes ? m_notes->find(text) : -1;
             m_recordKeyNext = false;
             return true;
         }
@@ -229,6 +240,10 @@ public:
             recordFault(fault);
             if (m_recordUidNext && fault == Fault::None)
                 m_recordUid = QString::fromUtf8(text);
+            // A text with a fault makes the record unreadable: its notes are never asked.
+            if (m_noteKey >= 0 && fault == Fault::None)
+                m_notes->text(m_noteKey, text);
+            m_noteKey = -1;
             m_recordUidNext = false;
             m_recordKeyNext = m_skip == 1;
             return true;
@@ -294,6 +309,7 @@ public:
     {
         if (m_record) {
             recordFault(n.fault);
+            noteOther();
             m_recordUidNext = false;
             m_recordKeyNext = m_skip == 1;
             return true;
@@ -308,6 +324,7 @@ private:
 
     void recordOpened()
     {
+        noteOther(); // a member whose value is an object or an array
         ++m_skip;
         m_recordUidNext = false;
         if (m_recordFault.isEmpty() && m_reader->depth() - m_recordBase + 1 > kRecordDepth)
@@ -331,6 +348,8 @@ private:
         if (!m_recordFault.isEmpty()) {
             span.unreadable = int(lists.unreadable.size());
             lists.unreadable.push_back({ m_recordUid.value_or(QString()), m_recordFault });
+        } else if (m_notes) {
+            span.notes = m_notes->finish();
         }
         lists.records.push_back(span);
         m_record = false;
@@ -413,10 +432,35 @@ private:
         return true;
     }
 
+    // A noted member of the record whose value is no text.
+    void noteOther()
+    {
+        if (m_noteKey >= 0)
+            m_notes->other(m_noteKey);
+        m_noteKey = -1;
+    }
+
+    // The notes of the entity being read, made when its first record is met: an entity without
+    // records, or that the caller notes nothing of, has none.
+    JsonMemberNotes *entityNotes()
+    {
+        if (m_notesAsked || !m_noteKeys || !m_currentEntity)
+            return m_notes;
+        m_notesAsked = true;
+        const std::vector<JsonMemberNotes::Key> keys = m_noteKeys(*m_currentEntity);
+        if (keys.empty())
+            return nullptr;
+        auto notes = std::make_shared<JsonMemberNotes>(keys);
+        m_notes = notes.get();
+        m_outline.entities.back().notes = std::move(notes);
+        return m_notes;
+    }
+
     // null, true/false, a non-integral, oversized or unreadable number
     bool other()
     {
         if (m_record) {
+            noteOther();
             m_recordUidNext = false;
             m_recordKeyNext = m_skip == 1;
             return true;
@@ -440,6 +484,7 @@ private:
     const bool m_realTime;
     ChangeDocumentReader::Outline &m_outline;
     const char *m_recordList;
+    const ChangeDocumentReader::NoteKeys &m_noteKeys;
     const JsonEventReader *m_reader = nullptr;
 
     std::vector<Role> m_stack; // the open containers of interest
@@ -458,6 +503,9 @@ private:
     std::optional<QString> m_recordUid;
     bool m_recordUidNext = false; // the next value is the record's own "UID"
     bool m_recordKeyNext = false; // the next text is a key of the record itself
+    JsonMemberNotes *m_notes = nullptr; // of the current entity's records, owned by its lists
+    bool m_notesAsked = false; // m_noteKeys was asked for the current entity
+    int m_noteKey = -1; // the next value is of this noted key
 };
 
 Result<void> run(QIODevice &device, Handler &handler)
@@ -481,10 +529,11 @@ Result<void> run(QIODevice &device, Handler &handler)
 } // namespace
 
 Result<ChangeDocumentReader::Outline> ChangeDocumentReader::scan(QIODevice &device,
-    const ChangeDocumentEntities &entities, bool realTime, const char *recordList)
+    const ChangeDocumentEntities &entities, bool realTime, const char *recordList,
+    const NoteKeys &noteKeys)
 {
     Outline outline;
-    Handler handler(entities, realTime, outline, recordList);
+    Handler handler(entities, realTime, outline, recordList, noteKeys);
     if (Result<void> r = run(device, handler); !r.ok())
         return r.error();
     return outline;
@@ -493,7 +542,8 @@ Result<ChangeDocumentReader::Outline> ChangeDocumentReader::scan(QIODevice &devi
 namespace {
 
 // Reads the records' spans in ascending order through one window of the device, so that the
-// replay costs one read per window, not one per record.
+// replay costs one read per window, not one per record. Records read far apart (the few a sink
+// could not settle from their notes) take a small window each, not a large one.
 class SpanReader
 {
 public:
@@ -508,9 +558,12 @@ public:
         if (length <= 0)
             return std::nullopt;
         if (span.begin < m_windowStart || span.end > m_windowStart + m_window.size()) {
+            const qint64 windowEnd = m_windowStart + m_window.size();
+            const bool readingOn = !m_window.isEmpty() && span.begin >= m_windowStart
+                && span.begin <= windowEnd + kNear;
             if (!m_device.seek(span.begin))
                 return std::nullopt;
-            m_window.resize(qMax<qint64>(length, kWindow));
+            m_window.resize(qMax<qint64>(length, readingOn ? kWindow : kNear));
             const qint64 got = m_device.read(m_window.data(), m_window.size());
             if (got < length)
                 return std::nullopt;
@@ -522,6 +575,7 @@ public:
 
 private:
     static constexpr qint64 kWindow = 1 << 20;
+    static constexpr qint64 kNear = 64 * 1024;
     QIODevice &m_device;
     QByteArray m_window;
     qint64 m_windowStart = 0;
@@ -546,18 +600,23 @@ std::optional<ServerRecord> readSoundRecord(QByteArrayView text)
     return ServerRecord::read(text, ChangeDocumentReader::kMaxRecordDepth);
 }
 
-// A readable record handed to the sink: its text first, then, unless the sink dealt with it from
-// the text alone, the object `read` gives (nothing: the text changed since the scan).
+// A readable record handed to the sink: its notes first, when the scan took them, then, unless
+// the sink dealt with it from those alone, the object `read` gives (nothing: the text changed
+// since the scan).
 template<typename Read>
-Result<void> handOver(ChangeDocumentReader::Sink &sink, std::size_t index, QByteArrayView text, Read read)
+Result<void> handOver(ChangeDocumentReader::Sink &sink, std::size_t index,
+    const ChangeDocumentReader::EntityLists &lists, const ChangeDocumentReader::Span &span,
+    Read read)
 {
-    switch (sink.recordText(index, text)) {
-    case ChangeDocumentReader::Sink::Take::Read:
-        break;
-    case ChangeDocumentReader::Sink::Take::Done:
-        return {};
-    case ChangeDocumentReader::Sink::Take::Stop:
-        return stoppedBySink();
+    if (span.notes >= 0 && lists.notes) {
+        switch (sink.recordNoted(index, *lists.notes, span.notes)) {
+        case ChangeDocumentReader::Sink::Take::Read:
+            break;
+        case ChangeDocumentReader::Sink::Take::Done:
+            return {};
+        case ChangeDocumentReader::Sink::Take::Stop:
+            return stoppedBySink();
+        }
     }
     const std::optional<ServerRecord> record = read();
     if (!record)
@@ -663,8 +722,8 @@ Result<void> replayReadingAhead(
                 current->objects[k + 1]->prefetch();
             Result<void> handed = span.unreadable >= 0
                 ? handOverSkipped(sink, index, lists, span)
-                : handOver(sink, index, QByteArrayView(current->texts[k]),
-                           [&] { return std::move(current->objects[k]); });
+                : handOver(sink, index, lists, span,
+                    [&] { return std::move(current->objects[k]); });
             if (!handed.ok())
                 return handed;
         }
@@ -692,13 +751,17 @@ Result<void> ChangeDocumentReader::replay(QIODevice &device, const Outline &outl
             if (Result<void> replayed = replayReadingAhead(reader, i, lists, sink); !replayed.ok())
                 return replayed;
         } else {
+            // A record is read from its place only when the sink asks for it: on a full sync
+            // of an account already here, most are settled from their notes.
             for (const Span &span : lists.records) {
-                std::optional<QByteArrayView> text;
-                if (span.unreadable < 0 && !(text = reader.read(span)))
-                    return changedUnderReader();
                 Result<void> handed = span.unreadable >= 0
                     ? handOverSkipped(sink, i, lists, span)
-                    : handOver(sink, i, *text, [&] { return readSoundRecord(*text); });
+                    : handOver(sink, i, lists, span, [&]() -> std::optional<ServerRecord> {
+                          const std::optional<QByteArrayView> text = reader.read(span);
+                          if (!text)
+                              return std::nullopt;
+                          return readSoundRecord(*text);
+                      });
                 if (!handed.ok())
                     return handed;
             }

@@ -8,7 +8,7 @@
 #include "Core/Records/ParentRings.h"
 #include "Core/Records/RowRead.h"
 #include "Core/Utils/BoundedJson.h"
-#include "Core/Utils/JsonObjectPeek.h"
+#include "Core/Utils/JsonMemberNotes.h"
 #include "Core/Utils/Utils.h"
 
 #include <QBuffer>
@@ -22,7 +22,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <limits>
 #include <mutex>
 
@@ -100,17 +100,42 @@ struct SDJSONParser2::Upsert
 
 // The quick test of one kind over its stored records (SDRecord::Meta::UnchangedTest): whether the
 // key map's UPDATE would leave a stored record as it is, with the stored values read once for the
-// whole kind and the server's values peeked from the record's text. False whenever the full merge
-// could do anything, report anything or refuse the record: the text shows nothing the test can
-// trust (escapes, values that are no plain text), the record's stored values are not known, a
-// stored counter is unreadable. Such a record is merged in full.
+// whole kind and the server's values noted by the scan as it passed over the record's text
+// (noteKeys()). False whenever the full merge could do anything, report anything or refuse the
+// record: a value the test needs is no text, the record's stored values are not known, a stored
+// counter is unreadable. Such a record is merged in full.
 class SDJSONParser2::QuickTest
 {
 public:
-    explicit QuickTest(const SDRecord::Meta::UnchangedTest &test)
+    // The members the scan notes of each record for the test.
+    static std::vector<JsonMemberNotes::Key> noteKeys(const SDRecord::Meta::UnchangedTest &test)
+    {
+        std::vector<JsonMemberNotes::Key> keys;
+        keys.push_back({ QByteArrayLiteral("UID"), false, true });
+        keys.push_back({ QByteArrayLiteral("usn"), true, false });
+        for (const auto &[key, column] : test.counters)
+            keys.push_back({ key.toUtf8(), true, false });
+        for (const auto &[key, column] : test.sameTexts)
+            keys.push_back({ key.toUtf8(), false, true });
+        for (const QString &key : test.requiredTexts)
+            keys.push_back({ key.toUtf8(), false, false });
+        return keys;
+    }
+
+    // `notes`: the kind's records as the scan noted them with noteKeys(test).
+    QuickTest(const SDRecord::Meta::UnchangedTest &test, const JsonMemberNotes &notes)
         : m_test(test)
-        , m_peek(peekKeys(test, m_required, m_sameTexts, m_counterAt))
-    { }
+        , m_notes(notes)
+        , m_uidAt(notes.find("UID"))
+        , m_usnAt(notes.find("usn"))
+    {
+        for (const QString &key : test.requiredTexts)
+            m_required.push_back(notes.find(key.toUtf8()));
+        for (const auto &[key, column] : test.sameTexts)
+            m_sameTexts.push_back(notes.find(key.toUtf8()));
+        for (const auto &[key, column] : test.counters)
+            m_counterAt.push_back(notes.find(key.toUtf8()));
+    }
 
     // "select uid, usn, <counters>, <texts> from <table>"
     QString selectAll(const QString &table) const
@@ -124,8 +149,18 @@ public:
             + QStringLiteral(" from ") + table;
     }
 
-    // No stored record of the kind is known: no record can be passed over from its text.
+    // No stored record of the kind is known: no record can be passed over from its notes.
     bool knowsNone() const { return m_usn.empty(); }
+
+    // Every value the test needs is among the notes (they were taken with noteKeys()).
+    bool usable() const
+    {
+        const auto noted = [](const std::vector<int> &keys) {
+            return std::all_of(keys.begin(), keys.end(), [](int key) { return key >= 0; });
+        };
+        return m_uidAt >= 0 && m_usnAt >= 0 && noted(m_required) && noted(m_sameTexts)
+            && noted(m_counterAt);
+    }
 
     void reserve(size_t rows)
     {
@@ -166,53 +201,48 @@ public:
         return slot;
     }
 
-    // True: the stored record `text` names is one the full merge would leave as it is.
-    // `settled` tells whether the reply to this upload settles a pending local edit of a uid.
-    bool bringsNothingNew(QByteArrayView text, const KnownUids &known,
+    // True: the stored record whose notes are at `at` is one the full merge would leave as it
+    // is. `settled` tells whether the reply to this upload settles a pending local edit of a uid.
+    bool bringsNothingNew(const JsonMemberNotes &notes, qint32 at, const KnownUids &known,
         const std::function<bool(const QString &)> &settled)
     {
-        using Kind = JsonObjectPeek::Member::Kind;
-        if (m_usn.empty() || !m_peek.read(text, m_members))
+        using Kind = JsonMemberNotes::Kind;
+        if (m_usn.empty() || &notes != &m_notes)
             return false;
-        const JsonObjectPeek::Member &uidMember = m_members[kUidAt];
-        if (uidMember.kind != Kind::Text || uidMember.utf8.isEmpty())
+        notes.read(at, m_record);
+        const QByteArrayView uid = m_record.text(m_uidAt);
+        if (m_record.kind(m_uidAt) != Kind::Text || uid.isEmpty())
             return false;
-        const auto found
-            = known.find(std::string_view(uidMember.utf8.data(), size_t(uidMember.utf8.size())));
-        if (found == known.end() || found->second == kNoSlot)
+        const KnownUids::Entry *found
+            = known.find(std::string_view(uid.data(), size_t(uid.size())));
+        if (!found || found->slot == kNoSlot)
             return false;
-        const size_t slot = found->second;
+        const size_t slot = found->slot;
         if (!m_readable[slot])
             return false;
 
-        const JsonObjectPeek::Member &usnMember = m_members[kUsnAt];
-        if (usnMember.kind != Kind::Text)
-            return false;
-        const std::optional<qint32> serverUsn = int32OfText(usnMember.utf8);
-        if (!serverUsn)
+        const std::optional<qint32> serverUsn = m_record.number(m_usnAt);
+        if (m_record.kind(m_usnAt) != Kind::Text || !serverUsn)
             return false;
         const qint64 localUsn = m_usn[slot];
-        if (localUsn == 0 ? settled(QString::fromUtf8(uidMember.utf8)) && *serverUsn != 0
+        if (localUsn == 0 ? settled(QString::fromUtf8(uid)) && *serverUsn != 0
                           : *serverUsn != localUsn)
             return false; // the merged record counter would differ from the stored one
-        for (const int at : m_required)
-            if (m_members[size_t(at)].kind != Kind::Text)
+        for (const int key : m_required)
+            if (m_record.kind(key) != Kind::Text)
                 return false;
         const size_t texts = m_sameTexts.size();
         for (size_t i = 0; i < texts; ++i) {
-            const JsonObjectPeek::Member &member = m_members[size_t(m_sameTexts[i])];
-            if (member.kind != Kind::Text
-                || QByteArrayView(m_texts[slot * texts + i]) != member.utf8)
+            const int key = m_sameTexts[i];
+            if (m_record.kind(key) != Kind::Text
+                || QByteArrayView(m_texts[slot * texts + i]) != m_record.text(key))
                 return false;
         }
         const size_t counters = m_counterAt.size();
         const qint32 *stored = m_stored.data() + slot * counters;
         for (size_t i = 0; i < counters; ++i) {
             // A counter the server left out or sent unreadable is passed over by the merge too.
-            const JsonObjectPeek::Member &member = m_members[size_t(m_counterAt[i])];
-            if (member.kind != Kind::Text)
-                continue;
-            const std::optional<qint32> server = int32OfText(member.utf8);
+            const std::optional<qint32> server = m_record.number(m_counterAt[i]);
             if (server && *server != stored[i])
                 return false;
         }
@@ -220,46 +250,6 @@ public:
     }
 
 private:
-    static constexpr size_t kUidAt = 0;
-    static constexpr size_t kUsnAt = 1;
-
-    static JsonObjectPeek peekKeys(const SDRecord::Meta::UnchangedTest &test,
-        std::vector<int> &required, std::vector<int> &sameTexts, std::vector<int> &counters)
-    {
-        QList<QByteArray> keys { QByteArrayLiteral("UID"), QByteArrayLiteral("usn") };
-        const auto at = [&keys](const QString &key) {
-            const QByteArray bytes = key.toUtf8();
-            qsizetype i = keys.indexOf(bytes);
-            if (i < 0) {
-                keys << bytes;
-                i = keys.size() - 1;
-            }
-            return int(i);
-        };
-        for (const QString &key : test.requiredTexts)
-            required.push_back(at(key));
-        for (const auto &[key, column] : test.sameTexts)
-            sameTexts.push_back(at(key));
-        for (const auto &[key, column] : test.counters)
-            counters.push_back(at(key));
-        return JsonObjectPeek(keys);
-    }
-
-    // As Utils::parseInt32 reads the text the full reader would make of these bytes.
-    static std::optional<qint32> int32OfText(QByteArrayView utf8)
-    {
-        // Up to nine plain digits, the usual counter, cannot overflow: read at once.
-        if (!utf8.isEmpty() && utf8.size() <= 9) {
-            qint32 value = 0;
-            qsizetype i = 0;
-            for (; i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9'; ++i)
-                value = value * 10 + (utf8[i] - '0');
-            if (i == utf8.size())
-                return value;
-        }
-        return Utils::parseInt32(QString::fromUtf8(utf8));
-    }
-
     // Texts that repeat across rows (an author's login) held once.
     QByteArray shared(QByteArrayView bytes)
     {
@@ -274,11 +264,13 @@ private:
     }
 
     const SDRecord::Meta::UnchangedTest &m_test;
-    std::vector<int> m_required; // places in the peeked members
+    const JsonMemberNotes &m_notes;
+    const int m_uidAt; // places of the keys in m_notes
+    const int m_usnAt;
+    std::vector<int> m_required;
     std::vector<int> m_sameTexts;
     std::vector<int> m_counterAt;
-    JsonObjectPeek m_peek;
-    std::vector<JsonObjectPeek::Member> m_members;
+    JsonMemberNotes::Object m_record; // the record asked about, reused
 
     std::vector<qint64> m_usn; // per slot
     std::vector<bool> m_readable; // per slot: every value of the test read as the test reads it
@@ -468,8 +460,21 @@ Result<ResultJSONData> SDJSONParser2::apply(
     // that its envelope does not refuse.
     const char *recordList
         = kind == DocumentKind::PutAllReply ? "list_change_objects" : "list_add_objects";
+    // The scan notes what the quick test of a kind needs of each record, so that a record it
+    // clears is never read a second time; but not of a kind with no stored record (a first
+    // sync), which has nothing to compare with. A record stored after this look is merged in
+    // full, as any record without notes is.
+    const std::vector<const SDRecord::Meta *> comparable = kindsWithStoredRecords();
+    const auto noteKeys = [&comparable](const ChangeDocumentEntities::Entity &entity) {
+        const SDRecord::Meta::UnchangedTest *test = entity.meta->unchangedTest();
+        const bool stored
+            = std::find(comparable.begin(), comparable.end(), entity.meta) != comparable.end();
+        if (!test || !stored)
+            return std::vector<JsonMemberNotes::Key>();
+        return QuickTest::noteKeys(*test);
+    };
     Result<ChangeDocumentReader::Outline> outline
-        = ChangeDocumentReader::scan(document, *m_env.entities, realTime, recordList);
+        = ChangeDocumentReader::scan(document, *m_env.entities, realTime, recordList, noteKeys);
     if (!outline.ok()) {
         VLOG_W(QStringLiteral("change document refused: ") + outline.error().detail);
         m_failure = Failure::Unreadable;
@@ -543,6 +548,28 @@ Result<ResultJSONData> SDJSONParser2::apply(
     return result;
 }
 
+std::vector<const SDRecord::Meta *> SDJSONParser2::kindsWithStoredRecords() const
+{
+    std::vector<const SDRecord::Meta *> kinds;
+    if (!m_env.queue)
+        return kinds;
+    m_env.queue->sync([&](Database &db) {
+        for (const ChangeDocumentEntities::Entity &entity : m_env.entities->all()) {
+            const SDRecord::Meta *meta = entity.meta;
+            if (!meta || !meta->unchangedTest()
+                || std::find(kinds.begin(), kinds.end(), meta) != kinds.end())
+                continue;
+            const Result<QVariant> any = db.fetchValue(
+                QStringLiteral("select exists(select 1 from ") + meta->databaseTableName()
+                + QLatin1Char(')'));
+            // Unknown counts as stored: its records are then noted, which is only work.
+            if (!any.ok() || any->toBool())
+                kinds.push_back(meta);
+        }
+    });
+    return kinds;
+}
+
 template <typename F> void SDJSONParser2::notify(F &&call)
 {
     if (m_env.taskCache)
@@ -574,7 +601,7 @@ bool SDJSONParser2::entityBegin(std::size_t index)
     if (!deleteObjects(lists.remove))
         return false;
     // Read after the lists above, which may change the stored records, and before any record.
-    return loadUidCache(lists.records.size());
+    return loadUidCache(lists.records.size(), lists.notes.get());
 }
 
 bool SDJSONParser2::entityEnd(std::size_t index)
@@ -616,19 +643,94 @@ void SDJSONParser2::forgetKnownUids()
 
 void SDJSONParser2::noteKnownUid(std::string_view uid, std::size_t slot)
 {
-    const auto known = m_cache.find(uid);
-    if (known != m_cache.end())
-        known->second = slot;
-    else
-        m_cache.emplace(keepUid(uid), slot);
+    m_cache.findOrAdd(uid, [this](std::string_view bytes) { return keepUid(bytes); }).slot = slot;
 }
 
-bool SDJSONParser2::loadUidCache(std::size_t records)
+// ---- the table of known uids ----
+
+std::uint32_t SDJSONParser2::KnownUids::hashOf(std::string_view uid)
+{
+    return std::uint32_t(std::hash<std::string_view>()(uid));
+}
+
+std::size_t SDJSONParser2::KnownUids::placeOf(std::string_view uid, std::uint32_t hash) const
+{
+    const std::size_t mask = m_entries.size() - 1;
+    std::size_t at = hash & mask;
+    for (;; at = (at + 1) & mask) {
+        const Entry &e = m_entries[at];
+        if (!e.data || (e.hash == hash && e.uid() == uid))
+            return at;
+    }
+}
+
+void SDJSONParser2::KnownUids::reserve(std::size_t count)
+{
+    std::size_t capacity = 16;
+    while (capacity < count * 2)
+        capacity *= 2;
+    if (capacity > m_entries.size())
+        grow(capacity);
+}
+
+void SDJSONParser2::KnownUids::grow(std::size_t capacity)
+{
+    std::vector<Entry> old = std::exchange(m_entries, std::vector<Entry>(capacity));
+    for (const Entry &e : old)
+        if (e.data)
+            m_entries[placeOf(e.uid(), e.hash)] = e;
+}
+
+SDJSONParser2::KnownUids::Entry *SDJSONParser2::KnownUids::find(std::string_view uid)
+{
+    return const_cast<Entry *>(std::as_const(*this).find(uid));
+}
+
+const SDJSONParser2::KnownUids::Entry *SDJSONParser2::KnownUids::find(std::string_view uid) const
+{
+    if (m_count == 0)
+        return nullptr;
+    const Entry &e = m_entries[placeOf(uid, hashOf(uid))];
+    return e.data ? &e : nullptr;
+}
+
+void SDJSONParser2::KnownUids::erase(std::string_view uid)
+{
+    if (m_count == 0)
+        return;
+    const std::size_t mask = m_entries.size() - 1;
+    std::size_t hole = placeOf(uid, hashOf(uid));
+    if (!m_entries[hole].data)
+        return;
+    --m_count;
+    // Backward shift: each later entry of the run that may sit in the hole moves into it, so
+    // that a search never stops at a hole before its entry.
+    for (std::size_t next = (hole + 1) & mask; m_entries[next].data; next = (next + 1) & mask) {
+        const std::size_t home = m_entries[next].hash & mask;
+        const bool movable = hole <= next ? (home <= hole || home > next)
+                                          : (home <= hole && home > next);
+        if (movable) {
+            m_entries[hole] = m_entries[next];
+            hole = next;
+        }
+    }
+    m_entries[hole] = Entry();
+}
+
+void SDJSONParser2::KnownUids::clear()
+{
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_count = 0;
+}
+
+bool SDJSONParser2::loadUidCache(std::size_t records, const JsonMemberNotes *notes)
 {
     forgetKnownUids();
     m_quick.reset();
     const SDRecord::Meta &meta = *m_entity->meta;
-    const SDRecord::Meta::UnchangedTest *test = records > 0 ? meta.unchangedTest() : nullptr;
+    const SDRecord::Meta::UnchangedTest *test
+        = records > 0 && notes ? meta.unchangedTest() : nullptr;
     // Room for the stored rows at once (growing a map of 100,000 uids step by step costs more
     // than reading them), but never more than the document could use: its record count alone,
     // which the server decides, must not make memory be taken.
@@ -642,8 +744,11 @@ bool SDJSONParser2::loadUidCache(std::size_t records)
         = std::min<std::size_t>(records, std::size_t(qMax<qlonglong>(0, stored->toLongLong())));
     m_cache.reserve(expected);
     if (test) {
-        m_quick = std::make_unique<QuickTest>(*test);
-        m_quick->reserve(expected);
+        m_quick = std::make_unique<QuickTest>(*test, *notes);
+        if (m_quick->usable())
+            m_quick->reserve(expected);
+        else
+            m_quick.reset();
     }
     const QString sql = m_quick ? m_quick->selectAll(meta.databaseTableName())
                                 : QStringLiteral("select uid from ") + meta.databaseTableName();
@@ -720,9 +825,10 @@ void SDJSONParser2::notifyRemoved(const QString &uid)
 
 // ---- records ----
 
-ChangeDocumentReader::Sink::Take SDJSONParser2::recordText(std::size_t, QByteArrayView text)
+ChangeDocumentReader::Sink::Take SDJSONParser2::recordNoted(
+    std::size_t, const JsonMemberNotes &notes, qint32 at)
 {
-    if (!m_quick || !m_quick->bringsNothingNew(text, m_cache, [this](const QString &uid) {
+    if (!m_quick || !m_quick->bringsNothingNew(notes, at, m_cache, [this](const QString &uid) {
             return settledByThisUpload(uid);
         }))
         return Take::Read;
@@ -750,11 +856,11 @@ bool SDJSONParser2::record(std::size_t, const ServerRecord &object)
     }
     const QString uid = uidText->toString();
     const std::string uidBytes = uid.toStdString();
-    const auto known = m_cache.find(uidBytes);
-    const bool stored = known != m_cache.end();
+    KnownUids::Entry *const known = m_cache.find(uidBytes);
+    const bool stored = known != nullptr;
     // Written now: what the quick test read of it before no longer holds.
     if (stored)
-        known->second = kNoSlot;
+        known->slot = kNoSlot;
     // A savepoint per record: a record refused half-way (its stage list written, its row not)
     // leaves nothing behind. Prepared once, unlike Database::transaction's, as it runs per record.
     static const QString savepoint = QStringLiteral("SAVEPOINT applier_record");

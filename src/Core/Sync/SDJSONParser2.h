@@ -12,12 +12,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class QIODevice;
@@ -48,10 +49,11 @@ class DbQueue;
 // carried the record settles it.
 //
 // A full sync sends the whole account again, so most records of a large document bring nothing
-// new. For a kind with a quick test (SDRecord::Meta::UnchangedTest) the stored counters of its
-// records are read once, with one SELECT, before its records; a record whose text shows the same
-// counters is passed over from its text alone, without building its object, mapping its fields
-// or opening its savepoint. Any record the quick test cannot clear takes the full merge.
+// new. For a kind with a quick test (SDRecord::Meta::UnchangedTest) the scan notes the few values
+// the test needs of each record, and the stored counters of its records are read once, with one
+// SELECT, before its records (inside the transaction); a record whose noted counters are the
+// stored ones is passed over without reading its text again, building its object, mapping its
+// fields or opening its savepoint. Any record the quick test cannot clear takes the full merge.
 //
 // One document is one transaction: it applies wholly or not at all. The text is read as a stream
 // (ChangeDocumentReader), so memory stays small whatever the document's size: one pass checks the
@@ -179,13 +181,15 @@ private:
 
     Result<ResultJSONData> apply(
         QIODevice &document, DocumentKind kind, const BatchRequest *request);
+    // The kinds with a quick test that have a stored record now.
+    std::vector<const SDRecord::Meta *> kindsWithStoredRecords() const;
     RealTimeOutcome applyRealTimeDocument(QIODevice &document);
     Error rejectionError(int code, bool clearSession) const;
     QString errorDescription(int code) const;
 
     // ChangeDocumentReader::Sink, inside the transaction
     bool entityBegin(std::size_t index) override;
-    Take recordText(std::size_t index, QByteArrayView text) override;
+    Take recordNoted(std::size_t index, const JsonMemberNotes &notes, qint32 at) override;
     bool readsEveryRecord(std::size_t index) override;
     bool record(std::size_t index, const ServerRecord &object) override;
     bool recordSkipped(std::size_t index, const ChangeDocumentReader::Unreadable &record) override;
@@ -194,9 +198,9 @@ private:
     bool applyUidList(const QStringList &uids, const char *hookName,
         const std::function<Result<void>(const QString &)> &hook);
     bool deleteObjects(const QStringList &uids);
-    // The uids stored in m_entity's table and, when the document lists `records` records of it,
-    // their quick test's values.
-    bool loadUidCache(std::size_t records);
+    // The uids stored in m_entity's table and, when the document lists `records` records of it
+    // that the scan noted (`notes`), their quick test's values.
+    bool loadUidCache(std::size_t records, const JsonMemberNotes *notes);
     // `stored`: the uid is among the stored ones (m_cache).
     Result<Upsert> upsert(Database &db, const ServerRecord &object, const QString &uid, bool stored);
     bool settledByThisUpload(const QString &uid) const;
@@ -219,22 +223,58 @@ private:
     const ChangeDocumentReader::Outline *m_outline = nullptr;
     Database *m_db = nullptr;
     const ChangeDocumentEntities::Entity *m_entity = nullptr;
-    // Uids by their UTF-8 bytes, so that a record's uid is found without making a text of it.
-    struct UidBytesHash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view bytes) const
-        {
-            return std::hash<std::string_view>()(bytes);
-        }
-    };
-    // Keyed by views of m_uidBytes.
-    using KnownUids
-        = std::unordered_map<std::string_view, std::size_t, UidBytesHash, std::equal_to<>>;
     static constexpr std::size_t kNoSlot = std::size_t(-1);
+    // Uids by their UTF-8 bytes, so that a record's uid is found without making a text of it;
+    // each with a slot. One flat table of open addressing: loading 100,000 stored uids costs
+    // no allocation per uid (a node-based map's inserts were most of that load).
+    class KnownUids
+    {
+    public:
+        struct Entry
+        {
+            const char *data = nullptr; // null: an empty place
+            std::uint32_t size = 0;
+            std::uint32_t hash = 0;
+            std::size_t slot = kNoSlot;
+            std::string_view uid() const { return { data, size }; }
+        };
+        // Room for `count` uids without growing.
+        void reserve(std::size_t count);
+        Entry *find(std::string_view uid);
+        const Entry *find(std::string_view uid) const;
+        // The entry of `uid`, added (slot kNoSlot) when it is not there yet, its bytes then
+        // `keep(uid)`: a view that lives as long as the table holds it. One search for both.
+        template <typename Keep> Entry &findOrAdd(std::string_view uid, Keep &&keep)
+        {
+            if ((m_count + 1) * 2 > m_entries.size())
+                grow(std::max<std::size_t>(16, m_entries.size() * 2));
+            const std::uint32_t hash = hashOf(uid);
+            Entry &e = m_entries[placeOf(uid, hash)];
+            if (!e.data) {
+                const std::string_view kept = keep(uid);
+                // A uid of no bytes points at a static empty text: null marks a free place.
+                e.data = kept.data() ? kept.data() : "";
+                e.size = std::uint32_t(kept.size());
+                e.hash = hash;
+                e.slot = kNoSlot;
+                ++m_count;
+            }
+            return e;
+        }
+        void erase(std::string_view uid);
+        void clear();
+
+    private:
+        static std::uint32_t hashOf(std::string_view uid);
+        std::size_t placeOf(std::string_view uid, std::uint32_t hash) const;
+        void grow(std::size_t capacity);
+
+        std::vector<Entry> m_entries; // a power of two, at most half full
+        std::size_t m_count = 0;
+    };
     // The uids stored in the table of m_entity, each with its place in m_quick while the quick
     // test knows its stored values (kNoSlot otherwise).
-    KnownUids m_cache;
+    KnownUids m_cache; // its uids are views of m_uidBytes
     // The bytes of m_cache's uids, in blocks: a table of 100,000 records takes a few allocations
     // for them, not one each (and as few to free).
     std::vector<std::unique_ptr<char[]>> m_uidBytes;

@@ -7,11 +7,14 @@
 #include "Core/Sync/ApplierTestSupport.h"
 #include "Core/Task/TaskKeyMap.h"
 #include "Core/Task/TaskServices.h"
+#include "Core/Utils/JsonMemberNotes.h"
 
 #include "support/NotSetDates.h"
 
 #include <QBuffer>
 #include <QJsonArray>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -45,15 +48,20 @@ protected:
     }
 
     // A document as text, for what a QJsonObject cannot hold (duplicate keys, escaped keys).
-    Result<ResultJSONData> applyText(const QByteArray &text)
+    // `bytesRead`: how much of it the applier read, counting every read again.
+    Result<ResultJSONData> applyText(const QByteArray &text, qint64 *bytesRead = nullptr)
     {
         SDJSONParser2::Environment env;
         env.queue = queue.get();
         env.taskCache = &cache;
         m_bytes = text;
-        QBuffer b(&m_bytes);
-        b.open(QIODevice::ReadOnly);
-        return SDJSONParser2(env).applyBatch(b, { QStringLiteral("ProcessAll") });
+        CountingBuffer b(&m_bytes);
+        b.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        Result<ResultJSONData> r
+            = SDJSONParser2(env).applyBatch(b, { QStringLiteral("ProcessAll") });
+        if (bytesRead)
+            *bytesRead = b.bytesRead;
+        return r;
     }
 
     qint64 column(const QString &name, const QString &uid)
@@ -73,6 +81,21 @@ protected:
     RecordingObserver cache;
 
 private:
+    class CountingBuffer : public QBuffer
+    {
+    public:
+        using QBuffer::QBuffer;
+        qint64 bytesRead = 0;
+
+    protected:
+        qint64 readData(char *data, qint64 length) override
+        {
+            const qint64 got = QBuffer::readData(data, length);
+            bytesRead += qMax<qint64>(got, 0);
+            return got;
+        }
+    };
+
     static TaskHooks hooks()
     {
         TaskHooks h;
@@ -242,6 +265,89 @@ TEST_F(UnchangedTaskTest, TheQuickTestReadsTheTextAsTheFullReaderDoes)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(applyText(withStatusCounter(c.member)).ok());
         EXPECT_EQ(column(QStringLiteral("statusUsn"), uid), c.statusUsn);
+    }
+}
+
+// The quick test takes its values from the scan's notes, and only the records it cannot clear
+// are read back from their place in the file: in a document larger than the reader's windows,
+// exactly the records that bring something new are merged, each from its own text, whether they
+// lie far apart or side by side, next to a record that cannot be read, listed twice, or too large
+// to be noted.
+TEST_F(UnchangedTaskTest, OnlyTheRecordsTheQuickTestCannotClearAreReadBackAndMerged)
+{
+    constexpr int kTasks = 700;
+    const QString padding(1500, QLatin1Char('p'));
+    std::vector<QJsonObject> stored;
+    QJsonArray all;
+    for (int i = 0; i < kTasks; ++i) {
+        // The first task's uid is too long for the notes.
+        const QString uid = i == 0
+            ? uidOf(1000) + QString(JsonMemberNotes::kMaxObjectBytes, QLatin1Char('L'))
+            : uidOf(1000 + i);
+        QJsonObject task = serverTask(uid, i, QStringLiteral("7"));
+        task.insert(QStringLiteral("Comment"), padding);
+        stored.push_back(task);
+        all.append(task);
+    }
+    ASSERT_TRUE(applyTasks({ { "list_add_objects", all } }).ok());
+    ASSERT_EQ(value(QStringLiteral("select count(*) from Tasks")), kTasks);
+
+    struct Case
+    {
+        const char *name;
+        std::set<int> changed; // sent with a newer status counter
+        std::set<int> unreadable = {}; // sent with a raw control character in its name
+        std::set<int> twice = {}; // listed twice, both copies alike
+    };
+    std::set<int> run;
+    for (int i = 100; i < 600; ++i)
+        if (i % 7)
+            run.insert(i);
+    const Case cases[] = {
+        { "nothing new", {} },
+        { "far apart, side by side and last", { 1, 2, 3, 150, 151, 400, 698, 699 } },
+        { "a long run across the windows' ends", run },
+        { "beside an unreadable record", { 299, 301 }, { 300 } },
+        { "listed twice", { 20 }, {}, { 10, 20 } },
+        { "too large to be noted", { 0 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray records;
+        for (int i = 0; i < kTasks; ++i) {
+            QJsonObject task = stored[size_t(i)];
+            if (c.changed.count(i))
+                task.insert(QStringLiteral("usn_status"), QStringLiteral("2"));
+            QByteArray text = json(task);
+            if (c.unreadable.count(i))
+                text.replace("\"Name\":\"", "\"Name\":\"\x01");
+            for (int copy = c.twice.count(i) ? 2 : 1; copy > 0; --copy)
+                records += (records.isEmpty() ? "" : ",") + text;
+        }
+        ASSERT_GT(records.size(), 2 << 20);
+        cache.events.clear();
+        const QByteArray document = "{\"tasks\":{\"list_add_objects\":[" + records + "]}}";
+        qint64 bytesRead = 0;
+        ASSERT_TRUE(applyText(document, &bytesRead).ok());
+        // The scan reads the text once; of a document that brings nothing new only the record
+        // too large to be noted is read again, not the whole text.
+        EXPECT_GT(bytesRead, document.size());
+        if (c.changed.empty()) {
+            EXPECT_LT(bytesRead, document.size() + document.size() / 10);
+        }
+        QStringList expected;
+        for (const int i : c.changed)
+            expected << QStringLiteral("written Tasks ")
+                    + stored[size_t(i)].value(QStringLiteral("UID")).toString();
+        QStringList written = cache.events.filter(QStringLiteral("written "));
+        written.sort();
+        expected.sort();
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where statusUsn = 2")),
+            qsizetype(c.changed.size()));
+        EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")), kTasks);
+        // Back to the stored state for the next case.
+        exec(QStringLiteral("update Tasks set statusUsn = 1"));
     }
 }
 
