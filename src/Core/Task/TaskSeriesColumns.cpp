@@ -7,36 +7,6 @@
 
 namespace velmora {
 
-namespace {
-
-// The server sends every number as text; only a plain decimal 32-bit integer is a value.
-std::optional<qint32> parseInt32(QStringView text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    qint64 magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        magnitude = magnitude * 10 + (c - u'0');
-        if (magnitude > 2147483648LL)
-            return std::nullopt;
-    }
-    const qint64 value = negative ? -magnitude : magnitude;
-    if (value > 2147483647LL)
-        return std::nullopt;
-    return static_cast<qint32>(value);
-}
-
-} // namespace
-
 const std::array<TaskSeriesColumns::Field, TaskSeriesColumns::kFieldCount> &
 TaskSeriesColumns::fields()
 {
@@ -205,14 +175,12 @@ QJsonObject TaskSeriesColumns::toServerTexts() const
     return out;
 }
 
-Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(
-    const QJsonObject &dictionary, std::array<QString, kFieldCount> *texts)
+Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(const QJsonObject &dictionary)
 {
-    return fromServerTexts(ServerRecord(dictionary), texts);
+    return fromServerTexts(ServerRecord(dictionary));
 }
 
-Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(
-    const ServerRecord &record, std::array<QString, kFieldCount> *texts)
+Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(const ServerRecord &record)
 {
     // The keys as texts made once: every task of a document is looked up for all 21.
     static const std::array<QString, kFieldCount> keys = [] {
@@ -227,13 +195,11 @@ Result<TaskSeriesColumns> TaskSeriesColumns::fromServerTexts(
         const std::optional<QStringView> text = record.textView(key);
         if (!text)
             return Error::parse(QStringLiteral("series key missing or not text: ") + key);
-        const std::optional<qint32> number = parseInt32(*text);
+        const std::optional<qint32> number = Utils::parseInt32(*text);
         if (!number)
             return Error::parse(QStringLiteral("series key is not a 32-bit integer: ") + key
                 + QStringLiteral(" str:") + Utils::excerpt(*text));
         columns.setValue(i, *number);
-        if (texts)
-            (*texts)[size_t(i)] = text->toString();
     }
     return columns;
 }

@@ -75,11 +75,8 @@ struct TaskSeriesColumns
     // The 21 values from a server task dictionary. Every key must be present and hold text that
     // reads as a decimal 32-bit integer (optional sign, ASCII digits only); otherwise the error
     // names the key. `seriesEnd` is left unset for the caller to read from "SeriesEnd".
-    // `texts`, when given, receives the text of each field as it arrived.
-    static Result<TaskSeriesColumns> fromServerTexts(
-        const QJsonObject &dictionary, std::array<QString, kFieldCount> *texts = nullptr);
-    static Result<TaskSeriesColumns> fromServerTexts(
-        const ServerRecord &record, std::array<QString, kFieldCount> *texts = nullptr);
+    static Result<TaskSeriesColumns> fromServerTexts(const QJsonObject &dictionary);
+    static Result<TaskSeriesColumns> fromServerTexts(const ServerRecord &record);
 
     bool operator==(const TaskSeriesColumns &) const = default;
 };

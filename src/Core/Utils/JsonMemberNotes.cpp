@@ -1,5 +1,7 @@
 #include "Core/Utils/JsonMemberNotes.h"
 
+#include "Core/Utils/Utils.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -8,36 +10,11 @@ namespace velmora {
 
 namespace {
 
-// As Utils::parseInt32 reads the decoded text: an optional sign, then ASCII digits only, within
-// 32 bits. Any other byte (UTF-8 included) makes it no integer.
-std::optional<qint32> int32OfUtf8(QByteArrayView utf8)
-{
-    qsizetype pos = 0;
-    bool negative = false;
-    if (pos < utf8.size() && (utf8[pos] == '+' || utf8[pos] == '-')) {
-        negative = utf8[pos] == '-';
-        ++pos;
-    }
-    if (pos == utf8.size())
-        return std::nullopt;
-    const qint64 limit = negative ? qint64(2147483648LL) : qint64(2147483647LL);
-    qint64 value = 0;
-    for (; pos < utf8.size(); ++pos) {
-        const char c = utf8[pos];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > limit)
-            return std::nullopt;
-    }
-    return qint32(negative ? -value : value);
-}
-
 // 0 for a text that is no integer; otherwise the integer in zigzag form plus one, so that the
 // usual small counters take one byte.
 quint64 numberCode(QByteArrayView utf8)
 {
-    const std::optional<qint32> n = int32OfUtf8(utf8);
+    const std::optional<qint32> n = Utils::parseInt32(utf8);
     if (!n)
         return 0;
     const quint32 zigzag = (quint32(*n) << 1) ^ quint32(*n >> 31);

@@ -338,12 +338,17 @@ std::optional<qint64> Utils::plainDecimal(QStringView text)
     return first ? -value : value;
 }
 
-std::optional<qint32> Utils::parseInt32(QStringView text)
+namespace {
+
+// Utils::parseInt32 over UTF-16 or UTF-8 text alike: only ASCII signs and digits count, so a byte
+// of a longer UTF-8 sequence is no digit just as its character is not.
+template <typename Text> std::optional<qint32> utilsParseInt32(Text text)
 {
+    const auto unit = [&text](qsizetype at) { return char32_t(uint(text[at].unicode())); };
     qsizetype pos = 0;
     bool negative = false;
-    if (pos < text.size() && (text[pos] == QLatin1Char('+') || text[pos] == QLatin1Char('-'))) {
-        negative = text[pos] == QLatin1Char('-');
+    if (pos < text.size() && (unit(pos) == U'+' || unit(pos) == U'-')) {
+        negative = unit(pos) == U'-';
         ++pos;
     }
     if (pos == text.size())
@@ -352,13 +357,26 @@ std::optional<qint32> Utils::parseInt32(QStringView text)
     const qint64 limit = negative ? qint64(2147483648LL) : qint64(2147483647LL);
     qint64 value = 0;
     for (; pos < text.size(); ++pos) {
-        if (!isAsciiDigit(text[pos]))
+        const char32_t c = unit(pos);
+        if (c < U'0' || c > U'9')
             return std::nullopt;
-        value = value * 10 + (text[pos].unicode() - '0');
+        value = value * 10 + qint64(c - U'0');
         if (value > limit)
             return std::nullopt;
     }
     return static_cast<qint32>(negative ? -value : value);
+}
+
+} // namespace
+
+std::optional<qint32> Utils::parseInt32(QStringView text)
+{
+    return utilsParseInt32(text);
+}
+
+std::optional<qint32> Utils::parseInt32(QByteArrayView utf8)
+{
+    return utilsParseInt32(QLatin1StringView(utf8));
 }
 
 QString Utils::unitStringFromBytes(qint64 bytes)

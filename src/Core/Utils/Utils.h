@@ -3,6 +3,7 @@
 #include "Core/Utils/Result.h"
 
 #include <QDateTime>
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLatin1StringView>
@@ -94,6 +95,8 @@ public:
 
     // [+-]digits within the 32-bit range, leading zeros allowed; nothing else (no spaces).
     static std::optional<qint32> parseInt32(QStringView text);
+    // The same over UTF-8 bytes (any byte past ASCII makes it no integer).
+    static std::optional<qint32> parseInt32(QByteArrayView utf8);
     // `text` when it is the decimal form QString::number(value) would write, else that form: a
     // counter that arrived in its usual form is kept without making the text again.
     static QString canonicalIntText(const QString &text, qint64 value);
