@@ -44,11 +44,8 @@ ChatTableView::ChatTableView(QWidget *parent)
     // Rows moving under a pointer that stays (the wheel, the keyboard, a new message) bring or
     // take the quote button as if the pointer had moved.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (m_pointer) {
-            int row = -1;
-            const ChatBubbleDelegate::Hit hit = hitAt(*m_pointer, &row);
-            setHoveredRow(hit.part == ChatBubbleDelegate::Part::None ? -1 : row);
-        }
+        if (m_pointer)
+            hoverAt(*m_pointer);
     });
     // Rows not measured yet (a long chat's, for a moment) take a one-line message's height.
     verticalHeader()->setDefaultSectionSize(kEstimatedRowHeight);
@@ -295,13 +292,19 @@ void ChatTableView::setHoveredRow(int row)
         m_hoverFade.start();
 }
 
+ChatBubbleDelegate::Hit ChatTableView::hoverAt(QPoint viewportPos)
+{
+    int row = -1;
+    const ChatBubbleDelegate::Hit hit = hitAt(viewportPos, &row);
+    // The quote button shows while the pointer is over a bubble.
+    setHoveredRow(hit.part == ChatBubbleDelegate::Part::None ? -1 : row);
+    return hit;
+}
+
 void ChatTableView::mouseMoveEvent(QMouseEvent *event)
 {
     m_pointer = event->position().toPoint();
-    int row = -1;
-    const ChatBubbleDelegate::Hit hit = hitAt(event->position().toPoint(), &row);
-    // The quote button shows while the pointer is over a bubble.
-    setHoveredRow(hit.part == ChatBubbleDelegate::Part::None ? -1 : row);
+    const ChatBubbleDelegate::Hit hit = hoverAt(*m_pointer);
     viewport()->setCursor(hit.part == ChatBubbleDelegate::Part::Link ? Qt::PointingHandCursor : Qt::ArrowCursor);
     TaskTableView::mouseMoveEvent(event);
 }

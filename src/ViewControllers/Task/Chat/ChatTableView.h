@@ -74,6 +74,8 @@ private:
     void ensureMeasured(int first, int last);
     void setHoveredRow(int row);
     ChatBubbleDelegate::Hit hitAt(QPoint viewportPos, int *row) const;
+    // Hovers the bubble at the point (none off the bubbles); answers what is there.
+    ChatBubbleDelegate::Hit hoverAt(QPoint viewportPos);
 
     ChatBubbleDelegate *m_delegate;
     QVariantAnimation m_hoverFade;
