@@ -105,8 +105,13 @@ BoardsMVC::BoardsMVC(
     layout->addWidget(m_scroll, 1);
 
     connect(m_logic, &BoardLogic::boardReset, this, [this] {
+        const QStringList before = m_shownKeys;
         rebuildColumns();
-        fadeIn();
+        // The board fades in when its columns change (another board, the archive view, a stage
+        // added or gone); a refresh of the same columns (a card edited in the card panel, a sync)
+        // only redraws them.
+        if (m_shownKeys != before)
+            fadeIn();
     });
     connect(m_logic, &BoardLogic::loaded, this, [this] {
         if (!m_logic->boardUid())
@@ -260,6 +265,9 @@ void BoardsMVC::rebuildColumns()
             gone->deleteLater();
     }
     m_columnWidgets = kept;
+    m_shownKeys.clear();
+    for (const BoardLogic::Column &stage : m_logic->stages())
+        m_shownKeys << stage.stage.uid();
     m_addStage->setVisible(m_logic->showsAddStageItem());
     if (m_logic->showsAddStageItem())
         items << m_addStage;

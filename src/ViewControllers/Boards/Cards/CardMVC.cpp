@@ -20,12 +20,14 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -117,7 +119,12 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
         CardPanelStyle::kMargin, 6);
     headerLayout->setSpacing(8);
     headerLayout->addWidget(m_cover);
-    headerLayout->addWidget(m_title);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(4);
+    titleRow->addWidget(m_title, 1);
+    titleRow->addWidget(m_close, 0, Qt::AlignTop);
+    headerLayout->addLayout(titleRow);
     headerLayout->addWidget(m_itemsBox);
     headerLayout->addWidget(m_comment);
     layout->addWidget(header);
@@ -127,6 +134,11 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     layout->addWidget(m_voiceStrip);
 
     CardPanelController *c = m_controller;
+    // Escape closes the card from wherever the keyboard is in the panel; an open menu or
+    // picker takes its own Escape first.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &CardMVC::closeCard);
     // Files dropped on the chat go to the card's file step.
     m_clip->filesDropped_handler = [c](const QList<QUrl> &files) {
         QStringList paths;
@@ -186,7 +198,21 @@ void CardMVC::show(const QString &cardUid)
 
 void CardMVC::closeCard()
 {
+    // The box being typed in hands over its text first: the card takes it with it.
+    if (m_title->hasFocus())
+        m_controller->typeTitle(m_title->toPlainText());
+    if (m_comment->hasFocus())
+        m_controller->typeComment(m_comment->toPlainText());
     m_controller->close();
+}
+
+void CardMVC::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Another screen took the right pane (not a minimised window): the card is let go, so that
+    // its removal by a sync later cannot close the pane under that screen.
+    if (!event->spontaneous())
+        m_controller->release();
 }
 
 void CardMVC::buildHeader()
@@ -205,7 +231,9 @@ void CardMVC::buildHeader()
     m_title->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CardPanelController *c = m_controller;
     m_title->change_handler = [this, c](const QString &value) {
-        c->typeTitle(value);
+        // Only the user's typing: the text the panel fills in itself is the card's already.
+        if (!m_filling)
+            c->typeTitle(value);
         fitTextHeights();
     };
     m_title->keyReturn_handler = [this, c] {
@@ -213,6 +241,12 @@ void CardMVC::buildHeader()
         m_comment->setFocus(Qt::TabFocusReason);
     };
     m_title->endEditing_handler = [c](const QString &value) { c->commitTitle(value); };
+
+    m_close = cardIconButton(this, QStringLiteral("close"));
+    m_close->setObjectName(QStringLiteral("closeCard"));
+    m_close->setToolTip(SDLocalization::text("STR_CLOSE"));
+    m_close->setAccessibleName(SDLocalization::text("STR_CLOSE"));
+    connect(m_close, &QToolButton::clicked, this, &CardMVC::closeCard);
 
     m_itemsBox = new QWidget(this);
     m_itemsBox->setObjectName(QStringLiteral("cardItems"));
@@ -226,7 +260,8 @@ void CardMVC::buildHeader()
     m_comment->keyReturnHandlerIsEnable = false;
     m_comment->setPlaceholderAttributedString(SDLocalization::text("STR_CARD_COMMENT") + QStringLiteral("..."));
     m_comment->change_handler = [this, c](const QString &value) {
-        c->typeComment(value);
+        if (!m_filling)
+            c->typeComment(value);
         fitTextHeights();
     };
     m_comment->endEditing_handler = [c](const QString &value) { c->commitComment(value); };
@@ -372,7 +407,8 @@ void CardMVC::updateMessageHeight()
 void CardMVC::fitTextHeights()
 {
     const int inner = width() - 2 * CardPanelStyle::kMargin;
-    setBoxHeight(m_title, width() - 31, 2 + 8);
+    // The close button stands beside the title.
+    setBoxHeight(m_title, width() - 31 - m_close->width() - 4, 2 + 8);
     setBoxHeight(m_comment, inner - 10, 17);
 }
 
@@ -389,6 +425,7 @@ void CardMVC::fill()
     const std::optional<Card> &card = m_controller->card();
     const bool hasCard = card.has_value();
     m_title->setVisible(hasCard);
+    m_close->setVisible(hasCard);
     m_comment->setVisible(hasCard);
     m_itemsBox->setVisible(hasCard);
     m_inputRow->setVisible(hasCard && !m_controller->isRecording());
@@ -404,11 +441,13 @@ void CardMVC::fill()
     m_tagsItems = CardPanelLogic::headerItems(*card, canEdit, performerTitle);
     m_menuItems = CardPanelLogic::moreMenu(*card, canEdit, m_controller->services().zone);
     // The box being typed in keeps its text: a refresh from a sync must not take the cursor.
+    m_filling = true;
     if (!m_title->hasFocus() && m_title->toPlainText() != card->name())
         m_title->setPlainText(card->name());
     const QString comment = card->comment().value_or(QString());
     if (!m_comment->hasFocus() && m_comment->toPlainText() != comment)
         m_comment->setPlainText(comment);
+    m_filling = false;
     m_title->setReadOnly(!canEdit);
     m_comment->setReadOnly(!canEdit);
     rebuildItems();
@@ -588,6 +627,14 @@ std::unique_ptr<QMenu> CardMVC::menuFor(CardItemAction action)
         holder->setDefaultWidget(field);
         menu->addAction(holder);
         QMenu *raw = menu.get();
+        // The amount is typed at once: the field has the keyboard as soon as the menu shows.
+        connect(raw, &QMenu::aboutToShow, field, [raw, holder, field] {
+            raw->setActiveAction(holder);
+            QTimer::singleShot(0, field, [field] {
+                field->setFocus(Qt::PopupFocusReason);
+                field->selectAll();
+            });
+        });
         connect(field, &QLineEdit::returnPressed, c, [c, field, raw] {
             c->setCostFromEntry(field->text());
             raw->close();

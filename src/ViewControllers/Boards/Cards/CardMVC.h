@@ -28,6 +28,10 @@ class TaskClipView;
 // strip, message box and voice strip. Everything it does goes through its CardPanelController;
 // this class only lays out, paints and forwards input.
 //
+// The close button beside the title and Escape anywhere in the panel close the card (what is
+// typed is written first). When another screen takes the right pane the panel lets its card go
+// without touching the pane.
+//
 // Thread: GUI thread.
 class CardMVC : public QWidget
 {
@@ -44,7 +48,7 @@ public:
     // Shows the card (from a board row, a link or a notification).
     using QWidget::show;
     void show(const QString &cardUid);
-    // Shows no card; the pane closes.
+    // Shows no card; the pane closes (the close button and Escape).
     void closeCard();
 
     CardPanelController &controller() { return *m_controller; }
@@ -73,9 +77,11 @@ public:
     QWidget *voiceStrip() const { return m_voiceStrip; }
     QWidget *inputRow() const { return m_inputRow; }
     QToolButton *sendButton() const { return m_send; }
+    QToolButton *closeButton() const { return m_close; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void fill();
@@ -98,6 +104,7 @@ private:
     std::vector<CardPanelLogic::MenuRow> m_menuItems;
     QLabel *m_cover = nullptr;
     MSDCustomTextView *m_title = nullptr;
+    QToolButton *m_close = nullptr;
     QWidget *m_itemsBox = nullptr;
     QList<QToolButton *> m_itemButtons;
     MSDCustomTextView *m_comment = nullptr;
@@ -113,6 +120,8 @@ private:
     QWidget *m_voiceStrip = nullptr;
     QLabel *m_voiceTimer = nullptr;
     QPointer<MSDPopover> m_popover;
+    // The panel is putting the card's own texts into its boxes (no typing).
+    bool m_filling = false;
 };
 
 } // namespace velmora
