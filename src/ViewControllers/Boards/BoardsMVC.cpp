@@ -83,10 +83,10 @@ BoardsMVC::BoardsMVC(
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The board's own bar is the card lists' slim handle: the program's style shades a groove
-    // the whole width of the board with gradients, filled span by span on helper threads at
-    // every paint, which cost the first paint of a wide board more than all its cards.
-    m_scroll->horizontalScrollBar()->setStyle(&CardListScrollStyle::shared());
+    // The board's own bar is drawn plainly (CardListScrollStyle): the program's style shades a
+    // groove the whole width of the board with gradients, filled span by span on helper threads
+    // at every paint, which cost the first paint of a wide board more than all its cards.
+    m_scroll->horizontalScrollBar()->setStyle(&CardListScrollStyle::board());
     m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(m_columns);
     // The board lies over the main window's background: the row of columns paints none.

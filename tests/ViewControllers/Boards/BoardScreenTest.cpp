@@ -353,10 +353,13 @@ TEST_F(BoardScreen, AWideBoardScrollsByItsSlimBar)
     const int middle = bar->height() / 2;
     const QPoint handle = bar->mapTo(screen.get(), QPoint(12, middle));
     const QPoint page = bar->mapTo(screen.get(), QPoint(bar->width() - 6, middle));
-    // Below the columns, above the bar: what the board lies on.
+    // Below the columns, above the bar: what the board lies on. The bar shows the board's whole
+    // width as a light groove, the handle dark on it, so a user sees that more columns lie
+    // beyond the window's edge.
     const QPoint ground = bar->mapTo(screen.get(), QPoint(bar->width() - 6, -10));
-    EXPECT_EQ(pixelAt(image, page), pixelAt(image, ground)) << "no groove under the handle";
-    EXPECT_LT(pixelAt(image, handle).lightness() + 20, pixelAt(image, page).lightness());
+    EXPECT_LT(pixelAt(image, page).lightness() + 5, pixelAt(image, ground).lightness()) << "a groove";
+    EXPECT_LT(pixelAt(image, handle).lightness() + 60, pixelAt(image, page).lightness());
+    EXPECT_GE(bar->height(), 14);
 
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 6, middle));
     EXPECT_EQ(bar->value(), std::min(bar->pageStep(), bar->maximum()));

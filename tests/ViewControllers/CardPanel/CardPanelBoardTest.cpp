@@ -3,12 +3,17 @@
 
 #include "CardPanelFixture.h"
 
+#include "Core/Localization/SDLocalization.h"
+
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardMetrics.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
 #include "ViewControllers/Boards/SDStagesItemCV.h"
 #include "ViewControllers/Boards/StageCardsModel.h"
 
+#include "support/ScreenshotHarness.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
 
 namespace velmora::test {
@@ -103,6 +108,43 @@ TEST_F(CardPanelBoardTest, TheBoardShowsWhatThePanelChanges)
         QString::number(BoardMetrics::costTotal(board->logic().cardsOf(key))));
     EXPECT_GE(column->b_costStage()->text().toLongLong(), 250);
     EXPECT_EQ(syncs, 0);
+}
+
+// The board with the card panel beside it, as in the main window, after the card's title and
+// amount were changed in the panel: the card and its column's sum show them.
+TEST_F(CardPanelBoardTest, Pictures)
+{
+    const QSize size(1320, 760);
+    const Screenshots shots = writeScreenshots(QStringLiteral("cardpanel"), QStringLiteral("board"),
+        QStringLiteral("after-edit"), size, [&]() -> std::unique_ptr<QWidget> {
+            auto window = std::make_unique<QWidget>();
+            auto *row = new QHBoxLayout(window.get());
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(0);
+            std::unique_ptr<BoardsMVC> board = makeBoard();
+            BoardsMVC *shown = board.get();
+            CardPanelServices services = this->services();
+            services.recreateBoard = [shown] { shown->recreateBoard(); };
+            auto *panel = new CardMVC(services);
+            panel->setFixedWidth(400);
+            row->addWidget(board.release(), 1);
+            row->addWidget(panel);
+            panel->show(seeded.cardWithChat);
+            settle([&] { return panel->controller().card().has_value(); });
+            // The new title in the language of the picture.
+            panel->titleView()->setPlainText(SDLocalization::currentLanguage().startsWith(u"ru")
+                    ? QStringLiteral("Тёмная тема для всего приложения")
+                    : QStringLiteral("Dark mode for the whole app"));
+            panel->titleView()->keyReturn_handler();
+            panel->controller().setCostFromEntry(QStringLiteral("1200"));
+            settle([&] {
+                const std::optional<CardRow> r = rowOf(*shown, seeded.cardWithChat);
+                return r && r->costText == QLatin1String("1200") && shown->logic().idle();
+            });
+            return window;
+        });
+    ASSERT_FALSE(shots.en.isNull());
+    ASSERT_FALSE(shots.ru.isNull());
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "CardPanelFixture.h"
 
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/MSDPopover.h"
+#include "Controls/SDMenuRowView.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/Card.h"
 #include "Core/Records/CardMessage.h"
@@ -7,7 +11,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -414,27 +417,48 @@ TEST_F(CardPanelTest, ACardDeletedAfterThePanelWasLeftClosesNoPane)
     settle([&] { return paneCloses == 1; });
 }
 
-// The amount is typed as soon as its entry opens, below the header item, without a click into
-// the field first.
+// The amount entry opens below its header item, whole, and is typed at once: no click into the
+// field first. Return stores it; an emptied field clears the amount.
 TEST_F(CardPanelTest, TheAmountIsTypedAtOnce)
 {
     CardMVC &panel = open(seeded.unsortedCard);
     panel.QWidget::show();
     QApplication::setActiveWindow(&panel);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    panel.clickItem(CardItemAction::Cost);
-    QWidget *popup = QApplication::activePopupWidget();
-    ASSERT_TRUE(popup);
-    auto *field = popup->findChild<QLineEdit *>(QStringLiteral("costField"));
-    ASSERT_TRUE(field);
-    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
-    const QRect item(panel.headerButtons().at(0)->mapToGlobal(QPoint(0, 0)), panel.headerButtons().at(0)->size());
-    EXPECT_GE(popup->geometry().top(), item.bottom()) << "the entry opens below its item";
-    EXPECT_GE(field->height(), field->sizeHint().height()) << "the field is whole";
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("35"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("cost")) == QLatin1String("3500"); });
-    EXPECT_FALSE(QApplication::activePopupWidget());
+    const auto openEntry = [&]() -> MSDPopover * {
+        panel.clickItem(CardItemAction::Cost);
+        MSDPopover *shown = nullptr;
+        waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<MSDPopover *>(w); p && p->isVisible())
+                    shown = p;
+            return shown != nullptr;
+        });
+        return shown;
+    };
+    for (const auto &[typed, stored] : { std::pair { QStringLiteral("35"), QStringLiteral("3500") },
+             std::pair { QString(), QString() } }) {
+        SCOPED_TRACE(typed.toStdString());
+        MSDPopover *popover = openEntry();
+        ASSERT_TRUE(popover);
+        auto *menu = qobject_cast<MSDMenuContainer *>(popover->contentViewController());
+        ASSERT_TRUE(menu && menu->rows().size() == 1);
+        MSDCustomTextField *field = menu->rows().first()->textFieldForData();
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        QToolButton *item = panel.headerButtons().at(0);
+        EXPECT_GE(popover->geometry().top(), item->mapToGlobal(QPoint(0, item->height())).y())
+            << "the entry opens below its item";
+        EXPECT_TRUE(popover->rect().contains(QRect(field->mapTo(popover, QPoint(0, 0)), field->size())))
+            << "the field is whole";
+        // The whole amount is selected: what is typed replaces it.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("cost")) == stored; });
+        settle([&] { return !popover->isVisible(); });
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty());
 }
 
 TEST_F(CardPanelTest, CopyLinkPutsTheProgramsLinkOnTheClipboard)

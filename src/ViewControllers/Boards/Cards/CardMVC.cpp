@@ -1,6 +1,9 @@
 #include "ViewControllers/Boards/Cards/CardMVC.h"
 
 #include "Controls/FlowLayout.h"
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/SDMenuRowView.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/Palette.h"
@@ -10,6 +13,7 @@
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/ColorUtils.h"
 #include "Core/Utils/Constants.h"
+#include "ViewControllers/Boards/BoardIcons.h"
 #include "ViewControllers/Boards/Cards/CardIcons.h"
 #include "ViewControllers/Boards/Cards/CardPanelStyle.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
@@ -22,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,7 +34,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 namespace velmora {
 
@@ -132,6 +134,18 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     layout->addWidget(m_quoteStrip);
     layout->addWidget(m_inputRow);
     layout->addWidget(m_voiceStrip);
+
+    openMenu = [this](const QList<menuItem> &items, QWidget *anchor) {
+        auto *container = new MSDMenuContainer;
+        container->setItems(items);
+        container->setMenuWidth(CardPanelStyle::kMenuWidth);
+        auto *popover = new MSDPopover(container, window());
+        container->popover = popover;
+        // Each menu lives until it closes; nothing else keeps it.
+        connect(popover, &MSDPopover::closed, popover, &QObject::deleteLater);
+        QWidget *at = anchor ? anchor : static_cast<QWidget *>(this);
+        popover->showOrClose(at, window(), this, QPoint(0, at->height()));
+    };
 
     CardPanelController *c = m_controller;
     // Escape closes the card from wherever the keyboard is in the panel; an open menu or
@@ -503,6 +517,8 @@ void CardMVC::rebuildItems()
     auto *flow = static_cast<FlowLayout *>(m_itemsBox->layout());
     for (QToolButton *button : std::as_const(m_itemButtons)) {
         flow->removeWidget(button);
+        // Out of sight at once: until it is deleted it would lie under the new items.
+        button->hide();
         button->deleteLater();
     }
     m_itemButtons.clear();
@@ -617,30 +633,7 @@ std::unique_ptr<QMenu> CardMVC::menuFor(CardItemAction action)
         connect(remove, &QAction::triggered, c, [c] { c->removeCover(true); });
         return menu;
     }
-    case CardItemAction::Cost: {
-        auto *field = new QLineEdit(menu.get());
-        field->setObjectName(QStringLiteral("costField"));
-        field->setPlaceholderText(SDLocalization::text("STR_CARD_COST"));
-        field->setText(CardPanelLogic::costEntryText(card->cost()));
-        field->setMinimumWidth(CardPanelStyle::kMenuWidth - 20);
-        auto *holder = new QWidgetAction(menu.get());
-        holder->setDefaultWidget(field);
-        menu->addAction(holder);
-        QMenu *raw = menu.get();
-        // The amount is typed at once: the field has the keyboard as soon as the menu shows.
-        connect(raw, &QMenu::aboutToShow, field, [raw, holder, field] {
-            raw->setActiveAction(holder);
-            QTimer::singleShot(0, field, [field] {
-                field->setFocus(Qt::PopupFocusReason);
-                field->selectAll();
-            });
-        });
-        connect(field, &QLineEdit::returnPressed, c, [c, field, raw] {
-            c->setCostFromEntry(field->text());
-            raw->close();
-        });
-        return menu;
-    }
+    case CardItemAction::Cost:
     case CardItemAction::Performer:
     case CardItemAction::None:
         return nullptr;
@@ -683,7 +676,34 @@ void CardMVC::clickItem(CardItemAction action)
         m_popover->showAt((anchor ? anchor : static_cast<QWidget *>(this))->mapToGlobal(QPoint(0, anchor ? anchor->height() : 0)));
         return;
     }
+    if (action == CardItemAction::Cost) {
+        if (m_controller->canEdit() && openMenu)
+            openMenu(costMenuItems(), anchor);
+        return;
+    }
     popupMenu(menuFor(action), anchor);
+}
+
+QList<menuItem> CardMVC::costMenuItems()
+{
+    const std::optional<Card> &card = m_controller->card();
+    if (!card)
+        return {};
+    QPointer<CardPanelController> c(m_controller);
+    auto store = [c](const MenuSender &sender) {
+        if (!c)
+            return;
+        // The menu reports an empty field as its default title: read the field itself.
+        QString typed = sender.title;
+        if (auto *menu = qobject_cast<MSDMenuContainer *>(sender.source.data()))
+            if (!menu->rows().isEmpty() && menu->rows().first()->textFieldForData())
+                typed = menu->rows().first()->textFieldForData()->text();
+        c->setCostFromEntry(typed);
+    };
+    return { menuItem(SDLocalization::text("STR_CARD_COST"),
+        BoardIcons::image(QStringLiteral("cost"), 20), CELLSTYLE::TEXTFIELD, std::nullopt, store,
+        QPointer<QObject>(m_controller), std::nullopt, std::nullopt, true, true, std::nullopt,
+        CardPanelLogic::costEntryText(card->cost())) };
 }
 
 } // namespace velmora

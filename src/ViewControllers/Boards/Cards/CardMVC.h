@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/menuItem.h"
 #include "ViewControllers/Boards/Cards/CardPanelController.h"
 #include "ViewControllers/Boards/Cards/CardPanelLogic.h"
 #include "ViewControllers/Boards/Cards/TagsItemsCardMVC.h"
@@ -58,6 +59,12 @@ public:
         chooseFiles;
     // The performer's pick list (SDUserSelectView in a popover), injectable for tests.
     std::function<void(QWidget *anchor)> choosePerformer;
+    // Shows the kit's popup menu (MSDMenuContainer in an MSDPopover) below `anchor`.
+    std::function<void(const QList<menuItem> &items, QWidget *anchor)> openMenu;
+
+    // The amount entry: one row titled with the amount, its field holding the whole units; Return
+    // stores what is typed.
+    QList<menuItem> costMenuItems();
 
     // The menu a header item opens (its rows already wired to their commands); null for none.
     std::unique_ptr<QMenu> menuFor(CardItemAction action);
