@@ -14,6 +14,7 @@
 #include "ViewControllers/Boards/Cards/CardIcons.h"
 #include "ViewControllers/Boards/Cards/CardPanelStyle.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
+#include "ViewControllers/Task/Chat/ChatIcons.h"
 #include "ViewControllers/Task/Chat/ChatView.h"
 
 #include <QFontMetrics>
@@ -42,6 +43,17 @@ QFont cardSystemFont(int points, bool bold = false)
     font.setPixelSize(points);
     font.setBold(bold);
     return font;
+}
+
+QToolButton *cardIconButton(QWidget *parent, const QString &icon)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(32, 32);
+    button->setIconSize(QSize(20, 20));
+    button->setIcon(ChatIcons::icon(icon, 20));
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
 }
 
 void setBoxHeight(MSDCustomTextView *box, int width, int margin)
