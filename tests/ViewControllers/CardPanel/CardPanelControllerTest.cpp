@@ -361,13 +361,17 @@ TEST_F(CardPanelTest, ATypedTitleGoesWithEveryCommandThatTakesTheCardAway)
         const int closesBefore = paneCloses;
         CardFixtureAccess access { panel, seeded.successCard };
         row.command(access);
-        settle([&] { return cardField(row.card, QStringLiteral("name")) == typed; });
+        // The write's answer reaches the panel after its commit: the card leaves then.
+        const bool leaves = QString::fromLatin1(row.name) != QLatin1String("another card shown");
+        settle([&] {
+            return cardField(row.card, QStringLiteral("name")) == typed && (!leaves || !panel.controller().card());
+        });
         const QVariant stage = value(QStringLiteral("select stage from Cards where uid = ?"), { row.card });
         if (row.stage == QVariant(QStringLiteral("stage")))
             EXPECT_EQ(stage, stageBefore) << "the command changes nothing else";
         else
             EXPECT_EQ(stage, row.stage);
-        if (QString::fromLatin1(row.name) != QLatin1String("another card shown")) {
+        if (leaves) {
             EXPECT_FALSE(panel.controller().card()) << "the card left the panel";
             EXPECT_EQ(paneCloses, closesBefore + 1);
         }
