@@ -43,4 +43,24 @@ void readOnWorker(DbQueue &queue, QObject *context, Work &&work, Done &&done)
         });
 }
 
+// The same for work that needs no database (decoding pictures, reading files): `work()` runs on
+// the thread pool, `done` gets its result on the GUI thread while `context` lives.
+template <typename Work, typename Done>
+void runOnWorker(QObject *context, Work &&work, Done &&done)
+{
+    using Result = std::decay_t<std::invoke_result_t<std::decay_t<Work> &>>;
+    QThreadPool::globalInstance()->start(
+        [target = QPointer<QObject>(context), work = std::forward<Work>(work),
+            done = std::forward<Done>(done)]() mutable {
+            auto result = std::make_shared<Result>(work());
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [target = std::move(target), done = std::move(done), result]() mutable {
+                    if (target)
+                        done(std::move(*result));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
 } // namespace velmora
