@@ -30,6 +30,9 @@ class SyncChangeList;
 //   - success: "lastSyncDate" = now; a follow-up run when one is pending or employee photos
 //     wait for download, otherwise "syncCompleted";
 //   - -1009, -1003 or 6 (no network): a toast, no follow-up run, "syncCompleted";
+//   - a server that does not answer (refused, timed out, dropped, no secure channel): a toast
+//     of its own for a run somebody asked for (not for the quiet retries), then as any other
+//     failure;
 //   - 3 (wrong login or password): sign-out (the login, password, session id and provider
 //     identifier are forgotten, the local data stays) and the sign-in page; syncing stops;
 //   - 25 (session no longer valid): the session id is forgotten (memory and store) and the
@@ -174,6 +177,8 @@ private:
         ReplyCallback verifyUserSuccessBlock;
         ErrorCallback createSessionErrorBlock;
         bool clearDatas = true;
+        // The quiet retry after a failed run, which nobody asked for.
+        bool retryAfterFailure = false;
     };
 
     void startRun(StartRequest request);
@@ -201,6 +206,8 @@ private:
     bool m_pendingNeedFullSync = false;
     bool m_pendingGoToTaskList = false;
     int m_failuresInARow = 0;
+    // The current run is a quiet retry after a failure (see StartRequest).
+    bool m_runIsRetry = false;
     bool m_warnedNoTransport = false;
 
     mutable std::mutex m_sessionMutex; // guards m_uidSession
