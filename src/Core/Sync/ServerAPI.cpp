@@ -388,6 +388,11 @@ void ServerAPI::finishSync(SDSync &run)
             m_pendingSync = true;
             dropClient();
             m_pendingNeedFullSync = true;
+        } else if (!earlyEnd && error->kind == Error::Kind::Database) {
+            // The server's changes could not be stored here (a full disk, a locked database):
+            // the server keeps what the session has not acknowledged, and the run is tried again
+            // after the failure pause until they are stored, without waiting for a request.
+            m_pendingSync = true;
         }
         m_pendingGoToTaskList = run.goToTaskList();
     } else if (!run.wasCancelled()) {

@@ -38,8 +38,10 @@ class SyncChangeList;
 //   - 25 (session no longer valid): the session id is forgotten (memory and store) and the
 //     channel dropped; a full run at once and another start request after sessionRestart;
 //   - any other failure: a failed full run (asked for, or full because no session was known
-//     or its full download was pending) marks a full follow-up; a follow-up after a failure
-//     waits failureFollowUp, doubling with every failure in a row up to failureFollowUpMax;
+//     or its full download was pending) marks a full follow-up, and so does a run whose
+//     changes could not be stored here (an incremental one then; the server keeps what was not
+//     acknowledged); a follow-up after a failure waits failureFollowUp, doubling with every
+//     failure in a row up to failureFollowUpMax;
 //   - an early end (SDSync::kErrorDomain) or a cancel: no "lastSyncDate", no reaction of its own.
 // After every run the reminders are rebuilt, the run's change list notifies the views, a
 // cancelSync() handler waiting for the run is called, and the real-time channel is opened when
