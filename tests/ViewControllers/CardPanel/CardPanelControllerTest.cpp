@@ -447,8 +447,8 @@ TEST_F(CardPanelTest, TheAmountIsTypedAtOnce)
     for (const auto &[typed, stored] : { std::pair { QStringLiteral("35"), QStringLiteral("3500") },
              std::pair { QString(), QString() } }) {
         SCOPED_TRACE(typed.toStdString());
-        // The entry closes itself and may be gone by the time it is looked at again.
-        QPointer<MSDPopover> popover = openEntry();
+        // The menu deletes itself once closed.
+        const QPointer<MSDPopover> popover = openEntry();
         ASSERT_TRUE(popover);
         auto *menu = qobject_cast<MSDMenuContainer *>(popover->contentViewController());
         ASSERT_TRUE(menu && menu->rows().size() == 1);
