@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <utility>
+
 #include <sqlite3.h>
 
 namespace velmora {
@@ -130,6 +133,13 @@ void DbQueue::noteWrites(const QSet<QString> &tables)
     m_pendingWrites.unite(tables);
 }
 
+void DbQueue::runBeforeBlockForTesting(int skip, std::function<void()> step)
+{
+    std::lock_guard lock(m_testStepMutex);
+    m_testStep = std::move(step);
+    m_testStepSkip = std::max(0, skip);
+}
+
 void DbQueue::runBlock(const std::function<void(Database &)> &block)
 {
     if (t_queueInBlock == this) {
@@ -138,6 +148,14 @@ void DbQueue::runBlock(const std::function<void(Database &)> &block)
         block(*m_database);
         return;
     }
+    std::function<void()> testStep;
+    {
+        std::lock_guard lock(m_testStepMutex);
+        if (m_testStep && m_testStepSkip-- == 0)
+            testStep = std::exchange(m_testStep, {});
+    }
+    if (testStep)
+        testStep();
     std::unique_lock lock(m_mutex);
     t_queueInBlock = this;
     struct Leave
