@@ -4,7 +4,9 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Sync/SDJSONParser2.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QThread>
 
 namespace velmora::test {
 
@@ -77,12 +79,18 @@ QJsonObject SyncBetweenReadAndWrite::taskChange(
         { QStringLiteral("str_order"), 1 } };
 }
 
-void SyncBetweenReadAndWrite::arm(int skip, QJsonObject document)
+void SyncBetweenReadAndWrite::arm(int skip, QJsonObject document, Blocks blocks)
 {
     m_state = std::make_shared<State>();
     m_state->document = std::move(document);
     std::shared_ptr<State> state = m_state;
-    m_queue.runBeforeBlockForTesting(skip, [this, state] { apply(state); });
+    std::function<bool()> counts;
+    if (blocks == Blocks::OfWorkers)
+        counts = [] {
+            const QCoreApplication *app = QCoreApplication::instance();
+            return !app || QThread::currentThread() != app->thread();
+        };
+    m_queue.runBeforeBlockForTesting(skip, [this, state] { apply(state); }, std::move(counts));
 }
 
 bool SyncBetweenReadAndWrite::landIfPending()

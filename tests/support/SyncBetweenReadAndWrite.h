@@ -50,8 +50,11 @@ public:
     // A document that changes these fields of the stored task `uid` (and nothing else).
     QJsonObject taskChange(const QString &uid, const std::vector<Field> &fields) const;
 
+    // Which blocks count: those of workers (the screens read and write there; a block the GUI
+    // thread still enters is the guard's to report, and a sync never runs there), or any.
+    enum class Blocks { OfWorkers, Any };
     // Applies `document` just before the block `skip` blocks from now (0: the next block).
-    void arm(int skip, QJsonObject document);
+    void arm(int skip, QJsonObject document, Blocks blocks = Blocks::OfWorkers);
     // Applies the armed document now unless it has landed. True when it was applied (now or
     // before).
     bool landIfPending();

@@ -134,10 +134,12 @@ void DbQueue::noteWrites(const QSet<QString> &tables)
     m_pendingWrites.unite(tables);
 }
 
-void DbQueue::runBeforeBlockForTesting(int skip, std::function<void()> step)
+void DbQueue::runBeforeBlockForTesting(
+    int skip, std::function<void()> step, std::function<bool()> counts)
 {
     std::lock_guard lock(m_testStepMutex);
     m_testStep = std::move(step);
+    m_testStepCounts = std::move(counts);
     m_testStepSkip = std::max(0, skip);
 }
 
@@ -154,7 +156,7 @@ void DbQueue::runBlock(const char *call, const std::source_location &where,
     std::function<void()> testStep;
     {
         std::lock_guard lock(m_testStepMutex);
-        if (m_testStep && m_testStepSkip-- == 0)
+        if (m_testStep && (!m_testStepCounts || m_testStepCounts()) && m_testStepSkip-- == 0)
             testStep = std::exchange(m_testStep, {});
     }
     if (testStep)

@@ -102,8 +102,12 @@ void TaskEdit::followNode(TasksCache &cache, const Task &task)
         node->setIsPerformerReaded(task.isPerformerReaded());
     if (node->getOrderNew() != task.orderNew())
         node->setOrderNew(task.orderNew());
+    // The overdue mark by the lists' rule on the new terms (the record's own rule differs), as
+    // the term's node step decides it.
     node->setTerm(task.termBegin(), task.termEnd(), task.customerTermBegin(),
-        task.customerTermEnd(), task.isOverdue(cache.startOfToday()));
+        task.customerTermEnd(), false);
+    node->setTerm(task.termBegin(), task.termEnd(), task.customerTermBegin(),
+        task.customerTermEnd(), node->taskIsOverdue(cache.startOfToday()));
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "ViewControllers/Task/TaskMVC.h"
 
+#include "Core/Database/WriteDrain.h"
+
 #include "Controls/FlowLayout.h"
 #include "Controls/MSDButtonWithUid.h"
 #include "Controls/MSDCustomTextView.h"
@@ -149,6 +151,8 @@ TaskMVC::TaskMVC(TaskPanelServices services, QWidget *parent)
     connect(&m_logic->checkList(), &QAbstractItemModel::rowsRemoved, this, &TaskMVC::fitCheckList);
     connect(&m_logic->checkList(), &QAbstractItemModel::modelReset, this, &TaskMVC::fitCheckList);
     connect(&m_logic->checkList(), &QAbstractItemModel::dataChanged, this, &TaskMVC::fitCheckList);
+    // Quitting while a title or comment is being typed stores it like leaving the field would.
+    WriteDrain::shared().addFlush(this, [this] { commitTypedText(); });
     refresh();
 }
 
@@ -158,17 +162,23 @@ TaskMVC::~TaskMVC()
     // Qt takes the focus from a field only while it destroys it, after this panel and its logic
     // are gone: a title or comment still being typed is ended (and saved) now, and the fields
     // report nothing more.
+    commitTypedText();
     for (MSDCustomTextView *field : { m_title, m_comment }) {
         if (!field)
             continue;
-        if (field->endEditing_handler)
-            field->endEditing_handler(field->toPlainText());
         field->change_handler = nullptr;
         field->keyReturn_handler = nullptr;
         field->endEditing_handler = nullptr;
         field->pasteFile_handler = nullptr;
         field->programLink_handler = nullptr;
     }
+}
+
+void TaskMVC::commitTypedText()
+{
+    for (MSDCustomTextView *field : { m_title, m_comment })
+        if (field && field->endEditing_handler)
+            field->endEditing_handler(field->toPlainText());
 }
 
 void TaskMVC::setChatFactory(TaskChatPane::Factory factory)
@@ -536,6 +546,16 @@ int TaskMVC::colorsPopoverHeight(std::optional<int> itemCount, bool doneButton)
     return std::min(height, C::kMarkerPickerMaxHeight);
 }
 
+TaskMVC::PickerTarget TaskMVC::pickerTarget() const
+{
+    PickerTarget target;
+    if (m_logic->mode() == TaskPanelLogic::Mode::multi)
+        target.selection = m_logic->selectedUids();
+    else if (m_logic->task())
+        target.taskUid = m_logic->task()->uid();
+    return target;
+}
+
 const SDTaskPropertiesData *TaskMVC::pickerTask() const
 {
     if (m_logic->mode() == TaskPanelLogic::Mode::multi)
@@ -682,9 +702,10 @@ void TaskMVC::openProjectPicker(QWidget *sender, bool multi)
         m_logic->postEvent(QStringLiteral("push_project"));
     const SDTaskPropertiesData *task = pickerTask();
     const std::optional<QString> projectUid = task ? task->projectUid() : std::nullopt;
+    const PickerTarget target = pickerTarget();
     QPointer<TaskMVC> self(this);
     QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, multi, projectUid] {
+    m_logic->whenQueueFree([self, anchor, multi, projectUid, target] {
         DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
         if (!queue)
             return;
@@ -693,7 +714,7 @@ void TaskMVC::openProjectPicker(QWidget *sender, bool multi)
             current = Project::fetchOneWithUid(*queue, projectUid);
         auto *picker = new SDProjectSelectView(*queue, current);
         picker->setSelectViewEmptyData(emptyData("STR_PROJECT_EMPTY_DATA_MSG", "STR_ADD_PROJECT"));
-        picker->onSelect = [self, multi](SelectViewMVC &list) {
+        picker->onSelect = [self, multi, target](SelectViewMVC &list) {
             if (!self)
                 return;
             std::optional<QString> uid;
@@ -706,9 +727,9 @@ void TaskMVC::openProjectPicker(QWidget *sender, bool multi)
                         name = item->record->name();
                     }
             if (multi)
-                self->m_logic->batchProject(uid);
+                self->m_logic->batchProject(uid, target.selection);
             else
-                self->m_logic->setProject(uid, name);
+                self->m_logic->setProject(target.taskUid, uid, name);
         };
         self->showPopover(picker, anchor,
             QSize(C::kListPickerWidth,
@@ -726,14 +747,15 @@ void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
     const SDTaskPropertiesData *task = pickerTask();
     const std::optional<Marker> current
         = Marker::markerFromMarkerUid(task ? task->markerUid() : std::nullopt);
+    const PickerTarget target = pickerTarget();
     QPointer<TaskMVC> self(this);
     QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, multi, current] {
+    m_logic->whenQueueFree([self, anchor, multi, current, target] {
         DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
         if (!queue)
             return;
         auto *picker = new SDMarkerSelectView(*queue, current);
-        picker->onSelect = [self, multi](SelectViewWithCvMVC &grid) {
+        picker->onSelect = [self, multi, target](SelectViewWithCvMVC &grid) {
             if (!self)
                 return;
             std::optional<QString> uid;
@@ -742,9 +764,9 @@ void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
                     = dynamic_cast<const MarkerSelectViewItem *>(grid.selectedItems().front().get()))
                     uid = item->record.uid();
             if (multi)
-                self->m_logic->batchMarker(uid);
+                self->m_logic->batchMarker(uid, target.selection);
             else
-                self->m_logic->setMarker(uid);
+                self->m_logic->setMarker(target.taskUid, uid);
         };
         self->showPopover(picker, anchor,
             QSize(C::kMarkerPickerWidth,
@@ -764,14 +786,15 @@ void TaskMVC::openTagsPicker(QWidget *sender, bool multi)
         return;
     const std::optional<SDTaskPropertiesData> forTask
         = task ? std::optional<SDTaskPropertiesData>(*task) : std::nullopt;
+    const PickerTarget target = pickerTarget();
     QPointer<TaskMVC> self(this);
     QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, multi, forTask] {
+    m_logic->whenQueueFree([self, anchor, multi, forTask, target] {
         DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
         if (!queue)
             return;
         auto *picker = forTask ? new SDTagsSelectView(*queue, *forTask) : new SDTagsSelectView(*queue);
-        picker->onSelect = [self, multi](SelectViewMVC &list) {
+        picker->onSelect = [self, multi, target](SelectViewMVC &list) {
             if (!self)
                 return;
             QStringList uids;
@@ -786,9 +809,9 @@ void TaskMVC::openTagsPicker(QWidget *sender, bool multi)
             if (multi) {
                 // A choice that is not all tags changes no task.
                 if (onlyTags)
-                    self->m_logic->batchTags(uids);
+                    self->m_logic->batchTags(uids, target.selection);
             } else {
-                self->m_logic->setTags(uids);
+                self->m_logic->setTags(target.taskUid, uids);
             }
         };
         self->showPopover(picker, anchor,
@@ -810,21 +833,22 @@ void TaskMVC::openPerformerPicker(QWidget *sender, bool multi)
     const SDTaskPropertiesData *task = pickerTask();
     const std::optional<SDTaskPropertiesData> forTask
         = task ? std::optional<SDTaskPropertiesData>(*task) : std::nullopt;
+    const PickerTarget target = pickerTarget();
     QPointer<TaskMVC> self(this);
     QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, multi, forTask] {
+    m_logic->whenQueueFree([self, anchor, multi, forTask, target] {
         DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
         if (!queue)
             return;
         auto *picker = forTask ? new SDUserSelectView(*queue, *forTask) : new SDUserSelectView(*queue);
         picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
-        picker->onSelect = [self, multi](SelectViewMVC &list) {
+        picker->onSelect = [self, multi, target](SelectViewMVC &list) {
             if (!self)
                 return;
             if (multi)
-                self->m_logic->batchPerformer(employeeOf(list));
+                self->m_logic->batchPerformer(employeeOf(list), target.selection);
             else
-                self->m_logic->setPerformer(employeeOf(list));
+                self->m_logic->setPerformer(target.taskUid, employeeOf(list));
         };
         self->showPopover(picker, anchor,
             QSize(C::kListPickerWidth,
@@ -846,12 +870,12 @@ void TaskMVC::openReassignPicker(QWidget *sender)
             return;
         auto *picker = new SDUserSelectView(*queue, task);
         picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
-        picker->onSelect = [self](SelectViewMVC &list) {
+        picker->onSelect = [self, taskUid = task.uid()](SelectViewMVC &list) {
             if (!self)
                 return;
             const std::optional<TaskPanelWrites::Employee> employee = employeeOf(list);
             self->m_logic->assignCopy(
-                employee ? std::optional<QString>(employee->login) : std::nullopt);
+                taskUid, employee ? std::optional<QString>(employee->login) : std::nullopt);
         };
         self->showPopover(picker, anchor,
             QSize(C::kListPickerWidth,
@@ -868,16 +892,17 @@ void TaskMVC::openSharedPicker(QWidget *sender, bool multi)
     const SDTaskPropertiesData *task = pickerTask();
     const std::optional<SDTaskPropertiesData> forTask
         = task ? std::optional<SDTaskPropertiesData>(*task) : std::nullopt;
+    const PickerTarget target = pickerTarget();
     QPointer<TaskMVC> self(this);
     QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, multi, forTask] {
+    m_logic->whenQueueFree([self, anchor, multi, forTask, target] {
         DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
         if (!queue)
             return;
         auto *picker = forTask ? new SDUserSelectView(*queue, *forTask, forTask->sharedAccess())
                                : new SDUserSelectView(*queue, true);
         picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
-        picker->onSelect = [self, multi](SelectViewMVC &list) {
+        picker->onSelect = [self, multi, target](SelectViewMVC &list) {
             if (!self)
                 return;
             // A choice that is not all employees changes nothing.
@@ -885,9 +910,9 @@ void TaskMVC::openSharedPicker(QWidget *sender, bool multi)
             if (!logins)
                 return;
             if (multi)
-                self->m_logic->batchSharedAccess(*logins);
+                self->m_logic->batchSharedAccess(*logins, target.selection);
             else
-                self->m_logic->setSharedAccess(*logins);
+                self->m_logic->setSharedAccess(target.taskUid, *logins);
         };
         self->showPopover(picker, anchor,
             QSize(C::kListPickerWidth,
@@ -916,14 +941,14 @@ void TaskMVC::openTermPicker(QWidget *sender, bool multi)
         picker->dateEnabled = task->termBegin().has_value();
     }
     QPointer<TaskMVC> self(this);
-    picker->onChange = [self, multi](SDDateTimeController &c) {
+    picker->onChange = [self, multi, target = pickerTarget()](SDDateTimeController &c) {
         if (!self)
             return;
         const TaskPanelWrites::Term term { c.date, c.termEndDate, c.dateEnabled, c.timeEnabled };
         if (multi)
-            self->m_logic->batchTerm(term);
+            self->m_logic->batchTerm(term, target.selection);
         else
-            self->m_logic->setTerm(term);
+            self->m_logic->setTerm(target.taskUid, term);
     };
     picker->setup();
     showPopover(picker, sender, QSize(C::kTermPickerWidth, C::kTermPickerHeight));
@@ -940,9 +965,9 @@ void TaskMVC::openRepeatPicker(QWidget *sender)
     picker->seriesDto = m_logic->task()->seriesDTO();
     QPointer<TaskMVC> self(this);
     picker->onCancel = [](SDRepeatController &) { };
-    picker->onSelect = [self](SDRepeatController &c) {
+    picker->onSelect = [self, taskUid = m_logic->task()->uid()](SDRepeatController &c) {
         if (self)
-            self->m_logic->setSeries(c.seriesDto);
+            self->m_logic->setSeries(taskUid, c.seriesDto);
     };
     picker->setup();
     showPopover(picker, sender,
@@ -958,13 +983,13 @@ void TaskMVC::openStatusPicker(QWidget *sender)
     auto anchor = std::make_shared<SDTaskPropertiesData>(*m_logic->anchor());
     auto *picker = new SDStatusSelectView(*anchor);
     QPointer<TaskMVC> self(this);
-    picker->onSelect = [self, anchor](SelectViewMVC &list) {
+    picker->onSelect = [self, anchor, selection = m_logic->selectedUids()](SelectViewMVC &list) {
         if (!self || list.selectedItems().empty())
             return;
         const auto *item
             = dynamic_cast<const TaskStatusSelectViewItem *>(list.selectedItems().front().get());
         if (item)
-            self->m_logic->batchStatus(item->record.status);
+            self->m_logic->batchStatus(item->record.status, selection);
     };
     showPopover(picker, sender,
         QSize(C::kStatusPickerWidth,

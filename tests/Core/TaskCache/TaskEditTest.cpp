@@ -192,7 +192,9 @@ TEST_F(TaskEditTest, AServerChangeBetweenReadAndWriteIsKept)
         SCOPED_TRACE(row.name);
         reset();
         SyncBetweenReadAndWrite sync(*queue, observer.get());
-        sync.arm(1, sync.taskChange(text("MINE"), { SyncBetweenReadAndWrite::taskComment(text("from the server")) }));
+        // The test's own thread reads and writes here.
+        sync.arm(1, sync.taskChange(text("MINE"), { SyncBetweenReadAndWrite::taskComment(text("from the server")) }),
+            SyncBetweenReadAndWrite::Blocks::Any);
         row.edit();
         ASSERT_TRUE(sync.landIfPending());
         EXPECT_EQ(column(text("MINE"), text("name")).toString(), text("typed here"));

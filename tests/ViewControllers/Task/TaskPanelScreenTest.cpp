@@ -5,6 +5,7 @@
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/TaskClipView.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLoc.h"
 #include "ViewControllers/DateTimeController/SDDateTimeController.h"
 #include "ViewControllers/SelectViewMVC/SDProjectSelectView.h"
@@ -316,6 +317,73 @@ TEST_F(TaskPanelScreen, TheSelectionsButtonsRunTheBatches)
     EXPECT_EQ(column(QStringLiteral("a"), QStringLiteral("isFocused")).toInt(), 1);
     EXPECT_EQ(column(QStringLiteral("b"), QStringLiteral("isFocused")).toInt(), 0);
     EXPECT_EQ(s.logic().mode(), TaskPanelLogic::Mode::none);
+}
+
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// A picker answered after another task was shown changes the task it was opened for, and only
+// that one (the user chose for what the picker showed).
+TEST_F(TaskPanelScreen, APickerAnsweredAfterAnotherTaskIsShownChangesItsOwnTask)
+{
+    exec(QStringLiteral("insert into projects (uid, name, creatorEmail) values ('prj', 'Launch', 'me@x.test')"));
+    insertTask(QStringLiteral("first"));
+    insertTask(QStringLiteral("second"));
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("first"));
+    NSCollectionItemTagInTaskMVC *project = button(s, TagsProperty::project);
+    ASSERT_TRUE(project);
+    QTest::mouseClick(project, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.popover() != nullptr; }));
+    QPointer<SDProjectSelectView> picker = qobject_cast<SDProjectSelectView *>(s.popoverContent());
+    ASSERT_TRUE(picker);
+
+    ASSERT_TRUE(show(QStringLiteral("second")));
+    ASSERT_TRUE(picker);
+    picker->rowClicked(0, QPoint(100, 10));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("first"), QStringLiteral("projectUid")).toString(), QStringLiteral("prj"));
+    EXPECT_FALSE(column(QStringLiteral("second"), QStringLiteral("projectUid")).isValid());
+    EXPECT_FALSE(s.logic().task()->projectUid().has_value()) << "the task on screen keeps its own";
+    EXPECT_TRUE(seen.errors.isEmpty());
+}
+
+// Quitting while a title is being typed stores it before the program goes: the quit path's drain
+// ends the typing and waits for the write, nothing else waits for the panel's worker.
+TEST_F(TaskPanelScreen, QuittingWhileATitleIsTypedStoresIt)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Draft") } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    ASSERT_TRUE(waitUntil([&] { return s.titleView()->toPlainText() == QStringLiteral("Draft"); }));
+    s.titleView()->setFocus();
+    QTest::keyClick(s.titleView(), Qt::Key_End);
+    QTest::keyClicks(s.titleView(), QStringLiteral(" final"));
+    ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("Draft final"));
+}
+
+// An answer for a task deleted meanwhile goes nowhere, and the user is told.
+TEST_F(TaskPanelScreen, APickerAnsweredForADeletedTaskIsDroppedWithAMessage)
+{
+    exec(QStringLiteral("insert into projects (uid, name, creatorEmail) values ('prj', 'Launch', 'me@x.test')"));
+    insertTask(QStringLiteral("first"));
+    insertTask(QStringLiteral("second"));
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("first"));
+    QTest::mouseClick(button(s, TagsProperty::project), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.popover() != nullptr; }));
+    QPointer<SDProjectSelectView> picker = qobject_cast<SDProjectSelectView *>(s.popoverContent());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(show(QStringLiteral("second")));
+    exec(QStringLiteral("delete from Tasks where uid = 'first'"));
+    picker->rowClicked(0, QPoint(100, 10));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(seen.errors, QStringList { SDLoc::STR_EDIT_RECORD_GONE() });
+    EXPECT_FALSE(column(QStringLiteral("second"), QStringLiteral("projectUid")).isValid());
 }
 
 } // namespace
