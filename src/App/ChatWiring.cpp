@@ -18,18 +18,25 @@
 #include "Platform/DesktopFiles/FreedesktopDesktopFiles.h"
 #include "Platform/Voice/QtVoicePlayer.h"
 #include "Platform/Voice/QtVoiceRecorder.h"
-#include "ViewControllers/Task/Chat/TaskChatView.h"
+#include "ViewControllers/Task/Chat/ChatView.h"
 #include "ViewControllers/Task/Chat/VoicePlayback.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QPointer>
+#include <QSplitter>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace velmora {
 
 namespace {
+
+constexpr int kFileDialogWidth = 880;
+constexpr int kFileDialogHeight = 560;
+constexpr int kFileDialogPlacesWidth = 180;
 
 QPointer<VoicePlayback> &playback()
 {
@@ -37,12 +44,31 @@ QPointer<VoicePlayback> &playback()
     return instance;
 }
 
+// Qt's own file dialog opens at 630 x 412, its places cut and its columns too narrow for a
+// file's type and date: it opens large enough to read, within the window it belongs to, its
+// names taking the room the other columns leave.
+void fitFileDialog(QFileDialog &dialog, QWidget *parent)
+{
+    QSize size(kFileDialogWidth, kFileDialogHeight);
+    if (QWidget *window = parent ? parent->window() : nullptr)
+        size = size.boundedTo(window->size() * 0.9).expandedTo(dialog.minimumSizeHint());
+    dialog.resize(size);
+    if (auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter")))
+        splitter->setSizes({ kFileDialogPlacesWidth, size.width() - kFileDialogPlacesWidth });
+    if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *columns = details->header();
+        columns->setStretchLastSection(false);
+        columns->setSectionResizeMode(QHeaderView::ResizeToContents);
+        columns->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+
 } // namespace
 
-TaskChatServices ChatWiring::services()
+ChatServices ChatWiring::services(ChatOwner owner)
 {
     static FreedesktopDesktopFiles desktop;
-    TaskChatServices s;
+    ChatServices s;
     s.queue = DatabaseSetup::dbQueue();
     s.folder = &DataFolder::shared();
     s.clock = &TaskServices::current().clock();
@@ -52,14 +78,24 @@ TaskChatServices ChatWiring::services()
     s.postEvent = [](const QString &event) {
         JSON::shared().postEvent(event, QStringLiteral("multi"), true);
     };
-    s.updateTaskList = [] { SDChangingList::updateTaskList(); };
-    s.markTaskWithMessages = [](const QString &uid) { TasksCache::shared().addTaskWithMessages(uid); };
-    s.markTaskWithFiles = [](const QString &uid) { TasksCache::shared().addTaskWithFiles(uid); };
-    s.downloadFile = [](const TaskFile &link, QObject *delegate, std::function<void(bool)> done) {
-        SDTaskFileDownloads::shared().downloadFile(link, delegate, [done = std::move(done)](bool stored) {
-            if (done)
-                done(stored);
-        });
+    if (owner == ChatOwner::Task) {
+        s.updateLists = [] { SDChangingList::updateTaskList(); };
+        s.markTaskWithMessages = [](const QString &uid) { TasksCache::shared().addTaskWithMessages(uid); };
+        s.markTaskWithFiles = [](const QString &uid) { TasksCache::shared().addTaskWithFiles(uid); };
+    } else {
+        // A card's files count on its board cell.
+        s.updateLists = [] { SDChangingList::updateAll(); };
+    }
+    s.downloadFile = [](const ChatFileLink &link, QObject *delegate, std::function<void(bool)> done) {
+        std::visit(
+            [&](const auto &record) {
+                SDTaskFileDownloads::shared().downloadFile(record, delegate,
+                    [done = std::move(done)](bool stored) {
+                        if (done)
+                            done(stored);
+                    });
+            },
+            link);
     };
     s.checkDownload = [](QObject *delegate, const QString &fileUid) {
         SDTaskFileDownloads::shared().check(delegate, fileUid);
@@ -74,20 +110,30 @@ TaskChatServices ChatWiring::services()
     };
     s.openExternalLink = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     s.chooseFiles = [](QWidget *parent, std::function<void(const QStringList &)> done) {
-        auto *dialog = new QFileDialog(parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setWindowModality(Qt::WindowModal);
-        QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-            [done](const QStringList &files) { done(files); });
-        dialog->open();
+        chooseFiles(parent, false, std::move(done));
     };
     return s;
 }
 
+void ChatWiring::chooseFiles(QWidget *parent, bool picturesOnly, std::function<void(const QStringList &)> done)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(picturesOnly ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
+    if (picturesOnly)
+        dialog->setNameFilter(QStringLiteral("Pictures (*.jpg *.png *.bmp *.jpeg)"));
+    dialog->setWindowModality(Qt::WindowModal);
+    fitFileDialog(*dialog, parent);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+        [done = std::move(done)](const QStringList &files) { done(files); });
+    dialog->open();
+}
+
 TaskChatPane::Factory ChatWiring::factory()
 {
-    return [](QWidget *parent) -> TaskChatPane * { return new TaskChatView(services(), parent); };
+    return [](QWidget *parent) -> TaskChatPane * {
+        return new ChatView(ChatOwner::Task, services(ChatOwner::Task), parent);
+    };
 }
 
 void ChatWiring::install()

@@ -1,12 +1,22 @@
 #include "CardPanelFixture.h"
 
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/MSDPopover.h"
+#include "Controls/SDMenuRowView.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/Card.h"
 #include "Core/Records/CardMessage.h"
 #include "ViewControllers/Boards/Cards/CardPanelWorker.h"
+#include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 
+#include "support/HeldQueue.h"
+
+#include <QApplication>
 #include <QFile>
+#include <QListView>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace velmora::test {
 namespace {
@@ -16,10 +26,17 @@ QString text(const char *key)
     return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
 }
 
+// What a row of a command table reaches: the panel, and another card to show.
+struct CardFixtureAccess
+{
+    CardMVC &panel;
+    QString other;
+};
+
 class CardPanelTest : public CardPanelFixture
 {
 protected:
-    int rows(CardMVC &panel) { return panel.controller().model()->rowCount(); }
+    int rows(CardMVC &panel) { return panel.chat()->controller().model()->rowCount(); }
     bool alerted(const char *key)
     {
         for (const auto &request : alerts.requests)
@@ -205,17 +222,17 @@ TEST_F(CardPanelTest, ArchiveMovesCloseThePanelAndASecondMoveIsRefused)
 TEST_F(CardPanelTest, ChatSendsQuotesAndRefusesFilesItCannotTake)
 {
     CardMVC &panel = open(seeded.cardWithChat);
-    CardPanelController &c = panel.controller();
+    ChatController &c = panel.chat()->controller();
     settle([&] { return rows(panel) > 0; });
     const int start = rows(panel);
     const QString quoted = c.model()->rowAt(0)->uid;
     c.quoteRow(0);
-    EXPECT_TRUE(panel.quoteStrip()->isVisibleTo(&panel));
+    EXPECT_TRUE(panel.chat()->quoteStrip()->isVisibleTo(&panel));
     c.sendButtonClicked(QStringLiteral("Agreed"));
     settle([&] { return rows(panel) == start + 1; });
     EXPECT_EQ(value(QStringLiteral("select quoteUID from CardMessages where msg = 'Agreed'")).toString(), quoted);
     EXPECT_FALSE(c.quote());
-    EXPECT_FALSE(panel.quoteStrip()->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.chat()->quoteStrip()->isVisibleTo(&panel));
     EXPECT_TRUE(events.contains(QStringLiteral("push_sendmessage")));
 
     // One file too large (by one byte), one that is no file, one that is fine.
@@ -223,7 +240,7 @@ TEST_F(CardPanelTest, ChatSendsQuotesAndRefusesFilesItCannotTake)
     {
         QFile f(big);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(CardPanelWorker::kMaxAttachmentBytes + 1));
+        ASSERT_TRUE(f.resize(ChatWorker::kMaxAttachmentBytes + 1));
     }
     const QString notes = dir.filePath(QStringLiteral("notes.txt"));
     {
@@ -232,7 +249,7 @@ TEST_F(CardPanelTest, ChatSendsQuotesAndRefusesFilesItCannotTake)
         f.write("plan");
     }
     const int files = count(QStringLiteral("select count(*) from CardFiles where cardUid = ?"), { seeded.cardWithChat });
-    panel.dropArea()->filesDropped_handler({ QUrl::fromLocalFile(big), QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(notes) });
+    panel.chat()->dropArea()->filesDropped_handler({ QUrl::fromLocalFile(big), QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(notes) });
     settle([&] { return alerts.requests.size() >= 2; });
     EXPECT_EQ(count(QStringLiteral("select count(*) from CardFiles where cardUid = ?"), { seeded.cardWithChat }), files + 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from CardFiles where fileName = 'big.bin'")), 0);
@@ -257,12 +274,12 @@ TEST_F(CardPanelTest, VoiceMessagesShorterThanOneAndAHalfSecondsAreDropped)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         CardMVC &panel = open(seeded.cardWithChat);
-        CardPanelController &c = panel.controller();
+        ChatController &c = panel.chat()->controller();
         const int before = count(QStringLiteral("select count(*) from CardFiles where cardUid = ? and fileName like '%.flac'"), { seeded.cardWithChat });
         c.sendButtonClicked(QString()); // an empty box records
         ASSERT_TRUE(recorder);
         EXPECT_TRUE(c.isRecording());
-        EXPECT_TRUE(panel.voiceStrip()->isVisibleTo(&panel));
+        EXPECT_TRUE(panel.chat()->voiceBar()->isVisibleTo(&panel));
         const QString path = recorder->path;
         recorder->durationMs = row.ms;
         if (row.save)
@@ -271,7 +288,7 @@ TEST_F(CardPanelTest, VoiceMessagesShorterThanOneAndAHalfSecondsAreDropped)
             c.discardRecording();
         settle([&] { return !QFile::exists(path); });
         settle([&] { return count(QStringLiteral("select count(*) from CardFiles where cardUid = ? and fileName like '%.flac'"), { seeded.cardWithChat }) == before + row.stored; });
-        EXPECT_FALSE(panel.voiceStrip()->isVisibleTo(&panel));
+        EXPECT_FALSE(panel.chat()->voiceBar()->isVisibleTo(&panel));
     }
 }
 
@@ -307,6 +324,151 @@ TEST_F(CardPanelTest, RemovingTheCoverDeletesItsAttachmentAndAChatRemovalClearsT
     settle([&] { return value(QStringLiteral("select coverFile from Cards where uid = ?"), { seeded.coverCard }).isNull(); });
 }
 
+// A title typed and not yet written (no Return, the box still has the keyboard) goes with every
+// command that takes the card from the panel, in the same write as the command's own change.
+TEST_F(CardPanelTest, ATypedTitleGoesWithEveryCommandThatTakesTheCardAway)
+{
+    struct Row
+    {
+        const char *name;
+        QString card;
+        std::function<void(CardFixtureAccess &)> command;
+        QVariant stage; // stored afterwards (null: none)
+    };
+    const Row rows[] = {
+        { "archived as a success", seeded.unsortedCard,
+            [](CardFixtureAccess &a) { a.panel.controller().moveToArchive(true); },
+            QStringLiteral("SuccessStage") },
+        { "returned from the archive", seeded.failCard,
+            [](CardFixtureAccess &a) { a.panel.controller().backFromArchive(); }, QVariant() },
+        { "the close button", seeded.cardWithChat,
+            [](CardFixtureAccess &a) { a.panel.closeButton()->click(); }, QStringLiteral("stage") },
+        { "Escape", seeded.cardWithChat,
+            [](CardFixtureAccess &a) { QTest::keyClick(a.panel.titleView(), Qt::Key_Escape); },
+            QStringLiteral("stage") },
+        { "another card shown", seeded.cardWithChat,
+            [](CardFixtureAccess &a) { a.panel.show(a.other); }, QStringLiteral("stage") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        CardMVC &panel = open(row.card);
+        // A window with the keyboard, the title box holding it, as while the user types.
+        panel.QWidget::show();
+        QApplication::setActiveWindow(&panel);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        panel.titleView()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return panel.titleView()->hasFocus(); }));
+        const QVariant stageBefore = value(QStringLiteral("select stage from Cards where uid = ?"), { row.card });
+        const QString typed = QStringLiteral("Typed for ") + QString::fromLatin1(row.name);
+        panel.titleView()->selectAll();
+        QTest::keyClicks(panel.titleView(), typed);
+        const int closesBefore = paneCloses;
+        CardFixtureAccess access { panel, seeded.successCard };
+        row.command(access);
+        // The write's answer reaches the panel after its commit: the card leaves then.
+        const bool leaves = QString::fromLatin1(row.name) != QLatin1String("another card shown");
+        settle([&] {
+            return cardField(row.card, QStringLiteral("name")) == typed && (!leaves || !panel.controller().card());
+        });
+        const QVariant stage = value(QStringLiteral("select stage from Cards where uid = ?"), { row.card });
+        if (row.stage == QVariant(QStringLiteral("stage")))
+            EXPECT_EQ(stage, stageBefore) << "the command changes nothing else";
+        else
+            EXPECT_EQ(stage, row.stage);
+        if (leaves) {
+            EXPECT_FALSE(panel.controller().card()) << "the card left the panel";
+            EXPECT_EQ(paneCloses, closesBefore + 1);
+        }
+        panel.hide();
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+// A sync changing the card while its title is typed: the typed text stays in the box and in the
+// panel's card, and Return stores it beside the sync's change.
+TEST_F(CardPanelTest, ATitleBeingTypedSurvivesASyncOfTheSameCard)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    CardPanelController &c = panel.controller();
+    panel.titleView()->setPlainText(QStringLiteral("Typed while the server talks"));
+    exec(QStringLiteral("update Cards set cost = '4200', comment = 'From the server' where uid = ?"),
+        { seeded.unsortedCard });
+    settle([&] { return c.card()->cost() == QStringLiteral("4200"); });
+    EXPECT_EQ(c.card()->name(), QStringLiteral("Typed while the server talks"));
+    EXPECT_EQ(panel.titleView()->toPlainText(), QStringLiteral("Typed while the server talks"));
+    EXPECT_EQ(panel.commentView()->toPlainText(), QStringLiteral("From the server"));
+    panel.titleView()->keyReturn_handler();
+    settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("name")) == QLatin1String("Typed while the server talks"); });
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("cost")), QStringLiteral("4200"));
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("comment")), QStringLiteral("From the server"));
+}
+
+// The panel gives the right pane up when another screen takes it: the card that goes in a sync
+// afterwards closes nothing under that screen.
+TEST_F(CardPanelTest, ACardDeletedAfterThePanelWasLeftClosesNoPane)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    panel.QWidget::show();
+    ASSERT_TRUE(panel.controller().card());
+    // The task panel takes the pane (the user left the board).
+    panel.hide();
+    ASSERT_TRUE(Card::removeCardAndOtherData(*queue, { seeded.unsortedCard }, false, *folder));
+    settle([&] { return !panel.controller().card(); });
+    drainEvents();
+    EXPECT_EQ(paneCloses, 0);
+
+    // Shown on the board, the same happening closes the pane, as before.
+    panel.QWidget::show();
+    panel.show(seeded.cardWithChat);
+    settle([&] { return panel.controller().card() && panel.controller().card()->uid() == seeded.cardWithChat; });
+    ASSERT_TRUE(Card::removeCardAndOtherData(*queue, { seeded.cardWithChat }, false, *folder));
+    settle([&] { return paneCloses == 1; });
+}
+
+// The amount entry opens below its header item, whole, and is typed at once: no click into the
+// field first. Return stores it; an emptied field clears the amount.
+TEST_F(CardPanelTest, TheAmountIsTypedAtOnce)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    panel.QWidget::show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    const auto openEntry = [&]() -> MSDPopover * {
+        panel.clickItem(CardItemAction::Cost);
+        MSDPopover *shown = nullptr;
+        waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<MSDPopover *>(w); p && p->isVisible())
+                    shown = p;
+            return shown != nullptr;
+        });
+        return shown;
+    };
+    for (const auto &[typed, stored] : { std::pair { QStringLiteral("35"), QStringLiteral("3500") },
+             std::pair { QString(), QString() } }) {
+        SCOPED_TRACE(typed.toStdString());
+        MSDPopover *popover = openEntry();
+        ASSERT_TRUE(popover);
+        auto *menu = qobject_cast<MSDMenuContainer *>(popover->contentViewController());
+        ASSERT_TRUE(menu && menu->rows().size() == 1);
+        MSDCustomTextField *field = menu->rows().first()->textFieldForData();
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        QToolButton *item = panel.headerButtons().at(0);
+        EXPECT_GE(popover->geometry().top(), item->mapToGlobal(QPoint(0, item->height())).y())
+            << "the entry opens below its item";
+        EXPECT_TRUE(popover->rect().contains(QRect(field->mapTo(popover, QPoint(0, 0)), field->size())))
+            << "the field is whole";
+        // The whole amount is selected: what is typed replaces it.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("cost")) == stored; });
+        settle([&] { return !popover->isVisible(); });
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
 TEST_F(CardPanelTest, CopyLinkPutsTheProgramsLinkOnTheClipboard)
 {
     CardMVC &panel = open(seeded.cardWithChat);
@@ -318,4 +480,62 @@ TEST_F(CardPanelTest, CopyLinkPutsTheProgramsLinkOnTheClipboard)
 }
 
 } // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+
+// The performer chip opens the employee list while a sync holds the queue, and the list fills
+// when the queue is free; a choice counts only for the card the list was opened for.
+TEST_F(CardPanelTest, ThePerformerListOpensDuringASyncAndAnswersForItsCard)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    const QString colleague = seeded.employees.at(1).first;
+    const auto openList = [&panel]() -> SDUserSelectView * {
+        QMetaObject::invokeMethod(qApp, [&panel] { panel.clickItem(CardItemAction::Performer); },
+            Qt::QueuedConnection);
+        drainEvents();
+        const QList<SDUserSelectView *> lists = panel.window()->findChildren<SDUserSelectView *>();
+        return lists.isEmpty() ? nullptr : lists.last();
+    };
+    const auto choose = [](SDUserSelectView &list, const QString &login) {
+        for (int row = 0; row < list.model()->rowCount(); ++row)
+            if (list.model()->itemAt(row)->selectViewItemUid() == login) {
+                const QModelIndex index = list.model()->index(row, 0);
+                list.tableView()->scrollTo(index);
+                QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {},
+                    list.tableView()->visualRect(index).center());
+                return true;
+            }
+        return false;
+    };
+
+    {
+        HeldQueue sync(*queue);
+        SDUserSelectView *list = openList();
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->isLoading());
+        sync.release();
+        ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
+        EXPECT_EQ(list->model()->rowCount(), int(seeded.employees.size()));
+        ASSERT_TRUE(choose(*list, colleague));
+    }
+    settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("user")) == colleague; });
+
+    // Opened for one card, answered after the panel turned to another: neither changes.
+    exec(QStringLiteral("update Cards set user = NULL where uid = ?"), { seeded.unsortedCard });
+    SDUserSelectView *list = openList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
+    const QString otherUser = cardField(seeded.cardWithChat, QStringLiteral("user"));
+    panel.show(seeded.cardWithChat);
+    settle([&] { return panel.controller().card() && panel.controller().card()->uid() == seeded.cardWithChat; });
+    ASSERT_TRUE(choose(*list, colleague));
+    // The panel's writes run one after another: once a later edit is stored, a performer
+    // written by that choice would be too.
+    panel.controller().setCostFromEntry(QStringLiteral("7"));
+    settle([&] { return cardField(seeded.cardWithChat, QStringLiteral("cost")) == QLatin1String("700"); });
+    EXPECT_EQ(cardField(seeded.cardWithChat, QStringLiteral("user")), otherUser);
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("user")), QString());
+}
+
 } // namespace velmora::test

@@ -239,6 +239,26 @@ TEST(ChatLayout, FileBubblesPicturesAndVoiceMessages)
     picture.fileKind = FileKind::Image;
     picture.pictureSize = QSize(100, 40);
     EXPECT_EQ(ChatLayout::fileHeight(picture, &theirs, zone, 400), 50);
+    // A picture that opens a day: its header, and its author line when shown, stand above the
+    // picture, never under it.
+    {
+        ChatCellContext context;
+        context.zone = zone;
+        context.paneWidth = 400;
+        const ChatBubbleRow yesterday = message(QStringLiteral("ann@x"), kMonday.addDays(-1));
+        for (const ChatBubbleRow *previous : { static_cast<const ChatBubbleRow *>(nullptr), &yesterday }) {
+            SCOPED_TRACE(previous ? "after yesterday's message" : "first row");
+            const QRect rowRect(0, 0, 400, ChatLayout::fileHeight(picture, previous, zone, 400));
+            const MSDTaskFileCellNew::Geometry g = MSDTaskFileCellNew::geometry(picture, previous, rowRect, context);
+            ASSERT_FALSE(g.dayHeader.isNull());
+            EXPECT_LT(g.dayHeader.bottom(), g.bubble.top());
+            if (!g.author.isNull()) {
+                EXPECT_LT(g.dayHeader.bottom(), g.author.top());
+                EXPECT_LT(g.author.bottom(), g.bubble.top());
+            }
+            EXPECT_EQ(g.bubble.bottom(), rowRect.bottom());
+        }
+    }
     // Icons by the type of the name.
     const QMimeDatabase mimes;
     struct Icon
@@ -285,6 +305,10 @@ TEST(ChatLayout, DayHeadersTimesAndTheInput)
     const QString russian = ChatLayout::dayHeaderText(
         QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC), QLocale(QStringLiteral("ru")), QTimeZone::utc(), now);
     EXPECT_TRUE(russian.at(0).isUpper()) << russian.toStdString();
+    // Only the header's first letter is made a capital: Russian writes its months small.
+    const QString december = ChatLayout::dayHeaderText(QDateTime(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC),
+        QLocale(QStringLiteral("ru")), QTimeZone::utc(), now);
+    EXPECT_EQ(december, QStringLiteral("Понедельник, 14 дек.")) << december.toStdString();
     // The day and the time are the user's: 23:30 UTC is the next day in Moscow.
     const QTimeZone moscow("Europe/Moscow");
     const QDateTime late(QDate(2026, 3, 2), QTime(23, 30), Qt::UTC);

@@ -294,6 +294,29 @@ TEST_F(TaskPanelEdits, AFailedWriteShowsWhatIsStoredAndSaysWhy)
     EXPECT_EQ(syncRequests.load(), 1);
 }
 
+// A picker's answer names the task it was opened for: it changes that task, whatever the panel
+// shows by then, and an answer for a task deleted meanwhile is dropped with a message.
+TEST_F(TaskPanelEdits, APickersAnswerGoesToItsOwnTask)
+{
+    insertTask(QStringLiteral("first"));
+    insertTask(QStringLiteral("second"));
+    insertTask(QStringLiteral("gone"));
+    loadCache();
+    TaskPanelLogic &l = shown(QStringLiteral("second"));
+    l.setProject(QStringLiteral("first"), QStringLiteral("prj"), QStringLiteral("Launch"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("first"), QStringLiteral("projectUid")).toString(), QStringLiteral("prj"));
+    EXPECT_FALSE(column(QStringLiteral("second"), QStringLiteral("projectUid")).isValid());
+    EXPECT_FALSE(l.task()->projectUid().has_value()) << "the task on screen keeps its own";
+    EXPECT_TRUE(seen.errors.isEmpty());
+
+    exec(QStringLiteral("delete from Tasks where uid = 'gone'"));
+    l.setMarker(QStringLiteral("gone"), QStringLiteral("red"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(seen.errors, QStringList { SDLoc::STR_EDIT_RECORD_GONE() });
+    EXPECT_EQ(column(QStringLiteral("second"), QStringLiteral("markerUid")).toString(), QStringLiteral("default"));
+}
+
 TEST_F(TaskPanelEdits, ARowDeliveredWhileAWriteIsOnItsWayWaitsForIt)
 {
     insertTask(QStringLiteral("t"));

@@ -1,35 +1,34 @@
 #include "ViewControllers/Boards/Cards/CardMVC.h"
 
 #include "Controls/FlowLayout.h"
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/SDMenuRowView.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/Palette.h"
-#include "Controls/TaskClipView.h"
-#include "Core/Files/VoiceMessages.h"
 #include "Core/Localization/SDLocalization.h"
-#include "Core/Utils/Clock.h"
 #include "Core/Utils/ColorUtils.h"
 #include "Core/Utils/Constants.h"
+#include "ViewControllers/Boards/BoardIcons.h"
 #include "ViewControllers/Boards/Cards/CardIcons.h"
 #include "ViewControllers/Boards/Cards/CardPanelStyle.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 #include "ViewControllers/Task/Chat/ChatIcons.h"
-#include "ViewControllers/Task/Chat/ChatImageCache.h"
-#include "ViewControllers/Task/Chat/ChatTableView.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/ChatView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 namespace velmora {
 
@@ -80,7 +79,6 @@ void CardMVC::setShared(CardMVC *panel)
 CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     : QWidget(parent)
     , m_controller(new CardPanelController(std::move(services), this))
-    , m_images(new ChatImageCache(this))
 {
     setObjectName(QStringLiteral("cardPanel"));
     setAutoFillBackground(true);
@@ -90,23 +88,7 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     setPalette(background);
 
     buildHeader();
-    m_clip = new TaskClipView(this);
-    m_table = new ChatTableView(m_clip);
-    auto *clipLayout = new QVBoxLayout(m_clip);
-    clipLayout->setContentsMargins(0, 0, 0, 0);
-    clipLayout->addWidget(m_table);
-    m_table->setModel(m_controller->model());
-    ChatCellContext &context = m_table->bubbleDelegate()->context();
-    context.images = m_images;
-    context.locale = QLocale(SDLocalization::currentLocale());
-    if (const Clock *clock = m_controller->services().clock) {
-        context.zone = clock->timeZone();
-        context.nowUtc = clock->now().toUTC();
-    }
-    connect(m_images, &ChatImageCache::loaded, m_table->viewport(), qOverload<>(&QWidget::update));
-    buildQuoteStrip();
-    buildInputRow();
-    buildVoiceStrip();
+    m_chat = new ChatView(ChatOwner::Card, m_controller->services().chat, this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -117,53 +99,38 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
         CardPanelStyle::kMargin, 6);
     headerLayout->setSpacing(8);
     headerLayout->addWidget(m_cover);
-    headerLayout->addWidget(m_title);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(4);
+    titleRow->addWidget(m_title, 1);
+    titleRow->addWidget(m_close, 0, Qt::AlignTop);
+    headerLayout->addLayout(titleRow);
     headerLayout->addWidget(m_itemsBox);
     headerLayout->addWidget(m_comment);
     layout->addWidget(header);
-    layout->addWidget(m_clip, 1);
-    layout->addWidget(m_quoteStrip);
-    layout->addWidget(m_inputRow);
-    layout->addWidget(m_voiceStrip);
+    layout->addWidget(m_chat, 1);
+
+    openMenu = [this](const QList<menuItem> &items, QWidget *anchor) {
+        auto *container = new MSDMenuContainer;
+        container->setItems(items);
+        container->setMenuWidth(CardPanelStyle::kMenuWidth);
+        auto *popover = new MSDPopover(container, window());
+        container->popover = popover;
+        // Each menu lives until it closes; nothing else keeps it.
+        connect(popover, &MSDPopover::closed, popover, &QObject::deleteLater);
+        QWidget *at = anchor ? anchor : static_cast<QWidget *>(this);
+        popover->showOrClose(at, window(), this, QPoint(0, at->height()));
+    };
 
     CardPanelController *c = m_controller;
-    // Files dropped on the chat go to the card's file step.
-    m_clip->filesDropped_handler = [c](const QList<QUrl> &files) {
-        QStringList paths;
-        for (const QUrl &url : files)
-            paths << url.toLocalFile();
-        c->attachFiles(paths);
-    };
-    m_table->onActivate = [c](int row) { c->activateRow(row); };
-    m_table->onQuoteButton = [c](int row) { c->quoteRow(row); };
-    m_table->onPlay = [c](int row) { c->togglePlayback(row); };
-
+    // Escape closes the card from wherever the keyboard is in the panel; an open menu or
+    // picker takes its own Escape first.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &CardMVC::closeCard);
     connect(c, &CardPanelController::cardChanged, this, &CardMVC::fill);
-    connect(c, &CardPanelController::inputCleared, this, [this] {
-        m_message->clear();
-        updateMessageHeight();
-        updateSendButton();
-    });
-    connect(c, &CardPanelController::inputRestored, this, [this](const QString &restored) {
-        if (m_message->toPlainText().isEmpty())
-            m_message->setPlainText(restored);
-        updateMessageHeight();
-        updateSendButton();
-    });
-    connect(c, &CardPanelController::quoteChanged, this, &CardMVC::showQuote);
-    connect(c, &CardPanelController::focusInput, this, [this] {
-        QTimer::singleShot(0, m_message, [box = m_message] { box->setFocus(Qt::OtherFocusReason); });
-    });
-    connect(c, &CardPanelController::scrollToEnd, m_table, &ChatTableView::scrollToEnd);
-    connect(c, &CardPanelController::recordingChanged, this, &CardMVC::showRecording);
-    connect(c, &CardPanelController::recordingTick, this, [this](qint64 ms) {
-        m_voiceTimer->setText(VoiceMessages::stringFromTimeInterval(ms / 1000.0));
-    });
-
-    showQuote();
-    showRecording(false);
-    updateSendButton();
-    updateMessageHeight();
+    // A card that went (deleted, archived, closed) takes its chat with it.
+    connect(c, &CardPanelController::closed, m_chat, [this] { m_chat->showOwner(QString()); });
     fill();
 }
 
@@ -175,18 +142,27 @@ CardMVC::~CardMVC()
 
 void CardMVC::show(const QString &cardUid)
 {
-    if (cardUid != m_controller->cardUid()) {
-        // A half-typed message belongs to the card it was typed for.
-        m_message->clear();
-        updateMessageHeight();
-        updateSendButton();
-    }
     m_controller->showCard(cardUid);
+    m_chat->showOwner(cardUid);
 }
 
 void CardMVC::closeCard()
 {
+    // The box being typed in hands over its text first: the card takes it with it.
+    if (m_title->hasFocus())
+        m_controller->typeTitle(m_title->toPlainText());
+    if (m_comment->hasFocus())
+        m_controller->typeComment(m_comment->toPlainText());
     m_controller->close();
+}
+
+void CardMVC::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Another screen took the right pane (not a minimised window): the card is let go, so that
+    // its removal by a sync later cannot close the pane under that screen.
+    if (!event->spontaneous())
+        m_controller->release();
 }
 
 void CardMVC::buildHeader()
@@ -205,7 +181,9 @@ void CardMVC::buildHeader()
     m_title->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CardPanelController *c = m_controller;
     m_title->change_handler = [this, c](const QString &value) {
-        c->typeTitle(value);
+        // Only the user's typing: the text the panel fills in itself is the card's already.
+        if (!m_filling)
+            c->typeTitle(value);
         fitTextHeights();
     };
     m_title->keyReturn_handler = [this, c] {
@@ -213,6 +191,12 @@ void CardMVC::buildHeader()
         m_comment->setFocus(Qt::TabFocusReason);
     };
     m_title->endEditing_handler = [c](const QString &value) { c->commitTitle(value); };
+
+    m_close = cardIconButton(this, QStringLiteral("close"));
+    m_close->setObjectName(QStringLiteral("closeCard"));
+    m_close->setToolTip(SDLocalization::text("STR_CLOSE"));
+    m_close->setAccessibleName(SDLocalization::text("STR_CLOSE"));
+    connect(m_close, &QToolButton::clicked, this, &CardMVC::closeCard);
 
     m_itemsBox = new QWidget(this);
     m_itemsBox->setObjectName(QStringLiteral("cardItems"));
@@ -226,153 +210,18 @@ void CardMVC::buildHeader()
     m_comment->keyReturnHandlerIsEnable = false;
     m_comment->setPlaceholderAttributedString(SDLocalization::text("STR_CARD_COMMENT") + QStringLiteral("..."));
     m_comment->change_handler = [this, c](const QString &value) {
-        c->typeComment(value);
+        if (!m_filling)
+            c->typeComment(value);
         fitTextHeights();
     };
     m_comment->endEditing_handler = [c](const QString &value) { c->commitComment(value); };
 }
 
-void CardMVC::buildQuoteStrip()
-{
-    m_quoteStrip = new QWidget(this);
-    m_quoteStrip->setObjectName(QStringLiteral("cardQuote"));
-    m_quoteStrip->setFixedHeight(CardPanelStyle::kQuoteHeight);
-    m_quoteStrip->setAutoFillBackground(true);
-    QPalette p = m_quoteStrip->palette();
-    p.setColor(QPalette::Window, CardPanelStyle::quoteStrip());
-    m_quoteStrip->setPalette(p);
-    auto *row = new QHBoxLayout(m_quoteStrip);
-    row->setContentsMargins(12, 4, 4, 4);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    m_quoteAuthor = new QLabel(m_quoteStrip);
-    m_quoteAuthor->setTextFormat(Qt::PlainText);
-    QFont bold = cardSystemFont(12, true);
-    m_quoteAuthor->setFont(bold);
-    m_quoteText = new QLabel(m_quoteStrip);
-    m_quoteText->setTextFormat(Qt::PlainText);
-    m_quoteText->setFont(cardSystemFont(12));
-    texts->addWidget(m_quoteAuthor);
-    texts->addWidget(m_quoteText);
-    row->addLayout(texts, 1);
-    QToolButton *close = cardIconButton(m_quoteStrip, QStringLiteral("close"));
-    close->setObjectName(QStringLiteral("closeQuote"));
-    connect(close, &QToolButton::clicked, m_controller, &CardPanelController::closeQuote);
-    row->addWidget(close);
-}
-
-void CardMVC::buildInputRow()
-{
-    m_inputRow = new QWidget(this);
-    m_inputRow->setObjectName(QStringLiteral("cardInput"));
-    auto *row = new QHBoxLayout(m_inputRow);
-    row->setContentsMargins(8, 4, 8, 4);
-    m_attach = cardIconButton(m_inputRow, QStringLiteral("icon_paper_clip"));
-    m_attach->setObjectName(QStringLiteral("attach"));
-    m_message = new MSDCustomTextView(m_inputRow);
-    m_message->setObjectName(QStringLiteral("messageBox"));
-    m_message->setFont(cardSystemFont(CardPanelStyle::kMessageFont));
-    m_message->setPlaceholderAttributedString(SDLocalization::text("STR_TYPE_A_MESSAGE"));
-    m_send = cardIconButton(m_inputRow, QStringLiteral("microphone"));
-    m_send->setObjectName(QStringLiteral("send"));
-    row->addWidget(m_attach, 0, Qt::AlignBottom);
-    row->addWidget(m_message, 1);
-    row->addWidget(m_send, 0, Qt::AlignBottom);
-
-    CardPanelController *c = m_controller;
-    m_message->change_handler = [this](const QString &) {
-        updateSendButton();
-        updateMessageHeight();
-    };
-    m_message->keyReturn_handler = [this, c] { c->sendFromKeyboard(m_message->toPlainText()); };
-    m_message->pasteFile_handler = [c](const QString &uid, const QMimeData &source) { c->paste(uid, source); };
-    connect(m_send, &QToolButton::clicked, this, [this, c] { c->sendButtonClicked(m_message->toPlainText()); });
-    connect(m_attach, &QToolButton::clicked, this, [this, c] {
-        c->attachButtonClicked();
-        if (!chooseFiles)
-            return;
-        QPointer<CardMVC> self(this);
-        chooseFiles(this, false, [self](const QStringList &paths) {
-            if (self)
-                self->m_controller->attachFiles(paths);
-        });
-    });
-}
-
-void CardMVC::buildVoiceStrip()
-{
-    m_voiceStrip = new QWidget(this);
-    m_voiceStrip->setObjectName(QStringLiteral("cardVoice"));
-    m_voiceStrip->setFixedHeight(CardPanelStyle::kRowHeight);
-    auto *row = new QHBoxLayout(m_voiceStrip);
-    row->setContentsMargins(12, 4, 8, 4);
-    auto *dot = new QLabel(m_voiceStrip);
-    QPixmap red(12, 12);
-    red.fill(Qt::transparent);
-    {
-        QPainter p(&red);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xE5, 0x39, 0x35));
-        p.drawEllipse(1, 1, 10, 10);
-    }
-    dot->setPixmap(red);
-    m_voiceTimer = new QLabel(QStringLiteral("00:00"), m_voiceStrip);
-    m_voiceTimer->setFont(cardSystemFont(14));
-    QToolButton *save = cardIconButton(m_voiceStrip, QStringLiteral("save"));
-    save->setObjectName(QStringLiteral("saveVoice"));
-    QToolButton *remove = cardIconButton(m_voiceStrip, QStringLiteral("trash"));
-    remove->setObjectName(QStringLiteral("removeVoice"));
-    row->addWidget(dot);
-    row->addWidget(m_voiceTimer, 1);
-    row->addWidget(remove);
-    row->addWidget(save);
-    connect(save, &QToolButton::clicked, m_controller, &CardPanelController::saveRecording);
-    connect(remove, &QToolButton::clicked, m_controller, &CardPanelController::discardRecording);
-}
-
-void CardMVC::showQuote()
-{
-    const std::optional<CardPanelController::Quote> quote = m_controller->quote();
-    m_quoteStrip->setVisible(quote.has_value());
-    if (quote) {
-        m_quoteAuthor->setText(quote->author);
-        m_quoteText->setText(QFontMetrics(m_quoteText->font())
-                                 .elidedText(quote->text.simplified(), Qt::ElideRight, qMax(width() - 80, 40)));
-    }
-}
-
-void CardMVC::showRecording(bool recording)
-{
-    m_voiceStrip->setVisible(recording);
-    m_inputRow->setVisible(!recording);
-    if (recording)
-        m_voiceTimer->setText(QStringLiteral("00:00"));
-}
-
-void CardMVC::updateSendButton()
-{
-    const bool empty = m_message->toPlainText().isEmpty();
-    m_send->setIcon(ChatIcons::icon(empty ? QStringLiteral("microphone") : QStringLiteral("send"), 20));
-    m_send->setProperty("showsMicrophone", empty);
-}
-
-void CardMVC::updateMessageHeight()
-{
-    const QString value = m_message->toPlainText().isEmpty() ? QStringLiteral("M") : m_message->toPlainText();
-    const QRect r = QFontMetrics(m_message->font())
-                        .boundingRect(QRect(0, 0, qMax(m_message->width() - 10, 40), 100000),
-                            Qt::TextWordWrap, value);
-    const int height = r.height() + 20;
-    // Beyond 120 points the box keeps its height and scrolls.
-    if (height <= CardPanelStyle::kMessageBoxMaxHeight)
-        m_message->setFixedHeight(qMax(height, CardPanelStyle::kMessageBoxMinHeight));
-}
-
 void CardMVC::fitTextHeights()
 {
     const int inner = width() - 2 * CardPanelStyle::kMargin;
-    setBoxHeight(m_title, width() - 31, 2 + 8);
+    // The close button stands beside the title.
+    setBoxHeight(m_title, width() - 31 - m_close->width() - 4, 2 + 8);
     setBoxHeight(m_comment, inner - 10, 17);
 }
 
@@ -380,7 +229,6 @@ void CardMVC::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitTextHeights();
-    updateMessageHeight();
     paintCover();
 }
 
@@ -389,9 +237,10 @@ void CardMVC::fill()
     const std::optional<Card> &card = m_controller->card();
     const bool hasCard = card.has_value();
     m_title->setVisible(hasCard);
+    m_close->setVisible(hasCard);
     m_comment->setVisible(hasCard);
     m_itemsBox->setVisible(hasCard);
-    m_inputRow->setVisible(hasCard && !m_controller->isRecording());
+    m_chat->setVisible(hasCard);
     if (!hasCard) {
         m_cover->setVisible(false);
         m_tagsItems.clear();
@@ -404,11 +253,13 @@ void CardMVC::fill()
     m_tagsItems = CardPanelLogic::headerItems(*card, canEdit, performerTitle);
     m_menuItems = CardPanelLogic::moreMenu(*card, canEdit, m_controller->services().zone);
     // The box being typed in keeps its text: a refresh from a sync must not take the cursor.
+    m_filling = true;
     if (!m_title->hasFocus() && m_title->toPlainText() != card->name())
         m_title->setPlainText(card->name());
     const QString comment = card->comment().value_or(QString());
     if (!m_comment->hasFocus() && m_comment->toPlainText() != comment)
         m_comment->setPlainText(comment);
+    m_filling = false;
     m_title->setReadOnly(!canEdit);
     m_comment->setReadOnly(!canEdit);
     rebuildItems();
@@ -464,6 +315,8 @@ void CardMVC::rebuildItems()
     auto *flow = static_cast<FlowLayout *>(m_itemsBox->layout());
     for (QToolButton *button : std::as_const(m_itemButtons)) {
         flow->removeWidget(button);
+        // Out of sight at once: until it is deleted it would lie under the new items.
+        button->hide();
         button->deleteLater();
     }
     m_itemButtons.clear();
@@ -578,22 +431,7 @@ std::unique_ptr<QMenu> CardMVC::menuFor(CardItemAction action)
         connect(remove, &QAction::triggered, c, [c] { c->removeCover(true); });
         return menu;
     }
-    case CardItemAction::Cost: {
-        auto *field = new QLineEdit(menu.get());
-        field->setObjectName(QStringLiteral("costField"));
-        field->setPlaceholderText(SDLocalization::text("STR_CARD_COST"));
-        field->setText(CardPanelLogic::costEntryText(card->cost()));
-        field->setMinimumWidth(CardPanelStyle::kMenuWidth - 20);
-        auto *holder = new QWidgetAction(menu.get());
-        holder->setDefaultWidget(field);
-        menu->addAction(holder);
-        QMenu *raw = menu.get();
-        connect(field, &QLineEdit::returnPressed, c, [c, field, raw] {
-            c->setCostFromEntry(field->text());
-            raw->close();
-        });
-        return menu;
-    }
+    case CardItemAction::Cost:
     case CardItemAction::Performer:
     case CardItemAction::None:
         return nullptr;
@@ -618,11 +456,12 @@ void CardMVC::clickItem(CardItemAction action)
         const std::optional<Card> &card = m_controller->card();
         if (!queue || !card)
             return;
-        // The pick list reads the organisation's members itself, as every picker does.
+        // The pick list reads the organisation's members on a worker and fills when they arrive.
         auto *picker = new SDUserSelectView(*queue, *card);
         QPointer<CardPanelController> c(m_controller);
-        picker->onSelect = [c](SelectViewMVC &list) {
-            if (!c)
+        picker->onSelect = [c, cardUid = card->uid()](SelectViewMVC &list) {
+            // The choice is for the card the list was opened for, never for one shown since.
+            if (!c || !c->card() || c->card()->uid() != cardUid)
                 return;
             const auto &chosen = list.selectedItems();
             c->setPerformer(chosen.empty() ? std::nullopt : std::optional(chosen.front()->selectViewItemUid()));
@@ -636,7 +475,34 @@ void CardMVC::clickItem(CardItemAction action)
         m_popover->showAt((anchor ? anchor : static_cast<QWidget *>(this))->mapToGlobal(QPoint(0, anchor ? anchor->height() : 0)));
         return;
     }
+    if (action == CardItemAction::Cost) {
+        if (m_controller->canEdit() && openMenu)
+            openMenu(costMenuItems(), anchor);
+        return;
+    }
     popupMenu(menuFor(action), anchor);
+}
+
+QList<menuItem> CardMVC::costMenuItems()
+{
+    const std::optional<Card> &card = m_controller->card();
+    if (!card)
+        return {};
+    QPointer<CardPanelController> c(m_controller);
+    auto store = [c](const MenuSender &sender) {
+        if (!c)
+            return;
+        // The menu reports an empty field as its default title: read the field itself.
+        QString typed = sender.title;
+        if (auto *menu = qobject_cast<MSDMenuContainer *>(sender.source.data()))
+            if (!menu->rows().isEmpty() && menu->rows().first()->textFieldForData())
+                typed = menu->rows().first()->textFieldForData()->text();
+        c->setCostFromEntry(typed);
+    };
+    return { menuItem(SDLocalization::text("STR_CARD_COST"),
+        BoardIcons::image(QStringLiteral("cost"), 20), CELLSTYLE::TEXTFIELD, std::nullopt, store,
+        QPointer<QObject>(m_controller), std::nullopt, std::nullopt, true, true, std::nullopt,
+        CardPanelLogic::costEntryText(card->cost())) };
 }
 
 } // namespace velmora

@@ -51,6 +51,9 @@ public:
     static constexpr qreal kMinPreviewHeight = 50;
     static constexpr qreal kUnscaledRatio = 4.2;
     static constexpr int kOldFileRowHeight = 44;
+    // A picture that opens a day stands this much lower than the day's 19 points give it: its
+    // day header (8 down, 18 high, and a gap) never lies under the picture.
+    static constexpr int kPictureHeaderRoom = 11;
 
     // ---- input and quote ----
     static constexpr int kInputMaxHeight = 120;
@@ -94,8 +97,8 @@ public:
     // A picture whose long side exceeds 4.2 times its short side is shown unscaled (clipped).
     static bool previewUnscaled(QSizeF picture);
 
-    // "EEEE, d MMM" in the current year (of the user's clock), else "EEEE, MMM d, yyyy", each
-    // word capitalised, in `locale`'s language; the day is read in `zone`.
+    // "EEEE, d MMM" in the current year (of the user's clock), else "EEEE, MMM d, yyyy", in
+    // `locale`'s language, beginning with a capital; the day is read in `zone`.
     static QString dayHeaderText(const QDateTime &createDate, const QLocale &locale,
         const QTimeZone &zone, const QDateTime &nowUtc);
     // "HH:mm" in `zone`.
