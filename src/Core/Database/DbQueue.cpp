@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <utility>
+
 #include <sqlite3.h>
 
 namespace velmora {
@@ -66,6 +69,10 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, config.busyTimeoutMs);
+    // SQLite refuses a file shorter than its header says unless the schema is "writable"; the
+    // flag changes nothing as long as nobody writes.
+    if (config.readDamaged)
+        sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
     if (config.writeAheadLog)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // A large sort (a search over every task orders tens of thousands of wide rows) writes sorted
@@ -131,6 +138,15 @@ void DbQueue::noteWrites(const QSet<QString> &tables)
     m_pendingWrites.unite(tables);
 }
 
+void DbQueue::runBeforeBlockForTesting(
+    int skip, std::function<void()> step, std::function<bool()> counts)
+{
+    std::lock_guard lock(m_testStepMutex);
+    m_testStep = std::move(step);
+    m_testStepCounts = std::move(counts);
+    m_testStepSkip = std::max(0, skip);
+}
+
 void DbQueue::runBlock(const char *call, const std::source_location &where,
     const std::function<void(Database &)> &block)
 {
@@ -141,6 +157,14 @@ void DbQueue::runBlock(const char *call, const std::source_location &where,
         block(*m_database);
         return;
     }
+    std::function<void()> testStep;
+    {
+        std::lock_guard lock(m_testStepMutex);
+        if (m_testStep && (!m_testStepCounts || m_testStepCounts()) && m_testStepSkip-- == 0)
+            testStep = std::exchange(m_testStep, {});
+    }
+    if (testStep)
+        testStep();
     std::unique_lock lock(m_mutex);
     t_queueInBlock = this;
     struct Leave
