@@ -46,5 +46,6 @@ inline void PrintTo(const SyncCase &row, std::ostream *out)
 std::vector<SyncCase> taskListSyncCases();
 std::vector<SyncCase> taskPanelSyncCases();
 std::vector<SyncCase> boardSyncCases();
+std::vector<SyncCase> chatSyncCases();
 
 } // namespace velmora::test
