@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <utility>
+
 #include <sqlite3.h>
 
 namespace velmora {
@@ -87,8 +90,11 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     return std::unique_ptr<DbQueue>(new DbQueue(path, db));
 }
 
-DbQueue::DbQueue(QString path, sqlite3 *db) : m_path(std::move(path))
+DbQueue::DbQueue(QString path, sqlite3 *db)
+    : m_path(std::move(path))
+    , m_leaseState(std::make_shared<Lease::State>())
 {
+    m_leaseState->queue = this;
     m_database.reset(new Database(db, this));
     sqlite3_commit_hook(db, &DbQueue::commitHook, this);
     sqlite3_rollback_hook(db, &DbQueue::rollbackHook, this);
@@ -97,6 +103,12 @@ DbQueue::DbQueue(QString path, sqlite3 *db) : m_path(std::move(path))
 
 DbQueue::~DbQueue()
 {
+    {
+        // Jobs of other threads holding a lease finish first; later ones find the queue gone.
+        std::unique_lock lock(m_leaseState->mutex);
+        m_leaseState->queue = nullptr;
+        m_leaseState->idle.wait(lock, [this] { return m_leaseState->users == 0; });
+    }
     std::lock_guard lock(m_mutex);
     sqlite3 *db = m_database->handle();
     sqlite3_commit_hook(db, nullptr, nullptr);
@@ -135,6 +147,15 @@ void DbQueue::noteWrites(const QSet<QString> &tables)
     m_pendingWrites.unite(tables);
 }
 
+void DbQueue::runBeforeBlockForTesting(
+    int skip, std::function<void()> step, std::function<bool()> counts)
+{
+    std::lock_guard lock(m_testStepMutex);
+    m_testStep = std::move(step);
+    m_testStepCounts = std::move(counts);
+    m_testStepSkip = std::max(0, skip);
+}
+
 void DbQueue::runBlock(const char *call, const std::source_location &where,
     const std::function<void(Database &)> &block)
 {
@@ -145,6 +166,14 @@ void DbQueue::runBlock(const char *call, const std::source_location &where,
         block(*m_database);
         return;
     }
+    std::function<void()> testStep;
+    {
+        std::lock_guard lock(m_testStepMutex);
+        if (m_testStep && (!m_testStepCounts || m_testStepCounts()) && m_testStepSkip-- == 0)
+            testStep = std::exchange(m_testStep, {});
+    }
+    if (testStep)
+        testStep();
     std::unique_lock lock(m_mutex);
     t_queueInBlock = this;
     struct Leave
