@@ -127,11 +127,14 @@ TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
     window->editingTitleActive();
     EXPECT_FALSE(window->userTitle()->isReadOnly());
     window->userTitle()->setText(QStringLiteral("  Ann Lee  "));
-    window->returnTitle();
+    // Return in the field, as the window receives it: the name is stored off the GUI thread.
+    QMetaObject::invokeMethod(qApp, [&] { window->returnTitle(); }, Qt::QueuedConnection);
+    const auto title = [&] {
+        return client->value(QStringLiteral("select title from %1 where uid = 'current_user'")
+                                 .arg(User::meta().databaseTableName())).toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return title() == QLatin1String("Ann Lee"); }));
     EXPECT_TRUE(window->userTitle()->isReadOnly());
-    EXPECT_EQ(client->value(QStringLiteral("select title from %1 where uid = 'current_user'")
-                                .arg(User::meta().databaseTableName())).toString(),
-        QStringLiteral("Ann Lee"));
     EXPECT_EQ(toasts, 1);
     NotificationCenter::shared().removeObserver(token);
 }
@@ -145,8 +148,16 @@ TEST_F(AccountWindow, NewAvatarIsWrittenAndMarkedForUpload)
     QImage picture(300, 200, QImage::Format_ARGB32);
     picture.fill(Qt::blue);
     pictures.answer = picture;
-    window->avatarDidClicked();
-    window->avatarDidClicked(); // a second one raises the counter again
+    // Two clicks, as the window receives them; each is written off the GUI thread, and the
+    // second raises the counter again.
+    const auto photoUsn = [&] {
+        return client->value(QStringLiteral("select photoUsn from %1 where userUid = 'current_user'")
+                                 .arg(UserPhoto::meta().databaseTableName())).toInt();
+    };
+    QMetaObject::invokeMethod(qApp, [&] { window->avatarDidClicked(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return photoUsn() == 1; }));
+    QMetaObject::invokeMethod(qApp, [&] { window->avatarDidClicked(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return photoUsn() == 2; }));
     const QImage small(client->folder().filePath(QStringLiteral("current_user.png")).value());
     EXPECT_EQ(small.size(), QSize(100, 100));
     EXPECT_TRUE(QFile::exists(client->folder().filePath(QStringLiteral("current_user_orig.png")).value()));
