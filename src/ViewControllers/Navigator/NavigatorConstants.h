@@ -49,6 +49,8 @@ struct NavigatorConstants
     static constexpr int settingsButtonSide = 22;
     static constexpr int peopleIconRadius = 8;
     static constexpr int peopleIconBorder = 2;
+    // The line of a project dropped between rows starts with a dot this far from the left.
+    static constexpr int dropLineInset = 10;
 
     // Colours.
     static QColor selectedBackground() { return QColor::fromRgbF(245 / 255.0, 0.704, 73 / 255.0, 0.5); }
