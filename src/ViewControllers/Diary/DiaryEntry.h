@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QRectF>
-#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -34,8 +33,12 @@ struct DiaryEntry
     // frame is one point lower than its logical `height` (points, that is minutes).
     QRectF frame;
     double height = 0;
-    // Blocks only: the block's own uid and those of the blocks it crosses.
-    QSet<QString> crossingTasks;
+    // Blocks only, from the overlap layout: the group of crossing blocks, the block's column in
+    // it and the group's column count, and how many blocks (itself included) it crosses.
+    int group = 0;
+    int column = 0;
+    int columns = 1;
+    int crossingCount = 1;
 };
 
 } // namespace velmora

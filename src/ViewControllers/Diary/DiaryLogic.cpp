@@ -183,7 +183,8 @@ void DiaryLogic::clearTasks()
 {
     m_allDay.clear();
     m_blocks.clear();
-    m_rowUids.reset();
+    m_blockIndex.clear();
+    m_rows.reset();
     m_delivered = false;
 }
 
@@ -205,15 +206,12 @@ void DiaryLogic::fetchTasks()
     onWorker([queue, sql, self, generation] {
         // Deliveries reach the GUI thread through qApp, which outlives every planner; a
         // delivery for a replaced observation or a gone planner does nothing.
+        // The rows are read on the build's worker: a day of thousands of tasks costs the GUI
+        // thread one copy of the row handles.
         auto deliver = [self, generation](const Rows &rows) {
             if (!self || self->m_generation != generation)
                 return;
-            QStringList uids;
-            for (const Row &row : rows)
-                if (std::optional<SDDiaryFetchTaskModel> model = SDDiaryFetchTaskModel::fromRow(row))
-                    uids << model->uid;
-            self->m_rowUids = uids;
-            self->m_delivered = true;
+            self->m_rows = std::make_shared<const Rows>(rows);
             self->scheduleRebuild();
         };
         Result<ObservationHandle> observed = queue->observe(sql.sql, sql.binds, qApp, deliver);
@@ -278,10 +276,8 @@ void DiaryLogic::updateCurrentTimeLine()
 
 const DiaryEntry *DiaryLogic::block(const QString &uid) const
 {
-    for (const DiaryEntry &entry : m_blocks)
-        if (entry.uid == uid)
-            return &entry;
-    return nullptr;
+    const auto it = m_blockIndex.constFind(uid);
+    return it == m_blockIndex.constEnd() ? nullptr : &m_blocks[*it];
 }
 
 const DiaryEntry *DiaryLogic::allDayTask(const QString &uid) const
@@ -316,72 +312,163 @@ std::pair<QColor, QColor> DiaryLogic::colorsFor(const std::optional<QString> &ma
     return { back, text };
 }
 
+// What a build reads, copied on the GUI thread.
+struct DiaryLogic::BuildInput
+{
+    std::shared_ptr<const Rows> rows;
+    TasksCache *cache = nullptr;
+    DiaryGeometry geometry;
+    QDate day;
+    QDateTime now;
+    QHash<QString, std::pair<QColor, QColor>> markerColors;
+    QColor defaultBack;
+    QColor defaultText;
+};
+
+// What a build hands back to the GUI thread.
+struct DiaryLogic::BuiltDay
+{
+    std::vector<DiaryEntry> allDay;
+    std::vector<DiaryEntry> blocks;
+    QHash<QString, size_t> blockIndex;
+};
+
 void DiaryLogic::rebuild()
 {
     m_rebuildPending = false;
-    if (m_hidden || !m_rowUids)
+    if (m_hidden || !m_rows)
         return;
+    if (m_buildRunning) {
+        m_buildAgain = true;
+        return;
+    }
+    BuildInput input;
+    input.rows = m_rows;
+    input.cache = &m_services.context.cache();
+    input.geometry = m_geometry;
+    input.day = day();
+    input.now = wallClockNow();
+    input.markerColors = m_markerColors;
+    std::tie(input.defaultBack, input.defaultText) = colorsFor(std::nullopt);
 
-    TasksCache &cache = m_services.context.cache();
-    const QDateTime now = wallClockNow();
+    m_buildRunning = true;
+    const quint64 generation = m_generation;
+    const quint64 writes = m_writeCount;
+    const QDate shownDay = input.day;
+    const double width = m_geometry.width();
+    QPointer<DiaryLogic> self(this);
+    onWorker([self, input = std::move(input), generation, writes, shownDay, width]() mutable {
+        BuiltDay built = buildDay(input);
+        input = {};
+        toGui(self,
+            [built = std::move(built), generation, writes, shownDay, width](
+                DiaryLogic &logic) mutable {
+                logic.m_buildRunning = false;
+                // Built for another day or observation, before one of the planner's own writes
+                // reached the cache, or for another width: the build that follows replaces it.
+                const bool current = logic.m_generation == generation
+                    && logic.m_writeCount == writes && logic.day() == shownDay
+                    && logic.m_geometry.width() == width && !logic.m_hidden;
+                if (current)
+                    logic.applyBuiltDay(std::move(built));
+                if (logic.m_buildAgain || !current) {
+                    logic.m_buildAgain = false;
+                    logic.scheduleRebuild();
+                }
+            });
+    });
+}
+
+DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
+{
     struct Found
     {
         DiaryEntry entry;
         QDateTime sortKey;
     };
     std::vector<Found> found;
-    for (const QString &uid : *m_rowUids) {
-        SDTaskListCellData::Ptr node = cache.getUnsafeTaskData(uid);
+    found.reserve(input.rows->size());
+    for (const Row &row : *input.rows) {
+        const std::optional<SDDiaryFetchTaskModel> model = SDDiaryFetchTaskModel::fromRow(row);
+        if (!model)
+            continue;
+        SDTaskListCellData::Ptr node = input.cache->getUnsafeTaskData(model->uid);
         if (!node) {
-            VLOG_E(QStringLiteral("fail get cache task ") + uid);
+            VLOG_E(QStringLiteral("fail get cache task ") + model->uid);
             continue;
         }
         const SDTaskListCellDataItem item = node->getCellDataItem();
         Found f;
-        f.entry.uid = uid;
+        f.entry.uid = model->uid;
         f.entry.name = item.name;
-        std::tie(f.entry.backColor, f.entry.textColor) = colorsFor(item.markerUid);
+        f.entry.backColor = input.defaultBack;
+        f.entry.textColor = input.defaultText;
+        if (item.markerUid) {
+            const auto it = input.markerColors.constFind(*item.markerUid);
+            if (it != input.markerColors.constEnd()) {
+                if (it->first.isValid())
+                    f.entry.backColor = it->first;
+                if (it->second.isValid())
+                    f.entry.textColor = it->second;
+            }
+        }
         f.entry.termBegin = item.termBegin;
         f.entry.gridBegin = DiaryGeometry::gridBegin(item);
         f.entry.gridEnd = DiaryGeometry::gridEnd(item);
         f.entry.node = std::move(node);
-        f.sortKey = f.entry.gridBegin.value_or(now);
+        f.sortKey = f.entry.gridBegin.value_or(input.now);
         found.push_back(std::move(f));
     }
     std::stable_sort(found.begin(), found.end(),
         [](const Found &a, const Found &b) { return a.sortKey < b.sortKey; });
 
-    m_allDay.clear();
-    m_blocks.clear();
-    const QDate shown = day();
+    BuiltDay built;
+    const DiaryGeometry &geometry = input.geometry;
     for (Found &f : found) {
         DiaryEntry &e = f.entry;
         if (DiaryGeometry::isFullDayTask(e.gridBegin, e.gridEnd)) {
             // Like a block, a row's frame is one point lower than its height.
-            e.frame = m_geometry.allDayRowRect(int(m_allDay.size()));
+            e.frame = geometry.allDayRowRect(int(built.allDay.size()));
             e.frame.setHeight(allDayRowHeight - 1);
             e.height = allDayRowHeight;
-            m_allDay.push_back(std::move(e));
+            built.allDay.push_back(std::move(e));
         } else {
-            const DiaryGeometry::BlockSpan span = m_geometry.blockSpan(
-                shown, e.gridBegin.value_or(now), e.gridEnd.value_or(now));
+            const DiaryGeometry::BlockSpan span = geometry.blockSpan(
+                input.day, e.gridBegin.value_or(input.now), e.gridEnd.value_or(input.now));
             e.height = span.height;
-            e.frame = m_geometry.blockRect(span, timeColumnWidth, m_geometry.blockAreaWidth());
-            m_blocks.push_back(std::move(e));
+            e.frame = geometry.blockRect(span, timeColumnWidth, geometry.blockAreaWidth());
+            built.blocks.push_back(std::move(e));
         }
     }
 
     std::vector<DiaryOverlapLayout::Item> items;
-    items.reserve(m_blocks.size());
-    for (const DiaryEntry &e : m_blocks)
-        items.push_back({ e.uid, e.frame.bottom() - e.height, e.frame.bottom() });
+    items.reserve(built.blocks.size());
+    for (const DiaryEntry &e : built.blocks)
+        items.push_back({ e.frame.bottom() - e.height, e.frame.bottom() });
     const std::vector<DiaryOverlapLayout::Placement> placed
-        = DiaryOverlapLayout::layout(items, m_geometry.blockAreaWidth());
-    for (size_t i = 0; i < m_blocks.size(); ++i) {
-        m_blocks[i].frame.moveLeft(placed[i].x);
-        m_blocks[i].frame.setWidth(placed[i].width);
-        m_blocks[i].crossingTasks = placed[i].crossingTasks;
+        = DiaryOverlapLayout::layout(items, geometry.blockAreaWidth());
+    built.blockIndex.reserve(qsizetype(built.blocks.size()));
+    for (size_t i = 0; i < built.blocks.size(); ++i) {
+        DiaryEntry &e = built.blocks[i];
+        e.frame.moveLeft(placed[i].x);
+        e.frame.setWidth(placed[i].width);
+        e.group = placed[i].group;
+        e.column = placed[i].column;
+        e.columns = placed[i].columns;
+        e.crossingCount = placed[i].crossingCount;
+        built.blockIndex.insert(e.uid, i);
     }
+    return built;
+}
+
+void DiaryLogic::applyBuiltDay(BuiltDay day)
+{
+    std::swap(m_allDay, day.allDay);
+    std::swap(m_blocks, day.blocks);
+    std::swap(m_blockIndex, day.blockIndex);
+    // The old day is freed on a worker: thousands of entries cost the GUI thread nothing.
+    onWorker([old = std::move(day)] { });
+    m_delivered = true;
     emit dayRebuilt();
 }
 
@@ -606,6 +693,8 @@ void DiaryLogic::writeTerms(std::vector<TermChange> changes, const QString &what
             VLOG_I(what + QStringLiteral(": %1 task(s)").arg(written.size()));
         }
         toGui(self, [written](DiaryLogic &logic) {
+            if (!written.empty())
+                ++logic.m_writeCount;
             // The nodes take the new term only once it is stored.
             TasksCache &cache = logic.m_services.context.cache();
             for (const WrittenTerm &term : written)

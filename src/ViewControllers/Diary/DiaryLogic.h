@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/DataSources/DataSourceContext.h"
+#include "Core/Database/Row.h"
 #include "ViewControllers/Diary/DiaryEntry.h"
 #include "ViewControllers/Diary/DiaryGeometry.h"
 
@@ -117,9 +118,12 @@ public:
     const DiaryEntry *allDayTask(const QString &uid) const;
     // True once a delivery of the current observation has been built.
     bool hasDelivered() const { return m_delivered; }
-    // Builds the day from the rows last read, on the next turn of the event loop (once however
-    // often it is asked within that turn).
+    // Builds the day from the rows last read, on a worker, asked for on the next turn of the
+    // event loop (once however often it is asked within that turn). One build runs at a time;
+    // asks meanwhile start one more build when it ends.
     void scheduleRebuild();
+    // A build is asked for, running or to follow.
+    bool isBuilding() const { return m_rebuildPending || m_buildRunning || m_buildAgain; }
 
     // ---- drag labels ----
     // The interface language's conventions for dates and times.
@@ -180,8 +184,13 @@ private:
         bool keepDuration = false;
     };
 
+    struct BuiltDay;
+    struct BuildInput;
+    static BuiltDay buildDay(const BuildInput &input);
+
     void clearTasks();
     void rebuild();
+    void applyBuiltDay(BuiltDay day);
     void refreshMarkers();
     void writeTerms(std::vector<TermChange> changes, const QString &what);
     void finishWrite(bool written);
@@ -196,15 +205,22 @@ private:
 
     quint64 m_generation = 0;
     std::shared_ptr<ObservationHandle> m_observation;
-    std::optional<QStringList> m_rowUids;
+    // The day's rows as last delivered; none before the first delivery of the observation.
+    std::shared_ptr<const Rows> m_rows;
     bool m_delivered = false;
     bool m_rebuildPending = false;
+    bool m_buildRunning = false;
+    bool m_buildAgain = false;
+    // Counts the planner's own term writes: a build that started before the latest one read the
+    // cache without it and is not shown.
+    quint64 m_writeCount = 0;
 
     QHash<QString, std::pair<QColor, QColor>> m_markerColors;
     quint64 m_markerGeneration = 0;
 
     std::vector<DiaryEntry> m_allDay;
     std::vector<DiaryEntry> m_blocks;
+    QHash<QString, size_t> m_blockIndex;
     TimeLine m_timeLine;
     QTimer *m_timer;
     std::vector<quint64> m_observers;

@@ -5,34 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <queue>
+#include <utility>
 
 namespace velmora {
 
 using namespace DiaryConstants;
-
-namespace {
-
-// Union-find over item indexes, with path halving.
-class Groups
-{
-public:
-    explicit Groups(size_t n) : m_parent(n) { std::iota(m_parent.begin(), m_parent.end(), 0); }
-
-    size_t find(size_t i)
-    {
-        while (m_parent[i] != i) {
-            m_parent[i] = m_parent[m_parent[i]];
-            i = m_parent[i];
-        }
-        return i;
-    }
-    void join(size_t a, size_t b) { m_parent[find(a)] = find(b); }
-
-private:
-    std::vector<size_t> m_parent;
-};
-
-} // namespace
 
 bool DiaryOverlapLayout::crosses(const Item &a, const Item &b)
 {
@@ -62,69 +40,113 @@ double DiaryOverlapLayout::columnWidth(double blockAreaWidth, int columns)
     return std::max({ formula, floor, 1.0 });
 }
 
+namespace {
+
+// A group's columns in the order they stand: most crossed first; among equals the one opened
+// first, whose first block begins earliest.
+void orderColumns(std::vector<DiaryOverlapLayout::Placement> &out,
+    const std::vector<size_t> &byBegin, size_t from, size_t to, int used, double blockAreaWidth)
+{
+    std::vector<int> key(size_t(used), 0);
+    for (size_t pos = from; pos < to; ++pos) {
+        const DiaryOverlapLayout::Placement &p = out[byBegin[pos]];
+        key[size_t(p.column)] = std::max(key[size_t(p.column)], p.crossingCount);
+    }
+    std::vector<int> columnOrder(static_cast<size_t>(used));
+    std::iota(columnOrder.begin(), columnOrder.end(), 0);
+    std::stable_sort(columnOrder.begin(), columnOrder.end(),
+        [&key](int a, int b) { return key[size_t(a)] > key[size_t(b)]; });
+    std::vector<int> rank(static_cast<size_t>(used));
+    for (size_t r = 0; r < columnOrder.size(); ++r)
+        rank[size_t(columnOrder[r])] = int(r);
+
+    const bool noArea = blockAreaWidth <= 0;
+    const int columns = DiaryOverlapLayout::columnCount(used, blockAreaWidth);
+    const double width = noArea ? 1 : DiaryOverlapLayout::columnWidth(blockAreaWidth, columns);
+    for (size_t pos = from; pos < to; ++pos) {
+        DiaryOverlapLayout::Placement &p = out[byBegin[pos]];
+        p.column = rank[size_t(p.column)];
+        p.columns = columns;
+        p.width = width;
+        p.x = noArea ? timeColumnWidth : timeColumnWidth + p.column * (width + columnGap);
+    }
+}
+
+} // namespace
+
 std::vector<DiaryOverlapLayout::Placement> DiaryOverlapLayout::layout(
     const std::vector<Item> &items, double blockAreaWidth)
 {
     const size_t n = items.size();
     std::vector<Placement> out(n);
-    for (size_t i = 0; i < n; ++i) {
-        out[i].uid = items[i].uid;
-        out[i].crossingTasks.insert(items[i].uid);
-    }
-
-    Groups groups(n);
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = i + 1; j < n; ++j)
-            if (crosses(items[i], items[j])) {
-                out[i].crossingTasks.insert(items[j].uid);
-                out[j].crossingTasks.insert(items[i].uid);
-                groups.join(i, j);
-            }
-
-    if (blockAreaWidth <= 0) {
-        for (Placement &p : out) {
-            p.x = timeColumnWidth;
-            p.width = 1;
-        }
+    if (n == 0)
         return out;
+
+    // Crossing counts: the blocks that begin at or after this one's end and those that end at or
+    // before its begin are exactly the ones it does not cross.
+    std::vector<double> tops(n);
+    std::vector<double> bottoms(n);
+    for (size_t i = 0; i < n; ++i) {
+        tops[i] = items[i].top;
+        bottoms[i] = items[i].bottom;
+    }
+    std::sort(tops.begin(), tops.end());
+    std::sort(bottoms.begin(), bottoms.end());
+    for (size_t i = 0; i < n; ++i) {
+        const Item &item = items[i];
+        const auto after = tops.end() - std::lower_bound(tops.begin(), tops.end(), item.bottom);
+        const auto before
+            = std::upper_bound(bottoms.begin(), bottoms.end(), item.top) - bottoms.begin();
+        const auto others = std::ptrdiff_t(n) - after - before - 1;
+        out[i].crossingCount = 1 + int(std::max<std::ptrdiff_t>(0, others));
     }
 
-    std::vector<std::vector<size_t>> members(n);
-    for (size_t i = 0; i < n; ++i)
-        members[groups.find(i)].push_back(i);
+    // One sweep by begin: a block that begins at or after the end of everything before it
+    // starts a new group; within a group each block takes the lowest column freed by the blocks
+    // that ended strictly before it began (a touching one still holds its column).
+    std::vector<size_t> byBegin(n);
+    std::iota(byBegin.begin(), byBegin.end(), size_t(0));
+    std::stable_sort(byBegin.begin(), byBegin.end(),
+        [&items](size_t a, size_t b) { return items[a].top < items[b].top; });
 
-    for (std::vector<size_t> &group : members) {
-        if (group.empty())
-            continue;
-        std::stable_sort(group.begin(), group.end(), [&out](size_t a, size_t b) {
-            return out[a].crossingTasks.size() > out[b].crossingTasks.size();
-        });
-        std::vector<size_t> placed;
-        int needed = 1;
-        for (size_t i : group) {
-            std::vector<bool> taken;
-            for (size_t p : placed)
-                if (touchesOrCrosses(items[i], items[p])) {
-                    const size_t column = size_t(out[p].column);
-                    if (taken.size() <= column)
-                        taken.resize(column + 1, false);
-                    taken[column] = true;
-                }
-            int column = 0;
-            while (size_t(column) < taken.size() && taken[size_t(column)])
-                ++column;
-            out[i].column = column;
-            needed = std::max(needed, column + 1);
-            placed.push_back(i);
+    using Active = std::pair<double, int>; // (bottom, column)
+    std::priority_queue<Active, std::vector<Active>, std::greater<Active>> active;
+    std::priority_queue<int, std::vector<int>, std::greater<int>> freed;
+    int group = -1;
+    int used = 0;
+    double groupBottom = 0;
+    size_t groupFrom = 0;
+    for (size_t pos = 0; pos < n; ++pos) {
+        const Item &item = items[byBegin[pos]];
+        if (group < 0 || item.top >= groupBottom) {
+            if (group >= 0)
+                orderColumns(out, byBegin, groupFrom, pos, used, blockAreaWidth);
+            ++group;
+            used = 0;
+            groupFrom = pos;
+            groupBottom = item.bottom;
+            active = {};
+            freed = {};
+        } else {
+            groupBottom = std::max(groupBottom, item.bottom);
         }
-        const int columns = columnCount(needed, blockAreaWidth);
-        const double width = columnWidth(blockAreaWidth, columns);
-        for (size_t i : group) {
-            out[i].columns = columns;
-            out[i].width = width;
-            out[i].x = timeColumnWidth + out[i].column * (width + columnGap);
+        while (!active.empty() && active.top().first < item.top) {
+            freed.push(active.top().second);
+            active.pop();
         }
+        int column = used;
+        if (!freed.empty()) {
+            column = freed.top();
+            freed.pop();
+        } else {
+            ++used;
+        }
+        Placement &p = out[byBegin[pos]];
+        p.group = group;
+        p.column = column;
+        active.push({ item.bottom, column });
     }
+    orderColumns(out, byBegin, groupFrom, n, used, blockAreaWidth);
     return out;
 }
 

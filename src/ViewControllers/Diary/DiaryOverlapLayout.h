@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QSet>
-#include <QString>
-
 #include <vector>
 
 namespace velmora {
@@ -11,14 +8,18 @@ namespace velmora {
 // the vertical extent of each block comes from the grid (DiaryGeometry).
 //
 // Two blocks cross when their spans overlap by more than a point; spans that only touch do not
-// cross. Crossing blocks are gathered into groups by union-find, so a chain of crossings is one
-// group however the blocks are listed. Within a group each block, most-crossed first (ties in
-// the given order), takes the leftmost column that no block it crosses or touches already holds:
-// crossing blocks never share a column, and touching ones of the same group stand apart so
-// their borders do not merge. A group of n columns splits the block area Q into columns of
-// width Q / n - 2n at a pitch of that width plus 2, starting at x = 42; when that width would
-// drop below the minimum, the columns take the minimum (or the whole column less the gap, if
-// narrower). A block area that is not positive leaves every block at x = 42, one point wide.
+// cross. A chain of crossings is one group, however the blocks are listed. Within a group,
+// blocks that cross or touch never share a column (touching ones stand apart so their borders
+// do not merge), and the group takes as few columns as its busiest moment needs. The column
+// most crossed stands leftmost: columns are ordered by the largest crossing count among their
+// blocks, ties by the earliest begin. A group of n columns splits the block area Q into columns
+// of width Q / n - 2n at a pitch of that width plus 2, starting at x = 42; when that width
+// would drop below the minimum, the columns take the minimum (or the whole column less the gap,
+// if narrower). A block area that is not positive leaves every block at x = 42, one point wide.
+//
+// Cost: O(n log n) time and O(n) memory for n blocks, whatever their overlaps: a day of 20,000
+// blocks over the same hour is laid out in milliseconds. No block keeps the list of the blocks
+// it crosses, only their number.
 //
 // A plain function of its input; any thread.
 class DiaryOverlapLayout
@@ -26,20 +27,20 @@ class DiaryOverlapLayout
 public:
     struct Item
     {
-        QString uid;
         double top = 0; // widget coordinates: top < bottom
         double bottom = 0;
     };
 
     struct Placement
     {
-        QString uid;
         double x = 0;
         double width = 0;
+        // The group of crossing blocks, numbered from 0 in the order of their first begin.
+        int group = 0;
         int column = 0;
         int columns = 1;
-        // The block's own uid and those of the blocks it crosses.
-        QSet<QString> crossingTasks;
+        // The block itself and the blocks it crosses.
+        int crossingCount = 1;
     };
 
     // One placement per item, in the items' order. `blockAreaWidth` is Q.

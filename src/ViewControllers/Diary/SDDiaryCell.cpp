@@ -29,26 +29,11 @@ SDDiaryCell::SDDiaryCell(const QString &uid, const QString &name, const QColor &
     , m_frame(frame)
     , m_width(frame.width())
     , m_height(frame.height() + 1)
+    , m_withHandles(withHandles && parent)
 {
-    crossingTasks.insert(uid);
     setAttribute(Qt::WA_TranslucentBackground);
     setToolTip(name);
-    if (withHandles && parent) {
-        m_upImage = new NSButtonWithImageSpacing(parent);
-        m_downImage = new NSButtonWithImageSpacing(parent);
-        for (NSButtonWithImageSpacing *handle : { m_upImage.data(), m_downImage.data() }) {
-            handle->verticalImagePadding = handleVerticalImagePadding;
-            handle->hide();
-            const bool bottom = handle == m_downImage;
-            handle->onPanBegan = [this, bottom] { panBegan(bottom); };
-            handle->onPanChanged = [this, bottom](double distance) { panChanged(bottom, distance); };
-            handle->onPanEnded = [this] { panEnded(); };
-            handle->onClick = [this] { clickCellView(); };
-            handle->onDoubleClick = [this] { openTaskProperty(); };
-        }
-    }
     setGeometry(m_frame.toRect());
-    placeHandles();
 }
 
 SDDiaryCell::~SDDiaryCell()
@@ -67,9 +52,30 @@ NSButtonWithImageSpacing *SDDiaryCell::downImage() const
     return m_downImage.data();
 }
 
+void SDDiaryCell::makeHandles()
+{
+    if (!m_withHandles || m_upImage)
+        return;
+    m_upImage = new NSButtonWithImageSpacing(parentWidget());
+    m_downImage = new NSButtonWithImageSpacing(parentWidget());
+    for (NSButtonWithImageSpacing *handle : { m_upImage.data(), m_downImage.data() }) {
+        handle->verticalImagePadding = handleVerticalImagePadding;
+        handle->hide();
+        const bool bottom = handle == m_downImage;
+        handle->onPanBegan = [this, bottom] { panBegan(bottom); };
+        handle->onPanChanged = [this, bottom](double distance) { panChanged(bottom, distance); };
+        handle->onPanEnded = [this] { panEnded(); };
+        handle->onClick = [this] { clickCellView(); };
+        handle->onDoubleClick = [this] { openTaskProperty(); };
+    }
+    placeHandles();
+}
+
 void SDDiaryCell::setDragIsActive(bool active)
 {
     m_active = active;
+    if (active)
+        makeHandles();
     if (m_upImage && m_downImage) {
         m_upImage->setVisible(active);
         m_downImage->setVisible(active);

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -23,8 +22,8 @@ class NSButtonWithImageSpacing;
 // end) with the top edge fixed; it never gets lower than 30 points.
 //
 // Sizes: `blockHeight` is the logical height in points (minutes); the widget is one point lower.
-// The handles are siblings in the same parent (see NSButtonWithImageSpacing), made and removed
-// with the block. All-day rows use the same class without handles and without a delegate.
+// The handles are siblings in the same parent (see NSButtonWithImageSpacing), made when the
+// block first becomes active and removed with it. All-day rows use the same class without handles and without a delegate.
 //
 // GUI thread only.
 class SDDiaryCell : public QWidget
@@ -43,7 +42,8 @@ public:
     const QColor textColor;
     // The task's own begin when the block was placed; none when placed by its author's term.
     const std::optional<QDateTime> termBegin;
-    QSet<QString> crossingTasks;
+    // How many blocks, itself included, its time crosses (the overlap layout's count).
+    int crossingCount = 1;
     // Not owned; the screen outlives its blocks.
     DiaryCellDelegate *delegate = nullptr;
 
@@ -69,6 +69,7 @@ public:
     bool isStretchedByBottomEdge() const { return m_bottomStretch; }
     bool isStretching() const { return m_stretching; }
 
+    // None until the block was first active.
     NSButtonWithImageSpacing *upImage() const;
     NSButtonWithImageSpacing *downImage() const;
 
@@ -86,6 +87,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void makeHandles();
     void placeHandles();
     void panBegan(bool bottom);
     void panChanged(bool bottom, double distance);
@@ -94,6 +96,7 @@ private:
     QRectF m_frame;
     double m_width = 0;
     double m_height = 0;
+    bool m_withHandles = false;
     bool m_active = false;
     bool m_bottomStretch = false;
     bool m_stretching = false;

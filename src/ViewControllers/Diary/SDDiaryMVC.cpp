@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -137,6 +138,12 @@ SDDiaryMVC::SDDiaryMVC(DiaryLogic::Services services, Hooks hooks, QWidget *pare
     m_scrollView->setObjectName(QStringLiteral("scrollView"));
     m_scrollView->viewport()->installEventFilter(this);
     m_fullDayScrollView->viewport()->installEventFilter(this);
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!gestureInProgress())
+            syncVisibleBlocks(false);
+    });
+    connect(m_fullDayScrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &SDDiaryMVC::syncVisibleAllDayRows);
 
     m_currentTimerLineView = new QWidget(m_gridView);
     m_currentTimerLineView->setObjectName(QStringLiteral("currentTimerLineView"));
@@ -255,36 +262,9 @@ void SDDiaryMVC::placeCurrentTimeLine()
 void SDDiaryMVC::applyDay()
 {
     m_pendingApply = false;
-    for (const QPointer<SDDiaryCell> &cell : m_cellViews)
-        delete cell.data();
-    m_cellViews.clear();
-    for (const QPointer<SDDiaryCell> &cell : m_fullDayTasks)
-        delete cell.data();
-    m_fullDayTasks.clear();
-
-    for (const DiaryEntry &entry : m_logic->blocks()) {
-        auto *cell = new SDDiaryCell(entry.uid, entry.name, entry.backColor, entry.textColor,
-            entry.termBegin, entry.frame, true, m_gridView);
-        cell->crossingTasks = entry.crossingTasks;
-        cell->delegate = this;
-        cell->onOpen = [this](SDDiaryCell &c) { openTask(c); };
-        cell->onStartMove = [this](SDDiaryCell &c, QPoint press) { startMove(c, press); };
-        cell->show();
-        m_cellViews.insert(entry.uid, cell);
-    }
-
-    const double allDayWidth = m_fullDayScrollView->viewport()->width();
-    for (const DiaryEntry &entry : m_logic->allDayTasks()) {
-        QRectF frame = entry.frame;
-        frame.setWidth(std::max(0.0, allDayWidth - 2 * allDayRowX));
-        auto *cell = new SDDiaryCell(entry.uid, entry.name, entry.backColor, entry.textColor,
-            entry.gridBegin, frame, false, m_fullDayView);
-        cell->onOpen = [this](SDDiaryCell &c) { openTask(c); };
-        cell->onStartMove = [this](SDDiaryCell &c, QPoint press) { startMove(c, press); };
-        cell->show();
-        m_fullDayTasks.push_back(cell);
-    }
+    syncVisibleBlocks(true);
     layoutFullDayArea();
+    syncVisibleAllDayRows();
 
     m_currentTimerLineView->raise();
     m_bottomTimeDragTimeView->raise();
@@ -292,9 +272,86 @@ void SDDiaryMVC::applyDay()
     m_gridView->selectHoursBackground(QPointF(-100, -100));
 }
 
+SDDiaryCell *SDDiaryMVC::makeBlock(const DiaryEntry &entry)
+{
+    auto *cell = new SDDiaryCell(entry.uid, entry.name, entry.backColor, entry.textColor,
+        entry.termBegin, entry.frame, true, m_gridView);
+    cell->crossingCount = entry.crossingCount;
+    cell->delegate = this;
+    cell->onOpen = [this](SDDiaryCell &c) { openTask(c); };
+    cell->onStartMove = [this](SDDiaryCell &c, QPoint press) { startMove(c, press); };
+    cell->show();
+    if (entry.uid == m_activeUid)
+        cell->setDragIsActive(true);
+    return cell;
+}
+
+void SDDiaryMVC::syncVisibleBlocks(bool anew)
+{
+    // A screenful more above and below, so a short scroll finds its blocks made.
+    const QWidget *viewport = m_scrollView->viewport();
+    const int scrolled = m_scrollView->verticalScrollBar()->value();
+    const QRectF inView(0, scrolled - viewport->height(), viewport->width(),
+        3.0 * viewport->height());
+    // A block being stretched or dragged keeps its widget: the gesture holds it.
+    auto held = [this](const SDDiaryCell *cell) { return m_dragging || cell->isStretching(); };
+    for (auto it = m_cellViews.begin(); it != m_cellViews.end();) {
+        SDDiaryCell *cell = it->data();
+        const DiaryEntry *entry = cell ? m_logic->block(cell->uid) : nullptr;
+        const bool keep = cell
+            && (held(cell) || (!anew && entry && entry->frame.intersects(inView)));
+        if (keep) {
+            ++it;
+            continue;
+        }
+        delete cell;
+        it = m_cellViews.erase(it);
+    }
+    for (const DiaryEntry &entry : m_logic->blocks()) {
+        if (!entry.frame.intersects(inView) || m_cellViews.contains(entry.uid))
+            continue;
+        m_cellViews.insert(entry.uid, makeBlock(entry));
+    }
+    m_currentTimerLineView->raise();
+    m_bottomTimeDragTimeView->raise();
+    m_topTimeDragTimeView->raise();
+}
+
+void SDDiaryMVC::syncVisibleAllDayRows()
+{
+    // Recreated whole: the strip shows at most a few rows, and a drag holds the one it started
+    // from until it ends.
+    if (m_dragging)
+        return;
+    for (const QPointer<SDDiaryCell> &cell : m_fullDayTasks)
+        delete cell.data();
+    m_fullDayTasks.clear();
+    const std::vector<DiaryEntry> &rows = m_logic->allDayTasks();
+    const QWidget *viewport = m_fullDayScrollView->viewport();
+    const double scrolled = m_fullDayScrollView->verticalScrollBar()->value();
+    const double from = scrolled - viewport->height();
+    const double to = scrolled + 2.0 * viewport->height();
+    const auto first = size_t(std::clamp(std::floor((from - allDayTopInset) / allDayRowPitch), 0.0,
+        double(rows.size())));
+    const auto last = size_t(std::clamp(std::ceil((to - allDayTopInset) / allDayRowPitch) + 1,
+        0.0, double(rows.size())));
+    const double width = std::max(0.0, viewport->width() - 2 * allDayRowX);
+    for (size_t i = first; i < last; ++i) {
+        const DiaryEntry &entry = rows[i];
+        QRectF frame = entry.frame;
+        frame.setWidth(width);
+        auto *cell = new SDDiaryCell(entry.uid, entry.name, entry.backColor, entry.textColor,
+            entry.gridBegin, frame, false, m_fullDayView);
+        cell->onOpen = [this](SDDiaryCell &c) { openTask(c); };
+        cell->onStartMove = [this](SDDiaryCell &c, QPoint press) { startMove(c, press); };
+        cell->show();
+        m_fullDayTasks.push_back(cell);
+    }
+}
+
 void SDDiaryMVC::layoutFullDayArea()
 {
-    const int rows = int(m_fullDayTasks.size());
+    const int rows = int(m_logic->allDayTasks().size());
     m_collapsedFullTasksButton->setVisible(rows > 0);
     const double content = DiaryGeometry::allDayContentHeight(rows);
     m_fullDayView->resize(m_fullDayScrollView->viewport()->width(), int(std::max(content, 0.0)));
@@ -343,15 +400,29 @@ void SDDiaryMVC::startMove(SDDiaryCell &cell, QPoint pressPosition)
     m_dragging = true;
     m_hooks.startDrag(&cell, data, picture, pressPosition);
     m_dragging = false;
-    if (m_pendingApply)
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_pendingApply && !gestureInProgress())
+    afterGesture();
+}
+
+void SDDiaryMVC::afterGesture()
+{
+    // What waited for the gesture: a rebuilt day, or blocks scrolled into view.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (gestureInProgress())
+                return;
+            if (m_pendingApply)
                 applyDay();
-        }, Qt::QueuedConnection);
+            else
+                syncVisibleBlocks(false);
+        },
+        Qt::QueuedConnection);
 }
 
 void SDDiaryMVC::deactivateAll(const SDDiaryCell *except)
 {
+    if (!except || except->uid != m_activeUid)
+        m_activeUid.clear();
     for (const QPointer<SDDiaryCell> &cell : m_cellViews)
         if (cell && cell != except && cell->dragIsActive())
             cell->setDragIsActive(false);
@@ -405,16 +476,16 @@ void SDDiaryMVC::diaryCellEndDragging(SDDiaryCell &cell)
         cell.uid, cell.topEdge(), cell.bottomEdge(), cell.isStretchedByBottomEdge());
     setPanGestureModeDisable(true);
     VLOG_I(QStringLiteral("diaryCellEndDragging"));
-    if (m_pendingApply)
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_pendingApply && !gestureInProgress())
-                applyDay();
-        }, Qt::QueuedConnection);
+    afterGesture();
 }
 
 void SDDiaryMVC::diaryCellDidClicked(SDDiaryCell &cell)
 {
     deactivateAll(&cell);
+    if (cell.dragIsActive())
+        m_activeUid = cell.uid;
+    else if (m_activeUid == cell.uid)
+        m_activeUid.clear();
 }
 
 // ---- DiaryScrollViewDelegate ----
@@ -531,11 +602,10 @@ bool SDDiaryMVC::eventFilter(QObject *watched, QEvent *event)
         && (watched == m_scrollView->viewport() || watched == m_fullDayScrollView->viewport())) {
         applyGrid();
         if (watched == m_fullDayScrollView->viewport()) {
-            const double width = m_fullDayScrollView->viewport()->width();
-            for (const QPointer<SDDiaryCell> &cell : m_fullDayTasks)
-                if (cell)
-                    cell->setBlockWidth(std::max(0.0, width - 2 * allDayRowX));
             layoutFullDayArea();
+            syncVisibleAllDayRows();
+        } else if (!gestureInProgress()) {
+            syncVisibleBlocks(false);
         }
         return false;
     }

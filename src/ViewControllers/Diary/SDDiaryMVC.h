@@ -33,6 +33,11 @@ class SDDiaryCell;
 // empty grid opens a one-row menu that creates a task at that time. While a block is stretched
 // or dragged the day is not rebuilt under the mouse: a rebuild waits for the gesture's end.
 //
+// Only the blocks in view have widgets: scrolling or resizing makes the blocks that come into
+// view and drops those that leave it, so a day of thousands of blocks costs what a screenful
+// does. The active block stays active through rebuilds and scrolling, until it is clicked again
+// or a press lands elsewhere.
+//
 // A left press anywhere in the program outside the planner posts "clickOutsideDiary" (the
 // press goes on unchanged); it deactivates the active block.
 //
@@ -71,7 +76,8 @@ public:
     QWidget *currentTimerLineView() const { return m_currentTimerLineView; }
     QLabel *topTimeDragTimeView() const { return m_topTimeDragTimeView; }
     QLabel *bottomTimeDragTimeView() const { return m_bottomTimeDragTimeView; }
-    // The blocks of the grid by task uid, and the all-day rows in order.
+    // The blocks of the grid in view by task uid (none for a block out of view), and the
+    // all-day rows in order.
     SDDiaryCell *cellView(const QString &uid) const;
     QList<SDDiaryCell *> cellViews() const;
     QList<SDDiaryCell *> fullDayViews() const;
@@ -106,6 +112,12 @@ protected:
 
 private:
     void applyDay();
+    // Makes the widgets of the blocks in view and drops the others; `anew` replaces every block
+    // in view (the day was rebuilt).
+    void syncVisibleBlocks(bool anew);
+    SDDiaryCell *makeBlock(const DiaryEntry &entry);
+    // The all-day rows in view, made anew.
+    void syncVisibleAllDayRows();
     void applyGrid();
     void placeCurrentTimeLine();
     void layoutFullDayArea();
@@ -114,6 +126,7 @@ private:
     void openTask(SDDiaryCell &cell);
     void moveDragLabels(double topEdge, double bottomEdge, bool bottomEdgeOnly);
     void deactivateAll(const SDDiaryCell *except = nullptr);
+    void afterGesture();
     bool gestureInProgress() const;
 
     DiaryLogic *m_logic;
@@ -131,6 +144,7 @@ private:
     QLabel *m_bottomTimeDragTimeView;
 
     QHash<QString, QPointer<SDDiaryCell>> m_cellViews;
+    QString m_activeUid;
     std::vector<QPointer<SDDiaryCell>> m_fullDayTasks;
     bool m_panGestureModeDisable = false;
     bool m_collapsed = false;

@@ -86,11 +86,10 @@ protected:
         return *logic;
     }
 
-    // Waits until the current observation has delivered and the rebuild it asked for (queued
-    // with the delivery) ran.
+    // Waits until the current observation has delivered and the builds it asked for ended.
     static bool waitForDay(DiaryLogic &l)
     {
-        if (!waitUntil([&] { return l.hasDelivered(); }))
+        if (!waitUntil([&] { return l.hasDelivered() && !l.isBuilding(); }))
             return false;
         drainEvents();
         return true;
@@ -105,6 +104,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return finished.count() > 0; }));
         if (finished.isEmpty())
             return false;
+        EXPECT_TRUE(waitUntil([&] { return !l.isBuilding(); }));
         drainEvents();
         return finished.first().first().toBool();
     }

@@ -63,7 +63,9 @@ TEST_F(DiaryLogicTest, BuildsTheDayFromTheCacheSortedByBegin)
     EXPECT_EQ(l.block("b")->frame, QRectF(194, yOf(10.5) + 1, 150, 59));
     EXPECT_EQ(l.block("theirs")->frame, QRectF(42, yOf(14) + 1, 306, 59));
     EXPECT_FALSE(l.block("theirs")->termBegin.has_value());
-    EXPECT_EQ(l.block("a")->crossingTasks, (QSet<QString> { "a", "b" }));
+    EXPECT_EQ(l.block("a")->crossingCount, 2);
+    EXPECT_EQ(l.block("b")->column, 1);
+    EXPECT_EQ(l.block("theirs")->columns, 1);
     EXPECT_EQ(l.allDayTasks().front().frame, QRectF(10, 4, 340, 29));
 }
 

@@ -34,7 +34,7 @@ std::vector<DiaryOverlapLayout::Item> items(const std::vector<Term> &terms, doub
     std::vector<DiaryOverlapLayout::Item> out;
     for (const Term &t : terms) {
         const DiaryGeometry::BlockSpan span = g.blockSpan(kLayoutDay, t.begin, t.end);
-        out.push_back({ QString::fromLatin1(t.uid), g.flip(span.top()), g.flip(span.y) });
+        out.push_back({ g.flip(span.top()), g.flip(span.y) });
     }
     return out;
 }
@@ -82,6 +82,23 @@ TEST(DiaryOverlapLayout, PlacesBlocksInColumns)
             { { 42, Q / 2 - 4 }, { 42 + Q / 2 - 2, Q / 2 - 4 } } },
         { "a block area narrower than the time column: two columns", 40,
             { { "a", at(10), at(11) } }, { { 42, 16 } } },
+        { "nested: the long block stands left of the two it holds, which share a column", Q,
+            { { "long", at(10), at(14) }, { "a", at(10, 30), at(11, 30) },
+                { "b", at(12), at(13) } },
+            { { 42, Q / 2 - 4 }, { 42 + Q / 2 - 2, Q / 2 - 4 },
+                { 42 + Q / 2 - 2, Q / 2 - 4 } } },
+        { "chained: each crosses the next, two columns alternate", Q,
+            { { "a", at(10), at(11) }, { "b", at(10, 30), at(11, 30) },
+                { "c", at(11, 15), at(12, 15) }, { "d", at(12), at(13) } },
+            { { 42, Q / 2 - 4 }, { 42 + Q / 2 - 2, Q / 2 - 4 }, { 42, Q / 2 - 4 },
+                { 42 + Q / 2 - 2, Q / 2 - 4 } } },
+        { "identical: one column each, in their order", Q,
+            { { "a", at(10), at(11) }, { "b", at(10), at(11) }, { "c", at(10), at(11) } },
+            { { 42, 94 }, { 138, 94 }, { 234, 94 } } },
+        { "disjoint: each alone at full width", Q,
+            { { "a", at(10), at(10, 45) }, { "b", at(11), at(12) },
+                { "c", at(13), at(14, 30) } },
+            { { 42, Q - 2 }, { 42, Q - 2 }, { 42, Q - 2 } } },
     };
     for (const LayoutCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,15 +113,22 @@ TEST(DiaryOverlapLayout, PlacesBlocksInColumns)
     }
 }
 
-TEST(DiaryOverlapLayout, CrossingSetsNameTheBlocksCrossed)
+TEST(DiaryOverlapLayout, CountsAndGroupsTheBlocksCrossed)
 {
     const auto placed = DiaryOverlapLayout::layout(
         items({ { "a", at(10), at(11) }, { "b", at(11, 30), at(12, 30) },
-            { "c", at(10, 30), at(12) } }),
+            { "c", at(10, 30), at(12) }, { "later", at(15), at(16) } }),
         300);
-    EXPECT_EQ(placed[0].crossingTasks, (QSet<QString> { "a", "c" }));
-    EXPECT_EQ(placed[1].crossingTasks, (QSet<QString> { "b", "c" }));
-    EXPECT_EQ(placed[2].crossingTasks, (QSet<QString> { "a", "b", "c" }));
+    EXPECT_EQ(placed[0].crossingCount, 2);
+    EXPECT_EQ(placed[1].crossingCount, 2);
+    EXPECT_EQ(placed[2].crossingCount, 3);
+    EXPECT_EQ(placed[3].crossingCount, 1);
+    EXPECT_EQ(placed[0].group, placed[1].group);
+    EXPECT_EQ(placed[0].group, placed[2].group);
+    EXPECT_NE(placed[3].group, placed[0].group);
+    EXPECT_EQ(placed[2].column, 0);
+    EXPECT_EQ(placed[0].columns, 2);
+    EXPECT_EQ(placed[3].columns, 1);
 }
 
 // Thirteen blocks over one hour: the formula's width would be negative; each keeps a visible
@@ -142,33 +166,100 @@ TEST(DiaryOverlapLayout, ANonPositiveBlockAreaLeavesBlocksAtTheTimeColumn)
     }
 }
 
-// Random days: blocks that cross never share any horizontal stretch, and every block stays in
-// the block area.
-TEST(DiaryOverlapLayout, CrossingBlocksNeverOverlap)
+// The rule checked pair by pair on random days against the layout's own answer: groups are the
+// chains of crossings; crossing counts are right; blocks that cross or touch in a group never
+// share a column and crossing ones never share any horizontal stretch; a group takes as many
+// columns as its busiest moment holds blocks that cross or touch; its first column holds its
+// most crossed block; every block stays in the block area.
+TEST(DiaryOverlapLayout, RandomDaysFollowTheRule)
 {
     QRandomGenerator random(20260302);
-    for (int round = 0; round < 200; ++round) {
-        const int count = 2 + int(random.bounded(18));
+    for (int round = 0; round < 300; ++round) {
+        const int count = 2 + int(random.bounded(40));
         std::vector<DiaryOverlapLayout::Item> list;
         for (int i = 0; i < count; ++i) {
-            const double top = random.bounded(700);
-            const double length = 30 + random.bounded(200);
-            list.push_back({ QString::number(i), top, top + length });
+            // Whole minutes on a short day, so ends often meet begins exactly.
+            const double top = double(random.bounded(240));
+            const double length = 30 + double(random.bounded(120));
+            list.push_back({ top, top + length });
         }
         const double Q = 150 + random.bounded(300);
         const auto placed = DiaryOverlapLayout::layout(list, Q);
+        ASSERT_EQ(placed.size(), size_t(count));
+
+        // Groups by brute force: the components of the crossing pairs.
+        std::vector<int> component(static_cast<size_t>(count), 0);
+        for (int i = 0; i < count; ++i)
+            component[size_t(i)] = i;
+        bool merged = true;
+        while (merged) {
+            merged = false;
+            for (int i = 0; i < count; ++i)
+                for (int j = 0; j < count; ++j)
+                    if (DiaryOverlapLayout::crosses(list[size_t(i)], list[size_t(j)])
+                        && component[size_t(i)] != component[size_t(j)]) {
+                        const int low = std::min(component[size_t(i)], component[size_t(j)]);
+                        component[size_t(i)] = component[size_t(j)] = low;
+                        merged = true;
+                    }
+        }
+        std::map<int, int> mostCrossed; // group -> largest crossing count
+        std::map<int, int> columnsUsed;
         for (int i = 0; i < count; ++i) {
-            EXPECT_GE(placed[size_t(i)].x, 42);
-            EXPECT_LE(placed[size_t(i)].x + placed[size_t(i)].width, 42 + Q + 1e-9);
-            for (int j = i + 1; j < count; ++j) {
-                if (!DiaryOverlapLayout::crosses(list[size_t(i)], list[size_t(j)]))
-                    continue;
-                const auto &a = placed[size_t(i)];
+            SCOPED_TRACE(QStringLiteral("round %1, block %2").arg(round).arg(i).toStdString());
+            const auto &a = placed[size_t(i)];
+            int crossing = 0;
+            int busiest = 0;
+            for (int j = 0; j < count; ++j) {
                 const auto &b = placed[size_t(j)];
-                EXPECT_TRUE(a.x + a.width <= b.x || b.x + b.width <= a.x)
-                    << "round " << round << ": blocks " << i << " and " << j;
+                if (DiaryOverlapLayout::crosses(list[size_t(i)], list[size_t(j)]))
+                    ++crossing;
+                EXPECT_EQ(component[size_t(i)] == component[size_t(j)], a.group == b.group);
+                if (i != j && a.group == b.group
+                    && DiaryOverlapLayout::touchesOrCrosses(list[size_t(i)], list[size_t(j)])) {
+                    EXPECT_NE(a.column, b.column) << "with block " << j;
+                }
+                if (i != j && DiaryOverlapLayout::crosses(list[size_t(i)], list[size_t(j)])) {
+                    EXPECT_TRUE(a.x + a.width <= b.x || b.x + b.width <= a.x) << "with " << j;
+                }
+                // The blocks of the group holding the moment this block begins.
+                if (a.group == b.group && list[size_t(j)].top <= list[size_t(i)].top
+                    && list[size_t(i)].top <= list[size_t(j)].bottom)
+                    ++busiest;
+            }
+            EXPECT_EQ(a.crossingCount, crossing);
+            EXPECT_GE(a.x, 42);
+            EXPECT_LE(a.x + a.width, 42 + Q + 1e-9);
+            mostCrossed[a.group] = std::max(mostCrossed[a.group], a.crossingCount);
+            columnsUsed[a.group] = std::max(columnsUsed[a.group], busiest);
+        }
+        for (int i = 0; i < count; ++i) {
+            const auto &a = placed[size_t(i)];
+            EXPECT_EQ(a.columns, columnsUsed[a.group]) << "round " << round;
+            if (a.crossingCount == mostCrossed[a.group]) {
+                // Some block of the group's most crossed ones stands in its first column.
+                bool first = false;
+                for (const auto &b : placed)
+                    first = first
+                        || (b.group == a.group && b.column == 0
+                            && b.crossingCount == mostCrossed[a.group]);
+                EXPECT_TRUE(first) << "round " << round;
             }
         }
+    }
+}
+
+// A day of 20,000 blocks over the same hour: one column each, in order, each crossing all.
+TEST(DiaryOverlapLayout, TwentyThousandBlocksOverOneHour)
+{
+    const int count = 20000;
+    std::vector<DiaryOverlapLayout::Item> list(size_t(count), { 60, 120 });
+    const auto placed = DiaryOverlapLayout::layout(list, 300);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(placed[size_t(i)].column, i);
+        ASSERT_EQ(placed[size_t(i)].columns, count);
+        ASSERT_EQ(placed[size_t(i)].crossingCount, count);
+        ASSERT_EQ(placed[size_t(i)].group, 0);
     }
 }
 

@@ -119,7 +119,7 @@ TEST_F(DiaryScreenTest, BlocksStandWhereTheirTermsAre)
     EXPECT_EQ(cell("b")->geometry(), QRect(42, int(screenYOf(13)) + 1, 306, 59));
     // The task after the grid stands at its bottom, half an hour high.
     EXPECT_EQ(cell("late")->geometry(), QRect(42, 720 - 29, 306, 29));
-    EXPECT_FALSE(cell("a")->upImage()->isVisible());
+    EXPECT_TRUE(!cell("a")->upImage() || !cell("a")->upImage()->isVisible());
 }
 
 TEST_F(DiaryScreenTest, AClickActivatesOneBlockAtATime)

@@ -1,0 +1,300 @@
+// The day planner on a day of 20,000 tasks, as an account with 20,000 open overdue tasks shows
+// today.
+//
+// layout_cpu_ms: the overlap layout (DiaryOverlapLayout::layout) of 20,000 blocks that all
+// overlap, in three shapes (identical, nested, a staircase of one-minute steps), in CPU time of
+// the measuring thread; beside it sort_floor_ms, the two sorts of 20,000 values any sweep by
+// begin starts with, on the same items. Rounds alternate the two; medians, spreads and their
+// ratio are printed. Target: each layout under a second of CPU (it was minutes and past 9 GB
+// with a set of crossing uids per block).
+//
+// day_shown_ms: from the planner screen's query of the day (fetchTasks) to the day shown (the
+// rows read by the observation, the day built on a worker, the blocks in view made), beside
+// query_floor_ms: the day's own SELECT stepped on the same queue in the same round. Printed with
+// the longest GUI-thread stretch between two waits of its event loop while the day was shown
+// (target: under 16 ms) and the number of block widgets made (what is in view, not the day).
+
+#include "BenchAccount.h"
+#include "Rounds.h"
+
+#include "Core/DataSources/DataSourceContext.h"
+#include "Core/DataSources/SDDataSourceFromTermForDiary.h"
+#include "Core/Database/Database.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "ViewControllers/Diary/DiaryOverlapLayout.h"
+#include "ViewControllers/Diary/SDDiaryMVC.h"
+
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kBlocks = 20000;
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+std::vector<DiaryOverlapLayout::Item> shape(int which)
+{
+    std::vector<DiaryOverlapLayout::Item> items(static_cast<size_t>(kBlocks));
+    for (int i = 0; i < kBlocks; ++i) {
+        switch (which) {
+        case 0: // identical
+            items[size_t(i)] = { 60, 120 };
+            break;
+        case 1: // nested: each holds the next
+            items[size_t(i)] = { 60 + i * 0.01, 660 - i * 0.01 };
+            break;
+        default: // staircase: each begins a minute after the last, all still running
+            items[size_t(i)] = { double(i) * 0.02, double(i) * 0.02 + 600 };
+            break;
+        }
+    }
+    return items;
+}
+
+double sortFloor(const std::vector<DiaryOverlapLayout::Item> &items)
+{
+    const double start = bench::threadCpuMs();
+    std::vector<double> tops(items.size());
+    std::vector<double> bottoms(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        tops[i] = items[i].top;
+        bottoms[i] = items[i].bottom;
+    }
+    std::sort(tops.begin(), tops.end());
+    std::sort(bottoms.begin(), bottoms.end());
+    benchmark::DoNotOptimize(tops.data());
+    benchmark::DoNotOptimize(bottoms.data());
+    return bench::threadCpuMs() - start;
+}
+
+double layoutCpu(const std::vector<DiaryOverlapLayout::Item> &items)
+{
+    const double start = bench::threadCpuMs();
+    const std::vector<DiaryOverlapLayout::Placement> placed
+        = DiaryOverlapLayout::layout(items, 300);
+    const double spent = bench::threadCpuMs() - start;
+    if (placed.size() != items.size() || placed.back().columns < 2)
+        qFatal("the layout did not place the blocks side by side");
+    return spent;
+}
+
+void DiaryLayout(benchmark::State &state)
+{
+    const char *names[] = { "identical", "nested", "staircase" };
+    const int rounds = bench::rounds(7);
+    for (auto _ : state) {
+        double worst = 0;
+        for (int which = 0; which < 3; ++which) {
+            const std::vector<DiaryOverlapLayout::Item> items = shape(which);
+            bench::Series layout;
+            bench::Series floor;
+            bench::Series perRound;
+            for (int round = 0; round < rounds; ++round) {
+                const double f = sortFloor(items);
+                const double l = layoutCpu(items);
+                floor.add(f);
+                layout.add(l);
+                perRound.add(f > 0 ? l / f : 0);
+            }
+            std::printf("%d overlapping blocks, %s:\n", kBlocks, names[which]);
+            layout.print("layout_cpu_ms (target < 1000)");
+            floor.print("sort_floor_ms");
+            bench::printRatio("layout / sort floor", layout, floor, perRound, 1000);
+            worst = std::max(worst, layout.median());
+            state.counters[std::string("layout_cpu_ms_") + names[which]] = layout.median();
+        }
+        state.SetIterationTime(worst / 1e3);
+        if (worst >= 1000)
+            std::printf("  OVER TARGET: a layout took %.1f ms of CPU\n", worst);
+    }
+}
+
+// A database of 20,000 open tasks of the user's own on the day, all between 10:00 and 12:00,
+// a loaded task cache and the planner screen over them.
+struct Planner
+{
+    Planner()
+    {
+        queue = bench::openPreparedDatabase(dir);
+        settings = std::make_unique<SDUserDefaults>(QString(), nullptr, clock);
+        settings->setLogin(QStringLiteral("me@x.test"));
+        settings->setValue(QStringLiteral("09:00-20:00"), SETTINGS_KEY::cal_work_time);
+        cache = std::make_unique<TasksCache>(queue.get(), clock, *settings, center);
+        folder = std::make_unique<DataFolder>(dir.path());
+        const Result<void> filled = queue->inTransaction([&](Database &db) -> Result<void> {
+            for (int i = 0; i < kBlocks; ++i) {
+                const QDateTime begin = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc())
+                                            .addSecs(60 * (i % 90));
+                const QDateTime end = begin.addSecs(60 * (30 + i % 60));
+                if (Result<void> r = db.execute(
+                        QStringLiteral("insert into Tasks (uid, name, name_lc, customerEmail, "
+                                       "customerIsCurrentUser, performerEmail, "
+                                       "performerIsCurrentUser, isReaded, createTime, termBegin, "
+                                       "termEnd) values (?, ?, ?, ?, 1, ?, 1, 1, ?, ?, ?)"),
+                        { QStringLiteral("DIARY-%1").arg(i, 6, 10, QLatin1Char('0')),
+                            QStringLiteral("Planned task %1").arg(i),
+                            QStringLiteral("planned task %1").arg(i),
+                            QStringLiteral("me@x.test"), QStringLiteral("me@x.test"),
+                            clock.now(), begin, end });
+                    !r.ok())
+                    return r;
+            }
+            return {};
+        });
+        if (!filled.ok())
+            qFatal("%s", qPrintable(filled.error().detail));
+        if (!cache->downloadAllTasksFromDB())
+            qFatal("the task cache did not load");
+    }
+
+    DiaryLogic::Services services()
+    {
+        DiaryLogic::Services s;
+        s.context = DataSourceContext(cache.get(), folder.get(), [] { });
+        s.firstQueryDelayMs = 60 * 60 * 1000; // queried by the benchmark
+        s.localeName = QStringLiteral("en");
+        return s;
+    }
+
+    test::TempDir dir;
+    test::FakeClock clock { QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc()) };
+    NotificationCenter center;
+    std::unique_ptr<DbQueue> queue;
+    std::unique_ptr<SDUserDefaults> settings;
+    std::unique_ptr<TasksCache> cache;
+    std::unique_ptr<DataFolder> folder;
+};
+
+double queryFloor(Planner &p)
+{
+    const SDDataSourceFromTermForDiary source(
+        QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc()),
+        DataSourceContext(p.cache.get(), p.folder.get()));
+    const TaskListSql sql = source.sql(false, std::nullopt, false, false);
+    const auto start = Clock::now();
+    const Result<Rows> rows
+        = p.queue->sync([&](Database &db) { return db.fetchAll(sql.sql, sql.binds); });
+    const double spent = ms(Clock::now() - start);
+    if (!rows.ok() || int(rows->size()) < kBlocks)
+        qFatal("the day's query did not read the day");
+    return spent;
+}
+
+struct Shown
+{
+    double ms = 0;
+    double longestEvent = 0;
+    int widgets = 0;
+};
+
+Shown dayShown(Planner &p)
+{
+    SDDiaryMVC screen(p.services());
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.resize(420, 900);
+    screen.show();
+    QApplication::processEvents();
+
+    Shown shown;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    auto awake = Clock::now();
+    QObject context;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context,
+        [&] { awake = Clock::now(); });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context,
+        [&] { shown.longestEvent = std::max(shown.longestEvent, ms(Clock::now() - awake)); });
+    QTimer heartbeat;
+    heartbeat.start(20);
+
+    const auto start = Clock::now();
+    awake = start;
+    screen.logic().fetchTasks();
+    const auto deadline = start + std::chrono::seconds(120);
+    while ((!screen.logic().hasDelivered() || screen.logic().isBuilding())
+        && Clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // The widgets in view follow the applied day in the same step.
+    shown.ms = ms(Clock::now() - start);
+    if (screen.logic().blocks().size() != size_t(kBlocks))
+        qFatal("the planner did not show the day");
+    shown.widgets = int(screen.cellViews().size());
+    return shown;
+}
+
+std::unique_ptr<Planner> g_planner;
+
+void DiaryDay(benchmark::State &state)
+{
+    if (!g_planner)
+        g_planner = std::make_unique<Planner>();
+    Planner &planner = *g_planner;
+    const int rounds = bench::rounds(5);
+    for (auto _ : state) {
+        bench::Series day;
+        bench::Series floor;
+        bench::Series perRound;
+        bench::Series stall;
+        int widgets = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const double f = queryFloor(planner);
+            const Shown s = dayShown(planner);
+            floor.add(f);
+            day.add(s.ms);
+            perRound.add(f > 0 ? s.ms / f : 0);
+            stall.add(s.longestEvent);
+            widgets = s.widgets;
+        }
+        std::printf("the planner's day of %d timed tasks:\n", kBlocks);
+        day.print("day_shown_ms");
+        floor.print("query_floor_ms");
+        bench::printRatio("day shown / its query", day, floor, perRound, 4);
+        stall.print("longest GUI-thread stretch (target < 16)");
+        std::printf("  block widgets made: %d of %d blocks\n", widgets, kBlocks);
+        state.counters["day_shown_ms"] = day.median();
+        state.counters["query_floor_ms"] = floor.median();
+        state.counters["longest_gui_ms"] = stall.median();
+        state.counters["widgets"] = widgets;
+        state.SetIterationTime(day.median() / 1e3);
+    }
+}
+
+BENCHMARK(DiaryLayout)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(DiaryDay)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Log::setLevel(Log::Level::Warning);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_planner.reset();
+    return 0;
+}
