@@ -938,11 +938,14 @@ void NavigatorLogic::afterDeletion(int outcome, NavSectionKind kind, const QStri
         if (kind == NavSectionKind::Boards && shownBoardUid && clearShownBoard
             && shownBoardUid() == uid)
             clearShownBoard();
-        // The project's deletion refreshed and synced by itself.
+        // The project's deletion refreshed and synced by itself; the navigator reads its rows
+        // again all the same, so an open list of the deleted project goes at once.
         if (kind != NavSectionKind::Projects) {
             SDChangingList::updateAll(center(), settings());
             if (m_services.startSync)
                 m_services.startSync();
+        } else {
+            requestRefresh();
         }
         break;
     }
