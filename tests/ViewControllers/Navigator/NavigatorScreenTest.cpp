@@ -367,8 +367,9 @@ TEST_F(NavigatorScreen, ProjectRowsAreReorderedAndNestedByDraggingThem)
     // of `target`'s row and waits for the move and the refresh it asks for.
     auto dragProject = [&](const char *dragged, const char *target, Band band) {
         SCOPED_TRACE(std::string(dragged) + " to " + target);
+        const int targetRow = rowOf(target);
         const QRect from = table->visualRect(nav->model()->index(rowOf(dragged), 0));
-        const QRect to = table->visualRect(nav->model()->index(rowOf(target), 0));
+        const QRect to = table->visualRect(nav->model()->index(targetRow, 0));
         const QPoint at(to.center().x(), band == Band::Top ? to.top() + 1
                 : band == Band::Bottom                     ? to.bottom() - 1
                                                            : to.center().y());
@@ -380,7 +381,7 @@ TEST_F(NavigatorScreen, ProjectRowsAreReorderedAndNestedByDraggingThem)
                 // A line between the rows, or the row outlined.
                 if (band == Band::Middle) {
                     EXPECT_FALSE(table->dropLineY());
-                    EXPECT_EQ(nav->model()->dropTarget(), rowOf(target));
+                    EXPECT_EQ(nav->model()->dropTarget(), targetRow);
                 } else {
                     EXPECT_EQ(table->dropLineY(), band == Band::Top ? to.top() : to.bottom() + 1);
                     EXPECT_FALSE(nav->model()->dropTarget());
