@@ -3,7 +3,9 @@
 #include "App/SyncWiring.h"
 
 #include <QDate>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,6 +36,11 @@ public:
         // The application shell's hooks into the sync engine (main window, sign-in window,
         // waiting notification click); the rest of it is filled in here.
         SyncWiring::Options sync;
+        // The command line the server addresses are read from; none: the application's.
+        std::optional<QStringList> arguments;
+        // Secrets the previous instance handed over (its keyring kept none): each fills its
+        // key when the secret store holds nothing under it.
+        QMap<QString, QString> handedOverSecrets;
     };
 
     // The platform's locations and the desktop keyring.
@@ -55,6 +62,11 @@ public:
     static void shutDown();
     // True when the program was started with --exit-after-startup (scripts and tests).
     static bool exitAfterStartUp();
+    // The secrets a relaunch must hand to the new instance: those the secret store keeps only in
+    // this process's memory (no keyring answered); none when the keyring keeps them.
+    static QMap<QString, QString> secretsLostWithThisProcess();
+    // The command line this launch was started with (the options' or the application's).
+    static QStringList commandLine();
 
     // Opens and migrates the database at `path` and installs the process-wide queue. Returns 0,
     // or a non-zero exit code after printing why on stderr: the program never runs without its

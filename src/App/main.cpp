@@ -35,6 +35,8 @@ int main(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     // A relaunch for a new language starts while the old instance still ends.
     ProcessRelauncher::waitForPreviousInstance(arguments);
+    // The session of an account whose secrets had no keyring to outlive the previous instance.
+    const QMap<QString, QString> handedOverSecrets = ProcessRelauncher::takeHandedOverSecrets(arguments);
     const QString socketPath = InstanceChannel::defaultSocketPath();
     const QString message = InstanceChannel::messageForArguments(arguments);
     if (!arguments.contains(QStringLiteral("--exit-after-startup"))
@@ -58,6 +60,7 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     StartUp::Options options = StartUp::defaultOptions();
+    options.handedOverSecrets = handedOverSecrets;
     ScreenHooks::addTo(options.sync);
     SDMenuHelper::Hooks menu;
     menu.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
