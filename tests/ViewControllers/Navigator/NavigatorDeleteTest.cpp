@@ -222,10 +222,10 @@ TEST_F(NavigatorDeletes, DeletingTheRecordWhoseListIsOpenOpensToday)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!logic->itemRow(c.kind, c.open)) {
+        // Unfolded in memory at once (a refresh now could read the folded state back before
+        // the unfolding is stored).
+        if (!logic->itemRow(c.kind, c.open))
             logic->expandRow(*logic->itemRow(c.kind, c.deleted));
-            refresh();
-        }
         ASSERT_TRUE(logic->itemRow(c.kind, c.open));
         logic->selectRow(*logic->itemRow(c.kind, c.open));
         opened = opens.size();
