@@ -13,7 +13,9 @@
 #include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Database/Row.h"
+#include "Controls/MSDPopover.h"
 #include "ViewControllers/TaskList/InlineCellView.h"
+#include "ViewControllers/TaskList/MSDTaskListCellView.h"
 #include "ViewControllers/TaskList/SDTaskListView.h"
 #include "ViewControllers/TaskList/TaskListComparators.h"
 #include "ViewControllers/TaskList/TaskListPrinter.h"
@@ -201,6 +203,36 @@ TEST_F(TaskListScreenTest, ADraggedTaskShowsASmallTileBesideThePointer)
         EXPECT_EQ(runs, 1);
         ASSERT_TRUE(settled());
     }
+}
+
+// The status pick list opens below the status button and to its right, over the list: never
+// over the navigator to the list's left.
+TEST_F(TaskListScreenTest, TheStatusListOpensOverTheListBelowItsButton)
+{
+    insertTask(QStringLiteral("A"));
+    loadCache();
+    TaskListMVC &view = makeScreen(QSize(700, 500));
+    view.move(300, 100);
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    SDTaskListView *outline = view.outlineView();
+    const QModelIndex a = active()->model().indexOf(QStringLiteral("A"));
+    const QRectF button = outline->cellView()->layoutFor(a).statusButton;
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, button.center().toPoint());
+    MSDPopover *popover = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<MSDPopover *>(w); p && p->isVisible())
+                popover = p;
+        return popover != nullptr;
+    }));
+    const QRect globalButton(outline->viewport()->mapToGlobal(button.topLeft().toPoint()),
+        button.size().toSize());
+    EXPECT_GE(popover->geometry().left(), globalButton.left());
+    EXPECT_GT(popover->geometry().top(), globalButton.bottom());
+    EXPECT_GE(popover->geometry().left(), outline->mapToGlobal(QPoint(0, 0)).x());
+    popover->close();
 }
 
 // ---- rebuilds ----
