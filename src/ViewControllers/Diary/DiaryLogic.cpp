@@ -518,7 +518,9 @@ QLocale DiaryLogic::locale() const
 
 QString DiaryLogic::timeText(const QDateTime &time) const
 {
-    return locale().toString(time.toUTC().time(), QLocale::ShortFormat);
+    // The hour axis's own form ("9:00", "17:30") in every language: a 12-hour time beside the
+    // axis's 24-hour labels reads as another hour.
+    return time.toUTC().time().toString(QStringLiteral("H:mm"));
 }
 
 std::optional<std::pair<QString, QString>> DiaryLogic::dragLabelTexts(
@@ -563,13 +565,18 @@ void DiaryLogic::endStretch(
     if (bottomEdge && entry && entry->termBegin) {
         // The stored begin stays: a block clamped to the grid's top must not move its begin.
         const SDTaskListCellData::Ptr node = m_services.context.cache().getUnsafeTaskData(uid);
-        const std::optional<QDateTime> stored
-            = node ? node->getCellDataItem().termBegin : std::nullopt;
-        if (!stored) {
+        const std::optional<SDTaskListCellDataItem> item
+            = node ? std::optional(node->getCellDataItem()) : std::nullopt;
+        if (!item || !item->termBegin) {
             finishWrite(false);
             return;
         }
-        writeTerms({ TermChange { uid, *stored, *end, true, false } },
+        QDateTime begin = *item->termBegin;
+        // A task carried over from another day stands at its times of day: kept on that day,
+        // its begin would turn the stretched hour into a term of several days.
+        if (DiaryGeometry::isCarriedOver(day(), begin, item->termEnd.value_or(begin)))
+            begin = QDateTime(day(), begin.toUTC().time(), QTimeZone::utc());
+        writeTerms({ TermChange { uid, begin, *end, true, false } },
             QStringLiteral("diaryCellEndDragging"));
         return;
     }

@@ -128,7 +128,7 @@ public:
     // ---- drag labels ----
     // The interface language's conventions for dates and times.
     QLocale locale() const;
-    // The text a drag label shows for a time: the interface language's short time format.
+    // The text a drag label shows for a time: hours and minutes as the hour axis writes them.
     QString timeText(const QDateTime &time) const;
     // The two label texts for a block whose edges stand at these widget y values: the begin at
     // the top edge (empty while only the bottom edge moves) and the end at the bottom edge. None

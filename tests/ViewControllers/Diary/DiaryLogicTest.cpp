@@ -229,6 +229,9 @@ TEST_F(DiaryLogicTest, StretchesWriteTheEdgesTheyMoved)
             "2026-03-02 10:00:00 - 2026-03-02 11:30:00" },
         { "the bottom edge of a block clamped at the top keeps the earlier begin", "early",
             yOf(9), yOf(10), true, true, "2026-03-02 07:00:00 - 2026-03-02 10:00:00" },
+        { "the bottom edge of a task carried over from an earlier day keeps its hour, today",
+            "overdue", yOf(15), yOf(16.5), true, true,
+            "2026-03-02 15:00:00 - 2026-03-02 16:30:00" },
         { "a block placed by the author's term takes its begin from the top edge", "theirs",
             yOf(14), yOf(15.5), true, true, "2026-03-02 14:00:00 - 2026-03-02 15:30:00" },
         { "an end before the begin is refused", "late", yOf(20.5), yOf(20.75), true, false,
@@ -242,6 +245,7 @@ TEST_F(DiaryLogicTest, StretchesWriteTheEdgesTheyMoved)
         insertTask(QStringLiteral("a"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11));
         insertTask(QStringLiteral("early"), utc(2026, 3, 2, 7), utc(2026, 3, 2, 9, 30));
         insertTask(QStringLiteral("late"), utc(2026, 3, 2, 22), utc(2026, 3, 2, 23));
+        insertTask(QStringLiteral("overdue"), utc(2026, 2, 25, 15), utc(2026, 2, 25, 16));
         insertTask(QStringLiteral("theirs"), std::nullopt, std::nullopt,
             { { QStringLiteral("customerEmail"), QString::fromLatin1(kColleague) },
                 { QStringLiteral("customerIsCurrentUser"), 0 },
@@ -254,7 +258,7 @@ TEST_F(DiaryLogicTest, StretchesWriteTheEdgesTheyMoved)
         const bool written = write(
             l, [&] { l.endStretch(uid, row.top, row.bottom, row.bottomEdge); });
         EXPECT_EQ(written, row.written);
-        EXPECT_EQ(term(uid), QString::fromLatin1(row.term));
+        EXPECT_EQ(term(uid).toStdString(), row.term);
         logic.reset();
     }
 }
