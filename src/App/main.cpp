@@ -5,7 +5,9 @@
 #include "App/StartUp.h"
 #include "App/SyncWiring.h"
 #include "App/SystemAppEnvironment.h"
+#include "App/VelmoraApplication.h"
 #include "Controls/VelmoraStyle.h"
+#include "Core/Database/GuiThreadGuard.h"
 #include "Core/WebCalls/JSON.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
@@ -39,7 +41,9 @@ int main(int argc, char **argv)
         && InstanceChannel::forward(socketPath, message, 1000))
         return 0;
 
-    QApplication app(argc, argv);
+    VelmoraApplication app(argc, argv);
+    // Armed when the main window comes up (MainMWC::show); start-up may wait on the database.
+    GuiThreadGuard::setReporter(GuiThreadGuard::logOncePerPlace());
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));

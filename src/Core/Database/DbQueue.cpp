@@ -1,5 +1,6 @@
 #include "Core/Database/DbQueue.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "Core/Log/Log.h"
 
 #include <QFile>
@@ -130,8 +131,10 @@ void DbQueue::noteWrites(const QSet<QString> &tables)
     m_pendingWrites.unite(tables);
 }
 
-void DbQueue::runBlock(const std::function<void(Database &)> &block)
+void DbQueue::runBlock(const char *call, const std::source_location &where,
+    const std::function<void(Database &)> &block)
 {
+    GuiThreadGuard::check(call, where);
     if (t_queueInBlock == this) {
         // A nested entry would deadlock on the mutex; run inline and make the bug loud.
         VLOG_E(QStringLiteral("database block entered from inside a database block"));
@@ -198,8 +201,8 @@ void DbQueue::afterBlock(std::unique_lock<std::mutex> &lock)
     Q_EMIT tablesChanged(tables);
 }
 
-Result<ObservationHandle> DbQueue::observe(const QString &sql, const QVariantList &args, QObject *context,
-                                           std::function<void(const Rows &)> onChange)
+Result<ObservationHandle> DbQueue::observe(const QString &sql, const QVariantList &args,
+    QObject *context, std::function<void(const Rows &)> onChange, std::source_location where)
 {
     auto observer = std::make_shared<Observer>();
     observer->sql = sql;
@@ -212,7 +215,7 @@ Result<ObservationHandle> DbQueue::observe(const QString &sql, const QVariantLis
     // Taken inside the block: once the observer is registered, a commit on another thread may
     // replace its rows at any moment.
     std::shared_ptr<const Rows> first;
-    sync([&](Database &db) {
+    enter("observe", where, [&](Database &db) {
         Result<QSet<QString>> tables = db.tablesReadBy(sql);
         if (!tables.ok()) {
             failure = tables.error();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <vector>
 
 namespace velmora {
@@ -42,7 +43,9 @@ private:
 // Thread: sync() may be called from any thread; blocks of different threads run one after the
 // other, each to its end. A block must never enter the queue again (it gets the Database and
 // passes it down); a nested call is logged as an error and runs inline instead of deadlocking.
-// The queue is held for SQL work only, never across network or GUI waits.
+// The queue is held for SQL work only, never across network or GUI waits. The GUI thread never
+// enters it while it delivers events: every entry names its caller's place (a defaulted
+// argument) for GuiThreadGuard, which reports such an entry.
 //
 // Change tracking: the tables each statement writes (including through triggers) are learned
 // when it is prepared; after a commit, observers of those tables re-run their query and are
@@ -65,20 +68,24 @@ public:
     QString path() const { return m_path; }
 
     template <typename F>
-    auto sync(F &&block) -> std::invoke_result_t<F, Database &>;
+    auto sync(F &&block, std::source_location where = std::source_location::current())
+        -> std::invoke_result_t<F, Database &>;
 
     // sync() with the block in one transaction (see Database::transaction).
     template <typename F>
-    auto inTransaction(F &&block) -> std::invoke_result_t<F, Database &>
+    auto inTransaction(F &&block, std::source_location where = std::source_location::current())
+        -> std::invoke_result_t<F, Database &>
     {
-        return sync([&](Database &db) { return db.transaction(block); });
+        return enter("inTransaction", where,
+            [&](Database &db) { return db.transaction(block); });
     }
 
     // Runs `sql` now and whenever a commit touches a table it reads; `onChange` is called on
     // `context`'s thread with the first rows and then only when the rows differ from the last
     // ones delivered. Fails when the query cannot be prepared.
     Result<ObservationHandle> observe(const QString &sql, const QVariantList &args,
-                                      QObject *context, std::function<void(const Rows &)> onChange);
+        QObject *context, std::function<void(const Rows &)> onChange,
+        std::source_location where = std::source_location::current());
 
     // True while the calling thread runs a block of this queue.
     bool isInBlockOnThisThread() const;
@@ -92,7 +99,11 @@ private:
     struct Observer;
 
     DbQueue(QString path, sqlite3 *db);
-    void runBlock(const std::function<void(Database &)> &block);
+    template <typename F>
+    auto enter(const char *call, const std::source_location &where, F &&block)
+        -> std::invoke_result_t<F, Database &>;
+    void runBlock(const char *call, const std::source_location &where,
+        const std::function<void(Database &)> &block);
     void noteWrites(const QSet<QString> &tables);
     void afterBlock(std::unique_lock<std::mutex> &lock);
 
@@ -109,14 +120,21 @@ private:
 };
 
 template <typename F>
-auto DbQueue::sync(F &&block) -> std::invoke_result_t<F, Database &>
+auto DbQueue::sync(F &&block, std::source_location where) -> std::invoke_result_t<F, Database &>
+{
+    return enter("sync", where, std::forward<F>(block));
+}
+
+template <typename F>
+auto DbQueue::enter(const char *call, const std::source_location &where, F &&block)
+    -> std::invoke_result_t<F, Database &>
 {
     using R = std::invoke_result_t<F, Database &>;
     if constexpr (std::is_void_v<R>) {
-        runBlock([&](Database &db) { block(db); });
+        runBlock(call, where, [&](Database &db) { block(db); });
     } else {
         std::optional<R> out;
-        runBlock([&](Database &db) { out.emplace(block(db)); });
+        runBlock(call, where, [&](Database &db) { out.emplace(block(db)); });
         return std::move(*out);
     }
 }

@@ -8,6 +8,7 @@
 #include "Core/Sync/SDPutAllRequestJSON.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Task/Task.h"
+#include "Core/Database/GuiThreadGuard.h"
 
 #include <QJsonArray>
 
@@ -48,6 +49,9 @@ const QStringList &verificationKeys()
 class ExchangeMessageTest : public ::testing::Test, public SoapFixture
 {
 protected:
+    // The program exchanges these messages on the sync run's worker thread.
+    const GuiThreadGuard::WorkerStandIn m_standIn;
+
     void SetUp() override
     {
         ASSERT_TRUE(ready());

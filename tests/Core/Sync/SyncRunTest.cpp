@@ -2,6 +2,7 @@
 #include "Core/Sync/SDSync.h"
 
 #include "Core/Sync/SyncFixture.h"
+#include "Core/Database/GuiThreadGuard.h"
 
 #include <QRegularExpression>
 
@@ -49,6 +50,8 @@ protected:
     QStringList sessionIds;
 
 private:
+    // The program runs a sync on the scheduler's worker thread.
+    const GuiThreadGuard::WorkerStandIn m_standIn;
     std::unique_ptr<SDSync> m_run;
 };
 

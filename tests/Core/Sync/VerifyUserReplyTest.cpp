@@ -4,6 +4,7 @@
 #include "Core/Sync/SDSoapRequestError.h"
 #include "Core/Sync/SDVerifyUserRequestJSON.h"
 #include "Core/Sync/SDVerifyUserResponseJSON.h"
+#include "Core/Database/GuiThreadGuard.h"
 
 #include <QJsonArray>
 
@@ -46,6 +47,9 @@ struct OwnUser
 // One fresh database and settings store per case, with the reply applied directly.
 class VerifyUserBench : public SoapFixture
 {
+    // The program applies the reply on the sync run's worker thread.
+    const GuiThreadGuard::WorkerStandIn m_standIn;
+
 public:
     VerifyUserBench()
     {

@@ -1,6 +1,7 @@
 #include "Core/Sync/SDFileSync.h"
 
 #include "TransferFixture.h"
+#include "Core/Database/GuiThreadGuard.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -15,6 +16,9 @@ namespace {
 class PhotoDownloadTest : public test::TransferFixture
 {
 protected:
+    // The program fetches photos on the sync run's worker thread.
+    const GuiThreadGuard::WorkerStandIn m_standIn;
+
     // A new person: the database queues the photo for download.
     void addUser(const QString &uid)
     {

@@ -3,6 +3,7 @@
 #include "Core/Sync/SDFileSync.h"
 
 #include "TransferFixture.h"
+#include "Core/Database/GuiThreadGuard.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,9 @@ namespace {
 class UploadTest : public test::TransferFixture
 {
 protected:
+    // The program uploads from the sync run's worker thread.
+    const GuiThreadGuard::WorkerStandIn m_standIn;
+
     void addFileToSend(const QString &uid, const QString &name,
         const std::optional<QByteArray> &bytes, int usn = 2)
     {

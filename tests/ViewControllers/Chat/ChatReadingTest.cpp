@@ -6,6 +6,7 @@
 
 #include "Core/Records/TaskMessage.h"
 #include "ViewControllers/Task/Chat/TaskChatWorker.h"
+#include "Core/Database/GuiThreadGuard.h"
 
 #include <optional>
 
@@ -52,6 +53,8 @@ protected:
         return nullptr;
     }
 
+    // The program runs the worker on the chat's own thread.
+    const GuiThreadGuard::WorkerStandIn m_standIn;
     std::unique_ptr<TaskChatWorker> worker;
     std::vector<TaskChatWorker::Snapshot> snapshots;
 };
