@@ -145,6 +145,7 @@ void BoardLogic::setBoardUid(const std::optional<QString> &uid, std::function<vo
     m_stageTitleIsEditing = false;
     m_editingStage.reset();
     m_cardTitleEditing.reset();
+    m_typedCardTitle.clear();
     m_newCards.clear();
     m_reloadRequested = true;
     if (whenLoaded)
@@ -193,6 +194,7 @@ void BoardLogic::startLoad()
         return;
     m_reloadRequested = false;
     const quint64 generation = ++m_generation;
+    const quint64 editSeq = m_editSeq;
     if (!m_boardUid || !m_services.queue) {
         BoardLoad empty;
         empty.ok = true;
@@ -205,19 +207,29 @@ void BoardLogic::startLoad()
     const DataFolder *folder = m_services.folder;
     const QString uid = *m_boardUid;
     QPointer<BoardLogic> guard(this);
-    m_worker.post([queue, folder, uid, guard, generation] {
+    m_worker.post([queue, folder, uid, guard, generation, editSeq] {
         // Handed over whole: a thousand cards are not copied on the way.
         auto load = std::make_shared<BoardLoad>(BoardLoader::load(*queue, uid, folder));
         QMetaObject::invokeMethod(
             qApp,
-            [guard, generation, load] {
+            [guard, generation, editSeq, load] {
                 if (!guard)
                     return;
-                guard->m_loading = false;
+                BoardLogic &self = *guard;
+                self.m_loading = false;
                 // A newer request (another board, a newer change) makes this read stale.
-                if (generation == guard->m_generation && !guard->m_reloadRequested)
-                    guard->applyLoad(std::move(*load));
-                guard->finishLoading();
+                const bool superseded = generation != self.m_generation || self.m_reloadRequested;
+                // An edit made since the read began may not be in it: shown over the edit, the
+                // read would take it back (a card jumps back, a deleted stage returns, a title
+                // being typed vanishes). The board is read again once the edit is stored (and
+                // once the title is typed or the drag over).
+                const bool overAnEdit = editSeq != self.m_editSeq || self.m_pendingWrites > 0
+                    || self.editingOrDragging();
+                if (!superseded && !overAnEdit)
+                    self.applyLoad(std::move(*load));
+                else if (!superseded)
+                    self.m_reloadRequested = true;
+                self.finishLoading();
             },
             Qt::QueuedConnection);
     });
@@ -226,7 +238,7 @@ void BoardLogic::startLoad()
 void BoardLogic::finishLoading()
 {
     if (m_reloadRequested) {
-        if (!m_reloadScheduled && !m_dragging && !m_stageTitleIsEditing && !m_cardTitleEditing) {
+        if (!m_reloadScheduled && !editingOrDragging()) {
             m_reloadScheduled = true;
             QTimer::singleShot(0, this, &BoardLogic::startLoad);
         }
@@ -261,6 +273,7 @@ void BoardLogic::applyLoad(BoardLoad load)
     m_cardsById.clear();
     m_cardsForStages.clear();
     m_cardTitleEditing.reset();
+    m_typedCardTitle.clear();
     m_newCards.clear();
     m_stageTitleIsEditing = false;
     m_editingStage.reset();
@@ -458,8 +471,7 @@ void BoardLogic::write(std::function<Result<void>(Database &)> work, std::functi
 
 void BoardLogic::resumeAfterEditing()
 {
-    if (m_reloadRequested && !m_reloadScheduled && !m_loading && !m_dragging
-        && !m_stageTitleIsEditing && !m_cardTitleEditing) {
+    if (m_reloadRequested && !m_reloadScheduled && !m_loading && !editingOrDragging()) {
         m_reloadScheduled = true;
         QTimer::singleShot(0, this, &BoardLogic::startLoad);
     }
@@ -556,6 +568,7 @@ void BoardLogic::commitStageTitle(const QString &key, const std::optional<QStrin
     column.stage.setName(name);
     const bool insert = column.isNew;
     column.isNew = false;
+    noteEdit();
     if (m_boardInfo)
         m_boardInfo->setStages(std::nullopt);
     emit columnChanged(key);
@@ -617,6 +630,7 @@ bool BoardLogic::setStageColor(const QString &key, const QString &color)
         return false;
     if (!refuseUnless(manages()))
         return false;
+    noteEdit();
     bool stored = false;
     Stage changed = m_stages.front().stage;
     for (Column &column : m_stages) {
@@ -661,6 +675,14 @@ bool BoardLogic::removeStage(const QString &key)
         m_stageTitleIsEditing = false;
         m_editingStage.reset();
     }
+    // A new card being named in this column is stored first with what was typed (or dropped
+    // when nothing was): its row goes with the column, and the board would wait for it for good.
+    if (m_cardTitleEditing) {
+        const Card *named = card(*m_cardTitleEditing);
+        if (named && columnKeyOf(*named) == key)
+            commitCardTitle(*m_cardTitleEditing, m_typedCardTitle);
+    }
+    noteEdit();
     // Its cards go to "Unsorted", in front when that column is not shown yet.
     if (m_cardsForStages.contains(key)) {
         const QStringList moved = m_cardsForStages.value(key);
@@ -727,6 +749,7 @@ bool BoardLogic::addStage()
         false, true };
     const QString key = column.stage.uid();
     m_stages.push_back(std::move(column));
+    noteEdit();
     m_stageTitleIsEditing = true;
     m_editingStage = key;
     postUsageEvent(QStringLiteral("add_column_board"));
@@ -767,16 +790,35 @@ bool BoardLogic::addCard(const QString &key)
     m_cardsForStages[key].append(uid);
     m_newCards.insert(uid);
     m_cardTitleEditing = uid;
+    m_typedCardTitle.clear();
+    noteEdit();
     postUsageEvent(QStringLiteral("add_card_board"));
     emit columnChanged(key);
     emit cardTitleEditRequested(uid);
     return true;
 }
 
-void BoardLogic::commitCardTitle(const QString &uid, const std::optional<QString> &text)
+void BoardLogic::typeCardTitle(const QString &uid, const QString &text)
 {
     if (m_cardTitleEditing == uid)
+        m_typedCardTitle = text;
+}
+
+int BoardLogic::storedCardCount(const QString &key) const
+{
+    int count = 0;
+    for (const QString &uid : m_cardsForStages.value(key))
+        if (!m_newCards.contains(uid))
+            ++count;
+    return count;
+}
+
+void BoardLogic::commitCardTitle(const QString &uid, const std::optional<QString> &text)
+{
+    if (m_cardTitleEditing == uid) {
         m_cardTitleEditing.reset();
+        m_typedCardTitle.clear();
+    }
     auto found = m_cardsById.find(uid);
     if (found == m_cardsById.end() || !m_newCards.contains(uid)) {
         resumeAfterEditing();
@@ -797,6 +839,7 @@ void BoardLogic::commitCardTitle(const QString &uid, const std::optional<QString
     }
     m_newCards.remove(uid);
     found->second.setName(*text);
+    noteEdit();
     emit columnChanged(key);
     Card card = found->second;
     QPointer<BoardLogic> self(this);
@@ -808,15 +851,19 @@ void BoardLogic::commitCardTitle(const QString &uid, const std::optional<QString
             *order = card.orderNew();
             return card.insert(db);
         },
-        [self, uid, key, order] {
+        [self, uid, order] {
             if (!self)
                 return;
             auto stored = self->m_cardsById.find(uid);
             if (stored != self->m_cardsById.end()) {
                 stored->second.setOrderNew(*order);
                 stored->second.setOrderNewUsn(0);
-                self->sortByOrder(self->m_cardsForStages[key]);
-                emit self->columnChanged(key);
+                // Its column now: the stage it was named in may have gone meanwhile.
+                const QString now = columnKeyOf(stored->second);
+                if (self->m_cardsForStages.contains(now)) {
+                    self->sortByOrder(self->m_cardsForStages[now]);
+                    emit self->columnChanged(now);
+                }
             }
             self->sync();
             if (self->m_services.clearPause)
@@ -862,6 +909,7 @@ bool BoardLogic::removeCard(const QString &cardUid)
         return true;
     }
     const QString key = columnKeyOf(found->second);
+    noteEdit();
     bool unsortedGone = false;
     if (m_cardsForStages.contains(unsorted())) {
         QStringList &list = m_cardsForStages[unsorted()];
@@ -919,6 +967,7 @@ bool BoardLogic::cardGetFromArchive(const QString &cardUid)
     if (!refuseUnless(editsCards()))
         return false;
     const QString key = columnKeyOf(found->second);
+    noteEdit();
     m_cardsForStages[unsorted()].prepend(cardUid);
     m_cardsForStages[key].removeAll(cardUid);
     const auto [low, high] = knownOrderEdges();
@@ -969,7 +1018,8 @@ void BoardLogic::cardClicked(const QString &cardUid)
 
 QMimeData *BoardLogic::cardDragData(const QString &key, const QStringList &uids) const
 {
-    if (!m_boardUid || m_archiveIsShow || !editsCards() || uids.isEmpty())
+    // Only from a column on screen: in the archive view, the two archives.
+    if (!m_boardUid || !editsCards() || uids.isEmpty() || !columnIndex(key))
         return nullptr;
     const QStringList listed = m_cardsForStages.value(key);
     QStringList cards;
@@ -990,8 +1040,8 @@ QMimeData *BoardLogic::cardDragData(const QString &key, const QStringList &uids)
 
 bool BoardLogic::beginCardDrag(const QString &key, const QStringList &uids)
 {
-    if (m_dragging || !m_boardUid || m_archiveIsShow || !editsCards() || m_cardTitleEditing
-        || m_stageTitleIsEditing)
+    if (m_dragging || !m_boardUid || !editsCards() || m_cardTitleEditing || m_stageTitleIsEditing
+        || !columnIndex(key))
         return false;
     QStringList cards;
     for (const QString &uid : m_cardsForStages.value(key))
@@ -1021,7 +1071,7 @@ void BoardLogic::endCardDrag()
 
 bool BoardLogic::canAcceptCardDrop(const QMimeData *data) const
 {
-    if (!m_dragging || !m_boardUid || m_archiveIsShow || !editsCards())
+    if (!m_dragging || !m_boardUid || !editsCards())
         return false;
     const std::optional<CardDrag> drag = readCardDrag(data);
     return drag && drag->board == *m_boardUid && drag->source == m_dragSource
@@ -1063,6 +1113,7 @@ bool BoardLogic::dropCards(const QString &key, int row, const QMimeData *data)
 
     const QDateTime moment = now();
     const std::optional<QString> stage = storedStage(key);
+    noteEdit();
     for (int i = 0; i < moved.size(); ++i) {
         Card &c = m_cardsById.find(moved[i])->second;
         c.setOrderNew(shown[size_t(i)]);
@@ -1187,6 +1238,7 @@ bool BoardLogic::dropStage(const QMimeData *data, int target)
     dragged.setOrderNew(otherOrder);
     other.setOrderNew(draggedOrder);
     std::swap(m_stages[size_t(from)], m_stages[size_t(target)]);
+    noteEdit();
     if (m_boardInfo)
         m_boardInfo->setStages(std::nullopt);
     emit boardReset();
@@ -1274,6 +1326,7 @@ bool BoardLogic::setPublicLinkStatusBoard()
     if (!refuseUnless(manages()))
         return false;
     m_boardInfo->setPublicLinkStatus(!m_boardInfo->publicLinkStatus());
+    noteEdit();
     const bool value = m_boardInfo->publicLinkStatus();
     const QString board = *m_boardUid;
     QPointer<BoardLogic> self(this);
@@ -1302,6 +1355,7 @@ bool BoardLogic::setShowDateBoard()
     if (!refuseUnless(manages()))
         return false;
     m_boardInfo->setShowDate(!m_boardInfo->showDate());
+    noteEdit();
     const bool value = m_boardInfo->showDate();
     emit boardReset();
     const QString board = *m_boardUid;

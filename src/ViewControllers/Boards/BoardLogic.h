@@ -36,6 +36,10 @@ class Database;
 // is stored and says so. Rebuilds coalesce: any number of requests in one turn, during a load,
 // a drag or a title being typed give one rebuild afterwards.
 //
+// A read never lands over an edit made after it started: such a read is dropped and the board
+// read again once the edit's write is stored (the worker runs them in order). Nor does a read
+// land while a title is typed or a card dragged; it waits for them.
+//
 // Every command checks the role itself (Board::userRole): CREATOR and ADMIN manage stages, add
 // cards and change the board's settings; every role but READOR moves, deletes and returns cards.
 // A refused command writes nothing and tells the user why.
@@ -80,6 +84,8 @@ public:
     void whenLoaded(std::function<void()> callback);
     // No load, rebuild or write is pending (tests wait for it).
     bool idle() const;
+    // A read of the board is under way.
+    bool loading() const { return m_loading; }
 
     const std::optional<Board> &boardInfo() const { return m_boardInfo; }
     BOARD_ROLES userRoleInBoard() const { return m_role; }
@@ -127,8 +133,15 @@ public:
     // A new card at the bottom of a stage, its title put into editing; stored when named.
     bool addCard(const QString &key);
     const std::optional<QString> &cardTitleEditing() const { return m_cardTitleEditing; }
+    // The new card's title as typed so far (kept so that a command that takes its column away
+    // stores the card first).
+    void typeCardTitle(const QString &uid, const QString &text);
     // The new card's typed title: blanks only drop it, any other text stores it.
     void commitCardTitle(const QString &uid, const std::optional<QString> &text);
+    // Whether the card is a new one whose title is not stored yet.
+    bool isNewCard(const QString &uid) const { return m_newCards.contains(uid); }
+    // The column's cards that are stored (the card being named is not counted yet).
+    int storedCardCount(const QString &key) const;
     QList<menuItem> cardMenuItems(const QString &cardUid);
     bool removeCard(const QString &cardUid);
     bool cardGetFromArchive(const QString &cardUid);
@@ -145,7 +158,8 @@ public:
     void endCardDrag();
     bool dragCardInProgress() const { return m_dragging; }
     const QStringList &dragCards() const { return m_dragCards; }
-    // Only this board's own drag in progress is taken; any other data is ignored.
+    // Only this board's own drag in progress is taken; any other data is ignored. In the archive
+    // view cards move between (and within) the two archive columns.
     bool canAcceptCardDrop(const QMimeData *data) const;
     // Drops the dragged cards into column `key` with `row` cards above the drop point.
     bool dropCards(const QString &key, int row, const QMimeData *data);
@@ -192,6 +206,9 @@ private:
     void sortByOrder(QStringList &uids) const;
     std::pair<std::optional<double>, std::optional<double>> knownOrderEdges() const;
     void resumeAfterEditing();
+    // Something shown was changed here: a read that started before it is stale.
+    void noteEdit() { ++m_editSeq; }
+    bool editingOrDragging() const { return m_dragging || m_stageTitleIsEditing || m_cardTitleEditing; }
     void postUsageEvent(const QString &name);
     void sync();
 
@@ -220,6 +237,7 @@ private:
     bool m_stageTitleIsEditing = false;
     std::optional<QString> m_editingStage;
     std::optional<QString> m_cardTitleEditing;
+    QString m_typedCardTitle;
     QSet<QString> m_newCards;
 
     bool m_dragging = false;
@@ -230,6 +248,8 @@ private:
     bool m_reloadRequested = false;
     bool m_reloadScheduled = false;
     quint64 m_generation = 0;
+    // Counts the edits shown here; a read carries the count it started at.
+    quint64 m_editSeq = 0;
 
     std::vector<std::function<void()>> m_whenLoaded;
 };

@@ -83,10 +83,10 @@ BoardsMVC::BoardsMVC(
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The board's own bar is the card lists' slim handle: the program's style shades a groove
-    // the whole width of the board with gradients, filled span by span on helper threads at
-    // every paint, which cost the first paint of a wide board more than all its cards.
-    m_scroll->horizontalScrollBar()->setStyle(&CardListScrollStyle::shared());
+    // The board's own bar is drawn plainly (CardListScrollStyle): the program's style shades a
+    // groove the whole width of the board with gradients, filled span by span on helper threads
+    // at every paint, which cost the first paint of a wide board more than all its cards.
+    m_scroll->horizontalScrollBar()->setStyle(&CardListScrollStyle::board());
     m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(m_columns);
     // The board lies over the main window's background: the row of columns paints none.
@@ -105,8 +105,13 @@ BoardsMVC::BoardsMVC(
     layout->addWidget(m_scroll, 1);
 
     connect(m_logic, &BoardLogic::boardReset, this, [this] {
+        const QStringList before = m_shownKeys;
         rebuildColumns();
-        fadeIn();
+        // The board fades in when its columns change (another board, the archive view, a stage
+        // added or gone); a refresh of the same columns (a card edited in the card panel, a sync)
+        // only redraws them.
+        if (m_shownKeys != before)
+            fadeIn();
     });
     connect(m_logic, &BoardLogic::loaded, this, [this] {
         if (!m_logic->boardUid())
@@ -260,6 +265,9 @@ void BoardsMVC::rebuildColumns()
             gone->deleteLater();
     }
     m_columnWidgets = kept;
+    m_shownKeys.clear();
+    for (const BoardLogic::Column &stage : m_logic->stages())
+        m_shownKeys << stage.stage.uid();
     m_addStage->setVisible(m_logic->showsAddStageItem());
     if (m_logic->showsAddStageItem())
         items << m_addStage;

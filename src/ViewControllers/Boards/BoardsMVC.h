@@ -5,6 +5,7 @@
 #include "ViewControllers/Boards/SDStagesItemCV.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -98,6 +99,8 @@ private:
     static constexpr qsizetype kColumnPool = 24;
 
     QHash<QString, QPointer<SDStagesItemCV>> m_columnWidgets;
+    // The columns' keys as last built, left to right.
+    QStringList m_shownKeys;
     QList<QPointer<SDStagesItemCV>> m_pool;
     SDAddStageInBoardItem *m_addStage;
     bool m_animated = true;

@@ -1,6 +1,5 @@
 #include "ViewControllers/Boards/SDStagesItemCV.h"
 
-#include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDWrappingTextField.h"
 #include "Controls/Palette.h"
 #include "Controls/TextFieldItemEditor.h"
@@ -182,7 +181,8 @@ void SDStagesItemCV::refresh()
     applyHeaderColors();
 
     const std::vector<const Card *> cards = m_logic.cardsOf(m_key);
-    m_count->setText(SDLoc::STR_BOARD_CARDS() + QStringLiteral(": ") + QString::number(cards.size()));
+    m_count->setText(SDLoc::STR_BOARD_CARDS() + QStringLiteral(": ")
+        + QString::number(m_logic.storedCardCount(m_key)));
     m_cost->setText(QString::number(BoardMetrics::costTotal(cards)));
 
     const bool manages = Board::managesBoard(m_logic.userRoleInBoard());
@@ -207,10 +207,9 @@ void SDStagesItemCV::refresh()
     // layout: a row scrolled to or edited right after a change is already where it is drawn.
     m_model->setRows(std::move(rows));
 
-    m_titleHeight = int(std::ceil(m_measurer.height(BoardTextMeasurer::Kind::StageTitle,
-        column.stage.name(), BoardLook::kStageTitleWidth)));
     m_cardsHeight = cardsHeight;
-    updateContentHeight();
+    // While the title is typed the header keeps the typed text's height.
+    fitTitleHeight(m_titleField ? m_titleField->text() : column.stage.name());
     // The title being typed goes on, with its text, in an editor on the refreshed row.
     if (!m_cardTitleUid.isEmpty() && !m_cardTitleEditor) {
         const QString typed = m_cardTitleText;
@@ -275,9 +274,11 @@ void SDStagesItemCV::layoutParts()
     const int left = 12;
     const int stripHeight = m_pseudo ? 0 : BoardLook::kAddCardStrip;
     m_title->setGeometry(left, BoardLook::kHeaderTop, BoardLook::kStageTitleWidth, m_titleHeight);
-    if (m_titleField)
-        m_titleField->setGeometry(left - 4, BoardLook::kHeaderTop - 4,
-            BoardLook::kStageTitleWidth + 8, std::max(m_titleHeight + 8, 26));
+    if (m_titleField) {
+        const int fieldWidth = BoardLook::kStageTitleWidth + 8;
+        m_titleField->setGeometry(left - 4, BoardLook::kHeaderTop - 4, fieldWidth,
+            std::max({ m_titleHeight + 8, m_titleField->heightForWidth(fieldWidth), 26 }));
+    }
     m_menu->move(BoardLook::kColumnWidth - 10 - kMenuButton, BoardLook::kHeaderTop - 4);
     const int countTop = BoardLook::kHeaderTop + m_titleHeight + 6;
     m_count->setGeometry(left, countTop, 150, BoardLook::kHeaderLine);
@@ -316,7 +317,8 @@ void SDStagesItemCV::beginTitleEditing()
 {
     if (m_titleField || m_logic.editingStage() != m_key)
         return;
-    auto *field = new MSDCustomTextField(QString(), this);
+    // Typed on as many lines as the title takes, as it is shown.
+    auto *field = new MSDWrappingTextField(QString(), this);
     m_titleField = field;
     field->setObjectName(QStringLiteral("titleField"));
     field->setFont(BoardLook::stageTitleFont());
@@ -324,7 +326,7 @@ void SDStagesItemCV::beginTitleEditing()
     m_title->hide();
     const QString key = m_key;
     QPointer<SDStagesItemCV> self(this);
-    QPointer<MSDCustomTextField> guard(field);
+    QPointer<MSDWrappingTextField> guard(field);
     // A field that was closed reports nothing more (hiding it loses the focus).
     auto live = [self, guard] { return self && guard && self->m_titleField == guard.data(); };
     auto commit = [self, key, live](std::optional<qreal>, std::optional<QString> text) {
@@ -341,7 +343,11 @@ void SDStagesItemCV::beginTitleEditing()
         self->closeTitleField();
         self->m_logic.cancelStageTitle(key);
     };
-    layoutParts();
+    field->change_handler = [self, live](std::optional<qreal>, std::optional<QString> text) {
+        if (live())
+            self->fitTitleHeight(text.value_or(QString()));
+    };
+    fitTitleHeight(field->text());
     field->show();
     QTimer::singleShot(0, this, [guard] {
         if (guard) {
@@ -356,11 +362,19 @@ void SDStagesItemCV::closeTitleField()
 {
     if (!m_titleField)
         return;
-    MSDCustomTextField *field = m_titleField;
+    MSDWrappingTextField *field = m_titleField;
     m_titleField = nullptr;
     field->hide();
     field->deleteLater();
     m_title->show();
+    fitTitleHeight(m_title->text());
+}
+
+void SDStagesItemCV::fitTitleHeight(const QString &text)
+{
+    m_titleHeight = int(std::ceil(m_measurer.height(BoardTextMeasurer::Kind::StageTitle, text,
+        BoardLook::kStageTitleWidth)));
+    updateContentHeight();
 }
 
 void SDStagesItemCV::beginCardTitleEditing(const QString &cardUid)
@@ -429,6 +443,7 @@ QWidget *SDStagesItemCV::createCardTitleEditor(QWidget *parent, const QModelInde
 
 void SDStagesItemCV::cardTitleChanged(const QString &text)
 {
+    m_logic.typeCardTitle(m_cardTitleUid, text);
     // The row grows with the typed title, and the column with it.
     const qreal change = m_model->setTypedTitleHeight(m_cardTitleUid,
         m_measurer.height(BoardTextMeasurer::Kind::CardTitle, text, BoardLook::kCardTitleWidth));

@@ -16,14 +16,14 @@ namespace velmora {
 
 class BoardLogic;
 class BoardTextMeasurer;
-class MSDCustomTextField;
 class MSDWrappingTextField;
 class StageCardsModel;
 class StageCardsTableView;
 class TextFieldItemEditor;
 
 // One column of the board: a stage or a pseudo-stage. The header holds the title (wrapped at
-// 204, typed in place when renamed or new), the card count, the cost sum and the stage menu
+// 204, typed in place when renamed or new, the header growing with each line typed), the card
+// count (of stored cards: a card being named counts once it is), the cost sum and the stage menu
 // button; below it the stage's cards (StageCardsTableView over StageCardsModel, painted by
 // CardCellDelegate) and, for stored stages, the add-card strip. The body is coloured with the
 // stage's colour and is as tall as its cards need, up to the column's height; the cards scroll
@@ -55,7 +55,7 @@ public:
     std::function<Qt::DropAction(QDrag &)> dragRunner;
 
     QLabel *l_stageTitle() const { return m_title; }
-    MSDCustomTextField *titleField() const { return m_titleField; }
+    MSDWrappingTextField *titleField() const { return m_titleField; }
     QLabel *l_cardsCount() const { return m_count; }
     QLabel *b_costStage() const { return m_cost; }
     QToolButton *b_mainMenuStage() const { return m_menu; }
@@ -98,6 +98,8 @@ private:
     void updateContentHeight();
     void applyHeaderColors();
     void closeTitleField();
+    // The typed stage title takes `text`'s lines: the header grows or shrinks with it.
+    void fitTitleHeight(const QString &text);
     void closeCardTitleField();
     bool openCardTitleEditor();
     QWidget *createCardTitleEditor(QWidget *parent, const QModelIndex &index);
@@ -108,7 +110,7 @@ private:
     const BoardTextMeasurer &m_measurer;
     QString m_key;
     QLabel *m_title;
-    MSDCustomTextField *m_titleField = nullptr;
+    MSDWrappingTextField *m_titleField = nullptr;
     QLabel *m_count;
     QLabel *m_cost;
     QToolButton *m_menu;

@@ -88,7 +88,7 @@ Qt::ItemFlags StageCardsModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
         | Qt::ItemIsDropEnabled;
     const CardRow &row = m_rows[size_t(index.row())];
-    if (!row.editing && row.menuEnabled && !m_logic.archiveIsShow())
+    if (!row.editing && row.menuEnabled)
         f |= Qt::ItemIsDragEnabled;
     // Only a new card's title is typed, in the table's item editor.
     if (row.editing)

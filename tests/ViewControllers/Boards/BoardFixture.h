@@ -20,7 +20,10 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace velmora::test {
 
@@ -33,6 +36,42 @@ public:
         const int perLine = std::max(1, int(width / 7));
         return 16.0 * std::max<qsizetype>(1, (text.size() + perLine - 1) / perLine);
     }
+};
+
+// Holds the database queue from another thread, as a sync applying a long change document does:
+// every read and write asked for meanwhile waits. On release the hold runs `meanwhile` (what
+// the sync changes) in its own block first, so the waiting read sees the server's change but
+// not the edits made while it waited.
+class QueueHold
+{
+public:
+    explicit QueueHold(DbQueue &queue, std::function<void(Database &)> meanwhile = {})
+    {
+        std::future<void> in = m_entered.get_future();
+        m_thread = std::thread([this, &queue, meanwhile = std::move(meanwhile),
+                                   out = m_release.get_future()]() mutable {
+            queue.sync([&](Database &db) {
+                m_entered.set_value();
+                out.wait();
+                if (meanwhile)
+                    meanwhile(db);
+            });
+        });
+        in.wait();
+    }
+    ~QueueHold() { release(); }
+    void release()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_entered;
+    std::promise<void> m_release;
+    std::thread m_thread;
 };
 
 // A migrated database and data folder, signed in as "me@x.com", and board services that record

@@ -313,7 +313,14 @@ struct DropCase
     // The dragged cards' orders after the drop, and the target column's cards.
     std::vector<double> orders;
     QStringList column;
+    // Dragged in the archive view.
+    bool archiveView = false;
 };
+
+void PrintTo(const DropCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CardDrops : public BoardLogicTest, public ::testing::WithParamInterface<DropCase>
 { };
@@ -332,6 +339,8 @@ TEST_P(CardDrops, FollowTheOrderRule)
     addCard(QStringLiteral("c4"), QStringLiteral("B"), QStringLiteral("S1"), 30);
     addCard(QStringLiteral("c3"), QStringLiteral("B"), QStringLiteral("S2"), 40);
     addCard(QStringLiteral("c5"), QStringLiteral("B"), QStringLiteral("S2"), 50);
+    addCard(QStringLiteral("won"), QStringLiteral("B"), QStringLiteral("SuccessStage"), 60);
+    addCard(QStringLiteral("lost"), QStringLiteral("B"), QStringLiteral("FailStage"), 70);
     addBoard(QStringLiteral("O"));
     addCard(QStringLiteral("low"), QStringLiteral("O"), QVariant(), 5);
     addCard(QStringLiteral("high"), QStringLiteral("O"), QVariant(), 500);
@@ -339,6 +348,8 @@ TEST_P(CardDrops, FollowTheOrderRule)
         randoms.push_back(*c.random);
     auto logic = makeLogic();
     show(*logic, QStringLiteral("B"));
+    if (c.archiveView)
+        logic->setShowArchive();
     const QString source = QString::fromLatin1(c.source);
     const QString target = QString::fromLatin1(c.target);
     const bool sameColumn = source == target;
@@ -386,8 +397,166 @@ INSTANTIATE_TEST_SUITE_P(Boards, CardDrops,
         DropCase { "into Unsorted: no stage is stored", { "c1" }, "S1", "Unsorted", 1, {},
             { 501 }, { "u", "c1" } },
         DropCase { "two cards together keep their order", { "c1", "c2" }, "S1", "S2", 2, {},
-            { 501, 502 }, { "c3", "c5", "c1", "c2" } }),
+            { 501, 502 }, { "c3", "c5", "c1", "c2" } },
+        DropCase { "in the archive view, from one archive to the other", { "won" },
+            "SuccessStage", "FailStage", 0, {}, { 4 }, { "won", "lost" }, true },
+        DropCase { "in the archive view, within an archive", { "lost" }, "FailStage",
+            "FailStage", 0, {}, { 4 }, { "lost" }, true }),
     [](const ::testing::TestParamInfo<DropCase> &info) { return "case" + std::to_string(info.index); });
+
+// A read of the board that had to wait for the database (a sync held it) while the user edited
+// comes back after the edit: it never takes the edit back, an open title survives it, and the
+// server's change the read brought shows once the board is read again after the edit's write.
+struct ReadCase
+{
+    const char *name;
+    // Made while the read waits for the database.
+    std::function<void(BoardLogic &)> edit;
+    // After the read came back: typing ends.
+    std::function<void(BoardLogic &)> finish;
+    // The board on screen and in the store.
+    std::function<void(BoardLogic &, const std::function<QVariant(const QString &)> &)> check;
+};
+
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReadsOverEdits : public BoardLogicTest, public ::testing::WithParamInterface<ReadCase>
+{ };
+
+TEST_P(ReadsOverEdits, NeverTakeTheEditBack)
+{
+    const ReadCase &c = GetParam();
+    standardBoard();
+    auto logic = makeLogic();
+    show(*logic, QStringLiteral("B"));
+    {
+        QueueHold sync(*queue, [](Database &db) {
+            ASSERT_TRUE(db.execute(QStringLiteral(
+                "update Cards set name = 'Renamed by a sync' where uid = 'c3'")).ok());
+        });
+        // A sync's change asks for a rebuild: its read starts and waits for the queue.
+        logic->recreateBoard();
+        drainEvents();
+        ASSERT_TRUE(logic->loading());
+        c.edit(*logic);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !logic->loading(); }));
+    drainEvents();
+    if (c.finish)
+        c.finish(*logic);
+    ASSERT_TRUE(settle(*logic));
+    c.check(*logic, [this](const QString &sql) { return value(sql); });
+    ASSERT_TRUE(logic->card(QStringLiteral("c3")));
+    EXPECT_EQ(logic->card(QStringLiteral("c3"))->name(), "Renamed by a sync");
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, ReadsOverEdits,
+    ::testing::Values(
+        ReadCase { "a new card being named",
+            [](BoardLogic &l) { ASSERT_TRUE(l.addCard(QStringLiteral("S2"))); },
+            [](BoardLogic &l) {
+                ASSERT_TRUE(l.cardTitleEditing()) << "the title being typed survives the read";
+                l.commitCardTitle(*l.cardTitleEditing(), QStringLiteral("Typed during a sync"));
+            },
+            [](BoardLogic &l, const auto &value) {
+                EXPECT_EQ(value(QStringLiteral(
+                              "select stage from Cards where name = 'Typed during a sync'")),
+                    "S2");
+                EXPECT_EQ(l.cardUidsOf(QStringLiteral("S2")).size(), 2);
+            } },
+        ReadCase { "a new stage being named", [](BoardLogic &l) { ASSERT_TRUE(l.addStage()); },
+            [](BoardLogic &l) {
+                ASSERT_TRUE(l.editingStage()) << "the title being typed survives the read";
+                l.commitStageTitle(*l.editingStage(), QStringLiteral("Typed during a sync"));
+            },
+            [](BoardLogic &l, const auto &value) {
+                const QString uid = value(QStringLiteral(
+                    "select uid from Stages where name = 'Typed during a sync' and boardUid = 'B'"))
+                                        .toString();
+                ASSERT_FALSE(uid.isEmpty());
+                EXPECT_EQ(keys(l.stages()).last(), uid);
+            } },
+        ReadCase { "a stage renamed with Return",
+            [](BoardLogic &l) { ASSERT_TRUE(l.setStagetitle(QStringLiteral("S1"))); },
+            [](BoardLogic &l) {
+                l.commitStageTitle(QStringLiteral("S1"), QStringLiteral("Renamed here"));
+            },
+            [](BoardLogic &l, const auto &value) {
+                EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S1'")),
+                    "Renamed here");
+                EXPECT_EQ(l.stages()[size_t(*l.columnIndex(QStringLiteral("S1")))].stage.name(),
+                    "Renamed here");
+            } },
+        ReadCase { "a card moved to another column",
+            [](BoardLogic &l) {
+                std::unique_ptr<QMimeData> data(l.cardDragData(QStringLiteral("S1"), { "c1" }));
+                ASSERT_TRUE(data && l.beginCardDrag(QStringLiteral("S1"), { "c1" }));
+                EXPECT_TRUE(l.dropCards(QStringLiteral("S2"), 0, data.get()));
+                l.endCardDrag();
+            },
+            {},
+            [](BoardLogic &l, const auto &value) {
+                EXPECT_EQ(value(QStringLiteral("select stage from Cards where uid = 'c1'")), "S2");
+                EXPECT_EQ(l.cardUidsOf(QStringLiteral("S2")), (QStringList { "c1", "c3" }));
+                EXPECT_EQ(l.cardUidsOf(QStringLiteral("S1")), QStringList { "c2" });
+            } },
+        ReadCase { "a deleted stage",
+            [](BoardLogic &l) { ASSERT_TRUE(l.removeStage(QStringLiteral("S3"))); }, {},
+            [](BoardLogic &l, const auto &value) {
+                EXPECT_EQ(value(QStringLiteral("select count(*) from Stages where uid = 'S3'")), 0);
+                EXPECT_FALSE(l.columnIndex(QStringLiteral("S3")));
+            } }),
+    [](const ::testing::TestParamInfo<ReadCase> &info) { return "case" + std::to_string(info.index); });
+
+// Deleting the stage whose new card is being named: the card goes with what was typed (into
+// "Unsorted", as the stage's other cards) or, with nothing typed, is dropped; either way the
+// board takes rebuilds, new cards and drags again.
+TEST_F(BoardLogicTest, DeletingAStageWhileItsNewCardIsNamedLeavesTheBoardFree)
+{
+    standardBoard();
+    auto logic = makeLogic();
+    show(*logic, QStringLiteral("B"));
+    const struct
+    {
+        const char *stage;
+        QString typed;
+        bool stored;
+    } cases[] = { { "S2", QStringLiteral("Half a title"), true }, { "S3", QString(), false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stage);
+        const QString stage = QString::fromLatin1(c.stage);
+        ASSERT_TRUE(logic->addCard(stage));
+        const QString added = *logic->cardTitleEditing();
+        logic->typeCardTitle(added, c.typed);
+        ASSERT_TRUE(logic->removeStage(stage));
+        ASSERT_TRUE(settle(*logic)) << "the board is not left waiting for the title";
+        EXPECT_FALSE(logic->cardTitleEditing());
+        EXPECT_EQ(value(QStringLiteral("select count(*) from Stages where uid = ?"), { stage }).toInt(), 0);
+        EXPECT_EQ(value(QStringLiteral("select count(*) from Cards where uid = ?"), { added }).toInt(),
+            c.stored ? 1 : 0);
+        EXPECT_EQ(logic->cardUidsOf(QStringLiteral("Unsorted")).contains(added), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(value(QStringLiteral("select name from Cards where uid = ?"), { added }).toString(),
+                c.typed);
+            EXPECT_FALSE(value(QStringLiteral("select stage from Cards where uid = ?"), { added }).isValid());
+        }
+    }
+    // Free again: a rebuild runs, a card is added and dragged.
+    QSignalSpy loads(logic.get(), &BoardLogic::loaded);
+    logic->recreateBoard();
+    ASSERT_TRUE(settle(*logic));
+    EXPECT_EQ(loads.count(), 1);
+    ASSERT_TRUE(logic->addCard(QStringLiteral("S1")));
+    logic->commitCardTitle(*logic->cardTitleEditing(), QStringLiteral("Next"));
+    ASSERT_TRUE(settle(*logic));
+    EXPECT_TRUE(dragAndDrop(*logic, QStringLiteral("S1"), { "c1" }, QStringLiteral("Unsorted"), 0));
+    ASSERT_TRUE(settle(*logic));
+    EXPECT_TRUE(errors.isEmpty());
+}
 
 TEST_F(BoardLogicTest, OnlyTheBoardsOwnDragIsDropped)
 {
@@ -428,9 +597,11 @@ TEST_F(BoardLogicTest, OnlyTheBoardsOwnDragIsDropped)
     EXPECT_EQ(card(QStringLiteral("o1"), "stage").toString(), "S1");
     EXPECT_EQ(value(QStringLiteral("select count(*) from Cards where usn = 0")).toInt(), 0);
 
-    // In the archive view nothing is dragged; a reader drags nothing.
+    // In the archive view only the archives' cards are dragged, not those of the stages out of
+    // view; a reader drags nothing.
     logic->setShowArchive();
     EXPECT_FALSE(logic->cardDragData(QStringLiteral("SuccessStage"), { "c1" }));
+    EXPECT_FALSE(logic->cardDragData(QStringLiteral("S1"), { "c1" }));
     EXPECT_FALSE(logic->beginCardDrag(QStringLiteral("S1"), { "c1" }));
     show(*logic, QStringLiteral("R"));
     ASSERT_EQ(logic->userRoleInBoard(), BOARD_ROLES::READOR);

@@ -217,6 +217,8 @@ TEST_F(BoardScreen, ANewCardsTitleIsTypedInItsRow)
         QTest::mouseClick(s3->b_addCard(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return s3->cardTitleField() && s3->cardTitleField()->hasFocus(); }));
         EXPECT_EQ(s3->model()->rowCount(), rows + 1);
+        // The card counts once it is named.
+        EXPECT_EQ(s3->l_cardsCount()->text(), SDLoc::STR_BOARD_CARDS() + QStringLiteral(": %1").arg(rows));
         QTest::keyClicks(s3->cardTitleField(), c.typed);
         c.end(*s3);
         ASSERT_TRUE(waitUntil([&] { return !screen->logic().cardTitleEditing(); }));
@@ -226,6 +228,7 @@ TEST_F(BoardScreen, ANewCardsTitleIsTypedInItsRow)
                       { c.typed }).toInt(),
             c.stored ? 1 : 0);
         EXPECT_EQ(s3->model()->rowCount(), rows);
+        EXPECT_EQ(s3->l_cardsCount()->text(), SDLoc::STR_BOARD_CARDS() + QStringLiteral(": %1").arg(rows));
         EXPECT_FALSE(s3->cardTitleEditor());
     }
 
@@ -350,10 +353,13 @@ TEST_F(BoardScreen, AWideBoardScrollsByItsSlimBar)
     const int middle = bar->height() / 2;
     const QPoint handle = bar->mapTo(screen.get(), QPoint(12, middle));
     const QPoint page = bar->mapTo(screen.get(), QPoint(bar->width() - 6, middle));
-    // Below the columns, above the bar: what the board lies on.
+    // Below the columns, above the bar: what the board lies on. The bar shows the board's whole
+    // width as a light groove, the handle dark on it, so a user sees that more columns lie
+    // beyond the window's edge.
     const QPoint ground = bar->mapTo(screen.get(), QPoint(bar->width() - 6, -10));
-    EXPECT_EQ(pixelAt(image, page), pixelAt(image, ground)) << "no groove under the handle";
-    EXPECT_LT(pixelAt(image, handle).lightness() + 20, pixelAt(image, page).lightness());
+    EXPECT_LT(pixelAt(image, page).lightness() + 5, pixelAt(image, ground).lightness()) << "a groove";
+    EXPECT_LT(pixelAt(image, handle).lightness() + 60, pixelAt(image, page).lightness());
+    EXPECT_GE(bar->height(), 14);
 
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 6, middle));
     EXPECT_EQ(bar->value(), std::min(bar->pageStep(), bar->maximum()));
@@ -376,6 +382,65 @@ TEST_F(BoardScreen, TitlesAreTypedInPlace)
     EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = ?"), { *added }).toString(),
         "Release");
     EXPECT_EQ(screen->column(*added)->l_stageTitle()->text(), "Release");
+
+    // A long title is typed on as many lines as it takes, the header and the column growing
+    // with each line as it is typed (29 characters to a line here).
+    SDStagesItemCV *s1 = screen->column(QStringLiteral("S1"));
+    const int oneLine = s1->titleHeight();
+    const int body = s1->mainViewHeight();
+    screen->logic().setStagetitle(QStringLiteral("S1"));
+    ASSERT_TRUE(s1->titleField());
+    s1->titleField()->selectAll();
+    QTest::keyClicks(s1->titleField(), QStringLiteral("Waiting for the client's answer"));
+    EXPECT_EQ(s1->titleHeight(), 2 * oneLine);
+    EXPECT_EQ(s1->mainViewHeight(), body + oneLine);
+    EXPECT_GE(s1->titleField()->height(), s1->titleField()->heightForWidth(s1->titleField()->width()));
+    EXPECT_GT(s1->titleField()->height(), 2 * oneLine) << "both lines show while typing";
+    QTest::keyClicks(s1->titleField(), QStringLiteral(" about the stand at the fair"));
+    EXPECT_EQ(s1->titleHeight(), 3 * oneLine);
+    QTest::keyClick(s1->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S1'")).toString(),
+        "Waiting for the client's answer about the stand at the fair");
+    EXPECT_EQ(s1->titleHeight(), 3 * oneLine);
+    EXPECT_EQ(s1->mainViewHeight(), body + 2 * oneLine);
+}
+
+// In the archive view an archived card is taken with the mouse from one archive and dropped
+// into the other: it is stored there.
+TEST_F(BoardScreen, InTheArchiveViewACardIsDraggedToTheOtherArchive)
+{
+    smallBoard();
+    addCard(QStringLiteral("won"), QStringLiteral("B"), QStringLiteral("SuccessStage"), 60);
+    addCard(QStringLiteral("lost"), QStringLiteral("B"), QStringLiteral("FailStage"), 70);
+    auto screen = makeScreen(QStringLiteral("B"));
+    screen->logic().setShowArchive();
+    QApplication::processEvents();
+    SDStagesItemCV *success = screen->column(QStringLiteral("SuccessStage"));
+    SDStagesItemCV *fail = screen->column(QStringLiteral("FailStage"));
+    ASSERT_TRUE(success && fail);
+    StageCardsTableView *from = success->tableView();
+    StageCardsTableView *into = fail->tableView();
+    bool dropped = false;
+    from->dragRunner = [&](QDrag &drag) {
+        EXPECT_EQ(drag.mimeData()->text(), "won");
+        dropped = dragInto(into->viewport(), centerOfRow(*into, 0) - QPoint(0, 10), drag.mimeData());
+        return dropped ? Qt::MoveAction : Qt::IgnoreAction;
+    };
+    const QPoint press = centerOfRow(*from, 0);
+    QTest::mousePress(from->viewport(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(from->viewport(), press + QPoint(0, 8));
+    QTest::mouseMove(from->viewport(), press + QPoint(0, 30));
+    QTest::mouseRelease(from->viewport(), Qt::LeftButton, {}, press + QPoint(0, 30));
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(value(QStringLiteral("select stage from Cards where uid = 'won'")).toString(), "FailStage");
+    EXPECT_EQ(value(QStringLiteral("select stageUsn from Cards where uid = 'won'")).toInt(), 1);
+    EXPECT_EQ(screen->logic().cardUidsOf(QStringLiteral("FailStage")), (QStringList { "won", "lost" }));
+    EXPECT_EQ(fail->model()->rowCount(), 2);
+    EXPECT_EQ(success->model()->rowCount(), 0);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(clears, 1);
 }
 
 TEST_F(BoardScreen, ACardClickOpensTheCardAndItsMenuButtonItsMenu)

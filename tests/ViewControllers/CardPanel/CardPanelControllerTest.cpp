@@ -1,12 +1,18 @@
 #include "CardPanelFixture.h"
 
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/MSDPopover.h"
+#include "Controls/SDMenuRowView.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/Card.h"
 #include "Core/Records/CardMessage.h"
 #include "ViewControllers/Boards/Cards/CardPanelWorker.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace velmora::test {
 namespace {
@@ -15,6 +21,13 @@ QString text(const char *key)
 {
     return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
 }
+
+// What a row of a command table reaches: the panel, and another card to show.
+struct CardFixtureAccess
+{
+    CardMVC &panel;
+    QString other;
+};
 
 class CardPanelTest : public CardPanelFixture
 {
@@ -305,6 +318,147 @@ TEST_F(CardPanelTest, RemovingTheCoverDeletesItsAttachmentAndAChatRemovalClearsT
     ASSERT_EQ(removedLinks, (QStringList { link, newLink }));
     c.coverFileRemoved(newLink);
     settle([&] { return value(QStringLiteral("select coverFile from Cards where uid = ?"), { seeded.coverCard }).isNull(); });
+}
+
+// A title typed and not yet written (no Return, the box still has the keyboard) goes with every
+// command that takes the card from the panel, in the same write as the command's own change.
+TEST_F(CardPanelTest, ATypedTitleGoesWithEveryCommandThatTakesTheCardAway)
+{
+    struct Row
+    {
+        const char *name;
+        QString card;
+        std::function<void(CardFixtureAccess &)> command;
+        QVariant stage; // stored afterwards (null: none)
+    };
+    const Row rows[] = {
+        { "archived as a success", seeded.unsortedCard,
+            [](CardFixtureAccess &a) { a.panel.controller().moveToArchive(true); },
+            QStringLiteral("SuccessStage") },
+        { "returned from the archive", seeded.failCard,
+            [](CardFixtureAccess &a) { a.panel.controller().backFromArchive(); }, QVariant() },
+        { "the close button", seeded.cardWithChat,
+            [](CardFixtureAccess &a) { a.panel.closeButton()->click(); }, QStringLiteral("stage") },
+        { "Escape", seeded.cardWithChat,
+            [](CardFixtureAccess &a) { QTest::keyClick(a.panel.titleView(), Qt::Key_Escape); },
+            QStringLiteral("stage") },
+        { "another card shown", seeded.cardWithChat,
+            [](CardFixtureAccess &a) { a.panel.show(a.other); }, QStringLiteral("stage") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        CardMVC &panel = open(row.card);
+        // A window with the keyboard, the title box holding it, as while the user types.
+        panel.QWidget::show();
+        QApplication::setActiveWindow(&panel);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        panel.titleView()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return panel.titleView()->hasFocus(); }));
+        const QVariant stageBefore = value(QStringLiteral("select stage from Cards where uid = ?"), { row.card });
+        const QString typed = QStringLiteral("Typed for ") + QString::fromLatin1(row.name);
+        panel.titleView()->selectAll();
+        QTest::keyClicks(panel.titleView(), typed);
+        const int closesBefore = paneCloses;
+        CardFixtureAccess access { panel, seeded.successCard };
+        row.command(access);
+        settle([&] { return cardField(row.card, QStringLiteral("name")) == typed; });
+        const QVariant stage = value(QStringLiteral("select stage from Cards where uid = ?"), { row.card });
+        if (row.stage == QVariant(QStringLiteral("stage")))
+            EXPECT_EQ(stage, stageBefore) << "the command changes nothing else";
+        else
+            EXPECT_EQ(stage, row.stage);
+        if (QString::fromLatin1(row.name) != QLatin1String("another card shown")) {
+            EXPECT_FALSE(panel.controller().card()) << "the card left the panel";
+            EXPECT_EQ(paneCloses, closesBefore + 1);
+        }
+        panel.hide();
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+// A sync changing the card while its title is typed: the typed text stays in the box and in the
+// panel's card, and Return stores it beside the sync's change.
+TEST_F(CardPanelTest, ATitleBeingTypedSurvivesASyncOfTheSameCard)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    CardPanelController &c = panel.controller();
+    panel.titleView()->setPlainText(QStringLiteral("Typed while the server talks"));
+    exec(QStringLiteral("update Cards set cost = '4200', comment = 'From the server' where uid = ?"),
+        { seeded.unsortedCard });
+    settle([&] { return c.card()->cost() == QStringLiteral("4200"); });
+    EXPECT_EQ(c.card()->name(), QStringLiteral("Typed while the server talks"));
+    EXPECT_EQ(panel.titleView()->toPlainText(), QStringLiteral("Typed while the server talks"));
+    EXPECT_EQ(panel.commentView()->toPlainText(), QStringLiteral("From the server"));
+    panel.titleView()->keyReturn_handler();
+    settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("name")) == QLatin1String("Typed while the server talks"); });
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("cost")), QStringLiteral("4200"));
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("comment")), QStringLiteral("From the server"));
+}
+
+// The panel gives the right pane up when another screen takes it: the card that goes in a sync
+// afterwards closes nothing under that screen.
+TEST_F(CardPanelTest, ACardDeletedAfterThePanelWasLeftClosesNoPane)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    panel.QWidget::show();
+    ASSERT_TRUE(panel.controller().card());
+    // The task panel takes the pane (the user left the board).
+    panel.hide();
+    ASSERT_TRUE(Card::removeCardAndOtherData(*queue, { seeded.unsortedCard }, false, *folder));
+    settle([&] { return !panel.controller().card(); });
+    drainEvents();
+    EXPECT_EQ(paneCloses, 0);
+
+    // Shown on the board, the same happening closes the pane, as before.
+    panel.QWidget::show();
+    panel.show(seeded.cardWithChat);
+    settle([&] { return panel.controller().card() && panel.controller().card()->uid() == seeded.cardWithChat; });
+    ASSERT_TRUE(Card::removeCardAndOtherData(*queue, { seeded.cardWithChat }, false, *folder));
+    settle([&] { return paneCloses == 1; });
+}
+
+// The amount entry opens below its header item, whole, and is typed at once: no click into the
+// field first. Return stores it; an emptied field clears the amount.
+TEST_F(CardPanelTest, TheAmountIsTypedAtOnce)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    panel.QWidget::show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    const auto openEntry = [&]() -> MSDPopover * {
+        panel.clickItem(CardItemAction::Cost);
+        MSDPopover *shown = nullptr;
+        waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<MSDPopover *>(w); p && p->isVisible())
+                    shown = p;
+            return shown != nullptr;
+        });
+        return shown;
+    };
+    for (const auto &[typed, stored] : { std::pair { QStringLiteral("35"), QStringLiteral("3500") },
+             std::pair { QString(), QString() } }) {
+        SCOPED_TRACE(typed.toStdString());
+        MSDPopover *popover = openEntry();
+        ASSERT_TRUE(popover);
+        auto *menu = qobject_cast<MSDMenuContainer *>(popover->contentViewController());
+        ASSERT_TRUE(menu && menu->rows().size() == 1);
+        MSDCustomTextField *field = menu->rows().first()->textFieldForData();
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        QToolButton *item = panel.headerButtons().at(0);
+        EXPECT_GE(popover->geometry().top(), item->mapToGlobal(QPoint(0, item->height())).y())
+            << "the entry opens below its item";
+        EXPECT_TRUE(popover->rect().contains(QRect(field->mapTo(popover, QPoint(0, 0)), field->size())))
+            << "the field is whole";
+        // The whole amount is selected: what is typed replaces it.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("cost")) == stored; });
+        settle([&] { return !popover->isVisible(); });
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty());
 }
 
 TEST_F(CardPanelTest, CopyLinkPutsTheProgramsLinkOnTheClipboard)

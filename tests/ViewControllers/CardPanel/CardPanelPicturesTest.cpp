@@ -1,7 +1,11 @@
 #include "CardPanelFixture.h"
 
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/SDMenuRowView.h"
 #include "ViewControllers/Boards/Cards/CardPanelStyle.h"
 
+#include "support/MenuFit.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QFile>
@@ -104,6 +108,36 @@ TEST_F(CardPanelPicturesTest, EditableCardWithCoverFilesQuoteAndVoice)
     for (const ChatBubbleRow &row : panel.controller().model()->rows())
         voice = voice || row.fileKind == ChatBubbleRow::FileKind::Audio;
     EXPECT_TRUE(voice);
+}
+
+// The amount entry as it opens under its header item: its title and the whole field, in both
+// languages, nothing cut off.
+TEST_F(CardPanelPicturesTest, AmountEntry)
+{
+    exec(QStringLiteral("update Cards set cost = '125000' where uid = ?"), { seeded.cardWithChat });
+    std::unique_ptr<QWidget> made = maker(seeded.cardWithChat)();
+    auto &panel = static_cast<CardMVC &>(*made);
+    const auto menu = [&]() -> std::unique_ptr<QWidget> {
+        auto container = std::make_unique<MSDMenuContainer>();
+        container->setItems(panel.costMenuItems());
+        container->setMenuWidth(CardPanelStyle::kMenuWidth);
+        container->loadView();
+        container->resize(container->sizeHint());
+        return container;
+    };
+    for (const QString &language : screenshotLanguages()) {
+        SCOPED_TRACE(language.toStdString());
+        withLanguage(language, [&] { EXPECT_EQ(menuTextsCutOff(menu), QStringList()); });
+    }
+    const Screenshots shots = writeScreenshots(QStringLiteral("cardpanel"), QStringLiteral("amount"),
+        QStringLiteral("entry"), QSize(), menu);
+    ASSERT_FALSE(shots.en.isNull());
+    std::unique_ptr<QWidget> shown = menu();
+    auto *container = static_cast<MSDMenuContainer *>(shown.get());
+    ASSERT_EQ(container->rows().size(), 1);
+    MSDCustomTextField *field = container->rows().first()->textFieldForData();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("1250"));
 }
 
 TEST_F(CardPanelPicturesTest, ReadOnlyCard)

@@ -1,6 +1,9 @@
 #include "ViewControllers/Boards/Cards/CardMVC.h"
 
 #include "Controls/FlowLayout.h"
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/SDMenuRowView.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/Palette.h"
@@ -10,6 +13,7 @@
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/ColorUtils.h"
 #include "Core/Utils/Constants.h"
+#include "ViewControllers/Boards/BoardIcons.h"
 #include "ViewControllers/Boards/Cards/CardIcons.h"
 #include "ViewControllers/Boards/Cards/CardPanelStyle.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
@@ -20,16 +24,16 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 namespace velmora {
 
@@ -117,7 +121,12 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
         CardPanelStyle::kMargin, 6);
     headerLayout->setSpacing(8);
     headerLayout->addWidget(m_cover);
-    headerLayout->addWidget(m_title);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(4);
+    titleRow->addWidget(m_title, 1);
+    titleRow->addWidget(m_close, 0, Qt::AlignTop);
+    headerLayout->addLayout(titleRow);
     headerLayout->addWidget(m_itemsBox);
     headerLayout->addWidget(m_comment);
     layout->addWidget(header);
@@ -126,7 +135,24 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     layout->addWidget(m_inputRow);
     layout->addWidget(m_voiceStrip);
 
+    openMenu = [this](const QList<menuItem> &items, QWidget *anchor) {
+        auto *container = new MSDMenuContainer;
+        container->setItems(items);
+        container->setMenuWidth(CardPanelStyle::kMenuWidth);
+        auto *popover = new MSDPopover(container, window());
+        container->popover = popover;
+        // Each menu lives until it closes; nothing else keeps it.
+        connect(popover, &MSDPopover::closed, popover, &QObject::deleteLater);
+        QWidget *at = anchor ? anchor : static_cast<QWidget *>(this);
+        popover->showOrClose(at, window(), this, QPoint(0, at->height()));
+    };
+
     CardPanelController *c = m_controller;
+    // Escape closes the card from wherever the keyboard is in the panel; an open menu or
+    // picker takes its own Escape first.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &CardMVC::closeCard);
     // Files dropped on the chat go to the card's file step.
     m_clip->filesDropped_handler = [c](const QList<QUrl> &files) {
         QStringList paths;
@@ -186,7 +212,21 @@ void CardMVC::show(const QString &cardUid)
 
 void CardMVC::closeCard()
 {
+    // The box being typed in hands over its text first: the card takes it with it.
+    if (m_title->hasFocus())
+        m_controller->typeTitle(m_title->toPlainText());
+    if (m_comment->hasFocus())
+        m_controller->typeComment(m_comment->toPlainText());
     m_controller->close();
+}
+
+void CardMVC::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Another screen took the right pane (not a minimised window): the card is let go, so that
+    // its removal by a sync later cannot close the pane under that screen.
+    if (!event->spontaneous())
+        m_controller->release();
 }
 
 void CardMVC::buildHeader()
@@ -205,7 +245,9 @@ void CardMVC::buildHeader()
     m_title->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CardPanelController *c = m_controller;
     m_title->change_handler = [this, c](const QString &value) {
-        c->typeTitle(value);
+        // Only the user's typing: the text the panel fills in itself is the card's already.
+        if (!m_filling)
+            c->typeTitle(value);
         fitTextHeights();
     };
     m_title->keyReturn_handler = [this, c] {
@@ -213,6 +255,12 @@ void CardMVC::buildHeader()
         m_comment->setFocus(Qt::TabFocusReason);
     };
     m_title->endEditing_handler = [c](const QString &value) { c->commitTitle(value); };
+
+    m_close = cardIconButton(this, QStringLiteral("close"));
+    m_close->setObjectName(QStringLiteral("closeCard"));
+    m_close->setToolTip(SDLocalization::text("STR_CLOSE"));
+    m_close->setAccessibleName(SDLocalization::text("STR_CLOSE"));
+    connect(m_close, &QToolButton::clicked, this, &CardMVC::closeCard);
 
     m_itemsBox = new QWidget(this);
     m_itemsBox->setObjectName(QStringLiteral("cardItems"));
@@ -226,7 +274,8 @@ void CardMVC::buildHeader()
     m_comment->keyReturnHandlerIsEnable = false;
     m_comment->setPlaceholderAttributedString(SDLocalization::text("STR_CARD_COMMENT") + QStringLiteral("..."));
     m_comment->change_handler = [this, c](const QString &value) {
-        c->typeComment(value);
+        if (!m_filling)
+            c->typeComment(value);
         fitTextHeights();
     };
     m_comment->endEditing_handler = [c](const QString &value) { c->commitComment(value); };
@@ -372,7 +421,8 @@ void CardMVC::updateMessageHeight()
 void CardMVC::fitTextHeights()
 {
     const int inner = width() - 2 * CardPanelStyle::kMargin;
-    setBoxHeight(m_title, width() - 31, 2 + 8);
+    // The close button stands beside the title.
+    setBoxHeight(m_title, width() - 31 - m_close->width() - 4, 2 + 8);
     setBoxHeight(m_comment, inner - 10, 17);
 }
 
@@ -389,6 +439,7 @@ void CardMVC::fill()
     const std::optional<Card> &card = m_controller->card();
     const bool hasCard = card.has_value();
     m_title->setVisible(hasCard);
+    m_close->setVisible(hasCard);
     m_comment->setVisible(hasCard);
     m_itemsBox->setVisible(hasCard);
     m_inputRow->setVisible(hasCard && !m_controller->isRecording());
@@ -404,11 +455,13 @@ void CardMVC::fill()
     m_tagsItems = CardPanelLogic::headerItems(*card, canEdit, performerTitle);
     m_menuItems = CardPanelLogic::moreMenu(*card, canEdit, m_controller->services().zone);
     // The box being typed in keeps its text: a refresh from a sync must not take the cursor.
+    m_filling = true;
     if (!m_title->hasFocus() && m_title->toPlainText() != card->name())
         m_title->setPlainText(card->name());
     const QString comment = card->comment().value_or(QString());
     if (!m_comment->hasFocus() && m_comment->toPlainText() != comment)
         m_comment->setPlainText(comment);
+    m_filling = false;
     m_title->setReadOnly(!canEdit);
     m_comment->setReadOnly(!canEdit);
     rebuildItems();
@@ -464,6 +517,8 @@ void CardMVC::rebuildItems()
     auto *flow = static_cast<FlowLayout *>(m_itemsBox->layout());
     for (QToolButton *button : std::as_const(m_itemButtons)) {
         flow->removeWidget(button);
+        // Out of sight at once: until it is deleted it would lie under the new items.
+        button->hide();
         button->deleteLater();
     }
     m_itemButtons.clear();
@@ -578,22 +633,7 @@ std::unique_ptr<QMenu> CardMVC::menuFor(CardItemAction action)
         connect(remove, &QAction::triggered, c, [c] { c->removeCover(true); });
         return menu;
     }
-    case CardItemAction::Cost: {
-        auto *field = new QLineEdit(menu.get());
-        field->setObjectName(QStringLiteral("costField"));
-        field->setPlaceholderText(SDLocalization::text("STR_CARD_COST"));
-        field->setText(CardPanelLogic::costEntryText(card->cost()));
-        field->setMinimumWidth(CardPanelStyle::kMenuWidth - 20);
-        auto *holder = new QWidgetAction(menu.get());
-        holder->setDefaultWidget(field);
-        menu->addAction(holder);
-        QMenu *raw = menu.get();
-        connect(field, &QLineEdit::returnPressed, c, [c, field, raw] {
-            c->setCostFromEntry(field->text());
-            raw->close();
-        });
-        return menu;
-    }
+    case CardItemAction::Cost:
     case CardItemAction::Performer:
     case CardItemAction::None:
         return nullptr;
@@ -636,7 +676,34 @@ void CardMVC::clickItem(CardItemAction action)
         m_popover->showAt((anchor ? anchor : static_cast<QWidget *>(this))->mapToGlobal(QPoint(0, anchor ? anchor->height() : 0)));
         return;
     }
+    if (action == CardItemAction::Cost) {
+        if (m_controller->canEdit() && openMenu)
+            openMenu(costMenuItems(), anchor);
+        return;
+    }
     popupMenu(menuFor(action), anchor);
+}
+
+QList<menuItem> CardMVC::costMenuItems()
+{
+    const std::optional<Card> &card = m_controller->card();
+    if (!card)
+        return {};
+    QPointer<CardPanelController> c(m_controller);
+    auto store = [c](const MenuSender &sender) {
+        if (!c)
+            return;
+        // The menu reports an empty field as its default title: read the field itself.
+        QString typed = sender.title;
+        if (auto *menu = qobject_cast<MSDMenuContainer *>(sender.source.data()))
+            if (!menu->rows().isEmpty() && menu->rows().first()->textFieldForData())
+                typed = menu->rows().first()->textFieldForData()->text();
+        c->setCostFromEntry(typed);
+    };
+    return { menuItem(SDLocalization::text("STR_CARD_COST"),
+        BoardIcons::image(QStringLiteral("cost"), 20), CELLSTYLE::TEXTFIELD, std::nullopt, store,
+        QPointer<QObject>(m_controller), std::nullopt, std::nullopt, true, true, std::nullopt,
+        CardPanelLogic::costEntryText(card->cost())) };
 }
 
 } // namespace velmora

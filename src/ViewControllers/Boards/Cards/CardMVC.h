@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/menuItem.h"
 #include "ViewControllers/Boards/Cards/CardPanelController.h"
 #include "ViewControllers/Boards/Cards/CardPanelLogic.h"
 #include "ViewControllers/Boards/Cards/TagsItemsCardMVC.h"
@@ -28,6 +29,10 @@ class TaskClipView;
 // strip, message box and voice strip. Everything it does goes through its CardPanelController;
 // this class only lays out, paints and forwards input.
 //
+// The close button beside the title and Escape anywhere in the panel close the card (what is
+// typed is written first). When another screen takes the right pane the panel lets its card go
+// without touching the pane.
+//
 // Thread: GUI thread.
 class CardMVC : public QWidget
 {
@@ -44,7 +49,7 @@ public:
     // Shows the card (from a board row, a link or a notification).
     using QWidget::show;
     void show(const QString &cardUid);
-    // Shows no card; the pane closes.
+    // Shows no card; the pane closes (the close button and Escape).
     void closeCard();
 
     CardPanelController &controller() { return *m_controller; }
@@ -54,6 +59,12 @@ public:
         chooseFiles;
     // The performer's pick list (SDUserSelectView in a popover), injectable for tests.
     std::function<void(QWidget *anchor)> choosePerformer;
+    // Shows the kit's popup menu (MSDMenuContainer in an MSDPopover) below `anchor`.
+    std::function<void(const QList<menuItem> &items, QWidget *anchor)> openMenu;
+
+    // The amount entry: one row titled with the amount, its field holding the whole units; Return
+    // stores what is typed.
+    QList<menuItem> costMenuItems();
 
     // The menu a header item opens (its rows already wired to their commands); null for none.
     std::unique_ptr<QMenu> menuFor(CardItemAction action);
@@ -73,9 +84,11 @@ public:
     QWidget *voiceStrip() const { return m_voiceStrip; }
     QWidget *inputRow() const { return m_inputRow; }
     QToolButton *sendButton() const { return m_send; }
+    QToolButton *closeButton() const { return m_close; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void fill();
@@ -98,6 +111,7 @@ private:
     std::vector<CardPanelLogic::MenuRow> m_menuItems;
     QLabel *m_cover = nullptr;
     MSDCustomTextView *m_title = nullptr;
+    QToolButton *m_close = nullptr;
     QWidget *m_itemsBox = nullptr;
     QList<QToolButton *> m_itemButtons;
     MSDCustomTextView *m_comment = nullptr;
@@ -113,6 +127,8 @@ private:
     QWidget *m_voiceStrip = nullptr;
     QLabel *m_voiceTimer = nullptr;
     QPointer<MSDPopover> m_popover;
+    // The panel is putting the card's own texts into its boxes (no typing).
+    bool m_filling = false;
 };
 
 } // namespace velmora

@@ -20,6 +20,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <utility>
+
 namespace velmora {
 
 CardPanelController::CardPanelController(CardPanelServices services, QObject *parent)
@@ -115,6 +117,10 @@ void CardPanelController::showCard(const QString &cardUid)
     if (m_services.playback)
         m_services.playback->stop();
     if (cardUid != m_cardUid) {
+        // What was typed for the card shown so far goes to that card.
+        commitTyping();
+        m_typedTitle.reset();
+        m_typedComment.reset();
         m_card.reset();
         m_stored.reset();
         m_model->clear();
@@ -138,6 +144,14 @@ void CardPanelController::close()
     showCard(QString());
     if (m_services.hideRightView)
         m_services.hideRightView();
+    if (had)
+        Q_EMIT closed();
+}
+
+void CardPanelController::release()
+{
+    const bool had = !m_cardUid.isEmpty();
+    showCard(QString());
     if (had)
         Q_EMIT closed();
 }
@@ -173,6 +187,11 @@ void CardPanelController::onSnapshot(CardPanelWorker::Snapshot snapshot)
     } else if (CardPanelLogic::refreshFrom(*m_card, *snapshot.card)) {
         changed = true;
     }
+    // What is being typed stays on top of the fresh read until it is written.
+    if (m_typedTitle)
+        m_card->setName(*m_typedTitle);
+    if (m_typedComment)
+        m_card->setComment(*m_typedComment);
     const int before = m_model->rowCount();
     m_model->setRows(std::move(snapshot.rows));
     if (m_quote && m_model->rowOfUid(m_quote->uid) < 0)
@@ -273,20 +292,56 @@ void CardPanelController::edit(std::function<bool(Card &)> change, bool sync)
             if (result.ok()) {
                 if (m_services.updateAll)
                     m_services.updateAll();
+                // The board beside the panel shows the card as stored now.
+                if (m_services.recreateBoard)
+                    m_services.recreateBoard();
                 if (sync)
                     this->sync();
             }
         });
 }
 
+bool CardPanelController::applyTyping(
+    Card &card, const std::optional<QString> &title, const std::optional<QString> &comment)
+{
+    bool changed = false;
+    if (title && card.name() != *title) {
+        card.setName(*title);
+        changed = true;
+    }
+    if (comment && card.comment().value_or(QString()) != *comment) {
+        card.setComment(*comment);
+        changed = true;
+    }
+    return changed;
+}
+
+void CardPanelController::commitTyping()
+{
+    const std::optional<QString> title = m_typedTitle;
+    const std::optional<QString> comment = m_typedComment;
+    m_typedTitle.reset();
+    m_typedComment.reset();
+    if ((!title && !comment) || !m_card || !canEdit())
+        return;
+    edit([title, comment](Card &card) { return applyTyping(card, title, comment); });
+}
+
 void CardPanelController::typeTitle(const QString &value)
 {
-    if (m_card && canEdit())
+    if (m_card && canEdit()) {
+        // Typed back to what is stored: nothing is pending.
+        if (m_stored && m_stored->name() == value)
+            m_typedTitle.reset();
+        else
+            m_typedTitle = value;
         m_card->setName(value);
+    }
 }
 
 void CardPanelController::commitTitle(const QString &value)
 {
+    m_typedTitle.reset();
     if (!m_card || (m_stored && m_stored->name() == value))
         return;
     if (refuseUnlessEditable()) {
@@ -306,12 +361,18 @@ void CardPanelController::commitTitle(const QString &value)
 
 void CardPanelController::typeComment(const QString &value)
 {
-    if (m_card && canEdit())
+    if (m_card && canEdit()) {
+        if (m_stored && m_stored->comment().value_or(QString()) == value)
+            m_typedComment.reset();
+        else
+            m_typedComment = value;
         m_card->setComment(value);
+    }
 }
 
 void CardPanelController::commitComment(const QString &value)
 {
+    m_typedComment.reset();
     if (!m_card || (m_stored && m_stored->comment().value_or(QString()) == value))
         return;
     if (refuseUnlessEditable()) {
@@ -386,8 +447,11 @@ void CardPanelController::setCoverPicture(const QString &path)
             reportFiles(result);
             if (result.oversize.isEmpty() && result.unreadable.isEmpty())
                 afterWrite(result);
-            if (result.ok())
-                sync();
+            if (!result.ok())
+                return;
+            if (m_services.recreateBoard)
+                m_services.recreateBoard();
+            sync();
         });
 }
 
@@ -406,8 +470,11 @@ void CardPanelController::removeCover(bool removeFile)
     onWorker([cardUid, removeFile](CardPanelWorker &worker) { return worker.removeCover(cardUid, removeFile); },
         [this](CardPanelWorker::WriteResult result) {
             afterWrite(result);
-            if (result.ok())
-                sync();
+            if (!result.ok())
+                return;
+            if (m_services.recreateBoard)
+                m_services.recreateBoard();
+            sync();
         });
 }
 
@@ -427,8 +494,11 @@ void CardPanelController::coverFileRemoved(const QString &cardFileUid)
     Q_EMIT cardChanged();
     onWorker([cardUid](CardPanelWorker &worker) { return worker.removeCover(cardUid, false); },
         [this](CardPanelWorker::WriteResult result) {
-            if (result.ok())
-                sync();
+            if (!result.ok())
+                return;
+            if (m_services.recreateBoard)
+                m_services.recreateBoard();
+            sync();
         });
 }
 
@@ -439,9 +509,13 @@ void CardPanelController::moveToArchive(bool success)
     const QString stage = success ? QString(CardPanelLogic::kSuccessStage) : QString(CardPanelLogic::kFailStage);
     m_archiveMove = true;
     const QString cardUid = m_card->uid();
+    // A title or comment typed and not written yet goes with the move, in the same write.
+    const std::optional<QString> title = std::exchange(m_typedTitle, std::nullopt);
+    const std::optional<QString> comment = std::exchange(m_typedComment, std::nullopt);
     onWorker(
-        [cardUid, stage](CardPanelWorker &worker) {
-            return worker.editCard(cardUid, [stage](Card &card) {
+        [cardUid, stage, title, comment](CardPanelWorker &worker) {
+            return worker.editCard(cardUid, [stage, title, comment](Card &card) {
+                applyTyping(card, title, comment);
                 card.setStage(stage);
                 return true;
             });
@@ -465,9 +539,12 @@ void CardPanelController::backFromArchive()
         return;
     m_archiveMove = true;
     const QString cardUid = m_card->uid();
+    const std::optional<QString> title = std::exchange(m_typedTitle, std::nullopt);
+    const std::optional<QString> comment = std::exchange(m_typedComment, std::nullopt);
     onWorker(
-        [cardUid](CardPanelWorker &worker) {
-            return worker.editCard(cardUid, [](Card &card) {
+        [cardUid, title, comment](CardPanelWorker &worker) {
+            return worker.editCard(cardUid, [title, comment](Card &card) {
+                applyTyping(card, title, comment);
                 card.setStage(std::nullopt);
                 return true;
             });

@@ -44,7 +44,8 @@ struct CardPanelServices
     std::function<void(const QString &event)> postEvent;
     // SDChangingList::updateAll: the lists that show cards refresh.
     std::function<void()> updateAll;
-    // The board on screen rebuilds from the database (a card moved or went).
+    // The board on screen rebuilds from the database (a card was edited, moved or went): the
+    // board shows what the panel changed, with or without a connection.
     std::function<void()> recreateBoard;
     // The right pane closes (the panel shows no card any more).
     std::function<void()> hideRightView;
@@ -69,6 +70,10 @@ struct CardPanelServices
 // A refused edit says why and the card shows what is stored; an edit that could not be saved
 // says so and keeps what was typed; nothing typed or recorded is lost.
 //
+// A title or comment being typed stays on top of every fresh read of the card until it is
+// written: by Return or leaving the box, and with any command that takes the card away (an
+// archive move, closing the panel, showing another card), in the same write.
+//
 // Thread: GUI thread. Destroying it waits for the worker's current write to end.
 class CardPanelController : public QObject
 {
@@ -88,6 +93,9 @@ public:
     void showCard(const QString &cardUid);
     // No card: observations end, the pane closes.
     void close();
+    // No card, the pane left as it is: another screen took the pane, and a card that goes
+    // meanwhile must not close it under that screen.
+    void release();
     QString cardUid() const { return m_cardUid; }
     // The card as shown (with edits not yet written); none while no card is shown.
     const std::optional<Card> &card() const { return m_card; }
@@ -160,6 +168,11 @@ private:
     void onWorker(Work work, Done done);
     void onSnapshot(CardPanelWorker::Snapshot snapshot);
     void edit(std::function<bool(Card &)> change, bool sync = true);
+    // Writes what is typed and not written yet (title, comment), if anything.
+    void commitTyping();
+    // The typed title and comment laid over `card` (a change for a write); false: nothing.
+    static bool applyTyping(Card &card, const std::optional<QString> &title,
+        const std::optional<QString> &comment);
     bool refuseUnlessEditable();
     void afterWrite(const CardPanelWorker::WriteResult &result);
     void reportFiles(const CardPanelWorker::WriteResult &result);
@@ -180,6 +193,9 @@ private:
     QString m_cardUid;
     std::optional<Card> m_card;
     std::optional<Card> m_stored; // as last read
+    // Typed in the title and comment boxes and not written yet.
+    std::optional<QString> m_typedTitle;
+    std::optional<QString> m_typedComment;
     BOARD_ROLES m_role = BOARD_ROLES::READOR;
     bool m_loaded = false;
     bool m_archiveMove = false;
