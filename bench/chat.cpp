@@ -28,9 +28,9 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Fixture/FixtureAccount.h"
 #include "ViewControllers/Task/Chat/ChatTableView.h"
-#include "ViewControllers/Task/Chat/TaskChatController.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
-#include "ViewControllers/Task/Chat/TaskChatView.h"
+#include "ViewControllers/Task/Chat/ChatController.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
+#include "ViewControllers/Task/Chat/ChatView.h"
 
 #include "Rounds.h"
 #include "support/FakeClock.h"
@@ -206,16 +206,16 @@ double chatSqlBoxed(Account &a)
     return ms;
 }
 
-TaskChatServices services(Account &a)
+ChatServices services(Account &a)
 {
-    TaskChatServices s;
+    ChatServices s;
     s.queue = a.queue.get();
     s.folder = a.folder.get();
     s.clock = &a.clock;
     s.login = [login = a.login] { return login; };
     s.isDirector = [] { return false; };
     s.startSync = [](bool) {};
-    s.downloadFile = [](const TaskFile &, QObject *, std::function<void(bool)>) {};
+    s.downloadFile = [](const ChatFileLink &, QObject *, std::function<void(bool)>) {};
     return s;
 }
 
@@ -230,7 +230,7 @@ struct Open
 Open openAndScroll(Account &a)
 {
     Open out;
-    TaskChatView view(services(a));
+    ChatView view(ChatOwner::Task, services(a));
     view.setAnimated(false);
     view.resize(420, 700);
     view.show();

@@ -15,26 +15,20 @@
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/WebCalls/JSON.h"
-#include "Platform/DesktopFiles/FreedesktopDesktopFiles.h"
-#include "Platform/Voice/QtVoiceRecorder.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
 #include "ViewControllers/Boards/Cards/CardMVC.h"
 #include "ViewControllers/Main/MainMVC.h"
-#include "ViewControllers/Task/Chat/VoicePlayback.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace velmora {
 
 CardPanelServices CardPanelWiring::services()
 {
-    static FreedesktopDesktopFiles desktop;
     CardPanelServices s;
     s.queue = DatabaseSetup::dbQueue();
     s.folder = &DataFolder::shared();
@@ -72,10 +66,7 @@ CardPanelServices CardPanelWiring::services()
                 done(stored);
         });
     };
-    s.desktop = &desktop;
-    s.playback = VoicePlayback::shared();
-    s.makeRecorder = [] { return std::make_unique<QtVoiceRecorder>(); };
-    s.recordingsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    s.chat = ChatWiring::services(ChatOwner::Card);
     return s;
 }
 
@@ -83,17 +74,7 @@ QWidget *CardPanelWiring::makePane(MainMVC &content)
 {
     auto *panel = new CardMVC(services());
     CardMVC::setShared(panel);
-    panel->chooseFiles = [](QWidget *parent, bool picturesOnly, std::function<void(const QStringList &)> done) {
-        auto *dialog = new QFileDialog(parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(picturesOnly ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
-        if (picturesOnly)
-            dialog->setNameFilter(QStringLiteral("Pictures (*.jpg *.png *.bmp *.jpeg)"));
-        dialog->setWindowModality(Qt::WindowModal);
-        QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-            [done](const QStringList &files) { done(files); });
-        dialog->open();
-    };
+    panel->chooseFiles = &ChatWiring::chooseFiles;
     QPointer<MainMVC> main(&content);
     QPointer<CardMVC> self(panel);
     // Links, notification clicks and the board's card rows show a card here.

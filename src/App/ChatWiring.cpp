@@ -18,7 +18,7 @@
 #include "Platform/DesktopFiles/FreedesktopDesktopFiles.h"
 #include "Platform/Voice/QtVoicePlayer.h"
 #include "Platform/Voice/QtVoiceRecorder.h"
-#include "ViewControllers/Task/Chat/TaskChatView.h"
+#include "ViewControllers/Task/Chat/ChatView.h"
 #include "ViewControllers/Task/Chat/VoicePlayback.h"
 
 #include <QApplication>
@@ -39,10 +39,10 @@ QPointer<VoicePlayback> &playback()
 
 } // namespace
 
-TaskChatServices ChatWiring::services()
+ChatServices ChatWiring::services(ChatOwner owner)
 {
     static FreedesktopDesktopFiles desktop;
-    TaskChatServices s;
+    ChatServices s;
     s.queue = DatabaseSetup::dbQueue();
     s.folder = &DataFolder::shared();
     s.clock = &TaskServices::current().clock();
@@ -52,14 +52,24 @@ TaskChatServices ChatWiring::services()
     s.postEvent = [](const QString &event) {
         JSON::shared().postEvent(event, QStringLiteral("multi"), true);
     };
-    s.updateTaskList = [] { SDChangingList::updateTaskList(); };
-    s.markTaskWithMessages = [](const QString &uid) { TasksCache::shared().addTaskWithMessages(uid); };
-    s.markTaskWithFiles = [](const QString &uid) { TasksCache::shared().addTaskWithFiles(uid); };
-    s.downloadFile = [](const TaskFile &link, QObject *delegate, std::function<void(bool)> done) {
-        SDTaskFileDownloads::shared().downloadFile(link, delegate, [done = std::move(done)](bool stored) {
-            if (done)
-                done(stored);
-        });
+    if (owner == ChatOwner::Task) {
+        s.updateLists = [] { SDChangingList::updateTaskList(); };
+        s.markTaskWithMessages = [](const QString &uid) { TasksCache::shared().addTaskWithMessages(uid); };
+        s.markTaskWithFiles = [](const QString &uid) { TasksCache::shared().addTaskWithFiles(uid); };
+    } else {
+        // A card's files count on its board cell.
+        s.updateLists = [] { SDChangingList::updateAll(); };
+    }
+    s.downloadFile = [](const ChatFileLink &link, QObject *delegate, std::function<void(bool)> done) {
+        std::visit(
+            [&](const auto &record) {
+                SDTaskFileDownloads::shared().downloadFile(record, delegate,
+                    [done = std::move(done)](bool stored) {
+                        if (done)
+                            done(stored);
+                    });
+            },
+            link);
     };
     s.checkDownload = [](QObject *delegate, const QString &fileUid) {
         SDTaskFileDownloads::shared().check(delegate, fileUid);
@@ -74,20 +84,29 @@ TaskChatServices ChatWiring::services()
     };
     s.openExternalLink = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     s.chooseFiles = [](QWidget *parent, std::function<void(const QStringList &)> done) {
-        auto *dialog = new QFileDialog(parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setWindowModality(Qt::WindowModal);
-        QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-            [done](const QStringList &files) { done(files); });
-        dialog->open();
+        chooseFiles(parent, false, std::move(done));
     };
     return s;
 }
 
+void ChatWiring::chooseFiles(QWidget *parent, bool picturesOnly, std::function<void(const QStringList &)> done)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(picturesOnly ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
+    if (picturesOnly)
+        dialog->setNameFilter(QStringLiteral("Pictures (*.jpg *.png *.bmp *.jpeg)"));
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+        [done = std::move(done)](const QStringList &files) { done(files); });
+    dialog->open();
+}
+
 TaskChatPane::Factory ChatWiring::factory()
 {
-    return [](QWidget *parent) -> TaskChatPane * { return new TaskChatView(services(), parent); };
+    return [](QWidget *parent) -> TaskChatPane * {
+        return new ChatView(ChatOwner::Task, services(ChatOwner::Task), parent);
+    };
 }
 
 void ChatWiring::install()

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "ViewControllers/Task/Chat/TaskChatController.h"
+#include "ViewControllers/Task/Chat/ChatController.h"
 #include "ViewControllers/Task/TaskChatPane.h"
 
 namespace velmora {
 
-// Wires the task chat to the program's shared instances: the one voice player (VoicePlayback,
-// also the card panel's), and the factory of the chat pane the task panel owns.
+// Wires the chat component to the program's shared instances, for a task's chat and for a
+// card's: the one voice player (VoicePlayback) both share, and the factory of the chat pane the
+// task panel owns.
 //
 // The task panel's chat factory is set with TaskMVC::setChatFactory(ChatWiring::factory()).
 //
@@ -17,10 +18,12 @@ public:
     static void install();
     static void uninstall();
 
-    // The services over the shared instances, read when a pane is made (the database opens
-    // after the wiring is installed).
-    static TaskChatServices services();
+    // The services of `owner`'s chat over the shared instances, read when a pane is made (the
+    // database opens after the wiring is installed).
+    static ChatServices services(ChatOwner owner);
     static TaskChatPane::Factory factory();
+    // The files dialog of the chats and the card's cover: several files, or one picture.
+    static void chooseFiles(QWidget *parent, bool picturesOnly, std::function<void(const QStringList &)> done);
 };
 
 } // namespace velmora

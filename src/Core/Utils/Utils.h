@@ -105,9 +105,9 @@ public:
     // such texts, and Qt's conversion costs several times more.
     static std::optional<qint64> plainDecimal(QStringView text);
 
-    // The size text of an attached file: "%0.2f" of the size in bytes, kilobytes or megabytes
-    // (steps of 1024), a space and the unit's text. Sizes of 1024 megabytes and more stay in
-    // megabytes, the largest unit there is.
+    // The size text of an attached file: the whole number of bytes, or "%0.2f" of the size in
+    // kilobytes or megabytes (steps of 1024), a space and the unit's text. Sizes of 1024
+    // megabytes and more stay in megabytes, the largest unit there is.
     static QString unitStringFromBytes(qint64 bytes);
 };
 

@@ -24,7 +24,8 @@
 #include "LocalServer/FakeSyncServer.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 #include "ViewControllers/Boards/Cards/CardMVC.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
+#include "ViewControllers/Task/Chat/ChatView.h"
 #include "ViewControllers/Task/Chat/VoicePlayback.h"
 
 #include "support/EventLoop.h"
@@ -92,8 +93,8 @@ TEST(CardPanelDemo, TheDemoCardFromALinkIsEditedAndTheServerGetsIt)
         VoicePlayback playback(player);
         CardPanelServices services = CardPanelWiring::services();
         EXPECT_EQ(services.queue, &queue);
-        services.desktop = &desktop;
-        services.playback = &playback;
+        services.chat.desktop = &desktop;
+        services.chat.playback = &playback;
         CardMVC panel(services);
         panel.resize(400, 760);
         // The link reaches the panel through the routing object, as the shell sends it.
@@ -111,13 +112,14 @@ TEST(CardPanelDemo, TheDemoCardFromALinkIsEditedAndTheServerGetsIt)
 
         // The card with chat: its rows from the server.
         ScreenRouting::shared().showCard(s.cardWithChat);
-        ASSERT_TRUE(waitUntil([&] { return c.card() && c.card()->uid() == s.cardWithChat && c.model()->rowCount() >= 4; }));
+        ASSERT_TRUE(waitUntil([&] { return c.card() && c.card()->uid() == s.cardWithChat
+                && panel.chat()->controller().model()->rowCount() >= 4; }));
 
         panel.titleView()->setPlainText(QStringLiteral("Renamed on the desktop"));
         panel.titleView()->keyReturn_handler();
         c.setCostFromEntry(QStringLiteral("75"));
-        panel.messageView()->setPlainText(QStringLiteral("Sent from the card panel"));
-        panel.sendButton()->click();
+        panel.chat()->input()->setPlainText(QStringLiteral("Sent from the card panel"));
+        panel.chat()->sendButton()->click();
         const QString messageUid = [&] {
             QString uid;
             waitUntil([&] {

@@ -20,8 +20,8 @@
 #include "LocalServer/DemoAccount.h"
 #include "LocalServer/FakeSyncServer.h"
 #include "Platform/Secrets/MemorySecretStore.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
-#include "ViewControllers/Task/Chat/TaskChatView.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
+#include "ViewControllers/Task/Chat/ChatView.h"
 #include "ViewControllers/Task/Chat/VoicePlayback.h"
 
 #include "support/EventLoop.h"
@@ -85,16 +85,16 @@ TEST(ChatDemo, TheDemoAccountsChatThroughTheProgramsWiring)
         RecordingAlertPresenter alerts;
         auto *player = new FakeVoicePlayer;
         VoicePlayback playback(player);
-        TaskChatServices services = ChatWiring::services();
+        ChatServices services = ChatWiring::services(ChatOwner::Task);
         EXPECT_EQ(services.queue, &queue);
         services.desktop = &desktop;
         services.playback = &playback;
-        TaskChatView view(services);
+        ChatView view(ChatOwner::Task, services);
         view.setAnimated(false);
         view.resize(420, 700);
         view.showTask(s.taskWithChat);
         ASSERT_TRUE(waitUntil([&] { return view.controller().isLoaded(); }));
-        TaskChatModel &model = *view.controller().model();
+        ChatModel &model = *view.controller().model();
         ASSERT_EQ(model.rowCount(), 9);
         QStringList names;
         for (const ChatBubbleRow &row : model.rows())

@@ -32,7 +32,7 @@ struct CardFixtureAccess
 class CardPanelTest : public CardPanelFixture
 {
 protected:
-    int rows(CardMVC &panel) { return panel.controller().model()->rowCount(); }
+    int rows(CardMVC &panel) { return panel.chat()->controller().model()->rowCount(); }
     bool alerted(const char *key)
     {
         for (const auto &request : alerts.requests)
@@ -218,17 +218,17 @@ TEST_F(CardPanelTest, ArchiveMovesCloseThePanelAndASecondMoveIsRefused)
 TEST_F(CardPanelTest, ChatSendsQuotesAndRefusesFilesItCannotTake)
 {
     CardMVC &panel = open(seeded.cardWithChat);
-    CardPanelController &c = panel.controller();
+    ChatController &c = panel.chat()->controller();
     settle([&] { return rows(panel) > 0; });
     const int start = rows(panel);
     const QString quoted = c.model()->rowAt(0)->uid;
     c.quoteRow(0);
-    EXPECT_TRUE(panel.quoteStrip()->isVisibleTo(&panel));
+    EXPECT_TRUE(panel.chat()->quoteStrip()->isVisibleTo(&panel));
     c.sendButtonClicked(QStringLiteral("Agreed"));
     settle([&] { return rows(panel) == start + 1; });
     EXPECT_EQ(value(QStringLiteral("select quoteUID from CardMessages where msg = 'Agreed'")).toString(), quoted);
     EXPECT_FALSE(c.quote());
-    EXPECT_FALSE(panel.quoteStrip()->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.chat()->quoteStrip()->isVisibleTo(&panel));
     EXPECT_TRUE(events.contains(QStringLiteral("push_sendmessage")));
 
     // One file too large (by one byte), one that is no file, one that is fine.
@@ -236,7 +236,7 @@ TEST_F(CardPanelTest, ChatSendsQuotesAndRefusesFilesItCannotTake)
     {
         QFile f(big);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(CardPanelWorker::kMaxAttachmentBytes + 1));
+        ASSERT_TRUE(f.resize(ChatWorker::kMaxAttachmentBytes + 1));
     }
     const QString notes = dir.filePath(QStringLiteral("notes.txt"));
     {
@@ -245,7 +245,7 @@ TEST_F(CardPanelTest, ChatSendsQuotesAndRefusesFilesItCannotTake)
         f.write("plan");
     }
     const int files = count(QStringLiteral("select count(*) from CardFiles where cardUid = ?"), { seeded.cardWithChat });
-    panel.dropArea()->filesDropped_handler({ QUrl::fromLocalFile(big), QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(notes) });
+    panel.chat()->dropArea()->filesDropped_handler({ QUrl::fromLocalFile(big), QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(notes) });
     settle([&] { return alerts.requests.size() >= 2; });
     EXPECT_EQ(count(QStringLiteral("select count(*) from CardFiles where cardUid = ?"), { seeded.cardWithChat }), files + 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from CardFiles where fileName = 'big.bin'")), 0);
@@ -270,12 +270,12 @@ TEST_F(CardPanelTest, VoiceMessagesShorterThanOneAndAHalfSecondsAreDropped)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         CardMVC &panel = open(seeded.cardWithChat);
-        CardPanelController &c = panel.controller();
+        ChatController &c = panel.chat()->controller();
         const int before = count(QStringLiteral("select count(*) from CardFiles where cardUid = ? and fileName like '%.flac'"), { seeded.cardWithChat });
         c.sendButtonClicked(QString()); // an empty box records
         ASSERT_TRUE(recorder);
         EXPECT_TRUE(c.isRecording());
-        EXPECT_TRUE(panel.voiceStrip()->isVisibleTo(&panel));
+        EXPECT_TRUE(panel.chat()->voiceBar()->isVisibleTo(&panel));
         const QString path = recorder->path;
         recorder->durationMs = row.ms;
         if (row.save)
@@ -284,7 +284,7 @@ TEST_F(CardPanelTest, VoiceMessagesShorterThanOneAndAHalfSecondsAreDropped)
             c.discardRecording();
         settle([&] { return !QFile::exists(path); });
         settle([&] { return count(QStringLiteral("select count(*) from CardFiles where cardUid = ? and fileName like '%.flac'"), { seeded.cardWithChat }) == before + row.stored; });
-        EXPECT_FALSE(panel.voiceStrip()->isVisibleTo(&panel));
+        EXPECT_FALSE(panel.chat()->voiceBar()->isVisibleTo(&panel));
     }
 }
 
@@ -361,13 +361,17 @@ TEST_F(CardPanelTest, ATypedTitleGoesWithEveryCommandThatTakesTheCardAway)
         const int closesBefore = paneCloses;
         CardFixtureAccess access { panel, seeded.successCard };
         row.command(access);
-        settle([&] { return cardField(row.card, QStringLiteral("name")) == typed; });
+        // The write's answer reaches the panel after its commit: the card leaves then.
+        const bool leaves = QString::fromLatin1(row.name) != QLatin1String("another card shown");
+        settle([&] {
+            return cardField(row.card, QStringLiteral("name")) == typed && (!leaves || !panel.controller().card());
+        });
         const QVariant stage = value(QStringLiteral("select stage from Cards where uid = ?"), { row.card });
         if (row.stage == QVariant(QStringLiteral("stage")))
             EXPECT_EQ(stage, stageBefore) << "the command changes nothing else";
         else
             EXPECT_EQ(stage, row.stage);
-        if (QString::fromLatin1(row.name) != QLatin1String("another card shown")) {
+        if (leaves) {
             EXPECT_FALSE(panel.controller().card()) << "the card left the panel";
             EXPECT_EQ(paneCloses, closesBefore + 1);
         }

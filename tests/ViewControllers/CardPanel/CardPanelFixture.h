@@ -12,7 +12,8 @@
 #include "Fixture/FixtureAccount.h"
 #include "ViewControllers/Boards/Cards/CardMVC.h"
 #include "ViewControllers/Boards/Cards/CardPanelController.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
+#include "ViewControllers/Task/Chat/ChatView.h"
 #include "ViewControllers/Task/Chat/VoicePlayback.h"
 
 #include "support/EventLoop.h"
@@ -105,14 +106,26 @@ protected:
         s.downloadFile = [this](const CardFile &link, QObject *, std::function<void(bool)> done) {
             downloads.push_back({ link, std::move(done) });
         };
-        s.desktop = &desktop;
-        s.playback = playback.get();
-        s.makeRecorder = [this]() -> std::unique_ptr<VoiceRecorder> {
+        ChatServices &chat = s.chat;
+        chat.queue = queue.get();
+        chat.folder = folder.get();
+        chat.clock = &clock;
+        chat.login = [this] { return login; };
+        chat.startSync = [this](bool) { ++syncs; };
+        chat.postEvent = [this](const QString &event) { events << event; };
+        chat.updateLists = [this] { ++updates; };
+        chat.downloadFile = [this](const ChatFileLink &link, QObject *, std::function<void(bool)> done) {
+            if (const CardFile *card = std::get_if<CardFile>(&link))
+                downloads.push_back({ *card, std::move(done) });
+        };
+        chat.desktop = &desktop;
+        chat.playback = playback.get();
+        chat.makeRecorder = [this]() -> std::unique_ptr<VoiceRecorder> {
             auto made = std::make_unique<FakeVoiceRecorder>();
             recorder = made.get();
             return made;
         };
-        s.recordingsFolder = recordings;
+        chat.recordingsFolder = recordings;
         return s;
     }
 

@@ -4,6 +4,8 @@
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/SDMenuRowView.h"
 #include "ViewControllers/Boards/Cards/CardPanelStyle.h"
+#include "ViewControllers/Task/Chat/ChatLayout.h"
+#include "ViewControllers/Task/Chat/ChatStyle.h"
 
 #include "support/MenuFit.h"
 #include "support/ScreenshotHarness.h"
@@ -23,21 +25,22 @@ protected:
     {
         CardMVC &panel = open(seeded.cardWithChat);
         CardPanelController &c = panel.controller();
-        settle([&] { return c.model()->rowCount() > 0; });
+        ChatController &chat = panel.chat()->controller();
+        settle([&] { return chat.model()->rowCount() > 0; });
         const QString picture = dir.filePath(QStringLiteral("cover.png"));
         QImage image(320, 120, QImage::Format_RGB32);
         image.fill(QColor(0x5B, 0xA4, 0xCF));
         ASSERT_TRUE(image.save(picture));
         c.setCoverPicture(picture);
         settle([&] { return !c.coverPicturePath().isEmpty(); });
-        c.quoteRow(0);
-        c.sendButtonClicked(QStringLiteral("Yes, the mock-up covers it."));
-        const int rows = c.model()->rowCount();
-        settle([&] { return c.model()->rowCount() > rows; });
-        c.sendButtonClicked(QString());
+        chat.quoteRow(0);
+        chat.sendButtonClicked(QStringLiteral("Yes, the mock-up covers it."));
+        const int rows = chat.model()->rowCount();
+        settle([&] { return chat.model()->rowCount() > rows; });
+        chat.sendButtonClicked(QString());
         ASSERT_TRUE(recorder);
         recorder->durationMs = 4000;
-        c.saveRecording();
+        chat.saveRecording();
         settle([&] {
             return count(QStringLiteral("select count(*) from CardFiles where cardUid = ? and fileName like '%.flac'"),
                        { seeded.cardWithChat })
@@ -65,7 +68,7 @@ TEST_F(CardPanelPicturesTest, EditableCardWithCoverFilesQuoteAndVoice)
     const auto prepare = [](QWidget &w) {
         auto &panel = static_cast<CardMVC &>(w);
         // The quote strip over the message box, as when the user answers the first message.
-        panel.controller().quoteRow(0);
+        panel.chat()->controller().quoteRow(0);
         drainEvents();
     };
     const Screenshots shots = writeScreenshots(QStringLiteral("cardpanel"), QStringLiteral("card"),
@@ -94,10 +97,10 @@ TEST_F(CardPanelPicturesTest, EditableCardWithCoverFilesQuoteAndVoice)
         EXPECT_TRUE(button->isEnabled());
     }
     EXPECT_EQ(panel.headerButtons().last()->width(), CardPanelStyle::kChipHeight);
-    EXPECT_EQ(panel.quoteStrip()->height(), CardPanelStyle::kQuoteHeight);
+    EXPECT_EQ(panel.chat()->quoteStrip()->height(), ChatLayout::kQuoteStripHeight);
     const QImage again = renderWidget(panel, size);
-    const QPoint inStrip = panel.quoteStrip()->mapTo(&panel, QPoint(4, 4));
-    QColor strip = CardPanelStyle::quoteStrip();
+    const QPoint inStrip = panel.chat()->quoteStrip()->mapTo(&panel, QPoint(4, 4));
+    QColor strip = ChatStyle::quoteStrip();
     const QColor blended = QColor::fromRgbF(strip.redF() * 0.2f + 0.8f, strip.greenF() * 0.2f + 0.8f,
         strip.blueF() * 0.2f + 0.8f);
     const QColor seen = pixelAt(again, inStrip);
@@ -105,7 +108,7 @@ TEST_F(CardPanelPicturesTest, EditableCardWithCoverFilesQuoteAndVoice)
     EXPECT_NEAR(seen.green(), blended.green(), 2);
     EXPECT_NEAR(seen.blue(), blended.blue(), 2);
     bool voice = false;
-    for (const ChatBubbleRow &row : panel.controller().model()->rows())
+    for (const ChatBubbleRow &row : panel.chat()->controller().model()->rows())
         voice = voice || row.fileKind == ChatBubbleRow::FileKind::Audio;
     EXPECT_TRUE(voice);
 }

@@ -4,12 +4,20 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
+#include "Core/Files/FileManager.h"
+#include "Core/Records/CardFile.h"
+#include "Core/Records/CardMessage.h"
+#include "Core/Records/File.h"
+#include "Core/Records/RecordIdentity.h"
 #include "Core/Records/TaskFile.h"
+#include "Core/Records/TaskMessage.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Fixture/FixtureAccount.h"
-#include "ViewControllers/Task/Chat/TaskChatController.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
-#include "ViewControllers/Task/Chat/TaskChatView.h"
+#include "Core/Localization/SDLocalization.h"
+#include "ViewControllers/Task/Chat/ChatController.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
+#include "ViewControllers/Task/Chat/ChatTableView.h"
+#include "ViewControllers/Task/Chat/ChatView.h"
 #include "ViewControllers/Task/Chat/VoicePlayback.h"
 
 #include "support/EventLoop.h"
@@ -20,8 +28,13 @@
 #include "support/RecordingDesktopFiles.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -30,19 +43,34 @@
 #include <memory>
 #include <vector>
 
+namespace velmora {
+
+// Test names and failures name a chat's owner in words.
+inline void PrintTo(ChatOwner owner, std::ostream *out)
+{
+    *out << (owner == ChatOwner::Task ? "task" : "card");
+}
+
+} // namespace velmora
+
 namespace velmora::test {
 
 // The fixture account in a fresh migrated database with its attachments on disk, signed in as
-// its owner, and the chat's services as recording fakes: syncs, events, task-list refreshes,
+// its owner, and the chat's services as recording fakes: syncs, events, list refreshes,
 // downloads (the test finishes them), the desktop, the voice recorder and player, the alerts.
+// A chat of either owner: the fixture's task chat, or the same chat copied into a card.
 class ChatFixture : public ::testing::Test
 {
 protected:
     struct Download
     {
-        TaskFile link;
+        ChatFileLink link;
         QPointer<QObject> delegate;
         std::function<void(bool)> done;
+        QString fileUid() const
+        {
+            return std::visit([](const auto &record) { return record.fileUid(); }, link);
+        }
     };
 
     void SetUp() override
@@ -78,9 +106,9 @@ protected:
         SDUserDefaults::setShared(nullptr);
     }
 
-    TaskChatServices services()
+    ChatServices services()
     {
-        TaskChatServices s;
+        ChatServices s;
         s.queue = queue.get();
         s.folder = folder.get();
         s.clock = &clock;
@@ -88,8 +116,8 @@ protected:
         s.isDirector = [this] { return director; };
         s.startSync = [this](bool) { ++syncs; };
         s.postEvent = [this](const QString &event) { events << event; };
-        s.updateTaskList = [this] { ++taskListUpdates; };
-        s.downloadFile = [this](const TaskFile &link, QObject *delegate, std::function<void(bool)> done) {
+        s.updateLists = [this] { ++listUpdates; };
+        s.downloadFile = [this](const ChatFileLink &link, QObject *delegate, std::function<void(bool)> done) {
             downloads.push_back({ link, delegate, std::move(done) });
         };
         s.desktop = &desktop;
@@ -112,20 +140,161 @@ protected:
     }
 
     // A chat pane showing `taskUid` (the fixture's chat by default), its rows loaded.
-    TaskChatView &openChat(QString taskUid = QString())
+    ChatView &openChat(QString taskUid = QString())
     {
-        auto view = std::make_unique<TaskChatView>(services());
+        return openChat(ChatOwner::Task, taskUid.isEmpty() ? seeded.taskWithChat : taskUid);
+    }
+    ChatView &openChat(ChatOwner owner, const QString &ownerUid)
+    {
+        auto view = std::make_unique<ChatView>(owner, services());
         view->setAnimated(false);
         view->resize(420, 640);
-        view->showTask(taskUid.isEmpty() ? seeded.taskWithChat : taskUid);
+        view->showOwner(ownerUid);
         EXPECT_TRUE(waitUntil([&] { return view->controller().isLoaded(); }));
         views.push_back(std::move(view));
         return *views.back();
     }
 
+    // The tables a chat of `owner` keeps its rows in.
+    struct ChatTables
+    {
+        QString messages;
+        QString links;
+        QString ownerColumn;
+    };
+    static ChatTables tablesOf(ChatOwner owner)
+    {
+        if (owner == ChatOwner::Task)
+            return { QStringLiteral("TaskMessages"), QStringLiteral("TaskFiles"), QStringLiteral("taskUid") };
+        return { QStringLiteral("CardMessages"), QStringLiteral("CardFiles"), QStringLiteral("cardUid") };
+    }
+    // The fixture's chat of `owner`: the task's, or its copy in a card. Answers the owner's uid.
+    QString fixtureChat(ChatOwner owner)
+    {
+        return owner == ChatOwner::Task ? seeded.taskWithChat : copyTaskChatToCard();
+    }
+
+    // The fixture's task chat copied into a card without a chat of its own: the same messages
+    // (the reply quoting its copy of the first, the deleted one deleted), and each file as a
+    // file of its own with its bytes, so both chats show the same rows in the same order.
+    // Answers the card's uid; `copies` maps each task row's uid to its card copy's.
+    QString copyTaskChatToCard(QHash<QString, QString> *copies = nullptr)
+    {
+        const QString card = seeded.unsortedCard;
+        QHash<QString, QString> uids;
+        const std::vector<TaskMessage> messages = TaskMessage::fetchAll(
+            *queue, QStringLiteral("select * from TaskMessages where taskUid = ?"), { seeded.taskWithChat });
+        const std::vector<TaskFile> links = TaskFile::fetchAll(
+            *queue, QStringLiteral("select * from TaskFiles where taskUid = ?"), { seeded.taskWithChat });
+        for (const TaskMessage &m : messages)
+            uids.insert(m.uid(), RecordIdentity::newUid());
+        for (const TaskFile &l : links)
+            uids.insert(l.uid(), RecordIdentity::newUid());
+        Result<void> copied = queue->inTransaction([&](Database &db) -> Result<void> {
+            for (const TaskMessage &m : messages) {
+                CardMessage c { SDRecord::DecodeTag {} };
+                c.setUid(uids.value(m.uid()));
+                c.setCardUid(card);
+                c.setCreatorEmail(m.creatorEmail());
+                c.setMsg(m.msg());
+                c.setIsDeleted(m.isDeleted());
+                c.setCreateDate(m.createDate());
+                c.setModifyDate(m.modifyDate());
+                if (m.quoteUID() && !m.quoteUID()->isEmpty())
+                    c.setQuoteUID(uids.value(*m.quoteUID(), *m.quoteUID()));
+                c.setUsn(m.usn());
+                if (Result<void> r = c.insert(db); !r.ok())
+                    return r;
+            }
+            for (const TaskFile &l : links) {
+                Result<std::optional<File>> stored = File::fetchOneWithUid(db, l.fileUid());
+                if (!stored.ok())
+                    return stored.error();
+                CardFile c { SDRecord::DecodeTag {} };
+                c.setUid(uids.value(l.uid()));
+                c.setCardUid(card);
+                c.setFileUid(stored->has_value() ? RecordIdentity::newUid() : l.fileUid());
+                c.setCreatorEmail(l.creatorEmail());
+                c.setFileName(l.fileName());
+                c.setFileSize(l.fileSize());
+                c.setFileVersion(l.fileVersion());
+                c.setCreateDate(l.createDate());
+                c.setOrder(l.order());
+                c.setUsn(l.usn());
+                if (Result<void> r = c.insert(db); !r.ok())
+                    return r;
+                if (!stored->has_value())
+                    continue;
+                File file = **stored;
+                const std::optional<QString> from = file.pathToFile(false, *folder);
+                const std::optional<QString> fromMini = file.pathToFile(true, *folder);
+                file.setUid(c.fileUid());
+                file.setId(std::nullopt);
+                const std::optional<QString> to = file.pathToFile(false, *folder);
+                const std::optional<QString> toMini = file.pathToFile(true, *folder);
+                if (Result<void> r = FileManager::copyFiles({ { *from, *to, *fromMini, *toMini } }); !r.ok())
+                    return r;
+                if (Result<void> r = file.insert(db); !r.ok())
+                    return r;
+            }
+            return {};
+        });
+        EXPECT_TRUE(copied.ok()) << copied.error().detail.toStdString();
+        if (copies)
+            *copies = uids;
+        return card;
+    }
+
+    // The pane shown as a window would show it (never painted on screen), tall enough for the
+    // fixture's whole chat: for clicks and key presses through the real view.
+    ChatView &shown(ChatView &view)
+    {
+        view.setAttribute(Qt::WA_DontShowOnScreen, true);
+        view.resize(440, 900);
+        view.show();
+        drainEvents();
+        return view;
+    }
+    // Brings a row into view and answers its rectangle in the table's viewport.
+    static QRect rowRect(ChatView &view, int r)
+    {
+        ChatTableView *table = view.table();
+        table->scrollTo(table->model()->index(r, 0), QAbstractItemView::PositionAtCenter);
+        drainEvents();
+        return table->visualRect(table->model()->index(r, 0));
+    }
+    // The pointer moves over a widget (without a button, as a hover).
+    static void hover(QWidget *widget, QPoint at)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+    }
+    // A right click on a row: the menu it pops up, or null for none.
+    static QMenu *rightClick(ChatView &view, int r)
+    {
+        QWidget *viewport = view.table()->viewport();
+        const QPoint at = rowRect(view, r).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &click);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    }
+    // Clicks the menu's entry titled with the text of `key`.
+    static void choose(QMenu *menu, const char *key)
+    {
+        ASSERT_TRUE(menu);
+        const QString title = SDLocalization::text(key);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == title) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        FAIL() << "no menu entry " << key;
+    }
+
     // Runs the event loop until the chat's worker has done what was asked before now and its
     // snapshot, if any, arrived.
-    void settle(TaskChatView &view, int rows = -1)
+    void settle(ChatView &view, int rows = -1)
     {
         if (rows >= 0) {
             EXPECT_TRUE(waitUntil([&] { return view.controller().model()->rowCount() == rows; }))
@@ -164,12 +333,12 @@ protected:
     std::optional<QStringList> chosenFiles;
     bool director = false;
     int syncs = 0;
-    int taskListUpdates = 0;
+    int listUpdates = 0;
     QStringList events;
     QStringList programLinks;
     QStringList externalLinks;
     std::vector<Download> downloads;
-    std::vector<std::unique_ptr<TaskChatView>> views;
+    std::vector<std::unique_ptr<ChatView>> views;
 };
 
 } // namespace velmora::test

@@ -25,39 +25,17 @@ namespace {
 class ChatInteraction : public ChatFixture
 {
 protected:
-    TaskChatView &shown()
-    {
-        TaskChatView &view = openChat();
-        view.setAttribute(Qt::WA_DontShowOnScreen, true);
-        view.resize(440, 900);
-        view.show();
-        drainEvents();
-        return view;
-    }
-    // Brings a row into view and answers its rectangle in the table's viewport.
-    QRect row(TaskChatView &view, int r)
-    {
-        ChatTableView *table = view.table();
-        table->scrollTo(table->model()->index(r, 0), QAbstractItemView::PositionAtCenter);
-        drainEvents();
-        return table->visualRect(table->model()->index(r, 0));
-    }
+    ChatView &shown() { return ChatFixture::shown(openChat()); }
+    QRect row(ChatView &view, int r) { return rowRect(view, r); }
 };
-
-// The pointer moves over a widget (without a button, as a hover).
-void hover(QWidget *widget, QPoint at)
-{
-    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &move);
-}
 
 } // namespace
 
 TEST_F(ChatInteraction, HoverQuoteJumpLinksPlayAndMenus)
 {
-    TaskChatView &view = shown();
-    TaskChatController &chat = view.controller();
-    TaskChatModel &model = *chat.model();
+    ChatView &view = shown();
+    ChatController &chat = view.controller();
+    ChatModel &model = *chat.model();
     ChatTableView *table = view.table();
     QWidget *viewport = table->viewport();
     const ChatCellContext &context = table->bubbleDelegate()->context();
@@ -80,7 +58,7 @@ TEST_F(ChatInteraction, HoverQuoteJumpLinksPlayAndMenus)
     EXPECT_EQ(table->hoverAlpha(), 0.0);
 
     // A press on a quote block jumps to the quoted message.
-    QSignalSpy jumped(&chat, &TaskChatController::scrollToRow);
+    QSignalSpy jumped(&chat, &ChatController::scrollToRow);
     const int quoting = model.rowOfUid(seeded.quotingMessage);
     const QRect q = row(view, quoting);
     const MSDTaskMessageCell::Geometry qg = MSDTaskMessageCell::geometry(
@@ -148,8 +126,8 @@ TEST_F(ChatInteraction, HoverQuoteJumpLinksPlayAndMenus)
 // row now under it; a pointer gone onto the scroll bar leaves no row hovered however they move.
 TEST_F(ChatInteraction, RowsMovingUnderAStillPointerMoveTheHover)
 {
-    TaskChatView &view = shown();
-    TaskChatModel &model = *view.controller().model();
+    ChatView &view = shown();
+    ChatModel &model = *view.controller().model();
     ChatTableView *table = view.table();
     QWidget *viewport = table->viewport();
     const ChatCellContext &context = table->bubbleDelegate()->context();

@@ -285,6 +285,10 @@ TEST(ChatLayout, DayHeadersTimesAndTheInput)
     const QString russian = ChatLayout::dayHeaderText(
         QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC), QLocale(QStringLiteral("ru")), QTimeZone::utc(), now);
     EXPECT_TRUE(russian.at(0).isUpper()) << russian.toStdString();
+    // Only the header's first letter is made a capital: Russian writes its months small.
+    const QString december = ChatLayout::dayHeaderText(QDateTime(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC),
+        QLocale(QStringLiteral("ru")), QTimeZone::utc(), now);
+    EXPECT_EQ(december, QStringLiteral("Понедельник, 14 дек.")) << december.toStdString();
     // The day and the time are the user's: 23:30 UTC is the next day in Moscow.
     const QTimeZone moscow("Europe/Moscow");
     const QDateTime late(QDate(2026, 3, 2), QTime(23, 30), Qt::UTC);

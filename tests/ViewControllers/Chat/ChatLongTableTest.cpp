@@ -2,7 +2,7 @@
 // runs, the rows the user looks at stay where they are and a quoted row far up can be reached.
 
 #include "ViewControllers/Task/Chat/ChatTableView.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
 
 #include "support/EventLoop.h"
 
@@ -53,7 +53,7 @@ struct LongChat
                 return false;
         return true;
     }
-    TaskChatModel model { nullptr, QStringLiteral("test") };
+    ChatModel model { nullptr, QStringLiteral("test") };
     ChatTableView table;
 };
 

@@ -45,9 +45,9 @@ protected:
     }
 
     // A chat pane at the pictures' size, everything drawn (pictures read), scrolled as asked.
-    std::unique_ptr<TaskChatView> pane(const std::function<void(TaskChatView &)> &state)
+    std::unique_ptr<ChatView> pane(const std::function<void(ChatView &)> &state)
     {
-        auto view = std::make_unique<TaskChatView>(services());
+        auto view = std::make_unique<ChatView>(ChatOwner::Task, services());
         view->setAnimated(false);
         view->setAttribute(Qt::WA_DontShowOnScreen, true);
         view->resize(kSize);
@@ -65,7 +65,7 @@ protected:
         return view;
     }
 
-    QRect rowRect(TaskChatView &view, int row) const
+    QRect rowRect(ChatView &view, int row) const
     {
         ChatTableView *table = view.table();
         const QRect r = table->visualRect(table->model()->index(row, 0));
@@ -83,8 +83,8 @@ bool near(const QColor &a, const QColor &b, int tolerance = 3)
 
 TEST_F(ChatPictures, TheConversationWithEveryKindOfBubbleAndTheQuoteStrip)
 {
-    const auto state = [](TaskChatView &v) {
-        TaskChatController &c = v.controller();
+    const auto state = [](ChatView &v) {
+        ChatController &c = v.controller();
         c.quoteRow(c.model()->rowCount() - 3);
         Q_EMIT c.attachProgress(1, 3);
         v.table()->scrollToEnd();
@@ -93,10 +93,10 @@ TEST_F(ChatPictures, TheConversationWithEveryKindOfBubbleAndTheQuoteStrip)
         QStringLiteral("quote"), kSize, [&]() -> std::unique_ptr<QWidget> { return pane(state); });
     ASSERT_EQ(shots.files.size(), 4);
     // The checks run on a pane in the same state (the harness's panes are gone by now).
-    const std::unique_ptr<TaskChatView> kept = pane(state);
-    TaskChatView &view = *kept;
+    const std::unique_ptr<ChatView> kept = pane(state);
+    ChatView &view = *kept;
     const QImage image = renderWidget(view, kSize);
-    TaskChatModel &model = *view.controller().model();
+    ChatModel &model = *view.controller().model();
     const ChatCellContext &context = view.table()->bubbleDelegate()->context();
 
     // The quote strip above the input is 46 high; the input is a single line, within 120.
@@ -145,7 +145,7 @@ TEST_F(ChatPictures, TheConversationWithEveryKindOfBubbleAndTheQuoteStrip)
 TEST_F(ChatPictures, TheBeginningOfTheChatAndTheVoiceBar)
 {
     recorderSetUp = [](FakeVoiceRecorder &r) { r.durationMs = 7300; };
-    const auto state = [](TaskChatView &v) {
+    const auto state = [](ChatView &v) {
         v.sendButton()->click();
         Q_EMIT v.controller().recordingTick(7300);
         v.table()->verticalScrollBar()->setValue(0);
@@ -153,15 +153,15 @@ TEST_F(ChatPictures, TheBeginningOfTheChatAndTheVoiceBar)
     const Screenshots shots = writeScreenshots(QStringLiteral("chat"), QStringLiteral("conversation"),
         QStringLiteral("recording"), kSize, [&]() -> std::unique_ptr<QWidget> { return pane(state); });
     ASSERT_EQ(shots.files.size(), 4);
-    const std::unique_ptr<TaskChatView> kept = pane(state);
-    TaskChatView &view = *kept;
+    const std::unique_ptr<ChatView> kept = pane(state);
+    ChatView &view = *kept;
     const QImage image = renderWidget(view, kSize);
-    TaskChatModel &model = *view.controller().model();
+    ChatModel &model = *view.controller().model();
     const ChatCellContext &context = view.table()->bubbleDelegate()->context();
     EXPECT_TRUE(view.voiceBar()->isVisibleTo(&view));
     EXPECT_FALSE(view.inputRow()->isVisibleTo(&view));
     EXPECT_EQ(view.voiceTimer()->text(), QStringLiteral("00:07"));
-    EXPECT_EQ(view.voiceBar()->height(), TaskChatView::kRowHeight);
+    EXPECT_EQ(view.voiceBar()->height(), ChatView::kRowHeight);
 
     // The first rows: the older file row (44 high), then the first message with its header
     // and author line, in the other person's colour with its top-left corner square.
@@ -185,4 +185,21 @@ TEST_F(ChatPictures, TheBeginningOfTheChatAndTheVoiceBar)
     EXPECT_EQ(preview.bottom(), pictureRow.bottom());
     EXPECT_EQ(pictureRow.height(),
         ChatLayout::fileHeight(*model.rowAt(2), model.previousOf(2), context.zone, context.paneWidth));
+}
+
+// A chat left open over New Year's Eve: its day headers take the current year at the moment they
+// are drawn, so last year's days name their year, as in a chat opened afresh.
+TEST_F(ChatPictures, DayHeadersTakeTheYearOfTheMomentTheyAreDrawn)
+{
+    // The first row (dated, once the older undated row is gone) always has its header.
+    exec(QStringLiteral("delete from TaskFiles where uid = 'OLD-LINK'"));
+    const auto top = [](ChatView &v) { v.table()->verticalScrollBar()->setValue(0); };
+    const QDateTime now = clock.now();
+    const std::unique_ptr<ChatView> open = pane(top);
+    const QImage before = renderWidget(*open, kSize);
+    clock.setNow(now.addYears(1));
+    const QImage after = renderWidget(*open, kSize);
+    EXPECT_NE(after, before) << "last year's headers name their year";
+    const std::unique_ptr<ChatView> fresh = pane(top);
+    EXPECT_EQ(after, renderWidget(*fresh, kSize)) << "as a chat opened now draws them";
 }

@@ -5,7 +5,7 @@
 #include "ChatFixture.h"
 
 #include "Core/Records/TaskMessage.h"
-#include "ViewControllers/Task/Chat/TaskChatWorker.h"
+#include "ViewControllers/Task/Chat/ChatWorker.h"
 #include "Core/Database/GuiThreadGuard.h"
 
 #include <optional>
@@ -19,19 +19,19 @@ class ChatReading : public ChatFixture
 {
 protected:
     // A worker on the test's thread: it reads and delivers inside the calls that ask for it.
-    TaskChatWorker &startWorker(const QString &taskUid)
+    ChatWorker &startWorker(const QString &taskUid)
     {
-        TaskChatWorker::Environment env;
+        ChatWorker::Environment env;
         env.queue = queue.get();
         env.folder = folder.get();
         env.clock = &clock;
         env.login = [this] { return login; };
         env.recordingsFolder = recordings;
-        worker = std::make_unique<TaskChatWorker>(std::move(env));
-        worker->deliver = [this](TaskChatWorker::Snapshot snapshot) {
+        worker = std::make_unique<ChatWorker>(ChatOwner::Task, std::move(env));
+        worker->deliver = [this](ChatWorker::Snapshot snapshot) {
             snapshots.push_back(std::move(snapshot));
         };
-        worker->showTask(1, taskUid);
+        worker->show(1, taskUid);
         return *worker;
     }
 
@@ -55,8 +55,8 @@ protected:
 
     // The program runs the worker on the chat's own thread.
     const GuiThreadGuard::WorkerStandIn m_standIn;
-    std::unique_ptr<TaskChatWorker> worker;
-    std::vector<TaskChatWorker::Snapshot> snapshots;
+    std::unique_ptr<ChatWorker> worker;
+    std::vector<ChatWorker::Snapshot> snapshots;
 };
 
 } // namespace
@@ -146,7 +146,7 @@ TEST_F(ChatReading, OnlyCommitsThatChangeTheChatBringASnapshotOneForABurst)
     EXPECT_EQ(snapshots.back().rows.front().authorLine(), QStringLiteral("Sam Renamed"));
 
     // Showing the task again always delivers, changed or not.
-    worker->showTask(2, task);
+    worker->show(2, task);
     ASSERT_EQ(snapshots.size(), 5u);
     EXPECT_EQ(snapshots.back().generation, 2u);
 }

@@ -8,6 +8,8 @@
 #include "Core/Records/SDTaskMessageData.h"
 #include "Core/Localization/SDLocalization.h"
 
+#include "support/ScreenshotHarness.h"
+
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,7 +19,7 @@ using namespace velmora;
 using namespace velmora::test;
 using Kind = ChatBubbleRow::Kind;
 using FileKind = ChatBubbleRow::FileKind;
-using Action = TaskChatController::RowAction;
+using Action = ChatController::RowAction;
 
 namespace {
 
@@ -25,7 +27,7 @@ class ChatRows : public ChatFixture
 {
 };
 
-int rowOf(TaskChatView &view, const QString &uid)
+int rowOf(ChatView &view, const QString &uid)
 {
     return view.controller().model()->rowOfUid(uid);
 }
@@ -34,8 +36,8 @@ int rowOf(TaskChatView &view, const QString &uid)
 
 TEST_F(ChatRows, TheFixtureConversationInDateOrder)
 {
-    TaskChatView &view = openChat();
-    TaskChatModel *model = view.controller().model();
+    ChatView &view = openChat();
+    ChatModel *model = view.controller().model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     settle(view, 9);
     QStringList kinds;
@@ -79,8 +81,8 @@ TEST_F(ChatRows, TheFixtureConversationInDateOrder)
 
 TEST_F(ChatRows, MessageActionsNeedTheirRights)
 {
-    TaskChatView &view = openChat();
-    TaskChatController &chat = view.controller();
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
     const int theirs = 0;
     const int mine = 2;
     const int deletedMine = rowOf(view, seeded.deletedMessage);
@@ -111,7 +113,7 @@ TEST_F(ChatRows, MessageActionsNeedTheirRights)
         SCOPED_TRACE(c.name);
         director = c.director;
         std::vector<Action> got;
-        for (const TaskChatController::MenuEntry &e : chat.menuFor(c.row))
+        for (const ChatController::MenuEntry &e : chat.menuFor(c.row))
             got.push_back(e.action);
         EXPECT_EQ(got, c.menu);
     }
@@ -119,19 +121,19 @@ TEST_F(ChatRows, MessageActionsNeedTheirRights)
     // The right is checked in the action, whatever the menu showed.
     director = false;
     const QString theirsUid = chat.model()->rowAt(theirs)->uid;
-    chat.perform(theirs, Action::Delete);
-    chat.perform(3, Action::ShowText);
+    chat.perform(chat.model()->rowAt(theirs)->uid, Action::Delete);
+    chat.perform(chat.model()->rowAt(3)->uid, Action::ShowText);
     drainEvents();
     EXPECT_FALSE(chat.model()->rowAt(theirs)->deleted);
     EXPECT_FALSE(chat.model()->isRevealed(theirsDeletedUid));
-    chat.perform(1, Action::RemoveFile);
+    chat.perform(chat.model()->rowAt(1)->uid, Action::RemoveFile);
     drainEvents();
     EXPECT_EQ(count(QStringLiteral("select count(*) from TaskFiles where taskUid = ?"), { seeded.taskWithChat }), 3);
 
     // Soft delete of an own message: shown at once, written as a flag for the next sync.
     const QString mineUid = chat.model()->rowAt(mine)->uid;
     const int usnBefore = value(QStringLiteral("select isDeletedUsn from TaskMessages where uid = ?"), { mineUid }).toInt();
-    chat.perform(mine, Action::Delete);
+    chat.perform(chat.model()->rowAt(mine)->uid, Action::Delete);
     EXPECT_TRUE(chat.model()->rowAt(mine)->deleted) << "before the database answers";
     ASSERT_TRUE(waitUntil([&] {
         return value(QStringLiteral("select isDeleted from TaskMessages where uid = ?"), { mineUid }).toInt() == 1;
@@ -143,20 +145,20 @@ TEST_F(ChatRows, MessageActionsNeedTheirRights)
 
     // The director reveals a deleted text in that row only.
     director = true;
-    chat.perform(3, Action::ShowText);
+    chat.perform(chat.model()->rowAt(3)->uid, Action::ShowText);
     EXPECT_TRUE(chat.model()->isRevealed(theirsDeletedUid));
     EXPECT_FALSE(chat.model()->isRevealed(mineUid));
 
     // Copy puts the file's reference on the clipboard; show in folder reveals its checked path.
-    chat.perform(5, Action::Copy);
+    chat.perform(chat.model()->rowAt(5)->uid, Action::Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("fileUID://") + chat.model()->rowAt(5)->fileUid);
-    chat.perform(5, Action::ShowInFolder);
+    chat.perform(chat.model()->rowAt(5)->uid, Action::ShowInFolder);
     ASSERT_EQ(desktop.revealed.size(), 1);
     EXPECT_TRUE(desktop.revealed.first().startsWith(root));
 
     // Removing an own file: link, file row and bytes go.
     const ChatBubbleRow document = *chat.model()->rowAt(5);
-    chat.perform(5, Action::RemoveFile);
+    chat.perform(chat.model()->rowAt(5)->uid, Action::RemoveFile);
     ASSERT_TRUE(waitUntil([&] { return chat.model()->rowOfUid(document.uid) < 0; }));
     EXPECT_FALSE(QFile::exists(document.localPath));
     EXPECT_EQ(count(QStringLiteral("select count(*) from files where uid = ?"), { document.fileUid }), 0);
@@ -164,9 +166,9 @@ TEST_F(ChatRows, MessageActionsNeedTheirRights)
 
 TEST_F(ChatRows, QuoteTapScrollsToTheQuotedRowAndFlashesIt)
 {
-    TaskChatView &view = openChat();
-    TaskChatController &chat = view.controller();
-    QSignalSpy scrolled(&chat, &TaskChatController::scrollToRow);
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
+    QSignalSpy scrolled(&chat, &ChatController::scrollToRow);
     int flashes = 0;
     bool lit = false;
     QObject::connect(chat.model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex &i) {
@@ -184,3 +186,169 @@ TEST_F(ChatRows, QuoteTapScrollsToTheQuotedRowAndFlashesIt)
     chat.tapQuote(0);
     EXPECT_EQ(scrolled.size(), 1);
 }
+
+namespace {
+
+// How a sync moves the rows while a row's menu is open.
+struct MenuRace
+{
+    const char *name;
+    int row; // the row the menu is opened on
+    enum Sync { OwnMessageAbove, FirstMessageGone, RowItselfGone } sync;
+};
+
+constexpr MenuRace kMenuRaces[] = {
+    // An own message of a sync lands just above the one the menu is for: the rows below move down.
+    { "AMessageAndAnOwnMessageAboveIt", 4, MenuRace::OwnMessageAbove },
+    // A sync takes the first message away: the rows move up, my voice message comes to row 5.
+    { "AFileAndTheFirstMessageGone", 5, MenuRace::FirstMessageGone },
+    // The message itself goes.
+    { "AMessageThatWent", 4, MenuRace::RowItselfGone },
+};
+
+void PrintTo(const MenuRace &race, std::ostream *out)
+{
+    *out << race.name;
+}
+
+// The writes of a chat's rows, in a chat of each owner.
+class ChatRowWrites : public ChatFixture
+{
+protected:
+    // A message of the user's, written by "a sync" straight into the owner's table.
+    void storeOwnMessage(ChatOwner owner, const QString &ownerUid, const QString &text, const QDateTime &when)
+    {
+        Result<void> stored = queue->sync([&](Database &db) -> Result<void> {
+            if (owner == ChatOwner::Task) {
+                TaskMessage m(ownerUid, text, std::nullopt, clock);
+                m.setCreatorEmail(login);
+                m.setCreateDate(when);
+                m.setUsn(1);
+                return m.insert(db);
+            }
+            CardMessage m(ownerUid, text, std::nullopt, clock);
+            m.setCreatorEmail(login);
+            m.setCreateDate(when);
+            m.setUsn(1);
+            return m.insert(db);
+        });
+        ASSERT_TRUE(stored.ok()) << stored.error().detail.toStdString();
+    }
+};
+
+class ChatRowMenu : public ChatRowWrites, public ::testing::WithParamInterface<ChatOwner>
+{
+};
+
+class ChatMenuRace : public ChatRowWrites, public ::testing::WithParamInterface<std::tuple<ChatOwner, MenuRace>>
+{
+};
+
+} // namespace
+
+// A menu carries the uid of the row it was opened on: when a sync moves the rows while it is
+// open, its answer goes to that row, never to the one now at its place; a row gone meanwhile is
+// left alone and the user is told.
+TEST_P(ChatMenuRace, TheAnswerGoesToItsOwnRowOrToNone)
+{
+    const ChatOwner owner = std::get<0>(GetParam());
+    const MenuRace c = std::get<1>(GetParam());
+    const ChatTables tables = tablesOf(owner);
+    const QString ownerUid = fixtureChat(owner);
+    ChatView &view = shown(openChat(owner, ownerUid));
+    settle(view, 9);
+    ChatModel &model = *view.controller().model();
+    const ChatBubbleRow target = *model.rowAt(c.row);
+    ASSERT_TRUE(target.own);
+    QMenu *menu = rightClick(view, c.row);
+    ASSERT_TRUE(menu);
+
+    int rowsAfter = 9;
+    switch (c.sync) {
+    case MenuRace::OwnMessageAbove: {
+        const QDateTime above = *model.rowAt(c.row - 1)->createDate;
+        const QDateTime when = above.addMSecs(above.msecsTo(*target.createDate) / 2);
+        storeOwnMessage(owner, ownerUid, QStringLiteral("Arrived with a sync"), when);
+        rowsAfter = 10;
+        break;
+    }
+    case MenuRace::FirstMessageGone:
+        exec(QStringLiteral("delete from %1 where uid = ?").arg(tables.messages), { model.rowAt(0)->uid });
+        rowsAfter = 8;
+        break;
+    case MenuRace::RowItselfGone:
+        exec(QStringLiteral("delete from %1 where uid = ?").arg(tables.messages), { target.uid });
+        rowsAfter = 8;
+        break;
+    }
+    settle(view, rowsAfter);
+    ASSERT_NE(model.rowAt(c.row)->uid, target.uid) << "the rows moved under the open menu";
+    const ChatBubbleRow bystander = *model.rowAt(c.row);
+    ASSERT_TRUE(bystander.own) << "the row now in its place could be taken by mistake";
+    choose(menu, "STR_DELETE");
+    ASSERT_TRUE(waitUntil([&] {
+        if (c.sync == MenuRace::RowItselfGone)
+            return !alerts.requests.isEmpty();
+        if (target.kind == ChatBubbleRow::Kind::Message)
+            return value(QStringLiteral("select isDeleted from %1 where uid = ?").arg(tables.messages), { target.uid }).toInt() == 1;
+        return model.rowOfUid(target.uid) < 0;
+    }));
+    drainEvents();
+    // The row now in the menu's place is untouched.
+    const int at = model.rowOfUid(bystander.uid);
+    ASSERT_GE(at, 0);
+    EXPECT_FALSE(model.rowAt(at)->deleted);
+    if (bystander.kind == ChatBubbleRow::Kind::Message) {
+        EXPECT_EQ(value(QStringLiteral("select isDeleted from %1 where uid = ?").arg(tables.messages), { bystander.uid }).toInt(), 0);
+    } else {
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1 where uid = ?").arg(tables.links), { bystander.uid }), 1);
+        EXPECT_TRUE(QFile::exists(bystander.localPath));
+    }
+    if (c.sync == MenuRace::RowItselfGone) {
+        ASSERT_EQ(alerts.requests.size(), 1);
+        EXPECT_EQ(alerts.requests.first().messageText, SDLocalization::text("STR_CHAT_ROW_GONE"));
+    } else {
+        EXPECT_TRUE(alerts.requests.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOwners, ChatMenuRace,
+    ::testing::Combine(::testing::Values(ChatOwner::Task, ChatOwner::Card), ::testing::ValuesIn(kMenuRaces)),
+    [](const ::testing::TestParamInfo<std::tuple<ChatOwner, MenuRace>> &info) {
+        return std::string(std::get<0>(info.param) == ChatOwner::Task ? "Task_" : "Card_") + std::get<1>(info.param).name;
+    });
+
+// A soft delete the database refuses shows the message as it is stored, not as deleted, and
+// says why in the interface language.
+TEST_P(ChatRowMenu, AFailedSoftDeleteShowsWhatIsStoredAndSaysWhy)
+{
+    const ChatOwner owner = GetParam();
+    const ChatTables tables = tablesOf(owner);
+    const QString ownerUid = fixtureChat(owner);
+    exec(QStringLiteral("create trigger refuse_delete before update of isDeleted on %1 "
+                        "begin select raise(abort, 'refused'); end")
+             .arg(tables.messages));
+    withLanguage(QStringLiteral("ru"), [&] {
+        ChatView &view = shown(openChat(owner, ownerUid));
+        settle(view, 9);
+        ChatModel &model = *view.controller().model();
+        const QString mine = model.rowAt(2)->uid;
+        choose(rightClick(view, 2), "STR_DELETE");
+        ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }));
+        drainEvents();
+        EXPECT_FALSE(model.rowAt(model.rowOfUid(mine))->deleted) << "shown as stored";
+        EXPECT_EQ(value(QStringLiteral("select isDeleted from %1 where uid = ?").arg(tables.messages), { mine }).toInt(), 0);
+        ASSERT_EQ(alerts.requests.size(), 1);
+        EXPECT_TRUE(alerts.requests.first().messageText.startsWith(QStringLiteral("Сообщение не удалено")))
+            << alerts.requests.first().messageText.toStdString();
+        // A sync that arrives later does not bring the false deletion back either.
+        exec(QStringLiteral("update %1 set msg = msg || '!' where uid = ?").arg(tables.messages), { mine });
+        ASSERT_TRUE(waitUntil([&] { return model.rowAt(model.rowOfUid(mine))->text.endsWith(QLatin1Char('!')); }));
+        EXPECT_FALSE(model.rowAt(model.rowOfUid(mine))->deleted);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOwners, ChatRowMenu, ::testing::Values(ChatOwner::Task, ChatOwner::Card),
+    [](const ::testing::TestParamInfo<ChatOwner> &info) {
+        return std::string(info.param == ChatOwner::Task ? "Task" : "Card");
+    });

@@ -82,8 +82,8 @@ QByteArray png(QSize size = QSize(40, 30))
 
 TEST_F(ChatSending, AMessageCarriesTheQuoteOnceAndClearsTheInput)
 {
-    TaskChatView &view = openChat();
-    TaskChatController &chat = view.controller();
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
     const QString quoted = chat.model()->rowAt(0)->uid;
     chat.quoteRow(0);
     ASSERT_TRUE(chat.quote());
@@ -122,8 +122,8 @@ TEST_F(ChatSending, AMessageCarriesTheQuoteOnceAndClearsTheInput)
 
 TEST_F(ChatSending, AFailedSendKeepsTheTextAndTheQuote)
 {
-    TaskChatView &view = openChat();
-    TaskChatController &chat = view.controller();
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
     exec(QStringLiteral("create trigger refuse_messages before insert on TaskMessages "
                         "begin select raise(abort, 'disk full'); end"));
     chat.quoteRow(2);
@@ -163,8 +163,8 @@ TEST_F(ChatSending, AnythingButThePerformersWordHandsAFinishedTaskBack)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString uid = task(QStringLiteral("HB-%1").arg(++i), c.performer, c.status);
-        TaskChatView &view = openChat(uid);
-        const int updates = taskListUpdates;
+        ChatView &view = openChat(uid);
+        const int updates = listUpdates;
         if (c.voice) {
             recorderSetUp = [](FakeVoiceRecorder &r) { r.durationMs = 2000; };
             view.sendButton()->click();
@@ -177,7 +177,7 @@ TEST_F(ChatSending, AnythingButThePerformersWordHandsAFinishedTaskBack)
         ASSERT_TRUE(waitUntil([&] { return view.controller().model()->rowCount() == 1; }));
         drainEvents();
         EXPECT_EQ(status(uid), int(c.expected));
-        EXPECT_EQ(taskListUpdates > updates, c.expected != c.status);
+        EXPECT_EQ(listUpdates > updates, c.expected != c.status);
         if (c.expected != c.status) {
             EXPECT_EQ(value(QStringLiteral("select usn from Tasks where uid = ?"), { uid }).toInt(), 0);
         }
@@ -186,8 +186,8 @@ TEST_F(ChatSending, AnythingButThePerformersWordHandsAFinishedTaskBack)
 
 TEST_F(ChatSending, FilesArriveByEveryWayWithTheirChecks)
 {
-    TaskChatView &view = openChat();
-    TaskChatController &chat = view.controller();
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
     const QString taskUid = seeded.taskWithChat;
     const int before = files(taskUid);
 
@@ -296,8 +296,8 @@ TEST_F(ChatSending, NamesFromTheServerNeverLeaveTheDataFolder)
     ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
     planted.write("not yours");
     planted.close();
-    TaskChatView &view = openChat();
-    TaskChatController &chat = view.controller();
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
     const int row = chat.model()->rowOfUid(QStringLiteral("EVIL-LINK"));
     ASSERT_GE(row, 0);
     const ChatBubbleRow evil = *chat.model()->rowAt(row);
@@ -320,8 +320,8 @@ TEST_F(ChatSending, NamesFromTheServerNeverLeaveTheDataFolder)
 
 TEST_F(ChatSending, OpeningFilesGoesThroughTheOneRule)
 {
-    TaskChatView &view = openChat();
-    TaskChatController &chat = view.controller();
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
     // A downloaded document opens.
     chat.activateRow(5);
     ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
@@ -354,7 +354,7 @@ TEST_F(ChatSending, OpeningFilesGoesThroughTheOneRule)
     EXPECT_EQ(picture.fileKind, ChatBubbleRow::FileKind::Other);
     chat.activateRow(1);
     ASSERT_EQ(downloads.size(), 1u);
-    EXPECT_EQ(downloads.front().link.fileUid(), picture.fileUid);
+    EXPECT_EQ(downloads.front().fileUid(), picture.fileUid);
     auto *delegate = dynamic_cast<SDTaskFileDownloaderDelegate *>(downloads.front().delegate.data());
     ASSERT_TRUE(delegate);
     delegate->taskFileDownloader(nullptr, 0.5f);

@@ -45,8 +45,8 @@ TEST_F(ChatVoice, OnlyASavedRecordingOfAtLeastOneAndAHalfSecondsIsKept)
         { "saved after 1.5 s", 1500, true, true },
         { "deleted after 5 s", 5000, false, false },
     };
-    TaskChatView &view = openChat();
-    TaskChatController &chat = view.controller();
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
     int stored = voiceLinks(seeded.taskWithChat);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +80,7 @@ TEST_F(ChatVoice, OnlyASavedRecordingOfAtLeastOneAndAHalfSecondsIsKept)
 
 TEST_F(ChatVoice, ARecordingBelongsToTheTaskItWasStartedFor)
 {
-    TaskChatView &view = openChat();
+    ChatView &view = openChat();
     recorderSetUp = [](FakeVoiceRecorder &r) { r.durationMs = 3000; };
     view.sendButton()->click();
     ASSERT_TRUE(view.controller().isRecording());
@@ -94,8 +94,8 @@ TEST_F(ChatVoice, ARecordingBelongsToTheTaskItWasStartedFor)
 
 TEST_F(ChatVoice, FailuresCloseTheBarSayWhyAndKeepWhatWasRecorded)
 {
-    TaskChatView &view = openChat();
-    TaskChatController &chat = view.controller();
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
     const auto alertKey = [&](int i) { return alerts.requests.value(i).messageText; };
 
     // No microphone: the bar closes with a message.
@@ -133,8 +133,8 @@ TEST_F(ChatVoice, FailuresCloseTheBarSayWhyAndKeepWhatWasRecorded)
 
 TEST_F(ChatVoice, OnePlayerForEveryBubble)
 {
-    TaskChatView &view = openChat();
-    TaskChatController &chat = view.controller();
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
     // A second voice message in the chat.
     const QString second = dir.filePath(QStringLiteral("B2.flac"));
     QFile f(second);

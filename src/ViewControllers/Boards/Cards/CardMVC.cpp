@@ -7,10 +7,7 @@
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/Palette.h"
-#include "Controls/TaskClipView.h"
-#include "Core/Files/VoiceMessages.h"
 #include "Core/Localization/SDLocalization.h"
-#include "Core/Utils/Clock.h"
 #include "Core/Utils/ColorUtils.h"
 #include "Core/Utils/Constants.h"
 #include "ViewControllers/Boards/BoardIcons.h"
@@ -18,9 +15,7 @@
 #include "ViewControllers/Boards/Cards/CardPanelStyle.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 #include "ViewControllers/Task/Chat/ChatIcons.h"
-#include "ViewControllers/Task/Chat/ChatImageCache.h"
-#include "ViewControllers/Task/Chat/ChatTableView.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/ChatView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -84,7 +79,6 @@ void CardMVC::setShared(CardMVC *panel)
 CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     : QWidget(parent)
     , m_controller(new CardPanelController(std::move(services), this))
-    , m_images(new ChatImageCache(this))
 {
     setObjectName(QStringLiteral("cardPanel"));
     setAutoFillBackground(true);
@@ -94,23 +88,7 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     setPalette(background);
 
     buildHeader();
-    m_clip = new TaskClipView(this);
-    m_table = new ChatTableView(m_clip);
-    auto *clipLayout = new QVBoxLayout(m_clip);
-    clipLayout->setContentsMargins(0, 0, 0, 0);
-    clipLayout->addWidget(m_table);
-    m_table->setModel(m_controller->model());
-    ChatCellContext &context = m_table->bubbleDelegate()->context();
-    context.images = m_images;
-    context.locale = QLocale(SDLocalization::currentLocale());
-    if (const Clock *clock = m_controller->services().clock) {
-        context.zone = clock->timeZone();
-        context.nowUtc = clock->now().toUTC();
-    }
-    connect(m_images, &ChatImageCache::loaded, m_table->viewport(), qOverload<>(&QWidget::update));
-    buildQuoteStrip();
-    buildInputRow();
-    buildVoiceStrip();
+    m_chat = new ChatView(ChatOwner::Card, m_controller->services().chat, this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -130,10 +108,7 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     headerLayout->addWidget(m_itemsBox);
     headerLayout->addWidget(m_comment);
     layout->addWidget(header);
-    layout->addWidget(m_clip, 1);
-    layout->addWidget(m_quoteStrip);
-    layout->addWidget(m_inputRow);
-    layout->addWidget(m_voiceStrip);
+    layout->addWidget(m_chat, 1);
 
     openMenu = [this](const QList<menuItem> &items, QWidget *anchor) {
         auto *container = new MSDMenuContainer;
@@ -153,43 +128,9 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &CardMVC::closeCard);
-    // Files dropped on the chat go to the card's file step.
-    m_clip->filesDropped_handler = [c](const QList<QUrl> &files) {
-        QStringList paths;
-        for (const QUrl &url : files)
-            paths << url.toLocalFile();
-        c->attachFiles(paths);
-    };
-    m_table->onActivate = [c](int row) { c->activateRow(row); };
-    m_table->onQuoteButton = [c](int row) { c->quoteRow(row); };
-    m_table->onPlay = [c](int row) { c->togglePlayback(row); };
-
     connect(c, &CardPanelController::cardChanged, this, &CardMVC::fill);
-    connect(c, &CardPanelController::inputCleared, this, [this] {
-        m_message->clear();
-        updateMessageHeight();
-        updateSendButton();
-    });
-    connect(c, &CardPanelController::inputRestored, this, [this](const QString &restored) {
-        if (m_message->toPlainText().isEmpty())
-            m_message->setPlainText(restored);
-        updateMessageHeight();
-        updateSendButton();
-    });
-    connect(c, &CardPanelController::quoteChanged, this, &CardMVC::showQuote);
-    connect(c, &CardPanelController::focusInput, this, [this] {
-        QTimer::singleShot(0, m_message, [box = m_message] { box->setFocus(Qt::OtherFocusReason); });
-    });
-    connect(c, &CardPanelController::scrollToEnd, m_table, &ChatTableView::scrollToEnd);
-    connect(c, &CardPanelController::recordingChanged, this, &CardMVC::showRecording);
-    connect(c, &CardPanelController::recordingTick, this, [this](qint64 ms) {
-        m_voiceTimer->setText(VoiceMessages::stringFromTimeInterval(ms / 1000.0));
-    });
-
-    showQuote();
-    showRecording(false);
-    updateSendButton();
-    updateMessageHeight();
+    // A card that went (deleted, archived, closed) takes its chat with it.
+    connect(c, &CardPanelController::closed, m_chat, [this] { m_chat->showOwner(QString()); });
     fill();
 }
 
@@ -201,13 +142,8 @@ CardMVC::~CardMVC()
 
 void CardMVC::show(const QString &cardUid)
 {
-    if (cardUid != m_controller->cardUid()) {
-        // A half-typed message belongs to the card it was typed for.
-        m_message->clear();
-        updateMessageHeight();
-        updateSendButton();
-    }
     m_controller->showCard(cardUid);
+    m_chat->showOwner(cardUid);
 }
 
 void CardMVC::closeCard()
@@ -281,143 +217,6 @@ void CardMVC::buildHeader()
     m_comment->endEditing_handler = [c](const QString &value) { c->commitComment(value); };
 }
 
-void CardMVC::buildQuoteStrip()
-{
-    m_quoteStrip = new QWidget(this);
-    m_quoteStrip->setObjectName(QStringLiteral("cardQuote"));
-    m_quoteStrip->setFixedHeight(CardPanelStyle::kQuoteHeight);
-    m_quoteStrip->setAutoFillBackground(true);
-    QPalette p = m_quoteStrip->palette();
-    p.setColor(QPalette::Window, CardPanelStyle::quoteStrip());
-    m_quoteStrip->setPalette(p);
-    auto *row = new QHBoxLayout(m_quoteStrip);
-    row->setContentsMargins(12, 4, 4, 4);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    m_quoteAuthor = new QLabel(m_quoteStrip);
-    m_quoteAuthor->setTextFormat(Qt::PlainText);
-    QFont bold = cardSystemFont(12, true);
-    m_quoteAuthor->setFont(bold);
-    m_quoteText = new QLabel(m_quoteStrip);
-    m_quoteText->setTextFormat(Qt::PlainText);
-    m_quoteText->setFont(cardSystemFont(12));
-    texts->addWidget(m_quoteAuthor);
-    texts->addWidget(m_quoteText);
-    row->addLayout(texts, 1);
-    QToolButton *close = cardIconButton(m_quoteStrip, QStringLiteral("close"));
-    close->setObjectName(QStringLiteral("closeQuote"));
-    connect(close, &QToolButton::clicked, m_controller, &CardPanelController::closeQuote);
-    row->addWidget(close);
-}
-
-void CardMVC::buildInputRow()
-{
-    m_inputRow = new QWidget(this);
-    m_inputRow->setObjectName(QStringLiteral("cardInput"));
-    auto *row = new QHBoxLayout(m_inputRow);
-    row->setContentsMargins(8, 4, 8, 4);
-    m_attach = cardIconButton(m_inputRow, QStringLiteral("icon_paper_clip"));
-    m_attach->setObjectName(QStringLiteral("attach"));
-    m_message = new MSDCustomTextView(m_inputRow);
-    m_message->setObjectName(QStringLiteral("messageBox"));
-    m_message->setFont(cardSystemFont(CardPanelStyle::kMessageFont));
-    m_message->setPlaceholderAttributedString(SDLocalization::text("STR_TYPE_A_MESSAGE"));
-    m_send = cardIconButton(m_inputRow, QStringLiteral("microphone"));
-    m_send->setObjectName(QStringLiteral("send"));
-    row->addWidget(m_attach, 0, Qt::AlignBottom);
-    row->addWidget(m_message, 1);
-    row->addWidget(m_send, 0, Qt::AlignBottom);
-
-    CardPanelController *c = m_controller;
-    m_message->change_handler = [this](const QString &) {
-        updateSendButton();
-        updateMessageHeight();
-    };
-    m_message->keyReturn_handler = [this, c] { c->sendFromKeyboard(m_message->toPlainText()); };
-    m_message->pasteFile_handler = [c](const QString &uid, const QMimeData &source) { c->paste(uid, source); };
-    connect(m_send, &QToolButton::clicked, this, [this, c] { c->sendButtonClicked(m_message->toPlainText()); });
-    connect(m_attach, &QToolButton::clicked, this, [this, c] {
-        c->attachButtonClicked();
-        if (!chooseFiles)
-            return;
-        QPointer<CardMVC> self(this);
-        chooseFiles(this, false, [self](const QStringList &paths) {
-            if (self)
-                self->m_controller->attachFiles(paths);
-        });
-    });
-}
-
-void CardMVC::buildVoiceStrip()
-{
-    m_voiceStrip = new QWidget(this);
-    m_voiceStrip->setObjectName(QStringLiteral("cardVoice"));
-    m_voiceStrip->setFixedHeight(CardPanelStyle::kRowHeight);
-    auto *row = new QHBoxLayout(m_voiceStrip);
-    row->setContentsMargins(12, 4, 8, 4);
-    auto *dot = new QLabel(m_voiceStrip);
-    QPixmap red(12, 12);
-    red.fill(Qt::transparent);
-    {
-        QPainter p(&red);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xE5, 0x39, 0x35));
-        p.drawEllipse(1, 1, 10, 10);
-    }
-    dot->setPixmap(red);
-    m_voiceTimer = new QLabel(QStringLiteral("00:00"), m_voiceStrip);
-    m_voiceTimer->setFont(cardSystemFont(14));
-    QToolButton *save = cardIconButton(m_voiceStrip, QStringLiteral("save"));
-    save->setObjectName(QStringLiteral("saveVoice"));
-    QToolButton *remove = cardIconButton(m_voiceStrip, QStringLiteral("trash"));
-    remove->setObjectName(QStringLiteral("removeVoice"));
-    row->addWidget(dot);
-    row->addWidget(m_voiceTimer, 1);
-    row->addWidget(remove);
-    row->addWidget(save);
-    connect(save, &QToolButton::clicked, m_controller, &CardPanelController::saveRecording);
-    connect(remove, &QToolButton::clicked, m_controller, &CardPanelController::discardRecording);
-}
-
-void CardMVC::showQuote()
-{
-    const std::optional<CardPanelController::Quote> quote = m_controller->quote();
-    m_quoteStrip->setVisible(quote.has_value());
-    if (quote) {
-        m_quoteAuthor->setText(quote->author);
-        m_quoteText->setText(QFontMetrics(m_quoteText->font())
-                                 .elidedText(quote->text.simplified(), Qt::ElideRight, qMax(width() - 80, 40)));
-    }
-}
-
-void CardMVC::showRecording(bool recording)
-{
-    m_voiceStrip->setVisible(recording);
-    m_inputRow->setVisible(!recording);
-    if (recording)
-        m_voiceTimer->setText(QStringLiteral("00:00"));
-}
-
-void CardMVC::updateSendButton()
-{
-    const bool empty = m_message->toPlainText().isEmpty();
-    m_send->setIcon(ChatIcons::icon(empty ? QStringLiteral("microphone") : QStringLiteral("send"), 20));
-    m_send->setProperty("showsMicrophone", empty);
-}
-
-void CardMVC::updateMessageHeight()
-{
-    const QString value = m_message->toPlainText().isEmpty() ? QStringLiteral("M") : m_message->toPlainText();
-    const QRect r = QFontMetrics(m_message->font())
-                        .boundingRect(QRect(0, 0, qMax(m_message->width() - 10, 40), 100000),
-                            Qt::TextWordWrap, value);
-    const int height = r.height() + 20;
-    // Beyond 120 points the box keeps its height and scrolls.
-    if (height <= CardPanelStyle::kMessageBoxMaxHeight)
-        m_message->setFixedHeight(qMax(height, CardPanelStyle::kMessageBoxMinHeight));
-}
-
 void CardMVC::fitTextHeights()
 {
     const int inner = width() - 2 * CardPanelStyle::kMargin;
@@ -430,7 +229,6 @@ void CardMVC::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitTextHeights();
-    updateMessageHeight();
     paintCover();
 }
 
@@ -442,7 +240,7 @@ void CardMVC::fill()
     m_close->setVisible(hasCard);
     m_comment->setVisible(hasCard);
     m_itemsBox->setVisible(hasCard);
-    m_inputRow->setVisible(hasCard && !m_controller->isRecording());
+    m_chat->setVisible(hasCard);
     if (!hasCard) {
         m_cover->setVisible(false);
         m_tagsItems.clear();

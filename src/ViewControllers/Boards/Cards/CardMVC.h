@@ -18,16 +18,15 @@ class QToolButton;
 
 namespace velmora {
 
-class ChatImageCache;
-class ChatTableView;
+class ChatView;
 class MSDCustomTextView;
 class MSDPopover;
-class TaskClipView;
 
 // The card panel in the right pane beside a board: the cover, the title, the header items
-// (cost, performer, cover, archive, more), the comment, and the card's chat with its quote
-// strip, message box and voice strip. Everything it does goes through its CardPanelController;
-// this class only lays out, paints and forwards input.
+// (cost, performer, cover, archive, more), the comment, and the card's chat: the one chat
+// component (ChatView) with the card as its owner, every action of the task's chat included.
+// Everything else it does goes through its CardPanelController; this class only lays out,
+// paints and forwards input.
 //
 // The close button beside the title and Escape anywhere in the panel close the card (what is
 // typed is written first). When another screen takes the right pane the panel lets its card go
@@ -76,14 +75,9 @@ public:
     QList<QToolButton *> headerButtons() const { return m_itemButtons; }
     MSDCustomTextView *titleView() const { return m_title; }
     MSDCustomTextView *commentView() const { return m_comment; }
-    MSDCustomTextView *messageView() const { return m_message; }
     QLabel *coverView() const { return m_cover; }
-    ChatTableView *table() const { return m_table; }
-    TaskClipView *dropArea() const { return m_clip; }
-    QWidget *quoteStrip() const { return m_quoteStrip; }
-    QWidget *voiceStrip() const { return m_voiceStrip; }
-    QWidget *inputRow() const { return m_inputRow; }
-    QToolButton *sendButton() const { return m_send; }
+    // The card's chat.
+    ChatView *chat() const { return m_chat; }
     QToolButton *closeButton() const { return m_close; }
 
 protected:
@@ -95,18 +89,10 @@ private:
     void paintCover();
     void buildHeader();
     void rebuildItems();
-    void buildInputRow();
-    void buildVoiceStrip();
-    void buildQuoteStrip();
-    void showQuote();
-    void showRecording(bool recording);
-    void updateMessageHeight();
-    void updateSendButton();
     void fitTextHeights();
     void popupMenu(std::unique_ptr<QMenu> menu, QWidget *anchor);
 
     CardPanelController *m_controller;
-    ChatImageCache *m_images;
     std::vector<TagsItemsCardMVC> m_tagsItems;
     std::vector<CardPanelLogic::MenuRow> m_menuItems;
     QLabel *m_cover = nullptr;
@@ -115,17 +101,7 @@ private:
     QWidget *m_itemsBox = nullptr;
     QList<QToolButton *> m_itemButtons;
     MSDCustomTextView *m_comment = nullptr;
-    TaskClipView *m_clip = nullptr;
-    ChatTableView *m_table = nullptr;
-    QWidget *m_quoteStrip = nullptr;
-    QLabel *m_quoteAuthor = nullptr;
-    QLabel *m_quoteText = nullptr;
-    QWidget *m_inputRow = nullptr;
-    QToolButton *m_attach = nullptr;
-    MSDCustomTextView *m_message = nullptr;
-    QToolButton *m_send = nullptr;
-    QWidget *m_voiceStrip = nullptr;
-    QLabel *m_voiceTimer = nullptr;
+    ChatView *m_chat = nullptr;
     QPointer<MSDPopover> m_popover;
     // The panel is putting the card's own texts into its boxes (no typing).
     bool m_filling = false;

@@ -1,24 +1,14 @@
 #include "ViewControllers/Boards/Cards/CardPanelController.h"
 
 #include "Controls/Alerts.h"
-#include "Controls/TaskClipView.h"
-#include "Core/Files/AttachmentOpenGuard.h"
 #include "Core/Files/DataFolder.h"
-#include "Core/Files/VoiceMessages.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/CardFile.h"
-#include "Platform/DesktopFiles/DesktopFiles.h"
 #include "ViewControllers/Boards/Cards/CardPanelLogic.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
-#include "ViewControllers/Task/Chat/VoicePlayback.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QUrl>
 
 #include <utility>
 
@@ -27,14 +17,12 @@ namespace velmora {
 CardPanelController::CardPanelController(CardPanelServices services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_model(new TaskChatModel(m_services.playback, QStringLiteral("card:"), this))
 {
     CardPanelWorker::Environment env;
     env.queue = m_services.queue;
     env.folder = m_services.folder;
     env.clock = m_services.clock;
     env.login = m_services.login;
-    env.recordingsFolder = m_services.recordingsFolder;
     m_worker = new CardPanelWorker(std::move(env));
     QPointer<CardPanelController> self(this);
     m_worker->deliver = [self](CardPanelWorker::Snapshot snapshot) {
@@ -50,22 +38,10 @@ CardPanelController::CardPanelController(CardPanelServices services, QObject *pa
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
-
-    m_recordingTimer.setInterval(1000);
-    connect(&m_recordingTimer, &QTimer::timeout, this, [this] {
-        if (m_recorder)
-            Q_EMIT recordingTick(m_recorder->duration());
-    });
 }
 
 CardPanelController::~CardPanelController()
 {
-    if (m_recorder) {
-        // A recording in progress when the panel goes is discarded with it.
-        const QString path = m_recordingPath;
-        m_recorder.reset();
-        QFile::remove(path);
-    }
     // The worker's observations end with it; a write it is running finishes first. The GUI
     // waits here only while the panel itself is torn down.
     m_thread.quit();
@@ -98,12 +74,6 @@ void CardPanelController::sync()
         m_services.startSync(false);
 }
 
-void CardPanelController::postUsageEvent(const QString &name)
-{
-    if (m_services.postEvent)
-        m_services.postEvent(name);
-}
-
 bool CardPanelController::canEdit() const
 {
     return m_card && CardPanelLogic::canEdit(m_role);
@@ -113,9 +83,8 @@ bool CardPanelController::canEdit() const
 
 void CardPanelController::showCard(const QString &cardUid)
 {
-    // Another card (or the same again): playback stops, the quote goes, the old observations end.
-    if (m_services.playback)
-        m_services.playback->stop();
+    // Another card (or the same again): the old observations end. The chat, which the panel's
+    // widget shows beside, stops its playback itself.
     if (cardUid != m_cardUid) {
         // What was typed for the card shown so far goes to that card.
         commitTyping();
@@ -123,11 +92,7 @@ void CardPanelController::showCard(const QString &cardUid)
         m_typedComment.reset();
         m_card.reset();
         m_stored.reset();
-        m_model->clear();
     }
-    m_quote.reset();
-    m_model->setQuoteUid(QString());
-    Q_EMIT quoteChanged();
     m_cardUid = cardUid;
     m_loaded = false;
     m_archiveMove = false;
@@ -163,7 +128,6 @@ void CardPanelController::onSnapshot(CardPanelWorker::Snapshot snapshot)
     const bool first = !m_loaded;
     m_loaded = true;
     if (!snapshot.card) {
-        m_model->clear();
         const bool had = m_card.has_value();
         m_card.reset();
         m_stored.reset();
@@ -192,18 +156,10 @@ void CardPanelController::onSnapshot(CardPanelWorker::Snapshot snapshot)
         m_card->setName(*m_typedTitle);
     if (m_typedComment)
         m_card->setComment(*m_typedComment);
-    const int before = m_model->rowCount();
-    m_model->setRows(std::move(snapshot.rows));
-    if (m_quote && m_model->rowOfUid(m_quote->uid) < 0)
-        closeQuote();
     if (changed || first)
         Q_EMIT cardChanged();
-    if (first) {
+    if (first)
         Q_EMIT loaded();
-        Q_EMIT scrollToEnd();
-    } else if (m_model->rowCount() > before) {
-        Q_EMIT scrollToEnd();
-    }
     if (coverPicturePath().isEmpty())
         downloadCover();
 }
@@ -590,7 +546,7 @@ void CardPanelController::copyLink()
         m_services.showToast(SDLocalization::text("STR_WAS_COPY"));
 }
 
-// ---- the chat ----
+// ---- files ----
 
 void CardPanelController::reportFiles(const CardPanelWorker::WriteResult &result)
 {
@@ -600,304 +556,6 @@ void CardPanelController::reportFiles(const CardPanelWorker::WriteResult &result
     if (!result.unreadable.isEmpty())
         Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_FILES_NOT_ATTACHED") + QLatin1Char(' ')
             + result.unreadable.join(QStringLiteral(", ")));
-}
-
-void CardPanelController::sendButtonClicked(const QString &message)
-{
-    if (!m_card)
-        return;
-    if (!message.isEmpty()) {
-        sendText(message);
-        return;
-    }
-    startRecording();
-    postUsageEvent(QStringLiteral("add_voice"));
-    sync();
-}
-
-void CardPanelController::sendFromKeyboard(const QString &message)
-{
-    if (m_card && !message.isEmpty())
-        sendText(message);
-}
-
-void CardPanelController::sendText(const QString &message)
-{
-    const QString cardUid = m_card->uid();
-    const std::optional<Quote> quote = m_quote;
-    // The box empties at once; a message that is not stored comes back with its quote.
-    Q_EMIT inputCleared();
-    closeQuote();
-    onWorker(
-        [cardUid, message, quoteUid = quote ? quote->uid : QString()](CardPanelWorker &worker) {
-            return worker.sendMessage(cardUid, message, quoteUid);
-        },
-        [this, cardUid, message, quote](CardPanelWorker::WriteResult result) {
-            if (!result.ok()) {
-                if (cardUid == m_cardUid) {
-                    Q_EMIT inputRestored(message);
-                    if (quote && m_model->rowOfUid(quote->uid) >= 0) {
-                        m_quote = quote;
-                        m_model->setQuoteUid(quote->uid);
-                        Q_EMIT quoteChanged();
-                    }
-                }
-                Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED"));
-                return;
-            }
-            postUsageEvent(QStringLiteral("push_sendmessage"));
-            sync();
-        });
-}
-
-void CardPanelController::attachButtonClicked()
-{
-    postUsageEvent(QStringLiteral("push_attachfiles"));
-}
-
-void CardPanelController::attachFiles(const QStringList &localPaths)
-{
-    if (!m_card || localPaths.isEmpty())
-        return;
-    const QString cardUid = m_card->uid();
-    onWorker([cardUid, localPaths](CardPanelWorker &worker) { return worker.attachFiles(cardUid, localPaths); },
-        [this](CardPanelWorker::WriteResult result) {
-            reportFiles(result);
-            if (result.stored > 0) {
-                if (m_services.updateAll)
-                    m_services.updateAll();
-                sync();
-            }
-        });
-}
-
-void CardPanelController::paste(const QString &uidText, const QMimeData &source)
-{
-    if (!m_card)
-        return;
-    if (source.hasUrls()) {
-        QStringList files;
-        for (const QUrl &url : TaskClipView::acceptableFiles(source))
-            files << url.toLocalFile();
-        if (!files.isEmpty()) {
-            attachFiles(files);
-            return;
-        }
-    }
-    if (uidText.isEmpty())
-        return;
-    const QString cardUid = m_card->uid();
-    onWorker([cardUid, uidText](CardPanelWorker &worker) { return worker.copyFileReference(cardUid, uidText); },
-        [this](CardPanelWorker::WriteResult result) {
-            reportFiles(result);
-            if (result.stored > 0) {
-                Q_EMIT inputCleared();
-                sync();
-            }
-        });
-    postUsageEvent(QStringLiteral("push_sendmessage"));
-}
-
-void CardPanelController::quoteRow(int row)
-{
-    const ChatBubbleRow *r = m_model->rowAt(row);
-    if (!r)
-        return;
-    Quote quote;
-    quote.uid = r->uid;
-    if (r->kind == ChatBubbleRow::Kind::Message) {
-        quote.author = r->creatorName.value_or(QString());
-        quote.text = r->text;
-    } else {
-        quote.author = r->creatorName.value_or(r->creatorEmail);
-        quote.text = r->fileName;
-    }
-    m_quote = quote;
-    m_model->setQuoteUid(quote.uid);
-    Q_EMIT quoteChanged();
-    Q_EMIT focusInput();
-}
-
-void CardPanelController::closeQuote()
-{
-    if (!m_quote)
-        return;
-    m_quote.reset();
-    m_model->setQuoteUid(QString());
-    Q_EMIT quoteChanged();
-}
-
-void CardPanelController::activateRow(int row)
-{
-    const ChatBubbleRow *r = m_model->rowAt(row);
-    if (!r || r->kind == ChatBubbleRow::Kind::Message)
-        return;
-    // A dated voice message plays inside its bubble.
-    if (r->kind == ChatBubbleRow::Kind::File && r->fileKind == ChatBubbleRow::FileKind::Audio)
-        return;
-    const QString root = m_services.folder ? m_services.folder->rootPath() : QString();
-    const auto open = [this, root](const QString &path) {
-        const AttachmentOpenGuard::Decision decision = AttachmentOpenGuard::check(path, root);
-        switch (decision.verdict) {
-        case AttachmentOpenGuard::Verdict::Open:
-            if (m_services.desktop)
-                m_services.desktop->open(decision.canonicalPath);
-            return;
-        case AttachmentOpenGuard::Verdict::Reveal:
-            if (Alerts::modalAskYesNo(SDLocalization::text("STR_CHAT_OPEN_RUNNABLE").replace(QStringLiteral("%@"), QFileInfo(path).fileName()))
-                && m_services.desktop)
-                m_services.desktop->reveal(decision.canonicalPath);
-            return;
-        case AttachmentOpenGuard::Verdict::Refuse:
-            Alerts::showErrorMessage(decision.reason == AttachmentOpenGuard::Reason::Missing
-                    ? SDLocalization::text("STR_CHAT_OPEN_MISSING")
-                    : SDLocalization::text("STR_CHAT_OPEN_REFUSED"));
-            return;
-        }
-    };
-    if (r->downloaded) {
-        open(r->localPath);
-        return;
-    }
-    if (!m_services.downloadFile || !m_services.queue)
-        return;
-    const QString linkUid = r->uid;
-    const QString fileUid = r->fileUid;
-    onWorker(
-        [linkUid, queue = m_services.queue](CardPanelWorker &) { return CardFile::fetchOneWithUid(*queue, linkUid); },
-        [this, fileUid, open](std::optional<CardFile> link) {
-            if (!link)
-                return;
-            QPointer<CardPanelController> self(this);
-            m_services.downloadFile(*link, nullptr, [self, fileUid, open](bool stored) {
-                if (!self || !stored)
-                    return;
-                self->onWorker([fileUid](CardPanelWorker &worker) { return worker.downloadedPath(fileUid); },
-                    [open](std::optional<QString> path) {
-                        if (path)
-                            open(*path);
-                    });
-            });
-        });
-}
-
-void CardPanelController::togglePlayback(int row)
-{
-    const ChatBubbleRow *r = m_model->rowAt(row);
-    if (!r || r->fileKind != ChatBubbleRow::FileKind::Audio || !m_services.playback)
-        return;
-    m_services.playback->toggle(m_model->voiceKey(*r), r->voicePath);
-}
-
-qint64 CardPanelController::recordingDuration() const
-{
-    return m_recorder ? m_recorder->duration() : 0;
-}
-
-void CardPanelController::startRecording()
-{
-    if (m_recorder || !m_card || !m_services.makeRecorder)
-        return;
-    // Whatever plays stops first, in either chat.
-    if (m_services.playback)
-        m_services.playback->stop();
-    const QString folder = m_services.recordingsFolder;
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        onRecordingFailed(VoiceRecorder::Failure::NotWritten, QStringLiteral("no recordings folder"));
-        return;
-    }
-    // The message goes to the card shown now, even when another card is opened meanwhile.
-    m_recordingCard = m_card->uid();
-    m_recordingPath = QDir(folder).filePath(VoiceMessages::newRecordingName());
-    m_recorder = m_services.makeRecorder();
-    m_recorderStopping = false;
-    m_saveAfterStop = false;
-    connect(m_recorder.get(), &VoiceRecorder::finished, this, &CardPanelController::onRecordingFinished);
-    connect(m_recorder.get(), &VoiceRecorder::failed, this, &CardPanelController::onRecordingFailed);
-    Q_EMIT recordingChanged(true);
-    Q_EMIT recordingTick(0);
-    m_recordingTimer.start();
-    // A recorder that cannot start reports it through `failed`, which closes the strip.
-    (void)m_recorder->record(m_recordingPath);
-}
-
-void CardPanelController::saveRecording()
-{
-    if (!m_recorder || m_recorderStopping)
-        return;
-    // The length is read before stopping: shorter than 1.5 s is discarded even when saved.
-    m_saveAfterStop = m_recorder->duration() >= kMinimumVoiceMs;
-    m_recorderStopping = true;
-    m_recordingTimer.stop();
-    Q_EMIT recordingChanged(false);
-    m_recorder->stop();
-}
-
-void CardPanelController::discardRecording()
-{
-    if (!m_recorder || m_recorderStopping)
-        return;
-    m_saveAfterStop = false;
-    m_recorderStopping = true;
-    m_recordingTimer.stop();
-    Q_EMIT recordingChanged(false);
-    m_recorder->stop();
-}
-
-void CardPanelController::endRecorder()
-{
-    m_recordingTimer.stop();
-    m_recorderStopping = false;
-    if (m_recorder) {
-        m_recorder->disconnect(this);
-        // Deleted later: its own signal may be what is running now.
-        m_recorder.release()->deleteLater();
-    }
-}
-
-void CardPanelController::onRecordingFinished(const QString &path)
-{
-    const bool save = m_saveAfterStop;
-    const QString cardUid = m_recordingCard;
-    endRecorder();
-    if (!save) {
-        QFile::remove(path);
-        return;
-    }
-    onWorker([cardUid, path](CardPanelWorker &worker) { return worker.saveVoice(cardUid, path); },
-        [this](CardPanelWorker::WriteResult result) {
-            if (!result.ok()) {
-                Alerts::showErrorMessage(
-                    SDLocalization::text("STR_CHAT_VOICE_NOT_SAVED").arg(QDir::toNativeSeparators(result.keptFile)));
-                return;
-            }
-            Q_EMIT scrollToEnd();
-            sync();
-        });
-}
-
-void CardPanelController::onRecordingFailed(VoiceRecorder::Failure failure, const QString &detail)
-{
-    const bool wasStopping = m_recorderStopping;
-    const bool save = m_saveAfterStop;
-    VLOG_W(QStringLiteral("a voice message was not recorded: ") + detail);
-    endRecorder();
-    if (!wasStopping)
-        Q_EMIT recordingChanged(false);
-    if (wasStopping && !save)
-        return;
-    switch (failure) {
-    case VoiceRecorder::Failure::NoMicrophone:
-        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NO_MICROPHONE"));
-        break;
-    case VoiceRecorder::Failure::NoEncoder:
-        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NO_VOICE_ENCODER"));
-        break;
-    case VoiceRecorder::Failure::NotWritten:
-    case VoiceRecorder::Failure::Device:
-        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_RECORDING_FAILED"));
-        break;
-    }
 }
 
 } // namespace velmora

@@ -2,8 +2,8 @@
 
 #include "Core/Records/BOARD_ROLES.h"
 #include "Core/Records/Card.h"
-#include "Platform/Voice/VoiceRecorder.h"
 #include "ViewControllers/Boards/Cards/CardPanelWorker.h"
+#include "ViewControllers/Task/Chat/ChatController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,14 +11,10 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QMimeData;
-class QUrl;
 
 namespace velmora {
 
@@ -26,9 +22,6 @@ class CardFile;
 class Clock;
 class DataFolder;
 class DbQueue;
-class DesktopFiles;
-class TaskChatModel;
-class VoicePlayback;
 
 // What the card panel needs from the rest of the program. App wires the shared instances; tests
 // give fakes. Every hook may be empty.
@@ -53,18 +46,16 @@ struct CardPanelServices
     std::function<void(const QString &text)> showToast;
     // A login's display name (the task cache's users); none when unknown.
     std::function<std::optional<QString>(const QString &login)> performerTitle;
-    // SDTaskFileDownloads for a card file: `done` on the GUI thread.
+    // SDTaskFileDownloads for the cover's card file: `done` on the GUI thread.
     std::function<void(const CardFile &link, QObject *delegate, std::function<void(bool stored)> done)> downloadFile;
-    DesktopFiles *desktop = nullptr; // opens downloaded files by the one open rule
-    VoicePlayback *playback = nullptr;
-    std::function<std::unique_ptr<VoiceRecorder>()> makeRecorder;
-    QString recordingsFolder;
+    // The card's chat, the one chat component with the card as its owner.
+    ChatServices chat;
 };
 
 // The card panel without its widgets: which card it shows and the user's role in the card's
 // own board, the edits of its fields (each written at once, the role checked again by the
-// write), archive moves, the cover, and the card's chat (rows through TaskChatModel, quote,
-// sending, attaching, voice). Reads and writes run on the panel's worker; results come back
+// write), archive moves and the cover. The card's chat is the chat component (ChatView), which
+// the panel's widget hosts. Reads and writes run on the panel's worker; results come back
 // queued.
 //
 // A refused edit says why and the card shows what is stored; an edit that could not be saved
@@ -80,13 +71,10 @@ class CardPanelController : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kMinimumVoiceMs = 1500;
-
     explicit CardPanelController(CardPanelServices services, QObject *parent = nullptr);
     ~CardPanelController() override;
 
     const CardPanelServices &services() const { return m_services; }
-    TaskChatModel *model() const { return m_model; }
 
     // ---- the card ----
     // Shows the card (again: a fresh read); the observations of the card shown before end.
@@ -126,41 +114,11 @@ public:
     void removeCard();
     void copyLink();
 
-    // ---- the chat ----
-    void sendButtonClicked(const QString &text);
-    void sendFromKeyboard(const QString &text);
-    // A paste into the message box: a copied chat file's reference ("fileUID://<uid>") or files.
-    void paste(const QString &text, const QMimeData &source);
-    void attachFiles(const QStringList &localPaths);
-    void attachButtonClicked();
-    struct Quote
-    {
-        QString uid;
-        QString author;
-        QString text;
-    };
-    void quoteRow(int row);
-    void closeQuote();
-    std::optional<Quote> quote() const { return m_quote; }
-    void activateRow(int row);
-    void togglePlayback(int row);
-    bool isRecording() const { return m_recorder != nullptr && !m_recorderStopping; }
-    qint64 recordingDuration() const;
-    void saveRecording();
-    void discardRecording();
-
 Q_SIGNALS:
     // The card's fields (or the role) changed: the panel fills itself again.
     void cardChanged();
     // The panel shows no card any more.
     void closed();
-    void inputCleared();
-    void inputRestored(const QString &text);
-    void quoteChanged();
-    void focusInput();
-    void scrollToEnd();
-    void recordingChanged(bool recording);
-    void recordingTick(qint64 milliseconds);
     void loaded();
 
 private:
@@ -176,17 +134,10 @@ private:
     bool refuseUnlessEditable();
     void afterWrite(const CardPanelWorker::WriteResult &result);
     void reportFiles(const CardPanelWorker::WriteResult &result);
-    void sendText(const QString &text);
     void downloadCover();
-    void startRecording();
-    void onRecordingFinished(const QString &path);
-    void onRecordingFailed(VoiceRecorder::Failure failure, const QString &detail);
-    void endRecorder();
     void sync();
-    void postUsageEvent(const QString &name);
 
     CardPanelServices m_services;
-    TaskChatModel *m_model; // child
     QThread m_thread;
     CardPanelWorker *m_worker; // lives on m_thread
     quint64 m_generation = 0;
@@ -200,14 +151,6 @@ private:
     bool m_loaded = false;
     bool m_archiveMove = false;
     bool m_coverDownloading = false;
-    std::optional<Quote> m_quote;
-
-    std::unique_ptr<VoiceRecorder> m_recorder;
-    bool m_recorderStopping = false;
-    bool m_saveAfterStop = false;
-    QString m_recordingCard;
-    QString m_recordingPath;
-    QTimer m_recordingTimer;
 };
 
 } // namespace velmora

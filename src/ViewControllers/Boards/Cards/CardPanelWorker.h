@@ -3,7 +3,6 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Records/BOARD_ROLES.h"
 #include "Core/Records/Card.h"
-#include "ViewControllers/Task/Chat/ChatBubbleRow.h"
 
 #include <QHash>
 #include <QObject>
@@ -20,21 +19,19 @@ namespace velmora {
 class Clock;
 class Database;
 class DataFolder;
-class File;
-class SDCardFileData;
 
 // The card panel's reads and writes, on the panel's own worker thread (the GUI thread never
 // enters the database queue: a sync holds it for a whole change document). Every member but
 // the constructor runs on its thread.
 //
-// Reading: it observes the shown card's row, its board's row, its messages and its files; each
-// burst of deliveries becomes one snapshot (the card, the user's role in the card's own board,
-// the chat rows in display order) handed over through `deliver`. A card that is not stored, or
-// no longer, gives a snapshot without a card and without rows.
+// Reading: it observes the shown card's row and its board's row; each burst of deliveries
+// becomes one snapshot (the card, the user's role in the card's own board) handed over through
+// `deliver`. A card that is not stored, or no longer, gives a snapshot without a card. The
+// card's chat reads and writes its own rows (ChatWorker).
 //
 // Writing: each write is one transaction that reads the card again and checks the role in its
-// own board there, whatever the screen offered; file copies and pictures are made before it, so
-// the queue is held only for the inserts.
+// own board there, whatever the screen offered; a cover picture is made before it, so the queue
+// is held only for the rows.
 class CardPanelWorker : public QObject
 {
     Q_OBJECT
@@ -48,7 +45,6 @@ public:
         const DataFolder *folder = nullptr;
         const Clock *clock = nullptr;
         std::function<QString()> login; // the signed-in login (empty when none)
-        QString recordingsFolder; // where voice messages are recorded (Documents)
     };
 
     struct Snapshot
@@ -57,7 +53,6 @@ public:
         QString cardUid;
         std::optional<Card> card; // none: not stored (any more)
         BOARD_ROLES role = BOARD_ROLES::READOR;
-        std::vector<ChatBubbleRow> rows;
         bool readFailed = false;
     };
 
@@ -65,10 +60,9 @@ public:
     struct WriteResult
     {
         Outcome outcome = Outcome::Failed;
-        int stored = 0; // attachments stored
+        int stored = 0; // cover pictures stored
         QStringList oversize; // refused: larger than the limit
-        QStringList unreadable; // refused: not a readable regular file, or not copied
-        QString keptFile; // a voice recording left where it was after a failed save
+        QStringList unreadable; // refused: not a readable picture, or not stored
         bool ok() const { return outcome == Outcome::Done; }
     };
 
@@ -93,15 +87,6 @@ public:
     // The cover's attachment goes with the cover (`removeFile`), or only the cover fields.
     WriteResult removeCover(const QString &cardUid, bool removeFile);
 
-    WriteResult sendMessage(const QString &cardUid, const QString &text, const QString &quoteUid);
-    // Regular readable files only, each at most the limit.
-    WriteResult attachFiles(const QString &cardUid, const QStringList &paths);
-    // A copy of a chat file copied to the clipboard, when the uid names a file of a chat here.
-    WriteResult copyFileReference(const QString &cardUid, const QString &fileUid);
-    // A finished recording; deleted once stored, kept when not.
-    WriteResult saveVoice(const QString &cardUid, const QString &recordingPath);
-    // The checked path of the downloaded file `fileUid`, when its row and bytes exist.
-    std::optional<QString> downloadedPath(const QString &fileUid);
 
     // The user's role in the card's own board (READOR without a board or a login).
     static BOARD_ROLES roleOf(Database &db, const Card &card, const QString &login);
@@ -110,25 +95,18 @@ private:
     void onRows(quint64 generation, int which, const Rows &rows);
     void scheduleRebuild();
     void rebuild();
-    ChatBubbleRow fileRow(const SDCardFileData &file);
     QString login() const;
-    WriteResult storeAttachments(const QString &cardUid, std::vector<File> &files);
 
     Environment m_env;
     quint64 m_generation = 0;
     QString m_cardUid;
     ObservationHandle m_cardObservation;
     ObservationHandle m_boardObservation;
-    ObservationHandle m_messagesObservation;
-    ObservationHandle m_filesObservation;
     std::optional<Rows> m_cardRows;
     std::optional<Rows> m_boardRows;
-    std::optional<Rows> m_messageRows;
-    std::optional<Rows> m_fileRows;
     QString m_observedBoard;
     bool m_boardStarted = false; // the board's observation follows the card's board
     bool m_rebuildPending = false;
-    QHash<QString, QSize> m_pictureSizes; // path|version -> size (invalid: not a picture)
 };
 
 } // namespace velmora

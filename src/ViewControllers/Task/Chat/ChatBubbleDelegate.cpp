@@ -4,7 +4,7 @@
 #include "ViewControllers/Task/Chat/MSDTaskFileCell.h"
 #include "ViewControllers/Task/Chat/MSDTaskFileCellNew.h"
 #include "ViewControllers/Task/Chat/MSDTaskMessageCell.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
 
 #include <QPainter>
 
@@ -16,7 +16,7 @@ ChatBubbleDelegate::ChatBubbleDelegate(QObject *parent)
 
 ChatBubbleRow ChatBubbleDelegate::rowOf(const QModelIndex &index)
 {
-    return index.data(TaskChatModel::RowRole).value<ChatBubbleRow>();
+    return index.data(ChatModel::RowRole).value<ChatBubbleRow>();
 }
 
 std::optional<ChatBubbleRow> ChatBubbleDelegate::previousOf(const QModelIndex &index)
@@ -28,7 +28,7 @@ std::optional<ChatBubbleRow> ChatBubbleDelegate::previousOf(const QModelIndex &i
 
 ChatRowState ChatBubbleDelegate::stateOf(const QModelIndex &index) const
 {
-    ChatRowState state = index.data(TaskChatModel::StateRole).value<ChatRowState>();
+    ChatRowState state = index.data(ChatModel::StateRole).value<ChatRowState>();
     if (hover) {
         const auto [row, alpha] = hover();
         state.hovered = row == index.row();
@@ -61,7 +61,7 @@ int ChatBubbleDelegate::heightFor(const QModelIndex &index, int width) const
 {
     // The task chat's own model hands its rows out without copies: a long chat is measured
     // row by row when it opens.
-    if (const auto *model = qobject_cast<const TaskChatModel *>(index.model())) {
+    if (const auto *model = qobject_cast<const ChatModel *>(index.model())) {
         const ChatBubbleRow *row = model->rowAt(index.row());
         if (!row)
             return 0;
@@ -70,7 +70,7 @@ int ChatBubbleDelegate::heightFor(const QModelIndex &index, int width) const
     }
     const ChatBubbleRow row = rowOf(index);
     const std::optional<ChatBubbleRow> previous = previousOf(index);
-    const bool revealed = index.data(TaskChatModel::StateRole).value<ChatRowState>().revealed;
+    const bool revealed = index.data(ChatModel::StateRole).value<ChatRowState>().revealed;
     return heightForRow(row, previous ? &*previous : nullptr, revealed, width);
 }
 

@@ -12,7 +12,7 @@ namespace velmora {
 
 // Draws a chat's rows (the task chat's, and the card chat's with the same roles): messages
 // with MSDTaskMessageCell, dated files with MSDTaskFileCellNew, older files with MSDTaskFileCell.
-// Rows come from the model's RowRole and StateRole (TaskChatModel::Role); the row above decides
+// Rows come from the model's RowRole and StateRole (ChatModel::Role); the row above decides
 // day headers and author lines.
 //
 // Thread: GUI thread.

@@ -4,17 +4,21 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <functional>
+
 namespace velmora {
 
 class ChatImageCache;
 
 // What every bubble of one chat is drawn and measured with: the user's zone and language, the
-// moment taken as now (for the day headers' year), and the pane width pictures are sized for.
+// clock that says which year is the current one when a day header is drawn (a chat left open
+// over New Year's Eve writes its headers by the new year), and the pane width pictures are
+// sized for.
 struct ChatCellContext
 {
     QTimeZone zone = QTimeZone::systemTimeZone();
     QLocale locale;
-    QDateTime nowUtc = QDateTime::currentDateTimeUtc();
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     qreal paneWidth = 360; // the right pane's least width
     ChatImageCache *images = nullptr; // previews and thumbnails; none draws placeholders
 };

@@ -19,7 +19,7 @@ QRect ChatCellParts::dayHeaderRect(const QRect &rowRect)
 void ChatCellParts::paintDayHeader(
     QPainter &painter, const QRect &rowRect, const QDateTime &date, const ChatCellContext &context)
 {
-    const QString text = ChatLayout::dayHeaderText(date, context.locale, context.zone, context.nowUtc);
+    const QString text = ChatLayout::dayHeaderText(date, context.locale, context.zone, context.now());
     const QFont font = ChatStyle::font(11, true);
     const QFontMetrics metrics(font);
     const QRect band = dayHeaderRect(rowRect);

@@ -12,21 +12,16 @@ namespace velmora {
 
 namespace {
 
-QString capitalizeWords(const QString &text, const QLocale &locale)
+// The header starts with a capital, as a line of its own does; every other word keeps the case
+// its language writes it in: English names its days and months with capitals anyway, Russian
+// writes "Понедельник, 14 дек.", never "14 Дек.".
+QString capitalizeFirst(const QString &text, const QLocale &locale)
 {
-    QString out;
-    out.reserve(text.size());
-    bool wordStart = true;
-    for (const QChar c : text) {
-        if (c.isLetter()) {
-            out += wordStart ? locale.toUpper(QString(c)) : locale.toLower(QString(c));
-            wordStart = false;
-        } else {
-            out += c;
-            wordStart = c.isSpace() || c == QLatin1Char(',');
-        }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isLetter())
+            return text.left(i) + locale.toUpper(text.mid(i, 1)) + text.mid(i + 1);
     }
-    return out;
+    return text;
 }
 
 } // namespace
@@ -149,7 +144,7 @@ QString ChatLayout::dayHeaderText(const QDateTime &createDate, const QLocale &lo
     const int year = createDate.toUTC().date().year();
     const QString pattern = year == currentYear ? QStringLiteral("EEEE, d MMM")
                                                 : QStringLiteral("EEEE, MMM d, yyyy");
-    return capitalizeWords(DateFormatter::format(createDate, pattern, locale, zone), locale);
+    return capitalizeFirst(DateFormatter::format(createDate, pattern, locale, zone), locale);
 }
 
 QString ChatLayout::timeText(const QDateTime &createDate, const QLocale &locale, const QTimeZone &zone)

@@ -94,8 +94,8 @@ public:
     // A picture whose long side exceeds 4.2 times its short side is shown unscaled (clipped).
     static bool previewUnscaled(QSizeF picture);
 
-    // "EEEE, d MMM" in the current year (of the user's clock), else "EEEE, MMM d, yyyy", each
-    // word capitalised, in `locale`'s language; the day is read in `zone`.
+    // "EEEE, d MMM" in the current year (of the user's clock), else "EEEE, MMM d, yyyy", in
+    // `locale`'s language, beginning with a capital; the day is read in `zone`.
     static QString dayHeaderText(const QDateTime &createDate, const QLocale &locale,
         const QTimeZone &zone, const QDateTime &nowUtc);
     // "HH:mm" in `zone`.

@@ -31,6 +31,8 @@ public:
     static QColor pictureBorder() { return QColor(0xAA, 0xAA, 0xAA, 77); }
     static QColor recordingDot() { return QColor(0xE5, 0x39, 0x35); }
     static QColor stripBackground() { return QColor(0xF4, 0xF5, 0xF7); }
+    // The quote strip above the input, in both panels: red 245, green 0.704, blue 73, alpha 0.2.
+    static QColor quoteStrip() { return QColor::fromRgbF(245 / 255.0f, 0.704f, 73 / 255.0f, 0.2f); }
     static QColor separator() { return QColor(0xE2, 0xE4, 0xE8); }
     // The scroll bar's knob, and while it is pressed or under the pointer (opaque on white).
     static QColor scrollKnob() { return QColor(0xC4, 0xC4, 0xC9); }

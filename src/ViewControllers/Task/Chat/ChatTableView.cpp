@@ -2,7 +2,7 @@
 
 #include "ViewControllers/Task/Chat/ChatScrollBar.h"
 #include "ViewControllers/Task/Chat/MSDTaskFileCellNew.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -86,7 +86,7 @@ void ChatTableView::setModel(QAbstractItemModel *newModel)
         });
     connect(newModel, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
-            if (!roles.isEmpty() && !roles.contains(TaskChatModel::RowRole))
+            if (!roles.isEmpty() && !roles.contains(ChatModel::RowRole))
                 return; // only the row's state: drawn again, same height
             updateRowHeights(topLeft.row(), bottomRight.row());
         });

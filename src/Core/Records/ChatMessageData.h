@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Core/Records/Record.h"
+#include "Core/Records/ChatMessage.h"
 #include "Core/Records/SDRecord.h"
-#include "Core/Records/CardMessage.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,23 +11,26 @@
 
 namespace velmora {
 
-// One message of a card's chat as the chat shows it: the CardMessages row joined with its
-// author's display name and photo, and whether the signed-in user wrote it. Read only: sending,
-// and soft-deleting work on CardMessage rows. Rows whose text is NULL are never read.
+// A chat row's statement: its text and the values bound to its placeholders.
+struct ChatRowQuery
+{
+    QString sql;
+    QVariantList args;
+};
+
+// One message of a chat, a task's or a card's, as the chat shows it: the message row joined
+// with its author's display name and photo, and whether the signed-in user wrote it. Read only:
+// sending and soft-deleting work on the message records. Rows whose text is NULL are never
+// read. SDTaskMessageData and SDCardMessageData are this row of their owner's table.
 //
-// The queries bind every value (the login, the card or message uid), so any text is safe. With
-// no login stored, no message reads as the user's own.
+// The queries bind every value (the login, the owner's or the message's uid), so any text is
+// safe. With no login stored, no message reads as the user's own.
 //
 // Thread: the queries are plain text and may be built on any thread; records are values.
-class SDCardMessageData : public Record<SDCardMessageData, SDRecord>
+class ChatMessageData : public SDRecord
 {
 public:
-    // The statement text and the values bound to its placeholders.
-    struct Query
-    {
-        QString sql;
-        QVariantList args;
-    };
+    using Query = ChatRowQuery;
 
     static constexpr QLatin1String FN_uid { "uid" };
     static constexpr QLatin1String FN_creatorEmail { "creatorEmail" };
@@ -40,19 +42,9 @@ public:
     static constexpr QLatin1String FN_creatorImageFile { "creatorImageFile" };
     static constexpr QLatin1String FN_quoteUID { "quoteUID" };
 
-    // "CardMessages": nothing is ever stored through this record.
-    static const CardMessage::Meta &meta() { return CardMessage::meta(); }
-
-    explicit SDCardMessageData(DecodeTag tag)
-        : Record(tag)
+    explicit ChatMessageData(DecodeTag tag)
+        : SDRecord(tag)
     { }
-
-    // Every readable message of the card, oldest first (equal times in the database's order).
-    static Query getSql(const QString &cardUid, const QString &login);
-    static Query getSqlByCardUid(const QString &cardUid);
-    // The same restricted to one message.
-    static Query getSqlForUid(const QString &uid, const QString &login);
-    static Query getSqlForUid(const QString &uid);
 
     const QString &uid() const { return m_uid; }
     const QString &creatorEmail() const { return m_creatorEmail; }
@@ -68,6 +60,14 @@ public:
 
     // A stored NULL isDeleted reads as not deleted.
     Result<void> decode(const Row &row) override;
+
+    // Every readable message of one owner (`value` its uid), oldest first (equal times in the
+    // database's order); with `oneMessage`, the message whose uid is `value`. `owner` names the
+    // message table and its owner's column.
+    static Query query(const ChatMessage::Meta &owner, bool oneMessage, const QString &value,
+        const QString &login);
+    // The login the settings hold (empty when none).
+    static QString storedLogin();
 
 private:
     QString m_uid;

@@ -1,4 +1,4 @@
-#include "ViewControllers/Task/Chat/TaskChatController.h"
+#include "ViewControllers/Task/Chat/ChatController.h"
 
 #include "Controls/Alerts.h"
 #include "Controls/TaskClipView.h"
@@ -7,10 +7,11 @@
 #include "Core/Files/VoiceMessages.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/CardFile.h"
 #include "Core/Records/TaskFile.h"
 #include "Platform/DesktopFiles/DesktopFiles.h"
 #include "ViewControllers/Task/Chat/ChatDownloadWatcher.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
 #include "ViewControllers/Task/Chat/VoicePlayback.h"
 
 #include <QApplication>
@@ -27,19 +28,21 @@ namespace velmora {
 
 namespace {
 
-QString keyPrefix()
+// Each chat's bubbles by their own names in the one shared player.
+QString voiceKeyPrefix(ChatOwner owner)
 {
-    return QStringLiteral("task:");
+    return owner == ChatOwner::Task ? QStringLiteral("task:") : QStringLiteral("card:");
 }
 
 } // namespace
 
-TaskChatController::TaskChatController(TaskChatServices services, QObject *parent)
+ChatController::ChatController(ChatOwner owner, ChatServices services, QObject *parent)
     : QObject(parent)
+    , m_owner(owner)
     , m_services(std::move(services))
-    , m_model(new TaskChatModel(m_services.playback, keyPrefix(), this))
+    , m_model(new ChatModel(m_services.playback, voiceKeyPrefix(owner), this))
 {
-    TaskChatWorker::Environment env;
+    ChatWorker::Environment env;
     env.queue = m_services.queue;
     env.folder = m_services.folder;
     env.clock = m_services.clock;
@@ -47,9 +50,9 @@ TaskChatController::TaskChatController(TaskChatServices services, QObject *paren
     env.recordingsFolder = m_services.recordingsFolder;
     env.markTaskWithMessages = m_services.markTaskWithMessages;
     env.markTaskWithFiles = m_services.markTaskWithFiles;
-    m_worker = new TaskChatWorker(std::move(env));
-    QPointer<TaskChatController> self(this);
-    m_worker->deliver = [self](TaskChatWorker::Snapshot snapshot) {
+    m_worker = new ChatWorker(owner, std::move(env));
+    QPointer<ChatController> self(this);
+    m_worker->deliver = [self](ChatWorker::Snapshot snapshot) {
         QMetaObject::invokeMethod(
             qApp,
             [self, snapshot = std::move(snapshot)]() mutable {
@@ -58,7 +61,7 @@ TaskChatController::TaskChatController(TaskChatServices services, QObject *paren
             },
             Qt::QueuedConnection);
     };
-    m_thread.setObjectName(QStringLiteral("task chat"));
+    m_thread.setObjectName(owner == ChatOwner::Task ? QStringLiteral("task chat") : QStringLiteral("card chat"));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
@@ -70,7 +73,7 @@ TaskChatController::TaskChatController(TaskChatServices services, QObject *paren
     });
 }
 
-TaskChatController::~TaskChatController()
+ChatController::~ChatController()
 {
     if (m_recorder) {
         // A recording in progress when the chat goes is discarded with the chat.
@@ -85,10 +88,10 @@ TaskChatController::~TaskChatController()
 }
 
 template <typename Work, typename Done>
-void TaskChatController::onWorker(Work work, Done done)
+void ChatController::onWorker(Work work, Done done)
 {
-    QPointer<TaskChatController> self(this);
-    TaskChatWorker *worker = m_worker;
+    QPointer<ChatController> self(this);
+    ChatWorker *worker = m_worker;
     QMetaObject::invokeMethod(
         worker,
         [self, worker, work = std::move(work), done = std::move(done)]() mutable {
@@ -104,42 +107,42 @@ void TaskChatController::onWorker(Work work, Done done)
         Qt::QueuedConnection);
 }
 
-void TaskChatController::sync()
+void ChatController::sync()
 {
     if (m_services.startSync)
         m_services.startSync(false);
 }
 
-void TaskChatController::postUsageEvent(const QString &name)
+void ChatController::postUsageEvent(const QString &name)
 {
     if (m_services.postEvent)
         m_services.postEvent(name);
 }
 
-// ---- the task ----
+// ---- the owner ----
 
-void TaskChatController::showTask(const QString &taskUid)
+void ChatController::show(const QString &ownerUid)
 {
-    if (taskUid == m_taskUid && m_loaded)
+    if (ownerUid == m_ownerUid && m_loaded)
         return;
-    // Another task: its playback stops and the quote goes. A recording goes on: it belongs
-    // to the task it was started for.
+    // Another task or card: its playback stops and the quote goes. A recording goes on: it
+    // belongs to the task or card it was started for.
     if (m_services.playback)
         m_services.playback->stop();
-    m_taskUid = taskUid;
+    m_ownerUid = ownerUid;
     m_loaded = false;
     m_quote.reset();
     m_model->clear();
     m_voiceDownloads.clear();
     Q_EMIT quoteChanged();
     const quint64 generation = ++m_generation;
-    TaskChatWorker *worker = m_worker;
+    ChatWorker *worker = m_worker;
     QMetaObject::invokeMethod(
-        worker, [worker, generation, taskUid] { worker->showTask(generation, taskUid); },
+        worker, [worker, generation, ownerUid] { worker->show(generation, ownerUid); },
         Qt::QueuedConnection);
 }
 
-void TaskChatController::onSnapshot(TaskChatWorker::Snapshot snapshot)
+void ChatController::onSnapshot(ChatWorker::Snapshot snapshot)
 {
     if (snapshot.generation != m_generation)
         return;
@@ -163,7 +166,7 @@ void TaskChatController::onSnapshot(TaskChatWorker::Snapshot snapshot)
 
 // ---- sending ----
 
-void TaskChatController::sendButtonClicked(const QString &text)
+void ChatController::sendButtonClicked(const QString &text)
 {
     if (!text.isEmpty()) {
         sendText(text);
@@ -174,29 +177,29 @@ void TaskChatController::sendButtonClicked(const QString &text)
     sync();
 }
 
-void TaskChatController::sendFromKeyboard(const QString &text)
+void ChatController::sendFromKeyboard(const QString &text)
 {
     if (!text.isEmpty())
         sendText(text);
 }
 
-void TaskChatController::sendText(const QString &message)
+void ChatController::sendText(const QString &message)
 {
-    if (m_taskUid.isEmpty())
+    if (m_ownerUid.isEmpty())
         return;
-    const QString taskUid = m_taskUid;
+    const QString ownerUid = m_ownerUid;
     const std::optional<Quote> quote = m_quote;
     // The input empties at once; a message that is not stored comes back with its quote.
     Q_EMIT inputCleared();
     closeQuote();
     m_scrollToEndOnRows = true;
     onWorker(
-        [taskUid, message, quoteUid = quote ? quote->uid : QString()](TaskChatWorker &worker) {
-            return worker.sendMessage(taskUid, message, quoteUid);
+        [ownerUid, message, quoteUid = quote ? quote->uid : QString()](ChatWorker &worker) {
+            return worker.sendMessage(ownerUid, message, quoteUid);
         },
-        [this, taskUid, message, quote](TaskChatWorker::WriteResult result) {
+        [this, ownerUid, message, quote](ChatWorker::WriteResult result) {
             if (!result.ok) {
-                if (taskUid == m_taskUid) {
+                if (ownerUid == m_ownerUid) {
                     Q_EMIT inputRestored(message);
                     if (quote && m_model->rowOfUid(quote->uid) >= 0) {
                         m_quote = quote;
@@ -207,8 +210,8 @@ void TaskChatController::sendText(const QString &message)
                 Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED"));
                 return;
             }
-            if (result.statusChanged && m_services.updateTaskList)
-                m_services.updateTaskList();
+            if (result.statusChanged && m_services.updateLists)
+                m_services.updateLists();
             postUsageEvent(QStringLiteral("push_sendmessage"));
             sync();
         });
@@ -216,25 +219,25 @@ void TaskChatController::sendText(const QString &message)
 
 // ---- attaching ----
 
-void TaskChatController::attachButtonClicked()
+void ChatController::attachButtonClicked()
 {
     postUsageEvent(QStringLiteral("push_attachfiles"));
 }
 
-void TaskChatController::attachFiles(const QStringList &localPaths)
+void ChatController::attachFiles(const QStringList &localPaths)
 {
     // The task first: a drop while no task is shown attaches nothing to nothing.
-    if (m_taskUid.isEmpty() || localPaths.isEmpty())
+    if (m_ownerUid.isEmpty() || localPaths.isEmpty())
         return;
-    const QString taskUid = m_taskUid;
+    const QString ownerUid = m_ownerUid;
     m_attachTotal += int(localPaths.size());
     ++m_attachJobs;
     Q_EMIT attachProgress(m_attachDone, m_attachTotal);
     m_scrollToEndOnRows = true;
-    QPointer<TaskChatController> self(this);
+    QPointer<ChatController> self(this);
     onWorker(
-        [self, taskUid, localPaths](TaskChatWorker &worker) {
-            return worker.attachFiles(taskUid, localPaths, [self](int, int) {
+        [self, ownerUid, localPaths](ChatWorker &worker) {
+            return worker.attachFiles(ownerUid, localPaths, [self](int, int) {
                 QMetaObject::invokeMethod(
                     qApp,
                     [self] {
@@ -246,10 +249,10 @@ void TaskChatController::attachFiles(const QStringList &localPaths)
                     Qt::QueuedConnection);
             });
         },
-        [this](TaskChatWorker::WriteResult result) { afterAttach(result); });
+        [this](ChatWorker::WriteResult result) { afterAttach(result); });
 }
 
-void TaskChatController::afterAttach(const TaskChatWorker::WriteResult &result)
+void ChatController::afterAttach(const ChatWorker::WriteResult &result)
 {
     if (--m_attachJobs <= 0) {
         m_attachJobs = 0;
@@ -257,17 +260,16 @@ void TaskChatController::afterAttach(const TaskChatWorker::WriteResult &result)
         m_attachTotal = 0;
     }
     Q_EMIT attachProgress(m_attachDone, m_attachTotal);
-    if (result.statusChanged && m_services.updateTaskList)
-        m_services.updateTaskList();
-    if (result.stored > 0) {
-        if (m_services.updateTaskList && !result.statusChanged)
-            m_services.updateTaskList();
-        sync();
+    if (result.stored > 0 || result.statusChanged) {
+        if (m_services.updateLists)
+            m_services.updateLists();
     }
+    if (result.stored > 0)
+        sync();
     reportAttachProblems(result);
 }
 
-void TaskChatController::reportAttachProblems(const TaskChatWorker::WriteResult &result)
+void ChatController::reportAttachProblems(const ChatWorker::WriteResult &result)
 {
     if (!result.oversize.isEmpty())
         Alerts::showErrorMessage(SDLocalization::text("STR_FAILED_ATTACH_FILES") + QLatin1Char(' ')
@@ -277,11 +279,11 @@ void TaskChatController::reportAttachProblems(const TaskChatWorker::WriteResult 
             + result.unreadable.join(QStringLiteral(", ")));
 }
 
-void TaskChatController::paste(const QString &uidText, const QMimeData &source)
+void ChatController::paste(const QString &uidText, const QMimeData &source)
 {
-    if (m_taskUid.isEmpty())
+    if (m_ownerUid.isEmpty())
         return;
-    const QString taskUid = m_taskUid;
+    const QString ownerUid = m_ownerUid;
     // Files first, then a picture, then a copied chat file: the first kind found is attached.
     if (source.hasUrls()) {
         QStringList localFiles;
@@ -294,7 +296,7 @@ void TaskChatController::paste(const QString &uidText, const QMimeData &source)
                 refused << QFileInfo(url.toLocalFile()).fileName();
         if (!localFiles.isEmpty() || !refused.isEmpty()) {
             if (!refused.isEmpty()) {
-                TaskChatWorker::WriteResult problems;
+                ChatWorker::WriteResult problems;
                 problems.unreadable = refused;
                 reportAttachProblems(problems);
             }
@@ -314,14 +316,14 @@ void TaskChatController::paste(const QString &uidText, const QMimeData &source)
     }
     m_scrollToEndOnRows = true;
     if (!picture.isEmpty()) {
-        onWorker([taskUid, picture](TaskChatWorker &worker) { return worker.attachImage(taskUid, picture); },
-            [this](TaskChatWorker::WriteResult result) {
+        onWorker([ownerUid, picture](ChatWorker &worker) { return worker.attachImage(ownerUid, picture); },
+            [this](ChatWorker::WriteResult result) {
                 ++m_attachJobs;
                 afterAttach(result);
             });
     } else if (!uidText.isEmpty()) {
-        onWorker([taskUid, uidText](TaskChatWorker &worker) { return worker.copyFileReference(taskUid, uidText); },
-            [this](TaskChatWorker::WriteResult result) {
+        onWorker([ownerUid, uidText](ChatWorker &worker) { return worker.copyFileReference(ownerUid, uidText); },
+            [this](ChatWorker::WriteResult result) {
                 ++m_attachJobs;
                 afterAttach(result);
             });
@@ -333,7 +335,7 @@ void TaskChatController::paste(const QString &uidText, const QMimeData &source)
 
 // ---- the quote ----
 
-void TaskChatController::quoteRow(int row)
+void ChatController::quoteRow(int row)
 {
     const ChatBubbleRow *r = m_model->rowAt(row);
     if (!r)
@@ -354,7 +356,7 @@ void TaskChatController::quoteRow(int row)
     Q_EMIT focusInput();
 }
 
-void TaskChatController::closeQuote()
+void ChatController::closeQuote()
 {
     if (!m_quote)
         return;
@@ -365,43 +367,71 @@ void TaskChatController::closeQuote()
 
 // ---- rows ----
 
-std::vector<TaskChatController::MenuEntry> TaskChatController::menuFor(int row) const
+std::vector<ChatController::MenuEntry> ChatController::menuFor(int row) const
 {
     std::vector<MenuEntry> entries;
     const ChatBubbleRow *r = m_model->rowAt(row);
     if (!r)
         return entries;
+    const auto add = [&](RowAction action, const char *key) {
+        entries.push_back({ action, QString::fromLatin1(key), r->uid });
+    };
     if (r->kind == ChatBubbleRow::Kind::Message) {
         if (r->own)
-            entries.push_back({ RowAction::Delete, QStringLiteral("STR_DELETE") });
+            add(RowAction::Delete, "STR_DELETE");
         if (r->deleted && m_services.isDirector && m_services.isDirector())
-            entries.push_back({ RowAction::ShowText, QStringLiteral("STR_SHOW_TEXT_MESSAGE") });
+            add(RowAction::ShowText, "STR_SHOW_TEXT_MESSAGE");
     } else if (r->kind == ChatBubbleRow::Kind::File && r->downloaded
         && r->fileKind != ChatBubbleRow::FileKind::Audio) {
-        entries.push_back({ RowAction::ShowInFolder, QStringLiteral("STR_SHOW_IN_FINDER") });
-        entries.push_back({ RowAction::Copy, QStringLiteral("STR_COPY") });
+        add(RowAction::ShowInFolder, "STR_SHOW_IN_FINDER");
+        add(RowAction::Copy, "STR_COPY");
         if (r->own)
-            entries.push_back({ RowAction::RemoveFile, QStringLiteral("STR_DELETE") });
+            add(RowAction::RemoveFile, "STR_DELETE");
     }
     return entries;
 }
 
-void TaskChatController::perform(int row, RowAction action)
+void ChatController::afterRowWrite(const QString &uid, ChatWorker::Outcome outcome, const char *failureKey)
 {
-    const ChatBubbleRow *found = m_model->rowAt(row);
-    if (!found)
+    switch (outcome) {
+    case ChatWorker::Outcome::Done:
         return;
+    case ChatWorker::Outcome::Gone:
+        m_model->unmarkDeleted(uid);
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_ROW_GONE"));
+        return;
+    case ChatWorker::Outcome::Refused:
+        m_model->unmarkDeleted(uid);
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NOT_AUTHOR"));
+        return;
+    case ChatWorker::Outcome::Failed:
+        // The row shows what is stored again, and the alert says the change was not kept.
+        m_model->unmarkDeleted(uid);
+        Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QString::fromLatin1(failureKey)));
+        return;
+    }
+}
+
+void ChatController::perform(const QString &uid, RowAction action)
+{
+    // The row the menu was opened for, wherever a sync has moved it since.
+    const ChatBubbleRow *found = m_model->rowAt(m_model->rowOfUid(uid));
+    if (!found) {
+        VLOG_I(QStringLiteral("a chat menu's row %1 is gone; its action is dropped").arg(uid));
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_ROW_GONE"));
+        return;
+    }
     const ChatBubbleRow r = *found;
+    const QString ownerUid = m_ownerUid;
     switch (action) {
     case RowAction::Delete: {
-        // The right is checked here and again in the statement, not only by the menu.
+        // The right is checked here and again in the write, not only by the menu.
         if (r.kind != ChatBubbleRow::Kind::Message || !r.own)
             return;
         m_model->markDeleted(r.uid);
-        onWorker([uid = r.uid](TaskChatWorker &worker) { return worker.softDelete(uid); },
-            [](bool deleted) {
-                if (!deleted)
-                    Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_MESSAGE_NOT_DELETED"));
+        onWorker([ownerUid, uid = r.uid](ChatWorker &worker) { return worker.softDelete(ownerUid, uid); },
+            [this, uid = r.uid](ChatWorker::Outcome outcome) {
+                afterRowWrite(uid, outcome, "STR_CHAT_MESSAGE_NOT_DELETED");
             });
         return;
     }
@@ -421,16 +451,15 @@ void TaskChatController::perform(int row, RowAction action)
     case RowAction::RemoveFile:
         if (r.kind == ChatBubbleRow::Kind::Message || !r.own)
             return;
-        onWorker([uid = r.uid](TaskChatWorker &worker) { return worker.removeFile(uid); },
-            [](bool removed) {
-                if (!removed)
-                    Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_FILE_NOT_REMOVED"));
+        onWorker([ownerUid, uid = r.uid](ChatWorker &worker) { return worker.removeFile(ownerUid, uid); },
+            [this, uid = r.uid](ChatWorker::Outcome outcome) {
+                afterRowWrite(uid, outcome, "STR_CHAT_FILE_NOT_REMOVED");
             });
         return;
     }
 }
 
-void TaskChatController::activateRow(int row)
+void ChatController::activateRow(int row)
 {
     const ChatBubbleRow *found = m_model->rowAt(row);
     if (!found || found->kind == ChatBubbleRow::Kind::Message)
@@ -443,35 +472,48 @@ void TaskChatController::activateRow(int row)
         openFileUid(r.fileUid);
         return;
     }
-    QPointer<TaskChatController> self(this);
+    QPointer<ChatController> self(this);
     download(r, [self, fileUid = r.fileUid](bool stored) {
         if (self && stored)
             self->openFileUid(fileUid);
     });
 }
 
-void TaskChatController::download(const ChatBubbleRow &row, std::function<void(bool)> done)
+void ChatController::download(const ChatBubbleRow &row, std::function<void(bool)> done)
 {
     if (!m_services.downloadFile) {
         if (done)
             done(false);
         return;
     }
-    TaskFile link { SDRecord::DecodeTag {} };
-    link.setUid(row.uid);
-    link.setTaskUid(row.ownerUid);
-    link.setFileUid(row.fileUid);
-    link.setCreatorEmail(row.creatorEmail);
-    link.setFileName(row.fileName);
-    link.setFileSize(row.fileSize);
-    link.setFileVersion(row.fileVersion);
-    link.setCreateDate(row.createDate);
+    // The owner's own link record, made from the row: the download needs only what it shows.
+    const auto fill = [&row](auto link) {
+        link.setUid(row.uid);
+        link.setFileUid(row.fileUid);
+        link.setCreatorEmail(row.creatorEmail);
+        link.setFileName(row.fileName);
+        link.setFileSize(row.fileSize);
+        link.setFileVersion(row.fileVersion);
+        link.setCreateDate(row.createDate);
+        return link;
+    };
+    ChatFileLink link = TaskFile { SDRecord::DecodeTag {} };
+    if (m_owner == ChatOwner::Task) {
+        TaskFile taskLink { SDRecord::DecodeTag {} };
+        taskLink.setTaskUid(row.ownerUid);
+        link = fill(std::move(taskLink));
+    } else {
+        CardFile cardLink { SDRecord::DecodeTag {} };
+        cardLink.setCardUid(row.ownerUid);
+        link = fill(std::move(cardLink));
+    }
     ChatDownloadWatcher *&watcher = m_watchers[row.fileUid];
     if (!watcher) {
         watcher = new ChatDownloadWatcher(this);
         const QString fileUid = row.fileUid;
-        // A task's voice message shows no progress: it plays once it is here.
-        const bool showProgress = row.fileKind != ChatBubbleRow::FileKind::Audio;
+        // A task's voice message shows no progress: it plays once it is here. A card's shows
+        // its download like any file's.
+        const bool showProgress = m_owner == ChatOwner::Card || row.fileKind != ChatBubbleRow::FileKind::Audio;
         watcher->onProgress = [this, fileUid, showProgress](float progress) {
             if (showProgress)
                 m_model->setProgress(fileUid, progress);
@@ -482,9 +524,9 @@ void TaskChatController::download(const ChatBubbleRow &row, std::function<void(b
     m_services.downloadFile(link, watcher, std::move(done));
 }
 
-void TaskChatController::openFileUid(const QString &fileUid)
+void ChatController::openFileUid(const QString &fileUid)
 {
-    onWorker([fileUid](TaskChatWorker &worker) { return worker.downloadedPath(fileUid); },
+    onWorker([fileUid](ChatWorker &worker) { return worker.downloadedPath(fileUid); },
         [this](std::optional<QString> path) {
             if (!path) {
                 Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_OPEN_MISSING"));
@@ -494,7 +536,7 @@ void TaskChatController::openFileUid(const QString &fileUid)
         });
 }
 
-void TaskChatController::openChecked(const QString &path)
+void ChatController::openChecked(const QString &path)
 {
     const QString root = m_services.folder ? m_services.folder->rootPath() : QString();
     const AttachmentOpenGuard::Decision decision = AttachmentOpenGuard::check(path, root);
@@ -518,7 +560,7 @@ void TaskChatController::openChecked(const QString &path)
     }
 }
 
-void TaskChatController::tapQuote(int row)
+void ChatController::tapQuote(int row)
 {
     const ChatBubbleRow *r = m_model->rowAt(row);
     if (!r || r->kind != ChatBubbleRow::Kind::Message || r->quoteUid.isEmpty() || !r->quoteFound)
@@ -547,7 +589,7 @@ void TaskChatController::tapQuote(int row)
 
 // ---- voice ----
 
-void TaskChatController::downloadVoiceMessages()
+void ChatController::downloadVoiceMessages()
 {
     for (const ChatBubbleRow &row : m_model->rows()) {
         if (row.kind == ChatBubbleRow::Kind::Message || row.fileKind != ChatBubbleRow::FileKind::Audio
@@ -558,7 +600,7 @@ void TaskChatController::downloadVoiceMessages()
     }
 }
 
-void TaskChatController::togglePlayback(int row)
+void ChatController::togglePlayback(int row)
 {
     const ChatBubbleRow *r = m_model->rowAt(row);
     if (!r || r->fileKind != ChatBubbleRow::FileKind::Audio || !m_services.playback)
@@ -566,14 +608,14 @@ void TaskChatController::togglePlayback(int row)
     m_services.playback->toggle(m_model->voiceKey(*r), r->voicePath);
 }
 
-void TaskChatController::pressSlider(int row)
+void ChatController::pressSlider(int row)
 {
     const ChatBubbleRow *r = m_model->rowAt(row);
     if (r && m_services.playback)
         m_services.playback->pressSlider(m_model->voiceKey(*r));
 }
 
-void TaskChatController::releaseSlider(int row, double seconds)
+void ChatController::releaseSlider(int row, double seconds)
 {
     const ChatBubbleRow *r = m_model->rowAt(row);
     if (!r || r->fileKind != ChatBubbleRow::FileKind::Audio || !m_services.playback)
@@ -581,14 +623,14 @@ void TaskChatController::releaseSlider(int row, double seconds)
     m_services.playback->releaseSlider(m_model->voiceKey(*r), r->voicePath, seconds);
 }
 
-qint64 TaskChatController::recordingDuration() const
+qint64 ChatController::recordingDuration() const
 {
     return m_recorder ? m_recorder->duration() : 0;
 }
 
-void TaskChatController::startRecording()
+void ChatController::startRecording()
 {
-    if (m_recorder || m_taskUid.isEmpty() || !m_services.makeRecorder)
+    if (m_recorder || m_ownerUid.isEmpty() || !m_services.makeRecorder)
         return;
     // Whatever plays stops first, in either chat.
     if (m_services.playback)
@@ -599,13 +641,13 @@ void TaskChatController::startRecording()
         return;
     }
     // The message goes to the task shown now, even when another task is opened meanwhile.
-    m_recordingTask = m_taskUid;
+    m_recordingOwner = m_ownerUid;
     m_recordingPath = QDir(folder).filePath(VoiceMessages::newRecordingName());
     m_recorder = m_services.makeRecorder();
     m_recorderStopping = false;
     m_saveAfterStop = false;
-    connect(m_recorder.get(), &VoiceRecorder::finished, this, &TaskChatController::onRecordingFinished);
-    connect(m_recorder.get(), &VoiceRecorder::failed, this, &TaskChatController::onRecordingFailed);
+    connect(m_recorder.get(), &VoiceRecorder::finished, this, &ChatController::onRecordingFinished);
+    connect(m_recorder.get(), &VoiceRecorder::failed, this, &ChatController::onRecordingFailed);
     Q_EMIT recordingChanged(true);
     Q_EMIT recordingTick(0);
     m_recordingTimer.start();
@@ -613,7 +655,7 @@ void TaskChatController::startRecording()
     (void)m_recorder->record(m_recordingPath);
 }
 
-void TaskChatController::saveRecording()
+void ChatController::saveRecording()
 {
     if (!m_recorder || m_recorderStopping)
         return;
@@ -625,7 +667,7 @@ void TaskChatController::saveRecording()
     m_recorder->stop();
 }
 
-void TaskChatController::discardRecording()
+void ChatController::discardRecording()
 {
     if (!m_recorder || m_recorderStopping)
         return;
@@ -636,7 +678,7 @@ void TaskChatController::discardRecording()
     m_recorder->stop();
 }
 
-void TaskChatController::endRecorder()
+void ChatController::endRecorder()
 {
     m_recordingTimer.stop();
     m_recorderStopping = false;
@@ -647,29 +689,29 @@ void TaskChatController::endRecorder()
     }
 }
 
-void TaskChatController::onRecordingFinished(const QString &path)
+void ChatController::onRecordingFinished(const QString &path)
 {
     const bool save = m_saveAfterStop;
-    const QString taskUid = m_recordingTask;
+    const QString ownerUid = m_recordingOwner;
     endRecorder();
     if (!save) {
         QFile::remove(path);
         return;
     }
     m_scrollToEndOnRows = true;
-    onWorker([taskUid, path](TaskChatWorker &worker) { return worker.saveVoice(taskUid, path); },
-        [this](TaskChatWorker::WriteResult result) {
+    onWorker([ownerUid, path](ChatWorker &worker) { return worker.saveVoice(ownerUid, path); },
+        [this](ChatWorker::WriteResult result) {
             if (!result.ok) {
                 Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_VOICE_NOT_SAVED").replace(QStringLiteral("%@"), QDir::toNativeSeparators(result.keptFile)));
                 return;
             }
-            if (result.statusChanged && m_services.updateTaskList)
-                m_services.updateTaskList();
+            if (result.statusChanged && m_services.updateLists)
+                m_services.updateLists();
             sync();
         });
 }
 
-void TaskChatController::onRecordingFailed(VoiceRecorder::Failure failure, const QString &detail)
+void ChatController::onRecordingFailed(VoiceRecorder::Failure failure, const QString &detail)
 {
     const bool wasStopping = m_recorderStopping;
     const bool save = m_saveAfterStop;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Core/Records/CardFile.h"
+#include "Core/Records/TaskFile.h"
 #include "Platform/Voice/VoiceRecorder.h"
-#include "ViewControllers/Task/Chat/TaskChatWorker.h"
+#include "ViewControllers/Task/Chat/ChatOwner.h"
+#include "ViewControllers/Task/Chat/ChatWorker.h"
 
 #include <QHash>
 #include <QObject>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class QMimeData;
@@ -28,13 +32,15 @@ class Clock;
 class DataFolder;
 class DbQueue;
 class DesktopFiles;
-class TaskChatModel;
-class TaskFile;
+class ChatModel;
 class VoicePlayback;
 
-// What the task chat needs from the rest of the program. App wires the shared instances; tests
-// give fakes. Every hook may be empty.
-struct TaskChatServices
+// A chat file as the downloads take it: the owner's own link record.
+using ChatFileLink = std::variant<TaskFile, CardFile>;
+
+// What a chat needs from the rest of the program. App wires the shared instances; tests give
+// fakes. Every hook may be empty.
+struct ChatServices
 {
     DbQueue *queue = nullptr;
     const DataFolder *folder = nullptr;
@@ -44,12 +50,15 @@ struct TaskChatServices
     std::function<void(bool needFullSync)> startSync;
     // A usage event, sent with the additional text "multi" and the multi flag.
     std::function<void(const QString &event)> postEvent;
-    // SDChangingList::updateTaskList: a task handed back redraws in the task list.
-    std::function<void()> updateTaskList;
+    // The lists that show the owner redraw: a task's row in the task list (handed back, files
+    // attached: SDChangingList::updateTaskList), a card's cell on the board (files attached:
+    // SDChangingList::updateAll).
+    std::function<void()> updateLists;
+    // The task list's chat and file marks (a task's chat only).
     std::function<void(const QString &taskUid)> markTaskWithMessages;
     std::function<void(const QString &taskUid)> markTaskWithFiles;
     // SDTaskFileDownloads: start (or join) a download with a delegate; `done` on the GUI thread.
-    std::function<void(const TaskFile &link, QObject *delegate, std::function<void(bool stored)> done)> downloadFile;
+    std::function<void(const ChatFileLink &link, QObject *delegate, std::function<void(bool stored)> done)> downloadFile;
     std::function<void(QObject *delegate, const QString &fileUid)> checkDownload;
     DesktopFiles *desktop = nullptr;
     VoicePlayback *playback = nullptr; // the shared player; null: voice messages do not play
@@ -62,18 +71,21 @@ struct TaskChatServices
     std::function<void(QWidget *parent, std::function<void(const QStringList &)> done)> chooseFiles;
 };
 
-// The chat under the task panel, without its widgets: which task it shows, its rows (through
-// TaskChatModel), the quote, sending, attaching, voice recording and the rows' actions. Reads
-// and writes run on the chat's worker (TaskChatWorker); results come back queued. Every action
-// checks the user's right itself (own messages and files only are deleted; the director alone
-// reveals deleted texts), whatever the menu offered.
+// One chat without its widgets, the task panel's or the card panel's (the owner is its one
+// difference, ChatOwner): which task or card it shows, its rows (through ChatModel), the quote,
+// sending, attaching, voice recording and the rows' actions. Reads and writes run on the chat's
+// worker (ChatWorker); results come back queued. Every action checks the user's right itself
+// (own messages and files only are deleted; the director alone reveals deleted texts),
+// whatever the menu offered, and names its row by uid: a menu answered after the rows moved
+// acts on the row it was opened for, or on nothing, and says so.
 //
 // Failures are told with the shared alerts, and nothing typed or recorded is lost: a message
 // that was not stored goes back into the input with its quote; a recording that was not saved
-// stays where it was recorded, and the alert names the place.
+// stays where it was recorded, and the alert names the place; a deletion that was not stored
+// shows the row as stored again.
 //
 // Thread: GUI thread. Destroying it waits for the worker's current write to end.
-class TaskChatController : public QObject
+class ChatController : public QObject
 {
     Q_OBJECT
 
@@ -81,16 +93,19 @@ public:
     static constexpr int kMinimumVoiceMs = 1500;
     static constexpr int kBlinkStepMs = 150;
 
-    explicit TaskChatController(TaskChatServices services, QObject *parent = nullptr);
-    ~TaskChatController() override;
+    ChatController(ChatOwner owner, ChatServices services, QObject *parent = nullptr);
+    ~ChatController() override;
 
-    TaskChatModel *model() const { return m_model; }
-    const TaskChatServices &services() const { return m_services; }
+    ChatModel *model() const { return m_model; }
+    const ChatServices &services() const { return m_services; }
 
-    // ---- the task ----
-    void showTask(const QString &taskUid);
-    QString taskUid() const { return m_taskUid; }
-    // True once the shown task's first rows arrived.
+    ChatOwner owner() const { return m_owner; }
+
+    // ---- the owner ----
+    // Shows the chat of the task or card `ownerUid` (empty: none).
+    void show(const QString &ownerUid);
+    QString ownerUid() const { return m_ownerUid; }
+    // True once the shown owner's first rows arrived.
     bool isLoaded() const { return m_loaded; }
 
     // ---- the input ----
@@ -122,10 +137,13 @@ public:
     {
         RowAction action;
         QString titleKey;
+        QString uid; // the row the menu was opened for
     };
     // The context menu's entries for a row, in order; empty for none.
     std::vector<MenuEntry> menuFor(int row) const;
-    void perform(int row, RowAction action);
+    // Runs an action on the row `uid` names now, wherever it moved; a row no longer in the chat
+    // is told and left alone.
+    void perform(const QString &uid, RowAction action);
     // A click on a row's body: a file opens (downloaded first when needed).
     void activateRow(int row);
     // A click on a message's quote block: the quoted row scrolls into view and flashes.
@@ -154,16 +172,17 @@ Q_SIGNALS:
     void recordingChanged(bool recording);
     void recordingTick(qint64 milliseconds);
     void attachProgress(int done, int total); // total 0: nothing in progress
-    // The first rows of a newly shown task arrived.
+    // The first rows of a newly shown task or card arrived.
     void loaded();
 
 private:
     template <typename Work, typename Done>
     void onWorker(Work work, Done done);
-    void onSnapshot(TaskChatWorker::Snapshot snapshot);
+    void onSnapshot(ChatWorker::Snapshot snapshot);
     void sendText(const QString &text);
-    void afterAttach(const TaskChatWorker::WriteResult &result);
-    void reportAttachProblems(const TaskChatWorker::WriteResult &result);
+    void afterAttach(const ChatWorker::WriteResult &result);
+    void afterRowWrite(const QString &uid, ChatWorker::Outcome outcome, const char *failureKey);
+    void reportAttachProblems(const ChatWorker::WriteResult &result);
     void download(const ChatBubbleRow &row, std::function<void(bool stored)> done);
     void openFileUid(const QString &fileUid);
     void openChecked(const QString &path);
@@ -175,12 +194,13 @@ private:
     void sync();
     void postUsageEvent(const QString &name);
 
-    TaskChatServices m_services;
-    TaskChatModel *m_model; // child
+    const ChatOwner m_owner;
+    ChatServices m_services;
+    ChatModel *m_model; // child
     QThread m_thread;
-    TaskChatWorker *m_worker; // lives on m_thread
+    ChatWorker *m_worker; // lives on m_thread
     quint64 m_generation = 0;
-    QString m_taskUid;
+    QString m_ownerUid;
     bool m_loaded = false;
     bool m_scrollToEndOnRows = false;
     std::optional<Quote> m_quote;
@@ -194,7 +214,7 @@ private:
     std::unique_ptr<VoiceRecorder> m_recorder;
     bool m_recorderStopping = false;
     bool m_saveAfterStop = false;
-    QString m_recordingTask; // the task a recording belongs to, taken when it starts
+    QString m_recordingOwner; // the task or card a recording belongs to, taken when it starts
     QString m_recordingPath;
     QTimer m_recordingTimer;
 };

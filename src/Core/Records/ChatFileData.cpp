@@ -1,59 +1,36 @@
-#include "ViewControllers/Boards/Cards/SDCardFileData.h"
+#include "Core/Records/ChatFileData.h"
 
 #include "Core/Records/RowRead.h"
-#include "Core/Settings/SDUserDefaults.h"
 
 namespace velmora {
 
-namespace {
-
-SDCardFileData::Query cardFileQuery(const QString &where, const QString &value, const QString &login)
+ChatFileData::Query ChatFileData::query(
+    const FileLink::Meta &owner, bool oneLink, const QString &value, const QString &login)
 {
     // The file row counts only in the version the link names: a stored copy of another version
     // is not "downloaded" and brings no thumbnail flag. `GROUP BY tf.id`: one row per link even
-    // when several employee or photo rows match.
+    // when several employee or photo rows match. The table and the column are the owner's own
+    // names, never outside text.
     QString sql = QStringLiteral(
         "select creatorPhoto.pathToFile as creatorImageFile, "
         "case when u.title is not null then u.title when emps.name is not null then emps.name "
         "else tf.creatorEmail end as creatorName, "
         "tf.*, (f.uid is not null) as isDownloaded, (f.existMini) as existMini, "
-        "(tf.creatorEmail = ?) as creatorIsCurrentUser "
-        "from CardFiles tf "
-        "left join Employees emps on emps.email = tf.creatorEmail "
+        "(tf.creatorEmail = ?) as creatorIsCurrentUser from ");
+    sql += owner.databaseTableName();
+    sql += QStringLiteral(
+        " tf left join Employees emps on emps.email = tf.creatorEmail "
         "left join Users u on u.login = tf.creatorEmail "
         "left join Files f on tf.fileUid = f.uid and tf.fileVersion = f.usn "
-        "left join UserPhotos creatorPhoto on u.uid = creatorPhoto.userUid "
-        "where ");
-    sql += where;
+        "left join UserPhotos creatorPhoto on u.uid = creatorPhoto.userUid where tf.");
+    sql += oneLink ? QStringLiteral("uid") : owner.ownerColumn();
     sql += QStringLiteral(
         " = ? and (creatorIsCurrentUser or tf.fileVersion <> 0 or tf.isTempEntity) "
         "GROUP BY tf.id order by creatorIsCurrentUser, creatorName, tf.orderInt");
     return { sql, { login.isEmpty() ? QVariant() : QVariant(login), value } };
 }
 
-} // namespace
-
-SDCardFileData::Query SDCardFileData::getSql(const QString &cardUid, const QString &login)
-{
-    return cardFileQuery(QStringLiteral("tf.cardUid"), cardUid, login);
-}
-
-SDCardFileData::Query SDCardFileData::getSqlByCardUid(const QString &cardUid)
-{
-    return getSql(cardUid, SDUserDefaults::shared().login().value_or(QString()));
-}
-
-SDCardFileData::Query SDCardFileData::getSqlForUid(const QString &uid, const QString &login)
-{
-    return cardFileQuery(QStringLiteral("tf.uid"), uid, login);
-}
-
-SDCardFileData::Query SDCardFileData::getSqlForUid(const QString &uid)
-{
-    return getSqlForUid(uid, SDUserDefaults::shared().login().value_or(QString()));
-}
-
-Result<void> SDCardFileData::decode(const Row &row)
+Result<void> ChatFileData::decode(const Row &row)
 {
     Result<std::optional<bool>> downloaded = RowRead::optionalBoolean(row, FN_isDownloaded);
     if (!downloaded.ok())
@@ -75,7 +52,7 @@ Result<void> SDCardFileData::decode(const Row &row)
     m_existMini = *mini;
     m_creatorName = *name;
     m_creatorImageFile = *image;
-    return CardFile::decode(row);
+    return FileLink::decode(row);
 }
 
 } // namespace velmora

@@ -1,58 +1,36 @@
-#include "Core/Records/SDTaskMessageData.h"
+#include "Core/Records/ChatMessageData.h"
 
 #include "Core/Records/RowRead.h"
 #include "Core/Settings/SDUserDefaults.h"
 
 namespace velmora {
 
-namespace {
-
-SDTaskMessageData::Query query(const QString &where, const QString &value, const QString &login)
+ChatMessageData::Query ChatMessageData::query(
+    const ChatMessage::Meta &owner, bool oneMessage, const QString &value, const QString &login)
 {
-    // `group by tm.id`: one row per message even when its author has several photo rows.
+    // The table and the column are the owner's own names, never outside text. `group by
+    // tm.id`: one row per message even when its author has several photo rows.
     QString sql = QStringLiteral(
         "select creatorPhoto.pathToFile as creatorImageFile, tm.creatorEmail as creatorEmail, "
         "u.title as creatorName, tm.uid as uid, tm.msg as msg, tm.isDeleted as isDeleted, "
         "tm.quoteUID as quoteUID, tm.createDate as createDate, "
-        "(tm.creatorEmail = ?) as creatorIsCurrentUser "
-        "from TaskMessages tm "
-        "left join Users u on u.login = tm.creatorEmail "
-        "left join UserPhotos creatorPhoto on u.uid = creatorPhoto.userUid "
-        "where ");
-    sql += where;
+        "(tm.creatorEmail = ?) as creatorIsCurrentUser from ");
+    sql += owner.databaseTableName();
+    sql += QStringLiteral(
+        " tm left join Users u on u.login = tm.creatorEmail "
+        "left join UserPhotos creatorPhoto on u.uid = creatorPhoto.userUid where tm.");
+    sql += oneMessage ? QStringLiteral("uid") : owner.ownerColumn();
     sql += QStringLiteral(" = ? and tm.msg is not null group by tm.id order by createDate");
     // No login: NULL, so that no message (not even one without an author) reads as own.
     return { sql, { login.isEmpty() ? QVariant() : QVariant(login), value } };
 }
 
-QString storedLogin()
+QString ChatMessageData::storedLogin()
 {
     return SDUserDefaults::shared().login().value_or(QString());
 }
 
-} // namespace
-
-SDTaskMessageData::Query SDTaskMessageData::getSql(const QString &taskUid, const QString &login)
-{
-    return query(QStringLiteral("tm.taskUid"), taskUid, login);
-}
-
-SDTaskMessageData::Query SDTaskMessageData::getSqlByTaskUid(const QString &taskUid)
-{
-    return getSql(taskUid, storedLogin());
-}
-
-SDTaskMessageData::Query SDTaskMessageData::getSqlForUid(const QString &uid, const QString &login)
-{
-    return query(QStringLiteral("tm.uid"), uid, login);
-}
-
-SDTaskMessageData::Query SDTaskMessageData::getSqlForUid(const QString &uid)
-{
-    return getSqlForUid(uid, storedLogin());
-}
-
-Result<void> SDTaskMessageData::decode(const Row &row)
+Result<void> ChatMessageData::decode(const Row &row)
 {
     Result<QString> uid = RowRead::text(row, FN_uid);
     if (!uid.ok())

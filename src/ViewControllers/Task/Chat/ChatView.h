@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewControllers/Task/Chat/TaskChatController.h"
+#include "ViewControllers/Task/Chat/ChatController.h"
 #include "ViewControllers/Task/TaskChatPane.h"
 
 #include <QPointer>
@@ -20,26 +20,31 @@ class CustomMenu;
 class MSDCustomTextView;
 class TaskClipView;
 
-// The chat under the task panel's properties: the chat table inside the drop area, then the
-// attach progress, the quote strip, and the input row (attach button, message box, send
-// button), which the voice bar replaces while a voice message is recorded. Everything it does
-// goes through its TaskChatController; this class only lays out, paints and forwards input.
+// One chat, the task panel's (under the task's properties, driven through TaskChatPane) or the
+// card panel's (under the card's header): the chat table inside the drop area, then the attach
+// progress, the quote strip, and the input row (attach button, message box, send button), which
+// the voice bar replaces while a voice message is recorded. Both chats offer every action; the
+// owner (ChatOwner) is the one difference. Everything it does goes through its ChatController;
+// this class only lays out, paints and forwards input.
 //
 // Thread: GUI thread.
-class TaskChatView : public TaskChatPane
+class ChatView : public TaskChatPane
 {
     Q_OBJECT
 
 public:
     static constexpr int kRowHeight = 44; // the input row's least height and the voice bar's
 
-    explicit TaskChatView(TaskChatServices services, QWidget *parent = nullptr);
-    ~TaskChatView() override;
+    ChatView(ChatOwner owner, ChatServices services, QWidget *parent = nullptr);
+    ~ChatView() override;
 
-    void showTask(const QString &taskUid) override;
+    // Shows the chat of the task or card `ownerUid` (empty: none). A half-typed message of
+    // another one is dropped.
+    void showOwner(const QString &ownerUid);
+    void showTask(const QString &taskUid) override { showOwner(taskUid); }
     void attachFiles(const QStringList &localPaths) override;
 
-    TaskChatController &controller() { return *m_controller; }
+    ChatController &controller() { return *m_controller; }
     ChatTableView *table() const { return m_table; }
     MSDCustomTextView *input() const { return m_input; }
     TaskClipView *dropArea() const { return m_clip; }
@@ -75,7 +80,7 @@ private:
     void showAttachProgress(int done, int total);
     std::unique_ptr<CustomMenu> menuForRow(int row);
 
-    TaskChatController *m_controller;
+    ChatController *m_controller;
     ChatImageCache *m_images;
     TaskClipView *m_clip;
     ChatTableView *m_table;

@@ -1,4 +1,4 @@
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
 
 #include "ViewControllers/Task/Chat/VoicePlayback.h"
 
@@ -23,21 +23,21 @@ bool sameContent(const ChatBubbleRow &a, const ChatBubbleRow &b)
 
 } // namespace
 
-TaskChatModel::TaskChatModel(VoicePlayback *playback, QString keyPrefix, QObject *parent)
+ChatModel::ChatModel(VoicePlayback *playback, QString keyPrefix, QObject *parent)
     : QAbstractListModel(parent)
     , m_playback(playback)
     , m_keyPrefix(std::move(keyPrefix))
 {
     if (playback)
-        connect(playback, &VoicePlayback::changed, this, &TaskChatModel::onPlaybackChanged);
+        connect(playback, &VoicePlayback::changed, this, &ChatModel::onPlaybackChanged);
 }
 
-int TaskChatModel::rowCount(const QModelIndex &parent) const
+int ChatModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant TaskChatModel::data(const QModelIndex &index, int role) const
+QVariant ChatModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
@@ -56,7 +56,7 @@ QVariant TaskChatModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QHash<int, QByteArray> TaskChatModel::roleNames() const
+QHash<int, QByteArray> ChatModel::roleNames() const
 {
     QHash<int, QByteArray> names = QAbstractListModel::roleNames();
     names.insert(RowRole, "row");
@@ -65,17 +65,17 @@ QHash<int, QByteArray> TaskChatModel::roleNames() const
     return names;
 }
 
-const ChatBubbleRow *TaskChatModel::rowAt(int row) const
+const ChatBubbleRow *ChatModel::rowAt(int row) const
 {
     return row >= 0 && row < int(m_rows.size()) ? &m_rows[size_t(row)] : nullptr;
 }
 
-const ChatBubbleRow *TaskChatModel::previousOf(int row) const
+const ChatBubbleRow *ChatModel::previousOf(int row) const
 {
     return rowAt(row - 1);
 }
 
-ChatRowState TaskChatModel::stateAt(int row) const
+ChatRowState ChatModel::stateAt(int row) const
 {
     ChatRowState state;
     const ChatBubbleRow *r = rowAt(row);
@@ -98,12 +98,12 @@ ChatRowState TaskChatModel::stateAt(int row) const
     return state;
 }
 
-int TaskChatModel::rowOfUid(const QString &uid) const
+int ChatModel::rowOfUid(const QString &uid) const
 {
     return m_byUid.value(uid, -1);
 }
 
-int TaskChatModel::rowOfFileUid(const QString &fileUid) const
+int ChatModel::rowOfFileUid(const QString &fileUid) const
 {
     for (int i = 0; i < int(m_rows.size()); ++i)
         if (m_rows[size_t(i)].kind != ChatBubbleRow::Kind::Message && m_rows[size_t(i)].fileUid == fileUid)
@@ -111,13 +111,17 @@ int TaskChatModel::rowOfFileUid(const QString &fileUid) const
     return -1;
 }
 
-void TaskChatModel::setRows(std::vector<ChatBubbleRow> rows)
+void ChatModel::setRows(std::vector<ChatBubbleRow> rows)
 {
     // A deletion made here shows until the database's row says so too.
-    for (ChatBubbleRow &row : rows) {
-        if (m_deletedHere.contains(row.uid)) {
+    if (!m_deletedHere.isEmpty()) {
+        for (ChatBubbleRow &row : rows) {
+            const auto here = m_deletedHere.find(row.uid);
+            if (here == m_deletedHere.end())
+                continue;
+            *here = row.deleted;
             if (row.deleted)
-                m_deletedHere.remove(row.uid);
+                m_deletedHere.erase(here);
             else
                 row.deleted = true;
         }
@@ -164,7 +168,7 @@ void TaskChatModel::setRows(std::vector<ChatBubbleRow> rows)
     }
 }
 
-void TaskChatModel::clear()
+void ChatModel::clear()
 {
     beginResetModel();
     m_rows.clear();
@@ -177,7 +181,7 @@ void TaskChatModel::clear()
     endResetModel();
 }
 
-void TaskChatModel::emitRow(int row, bool stateOnly)
+void ChatModel::emitRow(int row, bool stateOnly)
 {
     if (row < 0 || row >= int(m_rows.size()))
         return;
@@ -189,7 +193,7 @@ void TaskChatModel::emitRow(int row, bool stateOnly)
         Q_EMIT dataChanged(i, i);
 }
 
-void TaskChatModel::setQuoteUid(const QString &uid)
+void ChatModel::setQuoteUid(const QString &uid)
 {
     if (uid == m_quoteUid)
         return;
@@ -199,7 +203,7 @@ void TaskChatModel::setQuoteUid(const QString &uid)
     emitRow(rowOfUid(uid), true);
 }
 
-void TaskChatModel::reveal(const QString &uid)
+void ChatModel::reveal(const QString &uid)
 {
     if (m_revealed.contains(uid))
         return;
@@ -207,17 +211,33 @@ void TaskChatModel::reveal(const QString &uid)
     emitRow(rowOfUid(uid));
 }
 
-void TaskChatModel::markDeleted(const QString &uid)
+void ChatModel::markDeleted(const QString &uid)
 {
     const int row = rowOfUid(uid);
     if (row < 0)
         return;
-    m_deletedHere.insert(uid);
-    m_rows[size_t(row)].deleted = true;
+    bool &deleted = m_rows[size_t(row)].deleted;
+    if (!m_deletedHere.contains(uid))
+        m_deletedHere.insert(uid, deleted);
+    deleted = true;
     emitRow(row);
 }
 
-void TaskChatModel::setBlink(const QString &uid, bool on)
+void ChatModel::unmarkDeleted(const QString &uid)
+{
+    const auto here = m_deletedHere.constFind(uid);
+    if (here == m_deletedHere.constEnd())
+        return;
+    const bool stored = *here;
+    m_deletedHere.erase(here);
+    const int row = rowOfUid(uid);
+    if (row < 0 || m_rows[size_t(row)].deleted == stored)
+        return;
+    m_rows[size_t(row)].deleted = stored;
+    emitRow(row);
+}
+
+void ChatModel::setBlink(const QString &uid, bool on)
 {
     const QString next = on ? uid : QString();
     if (next == m_blinkUid)
@@ -228,7 +248,7 @@ void TaskChatModel::setBlink(const QString &uid, bool on)
     emitRow(rowOfUid(uid), true);
 }
 
-void TaskChatModel::setProgress(const QString &fileUid, float progress)
+void ChatModel::setProgress(const QString &fileUid, float progress)
 {
     if (progress < 0)
         m_progress.remove(fileUid);
@@ -239,7 +259,7 @@ void TaskChatModel::setProgress(const QString &fileUid, float progress)
             emitRow(i, true);
 }
 
-void TaskChatModel::onPlaybackChanged(const QString &key)
+void ChatModel::onPlaybackChanged(const QString &key)
 {
     if (!key.startsWith(m_keyPrefix))
         return;

@@ -15,7 +15,8 @@ namespace velmora {
 
 class VoicePlayback;
 
-// The rows of one task's chat, in display order: messages, file bubbles and older file rows.
+// The rows of one chat (a task's or a card's), in display order: messages, file bubbles and
+// older file rows.
 // It holds a snapshot taken from the chat's worker (never live data) and the state that
 // changes without the rows changing: the row quoted in the input, revealed deleted texts, the
 // flash after a quote tap, download progress and voice playback.
@@ -24,7 +25,7 @@ class VoicePlayback;
 // and a reset only when rows moved or went.
 //
 // Thread: GUI thread.
-class TaskChatModel : public QAbstractListModel
+class ChatModel : public QAbstractListModel
 {
     Q_OBJECT
 
@@ -36,7 +37,7 @@ public:
     };
 
     // `playback` may be null (no voice state); `keyPrefix` names this chat's bubbles there.
-    explicit TaskChatModel(VoicePlayback *playback, QString keyPrefix, QObject *parent = nullptr);
+    explicit ChatModel(VoicePlayback *playback, QString keyPrefix, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -57,6 +58,8 @@ public:
     bool isRevealed(const QString &uid) const { return m_revealed.contains(uid); }
     // Shows a message as deleted before the database says so.
     void markDeleted(const QString &uid);
+    // The deletion was not stored: the row shows what the database holds again.
+    void unmarkDeleted(const QString &uid);
     void setBlink(const QString &uid, bool on);
     void setProgress(const QString &fileUid, float progress); // -1 ends it
     float progress(const QString &fileUid) const { return m_progress.value(fileUid, -1.f); }
@@ -73,7 +76,7 @@ private:
     QHash<QString, int> m_byUid;
     QString m_quoteUid;
     QSet<QString> m_revealed;
-    QSet<QString> m_deletedHere;
+    QHash<QString, bool> m_deletedHere; // uid -> deleted as last read
     QString m_blinkUid;
     QHash<QString, float> m_progress; // by file uid
 };

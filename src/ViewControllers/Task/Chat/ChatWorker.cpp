@@ -1,4 +1,4 @@
-#include "ViewControllers/Task/Chat/TaskChatWorker.h"
+#include "ViewControllers/Task/Chat/ChatWorker.h"
 
 #include "Core/Database/Database.h"
 #include "Core/Files/DataFolder.h"
@@ -7,6 +7,11 @@
 #include "Core/Log/Log.h"
 #include "Core/Records/File.h"
 #include "Core/Records/RecordIdentity.h"
+#include "Core/Records/Card.h"
+#include "Core/Records/CardFile.h"
+#include "Core/Records/CardMessage.h"
+#include "Core/Records/SDCardFileData.h"
+#include "Core/Records/SDCardMessageData.h"
 #include "Core/Records/SDTaskFileData.h"
 #include "Core/Records/SDTaskMessageData.h"
 #include "Core/Records/TaskFile.h"
@@ -45,26 +50,56 @@ bool dated(const ChatBubbleRow &row)
     return row.kind != ChatBubbleRow::Kind::OldFile;
 }
 
+// The owner's tables, by their records' metas: the names in every statement come from here,
+// never from outside text.
+const ChatMessage::Meta &messageMeta(ChatOwner owner)
+{
+    return owner == ChatOwner::Task ? static_cast<const ChatMessage::Meta &>(TaskMessage::meta())
+                                    : static_cast<const ChatMessage::Meta &>(CardMessage::meta());
+}
+
+const FileLink::Meta &linkMeta(ChatOwner owner)
+{
+    return owner == ChatOwner::Task ? static_cast<const FileLink::Meta &>(TaskFile::meta())
+                                    : static_cast<const FileLink::Meta &>(CardFile::meta());
+}
+
+const QString &linkOwner(const TaskFile &link)
+{
+    return link.taskUid();
+}
+
+const QString &linkOwner(const CardFile &link)
+{
+    return link.cardUid();
+}
+
+QString ownerName(ChatOwner owner)
+{
+    return owner == ChatOwner::Task ? QStringLiteral("task") : QStringLiteral("card");
+}
+
 } // namespace
 
-TaskChatWorker::TaskChatWorker(Environment environment)
-    : m_env(std::move(environment))
+ChatWorker::ChatWorker(ChatOwner owner, Environment environment)
+    : m_owner(owner)
+    , m_env(std::move(environment))
 {
     // Every commit names the tables it changed; those the chat reads bring a new read. Queued:
     // commits end on the writer's thread, reads run on this one.
     if (m_env.queue)
-        connect(m_env.queue, &DbQueue::tablesChanged, this, &TaskChatWorker::onTablesChanged,
+        connect(m_env.queue, &DbQueue::tablesChanged, this, &ChatWorker::onTablesChanged,
             Qt::QueuedConnection);
 }
 
-TaskChatWorker::~TaskChatWorker() = default;
+ChatWorker::~ChatWorker() = default;
 
-QString TaskChatWorker::login() const
+QString ChatWorker::login() const
 {
     return m_env.login ? m_env.login() : QString();
 }
 
-bool TaskChatWorker::handBack(Task &task, bool voiceMessage)
+bool ChatWorker::handBack(Task &task, bool voiceMessage)
 {
     if (!task.existPerformer() || task.performerIsCurrentUser())
         return false;
@@ -77,30 +112,30 @@ bool TaskChatWorker::handBack(Task &task, bool voiceMessage)
 
 // ---- reading ----
 
-void TaskChatWorker::showTask(quint64 generation, const QString &taskUid)
+void ChatWorker::show(quint64 generation, const QString &ownerUid)
 {
     m_generation = generation;
-    if (taskUid != m_taskUid) {
+    if (ownerUid != m_ownerUid) {
         m_foreignQuotes.clear();
         m_photos.clear();
     }
-    m_taskUid = taskUid;
+    m_ownerUid = ownerUid;
     m_readTables.clear();
     m_delivered = false;
-    if (taskUid.isEmpty() || !m_env.queue) {
+    if (ownerUid.isEmpty() || !m_env.queue) {
         if (deliver)
-            deliver({ generation, taskUid, {}, false });
+            deliver({ generation, ownerUid, {}, false });
         return;
     }
     const QString user = login();
-    m_messagesQuery = SDTaskMessageData::getSql(taskUid, user);
-    m_filesQuery = SDTaskFileData::getSql(taskUid, user);
+    m_messagesQuery = ChatMessageData::query(messageMeta(m_owner), false, ownerUid, user);
+    m_filesQuery = ChatFileData::query(linkMeta(m_owner), false, ownerUid, user);
     read(true);
 }
 
-void TaskChatWorker::onTablesChanged(const QStringList &tables)
+void ChatWorker::onTablesChanged(const QStringList &tables)
 {
-    if (m_taskUid.isEmpty() || !m_delivered)
+    if (m_ownerUid.isEmpty() || !m_delivered)
         return;
     for (const QString &table : tables) {
         if (m_readTables.contains(table)) {
@@ -110,7 +145,7 @@ void TaskChatWorker::onTablesChanged(const QStringList &tables)
     }
 }
 
-void TaskChatWorker::scheduleRead()
+void ChatWorker::scheduleRead()
 {
     // A sync commits change after change: the chat is read once for the whole burst.
     if (m_readPending)
@@ -118,7 +153,7 @@ void TaskChatWorker::scheduleRead()
     m_readPending = true;
     QTimer::singleShot(0, this, [this] {
         m_readPending = false;
-        if (!m_taskUid.isEmpty())
+        if (!m_ownerUid.isEmpty())
             read(false);
     });
 }
@@ -202,14 +237,14 @@ struct ChatMessageColumns
                     return int(i);
             return -1;
         };
-        uid = at(SDTaskMessageData::FN_uid);
-        creatorEmail = at(SDTaskMessageData::FN_creatorEmail);
-        creatorName = at(SDTaskMessageData::FN_creatorName);
-        msg = at(SDTaskMessageData::FN_msg);
-        isDeleted = at(SDTaskMessageData::FN_isDeleted);
-        quoteUid = at(SDTaskMessageData::FN_quoteUID);
-        createDate = at(SDTaskMessageData::FN_createDate);
-        own = at(SDTaskMessageData::FN_creatorIsCurrentUser);
+        uid = at(ChatMessageData::FN_uid);
+        creatorEmail = at(ChatMessageData::FN_creatorEmail);
+        creatorName = at(ChatMessageData::FN_creatorName);
+        msg = at(ChatMessageData::FN_msg);
+        isDeleted = at(ChatMessageData::FN_isDeleted);
+        quoteUid = at(ChatMessageData::FN_quoteUID);
+        createDate = at(ChatMessageData::FN_createDate);
+        own = at(ChatMessageData::FN_creatorIsCurrentUser);
     }
 };
 
@@ -238,7 +273,7 @@ std::optional<bool> chatFlag(const RowView &view, int column)
 
 } // namespace
 
-TaskChatWorker::Read TaskChatWorker::readChat()
+ChatWorker::Read ChatWorker::readChat()
 {
     Read out;
     out.rows.reserve(m_messageCountHint); // a chat read again is about as long as it was
@@ -304,28 +339,29 @@ TaskChatWorker::Read TaskChatWorker::readChat()
         return db.forEachView(m_filesQuery.sql, m_filesQuery.args, readFile);
     });
     if (!read.ok()) {
-        VLOG_E(QStringLiteral("the chat of task %1 cannot be read: %2").arg(m_taskUid, read.error().detail));
+        VLOG_E(QStringLiteral("the chat of %1 %2 cannot be read: %3")
+                   .arg(ownerName(m_owner), m_ownerUid, read.error().detail));
         out.failed = true;
         out.rows.clear();
         out.files.clear();
         return out;
     }
     if (skipped > 0)
-        VLOG_E(QStringLiteral("%1 messages of task %2 were skipped, the last for %3")
-                   .arg(QString::number(skipped), m_taskUid, skippedReason));
+        VLOG_E(QStringLiteral("%1 messages of %2 %3 were skipped, the last for %4")
+                   .arg(QString::number(skipped), ownerName(m_owner), m_ownerUid, skippedReason));
     digest.finish(out.digest);
     m_messageCountHint = out.rows.size();
     return out;
 }
 
-void TaskChatWorker::read(bool force)
+void ChatWorker::read(bool force)
 {
     Read chat = readChat();
     if (chat.failed) {
         // A chat that could not be read at all says so once; a later failed read keeps what
         // is shown.
         if (!m_delivered && deliver)
-            deliver({ m_generation, m_taskUid, {}, true });
+            deliver({ m_generation, m_ownerUid, {}, true });
         m_delivered = true;
         return;
     }
@@ -338,7 +374,7 @@ void TaskChatWorker::read(bool force)
     rebuild(std::move(chat));
 }
 
-QSize TaskChatWorker::pictureSize(const QString &path, qint32 version)
+QSize ChatWorker::pictureSize(const QString &path, qint32 version)
 {
     const QString key = path + QLatin1Char('|') + QString::number(version);
     auto found = m_pictureSizes.constFind(key);
@@ -353,7 +389,7 @@ QSize TaskChatWorker::pictureSize(const QString &path, qint32 version)
     return size;
 }
 
-ChatBubbleRow TaskChatWorker::fileRow(const SDTaskFileData &file)
+ChatBubbleRow ChatWorker::fileRow(const ChatFileData &file)
 {
     const DataFolder &folder = *m_env.folder;
     ChatBubbleRow row;
@@ -363,7 +399,7 @@ ChatBubbleRow TaskChatWorker::fileRow(const SDTaskFileData &file)
     row.creatorName = file.creatorName();
     row.own = file.creatorIsCurrentUser();
     row.createDate = file.createDate();
-    row.ownerUid = file.taskUid();
+    row.ownerUid = file.ownerUid();
     row.fileUid = file.fileUid();
     row.fileVersion = file.fileVersion();
     row.fileName = file.fileName();
@@ -412,26 +448,36 @@ ChatBubbleRow TaskChatWorker::fileRow(const SDTaskFileData &file)
     return row;
 }
 
-void TaskChatWorker::rebuild(Read read)
+void ChatWorker::rebuild(Read read)
 {
     std::vector<ChatBubbleRow> rows = std::move(read.rows);
     const bool hasMessages = !rows.empty();
     rows.reserve(rows.size() + read.files.size());
     bool hasFiles = false;
     for (const Row &r : read.files) {
-        Result<SDTaskFileData> file = SDTaskFileData::fromRow(r);
-        if (!file.ok()) {
-            VLOG_E(QStringLiteral("a chat file was skipped: ") + file.error().detail);
-            continue;
+        // Read as the owner's own link record: the row names its owner in the owner's column.
+        if (m_owner == ChatOwner::Task) {
+            Result<SDTaskFileData> file = SDTaskFileData::fromRow(r);
+            if (!file.ok()) {
+                VLOG_E(QStringLiteral("a chat file was skipped: ") + file.error().detail);
+                continue;
+            }
+            rows.push_back(fileRow(*file));
+        } else {
+            Result<SDCardFileData> file = SDCardFileData::fromRow(r);
+            if (!file.ok()) {
+                VLOG_E(QStringLiteral("a chat file was skipped: ") + file.error().detail);
+                continue;
+            }
+            rows.push_back(fileRow(*file));
         }
         hasFiles = true;
-        rows.push_back(fileRow(*file));
     }
     read.files = {};
-    if (hasMessages && m_env.markTaskWithMessages)
-        m_env.markTaskWithMessages(m_taskUid);
-    if (hasFiles && m_env.markTaskWithFiles)
-        m_env.markTaskWithFiles(m_taskUid);
+    if (hasMessages)
+        markWithMessages(m_ownerUid);
+    if (hasFiles)
+        markWithFiles(m_ownerUid);
 
     // Undated files first in their order; the rest by date, equal dates keeping their order
     // (messages before files).
@@ -506,18 +552,7 @@ void TaskChatWorker::rebuild(Read read)
             auto found = m_foreignQuotes.constFind(row.quoteUid);
             if (found == m_foreignQuotes.constEnd() || !found->has_value()) {
                 // A row of another chat, or one not here yet: looked up once it is named.
-                std::optional<ForeignQuote> quote;
-                const QString user = login();
-                const SDTaskMessageData::Query mq = SDTaskMessageData::getSqlForUid(row.quoteUid, user);
-                if (std::optional<SDTaskMessageData> m = SDTaskMessageData::fetchOne(*m_env.queue, mq.sql, mq.args)) {
-                    quote = ForeignQuote { m->creatorName().value_or(m->creatorEmail()),
-                        ChatLayout::trimmedMessageText(m->msg()), false };
-                } else {
-                    const SDTaskFileData::Query fq = SDTaskFileData::getSqlForUid(row.quoteUid, user);
-                    if (std::optional<SDTaskFileData> f = SDTaskFileData::fetchOne(*m_env.queue, fq.sql, fq.args))
-                        quote = ForeignQuote { f->creatorName(), f->fileName(), true };
-                }
-                found = m_foreignQuotes.insert(row.quoteUid, quote);
+                found = m_foreignQuotes.insert(row.quoteUid, lookUpQuote(row.quoteUid));
             }
             if (found->has_value()) {
                 row.quoteFound = true;
@@ -528,97 +563,153 @@ void TaskChatWorker::rebuild(Read read)
         }
     }
     if (deliver)
-        deliver({ m_generation, m_taskUid, std::move(rows), false });
+        deliver({ m_generation, m_ownerUid, std::move(rows), false });
+}
+
+std::optional<ChatWorker::ForeignQuote> ChatWorker::lookUpQuote(const QString &uid) const
+{
+    // In this chat's own tables, as the bubble looks a quote up: a message first, then a file.
+    const QString user = login();
+    if (m_owner == ChatOwner::Task) {
+        const ChatRowQuery mq = SDTaskMessageData::getSqlForUid(uid, user);
+        if (std::optional<SDTaskMessageData> m = SDTaskMessageData::fetchOne(*m_env.queue, mq.sql, mq.args))
+            return ForeignQuote { m->creatorName().value_or(m->creatorEmail()),
+                ChatLayout::trimmedMessageText(m->msg()), false };
+        const ChatRowQuery fq = SDTaskFileData::getSqlForUid(uid, user);
+        if (std::optional<SDTaskFileData> f = SDTaskFileData::fetchOne(*m_env.queue, fq.sql, fq.args))
+            return ForeignQuote { f->creatorName(), f->fileName(), true };
+        return std::nullopt;
+    }
+    const ChatRowQuery mq = SDCardMessageData::getSqlForUid(uid, user);
+    if (std::optional<SDCardMessageData> m = SDCardMessageData::fetchOne(*m_env.queue, mq.sql, mq.args))
+        return ForeignQuote { m->creatorName().value_or(m->creatorEmail()),
+            ChatLayout::trimmedMessageText(m->msg()), false };
+    const ChatRowQuery fq = SDCardFileData::getSqlForUid(uid, user);
+    if (std::optional<SDCardFileData> f = SDCardFileData::fetchOne(*m_env.queue, fq.sql, fq.args))
+        return ForeignQuote { f->creatorName(), f->fileName(), true };
+    return std::nullopt;
+}
+
+void ChatWorker::markWithMessages(const QString &ownerUid) const
+{
+    if (m_owner == ChatOwner::Task && m_env.markTaskWithMessages)
+        m_env.markTaskWithMessages(ownerUid);
+}
+
+void ChatWorker::markWithFiles(const QString &ownerUid) const
+{
+    if (m_owner == ChatOwner::Task && m_env.markTaskWithFiles)
+        m_env.markTaskWithFiles(ownerUid);
 }
 
 // ---- writing ----
 
-TaskChatWorker::WriteResult TaskChatWorker::sendMessage(
-    const QString &taskUid, const QString &text, const QString &quoteUid)
+Result<void> ChatWorker::touchOwner(Database &db, const QString &ownerUid, bool voice,
+    WriteResult &result, std::optional<TASK_STATUS> &before)
+{
+    if (m_owner == ChatOwner::Card) {
+        Result<std::optional<Card>> card = Card::fetchOneWithUid(db, ownerUid);
+        if (!card.ok())
+            return card.error();
+        if (!card->has_value())
+            return Error::invalid(QStringLiteral("the card is not stored"));
+        return {};
+    }
+    Result<std::optional<Task>> task = Task::fetchOneWithUid(db, ownerUid);
+    if (!task.ok())
+        return task.error();
+    if (!task->has_value())
+        return Error::invalid(QStringLiteral("the task is not stored"));
+    before = (*task)->status();
+    result.statusChanged = handBack(**task, voice);
+    if (result.statusChanged)
+        return (*task)->update(db);
+    return {};
+}
+
+void ChatWorker::undoHandBack(
+    const QString &ownerUid, WriteResult &result, const std::optional<TASK_STATUS> &before) const
+{
+    if (result.statusChanged && before)
+        restoreNodeStatus(ownerUid, *before);
+    result.statusChanged = false;
+}
+
+ChatWorker::WriteResult ChatWorker::sendMessage(
+    const QString &ownerUid, const QString &text, const QString &quoteUid)
 {
     WriteResult result;
-    if (!m_env.queue || taskUid.isEmpty() || text.isEmpty())
+    if (!m_env.queue || ownerUid.isEmpty() || text.isEmpty())
         return result;
-    TaskMessage message(taskUid, text, quoteUid.isEmpty() ? std::nullopt : std::optional(quoteUid),
-        *m_env.clock);
+    const std::optional<QString> quote = quoteUid.isEmpty() ? std::nullopt : std::optional(quoteUid);
     std::optional<TASK_STATUS> before;
     Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
-        Result<std::optional<Task>> task = Task::fetchOneWithUid(db, taskUid);
-        if (!task.ok())
-            return task.error();
-        if (!task->has_value())
-            return Error::invalid(QStringLiteral("the task is not stored"));
-        before = (*task)->status();
-        result.statusChanged = handBack(**task, false);
-        if (result.statusChanged)
-            if (Result<void> r = (*task)->update(db); !r.ok())
-                return r;
+        if (Result<void> r = touchOwner(db, ownerUid, false, result, before); !r.ok())
+            return r;
+        if (m_owner == ChatOwner::Task)
+            return TaskMessage(ownerUid, text, quote, *m_env.clock).insert(db);
+        CardMessage message(ownerUid, text, quote, *m_env.clock);
+        message.setIsTempEntity(false);
         return message.insert(db);
     });
     if (!written.ok()) {
-        if (result.statusChanged && before)
-            restoreNodeStatus(taskUid, *before);
-        result.statusChanged = false;
-        VLOG_E(QStringLiteral("a chat message of task %1 was not stored: %2").arg(taskUid, written.error().detail));
+        undoHandBack(ownerUid, result, before);
+        VLOG_E(QStringLiteral("a chat message of %1 %2 was not stored: %3")
+                   .arg(ownerName(m_owner), ownerUid, written.error().detail));
         return result;
     }
-    if (m_env.markTaskWithMessages)
-        m_env.markTaskWithMessages(taskUid);
+    markWithMessages(ownerUid);
     result.ok = true;
     return result;
 }
 
-TaskChatWorker::WriteResult TaskChatWorker::storeAttachments(
-    const QString &taskUid, std::vector<File> &files, bool voice)
+ChatWorker::WriteResult ChatWorker::storeAttachments(
+    const QString &ownerUid, std::vector<File> &files, bool voice)
 {
     WriteResult result;
     if (files.empty())
         return result;
     std::optional<TASK_STATUS> before;
     Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
-        Result<std::optional<Task>> task = Task::fetchOneWithUid(db, taskUid);
-        if (!task.ok())
-            return task.error();
-        if (!task->has_value())
-            return Error::invalid(QStringLiteral("the task is not stored"));
         for (File &file : files) {
-            TaskFile link(taskUid, file);
-            link.setIsTempEntity(file.isTempEntity());
             if (Result<void> r = file.insert(db); !r.ok())
                 return r;
-            if (Result<void> r = link.insert(db); !r.ok())
-                return r;
+            Result<void> linked = Error::invalid(QString());
+            if (m_owner == ChatOwner::Task) {
+                TaskFile link(ownerUid, file);
+                link.setIsTempEntity(file.isTempEntity());
+                linked = link.insert(db);
+            } else {
+                CardFile link(ownerUid, file);
+                link.setIsTempEntity(file.isTempEntity());
+                linked = link.insert(db);
+            }
+            if (!linked.ok())
+                return linked;
         }
-        before = (*task)->status();
-        result.statusChanged = handBack(**task, voice);
-        if (result.statusChanged)
-            if (Result<void> r = (*task)->update(db); !r.ok())
-                return r;
-        return {};
+        return touchOwner(db, ownerUid, voice, result, before);
     });
     if (!written.ok()) {
-        if (result.statusChanged && before)
-            restoreNodeStatus(taskUid, *before);
-        result.statusChanged = false;
-        VLOG_E(QStringLiteral("attachments of task %1 were not stored: %2").arg(taskUid, written.error().detail));
+        undoHandBack(ownerUid, result, before);
+        VLOG_E(QStringLiteral("attachments of %1 %2 were not stored: %3")
+                   .arg(ownerName(m_owner), ownerUid, written.error().detail));
         // Nothing points at the copies: they go, or they would lie in the data folder for good.
         for (const File &file : files)
             if (!file.removeFileIfExist(*m_env.folder))
                 VLOG_W(QStringLiteral("the copy of file %1 stays on disk").arg(file.uid()));
         return result;
     }
-    if (m_env.markTaskWithFiles)
-        m_env.markTaskWithFiles(taskUid);
+    markWithFiles(ownerUid);
     result.ok = true;
     result.stored = int(files.size());
     return result;
 }
 
-TaskChatWorker::WriteResult TaskChatWorker::attachFiles(const QString &taskUid,
+ChatWorker::WriteResult ChatWorker::attachFiles(const QString &ownerUid,
     const QStringList &paths, const std::function<void(int, int)> &progress)
 {
     WriteResult result;
-    if (!m_env.queue || taskUid.isEmpty())
+    if (!m_env.queue || ownerUid.isEmpty())
         return result;
     std::vector<File> made;
     int done = 0;
@@ -653,7 +744,7 @@ TaskChatWorker::WriteResult TaskChatWorker::attachFiles(const QString &taskUid,
         if (progress)
             progress(done, int(paths.size()));
     }
-    WriteResult stored = storeAttachments(taskUid, made, false);
+    WriteResult stored = storeAttachments(ownerUid, made, false);
     stored.oversize = result.oversize;
     stored.unreadable = result.unreadable;
     if (!stored.ok && !made.empty())
@@ -663,10 +754,10 @@ TaskChatWorker::WriteResult TaskChatWorker::attachFiles(const QString &taskUid,
     return stored;
 }
 
-TaskChatWorker::WriteResult TaskChatWorker::attachImage(const QString &taskUid, const QByteArray &bytes)
+ChatWorker::WriteResult ChatWorker::attachImage(const QString &ownerUid, const QByteArray &bytes)
 {
     WriteResult result;
-    if (!m_env.queue || taskUid.isEmpty())
+    if (!m_env.queue || ownerUid.isEmpty())
         return result;
     const QString name = m_env.clock->now().toUTC().toString(QStringLiteral("dd-MM-yyyy HH-mm-ss"))
         + QStringLiteral(".jpg");
@@ -685,25 +776,35 @@ TaskChatWorker::WriteResult TaskChatWorker::attachImage(const QString &taskUid, 
     }
     file->setIsTempEntity(false);
     std::vector<File> made { std::move(file.value()) };
-    WriteResult stored = storeAttachments(taskUid, made, false);
+    WriteResult stored = storeAttachments(ownerUid, made, false);
     if (!stored.ok)
         stored.unreadable << name;
     return stored;
 }
 
-TaskChatWorker::WriteResult TaskChatWorker::copyFileReference(const QString &taskUid, const QString &fileUid)
+ChatWorker::WriteResult ChatWorker::copyFileReference(const QString &ownerUid, const QString &fileUid)
 {
     WriteResult result;
-    if (!m_env.queue || taskUid.isEmpty())
+    if (!m_env.queue || ownerUid.isEmpty())
         return result;
-    // Clipboard text is outside input: only the shape of a uid, and only a file we hold.
+    // Clipboard text is outside input: only the shape of a uid, and only a file a chat here
+    // links.
     if (!DataFolder::isUidShaped(fileUid)) {
         VLOG_I(QStringLiteral("a pasted file reference does not name a file"));
         return result;
     }
-    std::optional<File> source = File::fetchOneWithUid(*m_env.queue, fileUid);
+    const std::optional<File> source = m_env.queue->sync([&](Database &db) -> std::optional<File> {
+        Result<QVariant> linked = db.fetchValue(
+            QStringLiteral("select (select count(*) from CardFiles where fileUid = ?1) "
+                           "+ (select count(*) from TaskFiles where fileUid = ?1)"),
+            { fileUid });
+        if (!linked.ok() || linked->toLongLong() == 0)
+            return std::nullopt;
+        Result<std::optional<File>> file = File::fetchOneWithUid(db, fileUid);
+        return file.ok() ? *file : std::nullopt;
+    });
     if (!source) {
-        VLOG_I(QStringLiteral("the pasted file %1 is not stored here").arg(fileUid));
+        VLOG_I(QStringLiteral("the pasted file %1 is not a chat file here").arg(fileUid));
         return result;
     }
     const DataFolder &folder = *m_env.folder;
@@ -726,17 +827,17 @@ TaskChatWorker::WriteResult TaskChatWorker::copyFileReference(const QString &tas
         return result;
     }
     std::vector<File> made { std::move(copy) };
-    WriteResult stored = storeAttachments(taskUid, made, false);
+    WriteResult stored = storeAttachments(ownerUid, made, false);
     if (!stored.ok)
         stored.unreadable << source->fileName();
     return stored;
 }
 
-TaskChatWorker::WriteResult TaskChatWorker::saveVoice(const QString &taskUid, const QString &recordingPath)
+ChatWorker::WriteResult ChatWorker::saveVoice(const QString &ownerUid, const QString &recordingPath)
 {
     WriteResult result;
     result.keptFile = recordingPath;
-    if (!m_env.queue || taskUid.isEmpty()) {
+    if (!m_env.queue || ownerUid.isEmpty()) {
         VLOG_E(QStringLiteral("fail save record file"));
         return result;
     }
@@ -747,7 +848,7 @@ TaskChatWorker::WriteResult TaskChatWorker::saveVoice(const QString &taskUid, co
     }
     file->setIsTempEntity(false);
     std::vector<File> made { std::move(file.value()) };
-    WriteResult stored = storeAttachments(taskUid, made, true);
+    WriteResult stored = storeAttachments(ownerUid, made, true);
     if (!stored.ok) {
         VLOG_E(QStringLiteral("fail save record file"));
         stored.keptFile = recordingPath;
@@ -758,40 +859,65 @@ TaskChatWorker::WriteResult TaskChatWorker::saveVoice(const QString &taskUid, co
     return stored;
 }
 
-bool TaskChatWorker::softDelete(const QString &messageUid)
+ChatWorker::Outcome ChatWorker::softDelete(const QString &ownerUid, const QString &messageUid)
 {
     const QString user = login();
     if (!m_env.queue || user.isEmpty())
-        return false;
-    // Only the author deletes: the menu offers it for own messages, and the statement says so too.
-    Result<int> changed = m_env.queue->sync([&](Database &db) -> Result<int> {
-        Result<void> r = db.execute(QStringLiteral(
-            "update TaskMessages set isDeleted = 1, isDeletedUsn = isDeletedUsn + 1, usn = 0 "
-            "where uid = ? and creatorEmail = ?"),
-            { messageUid, user });
-        if (!r.ok())
-            return r.error();
-        return db.changes();
+        return Outcome::Refused;
+    const QString table = messageMeta(m_owner).databaseTableName();
+    const QString owner = messageMeta(m_owner).ownerColumn();
+    // Read, checked and written in one step: the message of this chat, by its author only,
+    // whatever the menu offered.
+    Outcome outcome = Outcome::Failed;
+    Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
+        Result<std::optional<Row>> stored = db.fetchOne(
+            QStringLiteral("select creatorEmail from %1 where uid = ? and %2 = ?").arg(table, owner),
+            { messageUid, ownerUid });
+        if (!stored.ok())
+            return stored.error();
+        if (!stored->has_value()) {
+            outcome = Outcome::Gone;
+            return {};
+        }
+        if ((*stored)->optionalText(ChatMessage::FN_creatorEmail) != user) {
+            outcome = Outcome::Refused;
+            return {};
+        }
+        if (Result<void> r = db.execute(QStringLiteral(
+                "update %1 set isDeleted = 1, isDeletedUsn = isDeletedUsn + 1, usn = 0 where uid = ?")
+                    .arg(table),
+                { messageUid });
+            !r.ok())
+            return r;
+        outcome = Outcome::Done;
+        return {};
     });
-    if (!changed.ok()) {
-        VLOG_E(QStringLiteral("message %1 was not deleted: %2").arg(messageUid, changed.error().detail));
-        return false;
+    if (!written.ok()) {
+        VLOG_E(QStringLiteral("message %1 was not deleted: %2").arg(messageUid, written.error().detail));
+        return Outcome::Failed;
     }
-    return *changed > 0;
+    return outcome;
 }
 
-bool TaskChatWorker::removeFile(const QString &linkUid)
+ChatWorker::Outcome ChatWorker::removeFile(const QString &ownerUid, const QString &linkUid)
 {
     const QString user = login();
     if (!m_env.queue || user.isEmpty())
-        return false;
-    std::optional<TaskFile> link = TaskFile::fetchOneWithUid(*m_env.queue, linkUid);
-    if (!link || link->creatorEmail() != user)
-        return false;
-    return link->removeRecordAndFile(*m_env.queue, *m_env.folder);
+        return Outcome::Refused;
+    const auto remove = [&](auto link) {
+        if (!link || linkOwner(*link) != ownerUid)
+            return Outcome::Gone;
+        if (link->creatorEmail() != user)
+            return Outcome::Refused;
+        // The card's link tells the card panel itself, which drops a cover it served as.
+        return link->removeRecordAndFile(*m_env.queue, *m_env.folder) ? Outcome::Done : Outcome::Failed;
+    };
+    if (m_owner == ChatOwner::Task)
+        return remove(TaskFile::fetchOneWithUid(*m_env.queue, linkUid));
+    return remove(CardFile::fetchOneWithUid(*m_env.queue, linkUid));
 }
 
-std::optional<QString> TaskChatWorker::downloadedPath(const QString &fileUid)
+std::optional<QString> ChatWorker::downloadedPath(const QString &fileUid)
 {
     if (!m_env.queue || !DataFolder::isUidShaped(fileUid))
         return std::nullopt;

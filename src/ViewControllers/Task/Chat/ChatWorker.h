@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Core/Database/DbQueue.h"
-#include "Core/Records/SDTaskFileData.h"
-#include "Core/Records/SDTaskMessageData.h"
+#include "Core/Records/ChatFileData.h"
+#include "Core/Records/ChatMessageData.h"
+#include "Core/Task/TASK_STATUS.h"
 #include "ViewControllers/Task/Chat/ChatBubbleRow.h"
+#include "ViewControllers/Task/Chat/ChatOwner.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -22,6 +24,7 @@ namespace velmora {
 
 class Clock;
 class DataFolder;
+class Database;
 class File;
 class Task;
 
@@ -29,18 +32,19 @@ class Task;
 // database queue: a sync holds it for a whole change document). One object per chat; every
 // member but the constructor runs on its thread.
 //
-// Reading: it reads the shown task's messages and files, and again after each burst of commits
+// Reading: it reads the shown owner's messages and files, and again after each burst of commits
 // that touched a table those reads use (messages, files, users, photos); a read whose values
 // differ from the last one delivered becomes one snapshot of rows in display order, with quotes
 // resolved, file kinds, picture sizes and checked paths worked out here, handed over through
 // `deliver`. Messages are read from the statement straight into their rows: a long chat's
 // rows are made once, with no boxed copy of every column in between.
 //
-// Writing: each write is one transaction; file copies, pictures and thumbnails are made before
-// it, so the queue is held only for the inserts. A message or attachment from anyone but the
-// task's performer hands a READY or REJECTED task back (REFINE); a voice message does so for
-// READY only.
-class TaskChatWorker : public QObject
+// Writing: each write is one transaction that reads the owner again (a task or card that is no
+// longer stored takes nothing); file copies, pictures and thumbnails are made before it, so the
+// queue is held only for the inserts. In a task's chat a message or attachment from anyone but
+// the task's performer hands a READY or REJECTED task back (REFINE); a voice message does so
+// for READY only. A card's chat has no such rule.
+class ChatWorker : public QObject
 {
     Q_OBJECT
 
@@ -56,15 +60,19 @@ public:
         std::function<QString()> login;
         // Where voice messages are recorded (the user's Documents folder).
         QString recordingsFolder;
-        // The task list's chat and file marks (any thread).
+        // The task list's chat and file marks (any thread; a task's chat only).
         std::function<void(const QString &taskUid)> markTaskWithMessages;
         std::function<void(const QString &taskUid)> markTaskWithFiles;
     };
 
+    // How a write to one row went: done; the row is not (any more) in the chat; the user may
+    // not make it (another's message or file); the database failed (logged).
+    enum class Outcome { Done, Gone, Refused, Failed };
+
     struct Snapshot
     {
         quint64 generation = 0;
-        QString taskUid;
+        QString ownerUid;
         std::vector<ChatBubbleRow> rows;
         bool readFailed = false;
     };
@@ -72,40 +80,46 @@ public:
     struct WriteResult
     {
         bool ok = false;
-        bool statusChanged = false; // handed back: the task list redraws the task's row
+        bool statusChanged = false; // a task handed back: the task list redraws its row
         int stored = 0; // attachments stored
         QStringList oversize; // refused: larger than the limit
         QStringList unreadable; // refused: not a readable regular file, or not copied
         QString keptFile; // a voice recording left where it was after a failed save
     };
 
-    explicit TaskChatWorker(Environment environment);
-    ~TaskChatWorker() override;
+    ChatWorker(ChatOwner owner, Environment environment);
+    ~ChatWorker() override;
 
     // Called with every snapshot (on this object's thread).
     std::function<void(Snapshot)> deliver;
 
-    // Observes `taskUid`'s chat from now on (empty: none, and an empty snapshot).
-    void showTask(quint64 generation, const QString &taskUid);
+    ChatOwner owner() const { return m_owner; }
 
-    WriteResult sendMessage(const QString &taskUid, const QString &text, const QString &quoteUid);
+    // Observes the chat of `ownerUid` (a task's or a card's uid) from now on (empty: none, and
+    // an empty snapshot).
+    void show(quint64 generation, const QString &ownerUid);
+
+    WriteResult sendMessage(const QString &ownerUid, const QString &text, const QString &quoteUid);
     // Regular readable files only, each at most the limit; `progress` after each file.
-    WriteResult attachFiles(const QString &taskUid, const QStringList &paths,
+    WriteResult attachFiles(const QString &ownerUid, const QStringList &paths,
         const std::function<void(int done, int total)> &progress = {});
     // A pasted picture (any format Qt reads), stored as JPEG.
-    WriteResult attachImage(const QString &taskUid, const QByteArray &bytes);
-    // A copy of a chat file copied to the clipboard: a new file with its bytes, by the user.
-    WriteResult copyFileReference(const QString &taskUid, const QString &fileUid);
+    WriteResult attachImage(const QString &ownerUid, const QByteArray &bytes);
+    // A copy of a chat file copied to the clipboard, when the uid names a file a chat here
+    // links: a new file with its bytes, by the user.
+    WriteResult copyFileReference(const QString &ownerUid, const QString &fileUid);
     // A finished recording. The recording is deleted once stored, kept when not.
-    WriteResult saveVoice(const QString &taskUid, const QString &recordingPath);
-    // The user's own message only.
-    bool softDelete(const QString &messageUid);
-    // The user's own attachment only: link, file row (unless shared) and bytes.
-    bool removeFile(const QString &linkUid);
+    WriteResult saveVoice(const QString &ownerUid, const QString &recordingPath);
+    // The user's own message of the owner's chat only; read, checked and flagged in one
+    // transaction.
+    Outcome softDelete(const QString &ownerUid, const QString &messageUid);
+    // The user's own attachment of the owner's chat only: link, file row (unless shared) and
+    // bytes.
+    Outcome removeFile(const QString &ownerUid, const QString &linkUid);
     // The checked path of the downloaded file `fileUid`, when its row and bytes exist.
     std::optional<QString> downloadedPath(const QString &fileUid);
 
-    // The hand-back rule: true when it set the status to REFINE.
+    // The hand-back rule of a task's chat: true when it set the status to REFINE.
     static bool handBack(Task &task, bool voiceMessage);
 
 private:
@@ -125,29 +139,42 @@ private:
     void read(bool force);
     Read readChat();
     void rebuild(Read read);
-    ChatBubbleRow fileRow(const SDTaskFileData &file);
+    ChatBubbleRow fileRow(const ChatFileData &file);
     QSize pictureSize(const QString &path, qint32 version);
     QString login() const;
-    // Stores made files and their links for the task in one transaction, with the hand-back.
-    WriteResult storeAttachments(const QString &taskUid, std::vector<File> &files, bool voice);
+    // Inside a write's transaction: the owner is stored (an error when not), and a task is
+    // handed back by the rule (`voice` for a voice message): `result.statusChanged` and
+    // `before`, the status it had, say so.
+    Result<void> touchOwner(Database &db, const QString &ownerUid, bool voice, WriteResult &result,
+        std::optional<TASK_STATUS> &before);
+    // After a failed transaction: a task's node shows the status the database kept.
+    void undoHandBack(const QString &ownerUid, WriteResult &result,
+        const std::optional<TASK_STATUS> &before) const;
+    // Stores made files and their links for the owner in one transaction, with the hand-back.
+    WriteResult storeAttachments(const QString &ownerUid, std::vector<File> &files, bool voice);
+    void markWithMessages(const QString &ownerUid) const;
+    void markWithFiles(const QString &ownerUid) const;
 
+    const ChatOwner m_owner;
     Environment m_env;
     quint64 m_generation = 0;
-    QString m_taskUid;
-    SDTaskMessageData::Query m_messagesQuery;
-    SDTaskFileData::Query m_filesQuery;
+    QString m_ownerUid;
+    ChatRowQuery m_messagesQuery;
+    ChatRowQuery m_filesQuery;
     QSet<QString> m_readTables; // lower case, as commits name them
     bool m_readPending = false;
     size_t m_messageCountHint = 0;
-    bool m_delivered = false; // the shown task's rows went out at least once
+    bool m_delivered = false; // the shown owner's rows went out at least once
     quint64 m_deliveredDigest[2] = { 0, 0 };
-    // Quotes of rows outside the chat (looked up once per task): uid -> author, text, is file.
+    // Quotes of rows outside the chat (looked up once per chat): uid -> author, text, is file.
     struct ForeignQuote
     {
         QString author;
         QString text;
         bool isFile = false;
     };
+    // A row of another chat, or one not here yet, that a message quotes (none: not found).
+    std::optional<ForeignQuote> lookUpQuote(const QString &uid) const;
     QHash<QString, std::optional<ForeignQuote>> m_foreignQuotes;
     QHash<QString, QSize> m_pictureSizes; // path|version -> size (invalid: not a picture)
     QHash<QString, QImage> m_photos;

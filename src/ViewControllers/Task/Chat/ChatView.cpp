@@ -1,4 +1,4 @@
-#include "ViewControllers/Task/Chat/TaskChatView.h"
+#include "ViewControllers/Task/Chat/ChatView.h"
 
 #include "Controls/CustomMenu.h"
 #include "Controls/MSDCustomLabel.h"
@@ -12,7 +12,7 @@
 #include "ViewControllers/Task/Chat/ChatLayout.h"
 #include "ViewControllers/Task/Chat/ChatStyle.h"
 #include "ViewControllers/Task/Chat/ChatTableView.h"
-#include "ViewControllers/Task/Chat/TaskChatModel.h"
+#include "ViewControllers/Task/Chat/ChatModel.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -70,14 +70,14 @@ QToolButton *iconButton(QWidget *parent, const QString &icon, const QColor &colo
 
 } // namespace
 
-TaskChatView::TaskChatView(TaskChatServices services, QWidget *parent)
+ChatView::ChatView(ChatOwner owner, ChatServices services, QWidget *parent)
     : TaskChatPane(parent)
-    , m_controller(new TaskChatController(std::move(services), this))
+    , m_controller(new ChatController(owner, std::move(services), this))
     , m_images(new ChatImageCache(this))
     , m_clip(new TaskClipView(this))
     , m_table(new ChatTableView(m_clip))
 {
-    setObjectName(QStringLiteral("taskChat"));
+    setObjectName(owner == ChatOwner::Task ? QStringLiteral("taskChat") : QStringLiteral("cardChat"));
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, Qt::white);
@@ -93,7 +93,8 @@ TaskChatView::TaskChatView(TaskChatServices services, QWidget *parent)
     context.locale = QLocale(SDLocalization::currentLocale());
     if (const Clock *clock = m_controller->services().clock) {
         context.zone = clock->timeZone();
-        context.nowUtc = clock->now().toUTC();
+        // Read when a header is drawn: the current year is the one of that moment.
+        context.now = [clock] { return clock->now().toUTC(); };
     }
     connect(m_images, &ChatImageCache::loaded, m_table->viewport(), qOverload<>(&QWidget::update));
 
@@ -113,36 +114,36 @@ TaskChatView::TaskChatView(TaskChatServices services, QWidget *parent)
 
     wireTable();
 
-    TaskChatController *c = m_controller;
+    ChatController *c = m_controller;
     m_clip->filesDropped_handler = [c](const QList<QUrl> &files) {
         QStringList paths;
         for (const QUrl &url : files)
             paths << url.toLocalFile();
         c->attachFiles(paths);
     };
-    connect(c, &TaskChatController::inputCleared, this, [this] {
+    connect(c, &ChatController::inputCleared, this, [this] {
         m_input->clear();
         updateInputHeight();
         updateSendButton();
     });
-    connect(c, &TaskChatController::inputRestored, this, [this](const QString &restored) {
+    connect(c, &ChatController::inputRestored, this, [this](const QString &restored) {
         // Only into an empty box: the user may have typed the next message already.
         if (m_input->toPlainText().isEmpty())
             m_input->setPlainText(restored);
         updateInputHeight();
         updateSendButton();
     });
-    connect(c, &TaskChatController::quoteChanged, this, &TaskChatView::showQuote);
-    connect(c, &TaskChatController::focusInput, this, [this] {
+    connect(c, &ChatController::quoteChanged, this, &ChatView::showQuote);
+    connect(c, &ChatController::focusInput, this, [this] {
         QTimer::singleShot(0, m_input, [input = m_input] { input->setFocus(Qt::OtherFocusReason); });
     });
-    connect(c, &TaskChatController::scrollToEnd, m_table, &ChatTableView::scrollToEnd);
-    connect(c, &TaskChatController::scrollToRow, m_table, &ChatTableView::scrollToChatRow);
-    connect(c, &TaskChatController::recordingChanged, this, &TaskChatView::showRecording);
-    connect(c, &TaskChatController::recordingTick, this, [this](qint64 ms) {
+    connect(c, &ChatController::scrollToEnd, m_table, &ChatTableView::scrollToEnd);
+    connect(c, &ChatController::scrollToRow, m_table, &ChatTableView::scrollToChatRow);
+    connect(c, &ChatController::recordingChanged, this, &ChatView::showRecording);
+    connect(c, &ChatController::recordingTick, this, [this](qint64 ms) {
         m_voiceTimer->setText(VoiceMessages::stringFromTimeInterval(ms / 1000.0));
     });
-    connect(c, &TaskChatController::attachProgress, this, &TaskChatView::showAttachProgress);
+    connect(c, &ChatController::attachProgress, this, &ChatView::showAttachProgress);
 
     m_inputHeight.setDuration(kInputAnimationMs);
     connect(&m_inputHeight, &QVariantAnimation::valueChanged, this,
@@ -164,25 +165,25 @@ TaskChatView::TaskChatView(TaskChatServices services, QWidget *parent)
     m_input->setFixedHeight(inputHeightFor(QString()));
 }
 
-TaskChatView::~TaskChatView() = default;
+ChatView::~ChatView() = default;
 
-void TaskChatView::showTask(const QString &taskUid)
+void ChatView::showOwner(const QString &ownerUid)
 {
-    if (taskUid != m_controller->taskUid()) {
-        // A half-typed message belongs to the task it was typed for.
+    if (ownerUid != m_controller->ownerUid()) {
+        // A half-typed message belongs to the task or card it was typed for.
         m_input->clear();
         updateInputHeight();
         updateSendButton();
     }
-    m_controller->showTask(taskUid);
+    m_controller->show(ownerUid);
 }
 
-void TaskChatView::attachFiles(const QStringList &localPaths)
+void ChatView::attachFiles(const QStringList &localPaths)
 {
     m_controller->attachFiles(localPaths);
 }
 
-void TaskChatView::buildAttachStrip()
+void ChatView::buildAttachStrip()
 {
     m_attachStrip = new QWidget(this);
     m_attachStrip->setObjectName(QStringLiteral("attachProgress"));
@@ -198,14 +199,14 @@ void TaskChatView::buildAttachStrip()
     row->addWidget(m_attachBar, 1);
 }
 
-void TaskChatView::buildQuoteStrip()
+void ChatView::buildQuoteStrip()
 {
     m_quoteStrip = new QWidget(this);
     m_quoteStrip->setObjectName(QStringLiteral("quoteStrip"));
     m_quoteStrip->setFixedHeight(ChatLayout::kQuoteStripHeight);
     m_quoteStrip->setAutoFillBackground(true);
     QPalette strip = m_quoteStrip->palette();
-    strip.setColor(QPalette::Window, ChatStyle::stripBackground());
+    strip.setColor(QPalette::Window, ChatStyle::quoteStrip());
     m_quoteStrip->setPalette(strip);
     auto *row = new QHBoxLayout(m_quoteStrip);
     row->setContentsMargins(12, 6, 8, 6);
@@ -230,13 +231,13 @@ void TaskChatView::buildQuoteStrip()
     texts->addWidget(m_quoteText);
     m_quoteClose = iconButton(m_quoteStrip, QStringLiteral("close"), ChatStyle::secondaryText());
     m_quoteClose->setObjectName(QStringLiteral("quoteClose"));
-    connect(m_quoteClose, &QToolButton::clicked, m_controller, &TaskChatController::closeQuote);
+    connect(m_quoteClose, &QToolButton::clicked, m_controller, &ChatController::closeQuote);
     row->addWidget(accent);
     row->addLayout(texts, 1);
     row->addWidget(m_quoteClose);
 }
 
-void TaskChatView::buildInputRow()
+void ChatView::buildInputRow()
 {
     m_inputRow = new QWidget(this);
     m_inputRow->setObjectName(QStringLiteral("inputRow"));
@@ -258,14 +259,14 @@ void TaskChatView::buildInputRow()
     row->addWidget(m_input, 1, Qt::AlignVCenter);
     row->addWidget(m_send, 0, Qt::AlignBottom);
 
-    TaskChatController *c = m_controller;
+    ChatController *c = m_controller;
     m_input->keyReturn_handler = [this, c] { c->sendFromKeyboard(m_input->toPlainText()); };
     m_input->change_handler = [this](const QString &) {
         updateInputHeight();
         updateSendButton();
     };
     m_input->pasteFile_handler = [c](const QString &uid, const QMimeData &source) { c->paste(uid, source); };
-    const TaskChatServices &services = c->services();
+    const ChatServices &services = c->services();
     m_input->programLink_handler = services.openProgramLink;
     if (services.openExternalLink)
         m_input->openExternalLink = services.openExternalLink;
@@ -275,7 +276,7 @@ void TaskChatView::buildInputRow()
         c->attachButtonClicked();
         if (!c->services().chooseFiles || !window())
             return;
-        QPointer<TaskChatController> guard(c);
+        QPointer<ChatController> guard(c);
         c->services().chooseFiles(window(), [guard](const QStringList &paths) {
             if (guard)
                 guard->attachFiles(paths);
@@ -283,7 +284,7 @@ void TaskChatView::buildInputRow()
     });
 }
 
-void TaskChatView::buildVoiceBar()
+void ChatView::buildVoiceBar()
 {
     m_voiceBar = new QWidget(this);
     m_voiceBar->setObjectName(QStringLiteral("voiceBar"));
@@ -306,13 +307,13 @@ void TaskChatView::buildVoiceBar()
     row->addStretch(1);
     row->addWidget(m_deleteVoice);
     row->addWidget(m_saveVoice);
-    connect(m_saveVoice, &QToolButton::clicked, m_controller, &TaskChatController::saveRecording);
-    connect(m_deleteVoice, &QToolButton::clicked, m_controller, &TaskChatController::discardRecording);
+    connect(m_saveVoice, &QToolButton::clicked, m_controller, &ChatController::saveRecording);
+    connect(m_deleteVoice, &QToolButton::clicked, m_controller, &ChatController::discardRecording);
 }
 
-void TaskChatView::wireTable()
+void ChatView::wireTable()
 {
-    TaskChatController *c = m_controller;
+    ChatController *c = m_controller;
     m_table->onActivate = [c](int row) { c->activateRow(row); };
     m_table->onQuoteBlock = [c](int row) { c->tapQuote(row); };
     m_table->onQuoteButton = [c](int row) { c->quoteRow(row); };
@@ -323,29 +324,34 @@ void TaskChatView::wireTable()
     m_table->onPlay = [c](int row) { c->togglePlayback(row); };
     m_table->onSliderPressed = [c](int row) { c->pressSlider(row); };
     m_table->onSliderReleased = [c](int row, double seconds) { c->releaseSlider(row, seconds); };
-    m_table->onRemove = [c](int row) { c->perform(row, TaskChatController::RowAction::RemoveFile); };
+    m_table->onRemove = [c](int row) {
+        if (const ChatBubbleRow *r = c->model()->rowAt(row))
+            c->perform(r->uid, ChatController::RowAction::RemoveFile);
+    };
     m_table->menuForRow = [this](int row) { return menuForRow(row); };
 }
 
-std::unique_ptr<CustomMenu> TaskChatView::menuForRow(int row)
+std::unique_ptr<CustomMenu> ChatView::menuForRow(int row)
 {
-    const std::vector<TaskChatController::MenuEntry> entries = m_controller->menuFor(row);
+    const std::vector<ChatController::MenuEntry> entries = m_controller->menuFor(row);
     if (entries.empty())
         return nullptr;
     auto menu = std::make_unique<CustomMenu>();
-    QPointer<TaskChatController> c(m_controller);
-    for (const TaskChatController::MenuEntry &entry : entries) {
-        const TaskChatController::RowAction action = entry.action;
+    QPointer<ChatController> c(m_controller);
+    // Each entry carries the uid of the row it was opened on: a sync may move the rows while
+    // the menu is open, and the answer goes to that row or to none.
+    for (const ChatController::MenuEntry &entry : entries) {
+        const ChatController::RowAction action = entry.action;
         menu->addAction(SDLocalization::localizedStringForKey(entry.titleKey), m_controller,
-            [c, row, action] {
+            [c, uid = entry.uid, action] {
                 if (c)
-                    c->perform(row, action);
+                    c->perform(uid, action);
             });
     }
     return menu;
 }
 
-int TaskChatView::inputHeightFor(const QString &typed) const
+int ChatView::inputHeightFor(const QString &typed) const
 {
     const QFontMetricsF metrics(m_input->font());
     const qreal width = std::max<qreal>(m_input->viewport()->width() - 10, 20);
@@ -355,7 +361,7 @@ int TaskChatView::inputHeightFor(const QString &typed) const
     return ChatLayout::inputHeight(std::max(measured, metrics.height()), 0, 0);
 }
 
-void TaskChatView::updateInputHeight()
+void ChatView::updateInputHeight()
 {
     const int target = inputHeightFor(m_input->toPlainText());
     if (target == m_input->height() && m_inputHeight.state() != QAbstractAnimation::Running)
@@ -370,7 +376,7 @@ void TaskChatView::updateInputHeight()
     m_inputHeight.start();
 }
 
-void TaskChatView::updateSendButton()
+void ChatView::updateSendButton()
 {
     // An empty box records a voice message; a text is sent.
     const bool microphone = m_input->toPlainText().isEmpty();
@@ -381,9 +387,9 @@ void TaskChatView::updateSendButton()
         kIconSize, ChatStyle::accent()));
 }
 
-void TaskChatView::showQuote()
+void ChatView::showQuote()
 {
-    const std::optional<TaskChatController::Quote> quote = m_controller->quote();
+    const std::optional<ChatController::Quote> quote = m_controller->quote();
     m_quoteStrip->setVisible(quote.has_value());
     if (!quote)
         return;
@@ -394,7 +400,7 @@ void TaskChatView::showQuote()
         QFontMetrics(m_quoteText->font()).elidedText(line, Qt::ElideRight, std::max(width() - 80, 60)));
 }
 
-void TaskChatView::showRecording(bool recording)
+void ChatView::showRecording(bool recording)
 {
     m_inputRow->setVisible(!recording);
     m_voiceBar->setVisible(recording);
@@ -407,7 +413,7 @@ void TaskChatView::showRecording(bool recording)
     }
 }
 
-void TaskChatView::showAttachProgress(int done, int total)
+void ChatView::showAttachProgress(int done, int total)
 {
     m_attachStrip->setVisible(total > 0);
     if (total <= 0)
@@ -420,7 +426,7 @@ void TaskChatView::showAttachProgress(int done, int total)
     m_attachBar->setValue(done);
 }
 
-void TaskChatView::changeEvent(QEvent *event)
+void ChatView::changeEvent(QEvent *event)
 {
     TaskChatPane::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
