@@ -258,9 +258,6 @@ double longestStall(const std::function<void(bool &opened)> &open)
 void PickerDuringSync(benchmark::State &state)
 {
     Account &a = account();
-    TaskPanelServices services;
-    services.context = context();
-    TaskPanelLogic logic(services);
     std::vector<double> path;
     std::vector<double> floor;
     auto sync = [&a] {
@@ -271,18 +268,20 @@ void PickerDuringSync(benchmark::State &state)
     for (auto _ : state) {
         std::thread held = sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The picker opens at once; its rows arrive when the queue is free again.
         const double p = longestStall([&](bool &opened) {
-            logic.whenQueueFree([&] {
-                SDUserSelectView picker(*a.queue);
+            auto *picker = new SDUserSelectView(*a.queue);
+            QObject::connect(picker, &SelectViewMVC::loaded, picker, [&opened, picker] {
                 opened = true;
+                picker->deleteLater();
             });
         });
         held.join();
         held = sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The floor: the GUI thread's own ticks over the same wait, with nothing opened.
         floor.push_back(longestStall([&](bool &opened) {
-            SDUserSelectView picker(*a.queue);
-            opened = true;
+            QTimer::singleShot(1500, [&opened] { opened = true; });
         }));
         held.join();
         path.push_back(p);

@@ -27,10 +27,6 @@ constexpr KnownWait kKnownWaits[] = {
     { "src/Core/Sync/ServerAPI.cpp", "SyncWiringTest" },
     { "src/Core/Records/RecordUidCache.h", "" },
     { "src/Core/Sync/SDTaskFileDownloader.cpp", "" },
-    { "src/Core/Records/SDUserSelectCellData.cpp", "Editors" },
-    { "src/Core/Records/Record.h", "TaskPanelScreen" },
-    { "src/Core/Records/SDRecord.cpp", "Invitation" },
-    { "src/Core/Records/EntityWithOrder.cpp", "Invitation" },
 };
 
 QString currentTestName()

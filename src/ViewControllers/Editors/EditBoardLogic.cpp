@@ -120,6 +120,7 @@ EditBoardLogic::EditBoardLogic(DbQueue &queue, QString currentLogin, Stored stor
         return;
     m_roles = storedRoles(*m_board);
     m_rows = std::move(stored.rows);
+    m_known = m_rows;
     m_currentRole = roleOf(m_login);
     if (m_parentUid)
         m_board->setParentUid(m_parentUid);
@@ -191,16 +192,31 @@ bool EditBoardLogic::removeButtonShown(const SDUserSelectCellData &row) const
 
 void EditBoardLogic::updateUsers()
 {
-    m_rows = memberRows(m_queue, *m_board, m_roles);
+    const auto isMember = [this](const QString &login) { return roleOf(login).has_value(); };
+    std::vector<SDUserSelectCellData> rows;
+    for (const SDUserSelectCellData &row : m_known)
+        if (isMember(row.login)
+            && std::none_of(rows.cbegin(), rows.cend(),
+                [&](const SDUserSelectCellData &r) { return sameLogin(r.login, row.login); }))
+            rows.push_back(row);
+    // The creator first, the others in the order they were read or picked.
+    auto creator = std::find_if(rows.begin(), rows.end(),
+        [&](const SDUserSelectCellData &r) { return sameLogin(r.login, m_board->creatorEmail()); });
+    if (creator != rows.end())
+        std::rotate(rows.begin(), creator, creator + 1);
+    m_rows = std::move(rows);
 }
 
-bool EditBoardLogic::addMembers(const QStringList &logins, BOARD_ROLES role)
+bool EditBoardLogic::addMembers(const std::vector<SDUserSelectCellData> &picked, BOARD_ROLES role)
 {
     if (!m_board || !canAddMembers() || role == BOARD_ROLES::CREATOR)
         return false;
-    for (const QString &login : logins)
-        if (!login.isEmpty() && !sameLogin(login, m_board->creatorEmail()))
-            setRole(login, role);
+    for (const SDUserSelectCellData &row : picked) {
+        if (row.login.isEmpty() || sameLogin(row.login, m_board->creatorEmail()))
+            continue;
+        setRole(row.login, role);
+        m_known.push_back(row);
+    }
     updateUsers();
     if (m_services.postEvent)
         m_services.postEvent(QStringLiteral("share_board"), QStringLiteral("additional"), true);

@@ -24,7 +24,8 @@ class DbQueue;
 //
 // The board and its member rows come either from read() (a worker's call; the screen makes the
 // rules from its result, so opening the editor never waits on the database) or from the
-// constructor that reads them itself. Member changes and the save enter the queue synchronously.
+// constructor that reads them itself. Member changes enter no queue (a picked member's row
+// comes with the pick); the save enters it synchronously, so the screen calls it on a worker.
 class EditBoardLogic
 {
 public:
@@ -76,9 +77,9 @@ public:
     const std::vector<SDUserSelectCellData> &userCellDatas() const { return m_rows; }
     bool removeButtonShown(const SDUserSelectCellData &row) const;
 
-    // Gives the picked logins `role`; false (nothing changed) unless the user is the creator or
+    // Gives the picked people `role`; false (nothing changed) unless the user is the creator or
     // the role is CREATOR. Posts "share_board" even for an empty pick, as the menu always has.
-    bool addMembers(const QStringList &logins, BOARD_ROLES role);
+    bool addMembers(const std::vector<SDUserSelectCellData> &picked, BOARD_ROLES role);
     // Removes one member, by login; false when the user may not remove that row.
     bool removeUser(const QString &login);
     // The user leaves the board; false for the creator, who cannot leave. A reader or editor
@@ -111,6 +112,8 @@ private:
     // In first appearance order, so rewritten lists keep their stored order.
     Roles m_roles;
     std::vector<SDUserSelectCellData> m_rows;
+    // Every row read or picked: the shown rows are those of the current members.
+    std::vector<SDUserSelectCellData> m_known;
     std::optional<BOARD_ROLES> m_currentRole;
     bool m_left = false;
 };

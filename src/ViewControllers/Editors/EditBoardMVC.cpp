@@ -3,6 +3,7 @@
 #include "Controls/Alerts.h"
 #include "Controls/MSDCustomButton.h"
 #include "Controls/MSDPopover.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/Editors/EditorForm.h"
 #include "ViewControllers/Editors/EditorMembersModel.h"
@@ -174,11 +175,8 @@ void EditBoardMVC::openPicker(BOARD_ROLES role)
     picker->onSelect = [self, role](SelectViewMVC &list) {
         if (!self)
             return;
-        QStringList logins;
-        for (const SDSelectViewItemPtr &item : list.selectedItems())
-            logins << item->selectViewItemUid();
         if (self->m_logic)
-            self->m_logic->addMembers(logins, role);
+            self->m_logic->addMembers(EditorForm::pickedPeople(list), role);
         self->updateUsers();
     };
     m_pickerPopover = new MSDPopover(picker, window());
@@ -190,11 +188,29 @@ void EditBoardMVC::openPicker(BOARD_ROLES role)
 
 void EditBoardMVC::saveDidClick()
 {
-    using R = EditBoardLogic::SaveResult;
-    if (!m_logic)
+    if (!m_logic || m_saving)
         return;
-    // A member who only left the board saves as the server expects: the lists without them.
-    const R result = m_logic->save(m_name->text());
+    if (m_name->text().isEmpty())
+        return;
+    // The save works on a copy on the worker: the form keeps its rules if it fails. A member
+    // who only left the board saves as the server expects: the lists without them.
+    m_saving = true;
+    m_save->setEnabled(false);
+    auto copy = std::make_shared<EditBoardLogic>(*m_logic);
+    readOnWorker(
+        this,
+        [copy, name = m_name->text()] { return std::make_pair(copy->save(name), copy); },
+        [this](std::pair<EditBoardLogic::SaveResult, std::shared_ptr<EditBoardLogic>> done) {
+            m_saving = false;
+            m_save->setEnabled(true);
+            finishSave(done.first, *done.second);
+        });
+}
+
+void EditBoardMVC::finishSave(EditBoardLogic::SaveResult result, const EditBoardLogic &stored)
+{
+    using R = EditBoardLogic::SaveResult;
+    Q_EMIT saved(result);
     if (result == R::EmptyName)
         return;
     if (result == R::Failed) {
@@ -209,7 +225,7 @@ void EditBoardMVC::saveDidClick()
         // Tied to the navigator, not to this editor, which closes now: the opening is dropped
         // with the navigator if the main window is replaced within the delay.
         QTimer::singleShot(m_openDelay, m_navigatorContext.data(),
-            [navigator = m_navigator, uid = *m_logic->boardUid()] { navigator->openRow(uid); });
+            [navigator = m_navigator, uid = *stored.boardUid()] { navigator->openRow(uid); });
     }
     cancel();
 }

@@ -24,7 +24,9 @@ class NavigatorAccess;
 // creator and administrators save; a saved board opens in the navigator a moment later.
 //
 // The board is read on a worker: the editor opens at once with its fields empty and disabled,
-// and shows them when the read arrives (loaded()). An editor closed before that drops the read.
+// and shows them when the read arrives (loaded()). OK's save is written on a worker too, with
+// OK off meanwhile; the editor closes when it is stored (or shows the failure). An editor closed
+// before an answer drops it.
 class EditBoardMVC : public SDViewControllerWithPopover
 {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
     // How long after a save the board opens (the navigator must have its row first).
     void setOpenDelay(std::chrono::milliseconds delay) { m_openDelay = delay; }
 
+    bool isSaving() const { return m_saving; }
+
     void footerTap();
     // A role was chosen in the add-member menu: the picker opens for that role.
     void openPicker(BOARD_ROLES role);
@@ -57,8 +61,11 @@ public:
 Q_SIGNALS:
     // The board was read and the fields show it.
     void loaded();
+    // A save ended; the editor closes after a stored one.
+    void saved(EditBoardLogic::SaveResult result);
 
 private:
+    void finishSave(EditBoardLogic::SaveResult result, const EditBoardLogic &stored);
     void startRead(const std::optional<QString> &boardUid, QString currentLogin,
         EditorServices services);
     void showLoaded(std::unique_ptr<EditBoardLogic> logic);
@@ -78,6 +85,7 @@ private:
     MSDCustomButton *m_save;
     QMenu *m_menu;
     QPointer<MSDPopover> m_pickerPopover;
+    bool m_saving = false;
 };
 
 } // namespace velmora

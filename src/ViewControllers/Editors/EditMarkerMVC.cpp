@@ -2,6 +2,7 @@
 
 #include "Controls/Alerts.h"
 #include "Controls/MSDCustomButton.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/Editors/EditorColorWell.h"
 #include "ViewControllers/Editors/EditorForm.h"
@@ -15,7 +16,6 @@ namespace velmora {
 EditMarkerMVC::EditMarkerMVC(
     DbQueue &queue, const std::optional<QString> &markerUid, EditorServices services, QWidget *parent)
     : SDViewControllerWithPopover(parent)
-    , m_logic(queue, markerUid, std::move(services))
 {
     const int m = EditorForm::margin;
     const int w = EditorForm::popoverWidth;
@@ -39,6 +39,7 @@ EditMarkerMVC::EditMarkerMVC(
     preview->setGeometry(m, m + 152, w - 2 * m, 28);
     auto *cancel = EditorForm::button(QStringLiteral("STR_CANCEL"), false, this);
     auto *ok = EditorForm::button(QStringLiteral("STR_OK"), true, this);
+    m_ok = ok;
     const int bw = (w - 3 * m) / 2;
     const int y = EditorForm::popoverHeight - m - EditorForm::buttonHeight;
     cancel->setGeometry(m, y, bw, EditorForm::buttonHeight);
@@ -46,25 +47,53 @@ EditMarkerMVC::EditMarkerMVC(
     connect(cancel, &QAbstractButton::clicked, this, [this] { this->cancel(); });
     connect(ok, &QAbstractButton::clicked, this, [this] { this->ok(); });
 
-    if (m_logic.hasMarker()) {
-        const Marker &marker = m_logic.marker();
-        m_name->setText(marker.name());
-        m_upper->setChecked(marker.isUppercase());
-        m_letters->setColor(marker.foregroundColor(1.0));
-        m_background->setColor(marker.backgroundColor());
-    }
-    const bool editable = m_logic.canEdit();
-    m_name->setReadOnly(!editable);
-    if (m_logic.isNewEntity())
-        setFirstResponderOnAppear(m_name);
-    for (QWidget *control : { static_cast<QWidget *>(m_upper), static_cast<QWidget *>(m_letters),
-             static_cast<QWidget *>(m_background) })
-        control->setEnabled(editable);
+    // Nothing to type into or press until the marker is read; Cancel works at once.
+    for (QWidget *control : { static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_upper),
+             static_cast<QWidget *>(m_letters), static_cast<QWidget *>(m_background), static_cast<QWidget *>(m_ok) })
+        control->setEnabled(false);
     connect(m_name, &QLineEdit::textChanged, this, [this] { updatePreview(); });
     connect(m_upper, &QCheckBox::toggled, this, [this] { updatePreview(); });
     connect(m_letters, &EditorColorWell::colorChanged, this, [this] { updatePreview(); });
     connect(m_background, &EditorColorWell::colorChanged, this, [this] { updatePreview(); });
     updatePreview();
+    if (!markerUid) {
+        // A new marker reads nothing.
+        m_logic = std::make_shared<EditMarkerLogic>(queue, markerUid, std::move(services));
+        showLoaded();
+        setFirstResponderOnAppear(m_name);
+        return;
+    }
+    readOnWorker(
+        this,
+        [queue = &queue, markerUid, services = std::move(services)] {
+            return std::make_shared<EditMarkerLogic>(*queue, markerUid, services);
+        },
+        [this](std::shared_ptr<EditMarkerLogic> logic) {
+            m_logic = std::move(logic);
+            showLoaded();
+        });
+}
+
+void EditMarkerMVC::showLoaded()
+{
+    if (m_logic->hasMarker()) {
+        const Marker &marker = m_logic->marker();
+        m_name->setText(marker.name());
+        m_upper->setChecked(marker.isUppercase());
+        m_letters->setColor(marker.foregroundColor(1.0));
+        m_background->setColor(marker.backgroundColor());
+    }
+    const bool editable = m_logic->canEdit();
+    m_name->setEnabled(true);
+    m_name->setReadOnly(!editable);
+    for (QWidget *control : { static_cast<QWidget *>(m_upper), static_cast<QWidget *>(m_letters),
+             static_cast<QWidget *>(m_background) })
+        control->setEnabled(editable);
+    m_ok->setEnabled(true);
+    if (m_logic->isNewEntity() && isVisible())
+        m_name->setFocus(Qt::OtherFocusReason);
+    updatePreview();
+    Q_EMIT loaded();
 }
 
 void EditMarkerMVC::updatePreview()
@@ -78,8 +107,28 @@ void EditMarkerMVC::updatePreview()
 
 void EditMarkerMVC::ok()
 {
-    const EditMarkerLogic::SaveResult result = m_logic.save(
-        m_name->text(), m_background->color(), m_letters->color(), m_upper->isChecked());
+    if (!m_logic || m_saving || m_name->text().isEmpty())
+        return;
+    // The save works on a copy on the worker: the form keeps its rules if it fails.
+    m_saving = true;
+    m_ok->setEnabled(false);
+    auto copy = std::make_shared<EditMarkerLogic>(*m_logic);
+    readOnWorker(
+        this,
+        [copy, name = m_name->text(), background = m_background->color(),
+            letters = m_letters->color(), upper = m_upper->isChecked()] {
+            return copy->save(name, background, letters, upper);
+        },
+        [this](EditMarkerLogic::SaveResult result) {
+            m_saving = false;
+            m_ok->setEnabled(true);
+            finishSave(result);
+        });
+}
+
+void EditMarkerMVC::finishSave(EditMarkerLogic::SaveResult result)
+{
+    Q_EMIT saved(result);
     if (result == EditMarkerLogic::SaveResult::EmptyName)
         return;
     if (result == EditMarkerLogic::SaveResult::Failed) {

@@ -41,6 +41,9 @@ EditProjectLogic::EditProjectLogic(DbQueue &queue, QString currentLogin,
     m_sharedUsers = m_project->sharedUsers();
     if (m_parentUid)
         m_project->setParentUid(m_parentUid);
+    QStringList query = entries();
+    query << m_project->creatorEmail();
+    m_known = SDUserSelectCellData::allUsersByEmails(m_queue, LoginList::join(query));
     updateUsers();
 }
 
@@ -68,9 +71,14 @@ void EditProjectLogic::setEntries(const QStringList &list)
 
 void EditProjectLogic::updateUsers()
 {
-    QStringList query = entries();
-    query << m_project->creatorEmail();
-    m_rows = SDUserSelectCellData::allUsersByEmails(m_queue, LoginList::join(query));
+    QStringList members = entries();
+    members << m_project->creatorEmail();
+    m_rows.clear();
+    for (const SDUserSelectCellData &row : m_known)
+        if (holds(members, row.login)
+            && std::none_of(m_rows.begin(), m_rows.end(),
+                [&](const SDUserSelectCellData &r) { return sameProjectLogin(r.login, row.login); }))
+            m_rows.push_back(row);
     auto creator = std::find_if(m_rows.begin(), m_rows.end(),
         [&](const SDUserSelectCellData &r) { return isLeader(r); });
     if (creator != m_rows.end())
@@ -87,16 +95,20 @@ bool EditProjectLogic::removeButtonShown(const SDUserSelectCellData &row) const
     return !isLeader(row) && canEdit();
 }
 
-bool EditProjectLogic::addMembers(const QStringList &logins)
+bool EditProjectLogic::addMembers(const std::vector<SDUserSelectCellData> &picked)
 {
     if (!canEdit())
         return false;
     QStringList list = entries();
     if (!holds(list, m_project->creatorEmail()))
         list.prepend(m_project->creatorEmail());
-    for (const QString &login : logins)
-        if (!login.isEmpty() && !holds(list, login))
-            list << login;
+    for (const SDUserSelectCellData &row : picked) {
+        if (row.login.isEmpty())
+            continue;
+        if (!holds(list, row.login))
+            list << row.login;
+        m_known.push_back(row);
+    }
     setEntries(list);
     if (m_services.postEvent)
         m_services.postEvent(QStringLiteral("share_project"), QStringLiteral("additional"), true);

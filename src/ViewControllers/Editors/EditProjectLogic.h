@@ -17,7 +17,9 @@ class DbQueue;
 // other member may change only the do-not-track switch and remove only themself. A save with
 // nothing changed writes nothing.
 //
-// GUI thread; reads and writes enter the queue synchronously.
+// The constructor reads the project and its member rows, and save() writes: both enter the queue
+// synchronously, so the screen calls them on a worker. Member changes enter no queue: a picked
+// member's row comes with the pick.
 class EditProjectLogic
 {
 public:
@@ -35,9 +37,9 @@ public:
     bool isLeader(const SDUserSelectCellData &row) const;
     bool removeButtonShown(const SDUserSelectCellData &row) const;
 
-    // The creator adds the picked logins (the creator's own login goes in first when missing);
+    // The creator adds the picked people (the creator's own login goes in first when missing);
     // posts "share_project" even for an empty pick. False for anyone else.
-    bool addMembers(const QStringList &logins);
+    bool addMembers(const std::vector<SDUserSelectCellData> &picked);
     // The creator removes one member; when only the user would remain, the list empties.
     bool removeUser(const QString &login);
     // A member who is not the creator leaves.
@@ -58,6 +60,8 @@ private:
     EditorServices m_services;
     std::optional<QString> m_sharedUsers;
     std::vector<SDUserSelectCellData> m_rows;
+    // Every row read or picked: the shown rows are those of the current members.
+    std::vector<SDUserSelectCellData> m_known;
 };
 
 } // namespace velmora

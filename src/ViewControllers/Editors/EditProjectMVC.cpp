@@ -3,6 +3,7 @@
 #include "Controls/Alerts.h"
 #include "Controls/MSDCustomButton.h"
 #include "Controls/MSDPopover.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/Editors/EditorForm.h"
 #include "ViewControllers/Editors/EditorMembersModel.h"
@@ -22,7 +23,6 @@ EditProjectMVC::EditProjectMVC(DbQueue &queue, QString currentLogin,
     NavigatorAccess *navigator, EditorServices services, QWidget *parent)
     : SDViewControllerWithPopover(parent)
     , m_queue(queue)
-    , m_logic(queue, std::move(currentLogin), projectUid, parentUid, std::move(services))
     , m_navigator(navigator)
     , m_parentUid(parentUid)
 {
@@ -42,58 +42,91 @@ EditProjectMVC::EditProjectMVC(DbQueue &queue, QString currentLogin,
     m_table->setItemDelegate(new SDProjectUserCellView(m_table));
     m_table->setGeometry(0, m + 60, w, h - m - 60 - 2 * (EditorForm::buttonHeight + 8) - m);
     connect(m_table, &EditorMembersView::removeClicked, this, [this](const QString &login) {
-        m_logic.removeUser(login);
+        if (!m_logic)
+            return;
+        m_logic->removeUser(login);
         updateUsers();
     });
-    m_footer = EditorForm::button(m_logic.canEdit() ? QStringLiteral("STR_ADD_USER_TO_PROJECT")
-                                                    : QStringLiteral("STR_OUT_FROM_PROJECT"),
-        false, this);
+    // The footer's title depends on the user's rights: it is given when the project is read.
+    m_footer = EditorForm::button(QString(), false, this);
     m_footer->setGeometry(m, h - m - 2 * EditorForm::buttonHeight - 8, w - 2 * m, EditorForm::buttonHeight);
     connect(m_footer, &QAbstractButton::clicked, this, [this] { footerTap(); });
     auto *cancel = EditorForm::button(QStringLiteral("STR_CANCEL"), false, this);
     auto *save = EditorForm::button(QStringLiteral("STR_SAVE"), true, this);
+    m_save = save;
     const int bw = (w - 3 * m) / 2;
     cancel->setGeometry(m, h - m - EditorForm::buttonHeight, bw, EditorForm::buttonHeight);
     save->setGeometry(2 * m + bw, h - m - EditorForm::buttonHeight, bw, EditorForm::buttonHeight);
     connect(cancel, &QAbstractButton::clicked, this, [this] { this->cancel(); });
     connect(save, &QAbstractButton::clicked, this, [this] { saveDidClick(); });
 
-    if (m_logic.hasProject()) {
-        m_name->setText(m_logic.project().name());
-        m_quiet->setChecked(m_logic.project().isQuiet());
-    }
-    m_name->setReadOnly(!m_logic.canEdit());
-    if (m_logic.isNewProject())
+    // Nothing to type into or press until the project is read; Cancel works at once.
+    for (QWidget *control : { static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_quiet),
+             static_cast<QWidget *>(m_footer), static_cast<QWidget *>(m_save) })
+        control->setEnabled(false);
+    if (!projectUid)
         setFirstResponderOnAppear(m_name);
+    readOnWorker(
+        this,
+        [queue = &queue, login = std::move(currentLogin), projectUid, parentUid,
+            services = std::move(services)] {
+            return std::make_shared<EditProjectLogic>(*queue, login, projectUid, parentUid, services);
+        },
+        [this](std::shared_ptr<EditProjectLogic> logic) {
+            m_logic = std::move(logic);
+            showLoaded();
+        });
+}
+
+void EditProjectMVC::showLoaded()
+{
+    EditProjectLogic &rules = *m_logic;
+    m_footer->setText(SDLocalization::localizedStringForKey(rules.canEdit()
+            ? QStringLiteral("STR_ADD_USER_TO_PROJECT")
+            : QStringLiteral("STR_OUT_FROM_PROJECT")));
+    if (rules.hasProject()) {
+        m_name->setText(rules.project().name());
+        m_quiet->setChecked(rules.project().isQuiet());
+    }
+    m_name->setEnabled(true);
+    m_name->setReadOnly(!rules.canEdit());
+    for (QWidget *control : { static_cast<QWidget *>(m_quiet), static_cast<QWidget *>(m_footer),
+             static_cast<QWidget *>(m_save) })
+        control->setEnabled(rules.hasProject());
+    if (rules.isNewProject() && isVisible())
+        m_name->setFocus(Qt::OtherFocusReason);
     updateUsers();
+    Q_EMIT loaded();
 }
 
 void EditProjectMVC::updateUsers()
 {
+    if (!m_logic)
+        return;
+    const EditProjectLogic &rules = *m_logic;
     std::vector<EditorMembersModel::Row> rows;
     const QString leader = SDLocalization::localizedStringForKey(QStringLiteral("STR_BOARD_CREATOR"));
-    for (const SDUserSelectCellData &data : m_logic.userCellDatas())
-        rows.push_back({ data, m_logic.isLeader(data) ? leader : QString(),
-            m_logic.removeButtonShown(data) });
+    for (const SDUserSelectCellData &data : rules.userCellDatas())
+        rows.push_back({ data, rules.isLeader(data) ? leader : QString(),
+            rules.removeButtonShown(data) });
     m_members->setRows(std::move(rows));
 }
 
 void EditProjectMVC::footerTap()
 {
-    if (!m_logic.canEdit()) {
-        m_logic.removeCurrentUser();
+    if (!m_logic || m_saving)
+        return;
+    if (!m_logic->canEdit()) {
+        m_logic->removeCurrentUser();
         updateUsers();
         return;
     }
-    auto *picker = new SDUserSelectView(m_queue, m_logic.project(), m_logic.sharedUsers());
+    auto *picker = new SDUserSelectView(m_queue, m_logic->project(), m_logic->sharedUsers());
     QPointer<EditProjectMVC> self(this);
     picker->onSelect = [self](SelectViewMVC &list) {
-        if (!self)
+        if (!self || !self->m_logic)
             return;
-        QStringList logins;
-        for (const SDSelectViewItemPtr &item : list.selectedItems())
-            logins << item->selectViewItemUid();
-        self->m_logic.addMembers(logins);
+        self->m_logic->addMembers(EditorForm::pickedPeople(list));
         self->updateUsers();
     };
     m_pickerPopover = new MSDPopover(picker, window());
@@ -105,7 +138,27 @@ void EditProjectMVC::footerTap()
 
 void EditProjectMVC::saveDidClick()
 {
-    const EditProjectLogic::SaveResult result = m_logic.save(m_name->text(), m_quiet->isChecked());
+    if (!m_logic || m_saving || m_name->text().isEmpty())
+        return;
+    // The save works on a copy on the worker: the form keeps its rules if it fails.
+    m_saving = true;
+    m_save->setEnabled(false);
+    auto copy = std::make_shared<EditProjectLogic>(*m_logic);
+    readOnWorker(
+        this,
+        [copy, name = m_name->text(), quiet = m_quiet->isChecked()] {
+            return copy->save(name, quiet);
+        },
+        [this](EditProjectLogic::SaveResult result) {
+            m_saving = false;
+            m_save->setEnabled(true);
+            finishSave(result);
+        });
+}
+
+void EditProjectMVC::finishSave(EditProjectLogic::SaveResult result)
+{
+    Q_EMIT saved(result);
     if (result == EditProjectLogic::SaveResult::EmptyName)
         return;
     if (result == EditProjectLogic::SaveResult::Failed) {

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class QCheckBox;
 class QLineEdit;
 
@@ -19,6 +21,10 @@ class NavigatorAccess;
 // The project editor popover (250 × 300): name, do-not-track switch and members (46-point
 // rows, the creator first with the leader mark). The creator adds members through the employee
 // picker in a 250 × 300 popover of its own; other members may leave.
+//
+// The project is read, and Save's write made, on a worker: the editor opens at once with its
+// fields off and fills when the project arrives (loaded()); while a save runs Save is off, and
+// the editor closes when it is stored (or shows the failure). A closed editor drops what arrives.
 class EditProjectMVC : public SDViewControllerWithPopover
 {
     Q_OBJECT
@@ -27,7 +33,11 @@ public:
         const std::optional<QString> &parentUid, NavigatorAccess *navigator = nullptr,
         EditorServices services = {}, QWidget *parent = nullptr);
 
-    EditProjectLogic &logic() { return m_logic; }
+    bool isLoaded() const { return m_logic != nullptr; }
+    // The rules, once the project is read (isLoaded()).
+    EditProjectLogic &logic() { return *m_logic; }
+    bool isSaving() const { return m_saving; }
+    MSDCustomButton *b_save() const { return m_save; }
     QLineEdit *tf_name() const { return m_name; }
     QCheckBox *sw_doNotTrackChanges() const { return m_quiet; }
     EditorMembersView *tableView() const { return m_table; }
@@ -38,11 +48,20 @@ public:
     void footerTap();
     void saveDidClick();
 
+Q_SIGNALS:
+    void loaded();
+    // A save ended; the editor closes after a stored one.
+    void saved(EditProjectLogic::SaveResult result);
+
 private:
+    void showLoaded();
+    void finishSave(EditProjectLogic::SaveResult result);
     void updateUsers();
 
     DbQueue &m_queue;
-    EditProjectLogic m_logic;
+    std::shared_ptr<EditProjectLogic> m_logic;
+    bool m_saving = false;
+    MSDCustomButton *m_save;
     NavigatorAccess *m_navigator;
     std::optional<QString> m_parentUid;
     QLineEdit *m_name;

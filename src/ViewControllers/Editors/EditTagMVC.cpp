@@ -2,6 +2,7 @@
 
 #include "Controls/Alerts.h"
 #include "Controls/MSDCustomButton.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/Editors/EditorColorWell.h"
 #include "ViewControllers/Editors/EditorForm.h"
@@ -16,7 +17,6 @@ EditTagMVC::EditTagMVC(DbQueue &queue, const std::optional<QString> &tagUid,
     const std::optional<QString> &parentUid, NavigatorAccess *navigator, EditorServices services,
     QWidget *parent)
     : SDViewControllerWithPopover(parent)
-    , m_logic(queue, tagUid, parentUid, std::move(services))
     , m_navigator(navigator)
     , m_parentUid(parentUid)
 {
@@ -40,19 +40,67 @@ EditTagMVC::EditTagMVC(DbQueue &queue, const std::optional<QString> &tagUid,
     connect(m_ok, &QAbstractButton::clicked, this, [this] { ok(); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] { ok(); });
 
-    if (m_logic.hasTag()) {
-        m_name->setText(m_logic.tag().name());
-        m_color->setColor(m_logic.wellColor());
-    }
-    m_name->setReadOnly(!m_logic.canEdit());
-    m_color->setEnabled(m_logic.canEdit());
-    if (m_logic.isNewEntity())
+    // Nothing to type into or press until the tag is read; Cancel works at once. A new tag's
+    // name takes the keyboard when the editor appears.
+    m_name->setEnabled(false);
+    m_color->setEnabled(false);
+    m_ok->setEnabled(false);
+    if (!tagUid) {
+        // A new tag reads nothing.
+        m_logic = std::make_shared<EditTagLogic>(queue, tagUid, parentUid, std::move(services));
+        showLoaded();
         setFirstResponderOnAppear(m_name);
+        return;
+    }
+    readOnWorker(
+        this,
+        [queue = &queue, tagUid, parentUid, services = std::move(services)] {
+            return std::make_shared<EditTagLogic>(*queue, tagUid, parentUid, services);
+        },
+        [this](std::shared_ptr<EditTagLogic> logic) {
+            m_logic = std::move(logic);
+            showLoaded();
+        });
+}
+
+void EditTagMVC::showLoaded()
+{
+    if (m_logic->hasTag()) {
+        m_name->setText(m_logic->tag().name());
+        m_color->setColor(m_logic->wellColor());
+    }
+    m_name->setEnabled(true);
+    m_name->setReadOnly(!m_logic->canEdit());
+    m_color->setEnabled(m_logic->canEdit());
+    m_ok->setEnabled(true);
+    if (m_logic->isNewEntity() && isVisible())
+        m_name->setFocus(Qt::OtherFocusReason);
+    Q_EMIT loaded();
 }
 
 void EditTagMVC::ok()
 {
-    const EditTagLogic::SaveResult result = m_logic.save(m_name->text(), m_color->color());
+    if (!m_logic || m_saving)
+        return;
+    if (m_name->text().isEmpty())
+        return;
+    // The save works on a copy on the worker: the form keeps its rules if it fails.
+    m_saving = true;
+    m_ok->setEnabled(false);
+    auto copy = std::make_shared<EditTagLogic>(*m_logic);
+    readOnWorker(
+        this,
+        [copy, name = m_name->text(), color = m_color->color()] { return copy->save(name, color); },
+        [this](EditTagLogic::SaveResult result) {
+            m_saving = false;
+            m_ok->setEnabled(true);
+            finishSave(result);
+        });
+}
+
+void EditTagMVC::finishSave(EditTagLogic::SaveResult result)
+{
+    Q_EMIT saved(result);
     if (result == EditTagLogic::SaveResult::EmptyName)
         return;
     if (result == EditTagLogic::SaveResult::Failed) {

@@ -2,6 +2,8 @@
 
 #include "Controls/MSDCustomButton.h"
 #include "Core/Localization/SDLocalization.h"
+#include "ViewControllers/SelectViewMVC/SelectViewMVC.h"
+#include "ViewControllers/SelectViewMVC/UserSelectCellItem.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +55,15 @@ MSDCustomButton *EditorForm::button(const QString &titleKey, bool primary, QWidg
     b->setButtonColor(primary ? accentColor() : QColor(0xee, 0xee, 0xee));
     b->setTextColor(primary ? QColor(Qt::white) : QColor(0x22, 0x22, 0x22));
     return b;
+}
+
+std::vector<SDUserSelectCellData> EditorForm::pickedPeople(const SelectViewMVC &list)
+{
+    std::vector<SDUserSelectCellData> people;
+    for (const SDSelectViewItemPtr &item : list.selectedItems())
+        if (const auto *row = dynamic_cast<const UserSelectCellItem *>(item.get()))
+            people.push_back(row->record);
+    return people;
 }
 
 } // namespace velmora

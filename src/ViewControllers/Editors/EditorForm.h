@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Core/Records/SDUserSelectCellData.h"
+
 #include <QColor>
 #include <QString>
+
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -10,6 +14,7 @@ class QWidget;
 namespace velmora {
 
 class MSDCustomButton;
+class SelectViewMVC;
 
 // The pieces every editor popover is built from, so they all look alike: a caption, a text
 // field, the grey and the blue button, and the popover's size.
@@ -33,6 +38,8 @@ public:
     static void whiteBackground(QWidget *editor);
     // Paints a field's border red (the address was refused) or back to normal.
     static void markInvalid(QLineEdit *field, bool invalid);
+    // The people chosen in an employee pick list, as its rows show them.
+    static std::vector<SDUserSelectCellData> pickedPeople(const SelectViewMVC &list);
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "ViewControllers/Editors/UserEditLogic.h"
 
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/RecordHooks.h"
@@ -27,18 +28,29 @@ struct UserEditLogic::Invitation
     std::function<void(const QString &title, const QString &text)> showInfo;
 };
 
+UserEditLogic::Stored UserEditLogic::read(DbQueue *queue, const std::optional<QString> &userUid)
+{
+    Stored stored;
+    stored.isNew = !userUid.has_value();
+    if (stored.isNew)
+        stored.user.emplace(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QString(),
+            QString());
+    else if (queue)
+        stored.user = User::fetchOneWithUid(*queue, userUid);
+    return stored;
+}
+
 UserEditLogic::UserEditLogic(
     Dependencies deps, const std::optional<QString> &userUid, QObject *parent)
+    : UserEditLogic(deps, read(deps.queue, userUid), parent)
+{ }
+
+UserEditLogic::UserEditLogic(Dependencies deps, Stored stored, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(deps))
-    , m_isNewEntity(!userUid.has_value())
-{
-    if (m_isNewEntity)
-        m_user.emplace(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QString(),
-            QString());
-    else if (m_deps.queue)
-        m_user = User::fetchOneWithUid(*m_deps.queue, userUid);
-}
+    , m_user(std::move(stored.user))
+    , m_isNewEntity(stored.isNew)
+{ }
 
 bool UserEditLogic::isValidEmailAddress(const QString &text)
 {
@@ -70,12 +82,13 @@ UserEditLogic::SaveStart UserEditLogic::save(const QString &name, const QString 
                 close();
             return SaveStart::NoChange;
         }
-        if (!m_user->updateInDB(*m_deps.queue) && showError)
-            showError(SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_ADD_USER_TO_SERVER")));
-        RecordHooks::updateAll();
-        RecordHooks::startSync(false);
-        if (close)
-            close();
+        // Written on a worker; the form stays locked until it is stored.
+        m_busy = true;
+        Q_EMIT stateChanged();
+        readOnWorker(
+            this,
+            [queue = m_deps.queue, user = *m_user]() mutable { return user.updateInDB(*queue); },
+            [this](bool written) { finishRename(written); });
         return SaveStart::Renamed;
     }
 
@@ -90,17 +103,30 @@ UserEditLogic::SaveStart UserEditLogic::save(const QString &name, const QString 
     m_deps.json->addEmployeer(*session, address, QString(), name,
         [invitation, editor = QPointer<UserEditLogic>(this)](
             bool success, const std::optional<QString> &message) {
-            onReply(*invitation, editor, success, message);
+            onReply(invitation, editor, success, message);
         });
     return SaveStart::Inviting;
 }
 
-void UserEditLogic::onReply(const Invitation &invitation, const QPointer<UserEditLogic> &editor,
-    bool success, const std::optional<QString> &message)
+void UserEditLogic::finishRename(bool written)
 {
+    m_busy = false;
+    Q_EMIT stateChanged();
+    if (!written && showError)
+        showError(SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_ADD_USER_TO_SERVER")));
+    RecordHooks::updateAll();
+    RecordHooks::startSync(false);
+    if (close)
+        close();
+}
+
+void UserEditLogic::onReply(const std::shared_ptr<const Invitation> &shared,
+    const QPointer<UserEditLogic> &editor, bool success, const std::optional<QString> &message)
+{
+    const Invitation &invitation = *shared;
     const Dependencies &deps = invitation.deps;
-    const QString &address = invitation.address;
-    if (editor) {
+    // The form stays locked while an accepted invitation's row is written.
+    if (editor && !success) {
         editor->m_busy = false;
         Q_EMIT editor->stateChanged();
     }
@@ -120,16 +146,39 @@ void UserEditLogic::onReply(const Invitation &invitation, const QPointer<UserEdi
         // account's any more. The next sync of that account brings the employee.
         VLOG_W(QStringLiteral(
             "an invitation was answered after its account signed out; nothing stored"));
-        if (editor)
+        if (editor) {
+            editor->m_busy = false;
+            Q_EMIT editor->stateChanged();
             Q_EMIT editor->invitationFinished(true);
+        }
         return;
     }
-    User user = invitation.user;
-    if (!user.calcNextOrderInt(*deps.queue, false))
-        VLOG_W(QStringLiteral("the invited user gets order 1: the order could not be read"));
-    const bool stored = user.insertToDB(*deps.queue);
-    if (editor)
+    // The row is written on a worker; the rest follows here. The application object carries the
+    // answer: the reply is carried out whether or not the editor still exists.
+    readOnWorker(
+        QCoreApplication::instance(),
+        [queue = deps.queue, user = invitation.user]() mutable {
+            if (!user.calcNextOrderInt(*queue, false))
+                VLOG_W(QStringLiteral("the invited user gets order 1: the order could not be read"));
+            const bool stored = user.insertToDB(*queue);
+            return std::make_pair(user, stored);
+        },
+        [shared, editor](std::pair<User, bool> written) {
+            finishInvitation(*shared, editor, written.first, written.second);
+        });
+}
+
+void UserEditLogic::finishInvitation(const Invitation &invitation,
+    const QPointer<UserEditLogic> &editor, const User &user, bool stored)
+{
+    const Dependencies &deps = invitation.deps;
+    const QString &address = invitation.address;
+    const std::optional<QString> login = deps.settings ? deps.settings->login() : std::nullopt;
+    if (editor) {
+        editor->m_busy = false;
         editor->m_user = user;
+        Q_EMIT editor->stateChanged();
+    }
     if (deps.settings) {
         const QVariant current = deps.settings->value(SETTINGS_KEY::invitedUsers);
         const QString text = current.typeId() == QMetaType::QString ? current.toString() : QString();

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -31,7 +32,9 @@ class TasksCache;
 // The session id only travels in the request's form body; it is never logged or shown.
 //
 // GUI thread; the reply arrives on the JSON object's thread (the GUI thread in the program).
-// The dependencies must outlive a running invitation (the program's services do).
+// Every write (a rename, an invited user's row) runs on a worker, the form locked meanwhile; the
+// screen reads the user on a worker too (read()). The dependencies must outlive a running
+// invitation or write (the program's services do).
 class UserEditLogic : public QObject
 {
     Q_OBJECT
@@ -53,7 +56,20 @@ public:
         EditorServices services;
     };
 
+    // What the editor shows of a user when it opens.
+    struct Stored
+    {
+        bool isNew = false;
+        // None: the stored user was not found.
+        std::optional<User> user;
+    };
+    // The user `userUid`, or a new one without a uid. Enters the queue: call it from a worker.
+    static Stored read(DbQueue *queue, const std::optional<QString> &userUid);
+
+    // Reads the user itself, on the calling thread.
     UserEditLogic(Dependencies deps, const std::optional<QString> &userUid, QObject *parent = nullptr);
+    // From a read() made before; reads nothing.
+    UserEditLogic(Dependencies deps, Stored stored, QObject *parent = nullptr);
 
     static bool isValidEmailAddress(const QString &text);
 
@@ -81,8 +97,11 @@ Q_SIGNALS:
 
 private:
     struct Invitation;
-    static void onReply(const Invitation &invitation, const QPointer<UserEditLogic> &editor,
-        bool success, const std::optional<QString> &message);
+    static void onReply(const std::shared_ptr<const Invitation> &invitation,
+        const QPointer<UserEditLogic> &editor, bool success, const std::optional<QString> &message);
+    static void finishInvitation(const Invitation &invitation,
+        const QPointer<UserEditLogic> &editor, const User &user, bool stored);
+    void finishRename(bool written);
 
     Dependencies m_deps;
     std::optional<User> m_user;

@@ -2,7 +2,9 @@
 
 #include "Controls/Alerts.h"
 #include "Controls/MSDCustomButton.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Files/DataFolder.h"
+#include "Core/Files/PhotoThumbnail.h"
 #include "Core/Records/UserPhoto.h"
 #include "ViewControllers/Editors/EditorForm.h"
 
@@ -17,10 +19,21 @@
 
 namespace velmora {
 
+namespace {
+
+constexpr int kPhotoSize = 80;
+
+} // namespace
+
+struct UserEditMVC::Read
+{
+    UserEditLogic::Stored stored;
+    QImage photo;
+};
+
 UserEditMVC::UserEditMVC(
     UserEditLogic::Dependencies deps, const std::optional<QString> &userUid, QWidget *parent)
     : SDViewControllerWithPopover(parent)
-    , m_logic(new UserEditLogic(deps, userUid, this))
 {
     const int m = EditorForm::margin;
     const int w = EditorForm::popoverWidth;
@@ -30,8 +43,9 @@ UserEditMVC::UserEditMVC(
     m_photo->setGeometry((w - 80) / 2, m, 80, 80);
     m_photo->setStyleSheet(QStringLiteral("QLabel { border: 1px solid #999999; border-radius: 40px; "
                                           "background: #eeeeee; }"));
-    const int top = m_logic->isNewEntity() ? m : m + 92;
-    m_photo->setVisible(!m_logic->isNewEntity());
+    const bool isNew = !userUid.has_value();
+    const int top = isNew ? m : m + 92;
+    m_photo->setVisible(!isNew);
     EditorForm::caption(QStringLiteral("STR_NAME_OF_THE_EMPLOYEE"), this)->setGeometry(m, top, w - 2 * m, 16);
     m_name = EditorForm::field(QStringLiteral("STR_NAME"), this);
     m_name->setGeometry(m, top + 18, w - 2 * m, 26);
@@ -51,16 +65,51 @@ UserEditMVC::UserEditMVC(
     connect(cancel, &QAbstractButton::clicked, this, [this] { this->cancel(); });
     connect(m_ok, &QAbstractButton::clicked, this, [this] { saveDidClick(); });
 
-    if (m_logic->hasUser() && !m_logic->isNewEntity() && deps.queue)
-        showPhoto(*deps.queue, m_logic->user().uid());
+    // Nothing to type into or press until the employee is read; Cancel works at once.
+    m_name->setEnabled(false);
+    m_login->setEnabled(false);
+    m_ok->setEnabled(false);
+    m_spinner->setVisible(false);
+    if (isNew) {
+        // A new employee reads nothing.
+        showLoaded(std::move(deps), Read { UserEditLogic::read(nullptr, userUid), {} });
+        setFirstResponderOnAppear(m_name); // the name field always shows here
+        return;
+    }
+    readOnWorker(
+        this,
+        [queue = deps.queue, userUid, ratio = devicePixelRatioF()] {
+            Read read { UserEditLogic::read(queue, userUid), {} };
+            if (queue && read.stored.user && !read.stored.isNew) {
+                // The path comes from synced rows: only a bare file name inside the data folder
+                // is read.
+                const std::optional<UserPhoto> photo = UserPhoto::fetchOne(*queue,
+                    QStringLiteral("select * from UserPhotos where userUid = ? and pathToOrigFile "
+                                   "is not null order by id desc limit 1"),
+                    { read.stored.user->uid() });
+                if (photo && photo->pathToOrigFile())
+                    read.photo = PhotoThumbnail::load(
+                        DataFolder::shared(), *photo->pathToOrigFile(), kPhotoSize, ratio);
+            }
+            return read;
+        },
+        [this, deps](Read read) { showLoaded(deps, std::move(read)); });
+}
+
+void UserEditMVC::showLoaded(UserEditLogic::Dependencies deps, Read read)
+{
+    m_logic = new UserEditLogic(std::move(deps), std::move(read.stored), this);
+    if (!read.photo.isNull())
+        showPhoto(read.photo);
     if (m_logic->hasUser()) {
         m_name->setText(m_logic->user().title());
         m_login->setText(m_logic->user().login());
     }
+    m_name->setEnabled(true);
+    m_login->setEnabled(true);
     m_login->setReadOnly(!m_logic->loginEditable());
-    if (m_logic->isNewEntity())
-        setFirstResponderOnAppear(m_name); // the name field always shows here
-
+    if (m_logic->isNewEntity() && isVisible())
+        m_name->setFocus(Qt::OtherFocusReason);
     QPointer<UserEditMVC> self(this);
     m_logic->close = [self] {
         if (self)
@@ -75,31 +124,21 @@ UserEditMVC::UserEditMVC(
     };
     connect(m_logic, &UserEditLogic::stateChanged, this, [this] { refresh(); });
     refresh();
+    Q_EMIT loaded();
 }
 
-void UserEditMVC::showPhoto(DbQueue &queue, const QString &userUid)
+void UserEditMVC::showPhoto(const QImage &image)
 {
-    // The path comes from synced rows: only a bare file name inside the data folder is read.
-    const std::optional<UserPhoto> photo = UserPhoto::fetchOne(
-        queue, QStringLiteral("select * from UserPhotos where userUid = ? and pathToOrigFile is not null "
-                      "order by id desc limit 1"),
-        { userUid });
-    if (!photo || !photo->pathToOrigFile())
-        return;
-    const std::optional<QString> path = DataFolder::shared().filePath(*photo->pathToOrigFile());
-    const QImage image = path ? QImage(*path) : QImage();
-    if (image.isNull())
-        return;
-    const qreal dpr = devicePixelRatioF();
-    QPixmap round(QSize(80, 80) * dpr);
+    const qreal dpr = image.devicePixelRatio();
+    QPixmap round(QSize(kPhotoSize, kPhotoSize) * dpr);
     round.setDevicePixelRatio(dpr);
     round.fill(Qt::transparent);
     QPainter p(&round);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath circle;
-    circle.addEllipse(QRectF(0, 0, 80, 80));
+    circle.addEllipse(QRectF(0, 0, kPhotoSize, kPhotoSize));
     p.setClipPath(circle);
-    p.drawImage(QRectF(0, 0, 80, 80), image);
+    p.drawImage(QRectF(0, 0, kPhotoSize, kPhotoSize), image);
     p.end();
     m_photo->setStyleSheet(QString());
     m_photo->setPixmap(round);
@@ -114,7 +153,8 @@ void UserEditMVC::refresh()
 
 void UserEditMVC::saveDidClick()
 {
-    m_logic->save(m_name->text(), m_login->text());
+    if (m_logic)
+        m_logic->save(m_name->text(), m_login->text());
 }
 
 } // namespace velmora

@@ -3,6 +3,8 @@
 #include "Controls/SDViewControllerWithPopover.h"
 #include "ViewControllers/Editors/UserEditLogic.h"
 
+#include <QImage>
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -12,7 +14,10 @@ namespace velmora {
 class MSDCustomButton;
 
 // The employee editor popover (250 × 300): name and e-mail; a new employee is invited, a
-// known one renamed. While an invitation runs, OK is off and a busy bar shows.
+// known one renamed. While an invitation or a write runs, OK is off and a busy bar shows.
+//
+// The employee and their photo (decoded at the size shown) are read on a worker: the editor
+// opens at once with its fields off and fills when they arrive (loaded()).
 class UserEditMVC : public SDViewControllerWithPopover
 {
     Q_OBJECT
@@ -20,6 +25,8 @@ public:
     UserEditMVC(UserEditLogic::Dependencies deps, const std::optional<QString> &userUid,
         QWidget *parent = nullptr);
 
+    bool isLoaded() const { return m_logic != nullptr; }
+    // The rules, once the employee is read (isLoaded()).
     UserEditLogic &logic() { return *m_logic; }
     QLineEdit *tf_name() const { return m_name; }
     QLineEdit *tf_login() const { return m_login; }
@@ -28,11 +35,16 @@ public:
 
     void saveDidClick();
 
-private:
-    void refresh();
-    void showPhoto(DbQueue &queue, const QString &userUid);
+Q_SIGNALS:
+    void loaded();
 
-    UserEditLogic *m_logic;
+private:
+    struct Read;
+    void showLoaded(UserEditLogic::Dependencies deps, Read read);
+    void refresh();
+    void showPhoto(const QImage &photo);
+
+    UserEditLogic *m_logic = nullptr;
     QLabel *m_photo;
     QLineEdit *m_name;
     QLineEdit *m_login;

@@ -13,10 +13,12 @@ SDMarkerSelectView::SDMarkerSelectView(
           SDLocalization::localizedStringForKey(QStringLiteral("STR_MARKER")), true,
           MSDTableViewCellStyle::def, false, parent)
 {
-    std::vector<SDSelectViewItemPtr> items;
-    for (const Marker &marker : Marker::allMyMarkers(queue))
-        items.push_back(std::make_shared<MarkerSelectViewItem>(marker));
-    setItems(std::move(items));
+    loadOnWorker([queue = &queue]() -> Fill {
+        std::vector<SDSelectViewItemPtr> items;
+        for (const Marker &marker : Marker::allMyMarkers(*queue))
+            items.push_back(std::make_shared<MarkerSelectViewItem>(marker));
+        return [items = std::move(items)](SelectViewWithCvMVC &grid) { grid.setItems(items); };
+    });
 }
 
 } // namespace velmora

@@ -10,7 +10,8 @@ class DbQueue;
 class Marker;
 
 // The marker picker: the signed-in user's markers as swatches (highest order first), the
-// task's marker ticked when it is one of them.
+// task's marker ticked when it is one of them. The markers are read on a worker; the grid fills
+// when they arrive (loaded()).
 class SDMarkerSelectView : public SelectViewWithCvMVC
 {
     Q_OBJECT

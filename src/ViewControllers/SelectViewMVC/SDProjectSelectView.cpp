@@ -6,28 +6,28 @@
 
 namespace velmora {
 
-namespace {
-
-SDSelectViewItemPtr preselected(const std::optional<Project> &project)
-{
-    if (!project)
-        return nullptr;
-    return std::make_shared<ProjectSelectViewItem>(std::make_shared<Project>(*project));
-}
-
-} // namespace
-
 SDProjectSelectView::SDProjectSelectView(
-    DbQueue &queue, const std::optional<Project> &selectedProject, QWidget *parent)
-    : SelectViewMVC(preselected(selectedProject),
+    DbQueue &queue, const std::optional<QString> &selectedProjectUid, QWidget *parent)
+    : SelectViewMVC(SDSelectViewItemPtr(),
           SDLocalization::localizedStringForKey(QStringLiteral("STR_PROJECT")), true,
           MSDTableViewCellStyle::def, false, parent)
 {
-    const std::vector<std::shared_ptr<Project>> roots = Project::allProjectsTree(queue);
-    setTreeItems(std::vector<EntityHasChildren::Node>(roots.begin(), roots.end()),
-        [](const EntityHasChildren::Node &node) -> SDSelectViewItemPtr {
-            return std::make_shared<ProjectSelectViewItem>(std::static_pointer_cast<Project>(node));
-        });
+    loadOnWorker([queue = &queue, selectedProjectUid]() -> Fill {
+        std::vector<EntityHasChildren::Node> roots;
+        for (std::shared_ptr<Project> &root : Project::allProjectsTree(*queue))
+            roots.push_back(std::move(root));
+        std::optional<Project> chosen;
+        if (selectedProjectUid)
+            chosen = Project::fetchOneWithUid(*queue, selectedProjectUid);
+        return [roots = std::move(roots), chosen = std::move(chosen)](SelectViewMVC &list) {
+            if (chosen)
+                list.setSelectedItems({ std::make_shared<ProjectSelectViewItem>(
+                    std::make_shared<Project>(*chosen)) });
+            list.setTreeItems(roots, [](const EntityHasChildren::Node &node) -> SDSelectViewItemPtr {
+                return std::make_shared<ProjectSelectViewItem>(std::static_pointer_cast<Project>(node));
+            });
+        };
+    });
 }
 
 } // namespace velmora

@@ -13,12 +13,12 @@ namespace velmora {
 namespace {
 
 // The task's tags in its own order (unknown uids skipped), read with the uids bound.
-std::vector<SDSelectViewItemPtr> tagsOfTask(DbQueue &queue, const Task &task)
+std::vector<SDSelectViewItemPtr> tagsOfTask(DbQueue &queue, const std::optional<QString> &tagUids)
 {
     std::vector<SDSelectViewItemPtr> chosen;
-    if (!task.tagUidsStr() || task.tagUidsStr()->isEmpty())
+    if (!tagUids || tagUids->isEmpty())
         return chosen;
-    QStringList uids = LoginList::split(*task.tagUidsStr());
+    QStringList uids = LoginList::split(*tagUids);
     uids.removeAll(QString());
     QHash<QString, std::shared_ptr<Tag>> byUid;
     for (Tag &tag : Tag::fetchAllWithUids(queue, uids))
@@ -32,24 +32,31 @@ std::vector<SDSelectViewItemPtr> tagsOfTask(DbQueue &queue, const Task &task)
 } // namespace
 
 SDTagsSelectView::SDTagsSelectView(DbQueue &queue, const Task &forTask, QWidget *parent)
-    : SDTagsSelectView(queue, tagsOfTask(queue, forTask), parent)
+    : SDTagsSelectView(queue, forTask.tagUidsStr(), parent)
 { }
 
 SDTagsSelectView::SDTagsSelectView(DbQueue &queue, QWidget *parent)
-    : SDTagsSelectView(queue, std::vector<SDSelectViewItemPtr>(), parent)
+    : SDTagsSelectView(queue, std::optional<QString>(), parent)
 { }
 
 SDTagsSelectView::SDTagsSelectView(
-    DbQueue &queue, std::vector<SDSelectViewItemPtr> chosen, QWidget *parent)
-    : SelectViewMVC(std::move(chosen),
+    DbQueue &queue, std::optional<QString> taskTagUids, QWidget *parent)
+    : SelectViewMVC(std::vector<SDSelectViewItemPtr>(),
           SDLocalization::localizedStringForKey(QStringLiteral("STR_CATEGORIES")), true,
           MSDTableViewCellStyle::def, true, false, parent)
 {
-    const std::vector<std::shared_ptr<Tag>> roots = Tag::allTagsTree(queue);
-    setTreeItems(std::vector<EntityHasChildren::Node>(roots.begin(), roots.end()),
-        [](const EntityHasChildren::Node &node) -> SDSelectViewItemPtr {
-            return std::make_shared<TagSelectViewItem>(std::static_pointer_cast<Tag>(node));
-        });
+    loadOnWorker([queue = &queue, taskTagUids = std::move(taskTagUids)]() -> Fill {
+        std::vector<SDSelectViewItemPtr> chosen = tagsOfTask(*queue, taskTagUids);
+        std::vector<EntityHasChildren::Node> roots;
+        for (std::shared_ptr<Tag> &root : Tag::allTagsTree(*queue))
+            roots.push_back(std::move(root));
+        return [chosen = std::move(chosen), roots = std::move(roots)](SelectViewMVC &list) {
+            list.setSelectedItems(chosen);
+            list.setTreeItems(roots, [](const EntityHasChildren::Node &node) -> SDSelectViewItemPtr {
+                return std::make_shared<TagSelectViewItem>(std::static_pointer_cast<Tag>(node));
+            });
+        };
+    });
 }
 
 } // namespace velmora

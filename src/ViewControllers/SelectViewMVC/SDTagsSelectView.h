@@ -2,6 +2,8 @@
 
 #include "ViewControllers/SelectViewMVC/SelectViewMVC.h"
 
+#include <optional>
+
 namespace velmora {
 
 class DbQueue;
@@ -9,7 +11,8 @@ class Task;
 
 // The tag pick list: the tree of the signed-in user's own tags, multiple choice with OK. The
 // task's tags start chosen, also those of other users, which are not listed and so are reported
-// back untouched.
+// back untouched. The tree and the task's tags are read on a worker; the list fills when they
+// arrive (loaded()).
 class SDTagsSelectView : public SelectViewMVC
 {
     Q_OBJECT
@@ -18,7 +21,7 @@ public:
     explicit SDTagsSelectView(DbQueue &queue, QWidget *parent = nullptr);
 
 private:
-    SDTagsSelectView(DbQueue &queue, std::vector<SDSelectViewItemPtr> chosen, QWidget *parent);
+    SDTagsSelectView(DbQueue &queue, std::optional<QString> taskTagUids, QWidget *parent);
 };
 
 } // namespace velmora

@@ -16,7 +16,9 @@ class User;
 
 // The employee pick list, two-line rows (name, e-mail, photo). Assigning (single choice, the
 // assign order), granting access and adding members (multiple choice with OK). The rows are read
-// once; the search field filters them in memory, so thousands of rows stay instant.
+// once, on a worker: the list opens at once and fills when they arrive (loaded()), the photos
+// already decoded at the size shown; the search field filters them in memory, so thousands of
+// rows stay instant. What a constructor needs of its record is copied when it is made.
 class SDUserSelectView : public SelectViewMVC
 {
     Q_OBJECT
@@ -42,16 +44,16 @@ public:
     explicit SDUserSelectView(const std::vector<User> &users, QWidget *parent = nullptr);
 
 private:
-    struct Setup
+    struct Rows
     {
         std::vector<SDSelectViewItemPtr> rows;
         std::vector<SDSelectViewItemPtr> chosen;
-        bool multiple = false;
-        QString titleKey;
     };
-    explicit SDUserSelectView(Setup setup, QWidget *parent);
-    static Setup assign(DbQueue &queue, const std::optional<QString> &email);
-    static Setup members(DbQueue &queue, const QString &creator, const std::optional<QString> &list);
+    using Read = std::function<Rows(qreal photoRatio)>;
+    SDUserSelectView(bool multiple, const QString &titleKey, Read read, QWidget *parent);
+    SDUserSelectView(std::vector<SDSelectViewItemPtr> rows, QWidget *parent);
+    static Read assign(DbQueue &queue, const std::optional<QString> &email);
+    static Read members(DbQueue &queue, const QString &creator, const std::optional<QString> &list);
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "Controls/MSDCustomButton.h"
 #include "Controls/MSDPopover.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/SelectViewMVC/MSDSelectViewCellDelegate.h"
 
@@ -103,12 +104,31 @@ void SelectViewMVC::build()
     connect(m_add, &QAbstractButton::clicked, this, [this] { addNewRecord(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateEmptyState(); });
 
+    updateBar();
+    updateEmptyState();
+}
+
+void SelectViewMVC::updateBar()
+{
     // The bar shows with a current value or multiple choice, never in the status list.
     m_tableBottom = (!selectedItems().empty() || multipleSelected()) && !isStatusTitle(m_titleContainer)
         ? buttonBarHeight
         : 0;
-    updateEmptyState();
     layoutViews();
+}
+
+void SelectViewMVC::loadOnWorker(std::function<Fill()> read)
+{
+    m_loading = true;
+    updateEmptyState();
+    readOnWorker(this, std::move(read), [this](Fill fill) {
+        m_loading = false;
+        if (fill)
+            fill(*this);
+        updateBar();
+        updateEmptyState();
+        Q_EMIT loaded();
+    });
 }
 
 void SelectViewMVC::setShowDoneButton(bool on)
@@ -228,7 +248,8 @@ void SelectViewMVC::resizeEvent(QResizeEvent *event)
 
 void SelectViewMVC::updateEmptyState()
 {
-    const bool empty = m_model->rowCount() == 0 && m_model->filterText().isEmpty() && m_emptyData;
+    const bool empty
+        = !m_loading && m_model->rowCount() == 0 && m_model->filterText().isEmpty() && m_emptyData;
     m_emptyMessage->setVisible(empty);
     m_add->setVisible(empty && m_emptyData->buttonTitle.has_value());
     if (empty) {

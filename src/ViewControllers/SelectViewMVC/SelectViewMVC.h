@@ -29,6 +29,9 @@ enum class PRESENT_TYPE { AS_SELECT_VIEW, AS_PRESENT, AS_PUSH, AS_POPOVER };
 // report the choice (onSelect) and close at the first click; with the Done button the choice is
 // reported by OK or Clear. Cancel, Escape and a click outside report nothing.
 //
+// Lists read from the database fill from a worker (loadOnWorker): the list opens at once, empty
+// and without its empty state, and fills when the rows arrive (loaded()).
+//
 // GUI thread only.
 class SelectViewMVC : public QWidget
 {
@@ -63,6 +66,14 @@ public:
     // The distance between the list's bottom and the view's bottom: 35 with the bar, else 0.
     int constraintTableViewBottom() const { return m_tableBottom; }
 
+    // What a worker's read does to the list when it arrives, on the GUI thread.
+    using Fill = std::function<void(SelectViewMVC &)>;
+    // Runs `read` on a worker (it may wait on the database queue) and applies its Fill when it
+    // arrives, unless the list is gone; then the bar and the empty state follow the rows and
+    // loaded() is emitted.
+    void loadOnWorker(std::function<Fill()> read);
+    bool isLoading() const { return m_loading; }
+
     void setItems(std::vector<SDSelectViewItemPtr> items);
     void setTreeItems(std::vector<EntityHasChildren::Node> roots, SelectViewModel::Adapter adapter);
     bool isTree() const { return m_model->isTree(); }
@@ -96,6 +107,10 @@ public:
     // of a tree row expands or collapses it, any other click chooses.
     void rowClicked(int row, QPoint pointInRow);
 
+Q_SIGNALS:
+    // The rows of loadOnWorker() arrived and are shown.
+    void loaded();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -104,6 +119,7 @@ private:
     void build();
     void layoutViews();
     void updateEmptyState();
+    void updateBar();
 
     SelectViewModel *m_model = nullptr;
     QListView *m_tableView = nullptr;
@@ -119,6 +135,7 @@ private:
     int m_tableBottom = 0;
     std::optional<SDSelectViewEmptyData> m_emptyData;
     QPoint m_lastReleasePos;
+    bool m_loading = false;
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "Controls/MSDCustomButton.h"
 #include "Controls/MSDPopover.h"
+#include "Core/Database/WorkerRead.h"
 #include "ViewControllers/SelectViewMVC/MSDColorsCollectionViewItem.h"
 
 #include <QListView>
@@ -55,6 +56,17 @@ SelectViewWithCvMVC::SelectViewWithCvMVC(const SDSelectViewItemPtr &selectedItem
     }
     connect(m_clear, &QAbstractButton::clicked, this, [this] { clear(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { cancel(); });
+}
+
+void SelectViewWithCvMVC::loadOnWorker(std::function<Fill()> read)
+{
+    m_loading = true;
+    readOnWorker(this, std::move(read), [this](Fill fill) {
+        m_loading = false;
+        if (fill)
+            fill(*this);
+        Q_EMIT loaded();
+    });
 }
 
 void SelectViewWithCvMVC::setItems(std::vector<SDSelectViewItemPtr> items)

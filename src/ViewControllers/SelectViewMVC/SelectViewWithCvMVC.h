@@ -45,6 +45,13 @@ public:
     bool multipleSelected() const { return false; }
     QString titleContainer() const { return m_titleContainer; }
 
+    // What a worker's read does to the grid when it arrives, on the GUI thread.
+    using Fill = std::function<void(SelectViewWithCvMVC &)>;
+    // Runs `read` on a worker (it may wait on the database queue) and applies its Fill when it
+    // arrives, unless the grid is gone; then loaded() is emitted.
+    void loadOnWorker(std::function<Fill()> read);
+    bool isLoading() const { return m_loading; }
+
     void setItems(std::vector<SDSelectViewItemPtr> items);
     const std::vector<SDSelectViewItemPtr> &selectedItems() const
     {
@@ -66,6 +73,10 @@ public:
     void addNewRecord();
     void itemClicked(int i);
 
+Q_SIGNALS:
+    // The swatches of loadOnWorker() arrived and are shown.
+    void loaded();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -75,6 +86,7 @@ private:
     MSDCustomButton *m_clear;
     MSDCustomButton *m_cancel;
     QString m_titleContainer;
+    bool m_loading = false;
 };
 
 } // namespace velmora

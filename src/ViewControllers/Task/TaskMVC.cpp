@@ -123,6 +123,12 @@ TaskMVC::TaskMVC(TaskPanelServices services, QWidget *parent)
     m_logic = new TaskPanelLogic(std::move(services), this);
     build();
     connect(m_logic, &TaskPanelLogic::changed, this, &TaskMVC::refresh);
+    // A picker answers for the task (or selection) it was opened for: it closes when the panel
+    // turns to another.
+    connect(m_logic, &TaskPanelLogic::changed, this, [this] {
+        if (m_popover && m_pickerKey && !answersFor(*m_pickerKey))
+            closePopover();
+    });
     connect(m_logic, &TaskPanelLogic::titleRestored, this, [this](const QString &text) {
         m_title->detectorLinks(text);
         m_titleEdited = false;
@@ -495,6 +501,7 @@ void TaskMVC::closePopover()
     if (m_popover)
         m_popover->closePopover();
     m_popover = nullptr;
+    m_pickerKey.reset();
 }
 
 void TaskMVC::showPopover(QWidget *content, QWidget *sender, QSize size)
@@ -680,41 +687,31 @@ void TaskMVC::openProjectPicker(QWidget *sender, bool multi)
         return;
     if (!multi)
         m_logic->postEvent(QStringLiteral("push_project"));
+    DbQueue *queue = m_logic->services().context.dbQueue();
+    if (!queue)
+        return;
     const SDTaskPropertiesData *task = pickerTask();
-    const std::optional<QString> projectUid = task ? task->projectUid() : std::nullopt;
+    auto *picker = new SDProjectSelectView(*queue, task ? task->projectUid() : std::nullopt);
+    picker->setSelectViewEmptyData(emptyData("STR_PROJECT_EMPTY_DATA_MSG", "STR_ADD_PROJECT"));
     QPointer<TaskMVC> self(this);
-    QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, multi, projectUid] {
-        DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
-        if (!queue)
+    picker->onSelect = [self, multi, key = pickerKey()](SelectViewMVC &list) {
+        if (!self || !self->answersFor(key))
             return;
-        std::optional<Project> current;
-        if (projectUid)
-            current = Project::fetchOneWithUid(*queue, projectUid);
-        auto *picker = new SDProjectSelectView(*queue, current);
-        picker->setSelectViewEmptyData(emptyData("STR_PROJECT_EMPTY_DATA_MSG", "STR_ADD_PROJECT"));
-        picker->onSelect = [self, multi](SelectViewMVC &list) {
-            if (!self)
-                return;
-            std::optional<QString> uid;
-            std::optional<QString> name;
-            if (!list.selectedItems().empty())
-                if (const auto *item
-                    = dynamic_cast<const ProjectSelectViewItem *>(list.selectedItems().front().get()))
-                    if (item->record) {
-                        uid = item->record->uid();
-                        name = item->record->name();
-                    }
-            if (multi)
-                self->m_logic->batchProject(uid);
-            else
-                self->m_logic->setProject(uid, name);
-        };
-        self->showPopover(picker, anchor,
-            QSize(C::kListPickerWidth,
-                listPopoverHeight(picker->model()->rowCount(), picker->showDoneButton())));
-        picker->popover = self->m_popover;
-    });
+        std::optional<QString> uid;
+        std::optional<QString> name;
+        if (!list.selectedItems().empty())
+            if (const auto *item
+                = dynamic_cast<const ProjectSelectViewItem *>(list.selectedItems().front().get()))
+                if (item->record) {
+                    uid = item->record->uid();
+                    name = item->record->name();
+                }
+        if (multi)
+            self->m_logic->batchProject(uid);
+        else
+            self->m_logic->setProject(uid, name);
+    };
+    showListPicker(picker, sender);
 }
 
 void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
@@ -723,33 +720,36 @@ void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
         return;
     if (!multi)
         m_logic->postEvent(QStringLiteral("push_color"));
+    DbQueue *queue = m_logic->services().context.dbQueue();
+    if (!queue)
+        return;
     const SDTaskPropertiesData *task = pickerTask();
-    const std::optional<Marker> current
-        = Marker::markerFromMarkerUid(task ? task->markerUid() : std::nullopt);
+    auto *picker = new SDMarkerSelectView(
+        *queue, Marker::markerFromMarkerUid(task ? task->markerUid() : std::nullopt));
     QPointer<TaskMVC> self(this);
-    QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, multi, current] {
-        DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
-        if (!queue)
+    picker->onSelect = [self, multi, key = pickerKey()](SelectViewWithCvMVC &grid) {
+        if (!self || !self->answersFor(key))
             return;
-        auto *picker = new SDMarkerSelectView(*queue, current);
-        picker->onSelect = [self, multi](SelectViewWithCvMVC &grid) {
-            if (!self)
-                return;
-            std::optional<QString> uid;
-            if (!grid.selectedItems().empty())
-                if (const auto *item
-                    = dynamic_cast<const MarkerSelectViewItem *>(grid.selectedItems().front().get()))
-                    uid = item->record.uid();
-            if (multi)
-                self->m_logic->batchMarker(uid);
-            else
-                self->m_logic->setMarker(uid);
-        };
-        self->showPopover(picker, anchor,
-            QSize(C::kMarkerPickerWidth,
-                colorsPopoverHeight(picker->model()->rowCount(), picker->showDoneButton())));
-        picker->popover = self->m_popover;
+        std::optional<QString> uid;
+        if (!grid.selectedItems().empty())
+            if (const auto *item
+                = dynamic_cast<const MarkerSelectViewItem *>(grid.selectedItems().front().get()))
+                uid = item->record.uid();
+        if (multi)
+            self->m_logic->batchMarker(uid);
+        else
+            self->m_logic->setMarker(uid);
+    };
+    const auto size = [picker] {
+        return QSize(C::kMarkerPickerWidth,
+            colorsPopoverHeight(picker->isLoading() ? std::nullopt
+                                                    : std::optional(picker->model()->rowCount()),
+                picker->showDoneButton()));
+    };
+    showPickerPopover(picker, sender, size());
+    connect(picker, &SelectViewWithCvMVC::loaded, this, [this, picker, size] {
+        if (m_popover && m_popover->contentViewController() == picker)
+            resizePopover(size());
     });
 }
 
@@ -762,40 +762,32 @@ void TaskMVC::openTagsPicker(QWidget *sender, bool multi)
     const SDTaskPropertiesData *task = pickerTask();
     if (!task && !multi)
         return;
-    const std::optional<SDTaskPropertiesData> forTask
-        = task ? std::optional<SDTaskPropertiesData>(*task) : std::nullopt;
+    DbQueue *queue = m_logic->services().context.dbQueue();
+    if (!queue)
+        return;
+    auto *picker = task ? new SDTagsSelectView(*queue, *task) : new SDTagsSelectView(*queue);
     QPointer<TaskMVC> self(this);
-    QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, multi, forTask] {
-        DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
-        if (!queue)
+    picker->onSelect = [self, multi, key = pickerKey()](SelectViewMVC &list) {
+        if (!self || !self->answersFor(key))
             return;
-        auto *picker = forTask ? new SDTagsSelectView(*queue, *forTask) : new SDTagsSelectView(*queue);
-        picker->onSelect = [self, multi](SelectViewMVC &list) {
-            if (!self)
-                return;
-            QStringList uids;
-            bool onlyTags = true;
-            for (const SDSelectViewItemPtr &item : list.selectedItems()) {
-                const auto *tag = dynamic_cast<const TagSelectViewItem *>(item.get());
-                if (tag && tag->record)
-                    uids << tag->record->uid();
-                else
-                    onlyTags = false;
-            }
-            if (multi) {
-                // A choice that is not all tags changes no task.
-                if (onlyTags)
-                    self->m_logic->batchTags(uids);
-            } else {
-                self->m_logic->setTags(uids);
-            }
-        };
-        self->showPopover(picker, anchor,
-            QSize(C::kListPickerWidth,
-                listPopoverHeight(picker->model()->rowCount(), picker->showDoneButton())));
-        picker->popover = self->m_popover;
-    });
+        QStringList uids;
+        bool onlyTags = true;
+        for (const SDSelectViewItemPtr &item : list.selectedItems()) {
+            const auto *tag = dynamic_cast<const TagSelectViewItem *>(item.get());
+            if (tag && tag->record)
+                uids << tag->record->uid();
+            else
+                onlyTags = false;
+        }
+        if (multi) {
+            // A choice that is not all tags changes no task.
+            if (onlyTags)
+                self->m_logic->batchTags(uids);
+        } else {
+            self->m_logic->setTags(uids);
+        }
+    };
+    showListPicker(picker, sender);
 }
 
 void TaskMVC::openPerformerPicker(QWidget *sender, bool multi)
@@ -807,57 +799,42 @@ void TaskMVC::openPerformerPicker(QWidget *sender, bool multi)
         return;
     if (!multi)
         m_logic->postEvent(QStringLiteral("push_assign"));
+    DbQueue *queue = m_logic->services().context.dbQueue();
+    if (!queue)
+        return;
     const SDTaskPropertiesData *task = pickerTask();
-    const std::optional<SDTaskPropertiesData> forTask
-        = task ? std::optional<SDTaskPropertiesData>(*task) : std::nullopt;
+    auto *picker = task ? new SDUserSelectView(*queue, *task) : new SDUserSelectView(*queue);
+    picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
     QPointer<TaskMVC> self(this);
-    QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, multi, forTask] {
-        DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
-        if (!queue)
+    picker->onSelect = [self, multi, key = pickerKey()](SelectViewMVC &list) {
+        if (!self || !self->answersFor(key))
             return;
-        auto *picker = forTask ? new SDUserSelectView(*queue, *forTask) : new SDUserSelectView(*queue);
-        picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
-        picker->onSelect = [self, multi](SelectViewMVC &list) {
-            if (!self)
-                return;
-            if (multi)
-                self->m_logic->batchPerformer(employeeOf(list));
-            else
-                self->m_logic->setPerformer(employeeOf(list));
-        };
-        self->showPopover(picker, anchor,
-            QSize(C::kListPickerWidth,
-                listPopoverHeight(picker->model()->rowCount(), picker->showDoneButton())));
-        picker->popover = self->m_popover;
-    });
+        if (multi)
+            self->m_logic->batchPerformer(employeeOf(list));
+        else
+            self->m_logic->setPerformer(employeeOf(list));
+    };
+    showListPicker(picker, sender);
 }
 
 void TaskMVC::openReassignPicker(QWidget *sender)
 {
     if (m_popover || !m_logic->task())
         return;
-    const SDTaskPropertiesData task = *m_logic->task();
+    DbQueue *queue = m_logic->services().context.dbQueue();
+    if (!queue)
+        return;
+    auto *picker = new SDUserSelectView(*queue, *m_logic->task());
+    picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
     QPointer<TaskMVC> self(this);
-    QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, task] {
-        DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
-        if (!queue)
+    picker->onSelect = [self, key = pickerKey()](SelectViewMVC &list) {
+        if (!self || !self->answersFor(key))
             return;
-        auto *picker = new SDUserSelectView(*queue, task);
-        picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
-        picker->onSelect = [self](SelectViewMVC &list) {
-            if (!self)
-                return;
-            const std::optional<TaskPanelWrites::Employee> employee = employeeOf(list);
-            self->m_logic->assignCopy(
-                employee ? std::optional<QString>(employee->login) : std::nullopt);
-        };
-        self->showPopover(picker, anchor,
-            QSize(C::kListPickerWidth,
-                listPopoverHeight(picker->model()->rowCount(), picker->showDoneButton())));
-        picker->popover = self->m_popover;
-    });
+        const std::optional<TaskPanelWrites::Employee> employee = employeeOf(list);
+        self->m_logic->assignCopy(
+            employee ? std::optional<QString>(employee->login) : std::nullopt);
+    };
+    showListPicker(picker, sender);
 }
 
 void TaskMVC::openSharedPicker(QWidget *sender, bool multi)
@@ -865,35 +842,74 @@ void TaskMVC::openSharedPicker(QWidget *sender, bool multi)
     if (multi ? m_logic->mode() != TaskPanelLogic::Mode::multi : !m_logic->checkMayEdit())
         return;
     m_logic->postEvent(QStringLiteral("push_access"));
+    DbQueue *queue = m_logic->services().context.dbQueue();
+    if (!queue)
+        return;
     const SDTaskPropertiesData *task = pickerTask();
-    const std::optional<SDTaskPropertiesData> forTask
-        = task ? std::optional<SDTaskPropertiesData>(*task) : std::nullopt;
+    auto *picker = task ? new SDUserSelectView(*queue, *task, task->sharedAccess())
+                        : new SDUserSelectView(*queue, true);
+    picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
     QPointer<TaskMVC> self(this);
-    QPointer<QWidget> anchor(sender);
-    m_logic->whenQueueFree([self, anchor, multi, forTask] {
-        DbQueue *queue = self ? self->m_logic->services().context.dbQueue() : nullptr;
-        if (!queue)
+    picker->onSelect = [self, multi, key = pickerKey()](SelectViewMVC &list) {
+        if (!self || !self->answersFor(key))
             return;
-        auto *picker = forTask ? new SDUserSelectView(*queue, *forTask, forTask->sharedAccess())
-                               : new SDUserSelectView(*queue, true);
-        picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
-        picker->onSelect = [self, multi](SelectViewMVC &list) {
-            if (!self)
-                return;
-            // A choice that is not all employees changes nothing.
-            const std::optional<QStringList> logins = loginsOf(list);
-            if (!logins)
-                return;
-            if (multi)
-                self->m_logic->batchSharedAccess(*logins);
-            else
-                self->m_logic->setSharedAccess(*logins);
-        };
-        self->showPopover(picker, anchor,
-            QSize(C::kListPickerWidth,
-                listPopoverHeight(picker->model()->rowCount(), picker->showDoneButton())));
-        picker->popover = self->m_popover;
+        // A choice that is not all employees changes nothing.
+        const std::optional<QStringList> logins = loginsOf(list);
+        if (!logins)
+            return;
+        if (multi)
+            self->m_logic->batchSharedAccess(*logins);
+        else
+            self->m_logic->setSharedAccess(*logins);
+    };
+    showListPicker(picker, sender);
+}
+
+void TaskMVC::showListPicker(SelectViewMVC *picker, QWidget *sender)
+{
+    const auto size = [picker] {
+        return QSize(C::kListPickerWidth,
+            listPopoverHeight(picker->isLoading() ? std::nullopt
+                                                  : std::optional(picker->model()->rowCount()),
+                picker->showDoneButton()));
+    };
+    showPickerPopover(picker, sender, size());
+    // The rows arrive from a worker: the popover takes the height they need.
+    connect(picker, &SelectViewMVC::loaded, this, [this, picker, size] {
+        if (m_popover && m_popover->contentViewController() == picker)
+            resizePopover(size());
     });
+}
+
+void TaskMVC::showPickerPopover(QWidget *picker, QWidget *sender, QSize size)
+{
+    showPopover(picker, sender, size);
+    m_pickerKey = pickerKey();
+    if (auto *list = qobject_cast<SelectViewMVC *>(picker))
+        list->popover = m_popover;
+    else if (auto *grid = qobject_cast<SelectViewWithCvMVC *>(picker))
+        grid->popover = m_popover;
+}
+
+void TaskMVC::resizePopover(QSize size)
+{
+    if (!m_popover)
+        return;
+    if (QWidget *content = m_popover->contentViewController())
+        content->setFixedSize(size);
+    m_popover->setContentSize(size);
+}
+
+QStringList TaskMVC::pickerKey() const
+{
+    if (m_logic->mode() == TaskPanelLogic::Mode::multi)
+        return QStringList { QStringLiteral("multi") } + m_logic->selectedUids();
+    return { QStringLiteral("task"), m_logic->task() ? m_logic->task()->uid() : QString() };
+}
+
+bool TaskMVC::answersFor(const QStringList &key) const
+{
+    return pickerKey() == key;
 }
 
 void TaskMVC::openTermPicker(QWidget *sender, bool multi)

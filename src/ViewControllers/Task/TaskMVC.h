@@ -23,6 +23,7 @@ class CheckListDelegate;
 class MSDCustomTextView;
 class MSDPopover;
 class NSCollectionItemTagInTaskMVC;
+class SelectViewMVC;
 class TaskClipView;
 
 // The task panel of the main window's right pane: the shown task's title and comment, its
@@ -92,6 +93,13 @@ private:
     void setText(MSDCustomTextView *view, const QString &text);
     void showPopover(QWidget *content, QWidget *sender, QSize size);
     void closePopover();
+    // A pick list filled from a worker: shown at once, grown to its rows when they arrive.
+    void showListPicker(SelectViewMVC *picker, QWidget *sender);
+    void showPickerPopover(QWidget *picker, QWidget *sender, QSize size);
+    void resizePopover(QSize size);
+    // What a picker opened now answers for: the shown task, or the selection.
+    QStringList pickerKey() const;
+    bool answersFor(const QStringList &key) const;
     void showMenu(QWidget *sender);
     void openProjectPicker(QWidget *sender, bool multi);
     void openMarkerPicker(QWidget *sender, bool multi);
@@ -120,6 +128,8 @@ private:
     TaskClipView *m_messageAndFilesView = nullptr;
     TaskChatPane *m_chat = nullptr;
     QPointer<MSDPopover> m_popover;
+    // The task or selection the open picker answers for.
+    std::optional<QStringList> m_pickerKey;
     QList<menuItem> m_lastMenu;
     bool m_titleEdited = false;
     bool m_commentEdited = false;

@@ -568,18 +568,6 @@ void TaskPanelLogic::refuse(const QString &message)
         m_services.showToast(message);
 }
 
-void TaskPanelLogic::whenQueueFree(std::function<void()> then)
-{
-    DbQueue *queue = m_services.context.dbQueue();
-    onWorker<bool>(
-        [queue] {
-            if (queue)
-                queue->sync([](Database &) { });
-            return true;
-        },
-        [then = std::move(then)](bool) { then(); });
-}
-
 void TaskPanelLogic::postEvent(const QString &name, bool multi)
 {
     if (m_services.postEvent)

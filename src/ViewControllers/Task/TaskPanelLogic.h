@@ -111,10 +111,6 @@ public:
     // Marks the shown task read, in memory.
     void readTask();
 
-    // Runs `then` here once the database queue was free for a moment (a sync holds it for whole
-    // change documents): pickers read their rows when they are made, on the GUI thread.
-    void whenQueueFree(std::function<void()> then);
-
     // A usage event with the additional text "multi".
     void postEvent(const QString &name, bool multi = true);
 

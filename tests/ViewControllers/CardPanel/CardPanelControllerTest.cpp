@@ -8,9 +8,13 @@
 #include "Core/Records/Card.h"
 #include "Core/Records/CardMessage.h"
 #include "ViewControllers/Boards/Cards/CardPanelWorker.h"
+#include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
+
+#include "support/HeldQueue.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -476,4 +480,62 @@ TEST_F(CardPanelTest, CopyLinkPutsTheProgramsLinkOnTheClipboard)
 }
 
 } // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+
+// The performer chip opens the employee list while a sync holds the queue, and the list fills
+// when the queue is free; a choice counts only for the card the list was opened for.
+TEST_F(CardPanelTest, ThePerformerListOpensDuringASyncAndAnswersForItsCard)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    const QString colleague = seeded.employees.at(1).first;
+    const auto openList = [&panel]() -> SDUserSelectView * {
+        QMetaObject::invokeMethod(qApp, [&panel] { panel.clickItem(CardItemAction::Performer); },
+            Qt::QueuedConnection);
+        drainEvents();
+        const QList<SDUserSelectView *> lists = panel.window()->findChildren<SDUserSelectView *>();
+        return lists.isEmpty() ? nullptr : lists.last();
+    };
+    const auto choose = [](SDUserSelectView &list, const QString &login) {
+        for (int row = 0; row < list.model()->rowCount(); ++row)
+            if (list.model()->itemAt(row)->selectViewItemUid() == login) {
+                const QModelIndex index = list.model()->index(row, 0);
+                list.tableView()->scrollTo(index);
+                QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {},
+                    list.tableView()->visualRect(index).center());
+                return true;
+            }
+        return false;
+    };
+
+    {
+        HeldQueue sync(*queue);
+        SDUserSelectView *list = openList();
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->isLoading());
+        sync.release();
+        ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
+        EXPECT_EQ(list->model()->rowCount(), int(seeded.employees.size()));
+        ASSERT_TRUE(choose(*list, colleague));
+    }
+    settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("user")) == colleague; });
+
+    // Opened for one card, answered after the panel turned to another: neither changes.
+    exec(QStringLiteral("update Cards set user = NULL where uid = ?"), { seeded.unsortedCard });
+    SDUserSelectView *list = openList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
+    const QString otherUser = cardField(seeded.cardWithChat, QStringLiteral("user"));
+    panel.show(seeded.cardWithChat);
+    settle([&] { return panel.controller().card() && panel.controller().card()->uid() == seeded.cardWithChat; });
+    ASSERT_TRUE(choose(*list, colleague));
+    // The panel's writes run one after another: once a later edit is stored, a performer
+    // written by that choice would be too.
+    panel.controller().setCostFromEntry(QStringLiteral("7"));
+    settle([&] { return cardField(seeded.cardWithChat, QStringLiteral("cost")) == QLatin1String("700"); });
+    EXPECT_EQ(cardField(seeded.cardWithChat, QStringLiteral("user")), otherUser);
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("user")), QString());
+}
+
 } // namespace velmora::test

@@ -2,6 +2,7 @@
 // and clicks on the member rows.
 
 #include "../Pickers/PickersFixture.h"
+#include "support/HeldQueue.h"
 
 #include "Controls/MSDCustomButton.h"
 #include "Core/Records/Board.h"
@@ -119,6 +120,21 @@ protected:
         return editor;
     }
 
+    // An editor once what it shows is read (on a worker).
+    template <typename Editor>
+    static std::unique_ptr<Editor> loaded(std::unique_ptr<Editor> editor)
+    {
+        EXPECT_TRUE(waitUntil([&] { return editor->isLoaded(); }));
+        return editor;
+    }
+    // Presses OK and waits until the save, written on a worker, has ended.
+    template <typename Editor>
+    static void save(Editor &editor)
+    {
+        editor.saveDidClick();
+        EXPECT_TRUE(waitUntil([&] { return !editor.isSaving(); }));
+    }
+
     std::unique_ptr<RecordHooks::Scoped> hooks;
     ServerAPIadd forms;
     std::unique_ptr<JSON> json;
@@ -143,15 +159,15 @@ TEST_F(Editors, Pictures)
         { "board", "reader", QSize(EditBoardMVC::width, EditBoardMVC::height),
             [&] { return boardEditor(QStringLiteral("carla@x.com"), boardUid); } },
         { "project", "creator", popover,
-            [&] { return std::make_unique<EditProjectMVC>(*queue, QStringLiteral("me@x.com"), projectUid, std::nullopt); } },
+            [&] { return loaded(std::make_unique<EditProjectMVC>(*queue, QStringLiteral("me@x.com"), projectUid, std::nullopt)); } },
         { "tag", "existing", popover,
-            [&] { return std::make_unique<EditTagMVC>(*queue, tagUid, std::nullopt); } },
+            [&] { return loaded(std::make_unique<EditTagMVC>(*queue, tagUid, std::nullopt)); } },
         { "marker", "existing", popover,
-            [&] { return std::make_unique<EditMarkerMVC>(*queue, markerUid); } },
+            [&] { return loaded(std::make_unique<EditMarkerMVC>(*queue, markerUid)); } },
         { "employee", "invite", popover,
-            [&] { return std::make_unique<UserEditMVC>(userDeps(), std::nullopt); } },
+            [&] { return loaded(std::make_unique<UserEditMVC>(userDeps(), std::nullopt)); } },
         { "employee", "existing", popover,
-            [&] { return std::make_unique<UserEditMVC>(userDeps(), QStringLiteral("U-ANN")); } },
+            [&] { return loaded(std::make_unique<UserEditMVC>(userDeps(), QStringLiteral("U-ANN"))); } },
     };
     for (const Shot &shot : shots) {
         SCOPED_TRACE(std::string(shot.screen) + "-" + shot.state);
@@ -189,10 +205,11 @@ TEST_F(Editors, MemberRowsHaveTheirHeightsLabelsAndRemoveButtons)
     for (int r = 0; r < 3; ++r)
         EXPECT_NE(board.members()->data(board.members()->index(r), EditorMembersModel::LoginRole), removed);
 
-    EditProjectMVC project(*queue, QStringLiteral("me@x.com"), projectUid, std::nullopt);
-    renderWidget(project, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
-    ASSERT_EQ(project.members()->rowCount(), 3);
-    EXPECT_EQ(project.tableView()->visualRect(project.members()->index(0)).height(), 46);
+    const std::unique_ptr<EditProjectMVC> project
+        = loaded(std::make_unique<EditProjectMVC>(*queue, QStringLiteral("me@x.com"), projectUid, std::nullopt));
+    renderWidget(*project, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
+    ASSERT_EQ(project->members()->rowCount(), 3);
+    EXPECT_EQ(project->tableView()->visualRect(project->members()->index(0)).height(), 46);
 }
 
 // A sync may hold the database for seconds: the board editor opens at once and shows its board
@@ -251,15 +268,15 @@ TEST_F(Editors, AKnownEmployeeShowsTheirPhotoOnlyFromTheDataFolder)
     ASSERT_TRUE(red.save(root + QStringLiteral("/U-ANN_orig.png")));
     UserPhoto photo(QStringLiteral("U-ANN"));
     ASSERT_TRUE(photo.insertToDB(*queue));
-    UserEditMVC editor(userDeps(), QStringLiteral("U-ANN"));
-    const QImage shown = renderWidget(editor, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
+    const auto editor = loaded(std::make_unique<UserEditMVC>(userDeps(), QStringLiteral("U-ANN")));
+    const QImage shown = renderWidget(*editor, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
     EXPECT_EQ(pixelAt(shown, QPoint(EditorForm::popoverWidth / 2, EditorForm::margin + 40)), QColor(200, 20, 20));
 
     // A path that leaves the data folder is never read.
     exec(QStringLiteral("update UserPhotos set pathToOrigFile = '../outside.png'"));
     ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("outside.png"))));
-    UserEditMVC escaped(userDeps(), QStringLiteral("U-ANN"));
-    const QImage plain = renderWidget(escaped, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
+    const auto escaped = loaded(std::make_unique<UserEditMVC>(userDeps(), QStringLiteral("U-ANN")));
+    const QImage plain = renderWidget(*escaped, QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
     EXPECT_NE(pixelAt(plain, QPoint(EditorForm::popoverWidth / 2, EditorForm::margin + 40)), QColor(200, 20, 20));
 }
 
@@ -271,10 +288,11 @@ TEST_F(Editors, ASavedBoardOpensInTheNavigatorAfterItsDelay)
     EditBoardMVC &editor = *made;
     editor.setOpenDelay(std::chrono::milliseconds(0));
     editor.tf_name()->setText(QStringLiteral("Child board"));
-    editor.saveDidClick();
+    save(editor);
     EXPECT_EQ(navigator.expanded, QList<int> { 4 });
     ASSERT_TRUE(waitUntil([&] { return !navigator.opened.isEmpty(); }));
     EXPECT_EQ(navigator.opened, QStringList { *editor.logic().boardUid() });
+    EXPECT_TRUE(Board::fetchOneWithUid(*queue, *editor.logic().boardUid()));
 }
 
 TEST_F(Editors, ASavedBoardsLateOpeningEndsWithItsNavigator)
@@ -303,7 +321,7 @@ TEST_F(Editors, ASavedBoardsLateOpeningEndsWithItsNavigator)
     EditBoardMVC &third = *madeThird;
     gone.reset();
     third.tf_name()->setText(QStringLiteral("Board"));
-    third.saveDidClick();
+    save(third);
     EXPECT_TRUE(Board::fetchOneWithUid(*queue, *third.logic().boardUid()));
 }
 
@@ -324,14 +342,14 @@ TEST_F(Editors, NewEntityEditorsTakeTheKeyboardInTheirNameField)
     const Case cases[] = {
         { "new board", [&] { return with(boardEditor(me, std::nullopt)); }, true },
         { "existing board", [&] { return with(boardEditor(me, boardUid)); }, false },
-        { "new project", [&] { return with(std::make_unique<EditProjectMVC>(*queue, me, std::nullopt, std::nullopt)); }, true },
-        { "existing project", [&] { return with(std::make_unique<EditProjectMVC>(*queue, me, projectUid, std::nullopt)); }, false },
-        { "new tag", [&] { return with(std::make_unique<EditTagMVC>(*queue, std::nullopt, std::nullopt)); }, true },
-        { "existing tag", [&] { return with(std::make_unique<EditTagMVC>(*queue, tagUid, std::nullopt)); }, false },
-        { "new marker", [&] { return with(std::make_unique<EditMarkerMVC>(*queue, std::nullopt)); }, true },
-        { "existing marker", [&] { return with(std::make_unique<EditMarkerMVC>(*queue, markerUid)); }, false },
-        { "new employee", [&] { return with(std::make_unique<UserEditMVC>(userDeps(), std::nullopt)); }, true },
-        { "existing employee", [&] { return with(std::make_unique<UserEditMVC>(userDeps(), QStringLiteral("U-ANN"))); }, false },
+        { "new project", [&] { return with(loaded(std::make_unique<EditProjectMVC>(*queue, me, std::nullopt, std::nullopt))); }, true },
+        { "existing project", [&] { return with(loaded(std::make_unique<EditProjectMVC>(*queue, me, projectUid, std::nullopt))); }, false },
+        { "new tag", [&] { return with(loaded(std::make_unique<EditTagMVC>(*queue, std::nullopt, std::nullopt))); }, true },
+        { "existing tag", [&] { return with(loaded(std::make_unique<EditTagMVC>(*queue, tagUid, std::nullopt))); }, false },
+        { "new marker", [&] { return with(loaded(std::make_unique<EditMarkerMVC>(*queue, std::nullopt))); }, true },
+        { "existing marker", [&] { return with(loaded(std::make_unique<EditMarkerMVC>(*queue, markerUid))); }, false },
+        { "new employee", [&] { return with(loaded(std::make_unique<UserEditMVC>(userDeps(), std::nullopt))); }, true },
+        { "existing employee", [&] { return with(loaded(std::make_unique<UserEditMVC>(userDeps(), QStringLiteral("U-ANN")))); }, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,10 +369,79 @@ TEST_F(Editors, AReaderMayLeaveAndSaveOnlyThat)
     EXPECT_TRUE(editor.b_footer()->isEnabled());
     editor.tf_name()->setText(QStringLiteral("Renamed by a reader"));
     editor.footerTap();
-    editor.saveDidClick();
+    save(editor);
     const auto board = Board::fetchOneWithUid(*queue, boardUid);
     ASSERT_TRUE(board);
     EXPECT_EQ(board->name(), "Launch plan");
     EXPECT_FALSE(board->reads());
     EXPECT_EQ(board->admins(), "ann@x.com");
+}
+
+// Every editor opens while a sync holds the queue and fills once it is free; OK pressed under a
+// held queue returns at once with OK off, and the change is stored once the queue is free. (An
+// editor that waited on the queue would hang here, the guard naming its place.)
+TEST_F(Editors, EveryEditorOpensAndSavesWhileASyncHoldsTheQueue)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<std::unique_ptr<SDViewControllerWithPopover>()> make;
+        std::function<bool(SDViewControllerWithPopover &)> loaded;
+        std::function<QLineEdit *(SDViewControllerWithPopover &)> nameField;
+        std::function<QAbstractButton *(SDViewControllerWithPopover &)> ok;
+        QString storedName; // the statement reading the stored name
+        QString uid;
+    };
+    const QString me = QStringLiteral("me@x.com");
+    const Case cases[] = {
+        { "board", [&] { return std::make_unique<EditBoardMVC>(*queue, me, boardUid, std::nullopt); },
+            [](auto &e) { return static_cast<EditBoardMVC &>(e).isLoaded(); },
+            [](auto &e) { return static_cast<EditBoardMVC &>(e).tf_name(); },
+            [](auto &e) -> QAbstractButton * { return static_cast<EditBoardMVC &>(e).b_save(); },
+            QStringLiteral("select name from Boards where uid = ?"), boardUid },
+        { "project", [&] { return std::make_unique<EditProjectMVC>(*queue, me, projectUid, std::nullopt); },
+            [](auto &e) { return static_cast<EditProjectMVC &>(e).isLoaded(); },
+            [](auto &e) { return static_cast<EditProjectMVC &>(e).tf_name(); },
+            [](auto &e) -> QAbstractButton * { return static_cast<EditProjectMVC &>(e).b_save(); },
+            QStringLiteral("select name from projects where uid = ?"), projectUid },
+        { "tag", [&] { return std::make_unique<EditTagMVC>(*queue, tagUid, std::nullopt); },
+            [](auto &e) { return static_cast<EditTagMVC &>(e).isLoaded(); },
+            [](auto &e) { return static_cast<EditTagMVC &>(e).tf_name(); },
+            [](auto &e) -> QAbstractButton * { return static_cast<EditTagMVC &>(e).b_ok(); },
+            QStringLiteral("select name from tags where uid = ?"), tagUid },
+        { "marker", [&] { return std::make_unique<EditMarkerMVC>(*queue, markerUid); },
+            [](auto &e) { return static_cast<EditMarkerMVC &>(e).isLoaded(); },
+            [](auto &e) { return static_cast<EditMarkerMVC &>(e).tf_name(); },
+            [](auto &e) -> QAbstractButton * { return static_cast<EditMarkerMVC &>(e).b_ok(); },
+            QStringLiteral("select name from markers where uid = ?"), markerUid },
+        { "employee", [&] { return std::make_unique<UserEditMVC>(userDeps(), QStringLiteral("U-ANN")); },
+            [](auto &e) { return static_cast<UserEditMVC &>(e).isLoaded(); },
+            [](auto &e) { return static_cast<UserEditMVC &>(e).tf_name(); },
+            [](auto &e) -> QAbstractButton * { return static_cast<UserEditMVC &>(e).b_ok(); },
+            QStringLiteral("select title from users where uid = ?"), QStringLiteral("U-ANN") },
+    };
+    const auto stored = [&](const Case &c) {
+        return queue->sync([&](Database &db) {
+            return db.fetchValue(c.storedName, { c.uid }).valueOr(QVariant()).toString();
+        });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldQueue sync(*queue);
+        std::unique_ptr<SDViewControllerWithPopover> editor = c.make();
+        editor->show();
+        EXPECT_FALSE(c.loaded(*editor));
+        EXPECT_FALSE(c.nameField(*editor)->isEnabled());
+        sync.release();
+        ASSERT_TRUE(waitUntil([&] { return c.loaded(*editor); }));
+        ASSERT_TRUE(c.ok(*editor)->isEnabled());
+
+        c.nameField(*editor)->setText(QStringLiteral("Renamed"));
+        HeldQueue again(*queue);
+        QTest::mouseClick(c.ok(*editor), Qt::LeftButton);
+        EXPECT_FALSE(c.ok(*editor)->isEnabled()) << "OK waits for the save";
+        again.release();
+        ASSERT_TRUE(waitUntil([&] { return stored(c) == QLatin1String("Renamed"); }));
+        EXPECT_TRUE(waitUntil([&] { return c.ok(*editor)->isEnabled(); })) << "the lock ends";
+    }
 }

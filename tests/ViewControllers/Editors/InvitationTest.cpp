@@ -307,6 +307,9 @@ TEST_F(Invitation, RefusedBeforeSendingAndLocalRenames)
         auto logic = editor(QStringLiteral("U-ANN"), std::nullopt);
         EXPECT_EQ(logic->save(QStringLiteral("Ann Lee"), QStringLiteral("ignored@x.com")),
             UserEditLogic::SaveStart::Renamed);
+        // Written on a worker, the form locked until then.
+        EXPECT_FALSE(logic->okEnabled());
+        ASSERT_TRUE(waitForEnd(*logic));
         EXPECT_EQ(syncs, 1);
         const auto row = User::fetchOneWithUid(*queue, QStringLiteral("U-ANN"));
         ASSERT_TRUE(row);

@@ -114,7 +114,7 @@ TEST_F(Members, BoardRolesDecideWhoMayDoWhat)
             EXPECT_EQ(logic.removeButtonShown(row(rows[i])), c.removes[size_t(i)]);
         }
         // The operations check the same rules themselves.
-        EXPECT_EQ(logic.addMembers({ QStringLiteral("e@x.com") }, BOARD_ROLES::READOR), c.canAdd);
+        EXPECT_EQ(logic.addMembers({ row("e@x.com") }, BOARD_ROLES::READOR), c.canAdd);
         EXPECT_EQ(logic.removeUser(QStringLiteral("r@x.com")), c.removes[4]);
         EXPECT_EQ(logic.save(QStringLiteral("Renamed")) == EditBoardLogic::SaveResult::NotAllowed,
             !c.canSave);
@@ -175,7 +175,7 @@ TEST_F(Members, BoardSavesWriteOnlyWhatChanged)
     {
         SCOPED_TRACE("a reader added: only that list counts, once; the creator stays an editor");
         EditBoardLogic logic(*queue, QStringLiteral("c@x.com"), uid, std::nullopt, services);
-        ASSERT_TRUE(logic.addMembers({ QStringLiteral("e@x.com") }, BOARD_ROLES::READOR));
+        ASSERT_TRUE(logic.addMembers({ row("e@x.com") }, BOARD_ROLES::READOR));
         EXPECT_EQ(events, QStringList { "share_board:additional" });
         EXPECT_EQ(logic.save(QStringLiteral("Plans")), EditBoardLogic::SaveResult::Updated);
         EXPECT_EQ(column(QStringLiteral("select reads from Boards where uid = ?"), { uid }).toString(),
@@ -246,7 +246,7 @@ TEST_F(Members, StoredListsNamingTheSameMembersAreNotRewritten)
                             "readsUsn = 1 where uid = ?"),
             { b.uid() });
         EditBoardLogic logic(*queue, QStringLiteral("me@x.com"), b.uid(), std::nullopt, services);
-        ASSERT_TRUE(logic.addMembers({ QStringLiteral("e@x.com") }, BOARD_ROLES::READOR));
+        ASSERT_TRUE(logic.addMembers({ row("e@x.com") }, BOARD_ROLES::READOR));
         EXPECT_EQ(logic.save(QStringLiteral("Plans")), EditBoardLogic::SaveResult::Updated);
         EXPECT_EQ(column(QStringLiteral("select quote(admins) || ',' || adminsUsn || ',' || reads || ',' || readsUsn "
                                         "from Boards where uid = ?"),
@@ -289,7 +289,11 @@ TEST_F(Members, ProjectMemberListsEditEntryByEntry)
         SCOPED_TRACE("creator adds to a project without members");
         const QString uid = store("me@x.com", std::nullopt);
         EditProjectLogic logic(*queue, QStringLiteral("me@x.com"), uid, std::nullopt, services);
-        ASSERT_TRUE(logic.addMembers({ QStringLiteral("e@x.com") }));
+        ASSERT_TRUE(logic.addMembers({ row("e@x.com") }));
+        // The picked row shows at once, after the leader; no query is needed for it.
+        ASSERT_EQ(logic.userCellDatas().size(), 2u);
+        EXPECT_EQ(logic.userCellDatas()[0].login, "me@x.com");
+        EXPECT_EQ(logic.userCellDatas()[1].login, "e@x.com");
         EXPECT_EQ(logic.save(QStringLiteral("P"), false), EditProjectLogic::SaveResult::Updated);
         EXPECT_EQ(stored(uid), "me@x.com..e@x.com");
     }
@@ -298,6 +302,8 @@ TEST_F(Members, ProjectMemberListsEditEntryByEntry)
         const QString uid = store("me@x.com", QStringLiteral("me@x.com..e@x.com"));
         EditProjectLogic logic(*queue, QStringLiteral("me@x.com"), uid, std::nullopt, services);
         ASSERT_TRUE(logic.removeUser(QStringLiteral("E@x.com")));
+        ASSERT_EQ(logic.userCellDatas().size(), 1u);
+        EXPECT_EQ(logic.userCellDatas()[0].login, "me@x.com");
         EXPECT_EQ(logic.save(QStringLiteral("P"), false), EditProjectLogic::SaveResult::Updated);
         EXPECT_EQ(stored(uid), "");
     }
@@ -316,7 +322,7 @@ TEST_F(Members, ProjectMemberListsEditEntryByEntry)
         EditProjectLogic logic(*queue, QStringLiteral("me@x.com"), uid, std::nullopt, services);
         EXPECT_FALSE(logic.canEdit());
         EXPECT_FALSE(logic.removeUser(QStringLiteral("w@x.com")));
-        EXPECT_FALSE(logic.addMembers({ QStringLiteral("e@x.com") }));
+        EXPECT_FALSE(logic.addMembers({ row("e@x.com") }));
         ASSERT_TRUE(logic.removeCurrentUser());
         EXPECT_EQ(logic.save(QStringLiteral("Hijacked"), true), EditProjectLogic::SaveResult::Updated);
         EXPECT_EQ(stored(uid), "c@x.com..w@x.com");

@@ -156,18 +156,24 @@ TEST_F(TagMarker, AFailedSaveShowsAnErrorAndKeepsTheEditorOpenWithWhatWasTyped)
         std::function<SDViewControllerWithPopover *()> make;
         std::function<QLineEdit *(SDViewControllerWithPopover *)> name;
         std::function<void(SDViewControllerWithPopover *)> ok;
+        // Read, and no save on its way (both run on a worker).
+        std::function<bool(SDViewControllerWithPopover *)> idle;
     };
+    const auto idle = [](auto *editor) { return editor->isLoaded() && !editor->isSaving(); };
     const Case cases[] = {
         { "projects",
             [&] { return new EditProjectMVC(*queue, QStringLiteral("me@x.com"), std::nullopt, std::nullopt, nullptr, services); },
             [](SDViewControllerWithPopover *e) { return static_cast<EditProjectMVC *>(e)->tf_name(); },
-            [](SDViewControllerWithPopover *e) { static_cast<EditProjectMVC *>(e)->saveDidClick(); } },
+            [](SDViewControllerWithPopover *e) { static_cast<EditProjectMVC *>(e)->saveDidClick(); },
+            [&](SDViewControllerWithPopover *e) { return idle(static_cast<EditProjectMVC *>(e)); } },
         { "tags", [&] { return new EditTagMVC(*queue, std::nullopt, std::nullopt, nullptr, services); },
             [](SDViewControllerWithPopover *e) { return static_cast<EditTagMVC *>(e)->tf_name(); },
-            [](SDViewControllerWithPopover *e) { static_cast<EditTagMVC *>(e)->ok(); } },
+            [](SDViewControllerWithPopover *e) { static_cast<EditTagMVC *>(e)->ok(); },
+            [&](SDViewControllerWithPopover *e) { return idle(static_cast<EditTagMVC *>(e)); } },
         { "markers", [&] { return new EditMarkerMVC(*queue, std::nullopt, services); },
             [](SDViewControllerWithPopover *e) { return static_cast<EditMarkerMVC *>(e)->tf_name(); },
-            [](SDViewControllerWithPopover *e) { static_cast<EditMarkerMVC *>(e)->ok(); } },
+            [](SDViewControllerWithPopover *e) { static_cast<EditMarkerMVC *>(e)->ok(); },
+            [&](SDViewControllerWithPopover *e) { return idle(static_cast<EditMarkerMVC *>(e)); } },
     };
     const QString saveFailed = SDLocalization::localizedStringForKey(QStringLiteral("STR_SAVE_FAILED"));
     for (const Case &c : cases) {
@@ -185,9 +191,11 @@ TEST_F(TagMarker, AFailedSaveShowsAnErrorAndKeepsTheEditorOpenWithWhatWasTyped)
         editor->popover = popover;
         popover->showAt(window.mapToGlobal(QPoint(10, 10)));
         ASSERT_TRUE(popover->isVisible());
+        ASSERT_TRUE(waitUntil([&] { return c.idle(editor); }));
         c.name(editor)->setText(QStringLiteral("Typed"));
 
         c.ok(editor);
+        ASSERT_TRUE(waitUntil([&] { return c.idle(editor); }));
         ASSERT_EQ(alerts.requests.size(), 1) << "the failure is told";
         EXPECT_EQ(alerts.requests.front().messageText, saveFailed);
         EXPECT_TRUE(popover && popover->isVisible()) << "the editor stays open";
@@ -197,6 +205,7 @@ TEST_F(TagMarker, AFailedSaveShowsAnErrorAndKeepsTheEditorOpenWithWhatWasTyped)
         // Once the write can succeed, the same OK stores it and closes the editor.
         exec(QStringLiteral("drop trigger refuse_insert"));
         c.ok(editor);
+        ASSERT_TRUE(waitUntil([&] { return !popover || !popover->isVisible(); }));
         EXPECT_EQ(alerts.requests.size(), 1);
         EXPECT_EQ(value(count, {}).toInt(), 1);
         EXPECT_FALSE(popover && popover->isVisible());

@@ -172,7 +172,7 @@ TEST_F(EmployeeQueries, PickersPreselectByTheirRules)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<SDUserSelectView> picker = c.make();
+        std::unique_ptr<SDUserSelectView> picker = filled(c.make());
         QAbstractItemModelTester tester(picker->model());
         EXPECT_EQ(picker->model()->rowCount(), c.rows);
         QStringList chosen;
@@ -198,7 +198,7 @@ TEST_F(EmployeeQueries, FilteringThousandsOfLoadedRowsRunsNoQuery)
         return {};
     }).ok());
     SDUserSelectView picker(*queue);
-    ASSERT_EQ(picker.model()->rowCount(), 3005);
+    ASSERT_EQ(filled(picker).model()->rowCount(), 3005);
     // Drop the tables: a filter that went back to the database would now find nothing.
     exec(QStringLiteral("delete from Employees"));
     picker.model()->setFilterText(QStringLiteral("person 299"));

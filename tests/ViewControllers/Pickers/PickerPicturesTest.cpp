@@ -145,9 +145,8 @@ TEST_F(Pickers, StatusListOffersTheUsersStatusesAndMarksTheTaskReadInMemory)
 
 TEST_F(Pickers, ProjectAndTagTreesAndTheirPreselection)
 {
-    const std::optional<Project> site = Project::fetchOneWithUid(*queue, siteUid);
-    SDProjectSelectView projects(*queue, site);
-    QAbstractItemModelTester t1(projects.model());
+    SDProjectSelectView projects(*queue, siteUid);
+    QAbstractItemModelTester t1(filled(projects).model());
     ASSERT_EQ(projects.model()->rowCount(), 3);
     // Home, Work, then Work's child Website (same order value: by name).
     EXPECT_EQ(projects.model()->data(projects.model()->index(2), Qt::DisplayRole).toString(), "Website");
@@ -157,7 +156,7 @@ TEST_F(Pickers, ProjectAndTagTreesAndTheirPreselection)
 
     const Task task = ownTask();
     SDTagsSelectView tags(*queue, task);
-    QAbstractItemModelTester t2(tags.model());
+    QAbstractItemModelTester t2(filled(tags).model());
     EXPECT_EQ(tags.model()->rowCount(), 3);
     // The other user's tag is unknown here and so not chosen; the known one is.
     ASSERT_EQ(tags.selectedItems().size(), 1u);
@@ -168,7 +167,7 @@ TEST_F(Pickers, ProjectAndTagTreesAndTheirPreselection)
 TEST_F(Pickers, ColourGridReportsEveryClickAndKeepsItsGeometry)
 {
     auto *owned = new SDMarkerSelectView(*queue, markers[2]);
-    SDMarkerSelectView &grid = *owned;
+    SDMarkerSelectView &grid = filled(*owned);
     QAbstractItemModelTester tester(grid.model());
     MSDPopover popover(owned, nullptr); // owns the grid
     grid.popover = &popover;
@@ -204,7 +203,7 @@ TEST_F(Pickers, APreselectedPerformerCanBeCleared)
 {
     const Task task = givenToAnn();
     auto *owned = new SDUserSelectView(*queue, task);
-    SDUserSelectView &picker = *owned;
+    SDUserSelectView &picker = filled(*owned);
     MSDPopover popover(owned, nullptr); // owns the picker
     picker.popover = &popover;
     const QSize size(255, 4 * 32 + SelectViewMVC::buttonBarHeight);
@@ -237,15 +236,17 @@ TEST_F(Pickers, Pictures)
         std::function<std::unique_ptr<QWidget>()> make;
     };
     Task task = ownTask();
-    const std::optional<Project> site = Project::fetchOneWithUid(*queue, siteUid);
     const Shot shots[] = {
         { "status", QSize(180, 192), [&] { return std::make_unique<SDStatusSelectView>(task); } },
         { "project", QSize(255, 192 + 35),
-            [&] { return std::make_unique<SDProjectSelectView>(*queue, site); } },
+            [&] { return filled(std::make_unique<SDProjectSelectView>(*queue, siteUid)); } },
         { "tags", QSize(255, 192 + 35),
-            [&] { return std::make_unique<SDTagsSelectView>(*queue, task); } },
+            [&] { return filled(std::make_unique<SDTagsSelectView>(*queue, task)); } },
         { "employee-access", QSize(255, 240),
-            [&] { return std::make_unique<SDUserSelectView>(*queue, task, QStringLiteral("ann@x.com")); } },
+            [&] {
+                return filled(
+                    std::make_unique<SDUserSelectView>(*queue, task, QStringLiteral("ann@x.com")));
+            } },
     };
     for (const Shot &shot : shots) {
         SCOPED_TRACE(shot.screen);
@@ -264,7 +265,7 @@ TEST_F(Pickers, Pictures)
         SCOPED_TRACE("employee picker with a performer");
         const Task task = givenToAnn();
         const QSize size(255, 4 * 32 + SelectViewMVC::buttonBarHeight);
-        const auto make = [&] { return std::make_unique<SDUserSelectView>(*queue, task); };
+        const auto make = [&] { return filled(std::make_unique<SDUserSelectView>(*queue, task)); };
         const Screenshots s = writeScreenshots(QStringLiteral("pickers"),
             QStringLiteral("employee-assign"), QStringLiteral("performer"), size, make);
         ASSERT_FALSE(s.en.isNull());
@@ -283,8 +284,9 @@ TEST_F(Pickers, Pictures)
 
     const Screenshots grid = writeScreenshots(QStringLiteral("pickers"), QStringLiteral("marker"),
         QStringLiteral("open"), QSize(170, SelectViewWithCvMVC::preferredHeight(7, 170)),
-        [&] { return std::make_unique<SDMarkerSelectView>(*queue, markers[2]); });
+        [&] { return filled(std::make_unique<SDMarkerSelectView>(*queue, markers[2])); });
     SDMarkerSelectView view(*queue, markers[2]);
+    filled(view);
     const QImage image = renderWidget(view, QSize(170, SelectViewWithCvMVC::preferredHeight(7, 170)));
     view.collectionView()->doItemsLayout();
     const QRect first = view.swatchRect(0).translated(view.collectionView()->viewport()->mapTo(&view, QPoint()));

@@ -5,6 +5,7 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Settings/SDUserDefaults.h"
 
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -34,6 +35,20 @@ protected:
         SDUserDefaults::setShared(settings.get());
     }
     void TearDown() override { SDUserDefaults::setShared(nullptr); }
+
+    // A pick list whose rows, read on its worker, have arrived.
+    template <typename List>
+    static List &filled(List &list)
+    {
+        EXPECT_TRUE(waitUntil([&list] { return !list.isLoading(); }));
+        return list;
+    }
+    template <typename List>
+    static std::unique_ptr<List> filled(std::unique_ptr<List> list)
+    {
+        filled(*list);
+        return list;
+    }
 
     void exec(const QString &sql, const QVariantList &args = {})
     {

@@ -12,6 +12,8 @@
 #include "ViewControllers/Task/CheckListDelegate.h"
 #include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
 
+#include "support/HeldQueue.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -158,6 +160,9 @@ TEST_F(TaskPanelScreen, TheProjectButtonOpensThePickerAndTheChoiceIsStored)
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->width(), 255);
     EXPECT_EQ(seen.events, QStringList { QStringLiteral("push_project multi multi") });
+    // The picker opens at once; its rows come from a worker and the popover grows to them.
+    ASSERT_TRUE(waitUntil([&] { return !picker->isLoading(); }));
+    EXPECT_EQ(picker->height(), TaskMVC::listPopoverHeight(1, picker->showDoneButton()));
     picker->rowClicked(0, QPoint(100, 10));
     ASSERT_TRUE(idle());
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("projectUid")).toString(), QStringLiteral("prj"));
@@ -319,4 +324,52 @@ TEST_F(TaskPanelScreen, TheSelectionsButtonsRunTheBatches)
 }
 
 } // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+
+// The performer picker opens while a sync holds the queue (the click returns at once, the guard
+// sees no wait), fills when the queue is free, and answers for the task it was opened for: when
+// the panel turns to another task it closes with nothing chosen.
+TEST_F(TaskPanelScreen, ThePerformerPickerOpensDuringASyncAndAnswersForItsTask)
+{
+    insertTask(QStringLiteral("t"));
+    insertTask(QStringLiteral("u"));
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    {
+        HeldQueue sync(*queue);
+        QTest::mouseClick(button(s, TagsProperty::performer), Qt::LeftButton);
+        auto *picker = qobject_cast<SDUserSelectView *>(s.popoverContent());
+        ASSERT_TRUE(picker);
+        EXPECT_TRUE(picker->isLoading());
+        EXPECT_EQ(picker->model()->rowCount(), 0);
+        sync.release();
+        ASSERT_TRUE(waitUntil([&] { return !picker->isLoading(); }));
+        ASSERT_EQ(picker->model()->rowCount(), 3);
+        EXPECT_EQ(picker->height(), TaskMVC::listPopoverHeight(3, picker->showDoneButton()));
+        // Olga performs the task from here on.
+        int olga = -1;
+        for (int row = 0; row < 3; ++row)
+            if (picker->model()->itemAt(row)->selectViewItemUid() == QStringLiteral("other@x.test"))
+                olga = row;
+        ASSERT_GE(olga, 0);
+        picker->tableView()->scrollTo(picker->model()->index(olga, 0));
+        QTest::mouseClick(picker->tableView()->viewport(), Qt::LeftButton, {},
+            picker->tableView()->visualRect(picker->model()->index(olga, 0)).center());
+    }
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("performerEmail")).toString(),
+        QStringLiteral("other@x.test"));
+
+    QTest::mouseClick(button(s, TagsProperty::performer), Qt::LeftButton);
+    QPointer<QWidget> picker = s.popoverContent();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(show(QStringLiteral("u")));
+    EXPECT_EQ(s.popover(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return picker.isNull(); }));
+    EXPECT_EQ(column(QStringLiteral("u"), QStringLiteral("performerEmail")).toString(),
+        QString::fromLatin1(kMe));
+}
+
 } // namespace velmora::test

@@ -456,11 +456,12 @@ void CardMVC::clickItem(CardItemAction action)
         const std::optional<Card> &card = m_controller->card();
         if (!queue || !card)
             return;
-        // The pick list reads the organisation's members itself, as every picker does.
+        // The pick list reads the organisation's members on a worker and fills when they arrive.
         auto *picker = new SDUserSelectView(*queue, *card);
         QPointer<CardPanelController> c(m_controller);
-        picker->onSelect = [c](SelectViewMVC &list) {
-            if (!c)
+        picker->onSelect = [c, cardUid = card->uid()](SelectViewMVC &list) {
+            // The choice is for the card the list was opened for, never for one shown since.
+            if (!c || !c->card() || c->card()->uid() != cardUid)
                 return;
             const auto &chosen = list.selectedItems();
             c->setPerformer(chosen.empty() ? std::nullopt : std::optional(chosen.front()->selectViewItemUid()));

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Core/Database/DbQueue.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace velmora::test {
+
+// Holds the database queue on a thread of its own, as a sync applying a change document does,
+// from construction until release() (or destruction). While it is held, a screen that entered
+// the queue on the GUI thread would hang there: tests open screens under it to show they do not.
+class HeldQueue
+{
+public:
+    explicit HeldQueue(DbQueue &queue)
+        : m_thread([this, &queue] {
+            queue.sync([this](Database &) {
+                std::unique_lock lock(m_mutex);
+                m_held = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+            });
+        })
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    ~HeldQueue() { release(); }
+    HeldQueue(const HeldQueue &) = delete;
+    HeldQueue &operator=(const HeldQueue &) = delete;
+
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+    std::thread m_thread; // last: starts after the members it uses
+};
+
+} // namespace velmora::test
