@@ -20,6 +20,7 @@
 #include "Core/WebCalls/JSON.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
+#include "ViewControllers/Boards/Cards/CardMVC.h"
 #include "ViewControllers/Editors/EditBoardMVC.h"
 #include "ViewControllers/Main/MainMVC.h"
 
@@ -90,6 +91,11 @@ BoardServices BoardWiring::services()
     s.showTaskPanel = [] {
         if (MainMVC *content = MainMVC::shared())
             content->showRightView(nullptr);
+    };
+    s.closeCardPanel = [] {
+        CardMVC *panel = CardMVC::shared();
+        if (panel && !panel->controller().cardUid().isEmpty())
+            panel->closeCard();
     };
     s.openBoardEditor = openBoardEditor;
     s.downloadCover = [](const CardFile &file, std::function<void(bool)> done) {

@@ -24,17 +24,43 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QPointer>
+#include <QSplitter>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace velmora {
 
 namespace {
 
+constexpr int kFileDialogWidth = 880;
+constexpr int kFileDialogHeight = 560;
+constexpr int kFileDialogPlacesWidth = 180;
+
 QPointer<VoicePlayback> &playback()
 {
     static QPointer<VoicePlayback> instance;
     return instance;
+}
+
+// Qt's own file dialog opens at 630 x 412, its places cut and its columns too narrow for a
+// file's type and date: it opens large enough to read, within the window it belongs to, its
+// names taking the room the other columns leave.
+void fitFileDialog(QFileDialog &dialog, QWidget *parent)
+{
+    QSize size(kFileDialogWidth, kFileDialogHeight);
+    if (QWidget *window = parent ? parent->window() : nullptr)
+        size = size.boundedTo(window->size() * 0.9).expandedTo(dialog.minimumSizeHint());
+    dialog.resize(size);
+    if (auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter")))
+        splitter->setSizes({ kFileDialogPlacesWidth, size.width() - kFileDialogPlacesWidth });
+    if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *columns = details->header();
+        columns->setStretchLastSection(false);
+        columns->setSectionResizeMode(QHeaderView::ResizeToContents);
+        columns->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 } // namespace
@@ -97,6 +123,7 @@ void ChatWiring::chooseFiles(QWidget *parent, bool picturesOnly, std::function<v
     if (picturesOnly)
         dialog->setNameFilter(QStringLiteral("Pictures (*.jpg *.png *.bmp *.jpeg)"));
     dialog->setWindowModality(Qt::WindowModal);
+    fitFileDialog(*dialog, parent);
     QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
         [done = std::move(done)](const QStringList &files) { done(files); });
     dialog->open();

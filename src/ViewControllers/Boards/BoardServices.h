@@ -48,6 +48,8 @@ struct BoardServices
     // pane back to the task panel.
     std::function<void()> hideRightView;
     std::function<void()> showTaskPanel;
+    // Escape on the board's cards closes the card shown beside the board.
+    std::function<void()> closeCardPanel;
     // Opens the board editor on the board.
     std::function<void(const QString &boardUid)> openBoardEditor;
     // Whether the main task list has a task: the card lists' menus offer task commands only

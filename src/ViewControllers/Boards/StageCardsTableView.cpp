@@ -8,6 +8,7 @@
 
 #include <QDrag>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -136,6 +137,17 @@ void StageCardsTableView::mouseReleaseEvent(QMouseEvent *event)
         return;
     if (cardAt(event->position().toPoint()) == pressed)
         emit cardClicked(*pressed);
+}
+
+void StageCardsTableView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_logic
+        && m_logic->services().closeCardPanel) {
+        m_logic->services().closeCardPanel();
+        event->accept();
+        return;
+    }
+    SDTestTableView::keyPressEvent(event);
 }
 
 std::optional<QString> StageCardsTableView::cardAt(QPoint viewportPos) const

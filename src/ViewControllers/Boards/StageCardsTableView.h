@@ -53,6 +53,9 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Escape on the cards closes the card shown beside the board, as Escape in the card panel
+    // does (a new card's title editor takes its own Escape first).
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Gives rows `first`..`last` (-1: to the end) the heights the model gives them.

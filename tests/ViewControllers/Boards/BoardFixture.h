@@ -126,6 +126,7 @@ protected:
         s.hideRightView = [this] { ++rightViewHidden; };
         s.showTaskPanel = [this] { ++taskPanelShown; };
         s.openBoardEditor = [this](const QString &uid) { editors << uid; };
+        s.closeCardPanel = [this] { ++cardPanelCloses; };
         return s;
     }
 
@@ -195,6 +196,7 @@ protected:
     int refreshes = 0;
     int rightViewHidden = 0;
     int taskPanelShown = 0;
+    int cardPanelCloses = 0;
     QStringList events;
     QStringList opened;
     QStringList copied;

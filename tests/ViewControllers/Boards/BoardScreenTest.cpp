@@ -466,6 +466,16 @@ TEST_F(BoardScreen, ACardClickOpensTheCardAndItsMenuButtonItsMenu)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, table->viewport()->height() - 2));
     EXPECT_EQ(selected.count(), 1);
 
+    // Escape on the cards closes the card opened beside the board; Escape in a stage's title
+    // only ends the typing.
+    QTest::keyClick(table, Qt::Key_Escape);
+    EXPECT_EQ(cardPanelCloses, 1);
+    screen->logic().setStagetitle(QStringLiteral("S1"));
+    ASSERT_TRUE(screen->column(QStringLiteral("S1"))->titleField());
+    QTest::keyClick(screen->column(QStringLiteral("S1"))->titleField(), Qt::Key_Escape);
+    EXPECT_FALSE(screen->logic().stageTitleIsEditing());
+    EXPECT_EQ(cardPanelCloses, 1);
+
     QTest::mouseClick(screen->b_boardMenu(), Qt::LeftButton);
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_EQ(menus[1].items.size(), 7);

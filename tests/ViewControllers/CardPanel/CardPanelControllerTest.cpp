@@ -447,7 +447,8 @@ TEST_F(CardPanelTest, TheAmountIsTypedAtOnce)
     for (const auto &[typed, stored] : { std::pair { QStringLiteral("35"), QStringLiteral("3500") },
              std::pair { QString(), QString() } }) {
         SCOPED_TRACE(typed.toStdString());
-        MSDPopover *popover = openEntry();
+        // The menu deletes itself once closed.
+        const QPointer<MSDPopover> popover = openEntry();
         ASSERT_TRUE(popover);
         auto *menu = qobject_cast<MSDMenuContainer *>(popover->contentViewController());
         ASSERT_TRUE(menu && menu->rows().size() == 1);
@@ -464,7 +465,7 @@ TEST_F(CardPanelTest, TheAmountIsTypedAtOnce)
         QTest::keyClicks(field, typed);
         QTest::keyClick(field, Qt::Key_Return);
         settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("cost")) == stored; });
-        settle([&] { return !popover->isVisible(); });
+        settle([&] { return !popover || !popover->isVisible(); });
     }
     EXPECT_TRUE(alerts.requests.isEmpty());
 }

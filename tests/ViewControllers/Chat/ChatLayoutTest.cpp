@@ -239,6 +239,26 @@ TEST(ChatLayout, FileBubblesPicturesAndVoiceMessages)
     picture.fileKind = FileKind::Image;
     picture.pictureSize = QSize(100, 40);
     EXPECT_EQ(ChatLayout::fileHeight(picture, &theirs, zone, 400), 50);
+    // A picture that opens a day: its header, and its author line when shown, stand above the
+    // picture, never under it.
+    {
+        ChatCellContext context;
+        context.zone = zone;
+        context.paneWidth = 400;
+        const ChatBubbleRow yesterday = message(QStringLiteral("ann@x"), kMonday.addDays(-1));
+        for (const ChatBubbleRow *previous : { static_cast<const ChatBubbleRow *>(nullptr), &yesterday }) {
+            SCOPED_TRACE(previous ? "after yesterday's message" : "first row");
+            const QRect rowRect(0, 0, 400, ChatLayout::fileHeight(picture, previous, zone, 400));
+            const MSDTaskFileCellNew::Geometry g = MSDTaskFileCellNew::geometry(picture, previous, rowRect, context);
+            ASSERT_FALSE(g.dayHeader.isNull());
+            EXPECT_LT(g.dayHeader.bottom(), g.bubble.top());
+            if (!g.author.isNull()) {
+                EXPECT_LT(g.dayHeader.bottom(), g.author.top());
+                EXPECT_LT(g.author.bottom(), g.bubble.top());
+            }
+            EXPECT_EQ(g.bubble.bottom(), rowRect.bottom());
+        }
+    }
     // Icons by the type of the name.
     const QMimeDatabase mimes;
     struct Icon

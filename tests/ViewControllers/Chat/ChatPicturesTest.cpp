@@ -12,8 +12,10 @@
 #include "ViewControllers/Task/Chat/MSDTaskFileCellNew.h"
 #include "ViewControllers/Task/Chat/MSDTaskMessageCell.h"
 
+#include "support/MenuFit.h"
 #include "support/ScreenshotHarness.h"
 
+#include "Controls/CustomMenu.h"
 #include "Controls/MSDCustomTextView.h"
 
 #include <QLabel>
@@ -202,4 +204,42 @@ TEST_F(ChatPictures, DayHeadersTakeTheYearOfTheMomentTheyAreDrawn)
     EXPECT_NE(after, before) << "last year's headers name their year";
     const std::unique_ptr<ChatView> fresh = pane(top);
     EXPECT_EQ(after, renderWidget(*fresh, kSize)) << "as a chat opened now draws them";
+}
+
+// The card chat's row menus, as the task chat's: a message of the user's offers Delete; a
+// downloaded file of the user's Show in folder, Copy and Delete; another's picture Show in folder
+// and Copy. In both languages, with nothing cut off.
+class ChatMenuPictures : public ChatFixture
+{
+};
+
+TEST_F(ChatMenuPictures, TheCardChatsRowMenus)
+{
+    const QString card = copyTaskChatToCard();
+    ChatView &view = openChat(ChatOwner::Card, card);
+    settle(view, 9);
+    struct Row
+    {
+        const char *state;
+        int row;
+        int entries;
+    };
+    const Row rows[] = {
+        { "own-message", 2, 1 },
+        { "own-file", 5, 3 },
+        { "others-picture", 1, 2 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.state);
+        const auto make = [&]() -> std::unique_ptr<QWidget> { return view.table()->menuForRow(row.row); };
+        const Screenshots shots = writeScreenshots(QStringLiteral("chat"), QStringLiteral("cardchat-menu"),
+            QString::fromLatin1(row.state), QSize(), make);
+        ASSERT_EQ(shots.files.size(), 4);
+        withLanguage(QStringLiteral("ru"), [&] {
+            std::unique_ptr<CustomMenu> menu = view.table()->menuForRow(row.row);
+            ASSERT_TRUE(menu);
+            EXPECT_EQ(menu->actions().size(), row.entries);
+            EXPECT_EQ(menuTextsCutOff(make), QStringList());
+        });
+    }
 }

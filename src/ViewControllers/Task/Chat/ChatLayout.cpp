@@ -106,9 +106,11 @@ int ChatLayout::fileHeight(const ChatBubbleRow &row, const ChatBubbleRow *previo
         base += kFileDayExtra;
     if (showsAuthor(row, previous))
         base += kFileAuthorExtra;
-    if (row.fileKind == ChatBubbleRow::FileKind::Image && row.pictureSize.isValid())
-        return base + int(std::lround(previewSize(row.pictureSize, paneWidth).height()))
+    if (row.fileKind == ChatBubbleRow::FileKind::Image && row.pictureSize.isValid()) {
+        const int room = showsDayHeader(row, previous, zone) ? kPictureHeaderRoom : 0;
+        return base + room + int(std::lround(previewSize(row.pictureSize, paneWidth).height()))
             - kFileBaseHeight;
+    }
     return base;
 }
 

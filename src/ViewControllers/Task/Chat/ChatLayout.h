@@ -51,6 +51,9 @@ public:
     static constexpr qreal kMinPreviewHeight = 50;
     static constexpr qreal kUnscaledRatio = 4.2;
     static constexpr int kOldFileRowHeight = 44;
+    // A picture that opens a day stands this much lower than the day's 19 points give it: its
+    // day header (8 down, 18 high, and a gap) never lies under the picture.
+    static constexpr int kPictureHeaderRoom = 11;
 
     // ---- input and quote ----
     static constexpr int kInputMaxHeight = 120;
