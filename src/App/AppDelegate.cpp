@@ -101,8 +101,12 @@ int AppDelegate::applicationDidFinishLaunching()
         return 1;
     m_env.setUpDefaults();
     m_env.configureLanguage();
-    if (!m_env.setupDatabase())
+    if (!m_env.setupDatabase()) {
+        // No window follows: the reason is told before the program ends.
+        if (const QString notice = m_env.takeLaunchNotice(); !notice.isEmpty())
+            m_env.showError(notice);
         return 1;
+    }
     manageMenus();
 
     UserNotificationCenter *center = m_env.notificationCenter();
@@ -166,6 +170,18 @@ int AppDelegate::applicationDidFinishLaunching()
         auto *signIn = new AuthorizeMWC;
         signIn->setType(AuthorizeMWC_TYPE::SignUp);
         setRootWindowController(signIn, false);
+    }
+
+    // Told over the first window, which a stored login shows one turn later.
+    if (const QString notice = m_env.takeLaunchNotice(); !notice.isEmpty()) {
+        QPointer<AppDelegate> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, notice] {
+                if (self)
+                    self->m_env.showError(notice);
+            },
+            Qt::QueuedConnection);
     }
 
     m_env.setupLogFile();

@@ -37,6 +37,9 @@ public:
     // Puts failed user-photo transfers (other than error 4) back into the download queue.
     virtual void resetFailedPhotoTransfers() = 0;
     virtual void setupLogFile() = 0;
+    // What the launch has to tell the person (a database set aside, or one that cannot be
+    // opened), once, in the interface language; empty when nothing.
+    virtual QString takeLaunchNotice() = 0;
 
     // ---- Settings ----
     // The raw value stored under "Login" (invalid when none).

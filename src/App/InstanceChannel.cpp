@@ -2,6 +2,7 @@
 
 #include "Core/Log/Log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -38,16 +39,23 @@ InstanceChannel::InstanceChannel(QString socketPath, QObject *parent)
 
 InstanceChannel::~InstanceChannel() = default;
 
-QString InstanceChannel::defaultSocketPath()
+QString InstanceChannel::defaultSocketPath(const QString &dataFolder)
 {
+    // A short name: a socket's path has a small size limit.
+    const QString name = QStringLiteral("/velmora-%1.socket")
+                             .arg(QString::fromLatin1(
+                                 QCryptographicHash::hash(QFile::encodeName(dataFolder),
+                                     QCryptographicHash::Sha256)
+                                     .toHex()
+                                     .left(16)));
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime + QStringLiteral("/velmora.socket");
+        return runtime + name;
     const QString folder = QDir::tempPath() + QStringLiteral("/velmora-%1").arg(geteuid());
     if (QDir().mkpath(folder))
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                           | QFileDevice::ExeOwner);
-    return folder + QStringLiteral("/velmora.socket");
+    return folder + name;
 }
 
 QString InstanceChannel::messageForArguments(const QStringList &arguments)
@@ -123,12 +131,15 @@ void InstanceChannel::readFrom(QLocalSocket *socket)
 {
     while (socket->canReadLine()) {
         const QString line = QString::fromUtf8(socket->readLine(kMaxLine + 1)).trimmed();
-        if (line == kReopen)
+        if (line == kReopen) {
+            VLOG_I(QStringLiteral("a later start asked to reopen the window"));
             Q_EMIT reopenRequested();
-        else if (line.startsWith(kOpen))
+        } else if (line.startsWith(kOpen)) {
+            VLOG_I(QStringLiteral("a later start handed over a link"));
             Q_EMIT openRequested(line.mid(kOpen.size()).trimmed());
-        else
+        } else {
             VLOG_W(QStringLiteral("ignored an unknown request on the program's socket"));
+        }
     }
     // A peer that sends an endless line without a newline is dropped.
     if (socket->bytesAvailable() > kMaxLine) {

@@ -9,9 +9,10 @@ class QLocalSocket;
 
 namespace velmora {
 
-// One running program per user. The first launch listens on a local socket in the user's
-// runtime folder that only the same user can reach; a later launch hands it "open <url>" (a
-// link it was started with) or "reopen", one line, and exits.
+// The running program's door for later starts. The program listens on a local socket in the
+// user's runtime folder that only the same user can reach; a later start on the same data folder
+// (InstanceLock finds the socket) hands it "open <url>" (a link it was started with) or
+// "reopen", one line, and exits.
 //
 // The listener serves only those two verbs, only peers of the same user id, and lines of a
 // bounded length; what a URL means is decided by the same parser as any other link.
@@ -25,9 +26,10 @@ public:
     explicit InstanceChannel(QString socketPath, QObject *parent = nullptr);
     ~InstanceChannel() override;
 
-    // $XDG_RUNTIME_DIR/velmora.socket; without that variable, a private folder of this user
-    // under the temporary folder.
-    static QString defaultSocketPath();
+    // $XDG_RUNTIME_DIR/velmora-<data folder's digest>.socket; without that variable, a private
+    // folder of this user under the temporary folder. One socket per data folder, so programs
+    // on two folders never answer for each other.
+    static QString defaultSocketPath(const QString &dataFolder);
     // "open <url>" for the first program link among the arguments (after the program name),
     // otherwise "reopen".
     static QString messageForArguments(const QStringList &arguments);

@@ -6,6 +6,7 @@
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/TaskCacheApplyObserver.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
@@ -20,12 +21,14 @@
 #include "Platform/Sound/QtSoundPlayer.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -75,6 +78,31 @@ int stop(const QString &why)
     std::fprintf(stderr, "velmora: %s\n", why.toLocal8Bit().constData());
     std::fflush(stderr);
     return 1;
+}
+
+std::optional<DatabaseRepair::Report> &repairNotice()
+{
+    static std::optional<DatabaseRepair::Report> report;
+    return report;
+}
+
+// What the first window tells the person about the launch (empty: nothing).
+QString &launchNotice()
+{
+    static QString text;
+    return text;
+}
+
+// The database cannot be opened and is not damaged (rights, a full disk, a lock): nothing is
+// moved, the launch stops and says why.
+int cannotOpen(const QString &path, const QString &detail)
+{
+    const QString message = QStringLiteral("cannot open the database %1: %2").arg(path, detail);
+    VLOG_E(message);
+    QString text = SDLocalization::text("STR_DATABASE_NOT_OPENED");
+    text.replace(QStringLiteral("%@"), detail);
+    launchNotice() = text;
+    return stop(message);
 }
 
 } // namespace
@@ -177,7 +205,7 @@ void StartUp::configureLanguage()
 int StartUp::openDatabaseAndServices(const Options &options)
 {
     const Clock &clock = options.clock ? *options.clock : Clock::system();
-    if (const int code = openDatabase(DataFolder::shared().databasePath()); code != 0)
+    if (const int code = openDatabase(DataFolder::shared(), clock); code != 0)
         return code;
     applyServerAddresses();
     SyncWiring::Options sync = options.sync;
@@ -254,17 +282,67 @@ void StartUp::rotateLogFile(SDUserDefaults &defaults, const QString &logFilePath
     defaults.setValue(todayId, SETTINGS_KEY::lastLogDayId);
 }
 
-int StartUp::openDatabase(const QString &path)
+int StartUp::openDatabase(const DataFolder &folder, const Clock &clock)
 {
+    repairNotice().reset();
+    launchNotice().clear();
+    const QString path = folder.databasePath();
     // The database lives for the process: a second start-up in one process (tests) reuses it.
     if (const DbQueue *open = DatabaseSetup::dbQueue(); open && open->path() == path)
         return 0;
     const Result<void> opened = DatabaseSetup::setupDatabase(path);
     if (opened.ok())
         return 0;
-    const QString message = QStringLiteral("cannot open the database %1: %2").arg(path, opened.error().detail);
-    VLOG_E(message);
-    return stop(message);
+    const QString detail = opened.error().detail;
+    if (!DatabaseRepair::isDamage(opened.error()))
+        return cannotOpen(path, detail);
+
+    // Damaged: kept aside under a name of its own, never deleted; a new database takes its
+    // place, with what can be read of the changes not yet sent, and the launch's full sync
+    // brings the rest of the account.
+    VLOG_E(QStringLiteral("the database is damaged: ") + detail);
+    const QDateTime now = clock.now();
+    QString aside = folder.damagedDatabasePath(now);
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = folder.damagedDatabasePath(now) + QStringLiteral("-%1").arg(n);
+    if (const Result<void> moved = DatabaseRepair::setAside(path, aside); !moved.ok())
+        return cannotOpen(path, detail + QStringLiteral("; ") + moved.error().detail);
+    if (const Result<void> opened = DatabaseSetup::setupDatabase(path); !opened.ok())
+        return cannotOpen(path, opened.error().detail);
+    const DatabaseRepair::Report report = DatabaseRepair::salvage(aside, *DatabaseSetup::dbQueue());
+    VLOG_W(QStringLiteral("the damaged database is kept as %1; %2 records not yet sent carried "
+                          "over; %3 tables not read to their end")
+               .arg(aside)
+               .arg(report.savedRecords)
+               .arg(report.readable ? report.unreadTables : -1));
+    repairNotice() = report;
+    launchNotice() = repairText(report);
+    return 0;
+}
+
+std::optional<DatabaseRepair::Report> StartUp::databaseRepair()
+{
+    return repairNotice();
+}
+
+QString StartUp::takeLaunchNotice()
+{
+    return std::exchange(launchNotice(), QString());
+}
+
+QString StartUp::repairText(const DatabaseRepair::Report &report)
+{
+    // Paths and numbers go in as plain text, never read as a format.
+    QString text = SDLocalization::text("STR_DATABASE_DAMAGED");
+    text.replace(QStringLiteral("%@"), QDir::toNativeSeparators(report.keptAside));
+    if (report.savedRecords > 0) {
+        QString saved = SDLocalization::text("STR_DATABASE_CHANGES_SAVED");
+        saved.replace(QStringLiteral("%@"), QString::number(report.savedRecords));
+        text += QLatin1Char(' ') + saved;
+    }
+    if (!report.readable || report.unreadTables > 0)
+        text += QLatin1Char(' ') + SDLocalization::text("STR_DATABASE_CHANGES_LOST");
+    return text;
 }
 
 } // namespace velmora

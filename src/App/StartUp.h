@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/SyncWiring.h"
+#include "Core/Database/DatabaseRepair.h"
 
 #include <QDate>
 #include <QString>
@@ -10,6 +11,7 @@
 namespace velmora {
 
 class Clock;
+class DataFolder;
 class SecretStore;
 class SDUserDefaults;
 
@@ -56,10 +58,18 @@ public:
     // True when the program was started with --exit-after-startup (scripts and tests).
     static bool exitAfterStartUp();
 
-    // Opens and migrates the database at `path` and installs the process-wide queue. Returns 0,
-    // or a non-zero exit code after printing why on stderr: the program never runs without its
-    // database.
-    static int openDatabase(const QString &path);
+    // Opens and migrates the folder's database, reads it through once and installs the
+    // process-wide queue. A damaged file is set aside (never deleted) beside a new database that
+    // gets what can be read of the changes not yet sent (databaseRepair() then says what was
+    // done). Returns 0, or a non-zero exit code after printing why on stderr when the database
+    // cannot be opened for another reason: the program never runs without its database.
+    static int openDatabase(const DataFolder &folder, const Clock &clock);
+    // What the last openDatabase() did about a damaged file; none when the file was sound.
+    static std::optional<DatabaseRepair::Report> databaseRepair();
+    // The text the first window shows about the launch (a repaired or unopened database), in
+    // the interface language, once; empty when there is nothing to tell.
+    static QString takeLaunchNotice();
+    static QString repairText(const DatabaseRepair::Report &report);
 
     // The log file's day: day of the month + 31 × month (5 March is 98).
     static int logDayId(const QDate &date);

@@ -1,6 +1,7 @@
 #include "App/SystemAppEnvironment.h"
 
 #include "App/CoreWiring.h"
+#include "Controls/Alerts.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QUrl>
 
 namespace velmora {
@@ -77,6 +77,11 @@ void SystemAppEnvironment::setupLogFile()
     // The day's log file was opened with the settings store, before the first entry.
 }
 
+QString SystemAppEnvironment::takeLaunchNotice()
+{
+    return StartUp::takeLaunchNotice();
+}
+
 QVariant SystemAppEnvironment::storedLogin() const
 {
     return SDUserDefaults::shared().value(QStringLiteral("Login"));
@@ -115,10 +120,8 @@ void SystemAppEnvironment::openFile(const QString &path)
 
 void SystemAppEnvironment::showError(const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok, QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    // Through the kit's presenter, as every alert of the program.
+    Alerts::showErrorMessage(text);
 }
 
 void SystemAppEnvironment::startSync(bool needFullSync)

@@ -28,6 +28,7 @@ public:
     bool setupDatabase() override;
     void resetFailedPhotoTransfers() override;
     void setupLogFile() override;
+    QString takeLaunchNotice() override;
 
     QVariant storedLogin() const override;
     std::optional<QString> login() const override;

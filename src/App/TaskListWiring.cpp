@@ -147,6 +147,7 @@ TaskListServices TaskListWiring::services()
     };
     s.setUpFirstSettings = [] { SDSyncSettings::shared().setUpFirstSettigs(); };
     s.takeInvitedUserNames = [] { return SDVerifyUserResponseJSON::takeSuccessInvitedUserNames(); };
+    s.todayList = [] { return TodayListProvider::shared().dataSource(); };
     s.dayChangedElsewhere = [] {
         TodayListProvider::shared().updateCurrentDay();
         // The cache reloads a little later, off the GUI thread, then the navigator recounts.

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/InstanceChannel.h"
+#include "App/InstanceLock.h"
 #include "App/MainWindowWiring.h"
 #include "App/ScreenHooks.h"
 #include "App/StartUp.h"
@@ -11,7 +12,12 @@
 #include "Core/WebCalls/JSON.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
+#include "Core/Files/DataFolder.h"
 #include "Core/Localization/LocalizationRuntime.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Settings/SettingsFile.h"
 #include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Sync/ServerAPI.h"
 #include "ViewControllers/Account/AccountViewMWC.h"
@@ -20,26 +26,84 @@
 #include "ViewControllers/Main/SDMenuHelper.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QIcon>
 #include <QScreen>
 #include <QMetaObject>
 
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
 using namespace velmora;
+
+namespace {
+
+// How long a start waits for the program that holds its data folder to answer.
+constexpr std::chrono::milliseconds kInstancePatience { 5000 };
+
+// Another program holds the data folder and does not take the start: the database stays
+// closed, and the person is told in the interface language (the stored one, read-only).
+int refuseSecondProgram(const QString &dataFolder)
+{
+    SDLocalization::shared().setLocaleAccess(
+        []() -> QVariant {
+            const std::optional<QString> file = SDUserDefaults::defaultFilePath();
+            if (!file)
+                return {};
+            const Result<QVariantMap> stored = SettingsFile::read(*file);
+            return stored.ok() ? stored->value(QStringLiteral("Locale")) : QVariant();
+        },
+        [](const std::optional<QString> &) {});
+    SDLocalization::config();
+    const QString text = SDLocalization::text("STR_ALREADY_RUNNING_NOT_ANSWERING");
+    std::fprintf(stderr, "velmora: another Velmora works on %s and does not answer\n",
+        QFile::encodeName(dataFolder).constData());
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
+        QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    // One program per user: a later launch hands its link, or a reopen, to the running one.
-    // This comes before the GUI is set up, so it works (and is quick) without a display too.
+    // One program per data folder: a later start hands its link, or a reopen, to the running
+    // one, whatever runtime folder each was started with. This comes before the GUI is set up,
+    // so it works (and is quick) without a display too.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     // A relaunch for a new language starts while the old instance still ends.
     ProcessRelauncher::waitForPreviousInstance(arguments);
-    const QString socketPath = InstanceChannel::defaultSocketPath();
     const QString message = InstanceChannel::messageForArguments(arguments);
-    if (!arguments.contains(QStringLiteral("--exit-after-startup"))
-        && InstanceChannel::forward(socketPath, message, 1000))
-        return 0;
+    const std::optional<QString> dataFolder = DataFolder::defaultRootPath();
+    std::unique_ptr<InstanceLock> instanceLock;
+    bool refused = false;
+    if (dataFolder) {
+        // The folder is made here for its lock; the launch checks and tightens it later.
+        DataFolder::ownerOnlyCreationMask();
+        QDir().mkpath(*dataFolder);
+        instanceLock = std::make_unique<InstanceLock>(DataFolder(*dataFolder).instanceLockPath());
+        if (arguments.contains(QStringLiteral("--exit-after-startup"))) {
+            refused = instanceLock->tryAcquire() == InstanceLock::State::HeldElsewhere;
+        } else {
+            switch (instanceLock->acquireOrHandOver(message, kInstancePatience)) {
+            case InstanceLock::Decision::HandedOver:
+                return 0;
+            case InstanceLock::Decision::Refused:
+                refused = true;
+                break;
+            case InstanceLock::Decision::Run:
+                break;
+            }
+        }
+    }
 
     VelmoraApplication app(argc, argv);
     // Armed when the main window comes up (MainMWC::show); start-up may wait on the database.
@@ -48,6 +112,8 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     VelmoraStyle::install(app);
+    if (refused)
+        return refuseSecondProgram(*dataFolder);
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
     // The installed theme icon; from the build tree, the shipped copy.
     QApplication::setWindowIcon(QIcon::fromTheme(
@@ -103,7 +169,14 @@ int main(int argc, char **argv)
     };
     AuthorizeServices::setShared(signIn);
 
-    InstanceChannel channel(socketPath);
+    // Listening (and naming the socket in the lock) before the launch's slow steps lets a start
+    // that comes meanwhile hand over at once; what it hands is handled once the window is up.
+    InstanceChannel channel(
+        InstanceChannel::defaultSocketPath(dataFolder.value_or(QDir::tempPath())));
+    if (channel.listen() && instanceLock && instanceLock->isHeld()
+        && !instanceLock->publishSocketPath(channel.socketPath()))
+        VLOG_W(QStringLiteral("cannot name the program's socket in ")
+            + instanceLock->lockFilePath());
     SystemAppEnvironment environment(options);
     int exitCode = 0;
     {

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <utility>
+
 namespace velmora::test {
 
 // The application delegate's environment, recording: every launch step and sync call is
@@ -28,6 +30,7 @@ public:
     QHash<QString, SDTaskListCellDataItem> cache;
     QString dataRoot;
     bool downloadSucceeds = true;
+    QString launchNotice;                 // what the launch tells the person, once
 
     // ---- Recording ----
     const QStringList &calls() const { return m_calls; }
@@ -49,6 +52,7 @@ public:
     bool setupDatabase() override;
     void resetFailedPhotoTransfers() override { m_calls << QStringLiteral("resetPhotos"); }
     void setupLogFile() override { m_calls << QStringLiteral("setupLogFile"); }
+    QString takeLaunchNotice() override { return std::exchange(launchNotice, QString()); }
 
     QVariant storedLogin() const override;
     std::optional<QString> login() const override;

@@ -85,6 +85,18 @@ void SDDataSourceFromTerm::updateTitle()
     setTitleText(DateUtils::termStringToday(dateBegin(), dateEnd(), true, context().clock()));
 }
 
+bool SDDataSourceFromTerm::followsToday() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_followsToday;
+}
+
+void SDDataSourceFromTerm::setFollowsToday(bool follows)
+{
+    std::lock_guard lock(m_mutex);
+    m_followsToday = follows;
+}
+
 bool SDDataSourceFromTerm::isEqual(const SDTaskListDataSource &other) const
 {
     if (this == &other)

@@ -43,6 +43,11 @@ public:
     void setTitleText(const QString &title);
     // Makes the title relative to today ("Today" for today).
     void updateTitle();
+    // Whether this is the Today section's list (TodayListProvider marks its own): a screen
+    // showing it moves on to the next day's list at midnight, while a day picked in the calendar
+    // keeps its date.
+    bool followsToday() const;
+    void setFollowsToday(bool follows);
 
     // The same object, or any day list (planner's too) of the same first and last instant.
     bool isEqual(const SDTaskListDataSource &other) const override;
@@ -64,10 +69,11 @@ public:
     static QDateTime dayEnd(const QDateTime &date);
 
 private:
-    QDateTime m_dateBegin; // these four under m_mutex
+    QDateTime m_dateBegin; // these five under m_mutex
     QDateTime m_dateEnd;
     QString m_showOverdueTasks;
     QString m_title;
+    bool m_followsToday = false;
 };
 
 } // namespace velmora

@@ -22,15 +22,22 @@ std::shared_ptr<SDDataSourceFromTerm> TodayListProvider::dataSource()
     std::lock_guard lock(m_mutex);
     // A list kept past midnight would give every list yesterday's start of today.
     if (!m_dataSource || m_dataSource->dateBegin() != today)
-        m_dataSource = std::make_shared<SDDataSourceFromTerm>(m_context);
+        m_dataSource = makeToday();
     return m_dataSource;
 }
 
 void TodayListProvider::updateCurrentDay()
 {
-    auto fresh = std::make_shared<SDDataSourceFromTerm>(m_context);
+    auto fresh = makeToday();
     std::lock_guard lock(m_mutex);
     m_dataSource = std::move(fresh);
+}
+
+std::shared_ptr<SDDataSourceFromTerm> TodayListProvider::makeToday() const
+{
+    auto list = std::make_shared<SDDataSourceFromTerm>(m_context);
+    list->setFollowsToday(true);
+    return list;
 }
 
 QDateTime TodayListProvider::startOfToday()

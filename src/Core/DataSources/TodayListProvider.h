@@ -34,6 +34,9 @@ public:
     QDateTime startOfToday();
 
 private:
+    // A list of the local today, marked as the Today list.
+    std::shared_ptr<SDDataSourceFromTerm> makeToday() const;
+
     DataSourceContext m_context;
     std::mutex m_mutex;
     std::shared_ptr<SDDataSourceFromTerm> m_dataSource;

@@ -1,6 +1,7 @@
 #include "Core/Database/DatabaseSetup.h"
 
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/Migrator.h"
 #include "Core/Database/TableDefinition.h"
@@ -201,6 +202,10 @@ Result<void> DatabaseSetup::setupDatabase(const QString &path)
     if (!opened.ok())
         return opened.error();
     std::unique_ptr<DbQueue> queue = std::move(opened.value());
+    // Read through before anything is written: a damaged file is left exactly as it was found.
+    if (Result<void> read = queue->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); });
+        !read.ok())
+        return read;
     if (Result<void> prepared = prepare(*queue); !prepared.ok())
         return prepared;
     ownedQueue() = std::move(queue);

@@ -28,10 +28,11 @@ class Migrator;
 class DatabaseSetup
 {
 public:
-    // Opens (creating when missing) the file at `path`, applies the migrations not applied yet,
-    // runs the start step and makes the queue the process-wide one. Fails when the file cannot
-    // be opened or a migration fails (then no queue is installed); a failure of the start step
-    // is logged and does not fail. Call once.
+    // Opens (creating when missing) the file at `path`, reads every table and index through
+    // (DatabaseRepair::readEveryTree, before anything is written), applies the migrations not
+    // applied yet, runs the start step and makes the queue the process-wide one. Fails when the
+    // file cannot be opened or read through, or a migration fails (then no queue is installed);
+    // a failure of the start step is logged and does not fail. Call once.
     static Result<void> setupDatabase(const QString &path);
 
     // Closes the queue setupDatabase() opened, so that a later start-up in the same process opens

@@ -66,6 +66,10 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, config.busyTimeoutMs);
+    // SQLite refuses a file shorter than its header says unless the schema is "writable"; the
+    // flag changes nothing as long as nobody writes.
+    if (config.readDamaged)
+        sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
     if (config.writeAheadLog)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // A large sort (a search over every task orders tens of thousands of wide rows) writes sorted

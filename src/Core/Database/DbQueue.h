@@ -59,6 +59,9 @@ public:
     {
         bool writeAheadLog = true;
         int busyTimeoutMs = 5000;
+        // Opened only to read what a damaged file still holds: a file cut short is read up to
+        // its end instead of being refused as a whole. Never write through such a queue.
+        bool readDamaged = false;
     };
 
     static Result<std::unique_ptr<DbQueue>> open(const QString &path, Config config);

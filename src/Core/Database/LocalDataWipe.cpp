@@ -3,6 +3,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Utils/CommonConstants.h"
 
@@ -27,8 +28,11 @@ bool LocalDataWipe::isKeptEntryName(const QString &name)
         QStringLiteral("db.sqlite-journal"),
         QStringLiteral("logFile.log"),
         QStringLiteral("logs"),
+        // Held by the running program: a new file would let a second program in.
+        QStringLiteral("instance.lock"),
     };
-    return kept.contains(name);
+    // A damaged database kept aside holds what could not be sent; the user was told where.
+    return kept.contains(name) || DataFolder::isDamagedDatabaseName(name);
 }
 
 bool LocalDataWipe::isKeptLogEntryName(const QString &name)

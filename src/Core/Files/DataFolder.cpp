@@ -2,6 +2,7 @@
 
 #include "Core/Log/Log.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -139,6 +140,22 @@ QString DataFolder::logDirPath() const
 QString DataFolder::backgroundPath() const
 {
     return m_root + QStringLiteral("/background.png");
+}
+
+QString DataFolder::instanceLockPath() const
+{
+    return m_root + QStringLiteral("/instance.lock");
+}
+
+QString DataFolder::damagedDatabasePath(const QDateTime &when) const
+{
+    return m_root + QStringLiteral("/db.sqlite.damaged-")
+        + when.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+bool DataFolder::isDamagedDatabaseName(const QString &name)
+{
+    return name.startsWith(QLatin1String("db.sqlite.damaged-"));
 }
 
 bool DataFolder::isUidShaped(const QString &uid)

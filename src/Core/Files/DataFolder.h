@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QDateTime;
+
 #include <optional>
 
 namespace velmora {
@@ -45,6 +47,12 @@ public:
     QString logFilePath() const;    // "logFile.log"
     QString logDirPath() const;     // "logs"
     QString backgroundPath() const; // "background.png"
+    // "instance.lock": held by the one program that works on this folder.
+    QString instanceLockPath() const;
+    // "db.sqlite.damaged-<yyyyMMdd-HHmmss>" (local time of `when`): a database file that could
+    // not be read, kept aside; its "-wal" and "-shm" companions take the same name plus theirs.
+    QString damagedDatabasePath(const QDateTime &when) const;
+    static bool isDamagedDatabaseName(const QString &name);
 
     // <root>/<fileUid>
     std::optional<QString> attachmentFolder(const QString &fileUid) const;

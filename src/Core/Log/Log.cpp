@@ -63,7 +63,10 @@ std::shared_ptr<spdlog::logger> makeLogger(const QString &path, bool console, bo
     auto logger = std::make_shared<spdlog::logger>("velmora", sinks.begin(), sinks.end());
     logger->set_level(spdlog::level::trace);
     logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %^%L%$ [%t] %v");
-    logger->flush_on(spdlog::level::warn);
+    // Every entry reaches the kernel as it is written: a crash or a kill loses no line, and the
+    // lines just before one are what a support message needs most. An entry's write costs a few
+    // microseconds (bench/log.cpp measures it against a buffered floor).
+    logger->flush_on(spdlog::level::trace);
     return logger;
 }
 

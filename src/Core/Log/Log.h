@@ -10,6 +10,8 @@ namespace velmora {
 //
 // Thread: every entry point may be called from any thread. The destinations (console, the day's
 // "logFile.log") are set up once at launch with configure(); until then entries go to stderr.
+// Each entry is handed to the operating system before write() returns, so a crash or a kill of
+// the process keeps every line written before it.
 // Use the VLOG_* macros: they pass the call site and skip building the message when the level
 // is off.
 class Log

@@ -1,6 +1,7 @@
 #include "Core/Sync/SDJSONParser2.h"
 
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLocalization.h"
@@ -533,7 +534,12 @@ Result<ResultJSONData> SDJSONParser2::apply(
         VLOG_E(QStringLiteral("change document not applied, nothing of it was stored: ")
             + applied.error().detail);
         m_failure = Failure::NotApplied;
-        return invalidServerResponse();
+        Error failed = invalidServerResponse();
+        // Refused by this computer's database for a cause that can clear (a full disk, a lock),
+        // not by the document: the scheduler fetches it again until it can be stored.
+        if (DatabaseFailure::mayClear(applied.error()))
+            failed.kind = Error::Kind::Database;
+        return failed;
     }
 
     ResultJSONData result;

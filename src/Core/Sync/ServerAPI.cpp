@@ -8,6 +8,7 @@
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/SDTransportError.h"
 #include "Core/Sync/SyncChangeList.h"
 #include "Core/Utils/Clock.h"
 
@@ -43,6 +44,28 @@ std::optional<QString> &deviceTokenStorage()
 bool isNetworkFailure(int code)
 {
     return code == -1009 || code == 6 || code == -1003;
+}
+
+// The server did not answer at all, while the network may well be there.
+bool isServerUnreachable(const Error &error)
+{
+    if (!SDTransportError::isInDomain(error))
+        return false;
+    switch (error.code) {
+    case SDTransportError::TimedOut:
+    case SDTransportError::CannotConnectToHost:
+    case SDTransportError::NetworkConnectionLost:
+    case SDTransportError::SecureConnectionFailed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void postToast(NotificationCenter &notifications, const char *key)
+{
+    notifications.post(QString(NotificationName::showToastNotification), {},
+        { { QString(kShowToastTitleKey), SDLocalization::text(key) } });
 }
 
 constexpr int kInvalidNameOrPassword = 3;
@@ -251,6 +274,7 @@ void ServerAPI::startRun(StartRequest request)
     setSyncInProgress(true);
     m_pendingSync = false;
     m_pendingNeedFullSync = false;
+    m_runIsRetry = request.retryAfterFailure;
 
     if (m_pendingGoToTaskList) {
         m_pendingGoToTaskList = false;
@@ -318,11 +342,12 @@ void ServerAPI::finishSync(SDSync &run)
         const bool earlyEnd = error->domain == SDSync::kErrorDomain;
         failedRun = true;
         if (!earlyEnd && isNetworkFailure(error->code)) {
-            m_notifications.post(QString(NotificationName::showToastNotification), {},
-                { { QString(kShowToastTitleKey),
-                    SDLocalization::localizedStringForKey(
-                        QStringLiteral("STR_NETWORK_CONNECTION_ERROR")) } });
+            postToast(m_notifications, "STR_NETWORK_CONNECTION_ERROR");
             networkFailure = true;
+        } else if (!earlyEnd && !m_runIsRetry && isServerUnreachable(*error)) {
+            // Told like a missing network, or the window would say nothing at all while the
+            // server is away; the quiet retries that follow say nothing more.
+            postToast(m_notifications, "STR_SERVER_UNREACHABLE");
         }
         if (!earlyEnd && error->code == kInvalidNameOrPassword) {
             stopSyncing = true;
@@ -363,6 +388,11 @@ void ServerAPI::finishSync(SDSync &run)
             m_pendingSync = true;
             dropClient();
             m_pendingNeedFullSync = true;
+        } else if (!earlyEnd && error->kind == Error::Kind::Database) {
+            // The server's changes could not be stored here (a full disk, a locked database):
+            // the server keeps what the session has not acknowledged, and the run is tried again
+            // after the failure pause until they are stored, without waiting for a request.
+            m_pendingSync = true;
         }
         m_pendingGoToTaskList = run.goToTaskList();
     } else if (!run.wasCancelled()) {
@@ -433,6 +463,7 @@ void ServerAPI::startFollowUp()
     StartRequest request;
     request.needFullSync = m_pendingNeedFullSync;
     request.clearDatas = false;
+    request.retryAfterFailure = true;
     startRun(std::move(request));
 }
 

@@ -30,13 +30,18 @@ class SyncChangeList;
 //   - success: "lastSyncDate" = now; a follow-up run when one is pending or employee photos
 //     wait for download, otherwise "syncCompleted";
 //   - -1009, -1003 or 6 (no network): a toast, no follow-up run, "syncCompleted";
+//   - a server that does not answer (refused, timed out, dropped, no secure channel): a toast
+//     of its own for a run somebody asked for (not for the quiet retries), then as any other
+//     failure;
 //   - 3 (wrong login or password): sign-out (the login, password, session id and provider
 //     identifier are forgotten, the local data stays) and the sign-in page; syncing stops;
 //   - 25 (session no longer valid): the session id is forgotten (memory and store) and the
 //     channel dropped; a full run at once and another start request after sessionRestart;
 //   - any other failure: a failed full run (asked for, or full because no session was known
-//     or its full download was pending) marks a full follow-up; a follow-up after a failure
-//     waits failureFollowUp, doubling with every failure in a row up to failureFollowUpMax;
+//     or its full download was pending) marks a full follow-up, and so does a run whose
+//     changes could not be stored here (an incremental one then; the server keeps what was not
+//     acknowledged); a follow-up after a failure waits failureFollowUp, doubling with every
+//     failure in a row up to failureFollowUpMax;
 //   - an early end (SDSync::kErrorDomain) or a cancel: no "lastSyncDate", no reaction of its own.
 // After every run the reminders are rebuilt, the run's change list notifies the views, a
 // cancelSync() handler waiting for the run is called, and the real-time channel is opened when
@@ -174,6 +179,8 @@ private:
         ReplyCallback verifyUserSuccessBlock;
         ErrorCallback createSessionErrorBlock;
         bool clearDatas = true;
+        // The quiet retry after a failed run, which nobody asked for.
+        bool retryAfterFailure = false;
     };
 
     void startRun(StartRequest request);
@@ -201,6 +208,8 @@ private:
     bool m_pendingNeedFullSync = false;
     bool m_pendingGoToTaskList = false;
     int m_failuresInARow = 0;
+    // The current run is a quiet retry after a failure (see StartRequest).
+    bool m_runIsRetry = false;
     bool m_warnedNoTransport = false;
 
     mutable std::mutex m_sessionMutex; // guards m_uidSession

@@ -158,7 +158,14 @@ void NavigatorLogic::start()
         NotificationCenter::Delivery::ContextThread);
     c.addObserver(QString(NotificationName::updateSectionsItemsInNavigator), this, refresh,
         NotificationCenter::Delivery::ContextThread);
-    c.addObserver(QString(NotificationName::updateCurrentDay), this, refresh,
+    c.addObserver(QString(NotificationName::updateCurrentDay), this,
+        [this, refresh](const Notification &n) {
+            refresh(n);
+            // The open Today section moves on with the day: the calendar and the planner show
+            // the new today (the task list moves its own list).
+            if (m_selection && m_selection->kind == NavSectionKind::Today && !m_selection->cellUid)
+                announceToday();
+        },
         NotificationCenter::Delivery::ContextThread);
     if (DbQueue *q = queue()) {
         // The calendar's marks follow every committed change of the tasks.
@@ -535,10 +542,7 @@ void NavigatorLogic::openSelection(const Selection &selection, int row)
 {
     if (!selection.cellUid) {
         if (selection.kind == NavSectionKind::Today) {
-            const QDateTime wallClock = clock().wallClockNow();
-            Q_EMIT calendarToday(wallClock.date());
-            center().post(QString(NotificationName::updateSelectionDate), {},
-                makeUserInfo({ { SDNCInfoKey::date, wallClock } }));
+            announceToday();
         } else {
             Q_EMIT calendarCleared();
         }
@@ -560,6 +564,14 @@ void NavigatorLogic::openSelection(const Selection &selection, int row)
     if ((data->kind == NavRowKind::Board || data->kind == NavRowKind::AvailableBoard) && data->uid
         && onOpen)
         onOpen(Open { Open::Kind::Board, nullptr, *data->uid, data->name });
+}
+
+void NavigatorLogic::announceToday()
+{
+    const QDateTime wallClock = clock().wallClockNow();
+    Q_EMIT calendarToday(wallClock.date());
+    center().post(QString(NotificationName::updateSelectionDate), {},
+        makeUserInfo({ { SDNCInfoKey::date, wallClock } }));
 }
 
 std::optional<int> NavigatorLogic::selectedRow() const

@@ -255,6 +255,8 @@ private:
     void rebuildRows();
     void setSections(std::vector<SDNavigatorSection> sections);
     void openSelection(const Selection &selection, int row);
+    // The calendar and the day planner show the local today.
+    void announceToday();
     void runPendingOpenRow();
     void toast(const QString &title);
     void refreshCalendarDays();

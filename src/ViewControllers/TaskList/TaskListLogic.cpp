@@ -1186,9 +1186,21 @@ void TaskListLogic::dayChanged()
 {
     if (m_services.dayChangedElsewhere)
         m_services.dayChangedElsewhere();
-    if (const auto *day = dynamic_cast<const SDDataSourceFromTerm *>(m_dataSource.get()))
-        Q_EMIT titleOverride(DateUtils::termString(
-            day->dateBegin(), day->dateEnd(), true, m_services.context.clock()));
+    if (const auto *day = dynamic_cast<const SDDataSourceFromTerm *>(m_dataSource.get())) {
+        std::shared_ptr<SDTaskListDataSource> today
+            = day->followsToday() && m_services.todayList ? m_services.todayList() : nullptr;
+        if (today && today != m_dataSource) {
+            // The Today list moves on to the new day, so what is shown and what is typed there
+            // belong to today; the open task, the selection and the pane stay as they are. A day
+            // picked in the calendar keeps its date and only its title changes.
+            m_dataSource = std::move(today);
+            recreateController(hideCompletedTasks());
+            Q_EMIT titleOverride(m_dataSource->title());
+        } else {
+            Q_EMIT titleOverride(DateUtils::termString(
+                day->dateBegin(), day->dateEnd(), true, m_services.context.clock()));
+        }
+    }
     const QDateTime now = DateUtils::localDate(m_services.context.clock());
     postEvent(QStringLiteral("day_chages"),
         now.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss '+0000'")), false);

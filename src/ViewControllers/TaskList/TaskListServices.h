@@ -7,10 +7,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace velmora {
+
+class SDTaskListDataSource;
 
 // What the task list reaches outside itself. App wires the program's shared services; tests
 // pass fakes. Every hook may be left empty, and then does nothing.
@@ -62,6 +65,8 @@ struct TaskListServices
     // A new day began: the Today list is replaced, the task cache reloads later, the real-time
     // channel reconnects when it is down.
     std::function<void()> dayChangedElsewhere;
+    // The Today section's list of the current day (the one dayChangedElsewhere put in place).
+    std::function<std::shared_ptr<SDTaskListDataSource>()> todayList;
 };
 
 } // namespace velmora

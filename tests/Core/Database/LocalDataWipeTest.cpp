@@ -174,7 +174,9 @@ TEST(LocalDataWipeNames, AnEntryIsJudgedByItsOwnName)
                           Case{"current_user_orig.png", false}, Case{"0B6C2D3E-1111-2222-3333-444455556666", false},
                           Case{"background.png", false}, Case{"logan.png", false},
                           Case{"catalog-7", false}, Case{"my.sqlite", false}, Case{"db.sqlite.bak", false},
-                          Case{".part-a1B2c3", false}, Case{"blog", false}}) {
+                          Case{".part-a1B2c3", false}, Case{"blog", false},
+                          Case{"instance.lock", true}, Case{"db.sqlite.damaged-20241215-000102", true},
+                          Case{"db.sqlite.damaged-20241215-000102-wal", true}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LocalDataWipe::isKeptEntryName(QString::fromLatin1(c.name)), c.kept);
     }

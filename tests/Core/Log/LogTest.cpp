@@ -2,11 +2,17 @@
 
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -71,4 +77,62 @@ TEST(Log, RegisteredSecretsNeverReachTheFile)
     EXPECT_FALSE(text.contains("hunter2"));
     ASSERT_EQ(c.entries.size(), 2u);
     EXPECT_FALSE(c.entries[0].message.contains(QStringLiteral("hunter2")));
+}
+
+namespace {
+
+constexpr char kChildFileVariable[] = "VELMORA_LOG_KILL_CHILD_FILE";
+constexpr int kLinesBeforeKill = 400;
+
+} // namespace
+
+// The half of LogKill that runs in a child process: it writes the lines, says so on stdout and
+// waits to be killed. Skipped in an ordinary run.
+TEST(LogKill, ChildWritesThenWaits)
+{
+    const QString path = qEnvironmentVariable(kChildFileVariable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only as the child of LogKill.EveryLineWrittenBeforeAKillIsInTheFile";
+    ASSERT_TRUE(Log::configure(path, false));
+    // Every level the program writes at, the quiet ones most.
+    for (int i = 0; i < kLinesBeforeKill; ++i) {
+        const QString line = QStringLiteral("line %1 of the run before the kill").arg(i);
+        switch (i % 4) {
+        case 0: VLOG_D(line); break;
+        case 1: VLOG_I(line); break;
+        case 2: VLOG_D(line); break;
+        default: VLOG_W(line); break;
+        }
+    }
+    std::fputs("written\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
+
+TEST(LogKill, EveryLineWrittenBeforeAKillIsInTheFile)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("logFile.log"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildFileVariable), path);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_filter=LogKill.ChildWritesThenWaits") });
+    ASSERT_TRUE(child.waitForStarted(30000));
+    QByteArray said;
+    while (!said.contains("written\n") && child.state() == QProcess::Running)
+        if (child.waitForReadyRead(60000))
+            said += child.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("written\n")) << said.toStdString();
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    for (int i = 0; i < kLinesBeforeKill; ++i)
+        ASSERT_TRUE(text.contains(QStringLiteral("line %1 of the run ").arg(i).toUtf8()))
+            << "line " << i << " of " << kLinesBeforeKill << " is missing after the kill";
 }

@@ -2,6 +2,7 @@
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Records/Tag.h"
+#include "Core/Sync/SDTransportError.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Sync/SyncChangeList.h"
 
@@ -172,22 +173,29 @@ TEST_F(SchedulerTest, RequestsDuringARunQueueExactlyOneFullFollowUp)
 
 TEST_F(SchedulerTest, NetworkFailuresShowAToastAndStartNoFollowUp)
 {
+    const QString noNetwork
+        = SDLocalization::localizedStringForKey(QStringLiteral("STR_NETWORK_CONNECTION_ERROR"));
+    const QString serverAway
+        = SDLocalization::localizedStringForKey(QStringLiteral("STR_SERVER_UNREACHABLE"));
+    const QString transport = QString(SDTransportError::kDomain);
     struct Row
     {
         const char *name;
         int code;
         QString domain;
-        bool expectToast;
+        QString toast;
+        bool followUp;
     };
     const Row rows[] = {
-        { "no network", -1009, QStringLiteral("VelmoraTransportErrorDomain"), true },
-        { "host not found", -1003, QStringLiteral("VelmoraTransportErrorDomain"), true },
-        { "server code 6", 6, QStringLiteral("SDSoapRequestErrorDomain"), true },
-        { "a time-out is no network failure", -1001, QStringLiteral("VelmoraTransportErrorDomain"),
-            false },
+        { "no network", -1009, transport, noNetwork, false },
+        { "host not found", -1003, transport, noNetwork, false },
+        { "server code 6", 6, QStringLiteral("SDSoapRequestErrorDomain"), noNetwork, false },
+        // The server is away, the network may be there: said, and retried as any failure.
+        { "a time-out", -1001, transport, serverAway, true },
+        { "refused", -1004, transport, serverAway, true },
+        { "an error of the server itself", 1, QStringLiteral("SDSoapRequestErrorDomain"), {},
+            true },
     };
-    const QString toastText
-        = SDLocalization::localizedStringForKey(QStringLiteral("STR_NETWORK_CONNECTION_ERROR"));
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         runsEnded = runsStarted = syncCompleted = 0;
@@ -201,9 +209,9 @@ TEST_F(SchedulerTest, NetworkFailuresShowAToastAndStartNoFollowUp)
         ASSERT_TRUE(script.release(QStringLiteral("ProcessAll")));
         ASSERT_TRUE(waitRunsEnded(1));
         EXPECT_EQ(lastSyncDate().toString(), syncProcessText()) << "a failed run keeps the text";
+        EXPECT_EQ(toasts, row.toast.isEmpty() ? QStringList() : QStringList { row.toast });
 
-        if (row.expectToast) {
-            EXPECT_EQ(toasts, QStringList { toastText });
+        if (!row.followUp) {
             EXPECT_EQ(syncCompleted, 1);
             EXPECT_FALSE(api->syncInProgress());
             EXPECT_TRUE(api->pendingSync()) << "the marks wait for the next request";
@@ -213,7 +221,6 @@ TEST_F(SchedulerTest, NetworkFailuresShowAToastAndStartNoFollowUp)
             ASSERT_TRUE(waitRunsEnded(2));
             EXPECT_EQ(script.messages(), incrementalMessages());
         } else {
-            EXPECT_TRUE(toasts.isEmpty());
             EXPECT_EQ(syncCompleted, 0) << "a follow-up run is wanted";
             EXPECT_FALSE(api->syncInProgress()) << "it waits after a failure";
             ASSERT_TRUE(waitRunsEnded(2));
@@ -222,6 +229,33 @@ TEST_F(SchedulerTest, NetworkFailuresShowAToastAndStartNoFollowUp)
         }
         EXPECT_FALSE(api->syncInProgress());
     }
+}
+
+// While the server does not answer, each run somebody asks for (a click on Sync, an edit) says
+// so once; the quiet retries after a failure add nothing, and the first run that gets through
+// ends it.
+TEST_F(SchedulerTest, AServerThatDoesNotAnswerIsToldOncePerRequest)
+{
+    const Outcome refused = Outcome::failure(-1004, QString(SDTransportError::kDomain));
+    // No session: full runs, each failed one retried after 100, 200, 400 ms.
+    for (int i = 0; i < 3; ++i)
+        script.enqueue(QStringLiteral("CreateSession"), refused);
+    api->startSync(false);
+    ASSERT_TRUE(waitRunsEnded(3));
+    EXPECT_EQ(toasts.size(), 1) << "the retries are quiet";
+    EXPECT_EQ(syncCompleted, 0);
+
+    // The person asks while the next retry waits: told again, and the retry waits once more.
+    script.enqueue(QStringLiteral("CreateSession"), refused);
+    api->startSync(false);
+    ASSERT_TRUE(waitRunsEnded(4));
+    EXPECT_EQ(toasts.size(), 2);
+    EXPECT_EQ(script.messages().count(QStringLiteral("CreateSession")), 4);
+
+    // The server is back: the retry gets through and nothing more is said.
+    ASSERT_TRUE(waitUntil([this]() { return syncCompleted == 1; }));
+    EXPECT_EQ(toasts.size(), 2);
+    EXPECT_EQ(api->getSessionUid(), QStringLiteral("SESSION-NEW"));
 }
 
 // A refused password signs out and forgets the credentials, but the account's data (an

@@ -267,10 +267,10 @@ TEST_F(SyncIntegrationTest, NetworkFailuresEndTheRunWithoutFollowUp)
         bool toast;
     };
     const Case cases[] = {
-        // The scheduler toasts only the codes of a missing network (-1009, -1003 and the
-        // server's 6); a refused connection is a server that is down.
+        // A missing network (-1009, -1003 and the server's 6) and a server that is down (a
+        // refused connection) are both said, each in its own words.
         { "connection refused", [](FakeSyncServer &s) { s.refuseConnections(); },
-            SDTransportError::CannotConnectToHost, false },
+            SDTransportError::CannotConnectToHost, true },
         { "server says no network (6)",
             [](FakeSyncServer &s) {
                 s.enqueue(QStringLiteral("VerifyUser"), FakeReply::errorCode(6));

@@ -398,3 +398,36 @@ TEST_F(NavigatorRows, TheDelegateLaysOutRowsByTheirLevelSelectionAndCounter)
     EXPECT_EQ(l.counter.width(), 28);
     EXPECT_EQ(l.counter.left(), in + 167 + tile - 200);
 }
+
+// Left open over midnight, the Today section tells the calendar and the day planner the new
+// day (the task list moves its own list); another open section keeps them where they are.
+TEST_F(NavigatorRows, AnOpenTodayTellsTheCalendarAndThePlannerTheNewDay)
+{
+    SDCommonNavigatorDataNew counts;
+    logic->applySnapshot(snapshot(counts, { { NavSectionKind::Projects, threeProjects() } }));
+    logic->start();
+    QList<QDate> planner;
+    const auto token = center.addObserver(QString(NotificationName::updateSelectionDate),
+        [&](const Notification &n) {
+            planner << n.userInfo.value(QStringLiteral("date")).toDateTime().date();
+        });
+    QSignalSpy calendar(logic.get(), &NavigatorLogic::calendarToday);
+    logic->selectRow(*logic->headerRow(NavSectionKind::Today));
+    ASSERT_EQ(planner, QList<QDate> { QDate(2026, 3, 2) });
+
+    clock.advance(24 * 3600);
+    center.post(QString(NotificationName::updateCurrentDay));
+    drainEvents();
+    EXPECT_EQ(planner, (QList<QDate> { QDate(2026, 3, 2), QDate(2026, 3, 3) }));
+    ASSERT_EQ(calendar.size(), 2);
+    EXPECT_EQ(calendar.last().front().toDate(), QDate(2026, 3, 3));
+
+    logic->selectRow(*logic->itemRow(NavSectionKind::Projects, QStringLiteral("P2")));
+    clock.advance(24 * 3600);
+    center.post(QString(NotificationName::updateCurrentDay));
+    drainEvents();
+    EXPECT_EQ(planner.size(), 2);
+    EXPECT_EQ(calendar.size(), 2);
+    center.removeObserver(token);
+    drainEvents();
+}

@@ -1,0 +1,203 @@
+// A launch on a damaged database: the program's own start-up (StartUp through the system
+// environment, the main window's wiring, the delegate) against the fake sync server.
+
+#include "App/AppDelegate.h"
+#include "App/MainWindowWiring.h"
+#include "App/StartUp.h"
+#include "App/SystemAppEnvironment.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Utils/Constants.h"
+#include "LocalServer/FakeSyncServer.h"
+#include "Platform/Secrets/MemorySecretStore.h"
+#include "ViewControllers/Main/MainMWC.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
+#include "support/DamagedDatabase.h"
+#include "support/EventLoop.h"
+#include "support/FakeClock.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/ServerRecordSamples.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velmora {
+namespace {
+
+using test::DamagedDatabase;
+using Damage = DamagedDatabase::Damage;
+using K = SETTINGS_KEY;
+
+const QString kLogin = QStringLiteral("a@b.c");
+const QString kPassword = QStringLiteral("pw-123456");
+
+class DamagedDatabaseLaunchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        server.store().addAccount(kLogin, kPassword);
+        ASSERT_TRUE(server.store()
+                        .putRecord(kLogin, QStringLiteral("tasks"),
+                            test::serverTask(QStringLiteral("S-1"), 1, QStringLiteral("1")))
+                        .isEmpty());
+        ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
+        options.dataFolderPath = dir.filePath(QStringLiteral("data"));
+        options.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
+        options.secrets = &secrets;
+        options.clock = &clock;
+        options.console = false;
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        test::drainEvents();
+        MainWindowWiring::uninstall();
+        SDMenuHelper::setHooks({});
+        StartUp::shutDown();
+        DatabaseSetup::closeDatabase();
+        static_cast<void>(Log::configure(QString(), false));
+        ASSERT_TRUE(Constants::setSyncUrl(QString(Constants::kDefaultSyncUrl)));
+    }
+
+    QString databasePath() const { return *options.dataFolderPath + QStringLiteral("/db.sqlite"); }
+
+    // A signed-in account whose database holds synced tasks and unsent changes; closed.
+    void earlierRun(qint64 &middlePage)
+    {
+        ASSERT_EQ(StartUp::run(options), 0);
+        SDUserDefaults::shared().setValue(kLogin, K::Login);
+        SDUserDefaults::shared().setValue(kPassword, K::Password);
+        ASSERT_TRUE(DamagedDatabase::fill(*DatabaseSetup::dbQueue()).ok());
+        middlePage = DamagedDatabase::middleTaskPage(*DatabaseSetup::dbQueue());
+        StartUp::shutDown();
+        DatabaseSetup::closeDatabase();
+    }
+
+    // The program's launch: the delegate over the system environment.
+    int launch()
+    {
+        MainWindowWiring::install();
+        environment = std::make_unique<SystemAppEnvironment>(options);
+        delegate = std::make_unique<AppDelegate>(*environment, nullptr);
+        return delegate->applicationDidFinishLaunching();
+    }
+
+    QStringList localTasks()
+    {
+        return DatabaseSetup::dbQueue()
+            ->sync([](Database &db) {
+                return db.fetchStrings(QStringLiteral("select uid from Tasks order by uid"));
+            })
+            .valueOr({});
+    }
+
+    test::TempDir dir;
+    test::FakeSyncServer server { test::FakeSyncServer::Mode::Stateful };
+    MemorySecretStore secrets;
+    test::FakeClock clock { QDateTime(QDate(2024, 12, 15), QTime(0, 1, 2), Qt::UTC) };
+    StartUp::Options options;
+    test::RecordingAlertPresenter alerts;
+    std::unique_ptr<SystemAppEnvironment> environment;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+// Each damage ends in the main window with a message naming the file kept aside (as it was),
+// the unsent changes that could be read on the server, and the account back from the server.
+TEST_F(DamagedDatabaseLaunchTest, ADamagedFileEndsInTheWindowWithAMessageAndAFreshFullSync)
+{
+    struct Row
+    {
+        const char *name;
+        Damage damage;
+        QStringList reachTheServer;
+        bool someLost;
+    };
+    const Row rows[] = {
+        { "cut short", Damage::CutShort, { "U-FIRST" }, true },
+        { "zeroed header", Damage::ZeroedHeader, {}, true },
+        { "zeroed middle", Damage::ZeroedMiddle, { "U-FIRST", "U-LAST" }, true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        QDir(*options.dataFolderPath).removeRecursively();
+        alerts.requests.clear();
+        ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
+
+        qint64 middle = 0;
+        earlierRun(middle);
+        ASSERT_TRUE(DamagedDatabase::damage(databasePath(), row.damage, middle));
+        QFile damaged(databasePath());
+        ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+        const QByteArray damagedBytes = damaged.readAll();
+        damaged.close();
+
+        ASSERT_EQ(launch(), 0);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return qobject_cast<MainMWC *>(delegate->rootWindowController()) != nullptr
+                && alerts.requests.size() == 1;
+        }));
+
+        const QStringList aside = QDir(*options.dataFolderPath)
+                                      .entryList({ QStringLiteral("db.sqlite.damaged-*") });
+        ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(aside.front(), QStringLiteral("db.sqlite.damaged-")
+                + clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        QFile kept(*options.dataFolderPath + QLatin1Char('/') + aside.front());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damagedBytes) << "the damaged file is kept as it was";
+
+        const QString message = alerts.requests.front().messageText;
+        EXPECT_TRUE(message.contains(aside.front())) << message.toStdString();
+        EXPECT_TRUE(message.contains(SDLocalization::text("STR_DATABASE_DAMAGED")
+                                         .section(QStringLiteral("%@"), 0, 0)))
+            << message.toStdString();
+        EXPECT_EQ(message.contains(SDLocalization::text("STR_DATABASE_CHANGES_LOST")),
+            row.someLost);
+
+        // The launch's full sync brings the account and sends what was saved.
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return localTasks().contains(QStringLiteral("S-1")); }, 20000));
+        for (const QString &uid : row.reachTheServer)
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return server.store().record(kLogin, QStringLiteral("tasks"), uid).has_value(); },
+                20000))
+                << uid.toStdString() << " did not reach the server";
+        EXPECT_FALSE(localTasks().contains(QStringLiteral("F-1")))
+            << "nothing the server has comes from the damaged file";
+    }
+}
+
+// A database that cannot be opened for another reason (a folder in its place) is left where it
+// is: no window, the reason in a message, nothing moved.
+TEST_F(DamagedDatabaseLaunchTest, ADatabaseThatCannotBeOpenedStopsWithAMessage)
+{
+    ASSERT_TRUE(QDir().mkpath(databasePath()));
+    EXPECT_NE(launch(), 0);
+    test::drainEvents();
+    EXPECT_EQ(delegate->rootWindowController(), nullptr);
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_TRUE(alerts.requests.front().messageText.contains(
+        SDLocalization::text("STR_DATABASE_NOT_OPENED").section(QStringLiteral("%@"), 0, 0)));
+    EXPECT_TRUE(QFileInfo(databasePath()).isDir());
+    EXPECT_TRUE(QDir(*options.dataFolderPath)
+                    .entryList({ QStringLiteral("db.sqlite.damaged-*") })
+                    .isEmpty());
+}
+
+} // namespace
+} // namespace velmora
