@@ -199,6 +199,42 @@ const QHash<QString, Groups> &fieldGroups()
 }
 
 // A value left out and the empty text are one value: the client leaves empty values out.
+// The service's texts of a date that is not set, per date key it guards with a counter: the
+// begin of a term has its own, every other date the end's.
+const QString kNotSetBegin = QStringLiteral("01.01.1900 00:00:00");
+const QString kNotSetEnd = QStringLiteral("01.01.9000 23:59:59");
+
+std::optional<QString> notSetText(const QString &kind, const QString &key)
+{
+    static const QHash<QString, QStringList> endKeys {
+        { QStringLiteral("tasks"),
+            { QStringLiteral("TermEnd"), QStringLiteral("TermEndCustomer"),
+                QStringLiteral("CreateTime"), QStringLiteral("PerformTime"),
+                QStringLiteral("CompleteTime"), QStringLiteral("InWorkTime") } },
+        { QStringLiteral("cards"), { QStringLiteral("DateMove") } },
+    };
+    if (kind == QLatin1String("tasks")
+        && (key == QLatin1String("TermBegin") || key == QLatin1String("TermBeginCustomer")))
+        return kNotSetBegin;
+    if (endKeys.value(kind).contains(key))
+        return kNotSetEnd;
+    return std::nullopt;
+}
+
+// What the service keeps for a value key of a group the object wins: the value sent, or for one
+// left out (or empty) the empty text, or a date's "not set" text.
+QJsonValue storedValue(const QString &kind, const QString &key, const QJsonObject &object)
+{
+    const QJsonValue value = object.value(key);
+    const bool empty
+        = value.isUndefined() || value.isNull() || (value.isString() && value.toString().isEmpty());
+    if (!empty)
+        return value;
+    if (const std::optional<QString> notSet = notSetText(kind, key))
+        return *notSet;
+    return QString();
+}
+
 bool sameValue(const QJsonValue &a, const QJsonValue &b)
 {
     const auto empty = [](const QJsonValue &v) {
@@ -474,15 +510,16 @@ bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &ob
                 const auto n = readCounter(*it, where + it.key(), &errors);
                 r.fields.insert(it.key(), QString::number(n.value_or(0)));
             } else {
-                r.fields.insert(it.key(), *it);
+                r.fields.insert(it.key(), storedValue(kind, it.key(), object));
             }
         }
-        // The service answers every field of a record; one never given is the empty text (the
-        // client leaves empty values out of its uploads, and its insert needs every field).
+        // The service answers every field of a record; one never given is the empty text, or a
+        // date's "not set" text (the client leaves empty values out of its uploads, and its
+        // insert needs every field).
         for (const QStringList &keys : fieldGroups().value(kind))
             for (const QString &key : keys)
                 if (!r.fields.contains(key))
-                    r.fields.insert(key, QString());
+                    r.fields.insert(key, storedValue(kind, key, object));
         r.usn = ++m_usn;
         r.order = ++m_order;
         r.changedBy = changedBy;
@@ -505,10 +542,13 @@ bool FakeSyncStore::merge(Account &a, const QString &kind, const QJsonObject &ob
         const QStringList keys = guardedKeys(kind, counter, object, r.fields);
         for (const QString &key : keys)
             guarded.insert(key);
+        // A counter of 0 is a value never edited anywhere: it claims nothing, whatever the
+        // values beside it.
+        if (*incoming == 0)
+            continue;
         if (*incoming > stored) {
-            for (const QString &key : keys) {
-                r.fields.insert(key, object.contains(key) ? object.value(key) : QJsonValue(QString()));
-            }
+            for (const QString &key : keys)
+                r.fields.insert(key, storedValue(kind, key, object));
             r.fields.insert(counter, QString::number(*incoming));
             changed = true;
         } else if (*incoming == stored) {
@@ -864,7 +904,7 @@ QJsonArray FakeSyncStore::userStat(const QString &login, const QDateTime &now) c
         return {};
     const auto serverDate = [](const QJsonValue &value) -> std::optional<QDateTime> {
         const QString text = value.toString();
-        if (text.isEmpty())
+        if (text.isEmpty() || text == kNotSetBegin || text == kNotSetEnd)
             return std::nullopt;
         QDateTime date = QDateTime::fromString(text, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         if (!date.isValid())

@@ -48,11 +48,15 @@ namespace velmora::test {
 //     greater counter than the stored one wins: the group's values are replaced, and a value
 //     key the object leaves out is cleared (stored as the empty text, as is every value key of
 //     the tables a new record leaves out: the service answers every field, and the client's
-//     insert needs every field while its uploads leave empty values out). A smaller counter
-//     loses. An equal counter with different values (a left-out value equals the empty text)
-//     keeps the stored values and raises the stored counter by one, so that the echo makes the
-//     sender take them and both clients end equal (the client merges only on a greater
-//     counter). Keys without a counter ("EmailCreator", "TaskUID", "Login") are
+//     insert needs every field while its uploads leave empty values out). A date guarded by a
+//     counter (a task's terms, create, perform, complete and in-work times; a card's move date)
+//     is cleared to the service's "not set" text instead: "01.01.1900 00:00:00" for a term's
+//     begin, "01.01.9000 23:59:59" for the others. A smaller counter loses. An equal counter
+//     with different values (a left-out value equals the empty text, but not a date's "not
+//     set" text, as the independent service compares them) keeps the stored values and raises
+//     the stored counter by one, so that the echo makes the sender take them and both clients
+//     end equal (the client merges only on a greater counter). A counter of 0 (a value never
+//     edited) changes nothing. Keys without a counter ("EmailCreator", "TaskUID", "Login") are
 //     kept from the first time they arrive.
 //   - A PutAll reply echoes, under "list_change_objects", the stored state of every record the
 //     request carried; uids deleted earlier come back under "list_delete_objects"; the

@@ -33,9 +33,8 @@ inline const char *const *taskSeriesColumns()
 }
 
 // One task as the server sends it, with every key of the task's wire format. `n` varies the
-// values; the counters are 1 unless the caller overrides them. Every date is a real one: a date
-// the server sends as its "not set" marker is stored without its counter on insert, so the
-// record's next echo would write it once more.
+// values; the counters are 1 unless the caller overrides them. Every date is a real one
+// (withDatesNotSet, NotSetDates.h, gives a task the server's "not set" texts instead).
 inline QJsonObject serverTask(const QString &uid, int n, const QString &usn)
 {
     QJsonObject d {

@@ -25,12 +25,15 @@ bool TaskDayMove::setDate(
         return false;
     }
     // Dates are bound, so they are stored in the form every date column holds.
+    // The counters rise as the record setters raise them, above the server's number even for a
+    // term the server sent as not set.
     QString sql = QStringLiteral("update tasks set termBegin = ?, termEnd = ?, ordinalDayInEra = "
-                                 "?, termUsn = termUsn + 1, ");
+                                 "?, termUsn = %1, ")
+                      .arg(SDRecord::raisedDatedCounterSql(Task::FN_termUsn));
     QVariantList args { begin, end, day };
     if (authoredByUser) {
-        sql += QStringLiteral("customerTermBegin = ?, customerTermEnd = ?, "
-                              "customerTermUsn = customerTermUsn + 1, ");
+        sql += QStringLiteral("customerTermBegin = ?, customerTermEnd = ?, customerTermUsn = %1, ")
+                   .arg(SDRecord::raisedDatedCounterSql(Task::FN_customerTermUsn));
         args << begin << end;
     }
     sql += QStringLiteral("usn = 0 where uid = ?");

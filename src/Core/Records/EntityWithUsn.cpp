@@ -27,8 +27,9 @@ Result<void> EntityWithUsn::Meta::updateDic(Database *db, const ServerRecord *in
         if (std::optional<qint32> value = Utils::parseInt32(text)) {
             resDic.insert(usn, QString::number(*value));
         } else {
-            VLOG_W(QStringLiteral("server usn \"%1\" of a new %2 row is no 32-bit integer; stored as 0")
-                       .arg(text, databaseTableName()));
+            VLOG_W(QStringLiteral(
+                "server usn \"%1\" of a new %2 row is no 32-bit integer; stored as 0")
+                       .arg(Utils::excerpt(text), databaseTableName()));
             resDic.remove(usn);
         }
     }

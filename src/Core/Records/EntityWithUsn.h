@@ -46,6 +46,9 @@ protected:
     }
     void raiseCounter(qint32 &counter)
     {
+        // A negative counter is a dated field's mark of a date the server sent as not set
+        // (SDRecord::notSetCounter): the edit goes on from the server's number.
+        counter = SDRecord::datedCounter(counter);
         if (counter < std::numeric_limits<qint32>::max())
             ++counter;
         m_usn = 0;

@@ -40,10 +40,15 @@ struct CounterOrder
     enum Kind { Skip, ServerNewer, LocalNewer, Same };
     Kind kind = Skip;
     qint32 server = 0;
+    qint32 stored = 0; // as the row holds it
 };
 
-Result<CounterOrder> compareCounters(const ServerRecord *inDic, const Row *inRow, RESULT_TYPE resType,
-                                     const QString &server_fieldUsn, const QString &base_fieldUsn)
+// Whether the counter guards a dated field (see SDRecord::notSetCounter).
+enum class Counted { Value, Dated };
+
+Result<CounterOrder> compareCounters(const ServerRecord *inDic, const Row *inRow,
+    RESULT_TYPE resType, const QString &server_fieldUsn, const QString &base_fieldUsn,
+    Counted counted = Counted::Value)
 {
     if (!inDic)
         return CounterOrder{};
@@ -52,31 +57,67 @@ Result<CounterOrder> compareCounters(const ServerRecord *inDic, const Row *inRow
     Result<qint32> server = Utils::getInt32(*inDic, server_fieldUsn);
     if (!server.ok())
         return CounterOrder{};
-    Result<qint32> local = RowRead::int32(*inRow, base_fieldUsn);
-    if (!local.ok())
-        return local.error();
-    if (*server > *local)
-        return CounterOrder{CounterOrder::ServerNewer, *server};
-    if (*server < *local)
-        return CounterOrder{CounterOrder::LocalNewer, *server};
-    return CounterOrder{CounterOrder::Same, *server};
+    // A dated field's stored sign is this client's mark; a negative counter from the server
+    // could only be mistaken for it.
+    if (counted == Counted::Dated && *server < 0)
+        return CounterOrder {};
+    Result<qint32> stored = RowRead::int32(*inRow, base_fieldUsn);
+    if (!stored.ok())
+        return stored.error();
+    const qint32 local = counted == Counted::Dated ? SDRecord::datedCounter(*stored) : *stored;
+    if (*server > local)
+        return CounterOrder { CounterOrder::ServerNewer, *server, *stored };
+    if (*server < local)
+        return CounterOrder { CounterOrder::LocalNewer, *server, *stored };
+    return CounterOrder { CounterOrder::Same, *server, *stored };
 }
 
-// INSERT: the server's counter text, only when it is a 32-bit decimal; a counter column that
+// INSERT: the server's counter, only when it is a 32-bit decimal text; a counter column that
 // held anything else could not be read back.
-void takeInsertCounter(const ServerRecord &inDic, QVariantMap &resDic, const QString &server_fieldUsn,
-                       const QString &base_fieldUsn)
+std::optional<qint32> insertCounter(const ServerRecord &inDic, const QString &server_fieldUsn,
+    const QString &base_fieldUsn, Counted counted)
 {
     const std::optional<QStringView> text = inDic.textView(server_fieldUsn);
     if (!text)
-        return;
-    if (std::optional<qint32> value = Utils::parseInt32(*text)) {
-        // In its decimal form, as the text itself when it arrived in that form.
+        return std::nullopt;
+    const std::optional<qint32> value = Utils::parseInt32(*text);
+    if (value && (counted == Counted::Value || *value >= 0))
+        return value;
+    VLOG_W(QStringLiteral("server counter %1 is no %2 (%3); %4 keeps its default")
+               .arg(server_fieldUsn,
+                   counted == Counted::Value ? QStringLiteral("32-bit integer")
+                                             : QStringLiteral("32-bit integer of 0 or more"),
+                   Utils::excerpt(*text), base_fieldUsn));
+    return std::nullopt;
+}
+
+void takeInsertCounter(const ServerRecord &inDic, QVariantMap &resDic, const QString &server_fieldUsn,
+                       const QString &base_fieldUsn)
+{
+    // In its decimal form, as the text itself when it arrived in that form.
+    if (const std::optional<qint32> value
+        = insertCounter(inDic, server_fieldUsn, base_fieldUsn, Counted::Value))
         resDic.insert(base_fieldUsn, QString::number(*value));
-        return;
-    }
-    VLOG_W(QStringLiteral("server counter %1 is no 32-bit integer (%2); %3 keeps its default")
-               .arg(server_fieldUsn, Utils::excerpt(*text), base_fieldUsn));
+}
+
+// INSERT and UPDATE of a dated field: the counter stored beside its value, or beside no value.
+void putDatedCounter(
+    QVariantMap &resDic, const QString &base_fieldUsn, qint32 server, bool holdsValue)
+{
+    resDic.insert(
+        base_fieldUsn, QString::number(holdsValue ? server : SDRecord::notSetCounter(server)));
+}
+
+// UPDATE with equal counters: a dated field stored without a value under the server's own
+// counter (an earlier build's way, or a date cleared here and since confirmed by the server) is
+// marked as the server's "not set" once the server says so too, so uploads stop sending it.
+bool storedAsNotSetWithoutTheMark(
+    const CounterOrder &order, const Row &row, const QStringList &dates)
+{
+    if (order.stored <= 0)
+        return false;
+    return std::none_of(dates.begin(), dates.end(),
+        [&](const QString &date) { return row.date(date).has_value(); });
 }
 
 Result<qint32> storedCounter(const Row &row, const QString &base_fieldUsn)
@@ -573,6 +614,34 @@ std::optional<QVariant> SDRecord::uploadValue(const QVariant &stored)
     }
 }
 
+// ---- dated counters ----
+
+qint32 SDRecord::notSetCounter(qint32 serverCounter)
+{
+    return serverCounter > 0 ? -serverCounter : 0;
+}
+
+qint32 SDRecord::datedCounter(qint32 stored)
+{
+    if (stored == std::numeric_limits<qint32>::min())
+        return std::numeric_limits<qint32>::max();
+    return stored < 0 ? -stored : stored;
+}
+
+qint32 SDRecord::uploadedDatedCounter(qint32 stored, bool holdsValue)
+{
+    // A value always goes with the number it stands for (stored positive by every path that
+    // writes a value); no value with a positive counter is a date cleared here.
+    return holdsValue ? datedCounter(stored) : std::max(stored, 0);
+}
+
+QString SDRecord::raisedDatedCounterSql(const QString &column)
+{
+    // As EntityWithUsn::raiseCounter: from the magnitude, held at the largest 32-bit value.
+    const QString name = quoteIdentifier(column);
+    return QStringLiteral("min(abs(%1), 2147483646) + 1").arg(name);
+}
+
 // ---- the merge family ----
 
 Result<void> SDRecord::updateField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
@@ -686,27 +755,35 @@ Result<void> SDRecord::updateDateField(const ServerRecord *inDic, const Row *inR
             return missingPrecondition(resType, "inDic");
         // The counter is taken whatever the date: a date the server sends as "not set" (or
         // cannot be read) leaves the column NULL, as UPDATE stores it, and the counter must
-        // match the server's, or the record never reads as unchanged on the next full sync.
-        takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
+        // stand for the server's, or the record never reads as unchanged on the next full sync.
+        const std::optional<qint32> counter
+            = insertCounter(*inDic, server_fieldUsn, base_fieldUsn, Counted::Dated);
         Result<QDateTime> date = Utils::getEndDate(*inDic, server_field);
+        if (counter)
+            putDatedCounter(resDic, base_fieldUsn, *counter, date.ok());
         if (!date.ok())
             return date.error();
         resDic.insert(base_field, *date);
         return {};
     }
     case RESULT_TYPE::UPDATE: {
-        Result<CounterOrder> order = compareCounters(inDic, inRow, resType, server_fieldUsn, base_fieldUsn);
+        Result<CounterOrder> order = compareCounters(
+            inDic, inRow, resType, server_fieldUsn, base_fieldUsn, Counted::Dated);
         if (!order.ok())
             return order.error();
         switch (order->kind) {
         case CounterOrder::ServerNewer: {
             Result<QDateTime> date = Utils::getEndDate(*inDic, server_field);
             resDic.insert(base_field, date.ok() ? QVariant(*date) : nullValue());
-            resDic.insert(base_fieldUsn, QString::number(order->server));
+            putDatedCounter(resDic, base_fieldUsn, order->server, date.ok());
             break;
         }
         case CounterOrder::LocalNewer: resDic.insert(usnKey(), QStringLiteral("0")); break;
         case CounterOrder::Same:
+            if (storedAsNotSetWithoutTheMark(*order, *inRow, { base_field })
+                && !Utils::getEndDate(*inDic, server_field).ok())
+                putDatedCounter(resDic, base_fieldUsn, order->server, false);
+            break;
         case CounterOrder::Skip: break;
         }
         return {};
@@ -714,12 +791,14 @@ Result<void> SDRecord::updateDateField(const ServerRecord *inDic, const Row *inR
     case RESULT_TYPE::UPLOAD: {
         if (!inRow)
             return missingPrecondition(resType, "inRow");
-        if (std::optional<QDateTime> date = inRow->date(base_field))
+        const std::optional<QDateTime> date = inRow->date(base_field);
+        if (date)
             resDic.insert(server_field, Utils::serverDateString(*date));
         Result<qint32> counter = storedCounter(*inRow, base_fieldUsn);
         if (!counter.ok())
             return counter.error();
-        resDic.insert(server_fieldUsn, QString::number(*counter));
+        resDic.insert(
+            server_fieldUsn, QString::number(uploadedDatedCounter(*counter, date.has_value())));
         return {};
     }
     }
@@ -737,11 +816,13 @@ Result<void> SDRecord::updateTermField(const ServerRecord *inDic, const Row *inR
         if (!inDic)
             return missingPrecondition(resType, "inDic");
         // As for a date: a term that is not set leaves both columns NULL but takes the counter.
-        takeInsertCounter(*inDic, resDic, server_fieldUsn, base_fieldUsn);
+        const std::optional<qint32> counter
+            = insertCounter(*inDic, server_fieldUsn, base_fieldUsn, Counted::Dated);
         Result<QDateTime> begin = Utils::getBeginDate(*inDic, server_fieldBegin);
-        if (!begin.ok())
-            return begin.error();
-        Result<QDateTime> end = Utils::getEndDate(*inDic, server_fieldEnd);
+        Result<QDateTime> end = begin.ok() ? Utils::getEndDate(*inDic, server_fieldEnd)
+                                           : Result<QDateTime>(begin.error());
+        if (counter)
+            putDatedCounter(resDic, base_fieldUsn, *counter, end.ok());
         if (!end.ok())
             return end.error();
         resDic.insert(base_fieldBegin, *begin);
@@ -749,25 +830,35 @@ Result<void> SDRecord::updateTermField(const ServerRecord *inDic, const Row *inR
         return {};
     }
     case RESULT_TYPE::UPDATE: {
-        Result<CounterOrder> order = compareCounters(inDic, inRow, resType, server_fieldUsn, base_fieldUsn);
+        Result<CounterOrder> order = compareCounters(
+            inDic, inRow, resType, server_fieldUsn, base_fieldUsn, Counted::Dated);
         if (!order.ok())
             return order.error();
+        const auto serverTermSet = [&] {
+            return Utils::getBeginDate(*inDic, server_fieldBegin).ok()
+                && Utils::getEndDate(*inDic, server_fieldEnd).ok();
+        };
         switch (order->kind) {
         case CounterOrder::ServerNewer: {
             Result<QDateTime> begin = Utils::getBeginDate(*inDic, server_fieldBegin);
             Result<QDateTime> end = Utils::getEndDate(*inDic, server_fieldEnd);
-            if (begin.ok() && end.ok()) {
+            const bool set = begin.ok() && end.ok();
+            if (set) {
                 resDic.insert(base_fieldBegin, *begin);
                 resDic.insert(base_fieldEnd, *end);
             } else {
                 resDic.insert(base_fieldBegin, nullValue());
                 resDic.insert(base_fieldEnd, nullValue());
             }
-            resDic.insert(base_fieldUsn, QString::number(order->server));
+            putDatedCounter(resDic, base_fieldUsn, order->server, set);
             break;
         }
         case CounterOrder::LocalNewer: resDic.insert(usnKey(), QStringLiteral("0")); break;
         case CounterOrder::Same:
+            if (storedAsNotSetWithoutTheMark(*order, *inRow, { base_fieldBegin, base_fieldEnd })
+                && !serverTermSet())
+                putDatedCounter(resDic, base_fieldUsn, order->server, false);
+            break;
         case CounterOrder::Skip: break;
         }
         return {};
@@ -775,14 +866,17 @@ Result<void> SDRecord::updateTermField(const ServerRecord *inDic, const Row *inR
     case RESULT_TYPE::UPLOAD: {
         if (!inRow)
             return missingPrecondition(resType, "inRow");
-        if (std::optional<QDateTime> begin = inRow->date(base_fieldBegin))
+        const std::optional<QDateTime> begin = inRow->date(base_fieldBegin);
+        const std::optional<QDateTime> end = inRow->date(base_fieldEnd);
+        if (begin)
             resDic.insert(server_fieldBegin, Utils::serverDateString(*begin));
-        if (std::optional<QDateTime> end = inRow->date(base_fieldEnd))
+        if (end)
             resDic.insert(server_fieldEnd, Utils::serverDateString(*end));
         Result<qint32> counter = storedCounter(*inRow, base_fieldUsn);
         if (!counter.ok())
             return counter.error();
-        resDic.insert(server_fieldUsn, QString::number(*counter));
+        resDic.insert(server_fieldUsn,
+            QString::number(uploadedDatedCounter(*counter, begin.has_value() || end.has_value())));
         return {};
     }
     }

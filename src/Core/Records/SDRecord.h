@@ -135,7 +135,16 @@ public:
         // record of the kind is mapped in full.
         struct UnchangedTest
         {
+            // A dated field's counter (a date or a term with its counter), compared as
+            // compareDatedCounters does; `dates` are its date columns.
+            struct DatedCounter
+            {
+                QString serverKey;
+                QString column;
+                QStringList dates;
+            };
             std::vector<std::pair<QString, QString>> counters; // server counter key, column
+            std::vector<DatedCounter> datedCounters;
             std::vector<std::pair<QString, QString>> sameTexts; // server key, column of equal text
             QStringList requiredTexts; // server keys whose value must be text
         };
@@ -254,15 +263,38 @@ public:
                                     RESULT_TYPE resType, const QString &server_fieldUsn,
                                     const QString &server_field, const QString &base_fieldUsn,
                                     const QString &base_field, EmptyText emptyText = EmptyText::StoresNull);
+    // Dated fields: a date, or a term's two dates, under a counter of their own. A date the
+    // server sends as not set (or that cannot be read) is stored NULL under the server's counter
+    // negated. The upload sends such a date's counter as 0, as for a date never set: an
+    // unchanged date must not reach the server as an edit, and a server that settles equal
+    // counters by value takes an equal counter without a value for one (it keeps its "not set",
+    // raises the counter and so outranks the next real edit on another computer). An edit here
+    // raises the counter from the server's number (EntityWithUsn::raiseCounter), so it still
+    // outranks the server's copy, as every edit does. Merges compare the server's counter with
+    // the stored one's magnitude (datedCounter); a negative counter from the server is read as
+    // none (the sign is this client's mark).
+    //
+    // The stored counter of a date the server sent as not set at `serverCounter`.
+    static qint32 notSetCounter(qint32 serverCounter);
+    // The number a stored dated counter stands for: its magnitude.
+    static qint32 datedCounter(qint32 stored);
+    // The counter a dated field uploads: the stored one, or 0 for a date that holds no value
+    // and was not changed here.
+    static qint32 uploadedDatedCounter(qint32 stored, bool holdsValue);
+    // SQL that raises a dated counter column as the record setters do; `column` is a column name
+    // of the program's own, never outside text.
+    static QString raisedDatedCounterSql(const QString &column);
+
     // A date with its counter. INSERT of a date that is not set (or unreadable) fails, for the
-    // key map to decide, but has already put the server's counter into resDic: a key map that
-    // drops the failure stores the column NULL under the server's counter, as UPDATE does.
+    // key map to decide, but has already put the counter of a date not set into resDic: a key
+    // map that drops the failure stores the column NULL as UPDATE does.
     static Result<void> updateDateField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                         RESULT_TYPE resType, const QString &server_fieldUsn,
                                         const QString &server_field, const QString &base_fieldUsn,
                                         const QString &base_field);
     // A begin and an end date under one counter; a term is never half cleared. INSERT takes
-    // the counter even when it fails, as a date does.
+    // the counter even when it fails, as a date does; a term with either date not set is a
+    // term not set.
     static Result<void> updateTermField(const ServerRecord *inDic, const Row *inRow, QVariantMap &resDic,
                                         RESULT_TYPE resType, const QString &server_fieldUsn,
                                         const QString &server_fieldBegin, const QString &server_fieldEnd,

@@ -116,6 +116,8 @@ public:
         keys.push_back({ QByteArrayLiteral("usn"), true, false });
         for (const auto &[key, column] : test.counters)
             keys.push_back({ key.toUtf8(), true, false });
+        for (const auto &dated : test.datedCounters)
+            keys.push_back({ dated.serverKey.toUtf8(), true, false });
         for (const auto &[key, column] : test.sameTexts)
             keys.push_back({ key.toUtf8(), false, true });
         for (const QString &key : test.requiredTexts)
@@ -136,14 +138,25 @@ public:
             m_sameTexts.push_back(notes.find(key.toUtf8()));
         for (const auto &[key, column] : test.counters)
             m_counterAt.push_back(notes.find(key.toUtf8()));
+        for (const auto &dated : test.datedCounters)
+            m_counterAt.push_back(notes.find(dated.serverKey.toUtf8()));
     }
 
-    // "select uid, usn, <counters>, <texts> from <table>"
+    // "select uid, usn, <counters>, <dated counters>, <texts> from <table>". A dated counter
+    // stored positive beside no date (an earlier build's form of a date the server sent as not
+    // set) reads as NULL, so its record takes the full merge, which marks it.
     QString selectAll(const QString &table) const
     {
         QStringList columns { QStringLiteral("uid"), kUsn };
         for (const auto &[key, column] : m_test.counters)
             columns << column;
+        for (const auto &dated : m_test.datedCounters) {
+            QStringList empty;
+            for (const QString &date : dated.dates)
+                empty << date + QStringLiteral(" is null");
+            columns << QStringLiteral("case when %1 and %2 > 0 then null else %2 end")
+                           .arg(empty.join(QStringLiteral(" and ")), dated.column);
+        }
         for (const auto &[key, column] : m_test.sameTexts)
             columns << column;
         return QStringLiteral("select ") + columns.join(QStringLiteral(", "))
@@ -167,7 +180,7 @@ public:
     {
         m_usn.reserve(rows);
         m_readable.reserve(rows);
-        m_stored.reserve(rows * m_test.counters.size());
+        m_stored.reserve(rows * m_counterAt.size());
         m_texts.reserve(rows * m_test.sameTexts.size());
     }
 
@@ -183,7 +196,7 @@ public:
         const qint64 usn = row.isInteger(1) ? *row.int64(1) : row.value(1).toLongLong(&ok);
         m_usn.push_back(ok ? usn : 0);
         bool readable = true;
-        const int counters = int(m_test.counters.size());
+        const int counters = int(m_counterAt.size());
         for (int i = 0; i < counters; ++i) {
             const int at = 2 + i;
             const std::optional<qint32> value
@@ -240,11 +253,18 @@ public:
                 return false;
         }
         const size_t counters = m_counterAt.size();
+        const size_t plain = m_test.counters.size();
         const qint32 *stored = m_stored.data() + slot * counters;
-        for (size_t i = 0; i < counters; ++i) {
+        for (size_t i = 0; i < plain; ++i) {
             // A counter the server left out or sent unreadable is passed over by the merge too.
             const std::optional<qint32> server = m_record.number(m_counterAt[i]);
             if (server && *server != stored[i])
+                return false;
+        }
+        for (size_t i = plain; i < counters; ++i) {
+            // As the merge compares dated counters: a negative one from the server is none.
+            const std::optional<qint32> server = m_record.number(m_counterAt[i]);
+            if (server && *server >= 0 && *server != SDRecord::datedCounter(stored[i]))
                 return false;
         }
         return true;

@@ -399,6 +399,13 @@ const SDRecord::Meta::UnchangedTest &TaskKeyMap::unchangedTest()
         const auto counter = [&t](const char *server, QLatin1String column) {
             t.counters.emplace_back(QString::fromLatin1(server), QString(column));
         };
+        const auto dated = [&t](const char *server, QLatin1String column,
+                               std::initializer_list<QLatin1String> dates) {
+            QStringList names;
+            for (QLatin1String date : dates)
+                names << QString(date);
+            t.datedCounters.push_back({ QString::fromLatin1(server), QString(column), names });
+        };
         // The bases' merges.
         counter("usn_order", EntityWithOrder::FN_orderUsn);
         counter("usn_name", EntityWithName::FN_nameUsn);
@@ -410,19 +417,20 @@ const SDRecord::Meta::UnchangedTest &TaskKeyMap::unchangedTest()
         counter("usn_email_performer", Task::FN_performerEmailUsn);
         counter("usn_categories", Task::FN_tagUidsStrUsn);
         counter("usn_order_new", Task::FN_orderNewUsn);
-        counter("usn_term", Task::FN_termUsn);
+        dated("usn_term", Task::FN_termUsn, { Task::FN_termBegin, Task::FN_termEnd });
         counter("usn_uid_project", Task::FN_projectUidUsn);
         counter("usn_uid_marker", Task::FN_markerUidUsn);
         counter("usn_readed", Task::FN_isReadedUsn);
         counter("usn_focus", Task::FN_isFocusedUsn);
         counter("usn_performerreaded", Task::FN_isPerformerReadedUsn);
         counter("usn_customer_order", Task::FN_customerOrderUsn);
-        counter("usn_customer_term", Task::FN_customerTermUsn);
+        dated("usn_customer_term", Task::FN_customerTermUsn,
+            { Task::FN_customerTermBegin, Task::FN_customerTermEnd });
         counter("usn_contacts", Task::FN_contactUidsUsn);
-        counter("usn_createtime", Task::FN_createTimeUsn);
-        counter("usn_performtime", Task::FN_performTimeUsn);
-        counter("usn_completetime", Task::FN_completeTimeUsn);
-        counter("usn_inworktime", Task::FN_inWorkTimeUsn);
+        dated("usn_createtime", Task::FN_createTimeUsn, { Task::FN_createTime });
+        dated("usn_performtime", Task::FN_performTimeUsn, { Task::FN_performTime });
+        dated("usn_completetime", Task::FN_completeTimeUsn, { Task::FN_completeTime });
+        dated("usn_inworktime", Task::FN_inWorkTimeUsn, { Task::FN_inWorkTime });
         counter("usn_time", Task::FN_timeUsn);
         counter("usn_plan", Task::FN_planUsn);
         counter("usn_list_members", Task::FN_sharedAccessUsn);

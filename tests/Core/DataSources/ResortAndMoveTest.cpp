@@ -241,6 +241,21 @@ TEST_F(DayMoveTest, OwnTaskTakesTheWholeDayInBothTerms)
     EXPECT_EQ(syncRequests, 1);
 }
 
+// Counters of terms the server sent as not set are stored negated (the server's counter as a
+// mark); a move raises them from the server's number, as the record setters do, so the move
+// outranks the server's "not set".
+TEST_F(DayMoveTest, TermsTheServerSentAsNotSetAreRaisedAboveTheServersCounter)
+{
+    exec(QStringLiteral(
+             "update Tasks set termUsn = -4, customerTermUsn = -2147483647 where uid = ?"),
+        { QStringLiteral("mine") });
+    const auto node = cache->getUnsafeTaskData(QStringLiteral("mine"));
+    ASSERT_TRUE(TaskDayMove::setDate(*node, utc(2024, 3, 7, 15, 20), *context));
+    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termUsn")).toInt(), 5);
+    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("customerTermUsn")).toInt(), 2147483647)
+        << "held at the largest counter";
+}
+
 TEST_F(DayMoveTest, OtherAuthorsTaskKeepsTheAuthorsTerm)
 {
     const auto node = cache->getUnsafeTaskData(QStringLiteral("bobs"));

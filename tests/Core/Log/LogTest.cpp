@@ -94,14 +94,15 @@ TEST(LogKill, ChildWritesThenWaits)
     if (path.isEmpty())
         GTEST_SKIP() << "runs only as the child of LogKill.EveryLineWrittenBeforeAKillIsInTheFile";
     ASSERT_TRUE(Log::configure(path, false));
-    // Every level the program writes at, the quiet ones most.
+    // Every level the program writes at, the quiet ones most, and quiet ones last: the lines
+    // just before a crash are seldom warnings.
     for (int i = 0; i < kLinesBeforeKill; ++i) {
         const QString line = QStringLiteral("line %1 of the run before the kill").arg(i);
         switch (i % 4) {
-        case 0: VLOG_D(line); break;
-        case 1: VLOG_I(line); break;
-        case 2: VLOG_D(line); break;
-        default: VLOG_W(line); break;
+        case 0: VLOG_W(line); break;
+        case 1: VLOG_D(line); break;
+        case 2: VLOG_I(line); break;
+        default: VLOG_D(line); break;
         }
     }
     std::fputs("written\n", stdout);

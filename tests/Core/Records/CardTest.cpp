@@ -105,14 +105,18 @@ TEST_F(CardTest, KeyMapTakesTheCoverWholeAndKeepsStatusAndContactLocal)
                         "statusUsn = 3, contact = 'c', "
                         "contactUsn = 2, usn = 0"));
     const QVariantMap stored = row(QStringLiteral("SELECT * FROM Cards"))->toMap();
+    // The move date as stored after the server sent it as not set under its counter 2.
+    QVariantMap moveDateNotSet = stored;
+    moveDateNotSet.insert(QStringLiteral("dateMove"), QVariant());
+    moveDateNotSet.insert(QStringLiteral("dateMoveUsn"), -2);
     const std::vector<KeyMapCase> cases {
         { "insert", RESULT_TYPE::INSERT, kServerCard, {},
             { { "name", "Deal" }, { "cost", "100" }, { "coverFile", "L9" },
                 { "coverColor", SDRecord::nullValue() }, { "coverUsn", "5" },
                 { "orderNew", "3.5" } },
             { "status", "contact" } },
-        { "a missing key fails", RESULT_TYPE::INSERT, cardWith(kServerCard, {}, { "CoverSizeY" }), {},
-            {}, {}, true },
+        { "a missing key fails", RESULT_TYPE::INSERT, cardWith(kServerCard, {}, { "CoverSizeY" }),
+            {}, {}, {}, true },
         { "an unreadable date fails", RESULT_TYPE::INSERT,
             cardWith(kServerCard, { { "DateCreate", "soon" } }), {}, {}, {}, true },
         { "a newer cover takes all four", RESULT_TYPE::UPDATE, kServerCard, stored,
@@ -122,6 +126,13 @@ TEST_F(CardTest, KeyMapTakesTheCoverWholeAndKeepsStatusAndContactLocal)
         { "an older cover: sent again", RESULT_TYPE::UPDATE,
             cardWith(kServerCard, { { "usn_cover", "3" } }), stored, { { "usn", "0" } },
             { "coverFile", "coverColor" } },
+        { "a move date not set on the server keeps the server's counter as its mark",
+            RESULT_TYPE::UPDATE,
+            cardWith(
+                kServerCard, { { "DateMove", "01.01.9000 23:59:59" }, { "usn_datemove", "2" } }),
+            stored, { { "dateMove", SDRecord::nullValue() }, { "dateMoveUsn", "-2" } }, {} },
+        { "a move date not set is uploaded as never set", RESULT_TYPE::UPLOAD, {}, moveDateNotSet,
+            { { "usn_datemove", "0" } }, { "DateMove" } },
         { "upload", RESULT_TYPE::UPLOAD, {}, stored,
             { { "Name", "C1" }, { "Board", "B" }, { "CoverColor", "#000" }, { "usn_cover", "4" },
                 { "OrderNew", "1" } },

@@ -365,11 +365,21 @@ TEST_F(RecordBasicsTest, HugeServerValuesAreLoggedAsExcerpts)
     QVariantMap res;
     const ServerRecord markerRecord(marker);
     static_cast<void>(Marker::meta().updateDic(nullptr, &markerRecord, nullptr, res, RESULT_TYPE::INSERT));
+    // The record's own counter.
+    QJsonObject hugeUsn = marker;
+    hugeUsn.insert(QStringLiteral("usn"), huge);
+    hugeUsn.insert(QStringLiteral("usn_name"), QStringLiteral("1"));
+    QVariantMap usnRes;
+    const ServerRecord hugeUsnRecord(hugeUsn);
+    static_cast<void>(
+        Marker::meta().updateDic(nullptr, &hugeUsnRecord, nullptr, usnRes, RESULT_TYPE::INSERT));
+    EXPECT_FALSE(usnRes.contains(QStringLiteral("usn")));
 
     const QStringList warnings = log.messages(Log::Level::Warning);
     EXPECT_EQ(warnings.filter(QStringLiteral("integer column")).size(), 1);
     EXPECT_EQ(warnings.filter(QStringLiteral("number column")).size(), 1);
     EXPECT_EQ(warnings.filter(QStringLiteral("server counter")).size(), 1);
+    EXPECT_EQ(warnings.filter(QStringLiteral("server usn")).size(), 1);
     for (const QString &warning : warnings) {
         EXPECT_LT(warning.size(), 400) << warning.left(200).toStdString();
         EXPECT_TRUE(warning.contains(huge.left(Utils::kExcerptLength)));

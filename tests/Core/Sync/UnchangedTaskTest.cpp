@@ -146,9 +146,10 @@ TEST_F(UnchangedTaskTest, AnEqualTaskIsPassedOverAndEveryNewerFieldCounterIsStil
 }
 
 // The server sends its "not set" texts for the dates of most tasks, with counters as for any
-// value: the task is stored with those dates NULL under the server's counters, so the same task
-// again writes nothing; a database whose counters an older build left at 0 settles on the next
-// full sync and stays settled.
+// value: the task is stored with those dates NULL under the server's counters negated (the mark
+// that makes an upload send them as never set), so the same task again writes nothing; a
+// database whose counters an older build left at 0, or at the server's counter beside no date,
+// settles on the next full sync and stays settled.
 TEST_F(UnchangedTaskTest, ATaskWithDatesNotSetIsStoredUnderTheServersCountersAndThenPassedOver)
 {
     struct Case
@@ -162,17 +163,25 @@ TEST_F(UnchangedTaskTest, ATaskWithDatesNotSetIsStoredUnderTheServersCountersAnd
         { "never started", { false, false, true, false } },
         { "no date at all", { true, true, true, true } },
     };
-    const QStringList counters { QStringLiteral("termUsn"), QStringLiteral("customerTermUsn"),
-        QStringLiteral("performTimeUsn"), QStringLiteral("inWorkTimeUsn"),
-        QStringLiteral("completeTimeUsn") };
     int n = 400;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // Each dated counter with whether its dates are not set.
+        const std::pair<QString, bool> counters[] = {
+            { QStringLiteral("termUsn"), c.notSet.term },
+            { QStringLiteral("customerTermUsn"), c.notSet.term },
+            { QStringLiteral("performTimeUsn"), c.notSet.performTime },
+            { QStringLiteral("inWorkTimeUsn"), c.notSet.inWorkTime },
+            { QStringLiteral("completeTimeUsn"), c.notSet.completeTime },
+        };
         const QString uid = uidOf(++n);
         const QJsonObject task = withDatesNotSet(serverTask(uid, n, QStringLiteral("7")), c.notSet);
+        const auto expectStoredAsSent = [&] {
+            for (const auto &[counter, notSet] : counters)
+                EXPECT_EQ(column(counter, uid), notSet ? -1 : 1) << counter.toStdString();
+        };
         ASSERT_TRUE(apply(task).ok());
-        for (const QString &counter : counters)
-            EXPECT_EQ(column(counter, uid), 1) << counter.toStdString();
+        expectStoredAsSent();
         // The dates read back as not set.
         const auto isNull = [&](const char *date) {
             return value(QStringLiteral("select %1 is null from Tasks where uid = ?")
@@ -193,21 +202,24 @@ TEST_F(UnchangedTaskTest, ATaskWithDatesNotSetIsStoredUnderTheServersCountersAnd
         EXPECT_EQ(totalChanges(), before);
         EXPECT_EQ(cache.events, QStringList { QStringLiteral("committed") });
 
-        // What an older build stored: the counters of the not-set dates left at 0.
-        exec(QStringLiteral("update Tasks set termUsn = 0, customerTermUsn = 0, "
-                            "performTimeUsn = 0, inWorkTimeUsn = 0, completeTimeUsn = 0 "
-                            "where uid = ?"),
-            { uid });
-        ASSERT_TRUE(apply(task).ok());
-        for (const QString &counter : counters)
-            EXPECT_EQ(column(counter, uid), 1) << counter.toStdString();
-        EXPECT_EQ(isNull("termBegin"), c.notSet.term);
-        EXPECT_EQ(column(QStringLiteral("usn"), uid), 7);
-        cache.events.clear();
-        const qint64 settled = totalChanges();
-        ASSERT_TRUE(apply(task).ok());
-        EXPECT_EQ(totalChanges(), settled);
-        EXPECT_EQ(cache.events, QStringList { QStringLiteral("committed") });
+        // What older builds stored for the not-set dates: their counters left at 0, or the
+        // server's counter beside no date.
+        for (const int older : { 0, 1 }) {
+            SCOPED_TRACE(older);
+            for (const auto &[counter, notSet] : counters)
+                if (notSet)
+                    exec(QStringLiteral("update Tasks set %1 = ? where uid = ?").arg(counter),
+                        { older, uid });
+            ASSERT_TRUE(apply(task).ok());
+            expectStoredAsSent();
+            EXPECT_EQ(isNull("termBegin"), c.notSet.term);
+            EXPECT_EQ(column(QStringLiteral("usn"), uid), 7);
+            cache.events.clear();
+            const qint64 settled = totalChanges();
+            ASSERT_TRUE(apply(task).ok());
+            EXPECT_EQ(totalChanges(), settled);
+            EXPECT_EQ(cache.events, QStringList { QStringLiteral("committed") });
+        }
     }
 }
 

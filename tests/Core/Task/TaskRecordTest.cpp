@@ -147,6 +147,21 @@ TEST_F(TaskRecordTest, ASetterThatSeesADifferentValueRaisesItsCounterAndTellsThe
                 t.setExistPerformer(true);
             },
             {}, {} },
+        // A dated counter below 0 marks a date the server sent as not set under that counter
+        // negated: an edit rises from the server's number, no edit keeps the mark.
+        { "a term the server sent as not set rises above the server's counter",
+            [&](Task &t) {
+                t.setTermUsn(-3);
+                t.setTermBegin(d1);
+                t.setTermEnd(d2);
+            },
+            { { "termUsn", 5 }, { "usn", 0 } }, {} },
+        { "a date left not set keeps its mark",
+            [](Task &t) {
+                t.setPerformTimeUsn(-2);
+                t.setPerformTime(std::nullopt);
+            },
+            { { "performTimeUsn", -2 } }, {} },
         { "same dates compare by instant",
             [&](Task &t) {
                 t.setInWorkTime(d1);

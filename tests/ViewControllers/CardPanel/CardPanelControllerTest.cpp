@@ -9,11 +9,14 @@
 #include "Core/Records/CardMessage.h"
 #include "ViewControllers/Boards/Cards/CardPanelWorker.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
+#include "ViewControllers/Task/Chat/ChatTableView.h"
 
 #include "support/HeldQueue.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
@@ -539,4 +542,60 @@ TEST_F(CardPanelTest, ThePerformerListOpensDuringASyncAndAnswersForItsCard)
     EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("user")), QString());
 }
 
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// The card's chat has every action of the task's: the cover picture, an attachment of the
+// card's, is deleted from the chat's row menu with a right click, and the cover goes with it,
+// as the program's records tell the panel.
+TEST_F(CardPanelTest, TheCoverPictureIsRemovedThroughTheCardsChat)
+{
+    CardMVC *shown = nullptr;
+    RecordHooks::Functions hooks;
+    hooks.cardFileRemoved = [&shown](const QString &linkUid) {
+        QMetaObject::invokeMethod(qApp, [&shown, linkUid] {
+            if (shown)
+                shown->controller().coverFileRemoved(linkUid);
+        }, Qt::QueuedConnection);
+    };
+    RecordHooks::Scoped routed(hooks);
+    CardMVC &panel = open(seeded.coverCard);
+    shown = &panel;
+    panel.setAttribute(Qt::WA_DontShowOnScreen, true);
+    panel.resize(400, 900);
+    panel.QWidget::show();
+    const QString link = cardField(seeded.coverCard, QStringLiteral("coverFile"));
+    ASSERT_FALSE(link.isEmpty());
+    ChatModel &model = *panel.chat()->controller().model();
+    settle([&] { return model.rowOfUid(link) >= 0; });
+    const int row = model.rowOfUid(link);
+    ASSERT_TRUE(model.rowAt(row)->own && model.rowAt(row)->downloaded);
+
+    ChatTableView *table = panel.chat()->table();
+    table->scrollTo(table->model()->index(row, 0));
+    drainEvents();
+    const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(table->viewport(), &click);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QAction *remove = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == text("STR_DELETE"))
+            remove = action;
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+
+    settle([&] { return value(QStringLiteral("select coverFile from Cards where uid = ?"), { seeded.coverCard }).isNull(); });
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CardFiles where uid = ?"), { link }), 0);
+    EXPECT_EQ(cardField(seeded.coverCard, QStringLiteral("CoverSizeX")), QStringLiteral("0"));
+    EXPECT_TRUE(panel.controller().coverPicturePath().isEmpty());
+    EXPECT_FALSE(panel.coverView()->isVisible());
+    EXPECT_TRUE(alerts.requests.isEmpty());
+    shown = nullptr;
+}
+
+} // namespace
 } // namespace velmora::test

@@ -226,7 +226,7 @@ void ChatController::attachButtonClicked()
 
 void ChatController::attachFiles(const QStringList &localPaths)
 {
-    // The task first: a drop while no task is shown attaches nothing to nothing.
+    // The owner first: a drop while no task or card is shown attaches nothing to nothing.
     if (m_ownerUid.isEmpty() || localPaths.isEmpty())
         return;
     const QString ownerUid = m_ownerUid;
@@ -640,7 +640,7 @@ void ChatController::startRecording()
         onRecordingFailed(VoiceRecorder::Failure::NotWritten, QStringLiteral("no recordings folder"));
         return;
     }
-    // The message goes to the task shown now, even when another task is opened meanwhile.
+    // The message goes to the task or card shown now, even when another one is opened meanwhile.
     m_recordingOwner = m_ownerUid;
     m_recordingPath = QDir(folder).filePath(VoiceMessages::newRecordingName());
     m_recorder = m_services.makeRecorder();

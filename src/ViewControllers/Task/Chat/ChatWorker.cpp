@@ -326,7 +326,7 @@ ChatWorker::Read ChatWorker::readChat()
     };
     Result<void> read = m_env.queue->sync([&](Database &db) -> Result<void> {
         if (m_readTables.isEmpty()) {
-            // The tables whose commits may change what the chat shows, learned once per task.
+            // The tables whose commits may change what the chat shows, learned once per owner.
             for (const QString *sql : { &m_messagesQuery.sql, &m_filesQuery.sql }) {
                 Result<QSet<QString>> tables = db.tablesReadBy(*sql);
                 if (!tables.ok())
