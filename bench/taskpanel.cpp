@@ -214,8 +214,13 @@ void SaveTask(benchmark::State &state)
     std::vector<double> floor;
     int n = 0;
     for (auto _ : state) {
-        task->setName(QStringLiteral("edited %1").arg(++n));
-        const double p = timed([&] { benchmark::DoNotOptimize(writes.save(*task)); });
+        // One edit the shared way: the stored task read, checked, renamed and its changed
+        // columns written.
+        const QString name = QStringLiteral("edited %1").arg(++n);
+        const double p = timed([&] {
+            benchmark::DoNotOptimize(writes.edit(task->uid(), RecordEdit<Task>::anybody(),
+                [&name](Task &t) { t.setName(name); }));
+        });
         task->setName(QStringLiteral("edited %1").arg(++n));
         floor.push_back(timed([&] { (void)a.queue->sync([&](Database &db) { return task->update(db); }); }));
         path.push_back(p);

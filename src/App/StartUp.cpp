@@ -9,6 +9,7 @@
 #include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Localization/LocalizationRuntime.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -241,6 +243,10 @@ int StartUp::openDatabaseAndServices(const Options &options)
 
 void StartUp::shutDown()
 {
+    // The screens' queued edits reach the database before anything they use goes; a sync that
+    // holds the queue for a large document bounds the wait.
+    if (services())
+        WriteDrain::shared().drain(std::chrono::seconds(10));
     // The scheduler reads the settings: it goes first, before anything it uses.
     CoreWiring::uninstall();
     SyncWiring::uninstall();

@@ -1,5 +1,7 @@
 #include "support/SyncClientHarness.h"
 
+#include "Core/TaskCache/SDChangingList.h"
+
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -77,6 +79,8 @@ SyncClientHarness::~SyncClientHarness()
     m_api.reset();
     // A real-time document still being applied on the pool writes to this client's database.
     QThreadPool::globalInstance()->waitForDone();
+    // The navigator's refresh, posted in the background by a run's changes, reads the settings.
+    SDChangingList::waitForNavigatorPosts();
     for (NotificationCenter::Token token : m_observers)
         m_notifications.removeObserver(token);
 }

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <utility>
+
 #include <sqlite3.h>
 
 namespace velmora {
@@ -135,6 +138,15 @@ void DbQueue::noteWrites(const QSet<QString> &tables)
     m_pendingWrites.unite(tables);
 }
 
+void DbQueue::runBeforeBlockForTesting(
+    int skip, std::function<void()> step, std::function<bool()> counts)
+{
+    std::lock_guard lock(m_testStepMutex);
+    m_testStep = std::move(step);
+    m_testStepCounts = std::move(counts);
+    m_testStepSkip = std::max(0, skip);
+}
+
 void DbQueue::runBlock(const char *call, const std::source_location &where,
     const std::function<void(Database &)> &block)
 {
@@ -145,6 +157,14 @@ void DbQueue::runBlock(const char *call, const std::source_location &where,
         block(*m_database);
         return;
     }
+    std::function<void()> testStep;
+    {
+        std::lock_guard lock(m_testStepMutex);
+        if (m_testStep && (!m_testStepCounts || m_testStepCounts()) && m_testStepSkip-- == 0)
+            testStep = std::exchange(m_testStep, {});
+    }
+    if (testStep)
+        testStep();
     std::unique_lock lock(m_mutex);
     t_queueInBlock = this;
     struct Leave

@@ -93,6 +93,17 @@ public:
     // True while the calling thread runs a block of this queue.
     bool isInBlockOnThisThread() const;
 
+    // For tests: plays another thread's work landing at a chosen moment, such as a sync applying
+    // a server change between a screen's read and its write. `step` runs once, on the thread
+    // that enters the queue, outside any block and just before that thread takes the queue for
+    // the block `skip` blocks from now (0: the very next block). `counts` picks the blocks that
+    // count and may run it (none: every block; a screen's test passes "not the GUI thread", as
+    // screens read and write on workers). The step may enter the queue itself (the
+    // change-document applier does); its own blocks are not counted. Arming again replaces a
+    // step not yet run.
+    void runBeforeBlockForTesting(
+        int skip, std::function<void()> step, std::function<bool()> counts = {});
+
 Q_SIGNALS:
     // Lower-case names of the tables changed by the commits of one block.
     void tablesChanged(const QStringList &tables);
@@ -117,6 +128,11 @@ private:
     QString m_path;
     std::unique_ptr<Database> m_database;
     std::mutex m_mutex;
+    // The test step of runBeforeBlockForTesting and the blocks still to pass before it runs.
+    std::mutex m_testStepMutex;
+    std::function<void()> m_testStep;
+    std::function<bool()> m_testStepCounts;
+    int m_testStepSkip = 0;
     QSet<QString> m_pendingWrites;   // written in the open transaction
     QSet<QString> m_committedWrites; // committed since the block started
     std::vector<std::shared_ptr<Observer>> m_observers;

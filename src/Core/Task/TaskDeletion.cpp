@@ -41,23 +41,18 @@ bool TaskDeletion::removeTaskAndOtherData(const QStringList &uids, bool needUpda
     if (uids.isEmpty())
         return true;
 
-    // The lists drop the tasks at once, before the database work.
+    // Subtasks the cache holds, beside those the database walk finds.
     TaskNodeSink *nodes = m_services.nodes();
     QStringList fromCache;
-    QSet<QString> uncached;
-    if (nodes) {
+    if (nodes)
         for (const QString &uid : uids)
             fromCache += nodes->descendantUids(uid);
-        for (const QString &uid : fromCache + uids) {
-            nodes->removeTask(uid);
-            uncached.insert(uid);
-        }
-    }
 
     const Result<Outcome> outcome = m_queue.sync([&](Database &db) {
         return db.transaction([&](Database &tx) { return deleteRows(tx, fromCache + uids); });
     });
     if (!outcome.ok()) {
+        // Nothing was deleted, so every task stays in the lists.
         VLOG_E(QStringLiteral(
                    "removeTaskAndOtherData(uids:needUpdate:) failed remove task with error = ")
             + outcome.error().detail);
@@ -65,11 +60,20 @@ bool TaskDeletion::removeTaskAndOtherData(const QStringList &uids, bool needUpda
     }
 
     deleteFilesFromDisk(outcome->files);
-    // Subtasks the cache held under another parent (or not at all) leave it too.
-    if (nodes)
-        for (const QString &uid : outcome->subtree)
-            if (!uncached.contains(uid))
-                nodes->removeTask(uid);
+    if (nodes) {
+        // The lists lose exactly what the database lost. A colleague's task below a deleted one
+        // stays, at the top level, where the next launch finds it too; it leaves its deleted
+        // parent's node first, since removing a node drops its descendants with it.
+        const QSet<QString> deleted(outcome->deleted.begin(), outcome->deleted.end());
+        QSet<QString> survivors(fromCache.begin(), fromCache.end());
+        survivors.unite(QSet<QString>(outcome->subtree.begin(), outcome->subtree.end()));
+        for (const QString &uid : survivors)
+            if (!deleted.contains(uid) && outcome->parentOf.value(uid).has_value()
+                && deleted.contains(*outcome->parentOf.value(uid)))
+                (void)nodes->moveNode(uid, std::nullopt);
+        for (const QString &uid : outcome->deleted)
+            nodes->removeTask(uid);
+    }
 
     if (needUpdate) {
         m_services.updateAll();
@@ -140,7 +144,16 @@ Result<TaskDeletion::Outcome> TaskDeletion::deleteRows(Database &db, const QStri
             { jsonList(outcome.subtree) });
     if (!own.ok())
         return own.error();
+    outcome.deleted = *own;
     const QVariantList ownList { jsonList(*own) };
+    // Where the tasks that stay hang, so the lists can lift those whose parent goes.
+    Result<Rows> links = db.fetchAll(
+        QStringLiteral("select uid, parentUid from tasks where uid in (select value from json_each(?))"),
+        { jsonList(outcome.subtree) });
+    if (!links.ok())
+        return links.error();
+    for (const Row &row : *links)
+        outcome.parentOf.insert(row.text(QStringLiteral("uid")), row.optionalText(QStringLiteral("parentUid")));
 
     // Files linked only to deleted tasks: a file another task or a card still shows stays.
     Result<Rows> files = db.fetchAll(

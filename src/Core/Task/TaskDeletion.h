@@ -2,9 +2,11 @@
 
 #include "Core/Utils/Result.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -19,9 +21,10 @@ class TaskServices;
 //
 // The subtrees are found in the database (a recursive query over parentUid), not only in the
 // task cache, so tasks the cache never loaded are deleted with their parent. Only tasks the
-// signed-in user authored leave the database; the others only leave the cache. A file still
-// linked from a task that stays, or from a card, is spared (its row, its removal row and its
-// copy on disk).
+// signed-in user authored leave the database, and the task cache loses exactly those, after the
+// commit: a failed deletion hides nothing, and a colleague's task below a deleted one stays in
+// the lists, at the top level, as the database holds it. A file still linked from a task that
+// stays, or from a card, is spared (its row, its removal row and its copy on disk).
 //
 // All database work is one transaction: a failure changes nothing. A uid already pending in a
 // removal table stays pending once. Files leave the disk only after the commit, so a crash in
@@ -47,6 +50,10 @@ private:
     struct Outcome
     {
         QStringList subtree;
+        // The tasks deleted from the database: the user's own of the subtree.
+        QStringList deleted;
+        // The stored parent of each task of the subtree.
+        QHash<QString, std::optional<QString>> parentOf;
         std::vector<DoomedFile> files;
     };
 

@@ -1,12 +1,19 @@
 #pragma once
 
+#include "Core/Task/Task.h"
+#include "Core/Task/TaskAttachmentCopy.h"
+#include "Core/Utils/Result.h"
+
 #include <QStringList>
+
+#include <optional>
+#include <vector>
 
 namespace velmora {
 
 class DataFolder;
+class Database;
 class DbQueue;
-class Task;
 class TaskServices;
 
 // The step after a repeating task is completed or cancelled: the finished occurrence stays as a
@@ -33,6 +40,20 @@ public:
     // without (never downloaded: fetch them first with TaskAttachmentsFetch) are appended to
     // `leftOutFiles`, for the user to be told.
     bool createNextSeriesTask(Task &task, QStringList *leftOutFiles = nullptr);
+
+    // The same step inside the caller's transaction, for an edit that finishes the task: the
+    // kept occurrence is inserted and `task` moves on in memory (the caller writes it with its
+    // other changes). Nothing (and `task` unchanged, apart from an ended rule removed) when no
+    // occurrence is due. After a commit the caller gives the task cache both tasks; after a
+    // rollback it removes `copied` from the disk.
+    struct Made
+    {
+        Task kept;
+        std::vector<TaskAttachmentCopy> copied;
+        QStringList leftOutFiles;
+    };
+    static Result<std::optional<Made>> createIn(
+        Database &tx, Task &task, const DataFolder &folder, const TaskServices &services);
 
 private:
     DbQueue &m_queue;

@@ -8,11 +8,14 @@
 #include "Core/Records/Board.h"
 #include "Core/Records/Card.h"
 #include "Core/Records/Project.h"
+#include "Core/Records/RecordEdit.h"
 #include "Core/Task/Task.h"
 #include "Core/Task/TaskSiblingOrder.h"
 #include "Core/TaskCache/SDTaskDataUser.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/TaskCache/TaskEdit.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "Core/TaskCache/TasksCacheNodeSink.h"
 
 #include <QUuid>
 
@@ -27,15 +30,11 @@ using Target = NavigatorDrop::Target;
 struct Item
 {
     QString uid;
-    TasksCache::NodePtr node; // a task of the user's
+    TasksCache::NodePtr node; // a cached task
+    std::optional<Task> stored; // the task as the drop stored it
     std::optional<Card> card; // a stored card
     std::optional<Card> newCard; // a task dropped on a board
     std::optional<Task> newTask; // a card dropped on a list target
-    // What the commit gives the node.
-    std::optional<QString> tagList;
-    std::optional<QDateTime> termBegin, termEnd, customerTermBegin, customerTermEnd;
-    bool performerIsMe = false;
-    bool existPerformer = false;
     bool written = false;
 };
 
@@ -53,11 +52,6 @@ QString newUid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-Result<void> exec(Database &db, const QString &sql, const QVariantList &args)
-{
-    return db.execute(sql, args);
-}
-
 } // namespace
 
 NavigatorDrop::Outcome NavigatorDrop::apply(DbQueue &queue, TasksCache &cache, const Request &r)
@@ -69,10 +63,6 @@ NavigatorDrop::Outcome NavigatorDrop::apply(DbQueue &queue, TasksCache &cache, c
         Item item;
         item.uid = uid;
         item.node = cache.getUnsafeTaskData(uid);
-        if (item.node && !item.node->getCustomerIsCurrentUser()) {
-            ++out.foreign;
-            continue;
-        }
         if (!item.node && r.draggingProject) {
             ++out.unknown;
             continue;
@@ -92,6 +82,8 @@ NavigatorDrop::Outcome NavigatorDrop::apply(DbQueue &queue, TasksCache &cache, c
     }
 
     const QString login = r.login.value_or(QStringLiteral("ERROR"));
+    // The task records' node steps wait for the commit: a failed drop shows nowhere.
+    TasksCacheNodeSink::HeldSteps held;
     const Result<void> written = queue.inTransaction([&](Database &db) -> Result<void> {
         std::optional<Board> targetBoard;
         if (r.target == Target::Board) {
@@ -113,115 +105,93 @@ NavigatorDrop::Outcome NavigatorDrop::apply(DbQueue &queue, TasksCache &cache, c
                 }
                 item.card = std::move(card.value());
             }
+            if (item.node && r.target == Target::Board) {
+                // Only the user's own task becomes a card, as stored now.
+                Result<std::optional<Task>> stored = Task::fetchOneWithUid(db, item.uid);
+                if (!stored.ok())
+                    return stored.error();
+                if (!*stored) {
+                    ++out.unknown;
+                    continue;
+                }
+                if (!(*stored)->canEdit() || !targetBoard || !mayEditCards(targetBoard, r.login)) {
+                    ++out.foreign;
+                    continue;
+                }
+                if (Result<void> u = item.newCard->insert(db, SDRecord::Conflict::Replace);
+                    !u.ok())
+                    return u;
+                out.boardChanged = true;
+                item.written = true;
+                ++out.changed;
+                continue;
+            }
             if (item.node) {
-                const QVariantList uid { item.uid };
-                switch (r.target) {
-                case Target::Today: {
-                    Result<std::optional<Task>> task = Task::fetchOneWithUid(db, item.uid);
-                    if (!task.ok())
-                        return task.error();
-                    if (!task.value())
-                        continue; // not stored: the term stays as it is
-                    Task &t = *task.value();
-                    t.setTermBegin(r.todayBegin);
-                    t.setTermEnd(r.todayEnd);
-                    if (t.customerIsCurrentUser()) {
-                        t.setCustomerTermBegin(r.todayBegin);
-                        t.setCustomerTermEnd(r.todayEnd);
-                    }
-                    t.recalcOrigDate();
-                    if (Result<void> u = t.update(db); !u.ok())
-                        return u;
-                    item.termBegin = t.termBegin();
-                    item.termEnd = t.termEnd();
-                    item.customerTermBegin = t.customerTermBegin();
-                    item.customerTermEnd = t.customerTermEnd();
+                // The task as stored now, the user's right checked on it, the changed columns
+                // written (the shared way to edit): a sync's change to its other fields stays.
+                const RecordEdit<Task> edit(
+                    item.uid,
+                    [](const Task &t) -> std::optional<QString> {
+                        if (t.canEdit())
+                            return std::nullopt;
+                        return QString();
+                    },
+                    [&r](Task &t) {
+                        switch (r.target) {
+                        case Target::Today:
+                            // The task's own term, and the author's term too for the author.
+                            t.setTermBegin(r.todayBegin);
+                            t.setTermEnd(r.todayEnd);
+                            if (t.customerIsCurrentUser()) {
+                                t.setCustomerTermBegin(r.todayBegin);
+                                t.setCustomerTermEnd(r.todayEnd);
+                            }
+                            t.recalcOrigDate();
+                            break;
+                        case Target::Focus:
+                            t.setIsFocused(true);
+                            break;
+                        case Target::Tag:
+                            // A tag the task already has is not written twice.
+                            if (!LikePattern::listHasEntry(t.tagUidsStr(), r.targetUid))
+                                t.setTagUidsStr(t.tagUidsStr() && !t.tagUidsStr()->isEmpty()
+                                        ? *t.tagUidsStr() + QStringLiteral("..") + r.targetUid
+                                        : r.targetUid);
+                            break;
+                        case Target::Marker:
+                            t.setMarkerUid(r.targetUid);
+                            break;
+                        case Target::Project:
+                            t.setProjectUid(r.targetUid);
+                            break;
+                        case Target::Person:
+                            t.setPerformerEmail(r.targetUid);
+                            t.recalcOrigDate();
+                            break;
+                        case Target::Board:
+                            break;
+                        }
+                    });
+                Result<EditResult<Task>> applied = edit.applyIn(db);
+                if (!applied.ok())
+                    return applied.error();
+                switch (applied->kind) {
+                case EditOutcome::Kind::Refused:
+                    ++out.foreign;
+                    continue;
+                case EditOutcome::Kind::Gone:
+                    ++out.unknown;
+                    continue;
+                case EditOutcome::Kind::Unchanged:
+                    ++out.alreadyThere;
+                    continue;
+                case EditOutcome::Kind::Written:
+                case EditOutcome::Kind::Failed:
                     break;
                 }
-                case Target::Focus:
-                    if (Result<void> u = exec(db,
-                            QStringLiteral("update Tasks set isFocused = 1, isFocusedUsn = "
-                                           "isFocusedUsn + 1, usn = 0 where uid = ?"),
-                            uid);
-                        !u.ok())
-                        return u;
-                    break;
-                case Target::Tag: {
-                    Result<QVariant> stored = db.fetchValue(
-                        QStringLiteral("select tagUidsStr from Tasks where uid = ?"), uid);
-                    if (!stored.ok())
-                        return stored.error();
-                    const std::optional<QString> list = stored.value().isValid()
-                        ? std::optional<QString>(stored.value().toString())
-                        : std::nullopt;
-                    // A tag the task already has is not written twice.
-                    if (LikePattern::listHasEntry(list, r.targetUid)) {
-                        ++out.alreadyThere;
-                        continue;
-                    }
-                    item.tagList = list && !list->isEmpty()
-                        ? *list + QStringLiteral("..") + r.targetUid
-                        : r.targetUid;
-                    if (Result<void> u = exec(db,
-                            QStringLiteral("update tasks set tagUidsStr = ?, tagUidsStrUsn = "
-                                           "tagUidsStrUsn + 1, usn = 0 where uid = ?"),
-                            { *item.tagList, item.uid });
-                        !u.ok())
-                        return u;
-                    break;
-                }
-                case Target::Marker:
-                    if (Result<void> u = exec(db,
-                            QStringLiteral("update tasks set markerUid = ?, markerUidUsn = "
-                                           "markerUidUsn + 1, usn = 0 where uid = ?"),
-                            { r.targetUid, item.uid });
-                        !u.ok())
-                        return u;
-                    break;
-                case Target::Project:
-                    if (Result<void> u = exec(db,
-                            QStringLiteral("update tasks set projectUid = ?, projectUidUsn = "
-                                           "projectUidUsn + 1, usn = 0 where uid = ?"),
-                            { r.targetUid, item.uid });
-                        !u.ok())
-                        return u;
-                    out.taskToProject = true;
-                    break;
-                case Target::Person: {
-                    Result<std::optional<Task>> task = Task::fetchOneWithUid(db, item.uid);
-                    if (!task.ok())
-                        return task.error();
-                    if (!task.value())
-                        continue;
-                    Task &t = *task.value();
-                    item.existPerformer = r.targetUid != t.customerEmail();
-                    item.performerIsMe = r.targetUid == login;
-                    t.setExistPerformer(item.existPerformer);
-                    t.setPerformerIsCurrentUser(item.performerIsMe);
-                    t.recalcOrigDate();
-                    if (Result<void> u = exec(db,
-                            QStringLiteral("update Tasks set performerEmail = ?, "
-                                           "performerEmailUsn = performerEmailUsn + 1, "
-                                           "existPerformer = ?, performerIsCurrentUser = ?, "
-                                           "ordinalDayInEra = ?, usn = 0 where uid = ?"),
-                            { r.targetUid, item.existPerformer ? 1 : 0, item.performerIsMe ? 1 : 0,
-                                t.ordinalDayInEra(), item.uid });
-                        !u.ok())
-                        return u;
-                    out.taskToPerson = true;
-                    break;
-                }
-                case Target::Board:
-                    if (!targetBoard || !mayEditCards(targetBoard, r.login)) {
-                        ++out.foreign;
-                        continue;
-                    }
-                    if (Result<void> u = item.newCard->insert(db, SDRecord::Conflict::Replace);
-                        !u.ok())
-                        return u;
-                    out.boardChanged = true;
-                    break;
-                }
+                item.stored = std::move(applied->stored);
+                out.taskToProject = out.taskToProject || r.target == Target::Project;
+                out.taskToPerson = out.taskToPerson || r.target == Target::Person;
                 item.written = true;
                 ++out.changed;
                 continue;
@@ -309,6 +279,7 @@ NavigatorDrop::Outcome NavigatorDrop::apply(DbQueue &queue, TasksCache &cache, c
     }
 
     // The nodes follow what was stored.
+    held.commit();
     for (Item &item : items) {
         if (!item.written)
             continue;
@@ -316,34 +287,16 @@ NavigatorDrop::Outcome NavigatorDrop::apply(DbQueue &queue, TasksCache &cache, c
             cache.addNewTask(*item.newTask, nullptr);
             continue;
         }
-        if (!item.node)
+        if (!item.stored)
             continue;
-        switch (r.target) {
-        case Target::Today:
-            item.node->setTerm(item.termBegin, item.termEnd, item.customerTermBegin,
-                item.customerTermEnd, false);
-            break;
-        case Target::Focus:
-            item.node->setFocus(true);
-            break;
-        case Target::Tag:
-            item.node->setTagUidsStr(item.tagList);
-            break;
-        case Target::Marker:
-            item.node->setMarkerUid(r.targetUid);
-            break;
-        case Target::Project:
-            item.node->setProjectUid(r.targetUid);
-            break;
-        case Target::Person: {
+        TaskEdit::followNode(cache, *item.stored);
+        if (r.target == Target::Person && item.node) {
+            // The row shows the colleague's photo at once.
             const SDTaskDataUserPtr user = cache.getUnsafeUser(r.targetUid);
-            item.node->setPerformer(item.existPerformer, item.performerIsMe, r.targetUid,
+            item.node->setPerformer(item.stored->existPerformer(),
+                item.stored->performerIsCurrentUser(), item.stored->performerEmail(),
                 user ? std::optional<QString>(user->getUid() + QStringLiteral(".png"))
                      : std::nullopt);
-            break;
-        }
-        case Target::Board:
-            break;
         }
     }
     return out;

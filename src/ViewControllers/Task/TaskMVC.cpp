@@ -1,5 +1,7 @@
 #include "ViewControllers/Task/TaskMVC.h"
 
+#include "Core/Database/WriteDrain.h"
+
 #include "Controls/FlowLayout.h"
 #include "Controls/MSDButtonWithUid.h"
 #include "Controls/MSDCustomTextView.h"
@@ -155,6 +157,8 @@ TaskMVC::TaskMVC(TaskPanelServices services, QWidget *parent)
     connect(&m_logic->checkList(), &QAbstractItemModel::rowsRemoved, this, &TaskMVC::fitCheckList);
     connect(&m_logic->checkList(), &QAbstractItemModel::modelReset, this, &TaskMVC::fitCheckList);
     connect(&m_logic->checkList(), &QAbstractItemModel::dataChanged, this, &TaskMVC::fitCheckList);
+    // Quitting while a title or comment is being typed stores it like leaving the field would.
+    WriteDrain::shared().addFlush(this, [this] { commitTypedText(); });
     refresh();
 }
 
@@ -164,17 +168,23 @@ TaskMVC::~TaskMVC()
     // Qt takes the focus from a field only while it destroys it, after this panel and its logic
     // are gone: a title or comment still being typed is ended (and saved) now, and the fields
     // report nothing more.
+    commitTypedText();
     for (MSDCustomTextView *field : { m_title, m_comment }) {
         if (!field)
             continue;
-        if (field->endEditing_handler)
-            field->endEditing_handler(field->toPlainText());
         field->change_handler = nullptr;
         field->keyReturn_handler = nullptr;
         field->endEditing_handler = nullptr;
         field->pasteFile_handler = nullptr;
         field->programLink_handler = nullptr;
     }
+}
+
+void TaskMVC::commitTypedText()
+{
+    for (MSDCustomTextView *field : { m_title, m_comment })
+        if (field && field->endEditing_handler)
+            field->endEditing_handler(field->toPlainText());
 }
 
 void TaskMVC::setChatFactory(TaskChatPane::Factory factory)
@@ -543,6 +553,16 @@ int TaskMVC::colorsPopoverHeight(std::optional<int> itemCount, bool doneButton)
     return std::min(height, C::kMarkerPickerMaxHeight);
 }
 
+TaskMVC::PickerTarget TaskMVC::pickerTarget() const
+{
+    PickerTarget target;
+    if (m_logic->mode() == TaskPanelLogic::Mode::multi)
+        target.selection = m_logic->selectedUids();
+    else if (m_logic->task())
+        target.taskUid = m_logic->task()->uid();
+    return target;
+}
+
 const SDTaskPropertiesData *TaskMVC::pickerTask() const
 {
     if (m_logic->mode() == TaskPanelLogic::Mode::multi)
@@ -694,7 +714,7 @@ void TaskMVC::openProjectPicker(QWidget *sender, bool multi)
     auto *picker = new SDProjectSelectView(*queue, task ? task->projectUid() : std::nullopt);
     picker->setSelectViewEmptyData(emptyData("STR_PROJECT_EMPTY_DATA_MSG", "STR_ADD_PROJECT"));
     QPointer<TaskMVC> self(this);
-    picker->onSelect = [self, multi, key = pickerKey()](SelectViewMVC &list) {
+    picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
         if (!self || !self->answersFor(key))
             return;
         std::optional<QString> uid;
@@ -707,9 +727,9 @@ void TaskMVC::openProjectPicker(QWidget *sender, bool multi)
                     name = item->record->name();
                 }
         if (multi)
-            self->m_logic->batchProject(uid);
+            self->m_logic->batchProject(uid, target.selection);
         else
-            self->m_logic->setProject(uid, name);
+            self->m_logic->setProject(target.taskUid, uid, name);
     };
     showListPicker(picker, sender);
 }
@@ -727,7 +747,7 @@ void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
     auto *picker = new SDMarkerSelectView(
         *queue, Marker::markerFromMarkerUid(task ? task->markerUid() : std::nullopt));
     QPointer<TaskMVC> self(this);
-    picker->onSelect = [self, multi, key = pickerKey()](SelectViewWithCvMVC &grid) {
+    picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewWithCvMVC &grid) {
         if (!self || !self->answersFor(key))
             return;
         std::optional<QString> uid;
@@ -736,9 +756,9 @@ void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
                 = dynamic_cast<const MarkerSelectViewItem *>(grid.selectedItems().front().get()))
                 uid = item->record.uid();
         if (multi)
-            self->m_logic->batchMarker(uid);
+            self->m_logic->batchMarker(uid, target.selection);
         else
-            self->m_logic->setMarker(uid);
+            self->m_logic->setMarker(target.taskUid, uid);
     };
     const auto size = [picker] {
         return QSize(C::kMarkerPickerWidth,
@@ -767,7 +787,7 @@ void TaskMVC::openTagsPicker(QWidget *sender, bool multi)
         return;
     auto *picker = task ? new SDTagsSelectView(*queue, *task) : new SDTagsSelectView(*queue);
     QPointer<TaskMVC> self(this);
-    picker->onSelect = [self, multi, key = pickerKey()](SelectViewMVC &list) {
+    picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
         if (!self || !self->answersFor(key))
             return;
         QStringList uids;
@@ -782,9 +802,9 @@ void TaskMVC::openTagsPicker(QWidget *sender, bool multi)
         if (multi) {
             // A choice that is not all tags changes no task.
             if (onlyTags)
-                self->m_logic->batchTags(uids);
+                self->m_logic->batchTags(uids, target.selection);
         } else {
-            self->m_logic->setTags(uids);
+            self->m_logic->setTags(target.taskUid, uids);
         }
     };
     showListPicker(picker, sender);
@@ -806,13 +826,13 @@ void TaskMVC::openPerformerPicker(QWidget *sender, bool multi)
     auto *picker = task ? new SDUserSelectView(*queue, *task) : new SDUserSelectView(*queue);
     picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
     QPointer<TaskMVC> self(this);
-    picker->onSelect = [self, multi, key = pickerKey()](SelectViewMVC &list) {
+    picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
         if (!self || !self->answersFor(key))
             return;
         if (multi)
-            self->m_logic->batchPerformer(employeeOf(list));
+            self->m_logic->batchPerformer(employeeOf(list), target.selection);
         else
-            self->m_logic->setPerformer(employeeOf(list));
+            self->m_logic->setPerformer(target.taskUid, employeeOf(list));
     };
     showListPicker(picker, sender);
 }
@@ -827,12 +847,12 @@ void TaskMVC::openReassignPicker(QWidget *sender)
     auto *picker = new SDUserSelectView(*queue, *m_logic->task());
     picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
     QPointer<TaskMVC> self(this);
-    picker->onSelect = [self, key = pickerKey()](SelectViewMVC &list) {
+    picker->onSelect = [self, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
         if (!self || !self->answersFor(key))
             return;
         const std::optional<TaskPanelWrites::Employee> employee = employeeOf(list);
         self->m_logic->assignCopy(
-            employee ? std::optional<QString>(employee->login) : std::nullopt);
+            target.taskUid, employee ? std::optional<QString>(employee->login) : std::nullopt);
     };
     showListPicker(picker, sender);
 }
@@ -850,7 +870,7 @@ void TaskMVC::openSharedPicker(QWidget *sender, bool multi)
                         : new SDUserSelectView(*queue, true);
     picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
     QPointer<TaskMVC> self(this);
-    picker->onSelect = [self, multi, key = pickerKey()](SelectViewMVC &list) {
+    picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
         if (!self || !self->answersFor(key))
             return;
         // A choice that is not all employees changes nothing.
@@ -858,9 +878,9 @@ void TaskMVC::openSharedPicker(QWidget *sender, bool multi)
         if (!logins)
             return;
         if (multi)
-            self->m_logic->batchSharedAccess(*logins);
+            self->m_logic->batchSharedAccess(*logins, target.selection);
         else
-            self->m_logic->setSharedAccess(*logins);
+            self->m_logic->setSharedAccess(target.taskUid, *logins);
     };
     showListPicker(picker, sender);
 }
@@ -932,14 +952,14 @@ void TaskMVC::openTermPicker(QWidget *sender, bool multi)
         picker->dateEnabled = task->termBegin().has_value();
     }
     QPointer<TaskMVC> self(this);
-    picker->onChange = [self, multi](SDDateTimeController &c) {
+    picker->onChange = [self, multi, target = pickerTarget()](SDDateTimeController &c) {
         if (!self)
             return;
         const TaskPanelWrites::Term term { c.date, c.termEndDate, c.dateEnabled, c.timeEnabled };
         if (multi)
-            self->m_logic->batchTerm(term);
+            self->m_logic->batchTerm(term, target.selection);
         else
-            self->m_logic->setTerm(term);
+            self->m_logic->setTerm(target.taskUid, term);
     };
     picker->setup();
     showPopover(picker, sender, QSize(C::kTermPickerWidth, C::kTermPickerHeight));
@@ -956,9 +976,9 @@ void TaskMVC::openRepeatPicker(QWidget *sender)
     picker->seriesDto = m_logic->task()->seriesDTO();
     QPointer<TaskMVC> self(this);
     picker->onCancel = [](SDRepeatController &) { };
-    picker->onSelect = [self](SDRepeatController &c) {
+    picker->onSelect = [self, taskUid = m_logic->task()->uid()](SDRepeatController &c) {
         if (self)
-            self->m_logic->setSeries(c.seriesDto);
+            self->m_logic->setSeries(taskUid, c.seriesDto);
     };
     picker->setup();
     showPopover(picker, sender,
@@ -974,13 +994,13 @@ void TaskMVC::openStatusPicker(QWidget *sender)
     auto anchor = std::make_shared<SDTaskPropertiesData>(*m_logic->anchor());
     auto *picker = new SDStatusSelectView(*anchor);
     QPointer<TaskMVC> self(this);
-    picker->onSelect = [self, anchor](SelectViewMVC &list) {
+    picker->onSelect = [self, anchor, selection = m_logic->selectedUids()](SelectViewMVC &list) {
         if (!self || list.selectedItems().empty())
             return;
         const auto *item
             = dynamic_cast<const TaskStatusSelectViewItem *>(list.selectedItems().front().get());
         if (item)
-            self->m_logic->batchStatus(item->record.status);
+            self->m_logic->batchStatus(item->record.status, selection);
     };
     showPopover(picker, sender,
         QSize(C::kStatusPickerWidth,

@@ -112,6 +112,15 @@ private:
     void openStatusPicker(QWidget *sender);
     // The task pickers start from: the shown task, or the selection's anchor.
     const SDTaskPropertiesData *pickerTask() const;
+    // What a picker's answer changes, taken when it opens: the shown task, or the selection.
+    struct PickerTarget
+    {
+        QString taskUid;
+        QStringList selection;
+    };
+    PickerTarget pickerTarget() const;
+    // Ends the editing of the title and the comment: what was typed is stored.
+    void commitTypedText();
 
     TaskPanelLogic *m_logic = nullptr;
     QWidget *m_mainViewBox = nullptr;

@@ -1,6 +1,7 @@
 #include "ViewControllers/Task/TaskPanelLogic.h"
 
 #include "Core/Database/DbQueue.h"
+#include "Core/Records/EditWorker.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
@@ -20,7 +21,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace velmora {
@@ -28,15 +28,12 @@ namespace velmora {
 namespace {
 
 // One worker for every task panel: its reads and writes run one at a time, in order, so a
-// later save never overtakes an earlier one.
-QThreadPool &panelWorkerPool()
+// later edit never overtakes an earlier one; quitting waits for what it holds (EditWorker).
+EditWorker &panelWorker()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
+    // Never destroyed: a panel closing at quit leaves its last edit queued here.
+    static EditWorker *worker = new EditWorker;
+    return *worker;
 }
 
 void call(const std::function<void()> &hook)
@@ -105,14 +102,14 @@ TaskPanelLogic::~TaskPanelLogic()
 
 void TaskPanelLogic::waitForWorker()
 {
-    panelWorkerPool().waitForDone();
+    panelWorker().waitForIdle();
 }
 
 void TaskPanelLogic::startJob(std::function<std::function<void()>()> job)
 {
     ++m_jobs;
     QPointer<TaskPanelLogic> self(this);
-    panelWorkerPool().start([self, job = std::move(job)] {
+    panelWorker().post([self, job = std::move(job)] {
         std::function<void()> finish = job();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -311,8 +308,9 @@ void TaskPanelLogic::delivered(quint64 generation, const Rows &rows)
     ++m_loads;
     emitChatTask();
     call(m_services.screensChanged);
+    // Opening an unread task stores it once as read, whatever its title holds.
     if (m_saveIfUnread && m_task && !m_task->isReaded())
-        saveDidClick();
+        write(m_task->uid(), RecordEdit<Task>::anybody(), {});
     m_saveIfUnread = false;
 }
 
@@ -604,8 +602,7 @@ void TaskPanelLogic::titleEnded(const QString &text)
     if (!textEditable())
         return;
     if (!text.trimmed().isEmpty()) {
-        edit([&text](SDTaskPropertiesData &t) { t.setName(text); });
-        saveDidClick();
+        write(m_task->uid(), onlyAuthor(), [text](Task &t) { t.setName(text); });
         return;
     }
     // An emptied title is never stored: the stored one comes back.
@@ -634,7 +631,7 @@ void TaskPanelLogic::commentEnded(const QString &text)
 {
     if (!textEditable())
         return;
-    edit([&text](SDTaskPropertiesData &t) {
+    write(m_task->uid(), onlyAuthor(), [text](Task &t) {
         t.setComment(text);
         // A task its performer marked ready or rejected goes back to rework when someone else
         // changes the description.
@@ -642,77 +639,81 @@ void TaskPanelLogic::commentEnded(const QString &text)
             && (t.status() == TASK_STATUS::READY || t.status() == TASK_STATUS::REJECTED))
             t.setStatus(TASK_STATUS::REFINE);
     });
-    saveDidClick();
 }
 
-// ---- saving ----
+// ---- writing ----
 
-void TaskPanelLogic::readTask()
+RecordEdit<Task>::Check TaskPanelLogic::onlyAuthor()
 {
-    if (!m_task || m_task->isReaded())
-        return;
-    edit([](SDTaskPropertiesData &t) {
-        t.setIsReaded(true);
-        t.setShowUnreadInList(false);
-        if (!t.isPerformerReaded())
-            t.setIsPerformerReaded(true);
-    });
-    call(m_services.blockUnreadUpdate);
+    return [](const Task &task) -> std::optional<QString> {
+        if (TaskRights::mayEdit(task))
+            return std::nullopt;
+        return SDLoc::STR_TASKPANEL_ONLY_AUTHOR();
+    };
 }
 
-void TaskPanelLogic::saveDidClick()
+RecordEdit<Task>::Check TaskPanelLogic::authorOrPerformer()
 {
-    if (m_mode != Mode::single || !m_task)
-        return;
-    if (!m_task->name().trimmed().isEmpty()) {
-        saveChangedData();
-        return;
-    }
-    // A title emptied while another edit is saved: the stored title comes back and the edit is
-    // still stored (nothing the user chose is dropped).
-    const quint64 generation = m_generation;
-    const DataSourceContext context = m_services.context;
-    const QString uid = m_task->uid();
-    onWorker<std::optional<QString>>(
-        [context, uid] { return TaskPanelWrites(context).storedName(uid); },
-        [this, generation](std::optional<QString> name) {
-            if (generation != m_generation || !m_task)
-                return;
-            const QString stored = name.value_or(QString());
-            edit([&stored](SDTaskPropertiesData &t) { t.setName(stored); });
-            Q_EMIT titleRestored(stored);
-            if (!stored.trimmed().isEmpty())
-                saveChangedData();
+    return [](const Task &task) -> std::optional<QString> {
+        if (TaskRights::mayAssignOrSchedule(task))
+            return std::nullopt;
+        return SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER();
+    };
+}
+
+void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
+    std::function<void(Task &)> change, std::function<void(SDTaskPropertiesData &)> show,
+    TaskPanelWriteOptions options)
+{
+    // The task on screen shows the edit at once; a task a picker was opened for before another
+    // was shown is written all the same, by its uid, and shows nowhere here.
+    const bool shown = m_mode == Mode::single && m_task && m_task->uid() == uid;
+    if (shown) {
+        const bool wasUnread = !m_task->isReaded();
+        edit([&](SDTaskPropertiesData &t) {
+            if (change)
+                change(t);
+            if (show)
+                show(t);
+            TaskPanelWrites::readTask(t);
         });
-}
-
-void TaskPanelLogic::saveChangedData()
-{
-    if (m_mode != Mode::single || !m_task)
-        return;
-    readTask();
-    const SDTaskPropertiesData copy = *m_task;
-    const SDTaskListCellDataPtr node = m_cellData.empty() ? nullptr : m_cellData.front();
-    const QString uid = copy.uid();
+        if (options.redraw)
+            updateData();
+        if (wasUnread)
+            call(m_services.blockUnreadUpdate);
+        ++m_pendingWrites;
+    }
+    const SDTaskListCellDataPtr node
+        = shown && !m_cellData.empty() && m_cellData.front()->getUid() == uid ? m_cellData.front()
+                                                                            : nullptr;
     const quint64 generation = m_generation;
     const DataSourceContext context = m_services.context;
-    ++m_pendingWrites;
+    const bool refreshNode = options.refreshNode;
     onWorker<TaskPanelOutcome>(
-        [context, copy] { return TaskPanelWrites(context).save(copy); },
-        [this, generation, node, uid](TaskPanelOutcome outcome) {
-            const bool current = generation == m_generation;
+        [context, uid, check, change, refreshNode] {
+            TaskPanelOutcome outcome = TaskPanelWrites(context).edit(uid, check, change);
+            // Marks the node holds only from a read of the row (the repeat mark).
+            if (refreshNode && outcome.ok && outcome.written)
+                context.cache().updateOneTaskFromDB(uid);
+            return outcome;
+        },
+        [this, generation, node, uid, shown, options](TaskPanelOutcome outcome) {
+            const bool current = shown && generation == m_generation;
             if (current)
                 --m_pendingWrites;
-            writeFinished(outcome, true);
-            if (outcome.ok && outcome.written) {
-                if (node && node->getUid() == uid)
-                    node->sendUpdateTask(m_services.context.cache());
-                if (current && outcome.task && m_pendingWrites == 0) {
-                    m_task = std::move(outcome.task);
-                    updateData();
-                }
+            writeFinished(outcome, options.refreshNavigator);
+            if (outcome.ok && outcome.written && node)
+                node->sendUpdateTask(m_services.context.cache());
+            if (!current)
+                return;
+            if (!outcome.ok) {
+                // What was not stored leaves the screen: it shows the task as stored again.
+                m_deferredRows.reset();
+                if (m_pendingWrites == 0)
+                    reloadTaskPanel();
+                return;
             }
-            if (current && m_pendingWrites == 0 && m_deferredRows) {
+            if (m_pendingWrites == 0 && m_deferredRows) {
                 const Rows rows = std::move(*m_deferredRows);
                 m_deferredRows.reset();
                 delivered(generation, rows);
@@ -749,59 +750,92 @@ void TaskPanelLogic::setProject(const std::optional<QString> &uid, const std::op
 {
     if (!checkMayEdit())
         return;
-    edit([&](SDTaskPropertiesData &t) {
-        t.setProjectUid(uid);
-        t.setProjectName(uid ? name : std::nullopt);
-    });
-    updateData();
-    saveDidClick();
+    setProject(m_task->uid(), uid, name);
+}
+
+void TaskPanelLogic::setProject(const QString &taskUid, const std::optional<QString> &uid,
+    const std::optional<QString> &name)
+{
+    write(taskUid, onlyAuthor(), [uid](Task &t) { t.setProjectUid(uid); },
+        [uid, name](SDTaskPropertiesData &t) { t.setProjectName(uid ? name : std::nullopt); });
 }
 
 void TaskPanelLogic::setMarker(const std::optional<QString> &uid)
 {
     if (!checkMayEdit())
         return;
-    edit([&](SDTaskPropertiesData &t) { t.setMarkerUid(uid); });
-    updateData();
-    saveDidClick();
+    setMarker(m_task->uid(), uid);
+}
+
+void TaskPanelLogic::setMarker(const QString &taskUid, const std::optional<QString> &uid)
+{
+    write(taskUid, onlyAuthor(), [uid](Task &t) { t.setMarkerUid(uid); });
 }
 
 void TaskPanelLogic::setTags(const QStringList &uids)
 {
     if (!checkMayEdit())
         return;
-    edit([&](SDTaskPropertiesData &t) { t.setTagUidsStr(joined(uids)); });
-    updateData();
-    saveDidClick();
+    setTags(m_task->uid(), uids);
+}
+
+void TaskPanelLogic::setTags(const QString &taskUid, const QStringList &uids)
+{
+    const QString list = joined(uids);
+    write(taskUid, onlyAuthor(), [list](Task &t) { t.setTagUidsStr(list); });
 }
 
 void TaskPanelLogic::focusDidClicked()
 {
     if (!m_task)
         return;
-    edit([](SDTaskPropertiesData &t) { t.setIsFocused(!t.isFocused()); });
-    updateData();
-    saveDidClick();
+    write(m_task->uid(), RecordEdit<Task>::anybody(),
+        [](Task &t) { t.setIsFocused(!t.isFocused()); });
 }
+
+namespace {
+
+// A performer who is not the author keeps the task: the performer picker's choice is ignored.
+bool keepsTheTask(const Task &task)
+{
+    return task.existPerformer() && !task.customerIsCurrentUser() && task.performerIsCurrentUser();
+}
+
+} // namespace
 
 bool TaskPanelLogic::setPerformer(const std::optional<TaskPanelWrites::Employee> &employee)
 {
     if (!checkMayAssignOrSchedule())
         return false;
-    // A performer who is not the author keeps the task: the picker's choice is ignored.
-    if (m_task->existPerformer() && !m_task->customerIsCurrentUser()
-        && m_task->performerIsCurrentUser())
+    return setPerformer(m_task->uid(), employee);
+}
+
+bool TaskPanelLogic::setPerformer(
+    const QString &taskUid, const std::optional<TaskPanelWrites::Employee> &employee)
+{
+    if (m_task && m_task->uid() == taskUid && keepsTheTask(*m_task))
         return false;
     const std::optional<QString> login = m_services.context.login();
-    edit([&](SDTaskPropertiesData &t) {
-        t.setPerformerEmail(employee ? std::optional<QString>(employee->login) : t.customerEmail());
-        TaskPanelWrites::derivePerformerFlags(t, login);
-        t.setPerformerImageFile(employee ? employee->imageFile : std::nullopt);
-        t.setPerformerTitle(
-            employee && t.existPerformer() ? std::optional<QString>(employee->title) : std::nullopt);
-    });
-    updateData();
-    saveDidClick();
+    write(
+        taskUid,
+        [](const Task &task) -> std::optional<QString> {
+            if (!TaskRights::mayAssignOrSchedule(task))
+                return SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER();
+            if (keepsTheTask(task))
+                return QString();
+            return std::nullopt;
+        },
+        [employee, login](Task &t) {
+            t.setPerformerEmail(
+                employee ? std::optional<QString>(employee->login) : t.customerEmail());
+            TaskPanelWrites::derivePerformerFlags(t, login);
+        },
+        [employee](SDTaskPropertiesData &t) {
+            t.setPerformerImageFile(employee ? employee->imageFile : std::nullopt);
+            t.setPerformerTitle(employee && t.existPerformer()
+                    ? std::optional<QString>(employee->title)
+                    : std::nullopt);
+        });
     postEvent(QStringLiteral("assign_task"));
     return true;
 }
@@ -820,13 +854,19 @@ void TaskPanelLogic::takeToPerform()
     std::optional<QString> title;
     if (const SDTaskDataUserPtr me = m_services.context.cache().getUnsafeUser(*login))
         title = me->getTitle();
-    edit([&](SDTaskPropertiesData &t) {
-        t.setPerformerEmail(login);
-        TaskPanelWrites::derivePerformerFlags(t, login);
-        t.setPerformerTitle(title);
-    });
-    updateData();
-    saveChangedData();
+    write(
+        m_task->uid(),
+        [](const Task &task) -> std::optional<QString> {
+            if (TaskRights::mayTakeToPerform(task))
+                return std::nullopt;
+            return SDLoc::STR_TASKPANEL_ALREADY_PERFORMED();
+        },
+        [login](Task &t) {
+            t.setPerformerEmail(login);
+            TaskPanelWrites::derivePerformerFlags(t, login);
+        },
+        [title](SDTaskPropertiesData &t) { t.setPerformerTitle(title); },
+        TaskPanelWriteOptions { .refreshNavigator = false });
 }
 
 void TaskPanelLogic::assignCopy(const std::optional<QString> &login)
@@ -837,14 +877,18 @@ void TaskPanelLogic::assignCopy(const std::optional<QString> &login)
         refuse(SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER());
         return;
     }
-    const SDTaskPropertiesData shown = *m_task;
+    assignCopy(m_task->uid(), login);
+}
+
+void TaskPanelLogic::assignCopy(const QString &taskUid, const std::optional<QString> &login)
+{
     const DataSourceContext context = m_services.context;
     QPointer<TaskPanelLogic> self(this);
-    auto copy = [self, shown, context, login](const QStringList &notFetched) {
+    auto copy = [self, taskUid, context, login](const QStringList &notFetched) {
         if (!self)
             return;
         self->onWorker<TaskPanelOutcome>(
-            [context, shown, login] { return TaskPanelWrites(context).assignCopy(shown, login); },
+            [context, taskUid, login] { return TaskPanelWrites(context).assignCopy(taskUid, login); },
             [self, notFetched](TaskPanelOutcome outcome) {
                 if (!self)
                     return;
@@ -868,7 +912,7 @@ void TaskPanelLogic::assignCopy(const std::optional<QString> &login)
     };
     // Attachments come onto the disk first, so the copy carries them.
     if (m_services.fetchAttachments)
-        m_services.fetchAttachments(shown.uid(), copy);
+        m_services.fetchAttachments(taskUid, copy);
     else
         copy({});
 }
@@ -877,20 +921,28 @@ void TaskPanelLogic::setSharedAccess(const QStringList &logins)
 {
     if (!checkMayEdit())
         return;
-    edit([&](SDTaskPropertiesData &t) { t.setSharedAccess(joined(logins)); });
-    updateData();
-    saveChangedData();
+    setSharedAccess(m_task->uid(), logins);
+}
+
+void TaskPanelLogic::setSharedAccess(const QString &taskUid, const QStringList &logins)
+{
+    const QString list = joined(logins);
+    write(taskUid, onlyAuthor(), [list](Task &t) { t.setSharedAccess(list); }, {},
+        TaskPanelWriteOptions { .refreshNavigator = false });
 }
 
 void TaskPanelLogic::setTerm(const TaskPanelWrites::Term &term)
 {
     if (!checkMayAssignOrSchedule())
         return;
-    edit([&](SDTaskPropertiesData &t) {
+    setTerm(m_task->uid(), term);
+}
+
+void TaskPanelLogic::setTerm(const QString &taskUid, const TaskPanelWrites::Term &term)
+{
+    write(taskUid, authorOrPerformer(), [term](Task &t) {
         t.setTerm(term.begin, term.end, term.dateEnabled, term.timeEnabled);
     });
-    updateData();
-    saveDidClick();
     if (term.end)
         postEvent(term.timeEnabled ? QStringLiteral("set_time_in_properties")
                                    : QStringLiteral("set_date_in_properties"));
@@ -900,30 +952,21 @@ void TaskPanelLogic::setSeries(const SDSeriesDTO &dto)
 {
     if (!checkMayAssignOrSchedule())
         return;
-    edit([&](SDTaskPropertiesData &t) { t.setSeriesDto(dto); });
-    updateData();
-    saveChangedData();
+    setSeries(m_task->uid(), dto);
+}
+
+void TaskPanelLogic::setSeries(const QString &taskUid, const SDSeriesDTO &dto)
+{
     // The list's node takes the repeat mark from the stored row.
-    const DataSourceContext context = m_services.context;
-    const QString uid = m_task->uid();
-    onWorker<bool>(
-        [context, uid] {
-            context.cache().updateOneTaskFromDB(uid);
-            return true;
-        },
-        [](bool) { });
+    write(taskUid, authorOrPerformer(), [dto](Task &t) { t.setSeriesDto(dto); }, {},
+        TaskPanelWriteOptions { .refreshNavigator = false, .refreshNode = true });
 }
 
 void TaskPanelLogic::projectRemove()
 {
     if (!checkMayEdit())
         return;
-    edit([](SDTaskPropertiesData &t) {
-        t.setProjectUid(std::nullopt);
-        t.setProjectName(std::nullopt);
-    });
-    updateData();
-    saveDidClick();
+    setProject(m_task->uid(), std::nullopt, std::nullopt);
 }
 
 void TaskPanelLogic::performerRemove()
@@ -934,14 +977,18 @@ void TaskPanelLogic::performerRemove()
     const SDTaskDataUserPtr me = login ? m_services.context.cache().getUnsafeUser(*login) : nullptr;
     if (!me)
         return;
-    edit([&](SDTaskPropertiesData &t) {
-        t.setPerformerTitle(me->getTitle());
-        t.setPerformerEmail(me->getLogin());
-        TaskPanelWrites::derivePerformerFlags(t, login);
-        t.setPerformerImageFile(std::nullopt);
-    });
-    updateData();
-    saveDidClick();
+    const QString myLogin = me->getLogin();
+    const QString myTitle = me->getTitle();
+    write(
+        m_task->uid(), onlyAuthor(),
+        [myLogin, login](Task &t) {
+            t.setPerformerEmail(myLogin);
+            TaskPanelWrites::derivePerformerFlags(t, login);
+        },
+        [myTitle](SDTaskPropertiesData &t) {
+            t.setPerformerTitle(myTitle);
+            t.setPerformerImageFile(std::nullopt);
+        });
 }
 
 void TaskPanelLogic::termRemove()
@@ -952,57 +999,53 @@ void TaskPanelLogic::termRemove()
         refuse(SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER());
         return;
     }
-    edit([](SDTaskPropertiesData &t) { t.setTerm(std::nullopt, std::nullopt, false, false); });
-    updateData();
-    saveDidClick();
+    write(m_task->uid(), authorOrPerformer(),
+        [](Task &t) { t.setTerm(std::nullopt, std::nullopt, false, false); });
 }
 
 void TaskPanelLogic::repeatRemove()
 {
     if (!checkMayEdit())
         return;
-    edit([](SDTaskPropertiesData &t) { t.setSeriesDto(SDSeriesDTO()); });
-    updateData();
-    saveDidClick();
-    const DataSourceContext context = m_services.context;
-    const QString uid = m_task->uid();
-    onWorker<bool>(
-        [context, uid] {
-            context.cache().updateOneTaskFromDB(uid);
-            return true;
-        },
-        [](bool) { });
+    write(m_task->uid(), onlyAuthor(), [](Task &t) { t.setSeriesDto(SDSeriesDTO()); }, {},
+        TaskPanelWriteOptions { .refreshNode = true });
 }
 
 void TaskPanelLogic::markersRemove()
 {
     if (!checkMayEdit())
         return;
-    edit([](SDTaskPropertiesData &t) { t.setMarkerUid(Marker::defaultMarkerUid()); });
-    updateData();
-    saveDidClick();
+    setMarker(m_task->uid(), Marker::defaultMarkerUid());
 }
 
 void TaskPanelLogic::tagsRemove(const std::optional<QString> &uid)
 {
     if (!uid || !checkMayEdit())
         return;
-    edit([&](SDTaskPropertiesData &t) { t.setTagUidsStr(withoutEntry(t.tagUidsStr(), *uid)); });
-    updateData();
-    saveDidClick();
+    const QString tag = *uid;
+    // The entry comes out of the list as stored, whatever a sync put beside it.
+    write(m_task->uid(), onlyAuthor(),
+        [tag](Task &t) { t.setTagUidsStr(withoutEntry(t.tagUidsStr(), tag)); });
 }
 
 void TaskPanelLogic::sharedRemove(const std::optional<QString> &login)
 {
     if (!login || login->isEmpty() || !m_task)
         return;
-    if (!TaskRights::mayRemoveMember(*m_task, *login, m_services.context.login())) {
+    const std::optional<QString> me = m_services.context.login();
+    if (!TaskRights::mayRemoveMember(*m_task, *login, me)) {
         refuse(SDLoc::STR_TASKPANEL_ONLY_AUTHOR());
         return;
     }
-    edit([&](SDTaskPropertiesData &t) { t.setSharedAccess(withoutEntry(t.sharedAccess(), *login)); });
-    updateData();
-    saveDidClick();
+    const QString member = *login;
+    write(
+        m_task->uid(),
+        [member, me](const Task &task) -> std::optional<QString> {
+            if (TaskRights::mayRemoveMember(task, member, me))
+                return std::nullopt;
+            return SDLoc::STR_TASKPANEL_ONLY_AUTHOR();
+        },
+        [member](Task &t) { t.setSharedAccess(withoutEntry(t.sharedAccess(), member)); });
 }
 
 // ---- the "more" menu ----
@@ -1118,12 +1161,12 @@ void TaskPanelLogic::saveCheckList()
     if (!m_task)
         return;
     const std::optional<QString> text = CheckList::toText(m_checkList.items());
-    edit([&text](SDTaskPropertiesData &t) { t.setCheckList(text); });
     m_checkListIsCreating = false;
+    write(m_task->uid(), authorOrPerformer(), [text](Task &t) { t.setCheckList(text); }, {},
+        TaskPanelWriteOptions { .redraw = false });
     if (m_task->canEdit())
         syncAddCheckListButton();
     Q_EMIT changed();
-    saveDidClick();
 }
 
 void TaskPanelLogic::syncAddCheckListButton()
@@ -1175,6 +1218,9 @@ void TaskPanelLogic::batchFinished(const TaskPanelOutcome &outcome)
     }
     if (!outcome.message.isEmpty())
         refuse(outcome.message);
+    if (!outcome.leftOutFiles.isEmpty())
+        refuse(SDLoc::STR_TASKPANEL_FILES_NOT_COPIED() + QLatin1Char(' ')
+            + outcome.leftOutFiles.join(QStringLiteral(", ")));
     call(m_services.updateTaskList);
     if (outcome.navigatorChanged)
         call(m_services.updateNavigator);
@@ -1186,47 +1232,56 @@ void TaskPanelLogic::batchFinished(const TaskPanelOutcome &outcome)
         m_services.openTasks({});
 }
 
-void TaskPanelLogic::batchStatus(TASK_STATUS status)
+void TaskPanelLogic::batchStatus(TASK_STATUS status, std::optional<QStringList> uids)
 {
-    batch([status](TaskPanelWrites &w, const QStringList &uids) { return w.setStatus(uids, status); });
+    batch([status](TaskPanelWrites &w, const QStringList &selected) {
+        return w.setStatus(selected, status);
+    }, std::move(uids));
 }
 
-void TaskPanelLogic::batchPerformer(const std::optional<TaskPanelWrites::Employee> &employee)
+void TaskPanelLogic::batchPerformer(
+    const std::optional<TaskPanelWrites::Employee> &employee, std::optional<QStringList> uids)
 {
-    batch([employee](TaskPanelWrites &w, const QStringList &uids) {
-        return w.setPerformer(uids, employee);
-    });
+    batch([employee](TaskPanelWrites &w, const QStringList &selected) {
+        return w.setPerformer(selected, employee);
+    }, std::move(uids));
 }
 
-void TaskPanelLogic::batchTerm(const TaskPanelWrites::Term &term)
+void TaskPanelLogic::batchTerm(const TaskPanelWrites::Term &term, std::optional<QStringList> uids)
 {
-    batch([term](TaskPanelWrites &w, const QStringList &uids) { return w.setTerm(uids, term); });
+    batch([term](TaskPanelWrites &w, const QStringList &selected) {
+        return w.setTerm(selected, term);
+    }, std::move(uids));
 }
 
-void TaskPanelLogic::batchMarker(const std::optional<QString> &markerUid)
+void TaskPanelLogic::batchMarker(
+    const std::optional<QString> &markerUid, std::optional<QStringList> uids)
 {
-    batch([markerUid](TaskPanelWrites &w, const QStringList &uids) {
-        return w.setMarker(uids, markerUid);
-    });
+    batch([markerUid](TaskPanelWrites &w, const QStringList &selected) {
+        return w.setMarker(selected, markerUid);
+    }, std::move(uids));
 }
 
-void TaskPanelLogic::batchProject(const std::optional<QString> &projectUid)
+void TaskPanelLogic::batchProject(
+    const std::optional<QString> &projectUid, std::optional<QStringList> uids)
 {
-    batch([projectUid](TaskPanelWrites &w, const QStringList &uids) {
-        return w.setProject(uids, projectUid);
-    });
+    batch([projectUid](TaskPanelWrites &w, const QStringList &selected) {
+        return w.setProject(selected, projectUid);
+    }, std::move(uids));
 }
 
-void TaskPanelLogic::batchTags(const QStringList &tagUids)
+void TaskPanelLogic::batchTags(const QStringList &tagUids, std::optional<QStringList> uids)
 {
-    batch([tagUids](TaskPanelWrites &w, const QStringList &uids) { return w.setTags(uids, tagUids); });
+    batch([tagUids](TaskPanelWrites &w, const QStringList &selected) {
+        return w.setTags(selected, tagUids);
+    }, std::move(uids));
 }
 
-void TaskPanelLogic::batchSharedAccess(const QStringList &logins)
+void TaskPanelLogic::batchSharedAccess(const QStringList &logins, std::optional<QStringList> uids)
 {
-    batch([logins](TaskPanelWrites &w, const QStringList &uids) {
-        return w.setSharedAccess(uids, logins);
-    });
+    batch([logins](TaskPanelWrites &w, const QStringList &selected) {
+        return w.setSharedAccess(selected, logins);
+    }, std::move(uids));
 }
 
 void TaskPanelLogic::batchFocus()

@@ -22,6 +22,14 @@ namespace velmora {
 
 class ObservationHandle;
 
+// How the panel follows up one edit of a task.
+struct TaskPanelWriteOptions
+{
+    bool redraw = true; // the buttons redraw at once
+    bool refreshNavigator = true; // the navigator's counts follow half a second later
+    bool refreshNode = false; // the cached node reads the stored row again afterwards
+};
+
 // The task panel's state and rules, without widgets: what it shows (one task, a selection or
 // nothing), the property buttons, the check list, and every edit and batch action. TaskMVC
 // draws it and opens the pickers; tests drive it directly.
@@ -31,9 +39,13 @@ class ObservationHandle;
 // (their first task is read as the anchor that pickers preselect from); no node, or no object
 // (a closed pane, a sign-out), drops the task and ends its observation at once.
 //
-// Editing: an edit changes the shown task in memory and shows at once; the write runs on the
-// worker, and the cached nodes, the task list and a sync follow only when it succeeded. A
-// failed write keeps the edit in the panel, is logged and reported, and syncs nothing. Rows the
+// Editing: every edit goes the shared way (RecordEdit, through TaskPanelWrites::edit): it names
+// its task by uid, and on the worker the task is read as stored, the user's right checked on it,
+// the change applied and only the changed columns written, in one transaction, so a sync's change
+// to the task's other fields is kept. The shown task shows the edit at once; the cached nodes,
+// the task list and a sync follow only when it was stored. A refused or failed write is reported
+// (in the user's language) and the panel shows the task as stored again. A picker's answer goes
+// to the task the picker was opened for, whatever is shown by then (the uid overloads). Rows the
 // observation delivers while writes are on their way wait until the last of them is back, so an
 // older row never overwrites a newer edit.
 //
@@ -101,15 +113,6 @@ public:
     void commentChanged(const QString &text);
     void commentEnded(const QString &text);
 
-    // ---- saving ----
-    // After an edit: stores the task (an empty title is first put back as stored), then the
-    // navigator refreshes.
-    void saveDidClick();
-    // Stores the task when it has unsent changes or draft attachments, then refreshes its row
-    // and asks for a sync.
-    void saveChangedData();
-    // Marks the shown task read, in memory.
-    void readTask();
 
     // A usage event with the additional text "multi".
     void postEvent(const QString &name, bool multi = true);
@@ -118,18 +121,30 @@ public:
     // False, with the reason told, when the user may not; the openers ask before a picker.
     bool checkMayEdit();
     bool checkMayAssignOrSchedule();
+    // The forms with `taskUid` are the pickers' answers: they change the task the picker was
+    // opened for (its right checked as stored), whatever the panel shows by then.
     void setProject(const std::optional<QString> &uid, const std::optional<QString> &name);
+    void setProject(const QString &taskUid, const std::optional<QString> &uid,
+        const std::optional<QString> &name);
     void setMarker(const std::optional<QString> &uid);
+    void setMarker(const QString &taskUid, const std::optional<QString> &uid);
     void setTags(const QStringList &uids);
+    void setTags(const QString &taskUid, const QStringList &uids);
     void focusDidClicked();
     // The performer picker's choice (none: the author performs it again). False when ignored.
     bool setPerformer(const std::optional<TaskPanelWrites::Employee> &employee);
+    bool setPerformer(
+        const QString &taskUid, const std::optional<TaskPanelWrites::Employee> &employee);
     void takeToPerform();
     // A copy as a new subtask performed by `login`, then shown.
     void assignCopy(const std::optional<QString> &login);
+    void assignCopy(const QString &taskUid, const std::optional<QString> &login);
     void setSharedAccess(const QStringList &logins);
+    void setSharedAccess(const QString &taskUid, const QStringList &logins);
     void setTerm(const TaskPanelWrites::Term &term);
+    void setTerm(const QString &taskUid, const TaskPanelWrites::Term &term);
     void setSeries(const SDSeriesDTO &dto);
+    void setSeries(const QString &taskUid, const SDSeriesDTO &dto);
     void projectRemove();
     void performerRemove();
     void termRemove();
@@ -153,13 +168,18 @@ public:
     void saveCheckList();
 
     // ---- the multi-selection (each task checked on its own) ----
-    void batchStatus(TASK_STATUS status);
-    void batchPerformer(const std::optional<TaskPanelWrites::Employee> &employee);
-    void batchTerm(const TaskPanelWrites::Term &term);
-    void batchMarker(const std::optional<QString> &markerUid);
-    void batchProject(const std::optional<QString> &projectUid);
-    void batchTags(const QStringList &tagUids);
-    void batchSharedAccess(const QStringList &logins);
+    // `uids`: the selection the picker was opened for; none: the selection now.
+    void batchStatus(TASK_STATUS status, std::optional<QStringList> uids = std::nullopt);
+    void batchPerformer(const std::optional<TaskPanelWrites::Employee> &employee,
+        std::optional<QStringList> uids = std::nullopt);
+    void batchTerm(const TaskPanelWrites::Term &term, std::optional<QStringList> uids = std::nullopt);
+    void batchMarker(
+        const std::optional<QString> &markerUid, std::optional<QStringList> uids = std::nullopt);
+    void batchProject(
+        const std::optional<QString> &projectUid, std::optional<QStringList> uids = std::nullopt);
+    void batchTags(const QStringList &tagUids, std::optional<QStringList> uids = std::nullopt);
+    void batchSharedAccess(
+        const QStringList &logins, std::optional<QStringList> uids = std::nullopt);
     void batchFocus();
     void batchRemove();
 
@@ -191,6 +211,14 @@ private:
     void setMainBoxVisible(bool visible);
     // Changes the shown task in memory for display; the nodes follow only the stored task.
     void edit(const std::function<void(SDTaskPropertiesData &)> &change);
+    // One edit of the task `uid` the shared way (see the class comment); `show` changes what
+    // only the panel shows (names and photos) on the task on screen.
+    void write(const QString &uid, RecordEdit<Task>::Check check,
+        std::function<void(Task &)> change,
+        std::function<void(SDTaskPropertiesData &)> show = {},
+        TaskPanelWriteOptions options = {});
+    static RecordEdit<Task>::Check onlyAuthor();
+    static RecordEdit<Task>::Check authorOrPerformer();
     void writeFinished(const TaskPanelOutcome &outcome, bool refreshNavigator);
     // The selection's tasks, or `uids` when given.
     void batch(std::function<TaskPanelOutcome(TaskPanelWrites &, const QStringList &)> write,

@@ -7,8 +7,12 @@
 #include "Core/Log/Log.h"
 #include "Core/Records/LoginList.h"
 #include "Core/Task/Task.h"
+#include "Core/Task/TaskAttachments.h"
+#include "Core/Task/TaskServices.h"
+#include "Core/Task/TaskStatusChange.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "Core/TaskCache/TaskEdit.h"
 #include "Core/TaskCache/TasksCacheNodeSink.h"
 #include "Core/Utils/DateUtils.h"
 #include "ViewControllers/Task/TaskRights.h"
@@ -101,73 +105,58 @@ TaskPanelWrites::TaskPanelWrites(DataSourceContext context)
     : m_context(std::move(context))
 { }
 
-// ---- the shown task ----
+// ---- the shown task, or the task a picker was opened for ----
 
-TaskPanelOutcome TaskPanelWrites::save(SDTaskPropertiesData task)
+void TaskPanelWrites::readTask(Task &task)
+{
+    if (task.isReaded())
+        return;
+    task.setIsReaded(true);
+    task.setShowUnreadInList(false);
+    if (!task.isPerformerReaded())
+        task.setIsPerformerReaded(true);
+}
+
+TaskPanelOutcome TaskPanelWrites::edit(const QString &uid, const RecordEdit<Task>::Check &check,
+    const std::function<void(Task &)> &change)
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
-        return TaskPanelOutcome::failure(panelNotSaved());
-    task.setIsTempEntity(false);
-    const bool unsent = task.usn() == 0;
-    const bool nextOccurrence = unsent && task.seriesType() != 0
-        && (task.status() == TASK_STATUS::COMPLETED || task.status() == TASK_STATUS::CANCELLED);
-
-    // Drafts and the task row in one transaction: a failure leaves both as they were.
+        return TaskPanelOutcome::failure(EditOutcome::failedMessage());
     int drafts = 0;
-    const Result<void> written = queue->sync([&](Database &db) {
-        return db.transaction([&](Database &tx) -> Result<void> {
-            if (Result<void> r = tx.execute(
-                    QStringLiteral("update TaskFiles set isTempEntity = 0 "
-                                   "where isTempEntity = 1 and taskUid = ?"),
-                    { task.uid() });
-                !r.ok())
-                return r;
-            drafts = tx.changes();
-            if (unsent && !nextOccurrence)
-                return task.update(tx);
-            return {};
-        });
+    const RecordEdit<Task> edit(uid, check, [&](Task &task, Database &db) -> Result<void> {
+        // The task's attachments added as drafts become real with it.
+        if (Result<void> r = db.execute(QStringLiteral("update TaskFiles set isTempEntity = 0 "
+                                                       "where isTempEntity = 1 and taskUid = ?"),
+                { uid });
+            !r.ok())
+            return r;
+        drafts = db.changes();
+        task.setIsTempEntity(false);
+        if (change)
+            change(task);
+        readTask(task);
+        return {};
     });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("task %1 was not stored: %2").arg(task.uid(), written.error().detail));
-        return TaskPanelOutcome::failure(panelNotSaved());
-    }
-
+    const EditResult<Task> result = TaskEdit(*queue, m_context.cache()).run(edit);
     TaskPanelOutcome outcome;
-    if (nextOccurrence) {
-        // Stores the finished occurrence and moves this task on, in a transaction of its own;
-        // the cache hears of both after that commit.
-        QStringList leftOut;
-        if (task.createNextSeriesTask(*queue, m_context.dataFolder(), &leftOut)) {
-            outcome.written = true;
-            outcome.task = task;
-            outcome.leftOutFiles = leftOut;
-            outcome.navigatorChanged = true;
-            outcome.changedUids << task.uid();
-            return outcome;
-        }
-        // No next occurrence (the rule ended, or no complete term): the task's own changes are
-        // still stored, as for any other task, instead of being dropped.
-        const Result<void> plain = queue->sync([&](Database &db) { return task.update(db); });
-        if (!plain.ok()) {
-            VLOG_E(QStringLiteral("task %1 was not stored: %2").arg(task.uid(), plain.error().detail));
-            return TaskPanelOutcome::failure(panelNotSaved());
-        }
-        pushToNode(task);
+    switch (result.kind) {
+    case EditOutcome::Kind::Written:
         outcome.written = true;
-        outcome.task = task;
-        outcome.changedUids << task.uid();
+        outcome.changedUids << uid;
         return outcome;
-    }
-    if (!unsent) {
+    case EditOutcome::Kind::Unchanged:
         outcome.written = drafts > 0;
         return outcome;
+    case EditOutcome::Kind::Refused:
+        return TaskPanelOutcome::refused(result.message);
+    case EditOutcome::Kind::Gone:
+        return TaskPanelOutcome::failure(result.message);
+    case EditOutcome::Kind::Failed:
+        break;
     }
-    pushToNode(task);
-    outcome.written = true;
-    outcome.changedUids << task.uid();
-    return outcome;
+    VLOG_E(QStringLiteral("task %1 was not stored: %2").arg(uid, result.detail));
+    return TaskPanelOutcome::failure(result.message);
 }
 
 std::optional<QString> TaskPanelWrites::storedName(const QString &uid)
@@ -207,19 +196,32 @@ std::optional<SDTaskPropertiesData> TaskPanelWrites::record(qint64 taskId)
 }
 
 TaskPanelOutcome TaskPanelWrites::assignCopy(
-    const SDTaskPropertiesData &shown, const std::optional<QString> &performerLogin)
+    const QString &uid, const std::optional<QString> &performerLogin)
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
         return TaskPanelOutcome::failure(SDLoc::STR_TASKPANEL_NOT_ASSIGNED());
-    if (!TaskRights::mayReassign(shown))
-        return TaskPanelOutcome::refused(SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER());
 
     const bool toBottom = m_context.addingTasksToBottom();
     QStringList leftOut;
     std::optional<Task> copy;
+    QString refusal;
+    bool gone = false;
     const Result<void> written = queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
+            // The task as stored now: the right and the copy both follow it.
+            Result<std::optional<Task>> stored = Task::fetchOneWithUid(tx, uid);
+            if (!stored.ok())
+                return stored.error();
+            if (!*stored) {
+                gone = true;
+                return {};
+            }
+            const Task &shown = **stored;
+            if (!TaskRights::mayReassign(shown)) {
+                refusal = SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER();
+                return {};
+            }
             // The user's own task is copied as it is; someone else's becomes the user's own.
             Result<Task> made = shown.canEdit()
                 ? shown.copyTask(tx, m_context.dataFolder(), &leftOut)
@@ -241,9 +243,13 @@ TaskPanelOutcome TaskPanelWrites::assignCopy(
             return {};
         });
     });
+    if (written.ok() && gone)
+        return TaskPanelOutcome::failure(EditOutcome::goneMessage());
+    if (written.ok() && !refusal.isEmpty())
+        return TaskPanelOutcome::refused(refusal);
     if (!written.ok() || !copy) {
         VLOG_E(QStringLiteral("the copy of task %1 was not stored: %2")
-                   .arg(shown.uid(), written.ok() ? QString() : written.error().detail));
+                   .arg(uid, written.ok() ? QString() : written.error().detail));
         return TaskPanelOutcome::failure(SDLoc::STR_TASKPANEL_NOT_ASSIGNED());
     }
     // Only a stored copy enters the cache.
@@ -259,154 +265,145 @@ TaskPanelOutcome TaskPanelWrites::assignCopy(
 
 // ---- batches ----
 
-TaskPanelOutcome TaskPanelWrites::setStatus(const QStringList &uids, TASK_STATUS status)
+TaskPanelOutcome TaskPanelWrites::batch(const QStringList &uids,
+    const RecordEdit<Task>::Check &check,
+    const std::function<Result<void>(Task &, Database &, qsizetype)> &change,
+    const std::function<void()> &afterCommit)
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
         return TaskPanelOutcome::failure(panelNotSaved());
-    const QDateTime now = DateUtils::localDate(m_context.clock());
-    const bool done = status == TASK_STATUS::COMPLETED || status == TASK_STATUS::READY;
-    TaskPanelOutcome outcome;
-    std::vector<Task> changed;
-    TasksCacheNodeSink::HeldSteps held;
-    const Result<void> written = queue->sync([&](Database &db) {
-        return db.transaction([&](Database &tx) -> Result<void> {
-            Result<std::vector<Task>> tasks = fetchPanelTasks(tx, uids);
-            if (!tasks.ok())
-                return tasks.error();
-            for (Task &task : inOrder(*tasks, uids)) {
-                if (!TaskRights::maySetStatus(task, status)) {
-                    ++outcome.skipped;
-                    continue;
-                }
-                if (status == TASK_STATUS::IN_WORK) {
-                    task.setInWorkTime(now);
-                } else if (task.status() == TASK_STATUS::IN_WORK && task.inWorkTime()) {
-                    // Whole seconds, cut toward zero.
-                    const qint64 worked = task.inWorkTime()->msecsTo(now) / 1000;
-                    task.setTime(qint32(task.time().value_or(0) + worked));
-                    task.setInWorkTime(std::nullopt);
-                }
-                task.setStatus(status);
-                task.updatePlanFireDate();
-                markRead(task);
-                if (done)
-                    task.setCompleteTime(now);
-                if (Result<void> r = task.update(tx); !r.ok())
-                    return r;
-                changed.push_back(task);
-            }
-            return {};
+    std::vector<RecordEdit<Task>> edits;
+    QSet<QString> seen;
+    for (const QString &uid : uids) {
+        if (seen.contains(uid))
+            continue;
+        seen.insert(uid);
+        const qsizetype at = qsizetype(edits.size());
+        edits.emplace_back(uid, check, [change, at](Task &task, Database &db) -> Result<void> {
+            return change(task, db, at);
         });
-    });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("the batch status was not stored: ") + written.error().detail);
-        return TaskPanelOutcome::failure(panelNotSaved());
     }
-    held.commit();
-    TasksCache &cache = m_context.cache();
-    for (const Task &task : changed) {
-        if (const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(task.uid()))
-            node->setStatusAndPlan(taskStatusRaw(task.status()), task.inWorkTime(), task.time());
-        outcome.changedUids << task.uid();
+    const std::vector<EditResult<Task>> results
+        = TaskEdit(*queue, m_context.cache()).runAll(edits, afterCommit);
+    TaskPanelOutcome outcome;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const EditResult<Task> &result = results[i];
+        switch (result.kind) {
+        case EditOutcome::Kind::Written:
+            outcome.changedUids << edits[i].uid();
+            break;
+        case EditOutcome::Kind::Refused:
+            ++outcome.skipped;
+            break;
+        case EditOutcome::Kind::Failed:
+            VLOG_E(QStringLiteral("the batch was not stored: ") + result.detail);
+            return TaskPanelOutcome::failure(panelNotSaved());
+        case EditOutcome::Kind::Unchanged:
+        case EditOutcome::Kind::Gone:
+            break;
+        }
     }
-    outcome.written = !changed.empty();
-    outcome.navigatorChanged = outcome.written;
-    outcome.playDone = done && outcome.written;
+    outcome.written = !outcome.changedUids.isEmpty();
     if (outcome.skipped > 0)
         outcome.message = leftUnchanged(outcome.skipped);
+    return outcome;
+}
+
+namespace {
+
+RecordEdit<Task>::Check skipUnless(bool (*may)(const Task &))
+{
+    return [may](const Task &task) -> std::optional<QString> {
+        if (may(task))
+            return std::nullopt;
+        return QString();
+    };
+}
+
+} // namespace
+
+TaskPanelOutcome TaskPanelWrites::setStatus(const QStringList &uids, TASK_STATUS status)
+{
+    const QDateTime now = DateUtils::localDate(m_context.clock());
+    const DataFolder &folder = m_context.dataFolder();
+    // A finished repeating task moves on to its next occurrence, as the list's own status
+    // action does; the kept occurrences join the lists once the batch is stored.
+    std::vector<std::optional<TaskNextOccurrence::Made>> next(size_t(uids.size()));
+    std::vector<std::optional<Task>> moved(size_t(uids.size()));
+    TasksCache &cache = m_context.cache();
+    TaskPanelOutcome outcome = batch(
+        uids,
+        [status](const Task &task) -> std::optional<QString> {
+            if (TaskRights::maySetStatus(task, status))
+                return std::nullopt;
+            return QString();
+        },
+        [&](Task &task, Database &db, qsizetype at) -> Result<void> {
+            std::optional<TaskNextOccurrence::Made> &made = next[size_t(at)];
+            made.reset();
+            if (Result<void> r = TaskStatusChange::apply(
+                    task, status, now, db, folder, TaskServices::current(), &made);
+                !r.ok())
+                return r;
+            moved[size_t(at)] = task;
+            return {};
+        },
+        [&] {
+            for (size_t i = 0; i < next.size(); ++i)
+                if (next[i] && moved[i]) {
+                    cache.addNewTask(*moved[i], nullptr);
+                    cache.addNewTask(next[i]->kept, nullptr);
+                }
+        });
+    if (!outcome.ok) {
+        for (const std::optional<TaskNextOccurrence::Made> &made : next)
+            if (made)
+                TaskAttachments::removeCopiedFiles(made->copied);
+        return outcome;
+    }
+    for (const std::optional<TaskNextOccurrence::Made> &made : next)
+        if (made && !made->leftOutFiles.isEmpty())
+            outcome.leftOutFiles += made->leftOutFiles;
+    outcome.navigatorChanged = outcome.written;
+    outcome.playDone = TaskStatusChange::isDone(status) && outcome.written;
     return outcome;
 }
 
 TaskPanelOutcome TaskPanelWrites::setPerformer(
     const QStringList &uids, const std::optional<Employee> &employee)
 {
-    DbQueue *queue = m_context.dbQueue();
-    if (!queue)
-        return TaskPanelOutcome::failure(panelNotSaved());
     const std::optional<QString> login = m_context.login();
-    TaskPanelOutcome outcome;
-    std::vector<Task> changed;
-    TasksCacheNodeSink::HeldSteps held;
-    const Result<void> written = queue->sync([&](Database &db) {
-        return db.transaction([&](Database &tx) -> Result<void> {
-            Result<std::vector<Task>> tasks = fetchPanelTasks(tx, uids);
-            if (!tasks.ok())
-                return tasks.error();
-            for (Task &task : inOrder(*tasks, uids)) {
-                if (!TaskRights::mayAssignOrSchedule(task)) {
-                    ++outcome.skipped;
-                    continue;
-                }
-                task.setPerformerEmail(
-                    employee ? std::optional<QString>(employee->login) : task.customerEmail());
-                TaskPanelWrites::derivePerformerFlags(task, login);
-                markRead(task);
-                if (Result<void> r = task.update(tx); !r.ok())
-                    return r;
-                changed.push_back(task);
-            }
+    TaskPanelOutcome outcome = batch(uids, skipUnless(&TaskRights::mayAssignOrSchedule),
+        [&](Task &task, Database &, qsizetype) -> Result<void> {
+            task.setPerformerEmail(
+                employee ? std::optional<QString>(employee->login) : task.customerEmail());
+            TaskPanelWrites::derivePerformerFlags(task, login);
+            markRead(task);
             return {};
         });
-    });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("the batch performer was not stored: ") + written.error().detail);
-        return TaskPanelOutcome::failure(panelNotSaved());
+    if (outcome.ok && employee) {
+        // The list's row shows the chosen performer's photo at once.
+        TasksCache &cache = m_context.cache();
+        for (const QString &uid : outcome.changedUids)
+            if (const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid))
+                if (node->getExistPerformer())
+                    node->setPerformer(node->getExistPerformer(), node->getPerformerIsCurrentUser(),
+                        node->getPerformerEmail(), employee->imageFile);
     }
-    held.commit();
-    TasksCache &cache = m_context.cache();
-    for (const Task &task : changed) {
-        if (const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(task.uid()))
-            node->setPerformer(task.existPerformer(), task.performerIsCurrentUser(),
-                task.performerEmail(),
-                employee && task.existPerformer() ? employee->imageFile : std::nullopt);
-        outcome.changedUids << task.uid();
-    }
-    outcome.written = !changed.empty();
     outcome.navigatorChanged = outcome.written;
-    if (outcome.skipped > 0)
-        outcome.message = leftUnchanged(outcome.skipped);
     return outcome;
 }
 
 TaskPanelOutcome TaskPanelWrites::setTerm(const QStringList &uids, const Term &term)
 {
-    DbQueue *queue = m_context.dbQueue();
-    if (!queue)
-        return TaskPanelOutcome::failure(panelNotSaved());
-    TaskPanelOutcome outcome;
-    std::vector<Task> changed;
-    TasksCacheNodeSink::HeldSteps held;
-    const Result<void> written = queue->sync([&](Database &db) {
-        return db.transaction([&](Database &tx) -> Result<void> {
-            Result<std::vector<Task>> tasks = fetchPanelTasks(tx, uids);
-            if (!tasks.ok())
-                return tasks.error();
-            for (Task &task : inOrder(*tasks, uids)) {
-                if (!TaskRights::mayAssignOrSchedule(task)) {
-                    ++outcome.skipped;
-                    continue;
-                }
-                task.setTerm(term.begin, term.end, term.dateEnabled, term.timeEnabled);
-                markRead(task);
-                if (Result<void> r = task.update(tx); !r.ok())
-                    return r;
-                changed.push_back(task);
-            }
+    TaskPanelOutcome outcome = batch(uids, skipUnless(&TaskRights::mayAssignOrSchedule),
+        [&](Task &task, Database &, qsizetype) -> Result<void> {
+            task.setTerm(term.begin, term.end, term.dateEnabled, term.timeEnabled);
+            markRead(task);
             return {};
         });
-    });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("the batch term was not stored: ") + written.error().detail);
-        return TaskPanelOutcome::failure(panelNotSaved());
-    }
-    held.commit();
-    for (const Task &task : changed)
-        outcome.changedUids << task.uid();
-    outcome.written = !changed.empty();
     outcome.navigatorChanged = outcome.written;
-    if (outcome.skipped > 0)
-        outcome.message = leftUnchanged(outcome.skipped);
     return outcome;
 }
 
@@ -575,52 +572,6 @@ TaskPanelOutcome TaskPanelWrites::remove(const QStringList &uids)
     if (outcome.skipped > 0)
         outcome.message = leftUnchanged(outcome.skipped);
     return outcome;
-}
-
-// ---- nodes ----
-
-void TaskPanelWrites::pushToNode(const Task &task) const
-{
-    TasksCache &cache = m_context.cache();
-    const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(task.uid());
-    if (!node)
-        return;
-    if (node->getName() != task.name())
-        node->setName(task.name());
-    const bool hasComment = task.comment() && !task.comment()->isEmpty();
-    if (node->getExistComment() != hasComment)
-        node->setExistComment(hasComment);
-    if (node->getStatus() != taskStatusRaw(task.status()))
-        node->setStatusAndPlan(taskStatusRaw(task.status()), task.inWorkTime(), task.time());
-    if (node->getPerformerEmail() != task.performerEmail()
-        || node->getExistPerformer() != task.existPerformer()
-        || node->getPerformerIsCurrentUser() != task.performerIsCurrentUser()) {
-        const auto *properties = dynamic_cast<const SDTaskPropertiesData *>(&task);
-        if (properties)
-            node->setPerformer(task.existPerformer(), task.performerIsCurrentUser(),
-                task.performerEmail(), properties->performerImageFile());
-        else
-            node->setPerformer(
-                task.existPerformer(), task.performerIsCurrentUser(), task.performerEmail());
-    }
-    if (node->getSharedAccess() != task.sharedAccess())
-        node->setSharedAccess(task.sharedAccess());
-    if (node->getTags() != task.tagUidsStr())
-        node->setTagUidsStr(task.tagUidsStr());
-    if (node->getProjectUid() != task.projectUid())
-        node->setProjectUid(task.projectUid());
-    if (node->getMarkerUid() != task.markerUid())
-        node->setMarkerUid(task.markerUid());
-    if (node->getCheckListString() != task.checkList())
-        node->setCheckList(task.checkList());
-    if (node->getIsReaded() != task.isReaded())
-        node->setIsReaded(task.isReaded());
-    if (node->getIsFocused() != task.isFocused())
-        node->setIsFocused(task.isFocused());
-    if (node->getIsPerformerReaded() != task.isPerformerReaded())
-        node->setIsPerformerReaded(task.isPerformerReaded());
-    node->setTerm(task.termBegin(), task.termEnd(), task.customerTermBegin(),
-        task.customerTermEnd(), task.isOverdue(m_context.startOfToday()));
 }
 
 } // namespace velmora

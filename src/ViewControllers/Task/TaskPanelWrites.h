@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/DataSources/DataSourceContext.h"
+#include "Core/Records/RecordEdit.h"
 #include "Core/Task/SDTaskPropertiesData.h"
 #include "Core/Task/TASK_STATUS.h"
 
@@ -8,15 +9,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace velmora {
 
+class Database;
+
 // What one write of the task panel did, for the panel to show and follow up: refused (and why,
-// in the user's language) or failed (nothing written, nothing to sync), what was stored, how
-// many tasks of a batch were left alone, and the stored task when the write changed it beyond
-// what the panel sent (a finished occurrence of a recurring task moves to its next term).
+// in the user's language) or failed (nothing written, nothing to sync), what was stored, and how
+// many tasks of a batch were left alone.
 struct TaskPanelOutcome
 {
     // False: refused or failed.
@@ -35,8 +38,6 @@ struct TaskPanelOutcome
     int skipped = 0;
     // Tasks written.
     QStringList changedUids;
-    // The stored task, when the write changed it itself.
-    std::optional<SDTaskPropertiesData> task;
     // The task a write created (the copy assigned to another user).
     QString newTaskUid;
     // Attachments a copy goes without.
@@ -46,13 +47,12 @@ struct TaskPanelOutcome
     static TaskPanelOutcome failure(const QString &message);
 };
 
-// The task panel's database work: saving the shown task, the copy assigned to another user, and
-// the batch actions of the multi-selection. Each action checks the user's right to each task
-// itself (TaskRights) and skips what it may not change; each writes in one transaction, so a
-// failure stores nothing and changes no cached node; values are always bound.
-//
-// Cached nodes follow only after a commit: record writes hold their node steps until then, and
-// the statement writes set the nodes afterwards.
+// The task panel's database work: the edits of one task, the copy assigned to another user, and
+// the batch actions of the multi-selection. Every edit goes the shared way (RecordEdit through
+// TaskEdit): the task is read as stored inside the transaction, the user's right to the change
+// is checked on it (TaskRights), only the changed columns are written, so a sync's change to
+// the task's other fields is never overwritten. A batch is one transaction over its tasks and
+// skips those the user may not change; a failure stores nothing and changes no cached node.
 //
 // Thread: the panel's worker (each call enters the context's database queue: never call it on
 // the GUI thread or inside a block).
@@ -86,22 +86,27 @@ public:
     // other than the author; the user performs when the e-mail is the user's login.
     static void derivePerformerFlags(Task &task, const std::optional<QString> &login);
 
-    // ---- the shown task ----
-    // Stores the task as the panel holds it: its draft attachments become real; a task with
-    // unsent changes is written whole (Task columns only), or, finished and recurring, stored
-    // with its next occurrence. Nothing is written when it has no unsent change and no draft.
-    TaskPanelOutcome save(SDTaskPropertiesData task);
+    // ---- the shown task, or the task a picker was opened for ----
+    // One edit the shared way: the task as stored read, the user's right checked on it
+    // (`check`), `change` applied through the setters, the task marked read (the panel reads
+    // what it edits) and made a real task, only the changed columns written; its draft
+    // attachments become real in the same transaction. Refused (with the reason), gone or
+    // failed: nothing is written.
+    TaskPanelOutcome edit(const QString &uid, const RecordEdit<Task>::Check &check,
+        const std::function<void(Task &)> &change);
+    // Marks the task read, in memory, as every save of the panel does: the user's read mark
+    // (and the performer's, when that is still off); nothing when it is read already.
+    static void readTask(Task &task);
     // The stored title of a task (for an emptied title field); none when not stored.
     std::optional<QString> storedName(const QString &uid);
     // The parent's row id and name; none when no task has the uid.
     std::optional<ParentLink> parentLink(const QString &parentUid);
     // The current record of a task (a picker's anchor); none when it is gone.
     std::optional<SDTaskPropertiesData> record(qint64 taskId);
-    // A copy of `shown` as a new subtask of it, authored by the user, performed by
-    // `performerLogin`, inserted and then added to the task cache. The user must author or
-    // perform `shown`.
-    TaskPanelOutcome assignCopy(const SDTaskPropertiesData &shown,
-        const std::optional<QString> &performerLogin);
+    // A copy of the stored task `uid` as a new subtask of it, authored by the user, performed
+    // by `performerLogin`, inserted and then added to the task cache. The user must author or
+    // perform the task as stored.
+    TaskPanelOutcome assignCopy(const QString &uid, const std::optional<QString> &performerLogin);
 
     // ---- batches (uids of the selected tasks, in selection order) ----
     TaskPanelOutcome setStatus(const QStringList &uids, TASK_STATUS status);
@@ -120,13 +125,16 @@ public:
     // Deletes the tasks the user authored, with their subtrees and chats.
     TaskPanelOutcome remove(const QStringList &uids);
 
-    // Brings a cached node in step with a stored task: every value a node holds that differs.
-    void pushToNode(const Task &task) const;
-
 private:
-    // One bound UPDATE of a column and its counter, marking the task read on both sides.
+    // One bound UPDATE of a column and its counter, marking the task read on both sides: the
+    // statement reads and writes the row in one step, so nothing stored meanwhile is lost.
     TaskPanelOutcome setColumn(const QStringList &uids, const QString &column,
         const QVariant &value, bool authorOnly);
+    // One edit per task, all in one transaction; `check` decides which tasks are skipped.
+    // `afterCommit` runs once the batch is stored.
+    TaskPanelOutcome batch(const QStringList &uids, const RecordEdit<Task>::Check &check,
+        const std::function<Result<void>(Task &, Database &, qsizetype)> &change,
+        const std::function<void()> &afterCommit = {});
 
     DataSourceContext m_context;
 };

@@ -10,7 +10,11 @@
 #include "Core/Task/Task.h"
 #include "Core/Task/TaskNodeSink.h"
 #include "Core/Task/TaskServices.h"
+#include "Core/Records/RecordEdit.h"
+#include "Core/Task/TaskAttachments.h"
 #include "Core/Task/TaskSiblingOrder.h"
+#include "Core/Task/TaskStatusChange.h"
+#include "Core/TaskCache/TaskEdit.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/TaskCache/TasksCacheNodeSink.h"
@@ -139,22 +143,41 @@ Result<std::vector<Task>> fetchTasks(Database &db, const QStringList &uids)
         { Task::jsonArrayText(uids) });
 }
 
-// Writes the columns whose values differ from `asRead` (the task as read in this transaction).
-// A move changes a handful of columns; rewriting the whole row would also rewrite its unique uid
-// entry and fire the project trigger, which together cost more than the move itself.
+// Writes the columns whose values differ from `asRead` (the task as read in this transaction),
+// by the shared edit's rule. A move changes a handful of columns; rewriting the whole row would
+// also rewrite its unique uid entry and fire the project trigger, which together cost more than
+// the move itself.
 Result<void> updateChangedColumns(Task &task, const Task &asRead, Database &db)
 {
-    SDRecord::ColumnValues before;
-    asRead.encode(before);
-    SDRecord::ColumnValues now;
-    task.encode(now);
-    if (now.columns() != before.columns())
-        return task.update(db);
-    QStringList changed;
-    for (qsizetype i = 0; i < now.columns().size(); ++i)
-        if (now.values()[i] != before.values()[i] && now.columns()[i] != QLatin1String("id"))
-            changed << now.columns()[i];
-    return task.updateColumns(db, changed);
+    return task.updateColumns(db, changedColumns(asRead, task));
+}
+
+// Moves in the outline are the author's.
+RecordEdit<Task>::Check onlyAuthorMoves()
+{
+    return [](const Task &task) -> std::optional<QString> {
+        if (task.canEdit())
+            return std::nullopt;
+        return SDLoc::STR_TASKLIST_ONLY_AUTHOR_MOVES();
+    };
+}
+
+// What a move that stored nothing tells the list.
+TaskListEditOutcome moveRefused(
+    const EditResult<Task> &result, const QString &uid, const QString &what)
+{
+    switch (result.kind) {
+    case EditOutcome::Kind::Refused:
+        return TaskListEditOutcome::refused(result.message);
+    case EditOutcome::Kind::Failed:
+        VLOG_E(QStringLiteral("task %1 was not %2: %3").arg(uid, what, result.detail));
+        return TaskListEditOutcome::refused(notSaved());
+    case EditOutcome::Kind::Written:
+    case EditOutcome::Kind::Unchanged:
+    case EditOutcome::Kind::Gone:
+        break;
+    }
+    return TaskListEditOutcome::refused(QString());
 }
 
 } // namespace
@@ -190,102 +213,104 @@ TaskListEditOutcome TaskListEdits::setStatus(
     const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid);
     if (!queue || !node)
         return TaskListEditOutcome::refused(QString());
-    std::optional<Task> record = Task::fetchOneWithUid(*queue, uid);
-    if (!record)
-        return TaskListEditOutcome::refused(QString());
-    Task &task = *record;
-    TaskListEditOutcome outcome;
-    if (task.status() == status)
-        return outcome;
-    bool allowed = false;
-    for (const TaskStatusSelectItem &item : task.availableStatusesItems())
-        allowed = allowed || item.status == status;
-    if (!allowed)
-        return TaskListEditOutcome::refused(SDLoc::STR_CLICK_STATUS_ALERT_MESSAGE());
-
-    // Every node step waits until the write has committed: a failed write shows nowhere.
-    TasksCacheNodeSink::HeldSteps held;
     const QDateTime now = DateUtils::localDate(m_context.clock());
-    const TASK_STATUS previous = task.status();
-    if (status == TASK_STATUS::IN_WORK) {
-        task.setInWorkTime(now);
-    } else if (previous == TASK_STATUS::IN_WORK && task.inWorkTime()) {
-        // Whole seconds, truncated toward zero.
-        const qint64 worked = task.inWorkTime()->msecsTo(now) / 1000;
-        task.setTime(qint32(task.time().value_or(0) + worked));
-        task.setInWorkTime(std::nullopt);
-    }
-    task.setIsReaded(true);
-    task.setIsPerformerReaded(true);
-    task.setStatus(status);
-    task.updatePlanFireDate();
+    const bool done = TaskStatusChange::isDone(status);
+    // The subtasks the list shows follow a completion, as the user sees them.
+    const QStringList cascade = done
+        ? SDTaskListCellData::findChildrens({}, node->childrens(hideCompletedTasks), hideCompletedTasks)
+        : QStringList();
+    const DataFolder &folder = m_context.dataFolder();
+    std::optional<TaskNextOccurrence::Made> next;
+    QStringList cascaded;
 
-    const bool done = status == TASK_STATUS::COMPLETED || status == TASK_STATUS::READY;
-    QStringList cascade;
+    // Read, checked and written in one transaction: a sync's change to the task's other fields
+    // stays.
+    const RecordEdit<Task> edit(
+        uid,
+        [status](const Task &task) -> std::optional<QString> {
+            if (task.status() == status)
+                return std::nullopt;
+            for (const TaskStatusSelectItem &item : task.availableStatusesItems())
+                if (item.status == status)
+                    return std::nullopt;
+            return SDLoc::STR_CLICK_STATUS_ALERT_MESSAGE();
+        },
+        [&](Task &task, Database &db) -> Result<void> {
+            next.reset();
+            cascaded.clear();
+            if (task.status() == status)
+                return {};
+            if (Result<void> r = TaskStatusChange::apply(
+                    task, status, now, db, folder, TaskServices::current(), &next);
+                !r.ok())
+                return r;
+            for (const QString &childUid : cascade) {
+                // Only subtasks the user authors or performs follow the parent, with the status
+                // alone.
+                const RecordEdit<Task> child(
+                    childUid,
+                    [](const Task &c) -> std::optional<QString> {
+                        if (c.needAddTaskTag())
+                            return std::nullopt;
+                        return QString();
+                    },
+                    [status](Task &c) {
+                        if (c.status() == status)
+                            return;
+                        c.setIsReaded(true);
+                        c.setIsPerformerReaded(true);
+                        c.setStatus(status);
+                        c.updatePlanFireDate();
+                    });
+                Result<EditResult<Task>> r = child.applyIn(db);
+                if (!r.ok())
+                    return r.error();
+                if (r->written())
+                    cascaded << childUid;
+            }
+            return {};
+        });
+    const EditResult<Task> result = TaskEdit(*queue, cache).run(edit);
+    switch (result.kind) {
+    case EditOutcome::Kind::Written:
+        break;
+    case EditOutcome::Kind::Unchanged:
+        return TaskListEditOutcome();
+    case EditOutcome::Kind::Failed:
+        VLOG_E(QStringLiteral("the status of task %1 was not stored: %2").arg(uid, result.detail));
+        if (next)
+            TaskAttachments::removeCopiedFiles(next->copied);
+        [[fallthrough]];
+    case EditOutcome::Kind::Refused:
+    case EditOutcome::Kind::Gone: {
+        TaskListEditOutcome refused = TaskListEditOutcome::refused(
+            result.kind == EditOutcome::Kind::Failed ? notSaved() : result.message);
+        // The row shows what is stored.
+        refused.changedUids << uid;
+        return refused;
+    }
+    }
+
+    const Task &task = *result.stored;
+    TaskListEditOutcome outcome;
+    if (next) {
+        // Both tasks join the lists once stored: the moved one at its next term, the finished
+        // one kept beside it.
+        cache.addNewTask(task, nullptr);
+        cache.addNewTask(next->kept, nullptr);
+        outcome.structureChanged = true;
+        if (!next->leftOutFiles.isEmpty())
+            outcome.message = SDLoc::STR_TASKLIST_FILES_NOT_COPIED() + QLatin1Char(' ')
+                + next->leftOutFiles.join(QStringLiteral(", "));
+    }
     if (done) {
-        task.setCompleteTime(now);
         if (status == TASK_STATUS::COMPLETED)
             outcome.events.push_back({ task.customerIsCurrentUser()
                                               ? QStringLiteral("task_complete")
                                               : QStringLiteral("assignment_complete"),
                 QStringLiteral("multi"), true });
-        cascade = SDTaskListCellData::findChildrens(
-            {}, node->childrens(hideCompletedTasks), hideCompletedTasks);
         outcome.playDone = true;
     }
-
-    const bool recurring = task.seriesType() != 0
-        && (status == TASK_STATUS::COMPLETED || status == TASK_STATUS::CANCELLED);
-    bool stored = false;
-    if (recurring) {
-        // The next occurrence stores the finished one and this task in one transaction.
-        QStringList leftOut;
-        stored = task.createNextSeriesTask(*queue, m_context.dataFolder(), &leftOut);
-        if (stored) {
-            outcome.structureChanged = true;
-            if (!leftOut.isEmpty())
-                outcome.message = SDLoc::STR_TASKLIST_FILES_NOT_COPIED() + QLatin1Char(' ')
-                    + leftOut.join(QStringLiteral(", "));
-        }
-    }
-    QStringList cascaded;
-    const Result<void> written = queue->sync([&](Database &db) {
-        return db.transaction([&](Database &tx) -> Result<void> {
-            if (!stored)
-                if (Result<void> r = task.update(tx); !r.ok())
-                    return r;
-            Result<std::vector<Task>> children = fetchTasks(tx, cascade);
-            if (!children.ok())
-                return children.error();
-            for (Task &child : *children) {
-                // Only subtasks the user authors or performs follow the parent.
-                if (!child.needAddTaskTag() || child.status() == status)
-                    continue;
-                child.setIsReaded(true);
-                child.setIsPerformerReaded(true);
-                child.setStatus(status);
-                child.updatePlanFireDate();
-                if (Result<void> r = child.update(tx); !r.ok())
-                    return r;
-                cascaded << child.uid();
-            }
-            return {};
-        });
-    });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("the status of task %1 was not stored: %2").arg(uid, written.error().detail));
-        if (stored) {
-            // The task itself was stored with its next occurrence; only its subtasks failed.
-            held.commit();
-            outcome.changed = true;
-            outcome.structureChanged = true;
-            outcome.message = notSaved();
-            return outcome;
-        }
-        return TaskListEditOutcome::refused(notSaved());
-    }
-    held.commit();
-    node->setStatusAndPlan(taskStatusRaw(task.status()), task.inWorkTime(), task.time());
     outcome.changed = true;
     outcome.navigatorChanged = true;
     outcome.changedUids << uid << cascaded;
@@ -299,39 +324,54 @@ TaskListEditOutcome TaskListEdits::setStatus(
 TaskListEditOutcome TaskListEdits::rename(const QString &uid, const QString &text)
 {
     DbQueue *queue = m_context.dbQueue();
-    const SDTaskListCellDataPtr node = m_context.cache().getUnsafeTaskData(uid);
-    if (!queue || !node)
+    TasksCache &cache = m_context.cache();
+    if (!queue || !cache.getUnsafeTaskData(uid))
         return TaskListEditOutcome::refused(QString());
-    std::optional<Task> record = Task::fetchOneWithUid(*queue, uid);
+    const bool blank = text.trimmed().isEmpty();
+    bool wasDraft = false;
+    const RecordEdit<Task> edit(
+        uid,
+        [blank](const Task &task) -> std::optional<QString> {
+            // A blank title writes nothing: the stored one comes back.
+            if (blank)
+                return QString();
+            if (task.canEdit())
+                return std::nullopt;
+            return SDLoc::STR_TASKLIST_ONLY_AUTHOR_RENAMES();
+        },
+        [&](Task &task) {
+            wasDraft = task.isTempEntity();
+            task.setName(text);
+            // A subtask typed in place becomes a real task, to be sent, with its first name.
+            if (wasDraft) {
+                task.setIsTempEntity(false);
+                task.setUsn(0);
+            }
+        });
+    const EditResult<Task> result = TaskEdit(*queue, cache).run(edit);
     TaskListEditOutcome outcome;
-    if (text.trimmed().isEmpty()) {
-        outcome.restoredName = record ? record->name() : QString();
+    switch (result.kind) {
+    case EditOutcome::Kind::Written:
+        outcome.changed = true;
+        outcome.navigatorChanged = wasDraft;
+        outcome.changedUids << uid;
         return outcome;
-    }
-    if (!record)
+    case EditOutcome::Kind::Unchanged:
+        return outcome;
+    case EditOutcome::Kind::Refused:
+        outcome = blank ? TaskListEditOutcome() : TaskListEditOutcome::refused(result.message);
+        outcome.restoredName = result.stored->name();
+        return outcome;
+    case EditOutcome::Kind::Gone:
         return TaskListEditOutcome::refused(QString());
-    if (!record->canEdit()) {
-        TaskListEditOutcome refused
-            = TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_ONLY_AUTHOR_RENAMES());
-        refused.restoredName = record->name();
-        return refused;
+    case EditOutcome::Kind::Failed:
+        break;
     }
-    const Result<void> r = queue->sync([&](Database &db) {
-        return db.execute(QStringLiteral("UPDATE tasks set name = ?, nameUsn = nameUsn + 1, "
-                                         "name_lc = ?, isTempEntity = 0, usn = 0 where uid = ?"),
-            { text, text.toLower(), uid });
-    });
-    if (!r.ok()) {
-        VLOG_E(QStringLiteral("Error update task name: ") + r.error().detail);
-        TaskListEditOutcome failed = TaskListEditOutcome::refused(notSaved());
-        failed.restoredName = record->name();
-        return failed;
-    }
-    node->setName(text);
-    outcome.changed = true;
-    outcome.navigatorChanged = record->isTempEntity();
-    outcome.changedUids << uid;
-    return outcome;
+    VLOG_E(QStringLiteral("Error update task name: ") + result.detail);
+    TaskListEditOutcome failed = TaskListEditOutcome::refused(notSaved());
+    if (const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid))
+        failed.restoredName = node->getName();
+    return failed;
 }
 
 TaskListEditOutcome TaskListEdits::abandonSubtask(const QString &uid)
@@ -534,40 +574,34 @@ TaskListEditOutcome TaskListEdits::indent(const QString &uid, const QString &tar
     const SDTaskListCellDataPtr target = cache.getUnsafeTaskData(targetUid);
     if (!queue || !cache.getUnsafeTaskData(uid) || !target || uid == targetUid)
         return TaskListEditOutcome::refused(QString());
-    std::optional<Task> record = Task::fetchOneWithUid(*queue, uid);
-    if (!record)
-        return TaskListEditOutcome::refused(QString());
-    if (!record->canEdit())
-        return TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_ONLY_AUTHOR_MOVES());
-
-    TasksCacheNodeSink::HeldSteps held;
-    NodeMoves moves;
-    const std::optional<QString> oldParent = record->parentUid();
-    switch (record->setParentUidNewParent(targetUid)) {
-    case Task::ParentMove::moved:
-        moves.note(uid, oldParent);
-        break;
-    case Task::ParentMove::underItself:
+    if (target->findAllParents().contains(uid))
         return TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_UNDER_ITS_SUBTASK());
-    case Task::ParentMove::unchanged:
-    case Task::ParentMove::noNode:
-        return TaskListEditOutcome::refused(QString());
-    }
-    const Result<void> written = queue->sync([&](Database &db) {
-        return db.transaction([&](Database &tx) -> Result<void> {
+
+    NodeMoves moves;
+    const RecordEdit<Task> edit(uid, onlyAuthorMoves(),
+        [&](Task &task, Database &tx) -> Result<void> {
+            const std::optional<QString> oldParent = task.parentUid();
+            switch (task.setParentUidNewParent(targetUid)) {
+            case Task::ParentMove::moved:
+                moves.note(uid, oldParent);
+                break;
+            case Task::ParentMove::underItself:
+                return Error::invalid(QStringLiteral("task %1 would go under itself").arg(uid));
+            case Task::ParentMove::unchanged:
+            case Task::ParentMove::noNode:
+                return {};
+            }
             Result<double> order = Task::calcNextOrderNew(true, targetUid, tx);
             if (!order.ok())
                 return order.error();
-            record->setOrderNew(*order);
-            return record->update(tx);
+            task.setOrderNew(*order);
+            return {};
         });
-    });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("task %1 was not indented: %2").arg(uid, written.error().detail));
+    const EditResult<Task> result = TaskEdit(*queue, cache).run(edit);
+    if (!result.written()) {
         moves.revert();
-        return TaskListEditOutcome::refused(notSaved());
+        return moveRefused(result, uid, QStringLiteral("indented"));
     }
-    held.commit();
     // The new parent opens so the moved task stays in sight.
     if (target->getColapsed() && !target->expand(cache))
         VLOG_W(QStringLiteral("task %1 was not unfolded").arg(targetUid));
@@ -589,41 +623,34 @@ TaskListEditOutcome TaskListEdits::outdent(const QString &uid)
     const SDTaskListCellDataPtr parent = node->getParent();
     if (!parent)
         return TaskListEditOutcome::refused(QString());
-    std::optional<Task> record = Task::fetchOneWithUid(*queue, uid);
-    if (!record)
-        return TaskListEditOutcome::refused(QString());
-    if (!record->canEdit())
-        return TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_ONLY_AUTHOR_MOVES());
     const SDTaskListCellDataPtr grand = parent->getParent();
     const std::optional<QString> newParent
         = grand ? std::optional<QString>(grand->getUid()) : std::nullopt;
 
-    TasksCacheNodeSink::HeldSteps held;
     NodeMoves moves;
-    const std::optional<QString> oldParent = record->parentUid();
-    if (record->setParentUidNewParent(newParent) != Task::ParentMove::moved)
-        return TaskListEditOutcome::refused(QString());
-    moves.note(uid, oldParent);
-    const Result<void> written = queue->sync([&](Database &db) {
-        return db.transaction([&](Database &tx) -> Result<void> {
+    const RecordEdit<Task> edit(uid, onlyAuthorMoves(),
+        [&](Task &task, Database &tx) -> Result<void> {
+            const std::optional<QString> oldParent = task.parentUid();
+            if (task.setParentUidNewParent(newParent) != Task::ParentMove::moved)
+                return {};
+            moves.note(uid, oldParent);
+            // Right after the former parent when it stands on the new level.
             Result<std::optional<Task>> formerParent = Task::fetchOneWithUid(tx, parent->getUid());
             if (!formerParent.ok())
                 return formerParent.error();
             if (*formerParent && (*formerParent)->parentUid() == newParent)
-                return placeNextTo(*record, **formerParent, Side::After, tx);
+                return placeNextTo(task, **formerParent, Side::After, tx);
             Result<double> order = Task::calcNextOrderNew(true, newParent, tx);
             if (!order.ok())
                 return order.error();
-            record->setOrderNew(*order);
-            return record->update(tx);
+            task.setOrderNew(*order);
+            return {};
         });
-    });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("task %1 was not outdented: %2").arg(uid, written.error().detail));
+    const EditResult<Task> result = TaskEdit(*queue, cache).run(edit);
+    if (!result.written()) {
         moves.revert();
-        return TaskListEditOutcome::refused(notSaved());
+        return moveRefused(result, uid, QStringLiteral("outdented"));
     }
-    held.commit();
     TaskListEditOutcome outcome;
     outcome.changed = true;
     outcome.structureChanged = true;

@@ -13,6 +13,7 @@
 #include "Core/DataSources/TaskListResort.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
@@ -439,10 +440,14 @@ void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> 
     std::function<void(const TaskListEditOutcome &)> after)
 {
     const DataSourceContext context = m_services.context;
+    // Quitting waits for the edit until it has run.
+    WriteDrain::Ticket ticket = WriteDrain::shared().enter();
     inBackground<TaskListEditOutcome>(
-        [context, edit] {
+        [context, edit, ticket]() mutable {
             TaskListEdits edits(context);
-            return edit(edits);
+            TaskListEditOutcome outcome = edit(edits);
+            ticket.release();
+            return outcome;
         },
         [this, after](TaskListEditOutcome outcome) {
             applyOutcome(outcome);
@@ -975,18 +980,27 @@ void TaskListLogic::hoverTomorrow()
     const TaskListRow *row = m_tree->selectedObject();
     if (!row)
         return;
-    const SDTaskListCellDataPtr node = row->node;
+    const QString uid = row->node->getUid();
     const DataSourceContext context = m_services.context;
     QPointer<TaskListLogic> self(this);
-    inBackground<bool>(
-        [node, context] {
+    WriteDrain::Ticket ticket = WriteDrain::shared().enter();
+    inBackground<EditOutcome>(
+        [uid, context, ticket]() mutable {
             const QDateTime tomorrow
                 = DateUtils::localDate(context.clock()).addSecs(DateUtils::oneDayTI);
-            return TaskDayMove::setDate(*node, tomorrow, context);
+            EditOutcome moved = TaskDayMove::setDate(uid, tomorrow, context);
+            ticket.release();
+            return moved;
         },
-        [self](bool moved) {
-            if (!self || !moved)
+        [self, uid](EditOutcome moved) {
+            if (!self)
                 return;
+            if (!moved.written()) {
+                // The row shows the term as stored, and the user learns why it stayed.
+                self->refreshRows({ uid });
+                self->showMessage(moved.message);
+                return;
+            }
             self->recreateController(self->hideCompletedTasks());
             if (self->m_services.showToast)
                 self->m_services.showToast(SDLoc::STR_GOTODAY_HELP_LABEL() + QLatin1Char(' ')

@@ -6,6 +6,7 @@
 #include "Core/DataSources/SDTaskListCellDataForSorting.h"
 #include "Core/DataSources/TaskDayMove.h"
 #include "Core/DataSources/TaskListResort.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Task/Task.h"
 #include "Core/Utils/DateUtils.h"
@@ -197,6 +198,14 @@ protected:
                 { QStringLiteral("existPerformer"), 1 }, { QStringLiteral("usn"), 3 },
                 { QStringLiteral("customerTermBegin"), utc(2024, 3, 1, 9) },
                 { QStringLiteral("customerTermEnd"), utc(2024, 3, 1, 10) } });
+        // Someone else's task shared with the user, performed by a third person.
+        insertTask(QStringLiteral("shared"),
+            { { QStringLiteral("customerEmail"), QStringLiteral("bob@x.test") },
+                { QStringLiteral("customerIsCurrentUser"), 0 },
+                { QStringLiteral("performerEmail"), QStringLiteral("carol@x.test") },
+                { QStringLiteral("performerIsCurrentUser"), 0 },
+                { QStringLiteral("existPerformer"), 1 }, { QStringLiteral("usn"), 3 },
+                { QStringLiteral("sharedAccess"), QString::fromLatin1(kLogin) } });
         loadCache();
         observer = center.addObserver(QString(NotificationName::updateTaskListRequest),
             [this](const Notification &) { ++listRefreshes; });
@@ -221,15 +230,16 @@ protected:
 TEST_F(DayMoveTest, OwnTaskTakesTheWholeDayInBothTerms)
 {
     const auto node = cache->getUnsafeTaskData(QStringLiteral("mine"));
-    ASSERT_TRUE(TaskDayMove::setDate(*node, utc(2024, 3, 7, 15, 20), *context));
+    ASSERT_TRUE(TaskDayMove::setDate(QStringLiteral("mine"), utc(2024, 3, 7, 15, 20), *context).written());
     EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termBegin")).toString(),
         QStringLiteral("2024-03-07 00:00:00.000"));
     EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termEnd")).toString(),
         QStringLiteral("2024-03-07 23:59:59.000"));
     EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("customerTermBegin")).toString(),
         QStringLiteral("2024-03-07 00:00:00.000"));
-    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termUsn")).toInt(), 1);
-    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("customerTermUsn")).toInt(), 1);
+    // Both ends of each term changed: each raises its term's counter (the change rule).
+    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termUsn")).toInt(), 2);
+    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("customerTermUsn")).toInt(), 2);
     EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("usn")).toInt(), 0);
     EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("ordinalDayInEra")).toInt(),
         Task::calcOrigDay(utc(2024, 3, 7)));
@@ -249,9 +259,10 @@ TEST_F(DayMoveTest, TermsTheServerSentAsNotSetAreRaisedAboveTheServersCounter)
     exec(QStringLiteral(
              "update Tasks set termUsn = -4, customerTermUsn = -2147483647 where uid = ?"),
         { QStringLiteral("mine") });
-    const auto node = cache->getUnsafeTaskData(QStringLiteral("mine"));
-    ASSERT_TRUE(TaskDayMove::setDate(*node, utc(2024, 3, 7, 15, 20), *context));
-    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termUsn")).toInt(), 5);
+    ASSERT_TRUE(
+        TaskDayMove::setDate(QStringLiteral("mine"), utc(2024, 3, 7, 15, 20), *context).written());
+    // From the server's 4: each end of the term raises it once more.
+    EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("termUsn")).toInt(), 6);
     EXPECT_EQ(column(QStringLiteral("mine"), QStringLiteral("customerTermUsn")).toInt(), 2147483647)
         << "held at the largest counter";
 }
@@ -259,12 +270,12 @@ TEST_F(DayMoveTest, TermsTheServerSentAsNotSetAreRaisedAboveTheServersCounter)
 TEST_F(DayMoveTest, OtherAuthorsTaskKeepsTheAuthorsTerm)
 {
     const auto node = cache->getUnsafeTaskData(QStringLiteral("bobs"));
-    ASSERT_TRUE(TaskDayMove::setDate(*node, utc(2024, 3, 2, 8), *context));
+    ASSERT_TRUE(TaskDayMove::setDate(QStringLiteral("bobs"), utc(2024, 3, 2, 8), *context).written());
     EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("termBegin")).toString(),
         QStringLiteral("2024-03-02 00:00:00.000"));
     EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("customerTermBegin")).toString(),
         QStringLiteral("2024-03-01 09:00:00.000"));
-    EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("termUsn")).toInt(), 1);
+    EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("termUsn")).toInt(), 2);
     EXPECT_EQ(column(QStringLiteral("bobs"), QStringLiteral("customerTermUsn")).toInt(), 0);
     const SDTaskListCellDataItem item = node->getCellDataItem();
     EXPECT_EQ(item.customerTermBegin, utc(2024, 3, 1, 9));
@@ -279,10 +290,10 @@ TEST_F(DayMoveTest, EarlyMorningEastOfUtc)
     clock.setTimeZone(QTimeZone("Asia/Tokyo"));
     clock.setNow(utc(2024, 3, 5, 22, 30)); // 07:30 on 6 March in Tokyo
     const auto node = cache->getUnsafeTaskData(QStringLiteral("mine"));
-    ASSERT_TRUE(TaskDayMove::setDate(*node, clock.now(), *context));
+    ASSERT_TRUE(TaskDayMove::setDate(QStringLiteral("mine"), clock.now(), *context).written());
     EXPECT_EQ(node->getCellDataItem().termBegin, utc(2024, 3, 5));
-    ASSERT_TRUE(TaskDayMove::setDate(
-        *node, DateUtils::localDate(clock).addSecs(DateUtils::oneDayTI), *context));
+    ASSERT_TRUE(TaskDayMove::setDate(QStringLiteral("mine"),
+        DateUtils::localDate(clock).addSecs(DateUtils::oneDayTI), *context).written());
     EXPECT_EQ(node->getCellDataItem().termBegin, utc(2024, 3, 7));
 }
 
@@ -291,9 +302,24 @@ TEST_F(DayMoveTest, AFailedWriteChangesNothing)
     exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF termBegin ON Tasks "
                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     const auto node = cache->getUnsafeTaskData(QStringLiteral("mine"));
-    EXPECT_FALSE(TaskDayMove::setDate(*node, utc(2024, 3, 7), *context));
+    EXPECT_EQ(TaskDayMove::setDate(QStringLiteral("mine"), utc(2024, 3, 7), *context).kind,
+        EditOutcome::Kind::Failed);
     EXPECT_FALSE(node->getCellDataItem().termBegin.has_value());
     EXPECT_FALSE(column(QStringLiteral("mine"), QStringLiteral("termBegin")).isValid());
+    EXPECT_EQ(listRefreshes, 0);
+    EXPECT_EQ(syncRequests, 0);
+}
+
+// Only the author or the performer schedules a task, as in the task panel: a task merely shared
+// with the user keeps its term, and the user is told why.
+TEST_F(DayMoveTest, ATaskMerelySharedWithTheUserIsRefused)
+{
+    const EditOutcome moved = TaskDayMove::setDate(QStringLiteral("shared"), utc(2024, 3, 7), *context);
+    EXPECT_EQ(moved.kind, EditOutcome::Kind::Refused);
+    EXPECT_EQ(moved.message, SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER());
+    EXPECT_FALSE(column(QStringLiteral("shared"), QStringLiteral("termBegin")).isValid());
+    EXPECT_EQ(column(QStringLiteral("shared"), QStringLiteral("usn")).toInt(), 3);
+    EXPECT_FALSE(cache->getUnsafeTaskData(QStringLiteral("shared"))->getCellDataItem().termBegin);
     EXPECT_EQ(listRefreshes, 0);
     EXPECT_EQ(syncRequests, 0);
 }

@@ -98,10 +98,29 @@ TEST_F(TaskDeletionTest, OnlyTheUsersOwnTasksLeaveTheDatabase)
     EXPECT_EQ(uids(QStringLiteral("TaskMessageRem")), QStringList { "M1" });
     EXPECT_EQ(count(QStringLiteral("files")), 1);
     EXPECT_TRUE(fileOnDisk(QStringLiteral("FF"), QStringLiteral("f.txt")));
-    EXPECT_FALSE(sink.cached.contains(QStringLiteral("FOREIGN")))
-        << "someone else's task only leaves the lists";
+    EXPECT_TRUE(sink.cached.contains(QStringLiteral("FOREIGN")))
+        << "someone else's task stays in the database, so it stays in the lists";
     EXPECT_EQ(hooks.updateAllCalls, 0);
     EXPECT_TRUE(hooks.syncRequests.empty());
+}
+
+// A colleague's subtask of the user's own task stays in the database; it stays in the lists as
+// well, lifted to the top level as the next launch shows it, while the user's own task below
+// it goes with the rest.
+TEST_F(TaskDeletionTest, AColleaguesSubtaskStaysInTheListsAtTheTopLevel)
+{
+    store(task(QStringLiteral("MINE")));
+    store(task(QStringLiteral("THEIRS"), QStringLiteral("MINE"), 0, kOther));
+    store(task(QStringLiteral("MINE-BELOW"), QStringLiteral("THEIRS")));
+    sink.cache(QStringLiteral("MINE"));
+    sink.cache(QStringLiteral("THEIRS"), QStringLiteral("MINE"));
+    sink.cache(QStringLiteral("MINE-BELOW"), QStringLiteral("THEIRS"));
+
+    ASSERT_TRUE(remove({ QStringLiteral("MINE") }, false));
+    EXPECT_EQ(uids(QStringLiteral("Tasks")), QStringList { QStringLiteral("THEIRS") });
+    EXPECT_EQ(sink.cached, QSet<QString> { QStringLiteral("THEIRS") });
+    EXPECT_EQ(sink.opsFor(QStringLiteral("THEIRS")), QStringList { QStringLiteral("moveNode") });
+    EXPECT_TRUE(sink.children.value(QStringLiteral("MINE")).isEmpty());
 }
 
 TEST_F(TaskDeletionTest, FilesGoWithTheirTasksUnlessSomethingElseStillShowsThem)
@@ -144,9 +163,13 @@ TEST_F(TaskDeletionTest, AFailureLeavesDatabaseAndFilesUntouched)
     exec(QStringLiteral(
         "create trigger test_refuse_delete before delete on Tasks when old.uid = 'P' "
         "begin select raise(abort, 'refused by test'); end"));
+    sink.cache(QStringLiteral("P"));
+    sink.cache(QStringLiteral("C"), QStringLiteral("P"));
     LogCapture log;
 
     EXPECT_FALSE(remove({ QStringLiteral("P") }));
+    EXPECT_TRUE(sink.cached.contains(QStringLiteral("P"))) << "a failed deletion hides nothing";
+    EXPECT_TRUE(sink.cached.contains(QStringLiteral("C")));
     EXPECT_EQ(count(QStringLiteral("Tasks")), 2);
     EXPECT_EQ(count(QStringLiteral("TaskFiles")), 1);
     EXPECT_EQ(count(QStringLiteral("files")), 1);

@@ -94,6 +94,53 @@ TEST_F(TaskPanelBatch, StatusSkipsTasksThatDoNotOfferIt)
     expectEnding();
 }
 
+// A batch "Completed" or "Cancelled" ends an occurrence of a repeating task as the list's own
+// status action does: the finished one is kept and the task moves on to its next term.
+TEST_F(TaskPanelBatch, FinishingARepeatingTaskMakesItsNextOccurrence)
+{
+    struct Case
+    {
+        const char *name;
+        TASK_STATUS status;
+        bool nextOccurrence;
+    };
+    const Case cases[] = {
+        { "completed", TASK_STATUS::COMPLETED, true },
+        { "cancelled", TASK_STATUS::CANCELLED, true },
+        { "in work", TASK_STATUS::IN_WORK, false },
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        exec(QStringLiteral("delete from Tasks where uid not in ('a', 'b', 'mine', 'theirs')"));
+        exec(QStringLiteral("delete from Tasks where uid = 'daily'"));
+        insertTask(QStringLiteral("daily"),
+            { { QStringLiteral("seriesType"), 1 }, { QStringLiteral("seriesAfterCount"), 1 },
+                { QStringLiteral("termBegin"), utcAt(2024, 3, 5, 9) },
+                { QStringLiteral("termEnd"), utcAt(2024, 3, 5, 10) } });
+        loadCache();
+        open({ QStringLiteral("daily"), QStringLiteral("a") });
+        ASSERT_TRUE(idle());
+        active()->batchStatus(row.status);
+        ASSERT_TRUE(idle());
+        const int kept = value(QStringLiteral("select count(*) from Tasks where uid not in "
+                                              "('a', 'b', 'mine', 'theirs', 'daily')"))
+                             .toInt();
+        EXPECT_EQ(kept, row.nextOccurrence ? 1 : 0);
+        if (row.nextOccurrence) {
+            EXPECT_EQ(of(QStringLiteral("daily"), "status"), QStringLiteral("0")) << "starts again";
+            EXPECT_EQ(column(QStringLiteral("daily"), QStringLiteral("termBegin")).toDateTime().date(),
+                QDate(2024, 3, 6));
+            EXPECT_EQ(value(QStringLiteral("select status from Tasks where uid not in "
+                                           "('a', 'b', 'mine', 'theirs', 'daily')"))
+                          .toInt(),
+                taskStatusRaw(row.status));
+        } else {
+            EXPECT_EQ(of(QStringLiteral("daily"), "status"), QString::number(taskStatusRaw(row.status)));
+        }
+        EXPECT_EQ(of(QStringLiteral("a"), "status"), QString::number(taskStatusRaw(row.status)));
+    }
+}
+
 TEST_F(TaskPanelBatch, StatusReadyReachesTheTaskThePerformerMayFinish)
 {
     active()->batchStatus(TASK_STATUS::READY);

@@ -198,6 +198,24 @@ TEST_F(TaskPanelEdits, TheTitleIsStoredOnReturnAndAnEmptyOneComesBack)
     EXPECT_EQ(syncRequests.load(), 1);
 }
 
+// Opening an unread task marks it read, whatever its title holds: a blank stored title is no
+// reason to keep it unread.
+TEST_F(TaskPanelEdits, AnUnreadTaskWithABlankTitleIsMarkedReadWhenShown)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QString() },
+                                        { QStringLiteral("isReaded"), 0 },
+                                        { QStringLiteral("isPerformerReaded"), 0 } });
+    loadCache();
+    shown(QStringLiteral("t"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("isReaded")).toInt(), 1);
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("isPerformerReaded")).toInt(), 1);
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QString());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("usn")).toInt(), 0);
+    EXPECT_TRUE(node(QStringLiteral("t"))->getIsReaded());
+    EXPECT_EQ(syncRequests.load(), 1);
+}
+
 TEST_F(TaskPanelEdits, AnEditSavedWhileTheTitleIsEmptyKeepsTheStoredTitle)
 {
     insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Stored") } });
@@ -248,7 +266,9 @@ TEST_F(TaskPanelEdits, EndingACommentSendsAReadyTaskBackToRework)
     }
 }
 
-TEST_F(TaskPanelEdits, AFailedWriteKeepsTheEditReportsItAndSyncsNothing)
+// A write the database refuses leaves nothing on screen that is not stored: the panel and the
+// list show the stored task again and the user is told why.
+TEST_F(TaskPanelEdits, AFailedWriteShowsWhatIsStoredAndSaysWhy)
 {
     insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Stored") } });
     loadCache();
@@ -258,20 +278,43 @@ TEST_F(TaskPanelEdits, AFailedWriteKeepsTheEditReportsItAndSyncsNothing)
     l.titleChanged(QStringLiteral("Typed"));
     l.titleEnded(QStringLiteral("Typed"));
     ASSERT_TRUE(idle());
-    EXPECT_EQ(seen.errors, QStringList { SDLoc::STR_TASKPANEL_NOT_SAVED() });
+    EXPECT_EQ(seen.errors, QStringList { SDLoc::STR_EDIT_NOT_SAVED() });
     EXPECT_EQ(syncRequests.load(), 0);
-    EXPECT_EQ(l.task()->name(), QStringLiteral("Typed"));
+    EXPECT_EQ(l.task()->name(), QStringLiteral("Stored"));
+    EXPECT_EQ(l.titleText(), QStringLiteral("Stored"));
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("Stored"));
-    // The list never shows what was not stored.
     EXPECT_EQ(node(QStringLiteral("t"))->getName(), QStringLiteral("Stored"));
 
-    // Once the database takes writes again, the next save stores what was kept.
+    // Once the database takes writes again, an edit stores just itself.
     exec(QStringLiteral("drop trigger refuse_tasks"));
     l.focusDidClicked();
     ASSERT_TRUE(idle());
-    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("Typed"));
-    EXPECT_EQ(node(QStringLiteral("t"))->getName(), QStringLiteral("Typed"));
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("isFocused")).toInt(), 1);
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("Stored"));
     EXPECT_EQ(syncRequests.load(), 1);
+}
+
+// A picker's answer names the task it was opened for: it changes that task, whatever the panel
+// shows by then, and an answer for a task deleted meanwhile is dropped with a message.
+TEST_F(TaskPanelEdits, APickersAnswerGoesToItsOwnTask)
+{
+    insertTask(QStringLiteral("first"));
+    insertTask(QStringLiteral("second"));
+    insertTask(QStringLiteral("gone"));
+    loadCache();
+    TaskPanelLogic &l = shown(QStringLiteral("second"));
+    l.setProject(QStringLiteral("first"), QStringLiteral("prj"), QStringLiteral("Launch"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("first"), QStringLiteral("projectUid")).toString(), QStringLiteral("prj"));
+    EXPECT_FALSE(column(QStringLiteral("second"), QStringLiteral("projectUid")).isValid());
+    EXPECT_FALSE(l.task()->projectUid().has_value()) << "the task on screen keeps its own";
+    EXPECT_TRUE(seen.errors.isEmpty());
+
+    exec(QStringLiteral("delete from Tasks where uid = 'gone'"));
+    l.setMarker(QStringLiteral("gone"), QStringLiteral("red"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(seen.errors, QStringList { SDLoc::STR_EDIT_RECORD_GONE() });
+    EXPECT_EQ(column(QStringLiteral("second"), QStringLiteral("markerUid")).toString(), QStringLiteral("default"));
 }
 
 TEST_F(TaskPanelEdits, ARowDeliveredWhileAWriteIsOnItsWayWaitsForIt)

@@ -5,6 +5,7 @@
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/TaskClipView.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLoc.h"
 #include "ViewControllers/DateTimeController/SDDateTimeController.h"
 #include "ViewControllers/SelectViewMVC/SDProjectSelectView.h"
@@ -327,6 +328,26 @@ TEST_F(TaskPanelScreen, TheSelectionsButtonsRunTheBatches)
 } // namespace velmora::test
 
 namespace velmora::test {
+namespace {
+
+// Quitting while a title is being typed stores it before the program goes: the quit path's drain
+// ends the typing and waits for the write, nothing else waits for the panel's worker.
+TEST_F(TaskPanelScreen, QuittingWhileATitleIsTypedStoresIt)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Draft") } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    ASSERT_TRUE(waitUntil([&] { return s.titleView()->toPlainText() == QStringLiteral("Draft"); }));
+    s.titleView()->setFocus();
+    QTest::keyClick(s.titleView(), Qt::Key_End);
+    QTest::keyClicks(s.titleView(), QStringLiteral(" final"));
+    ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("Draft final"));
+}
+
+} // namespace
+
+namespace {
 
 // The performer picker opens while a sync holds the queue (the click returns at once, the guard
 // sees no wait), fills when the queue is free, and answers for the task it was opened for: when
@@ -372,4 +393,5 @@ TEST_F(TaskPanelScreen, ThePerformerPickerOpensDuringASyncAndAnswersForItsTask)
         QString::fromLatin1(kMe));
 }
 
+} // namespace
 } // namespace velmora::test

@@ -5,6 +5,7 @@
 
 #include "Core/DataSources/SDDataSourceFromProject.h"
 #include "Core/DataSources/SDDataSourceFromTerm.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Task/SDSeriesDTO.h"
 #include "Core/Task/Task.h"
 #include "ViewControllers/TaskList/TaskListEdits.h"
@@ -241,6 +242,18 @@ TEST_F(TaskListEditsTest, StatusChanges)
     EXPECT_TRUE(ready.events.empty());
     EXPECT_TRUE(ready.structureChanged) << "finished tasks leave a list that hides them";
     EXPECT_EQ(column(QStringLiteral("G"), "status").toInt(), 5);
+}
+
+// A status chosen just before quitting is stored: the quit path's drain waits for the list's
+// queued edit, nothing else waits for the list's worker.
+TEST_F(TaskListEditsTest, QuittingRightAfterAnEditStoresIt)
+{
+    insertTask(QStringLiteral("t"));
+    loadCache();
+    ASSERT_TRUE(show(allTasks()));
+    active()->setStatus(QStringLiteral("t"), TASK_STATUS::COMPLETED);
+    ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+    EXPECT_EQ(column(QStringLiteral("t"), "status").toInt(), 1);
 }
 
 TEST_F(TaskListEditsTest, AFinishedRecurringTaskGetsItsNextOccurrence)

@@ -1,0 +1,220 @@
+#include "Core/Database/DbQueue.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Records/EditWorker.h"
+
+#include "support/EventLoop.h"
+#include "support/TempDir.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class QueueTestStepTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto opened = DbQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
+        ASSERT_TRUE(opened.ok()) << opened.error().detail.toStdString();
+        queue = std::move(opened.value());
+        ASSERT_TRUE(queue->sync([](Database &db) {
+            return db.executeScript(QStringLiteral("CREATE TABLE log (entry TEXT);"));
+        }).ok());
+    }
+
+    void block(const QString &entry)
+    {
+        ASSERT_TRUE(queue->sync([&](Database &db) {
+            return db.execute(QStringLiteral("INSERT INTO log VALUES (?)"), { entry });
+        }).ok());
+    }
+
+    QStringList entries()
+    {
+        return queue->sync([](Database &db) {
+            return db.fetchStrings(QStringLiteral("SELECT entry FROM log ORDER BY rowid")).valueOr({});
+        });
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<DbQueue> queue;
+};
+
+} // namespace
+
+// The step lands exactly between the blocks it was aimed at, once, and the blocks it enters
+// itself (as the change-document applier does) neither deadlock nor count.
+TEST_F(QueueTestStepTest, StepRunsOnceBeforeTheChosenBlockAndMayEnterTheQueue)
+{
+    struct Case
+    {
+        const char *name;
+        int skip;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "before the next block", 0, { "step", "first", "second", "third" } },
+        { "between the first and the second", 1, { "first", "step", "second", "third" } },
+        { "before the third", 2, { "first", "second", "step", "third" } },
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(queue->sync([](Database &db) {
+            return db.execute(QStringLiteral("DELETE FROM log"));
+        }).ok());
+        queue->runBeforeBlockForTesting(row.skip, [this] { block(QStringLiteral("step")); });
+        block(QStringLiteral("first"));
+        block(QStringLiteral("second"));
+        block(QStringLiteral("third"));
+        EXPECT_EQ(entries(), row.expected);
+    }
+}
+
+TEST_F(QueueTestStepTest, StepRunsOnTheThreadThatEntersTheQueueAndArmingAgainReplacesIt)
+{
+    queue->runBeforeBlockForTesting(0, [this] { block(QStringLiteral("replaced")); });
+    Qt::HANDLE ranOn = nullptr;
+    queue->runBeforeBlockForTesting(0, [&] {
+        ranOn = QThread::currentThreadId();
+        block(QStringLiteral("step"));
+    });
+    Qt::HANDLE workerId = nullptr;
+    std::thread worker([&] {
+        workerId = QThread::currentThreadId();
+        block(QStringLiteral("worker"));
+    });
+    worker.join();
+    EXPECT_EQ(ranOn, workerId);
+    EXPECT_EQ(entries(), (QStringList { "step", "worker" }));
+}
+
+TEST(WriteDrain, WaitsForPendingWritesWithinItsBoundAndFlushesFirst)
+{
+    WriteDrain drain;
+    EXPECT_TRUE(drain.drain(0ms)) << "nothing pending";
+
+    // A write that ends on another thread once the drain has begun: the flush (run by drain()
+    // before it waits) lets the writer go.
+    WriteDrain::Ticket ticket = drain.enter();
+    WriteDrain::Ticket copy = ticket;
+    EXPECT_EQ(drain.pending(), 1) << "copies share one write";
+    std::thread writer;
+    auto screen = std::make_unique<QObject>();
+    drain.addFlush(screen.get(), [&] {
+        writer = std::thread([ticket = std::move(ticket), copy = std::move(copy)]() mutable {
+            copy.release();
+            ticket.release();
+        });
+    });
+    EXPECT_TRUE(drain.drain(10s));
+    EXPECT_EQ(drain.pending(), 0);
+    writer.join();
+    screen.reset();
+
+    // A write that never ends: the drain gives up at its bound.
+    WriteDrain::Ticket stuck = drain.enter();
+    EXPECT_FALSE(drain.drain(20ms));
+
+    // Flushes run on the calling thread while their context lives.
+    int flushed = 0;
+    auto context = std::make_unique<QObject>();
+    drain.addFlush(context.get(), [&] { ++flushed; });
+    stuck.release();
+    EXPECT_TRUE(drain.drain(0ms));
+    EXPECT_EQ(flushed, 1);
+    context.reset();
+    EXPECT_TRUE(drain.drain(0ms));
+    EXPECT_EQ(flushed, 1) << "a flush of a screen that is gone is not called";
+}
+
+namespace {
+
+// A gate a job waits at until the test opens it.
+class Gate
+{
+public:
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+} // namespace
+
+TEST(EditWorker, RunsJobsInOrderAndAnswersOnlyAReceiverThatLives)
+{
+    WriteDrain drain;
+    EditWorker worker(&drain);
+    QStringList ran;
+    std::mutex ranMutex;
+    QStringList answered;
+    auto kept = std::make_unique<QObject>();
+    auto closed = std::make_unique<QObject>();
+    Gate gate;
+    worker.post([&] { gate.pass(); });
+    for (const char *name : { "first", "second", "third" }) {
+        QObject *receiver = QString::fromLatin1(name) == "second" ? closed.get() : kept.get();
+        worker.submit<QString>(
+            receiver,
+            [&, name] {
+                std::lock_guard lock(ranMutex);
+                ran << QString::fromLatin1(name);
+                return QString::fromLatin1(name);
+            },
+            [&](QString result) { answered << result; });
+    }
+    EXPECT_EQ(drain.pending(), 4) << "each queued job counts until it has run";
+    closed.reset();
+    gate.open();
+    worker.waitForIdle();
+    EXPECT_EQ(ran, (QStringList { "first", "second", "third" }));
+    EXPECT_TRUE(waitUntil([&] { return answered.size() == 2; }));
+    drainEvents();
+    EXPECT_EQ(answered, (QStringList { "first", "third" })) << "the closed screen hears nothing";
+    EXPECT_EQ(drain.pending(), 0);
+}
+
+// A screen that closes with an edit still queued: the edit reaches the database, and the quit
+// path's drain waits for it.
+TEST(EditWorker, AQueuedEditOutlivesItsScreenAndTheDrainWaitsForIt)
+{
+    WriteDrain drain;
+    Gate gate;
+    std::atomic<bool> stored { false };
+    {
+        EditWorker worker(&drain);
+        worker.post([&] { gate.pass(); });
+        worker.post([&] { stored = true; });
+    }
+    EXPECT_EQ(drain.pending(), 2);
+    EXPECT_FALSE(drain.drain(10ms)) << "the drain is bounded";
+    gate.open();
+    EXPECT_TRUE(drain.drain(10s));
+    EXPECT_TRUE(stored);
+}

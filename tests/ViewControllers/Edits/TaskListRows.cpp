@@ -1,0 +1,124 @@
+#include "SyncBetweenRows.h"
+
+#include "ViewControllers/TaskList/TaskListLogic.h"
+#include "ViewControllers/TaskList/TaskListServices.h"
+
+namespace velmora::test {
+namespace {
+
+using Field = SyncBetweenReadAndWrite;
+
+// The task list showing every task, its edits waited for.
+class ListOnScreen
+{
+public:
+    explicit ListOnScreen(EditsFixture &f)
+    {
+        TaskListServices services;
+        services.context = f.context();
+        m_list = std::make_unique<TaskListLogic>(services);
+        const int before = m_list->builds();
+        m_list->setDataSource(std::make_shared<SDDataSourceAllTasks>(QString(), services.context));
+        EXPECT_TRUE(waitUntil([&] { return m_list->builds() > before && m_list->idle(); }));
+        idle();
+    }
+    ~ListOnScreen()
+    {
+        m_list.reset();
+        TaskListLogic::waitForWorker();
+        drainEvents();
+    }
+    TaskListLogic &operator*() { return *m_list; }
+    TaskListLogic *operator->() { return m_list.get(); }
+    void idle()
+    {
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(waitUntil([&] { return m_list->idle(); }));
+            TaskListLogic::waitForWorker();
+            drainEvents();
+        }
+    }
+
+private:
+    std::unique_ptr<TaskListLogic> m_list;
+};
+
+QJsonObject serverComment(EditsFixture &f, const char *uid)
+{
+    return f.sync->taskChange(QString::fromLatin1(uid), { Field::taskComment(QStringLiteral("from the server")) });
+}
+
+void expectServerComment(EditsFixture &f, const char *uid)
+{
+    EXPECT_EQ(f.column(QString::fromLatin1(uid), QStringLiteral("comment")).toString(),
+        QStringLiteral("from the server"));
+}
+
+// A Ctrl+arrow on the selected row, as the outline's keys move it.
+void moveWithKeys(EditsFixture &f, const char *uid, int key, const std::function<void()> &arm)
+{
+    ListOnScreen list(f);
+    ASSERT_TRUE(list->findTaskForSelect(QString::fromLatin1(uid), false));
+    arm();
+    ASSERT_TRUE(list->keyDown(key, Qt::ControlModifier, QString()));
+    list.idle();
+}
+
+} // namespace
+
+// The list reads the task in its first block: the server's change lands after that read.
+std::vector<SyncCase> taskListSyncCases()
+{
+    return {
+        { "task list completes a task",
+            [](EditsFixture &f) {
+                f.insertTask(QStringLiteral("T"));
+                f.loadCache();
+            },
+            [](EditsFixture &f) { return serverComment(f, "T"); }, 1,
+            [](EditsFixture &f, const std::function<void()> &arm) {
+                ListOnScreen list(f);
+                arm();
+                list->setStatus(QStringLiteral("T"), TASK_STATUS::COMPLETED);
+                list.idle();
+            },
+            [](EditsFixture &f) {
+                EXPECT_EQ(f.column(QStringLiteral("T"), QStringLiteral("status")).toInt(), 1);
+                expectServerComment(f, "T");
+            } },
+        { "task list indents a task",
+            [](EditsFixture &f) {
+                f.insertTask(QStringLiteral("P"), { { QStringLiteral("orderNew"), 1 } });
+                f.insertTask(QStringLiteral("T"), { { QStringLiteral("orderNew"), 2 } });
+                f.loadCache();
+            },
+            [](EditsFixture &f) { return serverComment(f, "T"); }, 1,
+            [](EditsFixture &f, const std::function<void()> &arm) {
+                moveWithKeys(f, "T", Qt::Key_Right, arm);
+            },
+            [](EditsFixture &f) {
+                EXPECT_EQ(f.column(QStringLiteral("T"), QStringLiteral("parentUid")).toString(),
+                    QStringLiteral("P"));
+                expectServerComment(f, "T");
+            } },
+        { "task list outdents a task",
+            [](EditsFixture &f) {
+                f.insertTask(QStringLiteral("P"), { { QStringLiteral("orderNew"), 1 } });
+                f.insertTask(QStringLiteral("T"),
+                    { { QStringLiteral("orderNew"), 1 }, { QStringLiteral("parentUid"), QStringLiteral("P") } });
+                f.loadCache();
+                f.exec(QStringLiteral("update Tasks set collapsed = 0"));
+                f.loadCache();
+            },
+            [](EditsFixture &f) { return serverComment(f, "T"); }, 1,
+            [](EditsFixture &f, const std::function<void()> &arm) {
+                moveWithKeys(f, "T", Qt::Key_Left, arm);
+            },
+            [](EditsFixture &f) {
+                EXPECT_FALSE(f.column(QStringLiteral("T"), QStringLiteral("parentUid")).isValid());
+                expectServerComment(f, "T");
+            } },
+    };
+}
+
+} // namespace velmora::test
