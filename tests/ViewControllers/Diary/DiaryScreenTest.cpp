@@ -204,6 +204,8 @@ struct StretchCase
     const char *bottomLabel;
     bool written;
     const char *term;
+    // What the user is told when it is refused.
+    const char *toldKey = nullptr;
 };
 
 // An active block's handle strips take a press on its edges (away from the dot too); the labels
@@ -222,9 +224,9 @@ TEST_F(DiaryScreenTest, HandlesStretchTheBlock)
         { "a task carried over from last week: its hour stays, on the day shown", "old", true,
             30, "", "18:30", true, "2026-03-02 17:00:00 - 2026-03-02 18:30:00" },
         { "an end before the stored begin is refused", "late", true, 15, "", "21:15", false,
-            "2026-03-02 22:00:00 - 2026-03-02 23:00:00" },
+            "2026-03-02 22:00:00 - 2026-03-02 23:00:00", "STR_DIARY_END_BEFORE_BEGIN" },
         { "a colleague's task is refused", "foreign", false, -60, "15:00", "17:00", false,
-            "2026-03-02 16:00:00 - 2026-03-02 17:00:00" },
+            "2026-03-02 16:00:00 - 2026-03-02 17:00:00", "STR_DIARY_NOT_YOURS" },
     };
     for (const StretchCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,10 +251,16 @@ TEST_F(DiaryScreenTest, HandlesStretchTheBlock)
         EXPECT_EQ(screen->bottomTimeDragTimeView()->text().toStdString(), c.bottomLabel);
         EXPECT_GE(block->blockHeight(), 30);
 
+        QSignalSpy told(&screen->logic(), &DiaryLogic::writeRefused);
         const bool written
             = waitForWrite([&] { releaseAt(press + QPoint(0, c.distance)); });
         EXPECT_FALSE(dragged) << "no move started";
         EXPECT_EQ(written, c.written);
+        ASSERT_EQ(told.count(), c.toldKey ? 1 : 0);
+        if (c.toldKey) {
+            EXPECT_EQ(told.first().first().toString(),
+                SDLocalization::localizedStringForKey(QString::fromLatin1(c.toldKey)));
+        }
         EXPECT_TRUE(screen->panGestureModeDisable());
         EXPECT_FALSE(screen->topTimeDragTimeView()->isVisible());
         EXPECT_EQ(term(uid).toStdString(), c.term);
@@ -326,8 +334,8 @@ TEST_F(DiaryScreenTest, DropsOfDraggedText)
             screenYOf(12.5), true, "2026-03-02 12:00:00 - 2026-03-02 13:00:00" },
         { "onto the all-day strip", QStringLiteral("a\n"), true, 10, true,
             "2026-03-02 00:00:00 - 2026-03-02 23:59:59" },
-        { "with a colleague's task: refused", QStringLiteral("a\nforeign"), false, screenYOf(12.5),
-            false, "2026-03-02 10:00:00 - 2026-03-02 11:00:00" },
+        { "with a colleague's task: only the user's own moves", QStringLiteral("a\nforeign"),
+            false, screenYOf(12.5), true, "2026-03-02 12:00:00 - 2026-03-02 13:00:00" },
         { "not uids", QStringLiteral("rm -rf /\n\n"), false, screenYOf(12.5), false,
             "2026-03-02 10:00:00 - 2026-03-02 11:00:00" },
     };

@@ -6,7 +6,7 @@ namespace {
 std::vector<SyncCase> allSyncCases()
 {
     std::vector<SyncCase> all;
-    for (std::vector<SyncCase> (*rows)() : { &taskListSyncCases, &taskPanelSyncCases })
+    for (std::vector<SyncCase> (*rows)() : { &taskListSyncCases, &taskPanelSyncCases, &plannerSyncCases })
         for (SyncCase &row : rows())
             all.push_back(std::move(row));
     return all;

@@ -43,5 +43,6 @@ inline void PrintTo(const SyncCase &row, std::ostream *out)
 
 std::vector<SyncCase> taskListSyncCases();
 std::vector<SyncCase> taskPanelSyncCases();
+std::vector<SyncCase> plannerSyncCases();
 
 } // namespace velmora::test
