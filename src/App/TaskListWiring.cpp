@@ -59,28 +59,6 @@ void onGui(std::function<void()> work)
         QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
-// Fetches the attachments of each task in turn; `done` gets every name that could not be.
-void fetchInTurn(QStringList uids, QStringList notFetched,
-    std::function<void(const QStringList &)> done)
-{
-    DbQueue *queue = DatabaseSetup::dbQueue();
-    if (uids.isEmpty() || !queue) {
-        done(notFetched);
-        return;
-    }
-    const QString uid = uids.takeFirst();
-    static TaskAttachmentsFetch *fetch = nullptr;
-    static DbQueue *fetchQueue = nullptr;
-    if (!fetch || fetchQueue != queue) {
-        delete fetch;
-        fetch = new TaskAttachmentsFetch(*queue, DataFolder::shared(), SDTaskFileDownloads::shared());
-        fetchQueue = queue;
-    }
-    fetch->fetchMissing(uid, [uids, notFetched, done](const QStringList &missing) mutable {
-        fetchInTurn(uids, notFetched + missing, done);
-    });
-}
-
 } // namespace
 
 TaskListServices TaskListWiring::services()
@@ -139,7 +117,14 @@ TaskListServices TaskListWiring::services()
     s.firstSyncInProgress = [] { return AuthorizeMWC::isLoadingState(); };
     s.fetchAttachments = [](const QStringList &taskUids,
                              std::function<void(const QStringList &)> done) {
-        fetchInTurn(taskUids, {}, std::move(done));
+        DbQueue *queue = DatabaseSetup::dbQueue();
+        if (!queue) {
+            done({});
+            return;
+        }
+        // One read of every task's links on a worker, then the downloads one after another.
+        TaskAttachmentsFetch(*queue, DataFolder::shared(), SDTaskFileDownloads::shared())
+            .fetchMissing(taskUids, std::move(done));
     };
     s.saveStarterData = [] {
         SDWizardDataToSave wizard;

@@ -77,7 +77,7 @@ TaskPanelServices TaskPanelWiring::services(MainMVC &content)
             return;
         }
         TaskAttachmentsFetch(*queue, DataFolder::shared(), SDTaskFileDownloads::shared())
-            .fetchMissing(taskUid, std::move(done));
+            .fetchMissing({ taskUid }, std::move(done));
     };
     return s;
 }

@@ -7,27 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// Places still known to make the GUI thread wait on the database, each with the tests that
-// reach it, while they move to workers: such a hit is printed, not failed. Any other hit fails
-// the running test. An entry goes as soon as its place has moved.
-struct KnownWait
-{
-    const char *place; // the file, as GuiThreadGuard::Report::place() starts
-    const char *tests; // the test suite, or "Suite.Test"
-};
-constexpr KnownWait kKnownWaits[] = {
-    { "src/Core/Sync/ServerAPI.cpp", "SchedulerTest" },
-    { "src/Core/Sync/ServerAPI.cpp", "CardPanelDemo" },
-    { "src/Core/Sync/ServerAPI.cpp", "ChatDemo" },
-    { "src/Core/Sync/ServerAPI.cpp", "SyncWiringTest" },
-    { "src/Core/Records/RecordUidCache.h", "" },
-    { "src/Core/Sync/SDTaskFileDownloader.cpp", "" },
-};
 
 QString currentTestName()
 {
@@ -38,33 +20,18 @@ QString currentTestName()
         + QString::fromUtf8(test->name());
 }
 
-bool isKnown(const velmora::GuiThreadGuard::Report &report, const QString &test)
-{
-    const QString place = report.place();
-    for (const KnownWait &known : kKnownWaits)
-        if (place.startsWith(QLatin1String(known.place))
-            && test.startsWith(QLatin1String(known.tests)))
-            return true;
-    return false;
-}
-
 // A test that makes the GUI thread wait on the database from an event fails with the place.
 // VELMORA_GUI_GUARD_RECORD=<file> lists every hit in that file instead (place, test, report).
 void failOnGuiThreadWaits()
 {
     const QString recordTo = qEnvironmentVariable("VELMORA_GUI_GUARD_RECORD");
     velmora::GuiThreadGuard::setReporter([recordTo](const velmora::GuiThreadGuard::Report &report) {
-        const QString test = currentTestName();
         if (!recordTo.isEmpty()) {
             QFile out(recordTo);
             if (out.open(QIODevice::Append | QIODevice::Text))
-                out.write((report.place() + QLatin1Char('\t') + test + QLatin1Char('\t')
+                out.write((report.place() + QLatin1Char('\t') + currentTestName() + QLatin1Char('\t')
                     + report.describe() + QLatin1Char('\n'))
                               .toUtf8());
-            return;
-        }
-        if (isKnown(report, test)) {
-            std::fprintf(stderr, "known GUI-thread wait: %s\n", qPrintable(report.describe()));
             return;
         }
         ADD_FAILURE_AT(report.where.file_name(), int(report.where.line()))

@@ -90,8 +90,11 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     return std::unique_ptr<DbQueue>(new DbQueue(path, db));
 }
 
-DbQueue::DbQueue(QString path, sqlite3 *db) : m_path(std::move(path))
+DbQueue::DbQueue(QString path, sqlite3 *db)
+    : m_path(std::move(path))
+    , m_leaseState(std::make_shared<Lease::State>())
 {
+    m_leaseState->queue = this;
     m_database.reset(new Database(db, this));
     sqlite3_commit_hook(db, &DbQueue::commitHook, this);
     sqlite3_rollback_hook(db, &DbQueue::rollbackHook, this);
@@ -100,6 +103,12 @@ DbQueue::DbQueue(QString path, sqlite3 *db) : m_path(std::move(path))
 
 DbQueue::~DbQueue()
 {
+    {
+        // Jobs of other threads holding a lease finish first; later ones find the queue gone.
+        std::unique_lock lock(m_leaseState->mutex);
+        m_leaseState->queue = nullptr;
+        m_leaseState->idle.wait(lock, [this] { return m_leaseState->users == 0; });
+    }
     std::lock_guard lock(m_mutex);
     sqlite3 *db = m_database->handle();
     sqlite3_commit_hook(db, nullptr, nullptr);

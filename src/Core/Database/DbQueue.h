@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,30 @@ public:
     // True while the calling thread runs a block of this queue.
     bool isInBlockOnThisThread() const;
 
+    // The queue for a job on another thread that may outlive it (a worker's read for a screen,
+    // still waiting when the queue is closed): with() runs `use` with the queue and answers true,
+    // or answers false without running it once the queue is being destroyed. The destructor
+    // waits for every with() already begun. Copy it freely; any thread.
+    class Lease
+    {
+    public:
+        template <typename F>
+        bool with(F &&use) const;
+
+    private:
+        friend class DbQueue;
+        struct State
+        {
+            std::mutex mutex;
+            std::condition_variable idle;
+            DbQueue *queue = nullptr;
+            int users = 0;
+        };
+        explicit Lease(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        std::shared_ptr<State> m_state;
+    };
+    Lease lease() const { return Lease(m_leaseState); }
+
     // For tests: plays another thread's work landing at a chosen moment, such as a sync applying
     // a server change between a screen's read and its write. `step` runs once, on the thread
     // that enters the queue, outside any block and just before that thread takes the queue for
@@ -126,6 +151,7 @@ private:
     static void updateHook(void *self, int op, const char *dbName, const char *table, long long rowid);
 
     QString m_path;
+    std::shared_ptr<Lease::State> m_leaseState;
     std::unique_ptr<Database> m_database;
     std::mutex m_mutex;
     // The test step of runBeforeBlockForTesting and the blocks still to pass before it runs.
@@ -142,6 +168,31 @@ template <typename F>
 auto DbQueue::sync(F &&block, std::source_location where) -> std::invoke_result_t<F, Database &>
 {
     return enter("sync", where, std::forward<F>(block));
+}
+
+template <typename F>
+bool DbQueue::Lease::with(F &&use) const
+{
+    DbQueue *queue = nullptr;
+    {
+        std::lock_guard lock(m_state->mutex);
+        queue = m_state->queue;
+        if (!queue)
+            return false;
+        ++m_state->users;
+    }
+    struct Release
+    {
+        State &state;
+        ~Release()
+        {
+            std::lock_guard lock(state.mutex);
+            if (--state.users == 0)
+                state.idle.notify_all();
+        }
+    } release { *m_state };
+    use(*queue);
+    return true;
 }
 
 template <typename F>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Database/DbQueue.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -13,21 +15,44 @@
 namespace velmora {
 
 // The way a screen reads (or writes) without making the GUI thread wait: `work` runs on the
-// process's thread pool, where it may enter the database queue; its result is handed to `done`
-// on the GUI thread, queued, and only while `context` still lives (a closed picker or editor
-// drops it). `work` must hold what it needs by value (uids, not rows of the screen).
+// process's thread pool with the database queue, where it may wait for the queue; its result is
+// handed to `done` on the GUI thread, queued, and only while `context` still lives (a closed
+// picker or editor drops it). A queue closed before the job starts runs neither. `work` holds
+// what it needs by value (uids, texts), never the screen's own rows.
 //
 // Thread: call it from the GUI thread.
 template <typename Work, typename Done>
-void readOnWorker(QObject *context, Work &&work, Done &&done)
+void readOnWorker(DbQueue &queue, QObject *context, Work &&work, Done &&done)
+{
+    using Result = std::decay_t<std::invoke_result_t<std::decay_t<Work> &, DbQueue &>>;
+    QThreadPool::globalInstance()->start(
+        [lease = queue.lease(), target = QPointer<QObject>(context),
+            work = std::forward<Work>(work), done = std::forward<Done>(done)]() mutable {
+            std::shared_ptr<Result> result;
+            if (!lease.with([&](DbQueue &open) { result = std::make_shared<Result>(work(open)); }))
+                return;
+            // Through the application object, which outlives every screen: `target` may be
+            // destroyed on the GUI thread at any moment and is looked at only there.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [target = std::move(target), done = std::move(done), result]() mutable {
+                    if (target)
+                        done(std::move(*result));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+// The same for work that needs no database (decoding pictures, reading files): `work()` runs on
+// the thread pool, `done` gets its result on the GUI thread while `context` lives.
+template <typename Work, typename Done>
+void runOnWorker(QObject *context, Work &&work, Done &&done)
 {
     using Result = std::decay_t<std::invoke_result_t<std::decay_t<Work> &>>;
     QThreadPool::globalInstance()->start(
         [target = QPointer<QObject>(context), work = std::forward<Work>(work),
             done = std::forward<Done>(done)]() mutable {
             auto result = std::make_shared<Result>(work());
-            // Through the application object, which outlives every screen: `target` may be
-            // destroyed on the GUI thread at any moment and is looked at only there.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [target = std::move(target), done = std::move(done), result]() mutable {

@@ -231,8 +231,33 @@ void SDSync::end()
 {
     if (m_ended.load())
         return;
+    // Counted here, on the run's thread, for the scheduler's follow-up decision.
+    if (m_env.downloadPhotos && m_env.queue)
+        m_photosWaitingAtEnd = photosWaiting(*m_env.queue);
     m_ended.store(true);
     Q_EMIT finished();
+}
+
+bool SDSync::photosWaiting(DbQueue &queue)
+{
+    // The flag of a photo that waits for its download (USER_PHOTO_FLAG's NEED_DOWNLOAD).
+    constexpr int kPhotoNeedDownload = 2;
+    Result<QVariant> count = queue.sync([](Database &database) {
+        return database.fetchValue(
+            QStringLiteral("SELECT COUNT(*) FROM UserPhotos t left join Users customer on "
+                           "customer.login = (SELECT email from Employees WHERE email = "
+                           "customer.login) WHERE flag = ? AND error_code = 0 AND t.userUid = "
+                           "customer.uid"),
+            { kPhotoNeedDownload });
+    });
+    if (!count.ok()) {
+        VLOG_E(QStringLiteral("error: ") + count.error().detail);
+        return false;
+    }
+    const bool need = count->toLongLong() > 0;
+    if (need)
+        VLOG_V(QStringLiteral("need download photos"));
+    return need;
 }
 
 void SDSync::perform(Step step, StepDone done)
@@ -543,13 +568,14 @@ void SDSync::downloadPhotos(StepDone done)
     if (m_goToTaskList) {
         VLOG_D(QStringLiteral("goToTaskList step 1"));
         SDUserDefaults *defaults = m_env.defaults;
-        DbQueue *queue = m_env.queue;
         const auto takeSignInNow = m_env.takeSignInNow;
         const auto setShowStartupWizard = m_env.setShowStartupWizard;
         const auto showMainWindow = m_env.showMainWindow;
-        postToGui([defaults, queue, takeSignInNow, setShowStartupWizard]() {
+        // Read here, on the run's thread: the GUI thread only decides.
+        const bool noOwnRecords = m_env.queue && hasNoOwnRecords(*m_env.queue);
+        postToGui([defaults, noOwnRecords, takeSignInNow, setShowStartupWizard]() {
             if (takeSignInNow && takeSignInNow()) {
-                if (firstRunCheck(*defaults, queue) && setShowStartupWizard)
+                if (firstRunCheck(*defaults, noOwnRecords) && setShowStartupWizard)
                     setShowStartupWizard();
             }
         });
@@ -622,14 +648,17 @@ Result<int> SDSync::createUsers(DbQueue &queue)
     });
 }
 
-bool SDSync::firstRunCheck(SDUserDefaults &defaults, DbQueue *queue)
+bool SDSync::firstRunCheck(SDUserDefaults &defaults, bool noOwnRecords)
 {
     if (defaults.stringValue(K::checkWizardShowOrNo) == QStringLiteral("YES"))
         return false;
     defaults.setValue(QStringLiteral("YES"), K::checkWizardShowOrNo);
-    if (!queue)
-        return false;
-    return queue->sync([](Database &db) {
+    return noOwnRecords;
+}
+
+bool SDSync::hasNoOwnRecords(DbQueue &queue)
+{
+    return queue.sync([](Database &db) {
         const auto none = [&db](const EntityWithUid::Meta &meta, const QString &where) {
             Result<bool> r = meta.noRecords(db, where);
             if (!r.ok()) {

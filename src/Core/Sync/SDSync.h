@@ -140,6 +140,11 @@ public:
     // Ends the run at its next step boundary. Any thread.
     void cancel();
     bool isCancelled() const { return m_cancelled.load(); }
+    // Whether employees' photos still waited for their download when the run ended (counted
+    // then, on the run's thread, when the run has a photo step); read it after finished().
+    bool photosWaitingAtEnd() const { return m_photosWaitingAtEnd; }
+    // Whether employees' photos wait for their download. Enters the queue; any thread.
+    static bool photosWaiting(DbQueue &queue);
     // From construction until finished() has been emitted.
     bool isExecuting() const { return !m_ended.load(); }
 
@@ -173,9 +178,11 @@ public:
     // how many rows were inserted; the inserts are one transaction.
     static Result<int> createUsers(DbQueue &queue);
     // The first-run check of a sign-in: unless "checkWizardShowOrNo" is "YES", stores "YES"
-    // and answers whether the account has no task it authored and no project, tag or marker it
-    // created. Any thread (enters the queue).
-    static bool firstRunCheck(SDUserDefaults &defaults, DbQueue *queue);
+    // and answers `noOwnRecords`. Enters no queue.
+    static bool firstRunCheck(SDUserDefaults &defaults, bool noOwnRecords);
+    // Whether the account has no task it authored and no project, tag or marker it created.
+    // Enters the queue; any thread.
+    static bool hasNoOwnRecords(DbQueue &queue);
 
 Q_SIGNALS:
     // A session id for the scheduler: the run's own at the start of an incremental run, and a
@@ -222,6 +229,7 @@ private:
 
     std::atomic_bool m_cancelled { false };
     std::atomic_bool m_ended { false };
+    bool m_photosWaitingAtEnd = false;
     bool m_started = false;
     bool m_goToTaskList = false;
     bool m_isFullSync = true;

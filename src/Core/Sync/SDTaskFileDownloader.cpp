@@ -2,6 +2,7 @@
 
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
@@ -309,66 +310,102 @@ void SDTaskFileDownloader::onReply(FileTransferExchange::Outcome &outcome)
         end(false, kError);
         return;
     }
-    const bool stored = store();
-    end(stored, stored ? QString() : kError);
+    store();
 }
 
-bool SDTaskFileDownloader::store()
+// Where a received file goes, and its row: values for the worker that stores it.
+struct SDTaskFileDownloader::Storing
+{
+    QString fileUid;
+    QString folder;
+    QString path;
+    QString miniPath;
+    File file { SDRecord::DecodeTag {} };
+    QString linkUid;
+    // Back with the answer: destroyed on the GUI thread, removing what never reached its name.
+    std::shared_ptr<QTemporaryFile> received;
+};
+
+void SDTaskFileDownloader::store()
 {
     const SDTaskFileDownloads::Environment &env = m_registry->environment();
     DbQueue *queue = env.transfer.queue();
     if (!queue) {
         VLOG_E(QStringLiteral("file %1 not stored: the database is not open").arg(m_fileUid));
-        return false;
+        end(false, kError);
+        return;
     }
-    if (!m_received->flush()) {
-        VLOG_E(QStringLiteral("file %1 not stored: %2").arg(m_fileUid, m_received->errorString()));
+    const FileLink &from = link();
+    auto storing = std::make_shared<Storing>();
+    storing->fileUid = m_fileUid;
+    storing->folder = m_folder;
+    storing->path = m_path;
+    storing->miniPath = m_miniPath;
+    storing->linkUid = from.uid();
+    // The reply is whole: the exchange writes no more into the file the worker takes.
+    delete m_exchange.data();
+    storing->received = std::shared_ptr<QTemporaryFile>(m_received.release());
+    File &file = storing->file;
+    file.setUid(m_fileUid);
+    file.setCreatorEmail(from.creatorEmail());
+    file.setFileName(from.fileName());
+    file.setFileSize(from.fileSize());
+    file.setError_code(0);
+    file.setIsTempEntity(false);
+    file.setNeedSendObject(false);
+    file.setUsn(from.fileVersion());
+    // The picture's decoding, its thumbnail and the transaction run on a worker: the GUI thread
+    // never waits on the database queue (a sync may hold it for seconds) nor on a large picture.
+    readOnWorker(
+        *queue, this, [storing](DbQueue &q) { return storeReceived(q, *storing); },
+        [this, storing](bool stored) {
+            // Whatever did not reach its name goes with the temporary file, here.
+            storing->received.reset();
+            end(stored, stored ? QString() : kError);
+        });
+}
+
+bool SDTaskFileDownloader::storeReceived(DbQueue &queue, Storing &storing)
+{
+    QTemporaryFile &received = *storing.received;
+    if (!received.flush()) {
+        VLOG_E(QStringLiteral("file %1 not stored: %2").arg(storing.fileUid, received.errorString()));
         return false;
     }
 
     // A picture gets its thumbnail beside it; any other file none.
     std::unique_ptr<QTemporaryFile> thumbnail;
-    const QImage image = decodePicture(*m_received);
+    const QImage image = decodePicture(received);
     if (!image.isNull()) {
         const QImage small
             = ImageUtils::resizeImage(image, QSize(File::kThumbnailSize, File::kThumbnailSize));
         auto candidate
-            = std::make_unique<QTemporaryFile>(DownloadedFile::temporaryTemplate(m_folder));
+            = std::make_unique<QTemporaryFile>(DownloadedFile::temporaryTemplate(storing.folder));
         if (!candidate->open()) {
             VLOG_E(QStringLiteral("file %1 not stored: no temporary file for its thumbnail")
-                       .arg(m_fileUid));
+                       .arg(storing.fileUid));
             return false;
         }
         if (!small.isNull() && small.save(candidate.get(), "PNG"))
             thumbnail = std::move(candidate);
     }
-
-    const FileLink &from = link();
-    File file { SDRecord::DecodeTag {} };
-    file.setUid(m_fileUid);
-    file.setCreatorEmail(from.creatorEmail());
-    file.setFileName(from.fileName());
-    file.setFileSize(from.fileSize());
+    File &file = storing.file;
     file.setExistMini(thumbnail != nullptr);
-    file.setError_code(0);
-    file.setIsTempEntity(false);
-    file.setNeedSendObject(false);
-    file.setUsn(from.fileVersion());
 
     // The row and the files arrive together: a failed rename rolls the row back, and the files
     // reach their names only in this transaction.
-    const Result<void> r = queue->inTransaction([&](Database &db) -> Result<void> {
+    const Result<void> r = queue.inTransaction([&](Database &db) -> Result<void> {
         if (Result<void> inserted = file.insert(db, SDRecord::Conflict::Replace); !inserted.ok())
             return inserted;
         if (thumbnail) {
-            if (Result<void> moved = DownloadedFile::moveIntoPlace(*thumbnail, m_miniPath);
+            if (Result<void> moved = DownloadedFile::moveIntoPlace(*thumbnail, storing.miniPath);
                 !moved.ok())
                 return moved;
         }
-        return DownloadedFile::moveIntoPlace(*m_received, m_path);
+        return DownloadedFile::moveIntoPlace(received, storing.path);
     });
     if (!r.ok()) {
-        VLOG_E(QStringLiteral("error save data for taskFileUid=") + from.uid()
+        VLOG_E(QStringLiteral("error save data for taskFileUid=") + storing.linkUid
             + QStringLiteral(",  ") + r.error().detail);
         return false;
     }

@@ -19,6 +19,7 @@ class QTemporaryFile;
 
 namespace velmora {
 
+class DbQueue;
 class SDTaskFileDownloads;
 class SDTaskFileDownloaderDelegate;
 
@@ -34,7 +35,9 @@ class SDTaskFileDownloaderDelegate;
 // the data folder's checks are never requested. A status other than 200 for a task file that is
 // no voice message shows "STR_FILE_NOT_FOUND".
 //
-// Thread: GUI thread only. The object deletes itself after it has ended.
+// Thread: GUI thread only; the received file is stored on a worker (the GUI thread never waits
+// on the database queue), and the end is told back here. The object deletes itself after it has
+// ended.
 class SDTaskFileDownloader : public QObject
 {
     Q_OBJECT
@@ -74,8 +77,11 @@ private:
     void start();
     void onProgress(qint64 received, qint64 total);
     void onReply(FileTransferExchange::Outcome &outcome);
-    // The stored file, or why not.
-    bool store();
+    // Stores the received file and its row on a worker, then ends.
+    void store();
+    struct Storing;
+    // Any thread: the picture's thumbnail, then the row and both files in one transaction.
+    static bool storeReceived(DbQueue &queue, Storing &storing);
     void end(bool stored, const QString &delegateText);
 
     const FileLink &link() const;

@@ -71,7 +71,6 @@ void postToast(NotificationCenter &notifications, const char *key)
 constexpr int kInvalidNameOrPassword = 3;
 constexpr int kInvalidSession = 25;
 // USER_PHOTO_FLAG NEED_DOWNLOAD
-constexpr int kPhotoNeedDownload = 2;
 
 } // namespace
 
@@ -417,7 +416,9 @@ void ServerAPI::finishSync(SDSync &run)
 
     // Waiting photos call for another run only when runs have a photo step to fetch them;
     // without one the runs would follow each other for ever.
-    const bool photosWait = m_hooks.run.downloadPhotos && needSync();
+    // Counted by the run on its own thread as it ended: the GUI thread never waits on the
+    // database queue.
+    const bool photosWait = m_hooks.run.downloadPhotos && run.photosWaitingAtEnd();
     const bool wanted = !networkFailure && !stopSyncing && (m_pendingSync || photosWait);
     if (wanted) {
         if (m_hooks.signInWindowLoaded && m_hooks.signInWindowLoaded()) {
@@ -555,24 +556,7 @@ void ServerAPI::testAddConnectionForSession(const QString &uidSession)
 bool ServerAPI::needSync() const
 {
     DbQueue *db = queue();
-    if (!db)
-        return false;
-    Result<QVariant> count = db->sync([](Database &database) {
-        return database.fetchValue(
-            QStringLiteral("SELECT COUNT(*) FROM UserPhotos t left join Users customer on "
-                           "customer.login = (SELECT email from Employees WHERE email = "
-                           "customer.login) WHERE flag = ? AND error_code = 0 AND t.userUid = "
-                           "customer.uid"),
-            { kPhotoNeedDownload });
-    });
-    if (!count.ok()) {
-        VLOG_E(QStringLiteral("error: ") + count.error().detail);
-        return false;
-    }
-    const bool need = count->toLongLong() > 0;
-    if (need)
-        VLOG_V(QStringLiteral("need download photos"));
-    return need;
+    return db && SDSync::photosWaiting(*db);
 }
 
 std::optional<QString> ServerAPI::deviceToken()

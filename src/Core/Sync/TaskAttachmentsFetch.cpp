@@ -2,12 +2,17 @@
 
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/TaskFile.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -51,11 +56,36 @@ TaskAttachmentsFetch::TaskAttachmentsFetch(
     , m_downloads(downloads)
 { }
 
-void TaskAttachmentsFetch::fetchMissing(const QString &taskUid, Done done) const
+void TaskAttachmentsFetch::fetchMissing(const QStringList &taskUids, Done done) const
 {
     auto pending = std::make_shared<PendingFetch>();
     pending->done = std::move(done);
+    if (taskUids.isEmpty()) {
+        const Done finish = std::move(pending->done);
+        finish({});
+        return;
+    }
+    SDTaskFileDownloads &downloads = m_downloads;
+    readOnWorker(
+        m_queue, &m_downloads,
+        [taskUids, folder = &m_folder](DbQueue &queue) { return missingLinks(queue, *folder, taskUids); },
+        [&downloads, pending](Result<std::vector<TaskFile>> links) {
+            if (!links.ok()) {
+                // Nothing known to fetch; the copy reports what it leaves out itself.
+                VLOG_W(QStringLiteral("the attachments of the copied tasks could not be read: ")
+                    + links.error().detail);
+                const Done finish = std::move(pending->done);
+                finish({});
+                return;
+            }
+            pending->links = std::move(links.value());
+            fetchNext(downloads, pending);
+        });
+}
 
+Result<std::vector<TaskFile>> TaskAttachmentsFetch::missingLinks(
+    DbQueue &queue, const DataFolder &folder, const QStringList &taskUids)
+{
     // The links with the name their file row stores (none without a row).
     struct Link
     {
@@ -64,47 +94,61 @@ void TaskAttachmentsFetch::fetchMissing(const QString &taskUid, Done done) const
         QString fileName;
         std::optional<QString> storedName;
     };
-    const Result<std::vector<Link>> links = m_queue.sync([&](Database &db) {
-        std::vector<Link> found;
+    const QString uidList = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(taskUids)).toJson(QJsonDocument::Compact));
+    return queue.sync([&](Database &db) -> Result<std::vector<TaskFile>> {
+        QHash<QString, std::vector<Link>> byTask;
         Result<void> read = db.forEach(
-            QStringLiteral("select tf.uid, tf.fileUid, tf.fileName, f.fileName as storedName "
-                           "from TaskFiles tf left join files f on f.uid = tf.fileUid "
-                           "where tf.taskUid = ? order by tf.id"),
-            { taskUid }, [&found](const Row &row) {
+            QStringLiteral("select tf.taskUid, tf.uid, tf.fileUid, tf.fileName, "
+                           "f.fileName as storedName from TaskFiles tf "
+                           "left join files f on f.uid = tf.fileUid "
+                           "where tf.taskUid in (select value from json_each(?)) order by tf.id"),
+            { uidList }, [&byTask](const Row &row) {
                 Link link { row.text(QStringLiteral("uid")), row.text(QStringLiteral("fileUid")),
                     row.text(QStringLiteral("fileName")), std::nullopt };
                 const QVariant stored = row.value(QStringLiteral("storedName"));
                 if (!stored.isNull())
                     link.storedName = stored.toString();
-                found.push_back(std::move(link));
+                byTask[row.text(QStringLiteral("taskUid"))].push_back(std::move(link));
                 return true;
             });
         if (!read.ok())
-            return Result<std::vector<Link>>(read.error());
-        return Result<std::vector<Link>>(std::move(found));
-    });
-    if (!links.ok()) {
-        // Nothing known to fetch; the copy reports what it leaves out itself.
-        VLOG_W(QStringLiteral("the attachments of task %1 could not be read: %2")
-                   .arg(taskUid, links.error().detail));
-        const Done finish = std::move(pending->done);
-        finish({});
-        return;
-    }
+            return read.error();
 
-    QStringList missingUids;
-    for (const Link &link : *links) {
-        const std::optional<QString> path
-            = m_folder.attachmentPath(link.fileUid, link.storedName.value_or(link.fileName));
-        if (link.storedName && path && QFileInfo::exists(*path))
-            continue;
-        missingUids << link.uid;
-    }
-    for (const QString &uid : missingUids) {
-        if (std::optional<TaskFile> link = TaskFile::fetchOneWithUid(m_queue, uid))
-            pending->links.push_back(std::move(*link));
-    }
-    fetchNext(m_downloads, pending);
+        // In the order of the tasks, each task's links in their stored order; a task named twice
+        // is looked at once.
+        QStringList missing;
+        QSet<QString> seenTasks;
+        for (const QString &taskUid : taskUids) {
+            if (seenTasks.contains(taskUid))
+                continue;
+            seenTasks.insert(taskUid);
+            for (const Link &link : byTask.value(taskUid)) {
+                const std::optional<QString> path
+                    = folder.attachmentPath(link.fileUid, link.storedName.value_or(link.fileName));
+                if (link.storedName && path && QFileInfo::exists(*path))
+                    continue;
+                missing << link.uid;
+            }
+        }
+        if (missing.isEmpty())
+            return std::vector<TaskFile>();
+        Result<std::vector<TaskFile>> rows = TaskFile::fetchAll(db,
+            QStringLiteral("select * from TaskFiles where uid in (select value from json_each(?))"),
+            { QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(missing)).toJson(QJsonDocument::Compact)) });
+        if (!rows.ok())
+            return rows.error();
+        QHash<QString, TaskFile> byUid;
+        for (TaskFile &row : rows.value())
+            byUid.insert(row.uid(), std::move(row));
+        std::vector<TaskFile> ordered;
+        ordered.reserve(size_t(missing.size()));
+        for (const QString &uid : missing)
+            if (const auto it = byUid.constFind(uid); it != byUid.constEnd())
+                ordered.push_back(*it);
+        return ordered;
+    });
 }
 
 } // namespace velmora

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Core/Records/TaskFile.h"
+#include "Core/Utils/Result.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace velmora {
 
@@ -20,8 +24,13 @@ class SDTaskFileDownloads;
 // fetched (offline, a failed download, a name the data folder refuses): the copy goes on without
 // them and the user is told which.
 //
-// Thread: GUI thread (the downloads' thread); `done` is called there exactly once, at once when
-// nothing is missing. The collaborators must outlive the fetch.
+// The links and the files on disk are looked at on a worker, all the tasks in one read (a paste
+// of a thousand copies makes one read, not a thousand): the GUI thread never waits on the
+// database queue or the disk. The downloads follow one after another on the GUI thread.
+//
+// Thread: GUI thread (the downloads' thread); `done` is called there exactly once, after the
+// read (nothing missing: right after it). The downloads and the queue must outlive the fetch;
+// a queue closed before the read calls nothing.
 class TaskAttachmentsFetch
 {
 public:
@@ -29,9 +38,14 @@ public:
 
     TaskAttachmentsFetch(DbQueue &queue, const DataFolder &folder, SDTaskFileDownloads &downloads);
 
-    void fetchMissing(const QString &taskUid, Done done) const;
+    // The attachments of these tasks, in the order of the tasks and of their links.
+    void fetchMissing(const QStringList &taskUids, Done done) const;
 
 private:
+    // The links of these tasks whose file is not on disk, with their rows. Any thread.
+    static Result<std::vector<TaskFile>> missingLinks(
+        DbQueue &queue, const DataFolder &folder, const QStringList &taskUids);
+
     DbQueue &m_queue;
     const DataFolder &m_folder;
     SDTaskFileDownloads &m_downloads;

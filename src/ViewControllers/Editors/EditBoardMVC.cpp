@@ -15,8 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QCoreApplication>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace velmora {
@@ -79,25 +77,18 @@ void EditBoardMVC::startRead(
     // read.
     const std::optional<Board> fresh
         = boardUid ? std::nullopt : std::optional<Board>(EditBoardLogic::newBoard());
-    QPointer<EditBoardMVC> self(this);
-    DbQueue *queue = &m_queue;
-    const std::optional<QString> parentUid = m_parentUid;
     // Off the GUI thread: a sync may hold the queue for seconds. The result comes back queued
     // and is dropped when the editor closed meanwhile.
-    QThreadPool::globalInstance()->start([self, queue, boardUid, fresh, parentUid,
-                                             login = std::move(currentLogin),
-                                             services = std::move(services)]() mutable {
-        auto logic = std::make_shared<std::unique_ptr<EditBoardLogic>>(
-            std::make_unique<EditBoardLogic>(*queue, std::move(login),
-                EditBoardLogic::read(*queue, boardUid, fresh), parentUid, std::move(services)));
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, logic] {
-                if (self)
-                    self->showLoaded(std::move(*logic));
-            },
-            Qt::QueuedConnection);
-    });
+    readOnWorker(
+        m_queue, this,
+        [boardUid, fresh, parentUid = m_parentUid, login = std::move(currentLogin),
+            services = std::move(services)](DbQueue &queue) {
+            return std::make_shared<EditBoardLogic>(queue, login,
+                EditBoardLogic::read(queue, boardUid, fresh), parentUid, services);
+        },
+        [this](std::shared_ptr<EditBoardLogic> logic) {
+            showLoaded(std::make_unique<EditBoardLogic>(std::move(*logic)));
+        });
 }
 
 void EditBoardMVC::showLoaded(std::unique_ptr<EditBoardLogic> logic)
@@ -198,8 +189,8 @@ void EditBoardMVC::saveDidClick()
     m_save->setEnabled(false);
     auto copy = std::make_shared<EditBoardLogic>(*m_logic);
     readOnWorker(
-        this,
-        [copy, name = m_name->text()] { return std::make_pair(copy->save(name), copy); },
+        m_queue, this,
+        [copy, name = m_name->text()](DbQueue &) { return std::make_pair(copy->save(name), copy); },
         [this](std::pair<EditBoardLogic::SaveResult, std::shared_ptr<EditBoardLogic>> done) {
             m_saving = false;
             m_save->setEnabled(true);

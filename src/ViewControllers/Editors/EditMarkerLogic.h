@@ -25,6 +25,7 @@ public:
 
     bool hasMarker() const { return m_marker.has_value(); }
     const Marker &marker() const { return *m_marker; }
+    DbQueue &queue() const { return m_queue; }
     bool isNewEntity() const { return m_isNewEntity; }
     bool canEdit() const { return m_marker && m_marker->creatorIsCurrentUser(); }
 

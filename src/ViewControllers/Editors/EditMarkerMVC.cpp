@@ -64,9 +64,9 @@ EditMarkerMVC::EditMarkerMVC(
         return;
     }
     readOnWorker(
-        this,
-        [queue = &queue, markerUid, services = std::move(services)] {
-            return std::make_shared<EditMarkerLogic>(*queue, markerUid, services);
+        queue, this,
+        [markerUid, services = std::move(services)](DbQueue &open) {
+            return std::make_shared<EditMarkerLogic>(open, markerUid, services);
         },
         [this](std::shared_ptr<EditMarkerLogic> logic) {
             m_logic = std::move(logic);
@@ -114,9 +114,9 @@ void EditMarkerMVC::ok()
     m_ok->setEnabled(false);
     auto copy = std::make_shared<EditMarkerLogic>(*m_logic);
     readOnWorker(
-        this,
+        m_logic->queue(), this,
         [copy, name = m_name->text(), background = m_background->color(),
-            letters = m_letters->color(), upper = m_upper->isChecked()] {
+            letters = m_letters->color(), upper = m_upper->isChecked()](DbQueue &) {
             return copy->save(name, background, letters, upper);
         },
         [this](EditMarkerLogic::SaveResult result) {

@@ -67,10 +67,10 @@ EditProjectMVC::EditProjectMVC(DbQueue &queue, QString currentLogin,
     if (!projectUid)
         setFirstResponderOnAppear(m_name);
     readOnWorker(
-        this,
-        [queue = &queue, login = std::move(currentLogin), projectUid, parentUid,
-            services = std::move(services)] {
-            return std::make_shared<EditProjectLogic>(*queue, login, projectUid, parentUid, services);
+        queue, this,
+        [login = std::move(currentLogin), projectUid, parentUid,
+            services = std::move(services)](DbQueue &open) {
+            return std::make_shared<EditProjectLogic>(open, login, projectUid, parentUid, services);
         },
         [this](std::shared_ptr<EditProjectLogic> logic) {
             m_logic = std::move(logic);
@@ -145,8 +145,8 @@ void EditProjectMVC::saveDidClick()
     m_save->setEnabled(false);
     auto copy = std::make_shared<EditProjectLogic>(*m_logic);
     readOnWorker(
-        this,
-        [copy, name = m_name->text(), quiet = m_quiet->isChecked()] {
+        m_queue, this,
+        [copy, name = m_name->text(), quiet = m_quiet->isChecked()](DbQueue &) {
             return copy->save(name, quiet);
         },
         [this](EditProjectLogic::SaveResult result) {

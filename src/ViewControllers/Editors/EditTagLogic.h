@@ -24,6 +24,7 @@ public:
 
     bool hasTag() const { return m_tag.has_value(); }
     const Tag &tag() const { return *m_tag; }
+    DbQueue &queue() const { return m_queue; }
     bool isNewEntity() const { return m_isNewEntity; }
     bool canEdit() const { return m_tag && m_tag->creatorIsCurrentUser(); }
     // What the colour well starts with: the tag's colour, or grey (#7f7f7f) without one.

@@ -53,9 +53,9 @@ EditTagMVC::EditTagMVC(DbQueue &queue, const std::optional<QString> &tagUid,
         return;
     }
     readOnWorker(
-        this,
-        [queue = &queue, tagUid, parentUid, services = std::move(services)] {
-            return std::make_shared<EditTagLogic>(*queue, tagUid, parentUid, services);
+        queue, this,
+        [tagUid, parentUid, services = std::move(services)](DbQueue &open) {
+            return std::make_shared<EditTagLogic>(open, tagUid, parentUid, services);
         },
         [this](std::shared_ptr<EditTagLogic> logic) {
             m_logic = std::move(logic);
@@ -89,8 +89,10 @@ void EditTagMVC::ok()
     m_ok->setEnabled(false);
     auto copy = std::make_shared<EditTagLogic>(*m_logic);
     readOnWorker(
-        this,
-        [copy, name = m_name->text(), color = m_color->color()] { return copy->save(name, color); },
+        m_logic->queue(), this,
+        [copy, name = m_name->text(), color = m_color->color()](DbQueue &) {
+            return copy->save(name, color);
+        },
         [this](EditTagLogic::SaveResult result) {
             m_saving = false;
             m_ok->setEnabled(true);

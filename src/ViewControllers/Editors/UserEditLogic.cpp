@@ -86,8 +86,8 @@ UserEditLogic::SaveStart UserEditLogic::save(const QString &name, const QString 
         m_busy = true;
         Q_EMIT stateChanged();
         readOnWorker(
-            this,
-            [queue = m_deps.queue, user = *m_user]() mutable { return user.updateInDB(*queue); },
+            *m_deps.queue, this,
+            [user = *m_user](DbQueue &queue) mutable { return user.updateInDB(queue); },
             [this](bool written) { finishRename(written); });
         return SaveStart::Renamed;
     }
@@ -156,11 +156,11 @@ void UserEditLogic::onReply(const std::shared_ptr<const Invitation> &shared,
     // The row is written on a worker; the rest follows here. The application object carries the
     // answer: the reply is carried out whether or not the editor still exists.
     readOnWorker(
-        QCoreApplication::instance(),
-        [queue = deps.queue, user = invitation.user]() mutable {
-            if (!user.calcNextOrderInt(*queue, false))
+        *deps.queue, QCoreApplication::instance(),
+        [user = invitation.user](DbQueue &queue) mutable {
+            if (!user.calcNextOrderInt(queue, false))
                 VLOG_W(QStringLiteral("the invited user gets order 1: the order could not be read"));
-            const bool stored = user.insertToDB(*queue);
+            const bool stored = user.insertToDB(queue);
             return std::make_pair(user, stored);
         },
         [shared, editor](std::pair<User, bool> written) {

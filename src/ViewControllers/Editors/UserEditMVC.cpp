@@ -76,14 +76,18 @@ UserEditMVC::UserEditMVC(
         setFirstResponderOnAppear(m_name); // the name field always shows here
         return;
     }
+    if (!deps.queue) {
+        showLoaded(std::move(deps), Read { UserEditLogic::read(nullptr, userUid), {} });
+        return;
+    }
     readOnWorker(
-        this,
-        [queue = deps.queue, userUid, ratio = devicePixelRatioF()] {
-            Read read { UserEditLogic::read(queue, userUid), {} };
-            if (queue && read.stored.user && !read.stored.isNew) {
+        *deps.queue, this,
+        [userUid, ratio = devicePixelRatioF()](DbQueue &queue) {
+            Read read { UserEditLogic::read(&queue, userUid), {} };
+            if (read.stored.user && !read.stored.isNew) {
                 // The path comes from synced rows: only a bare file name inside the data folder
                 // is read.
-                const std::optional<UserPhoto> photo = UserPhoto::fetchOne(*queue,
+                const std::optional<UserPhoto> photo = UserPhoto::fetchOne(queue,
                     QStringLiteral("select * from UserPhotos where userUid = ? and pathToOrigFile "
                                    "is not null order by id desc limit 1"),
                     { read.stored.user->uid() });

@@ -13,9 +13,9 @@ SDMarkerSelectView::SDMarkerSelectView(
           SDLocalization::localizedStringForKey(QStringLiteral("STR_MARKER")), true,
           MSDTableViewCellStyle::def, false, parent)
 {
-    loadOnWorker([queue = &queue]() -> Fill {
+    loadOnWorker(queue, [](DbQueue &open) -> Fill {
         std::vector<SDSelectViewItemPtr> items;
-        for (const Marker &marker : Marker::allMyMarkers(*queue))
+        for (const Marker &marker : Marker::allMyMarkers(open))
             items.push_back(std::make_shared<MarkerSelectViewItem>(marker));
         return [items = std::move(items)](SelectViewWithCvMVC &grid) { grid.setItems(items); };
     });

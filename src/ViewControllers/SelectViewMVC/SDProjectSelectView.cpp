@@ -12,13 +12,13 @@ SDProjectSelectView::SDProjectSelectView(
           SDLocalization::localizedStringForKey(QStringLiteral("STR_PROJECT")), true,
           MSDTableViewCellStyle::def, false, parent)
 {
-    loadOnWorker([queue = &queue, selectedProjectUid]() -> Fill {
+    loadOnWorker(queue, [selectedProjectUid](DbQueue &open) -> Fill {
         std::vector<EntityHasChildren::Node> roots;
-        for (std::shared_ptr<Project> &root : Project::allProjectsTree(*queue))
+        for (std::shared_ptr<Project> &root : Project::allProjectsTree(open))
             roots.push_back(std::move(root));
         std::optional<Project> chosen;
         if (selectedProjectUid)
-            chosen = Project::fetchOneWithUid(*queue, selectedProjectUid);
+            chosen = Project::fetchOneWithUid(open, selectedProjectUid);
         return [roots = std::move(roots), chosen = std::move(chosen)](SelectViewMVC &list) {
             if (chosen)
                 list.setSelectedItems({ std::make_shared<ProjectSelectViewItem>(

@@ -45,10 +45,10 @@ SDTagsSelectView::SDTagsSelectView(
           SDLocalization::localizedStringForKey(QStringLiteral("STR_CATEGORIES")), true,
           MSDTableViewCellStyle::def, true, false, parent)
 {
-    loadOnWorker([queue = &queue, taskTagUids = std::move(taskTagUids)]() -> Fill {
-        std::vector<SDSelectViewItemPtr> chosen = tagsOfTask(*queue, taskTagUids);
+    loadOnWorker(queue, [taskTagUids = std::move(taskTagUids)](DbQueue &open) -> Fill {
+        std::vector<SDSelectViewItemPtr> chosen = tagsOfTask(open, taskTagUids);
         std::vector<EntityHasChildren::Node> roots;
-        for (std::shared_ptr<Tag> &root : Tag::allTagsTree(*queue))
+        for (std::shared_ptr<Tag> &root : Tag::allTagsTree(open))
             roots.push_back(std::move(root));
         return [chosen = std::move(chosen), roots = std::move(roots)](SelectViewMVC &list) {
             list.setSelectedItems(chosen);

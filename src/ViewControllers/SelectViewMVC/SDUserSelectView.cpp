@@ -25,10 +25,10 @@ std::vector<SDSelectViewItemPtr> wrap(std::vector<SDUserSelectCellData> rows, qr
 
 } // namespace
 
-SDUserSelectView::Read SDUserSelectView::assign(DbQueue &queue, const std::optional<QString> &email)
+SDUserSelectView::Read SDUserSelectView::assign(const std::optional<QString> &email)
 {
-    return [queue = &queue, email](qreal ratio) {
-        auto [rows, chosen] = SDUserSelectCellData::allUsersAsignToCellData(*queue, email);
+    return [email](DbQueue &queue, qreal ratio) {
+        auto [rows, chosen] = SDUserSelectCellData::allUsersAsignToCellData(queue, email);
         Rows out { wrap(std::move(rows), ratio), {} };
         if (chosen)
             out.chosen.push_back(UserSelectCellItem::withPhoto(std::move(*chosen), ratio));
@@ -37,28 +37,29 @@ SDUserSelectView::Read SDUserSelectView::assign(DbQueue &queue, const std::optio
 }
 
 SDUserSelectView::Read SDUserSelectView::members(
-    DbQueue &queue, const QString &creator, const std::optional<QString> &list)
+    const QString &creator, const std::optional<QString> &list)
 {
     QString exclude = creator;
     if (list && !list->isEmpty())
         exclude += QStringLiteral("..") + *list;
-    return [queue = &queue, exclude](qreal ratio) {
-        return Rows { wrap(SDUserSelectCellData::allUsersExludeUsersEmails(*queue, exclude), ratio),
+    return [exclude](DbQueue &queue, qreal ratio) {
+        return Rows { wrap(SDUserSelectCellData::allUsersExludeUsersEmails(queue, exclude), ratio),
             {} };
     };
 }
 
 // The choice goes in with the rows: the list decides then whether its Clear/OK/Cancel bar shows,
 // and a current value needs the bar, or it could never be cleared.
-SDUserSelectView::SDUserSelectView(bool multiple, const QString &titleKey, Read read, QWidget *parent)
+SDUserSelectView::SDUserSelectView(
+    DbQueue &queue, bool multiple, const QString &titleKey, Read read, QWidget *parent)
     : SelectViewMVC(std::optional<std::vector<SDSelectViewItemPtr>>(),
           SDLocalization::localizedStringForKey(titleKey), multiple, MSDTableViewCellStyle::subtitle,
           multiple, false, parent)
 {
     // The photos are decoded on the worker for the screen the list opens on.
     const qreal ratio = devicePixelRatioF();
-    loadOnWorker([read = std::move(read), ratio]() -> Fill {
-        auto rows = std::make_shared<Rows>(read(ratio));
+    loadOnWorker(queue, [read = std::move(read), ratio](DbQueue &open) -> Fill {
+        auto rows = std::make_shared<Rows>(read(open, ratio));
         return [rows](SelectViewMVC &list) {
             list.setSelectedItems(std::move(rows->chosen));
             list.setItems(std::move(rows->rows));
@@ -75,25 +76,24 @@ SDUserSelectView::SDUserSelectView(std::vector<SDSelectViewItemPtr> rows, QWidge
 }
 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, const Task &forTask, QWidget *parent)
-    : SDUserSelectView(false, QStringLiteral("STR_ASSIGN_TO"),
-          assign(queue,
-              forTask.existPerformer() && !forTask.performerIsCurrentUser()
+    : SDUserSelectView(queue, false, QStringLiteral("STR_ASSIGN_TO"),
+          assign(forTask.existPerformer() && !forTask.performerIsCurrentUser()
                   ? forTask.performerEmail()
                   : std::nullopt),
           parent)
 { }
 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, const Card &forCard, QWidget *parent)
-    : SDUserSelectView(false, QStringLiteral("STR_ASSIGN_TO"),
-          assign(queue, forCard.user() && !forCard.user()->isEmpty() ? forCard.user() : std::nullopt),
+    : SDUserSelectView(queue, false, QStringLiteral("STR_ASSIGN_TO"),
+          assign(forCard.user() && !forCard.user()->isEmpty() ? forCard.user() : std::nullopt),
           parent)
 { }
 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, const Task &forTask,
     const std::optional<QString> &sharedAccess, QWidget *parent)
-    : SDUserSelectView(true, QStringLiteral("STR_ACCESS_TO"),
-          [queue = &queue, list = sharedAccess.value_or(forTask.customerEmail())](qreal ratio) {
-              auto [all, chosen] = SDUserSelectCellData::allUsersExludeUsersEmail(*queue, list);
+    : SDUserSelectView(queue, true, QStringLiteral("STR_ACCESS_TO"),
+          [list = sharedAccess.value_or(forTask.customerEmail())](DbQueue &open, qreal ratio) {
+              auto [all, chosen] = SDUserSelectCellData::allUsersExludeUsersEmail(open, list);
               return Rows { wrap(std::move(all), ratio), wrap(std::move(chosen), ratio) };
           },
           parent)
@@ -101,22 +101,22 @@ SDUserSelectView::SDUserSelectView(DbQueue &queue, const Task &forTask,
 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, const Project &forProject,
     const std::optional<QString> &sharedUsers, QWidget *parent)
-    : SDUserSelectView(true, QStringLiteral("STR_PARTICIPANTS"),
-          members(queue, forProject.creatorEmail(), sharedUsers), parent)
+    : SDUserSelectView(queue, true, QStringLiteral("STR_PARTICIPANTS"),
+          members(forProject.creatorEmail(), sharedUsers), parent)
 { }
 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, const Board &forBoard,
     const std::optional<QString> &sharedUsers, QWidget *parent)
-    : SDUserSelectView(true, QStringLiteral("STR_PARTICIPANTS"),
-          members(queue, forBoard.creatorEmail(), sharedUsers), parent)
+    : SDUserSelectView(queue, true, QStringLiteral("STR_PARTICIPANTS"),
+          members(forBoard.creatorEmail(), sharedUsers), parent)
 { }
 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, QWidget *parent)
-    : SDUserSelectView(false, QStringLiteral("STR_ASSIGN_TO"), assign(queue, std::nullopt), parent)
+    : SDUserSelectView(queue, false, QStringLiteral("STR_ASSIGN_TO"), assign(std::nullopt), parent)
 { }
 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, bool, QWidget *parent)
-    : SDUserSelectView(true, QStringLiteral("STR_ACCESS_TO"), assign(queue, std::nullopt), parent)
+    : SDUserSelectView(queue, true, QStringLiteral("STR_ACCESS_TO"), assign(std::nullopt), parent)
 { }
 
 SDUserSelectView::SDUserSelectView(const std::vector<User> &users, QWidget *parent)

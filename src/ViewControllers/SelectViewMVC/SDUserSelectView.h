@@ -49,11 +49,12 @@ private:
         std::vector<SDSelectViewItemPtr> rows;
         std::vector<SDSelectViewItemPtr> chosen;
     };
-    using Read = std::function<Rows(qreal photoRatio)>;
-    SDUserSelectView(bool multiple, const QString &titleKey, Read read, QWidget *parent);
+    using Read = std::function<Rows(DbQueue &queue, qreal photoRatio)>;
+    SDUserSelectView(DbQueue &queue, bool multiple, const QString &titleKey, Read read,
+        QWidget *parent);
     SDUserSelectView(std::vector<SDSelectViewItemPtr> rows, QWidget *parent);
-    static Read assign(DbQueue &queue, const std::optional<QString> &email);
-    static Read members(DbQueue &queue, const QString &creator, const std::optional<QString> &list);
+    static Read assign(const std::optional<QString> &email);
+    static Read members(const QString &creator, const std::optional<QString> &list);
 };
 
 } // namespace velmora

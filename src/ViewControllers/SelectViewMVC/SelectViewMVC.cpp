@@ -117,11 +117,11 @@ void SelectViewMVC::updateBar()
     layoutViews();
 }
 
-void SelectViewMVC::loadOnWorker(std::function<Fill()> read)
+void SelectViewMVC::loadOnWorker(DbQueue &queue, std::function<Fill(DbQueue &)> read)
 {
     m_loading = true;
     updateEmptyState();
-    readOnWorker(this, std::move(read), [this](Fill fill) {
+    readOnWorker(queue, this, std::move(read), [this](Fill fill) {
         m_loading = false;
         if (fill)
             fill(*this);

@@ -58,10 +58,10 @@ SelectViewWithCvMVC::SelectViewWithCvMVC(const SDSelectViewItemPtr &selectedItem
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { cancel(); });
 }
 
-void SelectViewWithCvMVC::loadOnWorker(std::function<Fill()> read)
+void SelectViewWithCvMVC::loadOnWorker(DbQueue &queue, std::function<Fill(DbQueue &)> read)
 {
     m_loading = true;
-    readOnWorker(this, std::move(read), [this](Fill fill) {
+    readOnWorker(queue, this, std::move(read), [this](Fill fill) {
         m_loading = false;
         if (fill)
             fill(*this);

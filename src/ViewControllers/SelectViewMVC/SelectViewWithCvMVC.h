@@ -15,6 +15,7 @@ class QListView;
 
 namespace velmora {
 
+class DbQueue;
 class MSDCustomButton;
 class MSDPopover;
 
@@ -47,9 +48,9 @@ public:
 
     // What a worker's read does to the grid when it arrives, on the GUI thread.
     using Fill = std::function<void(SelectViewWithCvMVC &)>;
-    // Runs `read` on a worker (it may wait on the database queue) and applies its Fill when it
+    // Runs `read` on a worker with the queue (it may wait there) and applies its Fill when it
     // arrives, unless the grid is gone; then loaded() is emitted.
-    void loadOnWorker(std::function<Fill()> read);
+    void loadOnWorker(DbQueue &queue, std::function<Fill(DbQueue &)> read);
     bool isLoading() const { return m_loading; }
 
     void setItems(std::vector<SDSelectViewItemPtr> items);

@@ -10,6 +10,7 @@
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Records/LoginList.h"
 #include "Core/Records/Marker.h"
+#include "Core/Records/RecordCacheSignals.h"
 #include "Core/Records/Tag.h"
 #include "Core/TaskCache/SDTaskDataUser.h"
 #include "Core/TaskCache/TasksCache.h"
@@ -72,6 +73,13 @@ TaskPanelLogic::TaskPanelLogic(TaskPanelServices services, QObject *parent)
                 && (tables.contains(QStringLiteral("markers")) || tables.contains(QStringLiteral("tags"))))
                 redrawSoon();
         }, Qt::QueuedConnection);
+    // The caches of markers and tags take a commit's state a moment later, on a worker.
+    connect(&RecordCacheSignals::shared(), &RecordCacheSignals::refreshed, this,
+        [this](const QString &table) {
+            if (m_mode == Mode::single
+                && (table == QLatin1String("markers") || table == QLatin1String("tags")))
+                redrawSoon();
+        });
     // Synchronous on the GUI thread: a sign-out's "openTasks" without object lets go of the task
     // and its observation before the local data is wiped.
     QPointer<TaskPanelLogic> self(this);

@@ -7,6 +7,7 @@
 #include "Controls/ResourceImages.h"
 #include "Core/DataSources/SDDataSourceFromUser.h"
 #include "Core/DataSources/SDTaskListDataSource.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Task/Task.h"
 #include "ViewControllers/SelectViewMVC/SDStatusSelectView.h"
@@ -203,6 +204,8 @@ void TaskListMVC::build()
         logic->titleEditingEnded(uid, text);
     };
     m_titleEditor->onCancel = [logic](const QString &uid) { logic->titleEditingCancelled(uid); };
+    // Quitting while a title is typed in place stores it, as leaving the field would.
+    WriteDrain::shared().addFlush(this, [this] { m_titleEditor->commit(); });
 
     connect(logic, &TaskListLogic::listChanged, this, [this] {
         m_titleOverride.reset();

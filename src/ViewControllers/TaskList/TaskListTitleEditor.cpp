@@ -124,6 +124,15 @@ void TaskListTitleEditor::abandon()
     }
 }
 
+void TaskListTitleEditor::commit()
+{
+    if (!m_uid)
+        return;
+    const MSDWrappingTextField *typed = field();
+    const QString text = typed ? typed->text() : m_text;
+    finish(false, text);
+}
+
 void TaskListTitleEditor::finish(bool cancelled, const QString &text)
 {
     if (!m_uid || m_finishing)

@@ -39,6 +39,8 @@ public:
     bool begin(const QString &uid, const QString &text);
     // Ends without reporting (the row went away).
     void abandon();
+    // Ends the edit with what was typed so far, as leaving the field does (quitting).
+    void commit();
     const std::optional<QString> &editingUid() const { return m_uid; }
     // The open editor and its field; null while no editor is open.
     TextFieldItemEditor *editor() const { return m_editor; }

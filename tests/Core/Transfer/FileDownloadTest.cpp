@@ -9,6 +9,7 @@
 #include "Core/Task/Task.h"
 
 #include "TransferFixture.h"
+#include "support/HeldQueue.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -59,12 +60,13 @@ protected:
         registry = std::make_unique<SDTaskFileDownloads>(env);
     }
 
-    TaskFile taskLink(const QString &fileUid, const QString &fileName, int version = 3)
+    TaskFile taskLink(const QString &fileUid, const QString &fileName, int version = 3,
+        const QString &taskUid = QStringLiteral("T1"))
     {
         const QString uid = QStringLiteral("L-") + QString::number(++m_links);
         exec(QStringLiteral("INSERT INTO TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName, "
-                            "fileSize, fileVersion) VALUES (?, 'T1', ?, 'a@x', ?, 5, ?)"),
-            { uid, fileUid, fileName, version });
+                            "fileSize, fileVersion) VALUES (?, ?, ?, 'a@x', ?, 5, ?)"),
+            { uid, taskUid, fileUid, fileName, version });
         return *TaskFile::fetchOneWithUid(*queue, uid);
     }
     CardFile cardLink(const QString &fileUid, const QString &fileName, int version = 3)
@@ -433,7 +435,7 @@ TEST_F(FileDownloadTest, ACopyFetchesMissingAttachmentsFirstAndNamesWhatItLeftOu
     const DataFolder folder(root);
     std::optional<QStringList> notFetched;
     TaskAttachmentsFetch(*queue, folder, *registry)
-        .fetchMissing(QStringLiteral("T1"),
+        .fetchMissing({ QStringLiteral("T1") },
             [&](const QStringList &names) { notFetched = names; });
     ASSERT_TRUE(test::waitUntil([&] { return notFetched.has_value(); }, 30000));
     EXPECT_EQ(*notFetched, QStringList { "unreachable.txt" });
@@ -463,12 +465,48 @@ TEST_F(FileDownloadTest, ACopyFetchesMissingAttachmentsFirstAndNamesWhatItLeftOu
     });
     EXPECT_EQ(copiedNames, (QStringList { "fetched.txt", "here.txt" }));
 
-    // Nothing missing: done at once, no request.
+    // Nothing missing: done after the read, no request.
     server.clearRecords();
     std::optional<QStringList> second;
     TaskAttachmentsFetch(*queue, folder, *registry)
-        .fetchMissing(QStringLiteral("NO-FILES"),
+        .fetchMissing({ QStringLiteral("NO-FILES") },
             [&](const QStringList &names) { second = names; });
+    ASSERT_TRUE(test::waitUntil([&] { return second.has_value(); }));
     EXPECT_EQ(second, std::optional<QStringList>(QStringList()));
     EXPECT_EQ(server.requestCount(QStringLiteral("downloadfile")), 0);
+}
+
+// A paste of many copies: every task's links are read in one go on a worker, even while a sync
+// holds the queue (the call returns at once), and the missing files come in the order of the
+// tasks given, each task's in its own order.
+TEST_F(FileDownloadTest, TheAttachmentsOfManyTasksAreReadOnceOffTheGuiThread)
+{
+    taskLink(QStringLiteral("F1"), QStringLiteral("first.txt"), 3, QStringLiteral("T1"));
+    taskLink(QStringLiteral("F2"), QStringLiteral("second.txt"), 3, QStringLiteral("T1"));
+    taskLink(QStringLiteral("F3"), QStringLiteral("other.txt"), 3, QStringLiteral("T2"));
+    for (int i = 0; i < 3; ++i)
+        server.enqueue(QStringLiteral("downloadfile"), fileReply("bytes"));
+
+    const DataFolder folder(root);
+    std::optional<QStringList> notFetched;
+    {
+        test::HeldQueue sync(*queue);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                TaskAttachmentsFetch(*queue, folder, *registry)
+                    .fetchMissing({ QStringLiteral("T2"), QStringLiteral("T1"), QStringLiteral("T2") },
+                        [&](const QStringList &names) { notFetched = names; });
+            },
+            Qt::QueuedConnection);
+        test::drainEvents();
+        EXPECT_FALSE(notFetched.has_value());
+        EXPECT_EQ(server.requestCount(QStringLiteral("downloadfile")), 0);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return notFetched.has_value(); }, 30000));
+    EXPECT_EQ(*notFetched, QStringList());
+    QStringList asked;
+    for (const auto &request : server.requests(QStringLiteral("downloadfile")))
+        asked << request.jsonObject().value(QStringLiteral("file_uid")).toString();
+    EXPECT_EQ(asked, (QStringList { "F3", "F1", "F2" }));
 }

@@ -545,6 +545,40 @@ TEST_F(CardPanelTest, ThePerformerListOpensDuringASyncAndAnswersForItsCard)
 } // namespace velmora::test
 
 namespace velmora::test {
+
+// The cover picture is decoded once, on a worker, at the size shown: a resize that fits the
+// decoded picture draws from it without reading the file; a cover grown past it decodes again.
+TEST_F(CardPanelTest, TheCoverIsDecodedOnceAtItsSizeAndOnlyAgainWhenItGrows)
+{
+    CardMVC &panel = open(seeded.coverCard);
+    panel.QWidget::show();
+    const QString path = panel.controller().coverPicturePath();
+    ASSERT_FALSE(path.isEmpty());
+    const auto paint = [&path](QColor colour) {
+        QImage picture(1200, 400, QImage::Format_RGB32);
+        picture.fill(colour);
+        return picture.save(path, "PNG");
+    };
+    const auto middle = [&panel] {
+        return panel.coverView()->pixmap().toImage().pixelColor(
+            panel.coverView()->pixmap().toImage().rect().center());
+    };
+    settle([&] { return panel.coverView()->property("showsPicture").toBool(); });
+
+    // A wider cover than the picture was decoded for: decoded again, at the new size.
+    ASSERT_TRUE(paint(QColor(200, 20, 20)));
+    panel.resize(700, 720);
+    settle([&] { return middle() == QColor(200, 20, 20); });
+
+    // The file changes on disk: a smaller cover still draws what was decoded.
+    ASSERT_TRUE(paint(QColor(20, 20, 200)));
+    panel.resize(300, 720);
+    drainEvents();
+    EXPECT_EQ(middle(), QColor(200, 20, 20));
+    panel.resize(900, 720);
+    settle([&] { return middle() == QColor(20, 20, 200); });
+}
+
 namespace {
 
 // The card's chat has every action of the task's: the cover picture, an attachment of the

@@ -34,6 +34,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -444,4 +445,30 @@ TEST_F(Editors, EveryEditorOpensAndSavesWhileASyncHoldsTheQueue)
         ASSERT_TRUE(waitUntil([&] { return stored(c) == QLatin1String("Renamed"); }));
         EXPECT_TRUE(waitUntil([&] { return c.ok(*editor)->isEnabled(); })) << "the lock ends";
     }
+}
+
+// A member's photo is decoded once, off the GUI thread, at the size its row draws it: painting
+// reads no file (the file may even be gone by then).
+TEST_F(Editors, MemberPhotosAreDecodedOnceAtTheSizeShown)
+{
+    QImage red(300, 200, QImage::Format_RGB32);
+    red.fill(QColor(200, 20, 20));
+    ASSERT_TRUE(red.save(root + QStringLiteral("/ann.png")));
+    exec(QStringLiteral("update UserPhotos set pathToFile = 'ann.png' where userUid = 'U-ANN'"));
+    std::unique_ptr<EditBoardMVC> editor = boardEditor(QStringLiteral("me@x.com"), boardUid);
+    EditorMembersModel &members = *editor->members();
+    int ann = -1;
+    for (int r = 0; r < members.rowCount(); ++r)
+        if (members.data(members.index(r), EditorMembersModel::LoginRole) == QStringLiteral("ann@x.com"))
+            ann = r;
+    ASSERT_GE(ann, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return !members.data(members.index(ann), EditorMembersModel::PhotoRole).value<QImage>().isNull();
+    }));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/ann.png")));
+    const QImage photo = members.data(members.index(ann), EditorMembersModel::PhotoRole).value<QImage>();
+    ASSERT_FALSE(photo.isNull()) << "painting reads no file";
+    const int side = int(EditorMembersModel::photoSize * qApp->devicePixelRatio());
+    EXPECT_EQ(photo.size(), QSize(side, side));
+    EXPECT_EQ(photo.pixelColor(side / 2, side / 2), QColor(200, 20, 20));
 }

@@ -8,6 +8,7 @@
 #include "Controls/TaskMimeType.h"
 #include "Core/DataSources/SDDataSourceFromProject.h"
 #include "Core/DataSources/SDDataSourceFromTerm.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/DataSources/SDTaskListCellDataForSorting.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/NotificationName.h"
@@ -676,6 +677,24 @@ TEST_F(TaskListScreenTest, TheInlineRowSavesOnReturnAndOnLeavingAndCancelsOnEsca
     ASSERT_TRUE(settled());
     EXPECT_EQ(field->text(), QStringLiteral("Lost?"));
     EXPECT_EQ(alerts.requests.size(), 1);
+}
+
+// Quitting while a title is typed in place stores it: the quit path's drain ends the edit and
+// waits for its write.
+TEST_F(TaskListScreenTest, QuittingWhileRenamingInPlaceStoresTheTitle)
+{
+    insertTask(QStringLiteral("A"), { { "name", "Mine" } });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    view.logic().startRename(QStringLiteral("A"));
+    MSDWrappingTextField *field = view.titleEditor()->field();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Typed at quit"));
+    ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+    EXPECT_EQ(column(QStringLiteral("A"), "name").toString(), "Typed at quit");
 }
 
 TEST_F(TaskListScreenTest, RenamingInPlace)

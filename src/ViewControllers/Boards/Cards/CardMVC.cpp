@@ -7,6 +7,7 @@
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/Palette.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Utils/ColorUtils.h"
 #include "Core/Utils/Constants.h"
@@ -22,6 +23,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -296,18 +298,49 @@ void CardMVC::paintCover()
     clip.addRoundedRect(QRectF(0, 0, w, h), CardPanelStyle::kCoverRadius, CardPanelStyle::kCoverRadius);
     p.setClipPath(clip);
     p.fillRect(QRectF(0, 0, w, h), backdrop);
-    QImage image;
-    if (!picture.isEmpty())
-        image.load(picture);
+    const QSize pixels = QSize(w, h) * ratio;
+    if (picture != m_coverPicture.path)
+        m_coverPicture = CoverPicture { picture, {}, {}, false };
+    if (!picture.isEmpty() && !m_coverPicture.decoding
+        && (m_coverPicture.decodedFor.isEmpty() || pixels.width() > m_coverPicture.decodedFor.width()
+            || pixels.height() > m_coverPicture.decodedFor.height()))
+        decodeCover(picture, pixels);
+    const QImage &image = m_coverPicture.image;
     if (!image.isNull()) {
-        const QSize scaled = image.size().scaled(QSize(w, h) * ratio, Qt::KeepAspectRatioByExpanding);
-        const QImage fitted = image.scaled(scaled, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        const QRectF source((fitted.width() - w * ratio) / 2, (fitted.height() - h * ratio) / 2, w * ratio, h * ratio);
-        p.drawImage(QRectF(0, 0, w, h), fitted, source);
+        // The cover's part of the picture, centred: the picture already is about this size.
+        const QSizeF shown = QSizeF(pixels).scaled(QSizeF(image.size()), Qt::KeepAspectRatio);
+        const QRectF source((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2,
+            shown.width(), shown.height());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, w, h), image, source);
     }
     p.end();
     m_cover->setPixmap(canvas);
     m_cover->setProperty("showsPicture", !image.isNull());
+}
+
+void CardMVC::decodeCover(const QString &path, QSize pixels)
+{
+    m_coverPicture.decoding = true;
+    m_coverPicture.decodedFor = pixels;
+    runOnWorker(
+        this,
+        [path, pixels] {
+            QImageReader reader(path);
+            reader.setAutoTransform(true);
+            const QSize stored = reader.size();
+            // Formats that can (JPEG) decode straight at the size shown: never the whole photo.
+            if (stored.isValid())
+                reader.setScaledSize(stored.scaled(pixels, Qt::KeepAspectRatioByExpanding));
+            return reader.read();
+        },
+        [this, path](QImage image) {
+            if (path != m_coverPicture.path)
+                return;
+            m_coverPicture.decoding = false;
+            m_coverPicture.image = std::move(image);
+            paintCover();
+        });
 }
 
 void CardMVC::rebuildItems()

@@ -5,6 +5,7 @@
 #include "ViewControllers/Boards/Cards/CardPanelLogic.h"
 #include "ViewControllers/Boards/Cards/TagsItemsCardMVC.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -87,6 +88,8 @@ protected:
 private:
     void fill();
     void paintCover();
+    // Decodes the cover picture on a worker, at `pixels` at least, then paints the cover again.
+    void decodeCover(const QString &path, QSize pixels);
     void buildHeader();
     void rebuildItems();
     void fitTextHeights();
@@ -96,6 +99,16 @@ private:
     std::vector<TagsItemsCardMVC> m_tagsItems;
     std::vector<CardPanelLogic::MenuRow> m_menuItems;
     QLabel *m_cover = nullptr;
+    // The cover picture, decoded once at the size shown (again only when the cover grows past
+    // it): a resize draws from it and never reads or scales the whole file.
+    struct CoverPicture
+    {
+        QString path;
+        QImage image;
+        QSize decodedFor;
+        bool decoding = false;
+    };
+    CoverPicture m_coverPicture;
     MSDCustomTextView *m_title = nullptr;
     QToolButton *m_close = nullptr;
     QWidget *m_itemsBox = nullptr;
