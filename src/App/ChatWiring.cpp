@@ -82,6 +82,7 @@ ChatServices ChatWiring::services(ChatOwner owner)
         s.updateLists = [] { SDChangingList::updateTaskList(); };
         s.markTaskWithMessages = [](const QString &uid) { TasksCache::shared().addTaskWithMessages(uid); };
         s.markTaskWithFiles = [](const QString &uid) { TasksCache::shared().addTaskWithFiles(uid); };
+        s.cache = &TasksCache::shared();
     } else {
         // A card's files count on its board cell.
         s.updateLists = [] { SDChangingList::updateAll(); };

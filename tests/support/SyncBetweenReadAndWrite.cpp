@@ -4,8 +4,10 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Sync/SDJSONParser2.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
 
 namespace velmora::test {
@@ -79,10 +81,11 @@ QJsonObject SyncBetweenReadAndWrite::taskChange(
         { QStringLiteral("str_order"), 1 } };
 }
 
-void SyncBetweenReadAndWrite::arm(int skip, QJsonObject document, Blocks blocks)
+void SyncBetweenReadAndWrite::arm(int skip, QJsonObject document, Blocks blocks, Arrives arrives)
 {
     m_state = std::make_shared<State>();
     m_state->document = std::move(document);
+    m_state->arrives = arrives;
     std::shared_ptr<State> state = m_state;
     std::function<bool()> counts;
     if (blocks == Blocks::OfWorkers)
@@ -116,6 +119,15 @@ void SyncBetweenReadAndWrite::apply(const std::shared_ptr<State> &state) const
     SDJSONParser2::Environment env;
     env.queue = &m_queue;
     env.taskCache = m_taskCache;
+    if (state->arrives == Arrives::InASyncRun) {
+        QByteArray bytes = QJsonDocument(state->document).toJson(QJsonDocument::Compact);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        SDJSONParser2::BatchRequest request;
+        request.soapAction = QStringLiteral("GetSessionChanges");
+        state->ok = SDJSONParser2(env).applyBatch(buffer, request).ok();
+        return;
+    }
     const SDJSONParser2::RealTimeOutcome outcome = SDJSONParser2(env).applyRealTime(state->document);
     state->ok = outcome.kind == SDJSONParser2::RealTimeOutcome::Kind::Applied;
 }

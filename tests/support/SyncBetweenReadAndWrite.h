@@ -53,8 +53,12 @@ public:
     // Which blocks count: those of workers (the screens read and write there; a block the GUI
     // thread still enters is the guard's to report, and a sync never runs there), or any.
     enum class Blocks { OfWorkers, Any };
+    // How the document reaches the program: as a real-time message (tasks and what they refer
+    // to), or as the reply of a sync run's request (boards and cards come only so).
+    enum class Arrives { RealTime, InASyncRun };
     // Applies `document` just before the block `skip` blocks from now (0: the next block).
-    void arm(int skip, QJsonObject document, Blocks blocks = Blocks::OfWorkers);
+    void arm(int skip, QJsonObject document, Blocks blocks = Blocks::OfWorkers,
+        Arrives arrives = Arrives::RealTime);
     // Applies the armed document now unless it has landed. True when it was applied (now or
     // before).
     bool landIfPending();
@@ -67,6 +71,7 @@ private:
         bool landed = false;
         bool ok = false;
         QJsonObject document;
+        Arrives arrives = Arrives::RealTime;
     };
     void apply(const std::shared_ptr<State> &state) const;
 

@@ -3,9 +3,11 @@
 #include "Core/DataSources/DragText.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/RecordEdit.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/SqlJson.h"
 #include "Core/Utils/Clock.h"
@@ -48,22 +50,79 @@ QString columnKeyOf(const Card &card)
     return card.stage().value_or(unsorted());
 }
 
-Result<std::optional<Card>> freshCard(Database &db, const QString &uid, const QString &boardUid)
+EditOutcome outcome(EditOutcome::Kind kind, QString message = {}, QString detail = {})
 {
-    return Card::fetchOne(db, QStringLiteral("select * from cards where uid = ? and board = ?"),
-        { uid, boardUid });
+    EditOutcome o;
+    o.kind = kind;
+    o.message = std::move(message);
+    o.detail = std::move(detail);
+    return o;
 }
 
-// Marks the board's stage list changed on its stored row (the next upload sends the stages).
-Result<void> markStagesChanged(Database &db, const QString &boardUid)
+EditOutcome written()
+{
+    return outcome(EditOutcome::Kind::Written);
+}
+
+EditOutcome failedWith(const Error &error)
+{
+    return outcome(EditOutcome::Kind::Failed, EditOutcome::failedMessage(), error.detail);
+}
+
+// An edit's outcome without its record.
+template <typename R>
+EditOutcome outcomeOf(const Result<EditResult<R>> &result)
+{
+    if (!result.ok())
+        return failedWith(result.error());
+    return *result;
+}
+
+// The right to make a change, judged on the board as stored now: none when the user's role there
+// allows it, else why not (the board is gone, or the role does not allow it).
+std::optional<EditOutcome> refusal(
+    Database &db, const QString &boardUid, const QString &login, bool (*allows)(BOARD_ROLES))
 {
     Result<std::optional<Board>> board = Board::fetchOneWithUid(db, boardUid);
     if (!board.ok())
-        return board.error();
+        return failedWith(board.error());
     if (!*board)
-        return Error::invalid(QStringLiteral("board ") + boardUid + QStringLiteral(" is gone"));
-    (*board)->setStages(std::nullopt);
-    return (*board)->update(db);
+        return outcome(EditOutcome::Kind::Gone, EditOutcome::goneMessage());
+    if (!allows((*board)->userRole(login)))
+        return outcome(EditOutcome::Kind::Refused, SDLoc::STR_BOARD_NOT_ALLOWED());
+    return std::nullopt;
+}
+
+// An edit of a card of this board, by uid.
+RecordEdit<Card> cardEdit(const QString &uid, const QString &boardUid, std::function<void(Card &)> change)
+{
+    RecordEdit<Card> edit(uid, RecordEdit<Card>::anybody(), std::move(change));
+    edit.locatedBy([boardUid](Database &db, const QString &cardUid) {
+        return Card::fetchOne(db, QStringLiteral("select * from cards where uid = ? and board = ?"),
+            { cardUid, boardUid });
+    });
+    return edit;
+}
+
+// An edit of a stage of this board, by uid.
+RecordEdit<Stage> stageEdit(
+    const QString &uid, const QString &boardUid, std::function<void(Stage &)> change)
+{
+    RecordEdit<Stage> edit(uid, RecordEdit<Stage>::anybody(), std::move(change));
+    edit.locatedBy([boardUid](Database &db, const QString &stageUid) {
+        return Stage::fetchOne(db,
+            QStringLiteral("select * from stages where uid = ? and boardUid = ?"),
+            { stageUid, boardUid });
+    });
+    return edit;
+}
+
+// Marks the board's stage list changed on its stored row (the next upload sends the stages).
+EditOutcome markStagesChanged(Database &db, const QString &boardUid)
+{
+    return outcomeOf(RecordEdit<Board>(boardUid, RecordEdit<Board>::anybody(),
+        [](Board &board) { board.setStages(std::nullopt); })
+                         .applyIn(db));
 }
 
 struct CardDrag
@@ -124,6 +183,7 @@ BoardLogic::BoardLogic(BoardServices services, QObject *parent)
     , m_services(std::move(services))
 {
     qRegisterMetaType<BoardLoad>();
+    WriteDrain::shared().addFlush(this, [this] { commitOpenTitles(); });
 }
 
 BoardLogic::~BoardLogic()
@@ -436,7 +496,7 @@ void BoardLogic::sync()
         m_services.startSync(false);
 }
 
-void BoardLogic::write(std::function<Result<void>(Database &)> work, std::function<void()> done)
+void BoardLogic::write(std::function<EditOutcome(Database &)> work, std::function<void()> done)
 {
     if (!m_services.queue)
         return;
@@ -445,24 +505,41 @@ void BoardLogic::write(std::function<Result<void>(Database &)> work, std::functi
     const QString board = m_boardUid.value_or(QString());
     QPointer<BoardLogic> guard(this);
     m_worker.post([queue, work = std::move(work), done = std::move(done), guard, board] {
-        const Result<void> result = queue->inTransaction(work);
-        const QString error = result.ok() ? QString() : result.error().detail;
+        // One transaction: a step that is refused, finds its record gone or fails rolls back
+        // what the steps before it wrote.
+        EditOutcome result = written();
+        const Result<void> stored = queue->inTransaction([&](Database &db) -> Result<void> {
+            result = work(db);
+            if (!result.ok())
+                return Error::invalid(result.detail.isEmpty() ? result.message : result.detail);
+            return {};
+        });
+        if (!stored.ok() && result.ok())
+            result = failedWith(stored.error());
         QMetaObject::invokeMethod(
             qApp,
-            [guard, ok = result.ok(), error, done, board] {
+            [guard, result, done, board] {
                 if (!guard)
                     return;
                 --guard->m_pendingWrites;
-                if (ok) {
+                if (result.ok()) {
                     if (done)
                         done();
                     return;
                 }
-                VLOG_W(QStringLiteral("board ") + board + QStringLiteral(" change not stored: ")
-                    + error);
+                if (result.kind == EditOutcome::Kind::Failed)
+                    VLOG_W(QStringLiteral("board ") + board + QStringLiteral(" change not stored: ")
+                        + result.detail);
+                else
+                    VLOG_I(QStringLiteral("board ") + board + QStringLiteral(" change not made: ")
+                        + result.message);
+                // The board shows what is stored again and says why: the role, the record gone,
+                // or the database.
                 if (guard->m_services.showError)
-                    guard->m_services.showError(SDLoc::STR_BOARD_NOT_SAVED());
-                // The board shows what is stored again.
+                    guard->m_services.showError(
+                        result.kind == EditOutcome::Kind::Failed || result.message.isEmpty()
+                            ? SDLoc::STR_BOARD_NOT_SAVED()
+                            : result.message);
                 guard->recreateBoard();
             },
             Qt::QueuedConnection);
@@ -527,6 +604,7 @@ bool BoardLogic::setStagetitle(const QString &key)
         return false;
     m_stageTitleIsEditing = true;
     m_editingStage = key;
+    m_typedStageTitle.reset();
     emit stageTitleEditRequested(key);
     return true;
 }
@@ -536,6 +614,7 @@ void BoardLogic::commitStageTitle(const QString &key, const std::optional<QStrin
     const bool wasEditing = m_stageTitleIsEditing && m_editingStage == key;
     m_stageTitleIsEditing = false;
     m_editingStage.reset();
+    m_typedStageTitle.reset();
     const std::optional<int> index = columnIndex(key);
     if (!index || !wasEditing) {
         resumeAfterEditing();
@@ -574,28 +653,26 @@ void BoardLogic::commitStageTitle(const QString &key, const std::optional<QStrin
     emit columnChanged(key);
     Stage stage = column.stage;
     const QString board = *m_boardUid;
+    const QString login = currentLogin();
     QPointer<BoardLogic> self(this);
     write(
-        [stage, insert, board](Database &db) mutable -> Result<void> {
+        [stage, insert, board, login](Database &db) mutable -> EditOutcome {
+            if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::managesBoard))
+                return *no;
             if (insert) {
                 Result<double> order = Stage::calcNextOrderNew(true, db);
                 if (!order.ok())
-                    return order.error();
+                    return failedWith(order.error());
                 stage.setOrderNew(*order);
                 if (Result<void> r = stage.insert(db); !r.ok())
-                    return r;
+                    return failedWith(r.error());
             } else {
-                Result<std::optional<Stage>> stored = Stage::fetchOne(db,
-                    QStringLiteral("select * from stages where uid = ? and boardUid = ?"),
-                    { stage.uid(), board });
-                if (!stored.ok())
-                    return stored.error();
-                if (!*stored)
-                    return Error::invalid(QStringLiteral("stage ") + stage.uid()
-                        + QStringLiteral(" is gone"));
-                (*stored)->setName(stage.name());
-                if (Result<void> r = (*stored)->update(db); !r.ok())
-                    return r;
+                const QString name = stage.name();
+                const EditOutcome renamed = outcomeOf(
+                    stageEdit(stage.uid(), board, [name](Stage &s) { s.setName(name); })
+                        .applyIn(db));
+                if (!renamed.written())
+                    return renamed;
             }
             return markStagesChanged(db, board);
         },
@@ -607,6 +684,21 @@ void BoardLogic::commitStageTitle(const QString &key, const std::optional<QStrin
                 self->m_services.clearPause();
         });
     resumeAfterEditing();
+}
+
+void BoardLogic::typeStageTitle(const QString &key, const QString &text)
+{
+    if (m_stageTitleIsEditing && m_editingStage == key)
+        m_typedStageTitle = text;
+}
+
+void BoardLogic::commitOpenTitles()
+{
+    if (m_cardTitleEditing)
+        commitCardTitle(*m_cardTitleEditing, m_typedCardTitle);
+    // A stage title only when something was typed: an untouched rename keeps its name.
+    if (m_stageTitleIsEditing && m_editingStage && m_typedStageTitle)
+        commitStageTitle(*m_editingStage, *m_typedStageTitle);
 }
 
 void BoardLogic::cancelStageTitle(const QString &key)
@@ -646,14 +738,18 @@ bool BoardLogic::setStageColor(const QString &key, const QString &color)
     if (m_boardInfo)
         m_boardInfo->setStages(std::nullopt);
     const QString board = *m_boardUid;
+    const QString login = currentLogin();
     QPointer<BoardLogic> self(this);
     write(
-        [changed, board](Database &db) -> Result<void> {
-            if (Result<void> r = db.execute(
-                    QStringLiteral("update stages set color = ? where uid = ? and boardUid = ?"),
-                    { *changed.color(), changed.uid(), board });
-                !r.ok())
-                return r;
+        [changed, board, login](Database &db) -> EditOutcome {
+            if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::managesBoard))
+                return *no;
+            const QString color = *changed.color();
+            const EditOutcome coloured = outcomeOf(
+                stageEdit(changed.uid(), board, [color](Stage &s) { s.setColor(color); })
+                    .applyIn(db));
+            if (!coloured.written())
+                return coloured;
             return markStagesChanged(db, board);
         },
         [self] {
@@ -710,21 +806,30 @@ bool BoardLogic::removeStage(const QString &key)
     if (m_boardInfo)
         m_boardInfo->setStages(std::nullopt);
     const QString board = *m_boardUid;
+    const QString login = currentLogin();
     QPointer<BoardLogic> self(this);
     write(
-        [key, board](Database &db) -> Result<void> {
+        [key, board, login](Database &db) -> EditOutcome {
+            if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::managesBoard))
+                return *no;
             if (Result<void> r = db.execute(
                     QStringLiteral("delete from stages where uid = ? and boardUid = ?"),
                     { key, board });
                 !r.ok())
-                return r;
-            // Only this board's cards: a stage uid never reaches another board's cards.
-            if (Result<void> r = db.execute(
-                    QStringLiteral("update cards set stage = null, stageUsn = stageUsn + 1, usn = "
-                                   "0 where stage = ? and board = ?"),
-                    { key, board });
-                !r.ok())
-                return r;
+                return failedWith(r.error());
+            // Its cards go to "Unsorted", each an edit of the stored card: only this board's
+            // cards (a stage uid never reaches another board's cards).
+            Result<QStringList> cards = db.fetchStrings(
+                QStringLiteral("select uid from cards where stage = ? and board = ?"),
+                { key, board });
+            if (!cards.ok())
+                return failedWith(cards.error());
+            for (const QString &uid : *cards) {
+                const EditOutcome unsorted = outcomeOf(
+                    cardEdit(uid, board, [](Card &c) { c.setStage(std::nullopt); }).applyIn(db));
+                if (!unsorted.ok())
+                    return unsorted;
+            }
             return markStagesChanged(db, board);
         },
         [self] {
@@ -752,6 +857,7 @@ bool BoardLogic::addStage()
     noteEdit();
     m_stageTitleIsEditing = true;
     m_editingStage = key;
+    m_typedStageTitle.reset();
     postUsageEvent(QStringLiteral("add_column_board"));
     emit boardReset();
     emit stageTitleEditRequested(key);
@@ -844,12 +950,18 @@ void BoardLogic::commitCardTitle(const QString &uid, const std::optional<QString
     Card card = found->second;
     QPointer<BoardLogic> self(this);
     auto order = std::make_shared<double>(card.orderNew());
+    const QString board = *m_boardUid;
+    const QString login = currentLogin();
     write(
-        [card, order](Database &db) mutable -> Result<void> {
+        [card, order, board, login](Database &db) mutable -> EditOutcome {
+            if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::managesBoard))
+                return *no;
             card.setOrderNew(Card::calcNextCardOrderNew(true, db));
             card.setOrderNewUsn(0);
             *order = card.orderNew();
-            return card.insert(db);
+            if (Result<void> r = card.insert(db); !r.ok())
+                return failedWith(r.error());
+            return written();
         },
         [self, uid, order] {
             if (!self)
@@ -979,19 +1091,18 @@ bool BoardLogic::cardGetFromArchive(const QString &cardUid)
     const QString board = *m_boardUid;
     QPointer<BoardLogic> self(this);
     auto order = std::make_shared<double>(found->second.orderNew());
+    const QString login = currentLogin();
     write(
-        [cardUid, board, order](Database &db) -> Result<void> {
-            Result<std::optional<Card>> stored = freshCard(db, cardUid, board);
-            if (!stored.ok())
-                return stored.error();
-            if (!*stored)
-                return Error::invalid(QStringLiteral("card ") + cardUid
-                    + QStringLiteral(" is gone"));
+        [cardUid, board, order, login](Database &db) -> EditOutcome {
+            if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::editsCards))
+                return *no;
             // First in "Unsorted": before every card of every board.
             *order = Card::calcNextCardOrderNew(false, db);
-            (*stored)->setOrderNew(*order);
-            (*stored)->setStage(std::nullopt);
-            return (*stored)->update(db);
+            const double first = *order;
+            return outcomeOf(cardEdit(cardUid, board, [first](Card &c) {
+                c.setOrderNew(first);
+                c.setStage(std::nullopt);
+            }).applyIn(db));
         },
         [self, cardUid, order] {
             if (!self)
@@ -1133,17 +1244,20 @@ bool BoardLogic::dropCards(const QString &key, int row, const QMimeData *data)
     const QString board = *m_boardUid;
     QPointer<BoardLogic> self(this);
     auto stored = std::make_shared<std::vector<double>>(shown);
+    const QString login = currentLogin();
     write(
-        [moved, plan, sameColumn, stage, moment, board, stored](Database &db) -> Result<void> {
+        [moved, plan, sameColumn, stage, moment, board, stored, login](Database &db) -> EditOutcome {
+            if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::editsCards))
+                return *no;
             std::optional<double> smallest;
             std::optional<double> largest;
             if (plan.place != CardOrder::Place::Between) {
                 Result<QVariant> min = db.fetchValue(QStringLiteral("select min(orderNew) from cards"));
                 Result<QVariant> max = db.fetchValue(QStringLiteral("select max(orderNew) from cards"));
                 if (!min.ok())
-                    return min.error();
+                    return failedWith(min.error());
                 if (!max.ok())
-                    return max.error();
+                    return failedWith(max.error());
                 if (min->isValid() && !min->isNull())
                     smallest = min->toDouble();
                 if (max->isValid() && !max->isNull())
@@ -1151,21 +1265,19 @@ bool BoardLogic::dropCards(const QString &key, int row, const QMimeData *data)
             }
             *stored = CardOrder::resolve(plan, smallest, largest);
             for (int i = 0; i < moved.size(); ++i) {
-                Result<std::optional<Card>> fresh = freshCard(db, moved[i], board);
-                if (!fresh.ok())
-                    return fresh.error();
-                if (!*fresh)
-                    return Error::invalid(QStringLiteral("card ") + moved[i]
-                        + QStringLiteral(" is gone"));
-                (*fresh)->setOrderNew((*stored)[size_t(i)]);
-                if (sameColumn)
-                    (*fresh)->setDateMove(moment);
-                else
-                    (*fresh)->setStage(stage);
-                if (Result<void> r = (*fresh)->update(db); !r.ok())
-                    return r;
+                const double order = (*stored)[size_t(i)];
+                const EditOutcome done = outcomeOf(cardEdit(moved[i], board,
+                    [order, sameColumn, moment, stage](Card &c) {
+                        c.setOrderNew(order);
+                        if (sameColumn)
+                            c.setDateMove(moment);
+                        else
+                            c.setStage(stage);
+                    }).applyIn(db));
+                if (!done.ok())
+                    return done;
             }
-            return {};
+            return written();
         },
         [self, moved, key, sameColumn, stored] {
             if (!self)
@@ -1244,22 +1356,21 @@ bool BoardLogic::dropStage(const QMimeData *data, int target)
     emit boardReset();
     const QString board = *m_boardUid;
     QPointer<BoardLogic> self(this);
-    auto orderValue = [](const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(); };
-    const QVariant first = orderValue(otherOrder);
-    const QVariant second = orderValue(draggedOrder);
+    const QString login = currentLogin();
     write(
-        [draggedUid, otherUid, first, second, board](Database &db) -> Result<void> {
+        [draggedUid, otherUid, draggedOrder, otherOrder, board, login](Database &db) -> EditOutcome {
+            if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::managesBoard))
+                return *no;
             // The two stages exchange their order values; the others keep theirs.
-            if (Result<void> r = db.execute(
-                    QStringLiteral("update stages set orderNew = ? where uid = ? and boardUid = ?"),
-                    { first, draggedUid, board });
-                !r.ok())
-                return r;
-            if (Result<void> r = db.execute(
-                    QStringLiteral("update stages set orderNew = ? where uid = ? and boardUid = ?"),
-                    { second, otherUid, board });
-                !r.ok())
-                return r;
+            for (const auto &[uid, order] : { std::pair { draggedUid, otherOrder },
+                     std::pair { otherUid, draggedOrder } }) {
+                const std::optional<double> value = order;
+                const EditOutcome done = outcomeOf(
+                    stageEdit(uid, board, [value](Stage &s) { s.setOrderNew(value); })
+                        .applyIn(db));
+                if (!done.ok())
+                    return done;
+            }
             return markStagesChanged(db, board);
         },
         [self] {
@@ -1330,15 +1441,17 @@ bool BoardLogic::setPublicLinkStatusBoard()
     const bool value = m_boardInfo->publicLinkStatus();
     const QString board = *m_boardUid;
     QPointer<BoardLogic> self(this);
+    const QString login = currentLogin();
     write(
-        [board, value](Database &db) -> Result<void> {
-            Result<std::optional<Board>> stored = Board::fetchOneWithUid(db, board);
-            if (!stored.ok())
-                return stored.error();
-            if (!*stored)
-                return Error::invalid(QStringLiteral("board ") + board + QStringLiteral(" is gone"));
-            (*stored)->setPublicLinkStatus(value);
-            return (*stored)->update(db);
+        [board, value, login](Database &db) -> EditOutcome {
+            return outcomeOf(RecordEdit<Board>(board,
+                [login](const Board &stored) -> std::optional<QString> {
+                    if (Board::managesBoard(stored.userRole(login)))
+                        return std::nullopt;
+                    return SDLoc::STR_BOARD_NOT_ALLOWED();
+                },
+                [value](Board &b) { b.setPublicLinkStatus(value); })
+                                 .applyIn(db));
         },
         [self] {
             if (self)
@@ -1360,15 +1473,17 @@ bool BoardLogic::setShowDateBoard()
     emit boardReset();
     const QString board = *m_boardUid;
     QPointer<BoardLogic> self(this);
+    const QString login = currentLogin();
     write(
-        [board, value](Database &db) -> Result<void> {
-            Result<std::optional<Board>> stored = Board::fetchOneWithUid(db, board);
-            if (!stored.ok())
-                return stored.error();
-            if (!*stored)
-                return Error::invalid(QStringLiteral("board ") + board + QStringLiteral(" is gone"));
-            (*stored)->setShowDate(value);
-            return (*stored)->update(db);
+        [board, value, login](Database &db) -> EditOutcome {
+            return outcomeOf(RecordEdit<Board>(board,
+                [login](const Board &stored) -> std::optional<QString> {
+                    if (Board::managesBoard(stored.userRole(login)))
+                        return std::nullopt;
+                    return SDLoc::STR_BOARD_NOT_ALLOWED();
+                },
+                [value](Board &b) { b.setShowDate(value); })
+                                 .applyIn(db));
         },
         [self] {
             if (self)

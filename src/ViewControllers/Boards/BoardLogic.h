@@ -7,7 +7,7 @@
 #include "Core/Records/Stage.h"
 #include "ViewControllers/Boards/BoardLoader.h"
 #include "ViewControllers/Boards/BoardServices.h"
-#include "ViewControllers/Boards/SerialWorker.h"
+#include "Core/Records/EditWorker.h"
 
 #include <QHash>
 #include <QImage>
@@ -26,14 +26,18 @@ class QMimeData;
 namespace velmora {
 
 class Database;
+struct EditOutcome;
 
 // The board screen's state and rules, without widgets: the shown board, its columns (stages and
 // the pseudo-stages "Unsorted", "SuccessStage", "FailStage"), its cards by column, the user's
 // role, the archive view, the stage and card commands, the drags and the board menu.
 //
-// Reads and writes run on a worker (SerialWorker) and come back queued, so the GUI thread never
-// enters the database queue. Edits show at once; a write that fails rebuilds the board from what
-// is stored and says so. Rebuilds coalesce: any number of requests in one turn, during a load,
+// Reads and writes run on one worker (EditWorker), in the order asked, and come back queued, so
+// the GUI thread never enters the database queue; quitting waits for the writes. Edits show at
+// once; each write is the shared edit of the stored records it changes (by uid, the role on the
+// board as stored checked in the same transaction, only the changed columns written), and one
+// that is refused, finds its record gone or fails rebuilds the board from what is stored and
+// says why. Rebuilds coalesce: any number of requests in one turn, during a load,
 // a drag or a title being typed give one rebuild afterwards.
 //
 // A read never lands over an edit made after it started: such a read is dropped and the board
@@ -123,6 +127,11 @@ public:
     void commitStageTitle(const QString &key, const std::optional<QString> &text);
     // Escape: a new stage goes, any other keeps its name.
     void cancelStageTitle(const QString &key);
+    // The stage title as typed so far (written at quit, like a title committed).
+    void typeStageTitle(const QString &key, const QString &text);
+    // Writes the titles being typed (a new card's, a stage's) as if their editors were left:
+    // quitting calls it before it waits for the writes.
+    void commitOpenTitles();
     bool setStageColor(const QString &key, const QString &color);
     bool removeStage(const QString &key);
     // A new unnamed stage last, its title put into editing; stored when named.
@@ -212,12 +221,13 @@ private:
     void postUsageEvent(const QString &name);
     void sync();
 
-    // Runs `work` in one transaction on the worker, then `done` with its outcome on the GUI
-    // thread; a failure rebuilds the board and tells the user.
-    void write(std::function<Result<void>(Database &)> work, std::function<void()> done = {});
+    // Runs `work` in one transaction on the worker (rolled back unless its outcome is ok), then
+    // `done` on the GUI thread; any other outcome rebuilds the board and tells the user why.
+    void write(std::function<EditOutcome(Database &)> work, std::function<void()> done = {});
+    QString currentLogin() const { return m_services.login ? m_services.login() : QString(); }
 
     BoardServices m_services;
-    SerialWorker m_worker;
+    EditWorker m_worker;
     int m_pendingWrites = 0;
 
     std::optional<QString> m_boardUid;
@@ -238,6 +248,7 @@ private:
     std::optional<QString> m_editingStage;
     std::optional<QString> m_cardTitleEditing;
     QString m_typedCardTitle;
+    std::optional<QString> m_typedStageTitle;
     QSet<QString> m_newCards;
 
     bool m_dragging = false;

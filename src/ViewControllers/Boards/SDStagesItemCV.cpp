@@ -343,9 +343,11 @@ void SDStagesItemCV::beginTitleEditing()
         self->closeTitleField();
         self->m_logic.cancelStageTitle(key);
     };
-    field->change_handler = [self, live](std::optional<qreal>, std::optional<QString> text) {
-        if (live())
-            self->fitTitleHeight(text.value_or(QString()));
+    field->change_handler = [self, key, live](std::optional<qreal>, std::optional<QString> text) {
+        if (!live())
+            return;
+        self->m_logic.typeStageTitle(key, text.value_or(QString()));
+        self->fitTitleHeight(text.value_or(QString()));
     };
     fitTitleHeight(field->text());
     field->show();

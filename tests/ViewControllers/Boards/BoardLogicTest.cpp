@@ -3,7 +3,9 @@
 
 #include "BoardFixture.h"
 
+#include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLoc.h"
+#include "Core/Records/RecordEdit.h"
 
 #include <QMimeData>
 #include <QSignalSpy>
@@ -624,6 +626,104 @@ TEST_F(BoardLogicTest, AFailedWriteKeepsTheCardWhereItWas)
     EXPECT_EQ(logic->cardUidsOf(QStringLiteral("S1")), (QStringList { "c1", "c2" }));
     EXPECT_EQ(logic->cardUidsOf(QStringLiteral("S2")), QStringList { "c3" });
     EXPECT_EQ(card(QStringLiteral("c1"), "stage").toString(), "S1");
+}
+
+// A change that the board as stored no longer allows, or whose record went meanwhile (a sync), is
+// not written: the board shows what is stored and says why.
+TEST_F(BoardLogicTest, AChangeTheStoredBoardNoLongerAllowsIsNotWritten)
+{
+    struct Case
+    {
+        const char *name;
+        // What a sync stored after the board was shown.
+        const char *meanwhile;
+        std::function<bool(BoardLogic &)> edit;
+        QString said;
+        std::function<void(BoardLogic &)> check;
+    };
+    const Case cases[] = {
+        { "a stage renamed after the user became a writer",
+            "update Boards set creatorIsCurrentUser = 0, writes = 'me@x.com' where uid = 'B'",
+            [](BoardLogic &l) {
+                if (!l.setStagetitle(QStringLiteral("S1")))
+                    return false;
+                l.commitStageTitle(QStringLiteral("S1"), QStringLiteral("Not mine to rename"));
+                return true;
+            },
+            SDLoc::STR_BOARD_NOT_ALLOWED(),
+            [this](BoardLogic &l) {
+                EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S1'")), "Stage S1");
+                EXPECT_EQ(l.stages()[size_t(*l.columnIndex(QStringLiteral("S1")))].stage.name(), "Stage S1");
+            } },
+        { "a card moved after the user became a reader",
+            "update Boards set creatorIsCurrentUser = 0, reads = 'me@x.com' where uid = 'B'",
+            [](BoardLogic &l) {
+                std::unique_ptr<QMimeData> data(l.cardDragData(QStringLiteral("S1"), { "c1" }));
+                if (!data || !l.beginCardDrag(QStringLiteral("S1"), { "c1" }))
+                    return false;
+                const bool dropped = l.dropCards(QStringLiteral("S2"), 0, data.get());
+                l.endCardDrag();
+                return dropped;
+            },
+            SDLoc::STR_BOARD_NOT_ALLOWED(),
+            [this](BoardLogic &l) {
+                EXPECT_EQ(card(QStringLiteral("c1"), "stage"), "S1");
+                EXPECT_EQ(l.cardUidsOf(QStringLiteral("S1")), (QStringList { "c1", "c2" }));
+            } },
+        { "a card moved after a sync deleted it", "delete from Cards where uid = 'c1'",
+            [](BoardLogic &l) {
+                std::unique_ptr<QMimeData> data(l.cardDragData(QStringLiteral("S1"), { "c1" }));
+                if (!data || !l.beginCardDrag(QStringLiteral("S1"), { "c1" }))
+                    return false;
+                const bool dropped = l.dropCards(QStringLiteral("S2"), 0, data.get());
+                l.endCardDrag();
+                return dropped;
+            },
+            EditOutcome::goneMessage(),
+            [](BoardLogic &l) {
+                EXPECT_FALSE(l.card(QStringLiteral("c1")));
+                EXPECT_EQ(l.cardUidsOf(QStringLiteral("S2")), QStringList { "c3" });
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("delete from Boards"));
+        exec(QStringLiteral("delete from Stages"));
+        exec(QStringLiteral("delete from Cards"));
+        standardBoard();
+        errors.clear();
+        auto logic = makeLogic();
+        show(*logic, QStringLiteral("B"));
+        exec(QString::fromLatin1(c.meanwhile));
+        ASSERT_TRUE(c.edit(*logic));
+        ASSERT_TRUE(settle(*logic));
+        EXPECT_EQ(errors, QStringList { c.said });
+        c.check(*logic);
+    }
+}
+
+// Quitting while a title is typed: the title is written, as if its editor had been left, and
+// the quit waits for the write.
+TEST_F(BoardLogicTest, QuittingWritesTheTitlesBeingTyped)
+{
+    standardBoard();
+    auto logic = makeLogic();
+    show(*logic, QStringLiteral("B"));
+    ASSERT_TRUE(logic->addCard(QStringLiteral("S2")));
+    const QString added = *logic->cardTitleEditing();
+    logic->typeCardTitle(added, QStringLiteral("Typed before quitting"));
+    ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+    EXPECT_EQ(card(added, "name").toString(), "Typed before quitting");
+    EXPECT_EQ(card(added, "stage").toString(), "S2");
+    ASSERT_TRUE(settle(*logic));
+
+    ASSERT_TRUE(logic->setStagetitle(QStringLiteral("S1")));
+    logic->typeStageTitle(QStringLiteral("S1"), QStringLiteral("Renamed at quit"));
+    ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+    EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S1'")).toString(),
+        "Renamed at quit");
+    ASSERT_TRUE(settle(*logic));
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(BoardLogicTest, CardsAreAddedDeletedAndReturnedFromTheArchive)

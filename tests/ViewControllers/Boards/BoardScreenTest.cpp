@@ -406,6 +406,36 @@ TEST_F(BoardScreen, TitlesAreTypedInPlace)
     EXPECT_EQ(s1->mainViewHeight(), body + 2 * oneLine);
 }
 
+// A stage is taken by its header with the mouse and dropped on another column: the two stages
+// exchange their places and their stored orders.
+TEST_F(BoardScreen, AStageIsDraggedByItsHeaderWithTheMouse)
+{
+    smallBoard();
+    auto screen = makeScreen(QStringLiteral("B"));
+    SDStagesItemCV *s1 = screen->column(QStringLiteral("S1"));
+    BoardColumnsView *row = screen->columnsView();
+    bool dropped = false;
+    s1->dragRunner = [&](QDrag &drag) {
+        const std::optional<int> s3 = screen->logic().columnIndex(QStringLiteral("S3"));
+        dropped = s3 && dragInto(row, row->itemRect(*s3).center(), drag.mimeData());
+        return dropped ? Qt::MoveAction : Qt::IgnoreAction;
+    };
+    const QPoint header(100, 20);
+    QTest::mousePress(s1, Qt::LeftButton, {}, header);
+    QTest::mouseMove(s1, header + QPoint(8, 0));
+    QTest::mouseMove(s1, header + QPoint(40, 0));
+    QTest::mouseRelease(s1, Qt::LeftButton, {}, header + QPoint(40, 0));
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(settle(screen->logic()));
+    EXPECT_EQ(value(QStringLiteral("select orderNew from Stages where uid = 'S1'")).toDouble(), 3.0);
+    EXPECT_EQ(value(QStringLiteral("select orderNew from Stages where uid = 'S3'")).toDouble(), 1.0);
+    QStringList shown;
+    for (SDStagesItemCV *column : screen->columns())
+        shown << column->stageUid();
+    EXPECT_EQ(shown, (QStringList { "Unsorted", "S3", "S2", "S1" }));
+    EXPECT_EQ(syncs, 1);
+}
+
 // In the archive view an archived card is taken with the mouse from one archive and dropped
 // into the other: it is stored there.
 TEST_F(BoardScreen, InTheArchiveViewACardIsDraggedToTheOtherArchive)
@@ -516,7 +546,7 @@ TEST_F(BoardScreen, ACardDragPausesTheSyncUntilItEnds)
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
 
-    // Dropped: paused while the drag lasts, cleared after it.
+    // Taken with the mouse and dropped: paused while the drag lasts, cleared after it.
     int pausedDuringDrag = -1;
     source->dragRunner = [&](QDrag &drag) {
         pausedDuringDrag = pauses - clears;
@@ -526,8 +556,11 @@ TEST_F(BoardScreen, ACardDragPausesTheSyncUntilItEnds)
         EXPECT_TRUE(dragInto(into->viewport(), centerOfRow(*into, 0), drag.mimeData()));
         return Qt::MoveAction;
     };
-    select(0);
-    source->startCardDrag();
+    const QPoint press = centerOfRow(*source, 0);
+    QTest::mousePress(source->viewport(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(source->viewport(), press + QPoint(0, 8));
+    QTest::mouseMove(source->viewport(), press + QPoint(0, 30));
+    QTest::mouseRelease(source->viewport(), Qt::LeftButton, {}, press + QPoint(0, 30));
     EXPECT_EQ(pausedDuringDrag, 1);
     EXPECT_EQ(pauses, 1);
     EXPECT_EQ(clears, 1);

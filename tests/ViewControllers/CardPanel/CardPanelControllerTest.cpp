@@ -4,9 +4,11 @@
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/SDMenuRowView.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/Card.h"
 #include "Core/Records/CardMessage.h"
+#include "Core/Records/RecordEdit.h"
 #include "ViewControllers/Boards/Cards/CardPanelWorker.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 #include "ViewControllers/Task/Chat/ChatTableView.h"
@@ -404,6 +406,38 @@ TEST_F(CardPanelTest, ATitleBeingTypedSurvivesASyncOfTheSameCard)
     settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("name")) == QLatin1String("Typed while the server talks"); });
     EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("cost")), QStringLiteral("4200"));
     EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("comment")), QStringLiteral("From the server"));
+}
+
+// An edit that is not saved says why and leaves the panel showing the card as stored, even in
+// the box the user typed in.
+TEST_F(CardPanelTest, AnEditThatIsNotSavedShowsWhatIsStored)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    const QString stored = cardField(seeded.unsortedCard, QStringLiteral("name"));
+    exec(QStringLiteral("create trigger refuse before update on Cards begin "
+                        "select raise(abort, 'refused'); end"));
+    panel.QWidget::show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    panel.titleView()->setFocus(Qt::MouseFocusReason);
+    panel.titleView()->selectAll();
+    QTest::keyClicks(panel.titleView(), QStringLiteral("Not to be stored"));
+    QTest::keyClick(panel.titleView(), Qt::Key_Return);
+    settle([&] { return !alerts.requests.isEmpty(); });
+    EXPECT_EQ(alerts.requests.front().messageText, EditOutcome::failedMessage());
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("name")), stored);
+    EXPECT_EQ(panel.controller().card()->name(), stored);
+    EXPECT_EQ(panel.titleView()->toPlainText(), stored);
+    exec(QStringLiteral("drop trigger refuse"));
+}
+
+// Quitting while a title is typed: it is written like any other edit, and the quit waits for it.
+TEST_F(CardPanelTest, QuittingWritesTheTitleBeingTyped)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    panel.titleView()->setPlainText(QStringLiteral("Typed before quitting"));
+    ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("name")), QStringLiteral("Typed before quitting"));
 }
 
 // The panel gives the right pane up when another screen takes it: the card that goes in a sync

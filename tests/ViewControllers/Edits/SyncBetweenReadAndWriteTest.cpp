@@ -6,7 +6,8 @@ namespace {
 std::vector<SyncCase> allSyncCases()
 {
     std::vector<SyncCase> all;
-    for (std::vector<SyncCase> (*rows)() : { &taskListSyncCases, &taskPanelSyncCases, &plannerSyncCases })
+    for (std::vector<SyncCase> (*rows)() : { &taskListSyncCases, &taskPanelSyncCases,
+             &boardSyncCases, &chatSyncCases, &plannerSyncCases })
         for (SyncCase &row : rows())
             all.push_back(std::move(row));
     return all;
@@ -22,7 +23,9 @@ TEST_P(SyncBetweenEdits, BothChangesAreKept)
     const SyncCase &row = GetParam();
     row.arrange(*this);
     const QJsonObject document = row.server(*this);
-    row.act(*this, [this, &row, document] { sync->arm(row.skip, document); });
+    row.act(*this, [this, &row, document] {
+        sync->arm(row.skip, document, SyncBetweenReadAndWrite::Blocks::OfWorkers, row.arrives);
+    });
     ASSERT_TRUE(sync->landIfPending()) << "the server's change was not applied";
     row.check(*this);
 }

@@ -33,6 +33,8 @@ struct SyncCase
     int skip = 0;
     std::function<void(EditsFixture &, const std::function<void()> &arm)> act;
     std::function<void(EditsFixture &)> check;
+    // How the server's change arrives: boards and cards come only in a sync run's documents.
+    SyncBetweenReadAndWrite::Arrives arrives = SyncBetweenReadAndWrite::Arrives::RealTime;
 };
 
 // Rows print as their names.
@@ -43,6 +45,8 @@ inline void PrintTo(const SyncCase &row, std::ostream *out)
 
 std::vector<SyncCase> taskListSyncCases();
 std::vector<SyncCase> taskPanelSyncCases();
+std::vector<SyncCase> boardSyncCases();
+std::vector<SyncCase> chatSyncCases();
 std::vector<SyncCase> plannerSyncCases();
 
 } // namespace velmora::test

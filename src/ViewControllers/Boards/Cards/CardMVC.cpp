@@ -131,6 +131,11 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &CardMVC::closeCard);
     connect(c, &CardPanelController::cardChanged, this, &CardMVC::fill);
+    connect(c, &CardPanelController::storedShown, this, [this] {
+        m_showStored = true;
+        fill();
+        m_showStored = false;
+    });
     // A card that went (deleted, archived, closed) takes its chat with it.
     connect(c, &CardPanelController::closed, m_chat, [this] { m_chat->showOwner(QString()); });
     fill();
@@ -256,10 +261,11 @@ void CardMVC::fill()
     m_menuItems = CardPanelLogic::moreMenu(*card, canEdit, m_controller->services().zone);
     // The box being typed in keeps its text: a refresh from a sync must not take the cursor.
     m_filling = true;
-    if (!m_title->hasFocus() && m_title->toPlainText() != card->name())
+    // (An edit that was not written puts what is stored back even there.)
+    if ((m_showStored || !m_title->hasFocus()) && m_title->toPlainText() != card->name())
         m_title->setPlainText(card->name());
     const QString comment = card->comment().value_or(QString());
-    if (!m_comment->hasFocus() && m_comment->toPlainText() != comment)
+    if ((m_showStored || !m_comment->hasFocus()) && m_comment->toPlainText() != comment)
         m_comment->setPlainText(comment);
     m_filling = false;
     m_title->setReadOnly(!canEdit);

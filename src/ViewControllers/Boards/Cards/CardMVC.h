@@ -118,6 +118,8 @@ private:
     QPointer<MSDPopover> m_popover;
     // The panel is putting the card's own texts into its boxes (no typing).
     bool m_filling = false;
+    // Filling after an edit that was not written: the boxes take what is stored.
+    bool m_showStored = false;
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "ViewControllers/Boards/Cards/CardPanelController.h"
 
 #include "Controls/Alerts.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
@@ -38,6 +39,8 @@ CardPanelController::CardPanelController(CardPanelServices services, QObject *pa
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
+    // At quit a title or comment still being typed is written like any other edit.
+    WriteDrain::shared().addFlush(this, [this] { commitTyping(); });
 }
 
 CardPanelController::~CardPanelController()
@@ -53,10 +56,13 @@ void CardPanelController::onWorker(Work work, Done done)
 {
     QPointer<CardPanelController> self(this);
     CardPanelWorker *worker = m_worker;
+    // Quitting waits for the job (a write) until it has run.
+    WriteDrain::Ticket ticket = WriteDrain::shared().enter();
     QMetaObject::invokeMethod(
         worker,
-        [self, worker, work = std::move(work), done = std::move(done)]() mutable {
+        [self, worker, work = std::move(work), done = std::move(done), ticket]() mutable {
             auto result = work(*worker);
+            ticket.release();
             QMetaObject::invokeMethod(
                 qApp,
                 [self, done = std::move(done), result = std::move(result)]() mutable {
@@ -217,24 +223,21 @@ bool CardPanelController::refuseUnlessEditable()
 
 void CardPanelController::afterWrite(const CardPanelWorker::WriteResult &result)
 {
-    switch (result.outcome) {
-    case CardPanelWorker::Outcome::Done:
+    if (result.ok())
         return;
-    case CardPanelWorker::Outcome::Refused:
-        Alerts::showErrorMessage(SDLocalization::text("STR_BOARD_NOT_ALLOWED"));
-        // The card shows what is stored again.
-        if (m_stored && m_card && m_stored->uid() == m_card->uid()) {
-            m_card = m_stored;
-            Q_EMIT cardChanged();
-        }
-        return;
-    case CardPanelWorker::Outcome::NotFound:
+    // Not written (refused by the role as stored, the card gone, or the database failed): the
+    // panel says why and shows the card as stored, not what was typed or chosen.
+    Alerts::showErrorMessage(result.message.isEmpty() ? EditOutcome::failedMessage() : result.message);
+    if (result.outcome == CardPanelWorker::Outcome::NotFound)
         return; // the observation closes the panel
-    case CardPanelWorker::Outcome::Failed:
-        // What was typed stays in the panel for another try.
-        Alerts::showErrorMessage(SDLocalization::text("STR_CARD_NOT_SAVED"));
+    const std::optional<Card> &stored = result.stored ? result.stored : m_stored;
+    if (!stored || !m_card || stored->uid() != m_card->uid())
         return;
-    }
+    m_stored = stored;
+    m_card = stored;
+    m_typedTitle.reset();
+    m_typedComment.reset();
+    Q_EMIT storedShown();
 }
 
 void CardPanelController::edit(std::function<bool(Card &)> change, bool sync)
@@ -242,7 +245,10 @@ void CardPanelController::edit(std::function<bool(Card &)> change, bool sync)
     if (!m_card)
         return;
     const QString cardUid = m_card->uid();
-    onWorker([cardUid, change](CardPanelWorker &worker) { return worker.editCard(cardUid, change); },
+    onWorker(
+        [cardUid, change](CardPanelWorker &worker) {
+            return worker.editCard(cardUid, [change](Card &card) { change(card); });
+        },
         [this, sync](CardPanelWorker::WriteResult result) {
             afterWrite(result);
             if (result.ok()) {
@@ -473,7 +479,6 @@ void CardPanelController::moveToArchive(bool success)
             return worker.editCard(cardUid, [stage, title, comment](Card &card) {
                 applyTyping(card, title, comment);
                 card.setStage(stage);
-                return true;
             });
         },
         [this, cardUid](CardPanelWorker::WriteResult result) {
@@ -502,7 +507,6 @@ void CardPanelController::backFromArchive()
             return worker.editCard(cardUid, [title, comment](Card &card) {
                 applyTyping(card, title, comment);
                 card.setStage(std::nullopt);
-                return true;
             });
         },
         [this, cardUid](CardPanelWorker::WriteResult result) {

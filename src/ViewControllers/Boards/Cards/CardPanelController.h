@@ -58,8 +58,8 @@ struct CardPanelServices
 // the panel's widget hosts. Reads and writes run on the panel's worker; results come back
 // queued.
 //
-// A refused edit says why and the card shows what is stored; an edit that could not be saved
-// says so and keeps what was typed; nothing typed or recorded is lost.
+// An edit that is refused (the role on the card's board as stored), finds its card gone or is
+// not saved says why and leaves the card showing what is stored.
 //
 // A title or comment being typed stays on top of every fresh read of the card until it is
 // written: by Return or leaving the box, and with any command that takes the card away (an
@@ -117,6 +117,8 @@ public:
 Q_SIGNALS:
     // The card's fields (or the role) changed: the panel fills itself again.
     void cardChanged();
+    // An edit was not written: the panel shows the card as stored, also in the box being typed in.
+    void storedShown();
     // The panel shows no card any more.
     void closed();
     void loaded();

@@ -2,6 +2,7 @@
 
 #include "Core/Database/Database.h"
 #include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/Board.h"
 #include "Core/Records/CardFile.h"
@@ -159,38 +160,69 @@ void CardPanelWorker::rebuild()
 
 // ---- writing ----
 
-CardPanelWorker::WriteResult CardPanelWorker::editCard(
-    const QString &cardUid, const std::function<bool(Card &)> &change)
+RecordEdit<Card> CardPanelWorker::cardEdit(const QString &cardUid, Database &db,
+    std::function<Result<void>(Card &, Database &)> change) const
+{
+    const QString user = login();
+    // The check runs inside applyIn, in the caller's block: `db` is that block's.
+    return RecordEdit<Card>(cardUid,
+        [&db, user](const Card &stored) -> std::optional<QString> {
+            if (CardPanelLogic::canEdit(roleOf(db, stored, user)))
+                return std::nullopt;
+            return SDLocalization::text("STR_BOARD_NOT_ALLOWED");
+        },
+        std::move(change));
+}
+
+CardPanelWorker::WriteResult CardPanelWorker::finish(const QString &cardUid,
+    const Result<void> &written, const std::optional<EditResult<Card>> &edited) const
 {
     WriteResult result;
-    if (!m_env.queue || cardUid.isEmpty())
-        return result;
-    const QString user = login();
-    Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
-        Result<std::optional<Card>> card = Card::fetchOneWithUid(db, cardUid);
-        if (!card.ok())
-            return card.error();
-        if (!card->has_value()) {
-            result.outcome = Outcome::NotFound;
-            return Error::invalid(QStringLiteral("the card is not stored"));
-        }
-        if (!CardPanelLogic::canEdit(roleOf(db, **card, user))) {
-            result.outcome = Outcome::Refused;
-            return Error::invalid(QStringLiteral("the user only reads the card's board"));
-        }
-        if (!change(**card))
-            return {};
-        return (*card)->update(db);
-    });
-    if (!written.ok()) {
-        if (result.outcome == Outcome::Failed)
-            VLOG_E(QStringLiteral("card %1 was not saved: %2").arg(cardUid, written.error().detail));
-        else
-            VLOG_I(QStringLiteral("card %1 was not changed: %2").arg(cardUid, written.error().detail));
+    if (!written.ok() || !edited) {
+        VLOG_E(QStringLiteral("card %1 was not saved: %2")
+                   .arg(cardUid, written.ok() ? QStringLiteral("no outcome") : written.error().detail));
+        result.outcome = Outcome::Failed;
+        result.message = EditOutcome::failedMessage();
         return result;
     }
-    result.outcome = Outcome::Done;
+    result.message = edited->message;
+    result.stored = edited->stored;
+    switch (edited->kind) {
+    case EditOutcome::Kind::Written:
+    case EditOutcome::Kind::Unchanged:
+        result.outcome = Outcome::Done;
+        break;
+    case EditOutcome::Kind::Refused:
+        VLOG_I(QStringLiteral("card %1 was not changed: the user only reads its board").arg(cardUid));
+        result.outcome = Outcome::Refused;
+        break;
+    case EditOutcome::Kind::Gone:
+        result.outcome = Outcome::NotFound;
+        break;
+    case EditOutcome::Kind::Failed:
+        result.outcome = Outcome::Failed;
+        break;
+    }
     return result;
+}
+
+CardPanelWorker::WriteResult CardPanelWorker::editCard(
+    const QString &cardUid, const std::function<void(Card &)> &change)
+{
+    if (!m_env.queue || cardUid.isEmpty())
+        return {};
+    std::optional<EditResult<Card>> edited;
+    const Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
+        Result<EditResult<Card>> r = cardEdit(cardUid, db, [&change](Card &card, Database &) -> Result<void> {
+            change(card);
+            return {};
+        }).applyIn(db);
+        if (!r.ok())
+            return r.error();
+        edited = std::move(r.value());
+        return {};
+    });
+    return finish(cardUid, written, edited);
 }
 
 CardPanelWorker::WriteResult CardPanelWorker::removeCard(const QString &cardUid)
@@ -253,41 +285,34 @@ CardPanelWorker::WriteResult CardPanelWorker::setCoverPicture(const QString &car
     const QColor corner = image.convertToFormat(QImage::Format_RGB32).pixelColor(0, 0);
     const QString colour = QString::asprintf("#%06x",
         unsigned((corner.red() << 16) | (corner.green() << 8) | corner.blue()));
-    const QString user = login();
-    Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
-        Result<std::optional<Card>> card = Card::fetchOneWithUid(db, cardUid);
-        if (!card.ok())
-            return card.error();
-        if (!card->has_value()) {
-            result.outcome = Outcome::NotFound;
-            return Error::invalid(QStringLiteral("the card is not stored"));
-        }
-        if (!CardPanelLogic::canEdit(roleOf(db, **card, user))) {
-            result.outcome = Outcome::Refused;
-            return Error::invalid(QStringLiteral("the user only reads the card's board"));
-        }
-        CardFile link(cardUid, file);
-        link.setIsTempEntity(false);
-        if (Result<void> r = file.insert(db); !r.ok())
-            return r;
-        if (Result<void> r = link.insert(db); !r.ok())
-            return r;
-        Card &c = **card;
-        c.setCoverFile(link.uid());
-        c.setCoverColor(colour);
-        c.setCoverSizeX(QString::number(image.width()));
-        c.setCoverSizeY(QString::number(image.height()));
-        return c.update(db);
+    std::optional<EditResult<Card>> edited;
+    const Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
+        Result<EditResult<Card>> r = cardEdit(cardUid, db, [&](Card &c, Database &tx) -> Result<void> {
+            CardFile link(cardUid, file);
+            link.setIsTempEntity(false);
+            if (Result<void> inserted = file.insert(tx); !inserted.ok())
+                return inserted;
+            if (Result<void> inserted = link.insert(tx); !inserted.ok())
+                return inserted;
+            c.setCoverFile(link.uid());
+            c.setCoverColor(colour);
+            c.setCoverSizeX(QString::number(image.width()));
+            c.setCoverSizeY(QString::number(image.height()));
+            return {};
+        }).applyIn(db);
+        if (!r.ok())
+            return r.error();
+        edited = std::move(r.value());
+        return {};
     });
-    if (!written.ok()) {
-        if (result.outcome == Outcome::Failed)
-            VLOG_E(QStringLiteral("the cover of card %1 was not stored: %2").arg(cardUid, written.error().detail));
+    WriteResult done = finish(cardUid, written, edited);
+    if (!done.ok()) {
+        // Nothing points at the picture's copy: it goes.
         file.removeFileIfExist(*m_env.folder);
-        return result;
+        return done;
     }
-    result.outcome = Outcome::Done;
-    result.stored = 1;
-    return result;
+    done.pictures = 1;
+    return done;
 }
 
 CardPanelWorker::WriteResult CardPanelWorker::removeCover(const QString &cardUid, bool removeFile)
@@ -296,12 +321,11 @@ CardPanelWorker::WriteResult CardPanelWorker::removeCover(const QString &cardUid
     WriteResult result = editCard(cardUid, [&coverLink](Card &card) {
         coverLink = card.coverFile();
         if (!card.coverFile() && !card.coverColor())
-            return false;
+            return;
         card.setCoverFile(std::nullopt);
         card.setCoverColor(std::nullopt);
         card.setCoverSizeX(QStringLiteral("0"));
         card.setCoverSizeY(QStringLiteral("0"));
-        return true;
     });
     if (!result.ok() || !removeFile || !coverLink || coverLink->isEmpty())
         return result;

@@ -3,6 +3,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Records/BOARD_ROLES.h"
 #include "Core/Records/Card.h"
+#include "Core/Records/RecordEdit.h"
 
 #include <QHash>
 #include <QObject>
@@ -29,9 +30,10 @@ class DataFolder;
 // `deliver`. A card that is not stored, or no longer, gives a snapshot without a card. The
 // card's chat reads and writes its own rows (ChatWorker).
 //
-// Writing: each write is one transaction that reads the card again and checks the role in its
-// own board there, whatever the screen offered; a cover picture is made before it, so the queue
-// is held only for the rows.
+// Writing: each write is the shared edit of the stored card (RecordEdit): one transaction that
+// reads the card again, checks the role in its own board there whatever the screen offered, and
+// writes only the columns the change made different; a cover picture is made before it, so the
+// queue is held only for the rows.
 class CardPanelWorker : public QObject
 {
     Q_OBJECT
@@ -60,9 +62,13 @@ public:
     struct WriteResult
     {
         Outcome outcome = Outcome::Failed;
-        int stored = 0; // cover pictures stored
+        int pictures = 0; // cover pictures stored
         QStringList oversize; // refused: larger than the limit
         QStringList unreadable; // refused: not a readable picture, or not stored
+        // Why it was not written, for the user (the current language); empty when it was.
+        QString message;
+        // The card as stored once the write ended (none when it is gone or the write failed).
+        std::optional<Card> stored;
         bool ok() const { return outcome == Outcome::Done; }
     };
 
@@ -76,9 +82,9 @@ public:
     // the card shown before end).
     void showCard(quint64 generation, const QString &cardUid);
 
-    // Changes the stored card with `change` (false from it: nothing to write) when the user
-    // edits cards of its board.
-    WriteResult editCard(const QString &cardUid, const std::function<bool(Card &)> &change);
+    // Changes the stored card with `change` (through its setters) when the user edits cards of
+    // its board.
+    WriteResult editCard(const QString &cardUid, const std::function<void(Card &)> &change);
     // The card with its messages and attachments, when the user edits cards of its board.
     WriteResult removeCard(const QString &cardUid);
     // A picture becomes the cover: an attachment of the card, with the colour of its top-left
@@ -96,6 +102,12 @@ private:
     void scheduleRebuild();
     void rebuild();
     QString login() const;
+    // The edit of the stored card `cardUid` with `change`, refused unless the user edits cards of
+    // its board as stored now.
+    RecordEdit<Card> cardEdit(const QString &cardUid, Database &db,
+        std::function<Result<void>(Card &, Database &)> change) const;
+    WriteResult finish(const QString &cardUid, const Result<void> &written,
+        const std::optional<EditResult<Card>> &edited) const;
 
     Environment m_env;
     quint64 m_generation = 0;

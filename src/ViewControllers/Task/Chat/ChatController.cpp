@@ -4,6 +4,7 @@
 #include "Controls/TaskClipView.h"
 #include "Core/Files/AttachmentOpenGuard.h"
 #include "Core/Files/DataFolder.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Files/VoiceMessages.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
@@ -50,6 +51,7 @@ ChatController::ChatController(ChatOwner owner, ChatServices services, QObject *
     env.recordingsFolder = m_services.recordingsFolder;
     env.markTaskWithMessages = m_services.markTaskWithMessages;
     env.markTaskWithFiles = m_services.markTaskWithFiles;
+    env.cache = m_services.cache;
     m_worker = new ChatWorker(owner, std::move(env));
     QPointer<ChatController> self(this);
     m_worker->deliver = [self](ChatWorker::Snapshot snapshot) {
@@ -92,10 +94,14 @@ void ChatController::onWorker(Work work, Done done)
 {
     QPointer<ChatController> self(this);
     ChatWorker *worker = m_worker;
+    // Quitting waits for what the chat has queued: a message sent just before the window
+    // closes is stored, not lost.
+    WriteDrain::Ticket ticket = WriteDrain::shared().enter();
     QMetaObject::invokeMethod(
         worker,
-        [self, worker, work = std::move(work), done = std::move(done)]() mutable {
+        [self, worker, work = std::move(work), done = std::move(done), ticket]() mutable {
             auto result = work(*worker);
+            ticket.release();
             QMetaObject::invokeMethod(
                 qApp,
                 [self, done = std::move(done), result = std::move(result)]() mutable {

@@ -33,6 +33,7 @@ class DataFolder;
 class DbQueue;
 class DesktopFiles;
 class ChatModel;
+class TasksCache;
 class VoicePlayback;
 
 // A chat file as the downloads take it: the owner's own link record.
@@ -57,6 +58,9 @@ struct ChatServices
     // The task list's chat and file marks (a task's chat only).
     std::function<void(const QString &taskUid)> markTaskWithMessages;
     std::function<void(const QString &taskUid)> markTaskWithFiles;
+    // The task cache: a task handed back by the chat shows its new status once it is stored (a
+    // task's chat only; may be null).
+    TasksCache *cache = nullptr;
     // SDTaskFileDownloads: start (or join) a download with a delegate; `done` on the GUI thread.
     std::function<void(const ChatFileLink &link, QObject *delegate, std::function<void(bool stored)> done)> downloadFile;
     std::function<void(QObject *delegate, const QString &fileUid)> checkDownload;

@@ -4,8 +4,10 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Files/FileManager.h"
 #include "Core/Files/VoiceMessages.h"
+#include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/File.h"
+#include "Core/Records/RecordEdit.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/Card.h"
 #include "Core/Records/CardFile.h"
@@ -17,8 +19,7 @@
 #include "Core/Records/TaskFile.h"
 #include "Core/Records/TaskMessage.h"
 #include "Core/Task/Task.h"
-#include "Core/Task/TaskNodeSink.h"
-#include "Core/Task/TaskServices.h"
+#include "Core/TaskCache/TaskEdit.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/TextPool.h"
 #include "ViewControllers/Task/Chat/ChatLayout.h"
@@ -36,14 +37,6 @@
 namespace velmora {
 
 namespace {
-
-// The task-list node follows a status set in memory; a transaction that then fails must put
-// the node back, or the list would show a status the database does not hold.
-void restoreNodeStatus(const QString &taskUid, TASK_STATUS status)
-{
-    if (TaskNodeSink *nodes = TaskServices::current().nodes())
-        nodes->setStatus(taskUid, status);
-}
 
 bool dated(const ChatBubbleRow &row)
 {
@@ -604,35 +597,43 @@ void ChatWorker::markWithFiles(const QString &ownerUid) const
 
 // ---- writing ----
 
-Result<void> ChatWorker::touchOwner(Database &db, const QString &ownerUid, bool voice,
-    WriteResult &result, std::optional<TASK_STATUS> &before)
+ChatWorker::Outcome ChatWorker::writeWithOwner(const QString &ownerUid, bool voice,
+    const std::function<Result<void>(Database &db)> &rows, WriteResult &result)
 {
-    if (m_owner == ChatOwner::Card) {
-        Result<std::optional<Card>> card = Card::fetchOneWithUid(db, ownerUid);
-        if (!card.ok())
-            return card.error();
-        if (!card->has_value())
-            return Error::invalid(QStringLiteral("the card is not stored"));
-        return {};
+    // The shared way to edit, on the owner: read as stored now, in the same transaction as the
+    // rows. A task is handed back by the rule there, and only its changed columns are written,
+    // so a server change stored a moment before stays in every other column.
+    EditOutcome outcome;
+    if (m_owner == ChatOwner::Task) {
+        bool handedBack = false;
+        const RecordEdit<Task> edit(ownerUid, RecordEdit<Task>::anybody(),
+            [&handedBack, &rows, voice](Task &task, Database &db) -> Result<void> {
+                handedBack = handBack(task, voice);
+                return rows(db);
+            });
+        // The task cache's node follows the stored task once the transaction is committed,
+        // never before (without a cache, as in some tests, there is no node to follow).
+        outcome = m_env.cache ? TaskEdit(*m_env.queue, *m_env.cache).run(edit) : edit.run(*m_env.queue);
+        result.statusChanged = outcome.written() && handedBack;
+    } else {
+        const RecordEdit<Card> edit(ownerUid, RecordEdit<Card>::anybody(),
+            [&rows](Card &, Database &db) -> Result<void> { return rows(db); });
+        outcome = edit.run(*m_env.queue);
     }
-    Result<std::optional<Task>> task = Task::fetchOneWithUid(db, ownerUid);
-    if (!task.ok())
-        return task.error();
-    if (!task->has_value())
-        return Error::invalid(QStringLiteral("the task is not stored"));
-    before = (*task)->status();
-    result.statusChanged = handBack(**task, voice);
-    if (result.statusChanged)
-        return (*task)->update(db);
-    return {};
-}
-
-void ChatWorker::undoHandBack(
-    const QString &ownerUid, WriteResult &result, const std::optional<TASK_STATUS> &before) const
-{
-    if (result.statusChanged && before)
-        restoreNodeStatus(ownerUid, *before);
-    result.statusChanged = false;
+    switch (outcome.kind) {
+    case EditOutcome::Kind::Written:
+    case EditOutcome::Kind::Unchanged:
+        return Outcome::Done;
+    case EditOutcome::Kind::Gone:
+        VLOG_I(QStringLiteral("the %1 %2 is not stored: nothing was written to its chat").arg(ownerName(m_owner), ownerUid));
+        return Outcome::Gone;
+    case EditOutcome::Kind::Refused:
+        return Outcome::Refused;
+    case EditOutcome::Kind::Failed:
+        VLOG_E(QStringLiteral("the chat of %1 %2 was not written: %3").arg(ownerName(m_owner), ownerUid, outcome.detail));
+        return Outcome::Failed;
+    }
+    return Outcome::Failed;
 }
 
 ChatWorker::WriteResult ChatWorker::sendMessage(
@@ -642,22 +643,15 @@ ChatWorker::WriteResult ChatWorker::sendMessage(
     if (!m_env.queue || ownerUid.isEmpty() || text.isEmpty())
         return result;
     const std::optional<QString> quote = quoteUid.isEmpty() ? std::nullopt : std::optional(quoteUid);
-    std::optional<TASK_STATUS> before;
-    Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
-        if (Result<void> r = touchOwner(db, ownerUid, false, result, before); !r.ok())
-            return r;
+    const Outcome written = writeWithOwner(ownerUid, false, [&](Database &db) -> Result<void> {
         if (m_owner == ChatOwner::Task)
             return TaskMessage(ownerUid, text, quote, *m_env.clock).insert(db);
         CardMessage message(ownerUid, text, quote, *m_env.clock);
         message.setIsTempEntity(false);
         return message.insert(db);
-    });
-    if (!written.ok()) {
-        undoHandBack(ownerUid, result, before);
-        VLOG_E(QStringLiteral("a chat message of %1 %2 was not stored: %3")
-                   .arg(ownerName(m_owner), ownerUid, written.error().detail));
+    }, result);
+    if (written != Outcome::Done)
         return result;
-    }
     markWithMessages(ownerUid);
     result.ok = true;
     return result;
@@ -669,8 +663,7 @@ ChatWorker::WriteResult ChatWorker::storeAttachments(
     WriteResult result;
     if (files.empty())
         return result;
-    std::optional<TASK_STATUS> before;
-    Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
+    const Outcome written = writeWithOwner(ownerUid, voice, [&](Database &db) -> Result<void> {
         for (File &file : files) {
             if (Result<void> r = file.insert(db); !r.ok())
                 return r;
@@ -687,12 +680,9 @@ ChatWorker::WriteResult ChatWorker::storeAttachments(
             if (!linked.ok())
                 return linked;
         }
-        return touchOwner(db, ownerUid, voice, result, before);
-    });
-    if (!written.ok()) {
-        undoHandBack(ownerUid, result, before);
-        VLOG_E(QStringLiteral("attachments of %1 %2 were not stored: %3")
-                   .arg(ownerName(m_owner), ownerUid, written.error().detail));
+        return {};
+    }, result);
+    if (written != Outcome::Done) {
         // Nothing points at the copies: they go, or they would lie in the data folder for good.
         for (const File &file : files)
             if (!file.removeFileIfExist(*m_env.folder))
@@ -864,39 +854,45 @@ ChatWorker::Outcome ChatWorker::softDelete(const QString &ownerUid, const QStrin
     const QString user = login();
     if (!m_env.queue || user.isEmpty())
         return Outcome::Refused;
-    const QString table = messageMeta(m_owner).databaseTableName();
-    const QString owner = messageMeta(m_owner).ownerColumn();
-    // Read, checked and written in one step: the message of this chat, by its author only,
-    // whatever the menu offered.
-    Outcome outcome = Outcome::Failed;
-    Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
-        Result<std::optional<Row>> stored = db.fetchOne(
-            QStringLiteral("select creatorEmail from %1 where uid = ? and %2 = ?").arg(table, owner),
-            { messageUid, ownerUid });
-        if (!stored.ok())
-            return stored.error();
-        if (!stored->has_value()) {
-            outcome = Outcome::Gone;
-            return {};
-        }
-        if ((*stored)->optionalText(ChatMessage::FN_creatorEmail) != user) {
-            outcome = Outcome::Refused;
-            return {};
-        }
-        if (Result<void> r = db.execute(QStringLiteral(
-                "update %1 set isDeleted = 1, isDeletedUsn = isDeletedUsn + 1, usn = 0 where uid = ?")
-                    .arg(table),
-                { messageUid });
-            !r.ok())
-            return r;
-        outcome = Outcome::Done;
-        return {};
-    });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("message %1 was not deleted: %2").arg(messageUid, written.error().detail));
+    if (m_owner == ChatOwner::Task)
+        return softDeleteAs<TaskMessage>(ownerUid, messageUid, user);
+    return softDeleteAs<CardMessage>(ownerUid, messageUid, user);
+}
+
+template <typename M>
+ChatWorker::Outcome ChatWorker::softDeleteAs(const QString &ownerUid, const QString &messageUid, const QString &user)
+{
+    // The shared way to edit: the message of this chat as stored now, by its author only
+    // (whatever the menu offered), flagged with its counter raised and usn 0; its text, which a
+    // sync may have changed a moment before, is not written.
+    RecordEdit<M> edit(messageUid,
+        [user](const M &stored) -> std::optional<QString> {
+            if (stored.creatorEmail() == user)
+                return std::nullopt;
+            return SDLocalization::text("STR_CHAT_NOT_AUTHOR");
+        },
+        [](M &message) {
+            message.setIsDeleted(true);
+            message.setIsDeletedUsn(message.isDeletedUsn() + 1);
+            message.setUsn(0);
+        });
+    const QString sql = QStringLiteral("select * from %1 where uid = ? and %2 = ?")
+                            .arg(M::meta().databaseTableName(), M::meta().ownerColumn());
+    edit.locatedBy([sql, ownerUid](Database &db, const QString &uid) { return M::fetchOne(db, sql, { uid, ownerUid }); });
+    const EditResult<M> done = edit.run(*m_env.queue);
+    switch (done.kind) {
+    case EditOutcome::Kind::Written:
+    case EditOutcome::Kind::Unchanged:
+        return Outcome::Done;
+    case EditOutcome::Kind::Gone:
+        return Outcome::Gone;
+    case EditOutcome::Kind::Refused:
+        return Outcome::Refused;
+    case EditOutcome::Kind::Failed:
+        VLOG_E(QStringLiteral("message %1 was not deleted: %2").arg(messageUid, done.detail));
         return Outcome::Failed;
     }
-    return outcome;
+    return Outcome::Failed;
 }
 
 ChatWorker::Outcome ChatWorker::removeFile(const QString &ownerUid, const QString &linkUid)

@@ -3,7 +3,6 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Records/ChatFileData.h"
 #include "Core/Records/ChatMessageData.h"
-#include "Core/Task/TASK_STATUS.h"
 #include "ViewControllers/Task/Chat/ChatBubbleRow.h"
 #include "ViewControllers/Task/Chat/ChatOwner.h"
 
@@ -27,6 +26,7 @@ class DataFolder;
 class Database;
 class File;
 class Task;
+class TasksCache;
 
 // The chat's reads and writes, on the chat's own worker thread (the GUI thread never enters the
 // database queue: a sync holds it for a whole change document). One object per chat; every
@@ -63,6 +63,9 @@ public:
         // The task list's chat and file marks (any thread; a task's chat only).
         std::function<void(const QString &taskUid)> markTaskWithMessages;
         std::function<void(const QString &taskUid)> markTaskWithFiles;
+        // The task cache, whose node of a task handed back follows it once the write is
+        // committed (a task's chat; may be null).
+        TasksCache *cache = nullptr;
     };
 
     // How a write to one row went: done; the row is not (any more) in the chat; the user may
@@ -142,14 +145,14 @@ private:
     ChatBubbleRow fileRow(const ChatFileData &file);
     QSize pictureSize(const QString &path, qint32 version);
     QString login() const;
-    // Inside a write's transaction: the owner is stored (an error when not), and a task is
-    // handed back by the rule (`voice` for a voice message): `result.statusChanged` and
-    // `before`, the status it had, say so.
-    Result<void> touchOwner(Database &db, const QString &ownerUid, bool voice, WriteResult &result,
-        std::optional<TASK_STATUS> &before);
-    // After a failed transaction: a task's node shows the status the database kept.
-    void undoHandBack(const QString &ownerUid, WriteResult &result,
-        const std::optional<TASK_STATUS> &before) const;
+    // Writes `rows` (new messages, files, links) in one transaction with the owner as stored
+    // now, the shared way to edit: nothing is written for an owner no longer stored (Gone), and
+    // a task is handed back by the rule (`voice` for a voice message), which
+    // `result.statusChanged` tells.
+    Outcome writeWithOwner(const QString &ownerUid, bool voice,
+        const std::function<Result<void>(Database &db)> &rows, WriteResult &result);
+    template <typename M>
+    Outcome softDeleteAs(const QString &ownerUid, const QString &messageUid, const QString &user);
     // Stores made files and their links for the owner in one transaction, with the hand-back.
     WriteResult storeAttachments(const QString &ownerUid, std::vector<File> &files, bool voice);
     void markWithMessages(const QString &ownerUid) const;
