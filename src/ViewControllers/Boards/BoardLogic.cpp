@@ -7,6 +7,7 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/File.h"
 #include "Core/Records/RecordEdit.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/SqlJson.h"
@@ -1045,20 +1046,43 @@ bool BoardLogic::removeCard(const QString &cardUid)
         return true;
     ++m_pendingWrites;
     const DataFolder *folder = m_services.folder;
+    const QString board = *m_boardUid;
+    const QString login = currentLogin();
     QPointer<BoardLogic> self(this);
-    m_worker.post([queue, folder, cardUid, self] {
-        // One transaction; the attachments' bytes leave the disk only after the commit.
-        const bool removed = Card::removeCardAndOtherData(
-            *queue, { cardUid }, false, folder ? *folder : DataFolder::shared());
+    m_worker.post([queue, folder, cardUid, board, login, self] {
+        // One transaction with the right checked on the board as stored; the attachments' bytes
+        // leave the disk only after the commit.
+        EditOutcome result = written();
+        std::vector<File> doomed;
+        const Result<void> removed = queue->inTransaction([&](Database &db) -> Result<void> {
+            if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::editsCards)) {
+                result = *no;
+                return Error::invalid(result.message);
+            }
+            Result<std::vector<File>> files = Card::removeCards(db, { cardUid });
+            if (!files.ok())
+                return files.error();
+            doomed = std::move(*files);
+            return {};
+        });
+        if (!removed.ok() && result.ok())
+            result = failedWith(removed.error());
+        if (result.ok())
+            File::removeFilesFromDisk(doomed, folder ? *folder : DataFolder::shared());
         QMetaObject::invokeMethod(
             qApp,
-            [self, removed] {
+            [self, result, board] {
                 if (!self)
                     return;
                 --self->m_pendingWrites;
-                if (!removed) {
+                if (!result.ok()) {
+                    VLOG_W(QStringLiteral("board ") + board
+                        + QStringLiteral(" card not removed: ") + result.detail + result.message);
                     if (self->m_services.showError)
-                        self->m_services.showError(SDLoc::STR_BOARD_NOT_SAVED());
+                        self->m_services.showError(
+                            result.kind == EditOutcome::Kind::Failed || result.message.isEmpty()
+                                ? SDLoc::STR_BOARD_NOT_SAVED()
+                                : result.message);
                     self->recreateBoard();
                     return;
                 }

@@ -670,6 +670,15 @@ TEST_F(BoardLogicTest, AChangeTheStoredBoardNoLongerAllowsIsNotWritten)
                 EXPECT_EQ(card(QStringLiteral("c1"), "stage"), "S1");
                 EXPECT_EQ(l.cardUidsOf(QStringLiteral("S1")), (QStringList { "c1", "c2" }));
             } },
+        { "a card deleted after the user became a reader",
+            "update Boards set creatorIsCurrentUser = 0, reads = 'me@x.com' where uid = 'B'",
+            [](BoardLogic &l) { return l.removeCard(QStringLiteral("c3")); },
+            SDLoc::STR_BOARD_NOT_ALLOWED(),
+            [this](BoardLogic &l) {
+                EXPECT_EQ(value(QStringLiteral("select count(*) from Cards where uid = 'c3'")), 1);
+                EXPECT_EQ(value(QStringLiteral("select count(*) from CardRem where uid = 'c3'")), 0);
+                EXPECT_EQ(l.cardUidsOf(QStringLiteral("S2")), QStringList { "c3" });
+            } },
         { "a card moved after a sync deleted it", "delete from Cards where uid = 'c1'",
             [](BoardLogic &l) {
                 std::unique_ptr<QMimeData> data(l.cardDragData(QStringLiteral("S1"), { "c1" }));

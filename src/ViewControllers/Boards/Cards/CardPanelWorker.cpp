@@ -231,24 +231,40 @@ CardPanelWorker::WriteResult CardPanelWorker::removeCard(const QString &cardUid)
     if (!m_env.queue || cardUid.isEmpty())
         return result;
     const QString user = login();
-    const std::optional<Outcome> allowed = m_env.queue->sync([&](Database &db) -> std::optional<Outcome> {
+    std::vector<File> doomed;
+    // One transaction with the right checked on the card's board as stored; the attachments'
+    // bytes leave the disk only after the commit.
+    const Result<void> removed = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
         Result<std::optional<Card>> card = Card::fetchOneWithUid(db, cardUid);
         if (!card.ok())
-            return std::nullopt;
-        if (!card->has_value())
-            return Outcome::NotFound;
-        return CardPanelLogic::canEdit(roleOf(db, **card, user)) ? Outcome::Done : Outcome::Refused;
+            return card.error();
+        if (!card->has_value()) {
+            result.outcome = Outcome::NotFound;
+            result.message = EditOutcome::goneMessage();
+            return Error::invalid(result.message);
+        }
+        if (!CardPanelLogic::canEdit(roleOf(db, **card, user))) {
+            result.outcome = Outcome::Refused;
+            result.message = SDLocalization::text("STR_BOARD_NOT_ALLOWED");
+            result.stored = **card;
+            return Error::invalid(result.message);
+        }
+        Result<std::vector<File>> files = Card::removeCards(db, { cardUid });
+        if (!files.ok())
+            return files.error();
+        doomed = std::move(*files);
+        return {};
     });
-    if (!allowed) {
+    if (!removed.ok()) {
+        if (result.outcome == Outcome::Failed) {
+            VLOG_E(QStringLiteral("card %1 was not removed: %2").arg(cardUid, removed.error().detail));
+            result.message = EditOutcome::failedMessage();
+        }
         return result;
     }
-    if (*allowed != Outcome::Done) {
-        result.outcome = *allowed;
-        return result;
-    }
+    File::removeFilesFromDisk(doomed, *m_env.folder);
     // The views refresh and the sync starts from the panel, on the GUI thread.
-    if (Card::removeCardAndOtherData(*m_env.queue, { cardUid }, false, *m_env.folder))
-        result.outcome = Outcome::Done;
+    result.outcome = Outcome::Done;
     return result;
 }
 
