@@ -4,6 +4,7 @@
 #include "Core/DataSources/DragText.h"
 #include "Core/DataSources/SDDataSourceFromTermForDiary.h"
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Files/DataFolder.h"
@@ -778,8 +779,10 @@ void DiaryLogic::addNewTask(const QString &title, std::optional<double> widgetY)
         if (!stored.ok()) {
             VLOG_W(QStringLiteral("the planner's new task was not stored: ")
                 + stored.error().detail);
-            toGui(self, [](DiaryLogic &logic) {
-                logic.tell(EditOutcome::failedMessage());
+            const QString told
+                = DatabaseFailure::withReason(EditOutcome::failedMessage(), stored.error());
+            toGui(self, [told](DiaryLogic &logic) {
+                logic.tell(told);
                 emit logic.writeFinished(false);
             });
             return;
