@@ -132,8 +132,8 @@ TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
     window->editingTitleActive();
     EXPECT_FALSE(window->userTitle()->isReadOnly());
     window->userTitle()->setText(QStringLiteral("  Ann Lee  "));
-    // Return in the field, as the window receives it: the name is stored off the GUI thread.
-    QMetaObject::invokeMethod(qApp, [&] { window->returnTitle(); }, Qt::QueuedConnection);
+    // Return in the field: the name is stored off the GUI thread.
+    QTest::keyClick(window->userTitle(), Qt::Key_Return);
     const auto title = [&] {
         return client->value(QStringLiteral("select title from %1 where uid = 'current_user'")
                                  .arg(User::meta().databaseTableName())).toString();
@@ -147,21 +147,23 @@ TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
 TEST_F(AccountWindow, NewAvatarIsWrittenAndMarkedForUpload)
 {
     auto window = openWindow();
-    window->avatarDidClicked(); // cancelled: nothing
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(window->userAvatar(), Qt::LeftButton); // cancelled: nothing
+    EXPECT_EQ(pictures.asked, 1);
     EXPECT_FALSE(QFile::exists(client->folder().filePath(QStringLiteral("current_user.png")).value()));
 
     QImage picture(300, 200, QImage::Format_ARGB32);
     picture.fill(Qt::blue);
     pictures.answer = picture;
-    // Two clicks, as the window receives them; each is written off the GUI thread, and the
-    // second raises the counter again.
+    // Two clicks; each is written off the GUI thread, and the second raises the counter again.
     const auto photoUsn = [&] {
         return client->value(QStringLiteral("select photoUsn from %1 where userUid = 'current_user'")
                                  .arg(UserPhoto::meta().databaseTableName())).toInt();
     };
-    QMetaObject::invokeMethod(qApp, [&] { window->avatarDidClicked(); }, Qt::QueuedConnection);
+    QTest::mouseClick(window->userAvatar(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return photoUsn() == 1; }));
-    QMetaObject::invokeMethod(qApp, [&] { window->avatarDidClicked(); }, Qt::QueuedConnection);
+    QTest::mouseClick(window->userAvatar(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return photoUsn() == 2; }));
     const QImage small(client->folder().filePath(QStringLiteral("current_user.png")).value());
     EXPECT_EQ(small.size(), QSize(100, 100));
