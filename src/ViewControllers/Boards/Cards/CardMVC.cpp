@@ -90,7 +90,11 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     setPalette(background);
 
     buildHeader();
-    m_chat = new ChatView(ChatOwner::Card, m_controller->services().chat, this);
+    ChatServices chat = m_controller->services().chat;
+    // What the chat stores shows on the card's cell on the board (its chat mark, its file
+    // count) at once, as the panel's own edits do.
+    chat.marksChanged = m_controller->services().recreateBoard;
+    m_chat = new ChatView(ChatOwner::Card, std::move(chat), this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
