@@ -14,13 +14,23 @@
 // Floors, measured after the syncs on the same bytes: the transfer of the reply's bytes over a
 // loopback socket, their inflation (zlib, into a file), the raw apply floor of the inflated
 // document (RapidJSON SAX + SQLite's C API, RawApplyFloor.h) and the cache-load floor (the
-// loader's SELECT stepped). The client's part of the first sync (its total less the server's
-// time to first byte) is compared with their sum.
+// loader's SELECT stepped). The client's part of the first sync (its total less the time every
+// request waited for its reply's first byte, the server's share) is compared with their sum;
+// target: within 2.5x.
+//
+// Each round is a new client's sign-in (its first and second full sync) followed by the floors on
+// its bytes, so a busy spell of a shared machine falls on both; printed are each round's figures,
+// then the medians of the rounds with their spread and the machine's load. While a sync runs the
+// benchmark's own thread sleeps in its event loop (it must run it: the scheduler hands the run's
+// end to it), so it takes no core from the threads it measures.
 //
 // Not a Google Benchmark loop: one sign-in is one measurement. VELMORA_BENCH_TASKS overrides the
-// count, VELMORA_BENCH_PORT the server's port (47628), VELMORA_LOCAL_SERVER the server's path.
+// count, VELMORA_BENCH_ROUNDS the rounds (3), VELMORA_BENCH_PORT the server's port (47628),
+// VELMORA_LOCAL_SERVER the server's path.
 
+#include "LocalServerProcess.h"
 #include "RawApplyFloor.h"
+#include "Rounds.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
 #include "Core/Settings/SDUserDefaults.h"
@@ -51,6 +61,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -498,6 +509,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Log::setLevel(Log::Level::Warning);
+    const int rounds = bench::rounds(3);
 
     const test::TempDir work;
     const QString statePath = work.filePath(QStringLiteral("state.json"));
@@ -508,27 +520,9 @@ int main(int argc, char **argv)
     std::printf("server state seeded with %d tasks in %.1f s (%.0f MB)\n", kTasks,
         double(seeding.nsecsElapsed()) / 1e9, double(QFile(statePath).size()) / 1e6);
 
-    const QString serverPath = qEnvironmentVariableIsSet("VELMORA_LOCAL_SERVER")
-        ? qEnvironmentVariable("VELMORA_LOCAL_SERVER")
-        : QCoreApplication::applicationDirPath() + QStringLiteral("/../velmora-local-server");
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(serverPath,
-        { QStringLiteral("--port"), QString::number(kServerPort), QStringLiteral("--state"),
-            statePath, QStringLiteral("--gzip") });
-    // Ready once it prints its address (after loading the state).
-    QByteArray banner;
-    while (!banner.contains("velmora local server on")) {
-        if (!server.waitForReadyRead(10 * 60 * 1000)) {
-            std::fprintf(stderr, "the local server did not start: %s\n", banner.constData());
-            return 1;
-        }
-        banner += server.readAllStandardOutput();
-    }
-    // Its request log is not read: it goes nowhere.
-    server.setStandardOutputFile(QProcess::nullDevice());
-    QObject::connect(&server, &QProcess::readyReadStandardOutput, &server,
-        [&server] { (void)server.readAllStandardOutput(); });
+    if (!bench::startLocalServer(server, kServerPort, statePath))
+        return 1;
 
     Relay relay(kServerPort);
     if (!relay.start()) {
@@ -551,8 +545,14 @@ int main(int argc, char **argv)
     options.password = kPassword;
     // A large account's reply takes longer than the tests' time-out to build and send.
     options.timeout = std::chrono::minutes(10);
+
+    // Per round: a new client signs in (its first and a second full sync), then the floors run
+    // on the bytes of its first sync.
+    bench::Series firstTotal, firstClient, serverWait, transfer, scan, apply, cached, firstList;
+    bench::Series secondTotal;
+    bench::Series transferFloor, inflateFloor, applyFloor, loadFloor, floorSum, perRound;
     int code = 0;
-    {
+    for (int round = 0; round < rounds && code == 0; ++round) {
         test::SyncClientHarness client(options);
         if (!client.ready()) {
             std::fprintf(stderr, "client not built: %s\n", qPrintable(client.problem()));
@@ -564,51 +564,90 @@ int main(int argc, char **argv)
         client.setTaskCacheObserver(&timing);
 
         const Sync first = fullSync(client, relay, timing);
-        const int cached = cache.taskCount();
+        const int taskCount = cache.taskCount();
         const Sync second = fullSync(client, relay, timing);
         SDChangingList::waitForNavigatorPosts();
+        client.setTaskCacheObserver(nullptr);
 
         // The floors, on the first sync's bytes.
         const QString inflated = work.filePath(QStringLiteral("document.json"));
-        const double transfer = transferFloorMs(first.document.reply);
+        const double t = transferFloorMs(first.document.reply);
         const double inflate = inflateFloorMs(first.document.reply, inflated);
-        const std::optional<double> apply = bench::rawApplyFloorMs(inflated, kTasks);
-        QElapsedTimer t;
-        t.start();
+        const std::optional<double> raw = bench::rawApplyFloorMs(inflated, kTasks);
+        QElapsedTimer loadTimer;
+        loadTimer.start();
         const Result<void> loaded = client.queue().sync([](Database &db) {
             return db.forEach(TasksCache::loadTasksSql(),
                 TasksCache::loadTasksArgs(QDateTime::currentDateTimeUtc()), nullptr);
         });
-        const double load = loaded.ok() ? double(t.nsecsElapsed()) / 1e6 : -1;
+        const double load = loaded.ok() ? double(loadTimer.nsecsElapsed()) / 1e6 : -1;
+        QFile::remove(inflated);
 
-        std::printf("\n%d tasks, first and second full sync against velmora-local-server "
-                    "(its own process) on loopback\n",
-            kTasks);
-        print("first full sync (empty database)", first);
-        std::printf("  tasks cached after it                            %9d\n", cached);
-        print("second full sync (nothing changed)", second);
-        if (transfer < 0 || inflate < 0 || !apply || load < 0) {
-            std::fprintf(stderr, "a floor could not be measured\n");
+        std::printf("round %d:\n", round + 1);
+        print("  first full sync (empty database)", first);
+        std::printf("  tasks cached after it                            %9d\n", taskCount);
+        print("  second full sync (nothing changed)", second);
+        if (!first.ok || !second.ok || taskCount != kTasks || second.written != 0 || t < 0
+            || inflate < 0 || !raw || load < 0) {
+            std::fprintf(stderr,
+                "round %d failed (a sync, the cache, a record written by the "
+                "second sync, or a floor)\n",
+                round + 1);
             code = 1;
-        } else {
-            const double sum = transfer + inflate + *apply + load;
-            std::printf("floors of the first sync's phases, same bytes:\n");
-            std::printf("  transfer over loopback %.1f ms, inflate %.1f ms, raw apply %.1f ms, "
-                        "cache load %.1f ms: sum %.1f ms\n",
-                transfer, inflate, *apply, load, sum);
-            const double client = ms(first.endNs - first.startNs - first.serverWaitNs);
-            std::printf("  first full sync, client's part, to the sum: %.2f (target <= 3)%s\n",
-                client / sum, client / sum <= 3 ? "" : "  OVER TARGET");
-            std::printf("  first full sync, total, to the sum: %.2f\n",
-                ms(first.endNs - first.startNs) / sum);
+            break;
         }
-        if (!first.ok || !second.ok || cached != kTasks || second.written != 0)
-            code = 1;
-        client.setTaskCacheObserver(nullptr);
+        const double sum = t + inflate + *raw + load;
+        const double clientPart = ms(first.endNs - first.startNs - first.serverWaitNs);
+        firstTotal.add(ms(first.endNs - first.startNs));
+        firstClient.add(clientPart);
+        serverWait.add(ms(first.serverWaitNs));
+        const Exchange &e = first.document;
+        const TimingObserver::Document &d = first.applied;
+        transfer.add(ms(e.lastByteNs - e.firstByteNs));
+        scan.add(ms(d.firstRecordNs - e.lastByteNs));
+        apply.add(ms(
+            d.commitStartNs - d.firstRecordNs - (d.insideNs - (d.commitEndNs - d.commitStartNs))));
+        cached.add(ms(d.insideNs));
+        firstList.add(ms(d.commitEndNs - first.startNs));
+        secondTotal.add(ms(second.endNs - second.startNs));
+        transferFloor.add(t);
+        inflateFloor.add(inflate);
+        applyFloor.add(*raw);
+        loadFloor.add(load);
+        floorSum.add(sum);
+        perRound.add(clientPart / sum);
+        std::fflush(stdout);
     }
     SDUserDefaults::setShared(nullptr);
     server.terminate();
     if (!server.waitForFinished(10000))
         server.kill();
-    return code;
+    if (code != 0)
+        return code;
+
+    double loadAverage[3] = {};
+    getloadavg(loadAverage, 3);
+    std::printf("\n%d tasks, %d rounds (a sign-in, then the floors on its bytes), against "
+                "velmora-local-server (its own process) on loopback; machine load %.1f %.1f %.1f\n",
+        kTasks, rounds, loadAverage[0], loadAverage[1], loadAverage[2]);
+    std::printf("first full sync (empty database):\n");
+    firstTotal.print("total (sign-in to the run's end)");
+    serverWait.print("every request's wait for its first byte (the server)");
+    firstClient.print("client's part (total less the server's waits)");
+    transfer.print("transfer, inflated on the way");
+    scan.print("scan (last byte to the first record written)");
+    apply.print("apply (first record to commit, less the cache)");
+    cached.print("cache (the observer's share and the tree linked)");
+    firstList.print("first list could be shown, from the sync's start");
+    std::printf("second full sync (nothing changed, 0 records written):\n");
+    secondTotal.print("total");
+    std::printf("floors of the first sync's phases, same bytes:\n");
+    transferFloor.print("transfer over loopback");
+    inflateFloor.print("inflate (zlib, into a file)");
+    applyFloor.print("raw apply (SAX parse + C API prepared INSERT)");
+    loadFloor.print("cache load (the loader's SELECT stepped)");
+    floorSum.print("sum of the floors");
+    bench::printRatio(
+        "client's part to the sum of the floors", firstClient, floorSum, perRound, 2.5);
+    return 0;
 }

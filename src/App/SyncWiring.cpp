@@ -144,6 +144,8 @@ void SyncWiring::install(const Options &options)
             feed->clearDatas();
     };
     hooks.notifyNotificationFeed = [] {
+        // Returns at once: the feed reads the new messages and marks them seen on its own
+        // worker, which it waits for when it goes.
         if (SDNotificationManager *feed = SDNotificationManager::shared())
             feed->notify();
     };

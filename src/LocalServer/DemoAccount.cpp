@@ -24,6 +24,13 @@ Result<FixtureAccount::Seeded> DemoAccount::seed(FakeSyncStore &store)
 
 Result<FixtureAccount::Seeded> DemoAccount::seed(FakeSyncStore &store, FixtureAccount::Options options)
 {
+    return seed(store, std::move(options), QString(kPassword), {});
+}
+
+Result<FixtureAccount::Seeded> DemoAccount::seed(FakeSyncStore &store,
+    FixtureAccount::Options options, const QString &password,
+    const std::function<Result<void>(DbQueue &)> &addRecords)
+{
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return Error::file(QStringLiteral("no scratch folder: ") + scratch.errorString());
@@ -37,6 +44,9 @@ Result<FixtureAccount::Seeded> DemoAccount::seed(FakeSyncStore &store, FixtureAc
     Result<FixtureAccount::Seeded> seeded = FixtureAccount::seed(**queue, options);
     if (!seeded.ok())
         return seeded.error();
+    if (addRecords)
+        if (Result<void> added = addRecords(**queue); !added.ok())
+            return added.error();
 
     const QString login = options.login;
     // A task the account made for itself is performed by the account, as the program writes a
@@ -50,7 +60,7 @@ Result<FixtureAccount::Seeded> DemoAccount::seed(FakeSyncStore &store, FixtureAc
     if (!performed.ok())
         return performed.error();
     if (!store.hasAccount(login))
-        store.addAccount(login, QString(kPassword), options.displayName);
+        store.addAccount(login, password, options.displayName);
 
     QJsonObject lists;
     for (const SDPutAllBody::RecordList &list : SDPutAllBody::standardRecordLists()) {

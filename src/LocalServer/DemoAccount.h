@@ -5,6 +5,12 @@
 
 #include <QString>
 
+#include <functional>
+
+namespace velmora {
+class DbQueue;
+}
+
 namespace velmora::test {
 
 class FakeSyncStore;
@@ -27,6 +33,11 @@ public:
     // when the scratch database cannot be made or a record is refused by the store.
     static Result<FixtureAccount::Seeded> seed(FakeSyncStore &store, FixtureAccount::Options options);
     static Result<FixtureAccount::Seeded> seed(FakeSyncStore &store);
+    // The same for an account of `options.login` with `password`; `addRecords` writes more
+    // records into the scratch database after the fixture's, before they go to the store.
+    static Result<FixtureAccount::Seeded> seed(FakeSyncStore &store,
+        FixtureAccount::Options options, const QString &password,
+        const std::function<Result<void>(DbQueue &)> &addRecords);
 };
 
 } // namespace velmora::test

@@ -65,9 +65,13 @@ int main(int argc, char **argv)
     const QCommandLineOption name(
         QStringLiteral("name"), QStringLiteral("The added account's display name."), QStringLiteral("name"));
     const QCommandLineOption gzip(QStringLiteral("gzip"), QStringLiteral("Gzip every reply."));
+    const QCommandLineOption keepState(QStringLiteral("keep-state"),
+        QStringLiteral("Read the state file but never write it: every change lasts as long as the "
+                       "process (a benchmark's seeded account, whose saving would be most of "
+                       "every request's time)."));
     const QCommandLineOption probe(QStringLiteral("probe"),
         QStringLiteral("Only check whether something listens on the address and port (exit 0) or not (1)."));
-    parser.addOptions({ port, address, state, demo, user, password, name, gzip, probe });
+    parser.addOptions({ port, address, state, demo, user, password, name, gzip, keepState, probe });
     parser.process(app);
 
     QTextStream out(stdout);
@@ -122,7 +126,8 @@ int main(int argc, char **argv)
         }
         changed = true;
     }
-    if (changed) {
+    const bool saves = !parser.isSet(keepState);
+    if (changed && saves) {
         if (const auto saved = stateFile.save(server.store()); !saved.ok()) {
             err << "state not saved: " << saved.error().detail << "\n";
             return 1;
@@ -147,6 +152,8 @@ int main(int argc, char **argv)
         server.clearRecords();
         reported = 0;
         // Saved before the answer leaves: whatever a client was told is stored survives a kill.
+        if (!saves)
+            return;
         if (const auto saved = stateFile.save(server.store()); !saved.ok()) {
             err << "state not saved: " << saved.error().detail << "\n";
             err.flush();

@@ -3,19 +3,26 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 
 namespace velmora::test {
 
-// Runs the event loop until `condition` holds; the deadline only catches hangs.
+// Runs the event loop until `condition` holds; the deadline only catches hangs. The thread
+// sleeps while nothing happens: each turn delivers what is pending, or waits for the next event,
+// and a short tick ends the wait for a condition another thread changes without posting here.
+// (Turning the loop in a busy round took a core from the threads a test or a benchmark waits
+// for.) The condition is read between turns, outside any event's delivery, as test code reads.
 inline bool waitUntil(const std::function<bool()> &condition, int deadlineMs = 10000)
 {
-    QDeadlineTimer deadline(deadlineMs);
+    const QDeadlineTimer deadline(deadlineMs);
+    QTimer tick;
+    tick.start(5);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

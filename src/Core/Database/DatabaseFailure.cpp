@@ -64,4 +64,10 @@ QString DatabaseFailure::reason(const Error &error)
     return {};
 }
 
+QString DatabaseFailure::withReason(const QString &message, const Error &error)
+{
+    const QString why = reason(error);
+    return why.isEmpty() ? message : message + QLatin1Char(' ') + why;
+}
+
 } // namespace velmora

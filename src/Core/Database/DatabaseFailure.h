@@ -27,9 +27,11 @@ public:
     // A cause that can clear by itself or by the person's hand (room made, the other program
     // gone, the disk back): the same write may succeed later.
     static bool mayClear(const Error &error);
-    // A short reason in the interface language ("the disk is full"), for the messages that tell
-    // why something was not saved; empty for Other.
+    // The reason as a sentence in the interface language ("The disk is full."), for the
+    // messages that tell why something was not saved; empty for Other.
     static QString reason(const Error &error);
+    // `message` followed by the reason, when there is one.
+    static QString withReason(const QString &message, const Error &error);
 };
 
 } // namespace velmora

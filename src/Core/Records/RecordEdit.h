@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Records/SDRecord.h"
 #include "Core/Utils/Result.h"
@@ -31,6 +32,9 @@ struct EditOutcome
     QString message;
     // For the log: what the database said (Failed).
     QString detail;
+    // Why the database failed, as a sentence in the current language ("The disk is full.");
+    // empty when it names no reason the person can act on (Failed).
+    QString reason;
     // The columns written (Written).
     QStringList columns;
 
@@ -185,7 +189,8 @@ public:
     {
         EditResult<R> result;
         result.kind = EditOutcome::Kind::Failed;
-        result.message = EditOutcome::failedMessage();
+        result.reason = DatabaseFailure::reason(error);
+        result.message = DatabaseFailure::withReason(EditOutcome::failedMessage(), error);
         result.detail = error.detail;
         return result;
     }

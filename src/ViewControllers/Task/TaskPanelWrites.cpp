@@ -298,7 +298,9 @@ TaskPanelOutcome TaskPanelWrites::batch(const QStringList &uids,
             break;
         case EditOutcome::Kind::Failed:
             VLOG_E(QStringLiteral("the batch was not stored: ") + result.detail);
-            return TaskPanelOutcome::failure(panelNotSaved());
+            return TaskPanelOutcome::failure(result.reason.isEmpty()
+                    ? panelNotSaved()
+                    : panelNotSaved() + QLatin1Char(' ') + result.reason);
         case EditOutcome::Kind::Unchanged:
         case EditOutcome::Kind::Gone:
             break;

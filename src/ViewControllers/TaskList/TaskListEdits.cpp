@@ -3,6 +3,7 @@
 #include "Core/DataSources/SDDataSourceFromTerm.h"
 #include "Core/DataSources/SDTaskListDataSource.h"
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
@@ -36,6 +37,12 @@ using Slot = TaskSiblingOrder::Slot;
 QString notSaved()
 {
     return SDLoc::STR_TASKLIST_NOT_SAVED();
+}
+
+// The list's own text for a failed write, with the database's reason when it names one.
+QString notSaved(const EditOutcome &failed)
+{
+    return failed.reason.isEmpty() ? notSaved() : notSaved() + QLatin1Char(' ') + failed.reason;
 }
 
 QString newUid()
@@ -171,7 +178,7 @@ TaskListEditOutcome moveRefused(
         return TaskListEditOutcome::refused(result.message);
     case EditOutcome::Kind::Failed:
         VLOG_E(QStringLiteral("task %1 was not %2: %3").arg(uid, what, result.detail));
-        return TaskListEditOutcome::refused(notSaved());
+        return TaskListEditOutcome::refused(notSaved(result));
     case EditOutcome::Kind::Written:
     case EditOutcome::Kind::Unchanged:
     case EditOutcome::Kind::Gone:
@@ -284,7 +291,7 @@ TaskListEditOutcome TaskListEdits::setStatus(
     case EditOutcome::Kind::Refused:
     case EditOutcome::Kind::Gone: {
         TaskListEditOutcome refused = TaskListEditOutcome::refused(
-            result.kind == EditOutcome::Kind::Failed ? notSaved() : result.message);
+            result.kind == EditOutcome::Kind::Failed ? notSaved(result) : result.message);
         // The row shows what is stored.
         refused.changedUids << uid;
         return refused;
@@ -368,7 +375,7 @@ TaskListEditOutcome TaskListEdits::rename(const QString &uid, const QString &tex
         break;
     }
     VLOG_E(QStringLiteral("Error update task name: ") + result.detail);
-    TaskListEditOutcome failed = TaskListEditOutcome::refused(notSaved());
+    TaskListEditOutcome failed = TaskListEditOutcome::refused(notSaved(result));
     if (const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid))
         failed.restoredName = node->getName();
     return failed;
@@ -437,7 +444,8 @@ TaskListEditOutcome TaskListEdits::saveNewTask(const QString &name,
     });
     if (!inserted.ok()) {
         VLOG_E(QStringLiteral("failed insert task ") + inserted.error().detail);
-        outcome = TaskListEditOutcome::refused(SDLoc::STR_TASKLIST_NEW_TASK_NOT_SAVED());
+        outcome = TaskListEditOutcome::refused(DatabaseFailure::withReason(
+            SDLoc::STR_TASKLIST_NEW_TASK_NOT_SAVED(), inserted.error()));
         return outcome;
     }
     outcome.changed = true;
@@ -494,7 +502,7 @@ TaskListEditOutcome TaskListEdits::addSubtask(const QString &parentUid)
     });
     if (!inserted.ok()) {
         VLOG_E(QStringLiteral("failed insert subtask ") + inserted.error().detail);
-        return TaskListEditOutcome::refused(notSaved());
+        return TaskListEditOutcome::refused(DatabaseFailure::withReason(notSaved(), inserted.error()));
     }
     if (parentNode->getColapsed() && !parentNode->expand(cache))
         VLOG_W(QStringLiteral("task %1 was not unfolded").arg(parentUid));
@@ -555,7 +563,7 @@ TaskListEditOutcome TaskListEdits::moveNextTo(
     });
     if (!moved.ok()) {
         VLOG_E(QStringLiteral("task %1 was not moved: %2").arg(uid, moved.error().detail));
-        return TaskListEditOutcome::refused(notSaved());
+        return TaskListEditOutcome::refused(DatabaseFailure::withReason(notSaved(), moved.error()));
     }
     if (!*moved)
         return TaskListEditOutcome::refused(refusal);

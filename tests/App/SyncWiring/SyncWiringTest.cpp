@@ -1,6 +1,7 @@
 #include "App/MainWindowWiring.h"
 #include "App/SyncWiring.h"
 
+#include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -103,6 +104,9 @@ TEST_F(SyncWiringTest, TheInstalledSchedulerSyncsSignsOutAndWipesThroughTheShare
 {
     DbQueue &queue = *DatabaseSetup::dbQueue();
     SDUserDefaults &defaults = *this->defaults;
+    // The message feed reads and marks its messages after every run, never on the GUI thread.
+    SDNotificationManager feed(queue, Clock::system(), defaults, center);
+    SDNotificationManager::setShared(&feed);
     install();
     ASSERT_TRUE(SyncWiring::serverAPI());
     EXPECT_EQ(&ServerAPI::shared(), SyncWiring::serverAPI());
@@ -161,6 +165,7 @@ TEST_F(SyncWiringTest, TheInstalledSchedulerSyncsSignsOutAndWipesThroughTheShare
         << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
 
     SyncWiring::uninstall();
+    SDNotificationManager::setShared(nullptr);
     EXPECT_FALSE(SyncWiring::serverAPI());
     EXPECT_FALSE(SDSoapContext::shared().setUidSession);
     SyncWiring::uninstall(); // twice is harmless

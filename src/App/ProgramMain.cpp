@@ -1,0 +1,206 @@
+#include "App/ProgramMain.h"
+
+#include "App/AppDelegate.h"
+#include "App/InstanceChannel.h"
+#include "App/InstanceLock.h"
+#include "App/MainWindowWiring.h"
+#include "App/ScreenHooks.h"
+#include "App/StartUp.h"
+#include "App/SyncWiring.h"
+#include "App/SystemAppEnvironment.h"
+#include "App/VelmoraApplication.h"
+#include "Controls/VelmoraStyle.h"
+#include "Core/Database/GuiThreadGuard.h"
+#include "Core/WebCalls/JSON.h"
+#include "Platform/Relauncher/ProcessRelauncher.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Localization/LocalizationRuntime.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Settings/SettingsFile.h"
+#include "Core/Reminders/SDNotificationManager.h"
+#include "Core/Sync/ServerAPI.h"
+#include "ViewControllers/Account/AccountViewMWC.h"
+#include "ViewControllers/Authorize/AuthorizeMWC.h"
+#include "ViewControllers/Main/MainMWC.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QIcon>
+#include <QScreen>
+#include <QMetaObject>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+namespace {
+
+// How long a start waits for the program that holds its data folder to answer.
+constexpr std::chrono::milliseconds kInstancePatience { 5000 };
+
+// Another program holds the data folder and does not take the start: the database stays
+// closed, and the person is told in the interface language (the stored one, read-only).
+int refuseSecondProgram(const QString &dataFolder)
+{
+    SDLocalization::shared().setLocaleAccess(
+        []() -> QVariant {
+            const std::optional<QString> file = SDUserDefaults::defaultFilePath();
+            if (!file)
+                return {};
+            const Result<QVariantMap> stored = SettingsFile::read(*file);
+            return stored.ok() ? stored->value(QStringLiteral("Locale")) : QVariant();
+        },
+        [](const std::optional<QString> &) {});
+    SDLocalization::config();
+    const QString text = SDLocalization::text("STR_ALREADY_RUNNING_NOT_ANSWERING");
+    std::fprintf(stderr, "velmora: another Velmora works on %s and does not answer\n",
+        QFile::encodeName(dataFolder).constData());
+    QMessageBox box(
+        QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return 1;
+}
+
+} // namespace
+
+int ProgramMain::run(int argc, char **argv, const Probes &probes)
+{
+    // One program per data folder: a later start hands its link, or a reopen, to the running
+    // one, whatever runtime folder each was started with. This comes before the GUI is set up,
+    // so it works (and is quick) without a display too.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // A relaunch for a new language starts while the old instance still ends.
+    ProcessRelauncher::waitForPreviousInstance(arguments);
+    const QString message = InstanceChannel::messageForArguments(arguments);
+    const std::optional<QString> dataFolder = DataFolder::defaultRootPath();
+    std::unique_ptr<InstanceLock> instanceLock;
+    bool refused = false;
+    if (dataFolder) {
+        // The folder is made here for its lock; the launch checks and tightens it later.
+        DataFolder::ownerOnlyCreationMask();
+        QDir().mkpath(*dataFolder);
+        instanceLock = std::make_unique<InstanceLock>(DataFolder(*dataFolder).instanceLockPath());
+        if (arguments.contains(QStringLiteral("--exit-after-startup"))) {
+            refused = instanceLock->tryAcquire() == InstanceLock::State::HeldElsewhere;
+        } else {
+            switch (instanceLock->acquireOrHandOver(message, kInstancePatience)) {
+            case InstanceLock::Decision::HandedOver:
+                return 0;
+            case InstanceLock::Decision::Refused:
+                refused = true;
+                break;
+            case InstanceLock::Decision::Run:
+                break;
+            }
+        }
+    }
+
+    VelmoraApplication app(argc, argv);
+    if (probes.applicationCreated)
+        probes.applicationCreated();
+    // Armed when the main window comes up (MainMWC::show); start-up may wait on the database.
+    GuiThreadGuard::setReporter(GuiThreadGuard::logOncePerPlace());
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    VelmoraStyle::install(app);
+    if (refused)
+        return refuseSecondProgram(*dataFolder);
+    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    // The installed theme icon; from the build tree, the shipped copy.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora"),
+        QIcon(LocalizationRuntime::defaultResourcesRoot() + QStringLiteral("/Icons/velmora.svg"))));
+
+    // Reminders keep firing with every window closed; Quit ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    StartUp::Options options = StartUp::defaultOptions();
+    if (probes.startUpOptions)
+        probes.startUpOptions(options);
+    ScreenHooks::addTo(options.sync);
+    SDMenuHelper::Hooks menu;
+    menu.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
+    menu.cancelSync
+        = [](std::function<void()> stopped) { ServerAPI::shared().cancelSync(std::move(stopped)); };
+    menu.clearNotificationFeed = [] {
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->clearAllDatas();
+    };
+    menu.makeAccount = []() -> BaseMWC * { return new AccountViewMWC; };
+    SDMenuHelper::setHooks(menu);
+    MainWindowWiring::install();
+
+    AuthorizeServices signIn;
+    // Both block on the database queue; the pages call them off the GUI thread.
+    signIn.removeAllDatas = [] { static_cast<void>(SyncWiring::removeAllDatas()); };
+    signIn.removeDataOfOtherAccount = [](const QString &email, bool unknownToo) {
+        return SyncWiring::removeDataOfOtherAccount(email, unknownToo);
+    };
+    signIn.showMainWindow = [] { MainMWC::show(); };
+    signIn.showSignUpWindow = [] {
+        AppDelegate *delegate = AppDelegate::instance();
+        if (!delegate)
+            return;
+        auto *window = new AuthorizeMWC;
+        window->setType(AuthorizeMWC_TYPE::SignUp);
+        delegate->setRootWindowController(window, true);
+    };
+    signIn.postEvent = [](const QString &event, const QString &additional) {
+        JSON::shared().postEvent(event, additional);
+    };
+    signIn.registerPushToken = [](const QString &email) {
+        if (const auto token = ServerAPI::deviceToken())
+            JSON::shared().pushTocken(email, *token);
+    };
+    signIn.screenPixelSize = []() -> std::optional<QSize> {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return std::nullopt;
+        const qreal ratio = screen->devicePixelRatio();
+        return QSize(
+            int(screen->geometry().width() * ratio), int(screen->geometry().height() * ratio));
+    };
+    AuthorizeServices::setShared(signIn);
+
+    // Listening (and naming the socket in the lock) before the launch's slow steps lets a start
+    // that comes meanwhile hand over at once; what it hands is handled once the window is up.
+    InstanceChannel channel(
+        InstanceChannel::defaultSocketPath(dataFolder.value_or(QDir::tempPath())));
+    if (channel.listen() && instanceLock && instanceLock->isHeld()
+        && !instanceLock->publishSocketPath(channel.socketPath()))
+        VLOG_W(
+            QStringLiteral("cannot name the program's socket in ") + instanceLock->lockFilePath());
+    SystemAppEnvironment environment(options);
+    int exitCode = 0;
+    {
+        AppDelegate delegate(environment, &channel);
+        exitCode = delegate.applicationDidFinishLaunching();
+        if (exitCode == 0) {
+            if (message.startsWith(QStringLiteral("open "))) {
+                const QString url = message.mid(5);
+                QMetaObject::invokeMethod(
+                    &delegate, [&delegate, url] { delegate.handleURL(url); }, Qt::QueuedConnection);
+            }
+            if (!StartUp::exitAfterStartUp())
+                exitCode = app.exec();
+        }
+    }
+    MainWindowWiring::uninstall();
+    SDMenuHelper::setHooks({});
+    StartUp::shutDown();
+    return exitCode;
+}
+
+} // namespace velmora
