@@ -61,8 +61,9 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // the navigator's (10), the task panel's placeholder, refusals and failures (8), the chat's
     // (14), the card panel's (2), the start-up's and the sync's (6), the database's failure
     // reasons (5), the shared edit's missing record and failed write (2), the planner's
-    // refusals (2).
-    const int entries = 580 + 7 + 10 + 8 + 14 + 2 + 6 + 5 + 2 + 2;
+    // refusals (2), the main menu's (11), the sign-in's warning and the network failures'
+    // reasons (10).
+    const int entries = 580 + 7 + 10 + 8 + 14 + 2 + 6 + 5 + 2 + 2 + 11 + 10;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
