@@ -166,6 +166,15 @@ TEST_F(CalendarRowTest, TodayAndTheWeekNumbersReadOnThePane)
     SDDayButton &cell = cellOf(today);
     EXPECT_GE(test::contrastRatio(cell.textColor(), cell.buttonColor(), pane), 4.5);
     EXPECT_GE(test::contrastRatio(cell.buttonColor(), pane), 1.8) << "the disc stands out";
+    // Another chosen day shows on the pane too, its number readable.
+    const QDate other = today.addDays(today.day() < 20 ? 2 : -2);
+    calendar.selectedDate = other;
+    calendar.updateData();
+    SDDayButton &chosen = cellOf(other);
+    EXPECT_GE(test::contrastRatio(chosen.buttonColor(), pane), 1.5) << "the chosen day stands out";
+    EXPECT_GE(test::contrastRatio(chosen.textColor(), chosen.buttonColor(), pane), 4.5);
+    calendar.selectedDate = today;
+    calendar.updateData();
 
     // Every number's ink, two digits too (weeks 10 to 14 in March), begins a few points in from
     // the calendar's left edge.
