@@ -125,8 +125,8 @@ void StageCardsTableView::mouseReleaseEvent(QMouseEvent *event)
         if (uid == pressed) {
             const QModelIndex index = indexAt(event->position().toPoint());
             const CardRow row = index.data(StageCardsModel::CardRowRole).value<CardRow>();
-            emit menuRequested(pressed,
-                CardCellDelegate::layout(row, visualRect(index)).menu);
+            const CardCellDelegate::Layout l = CardCellDelegate::layout(row, visualRect(index));
+            emit menuRequested(pressed, QPoint(l.menu.left(), l.tile.bottom() + 1));
         }
         event->accept();
         return;
