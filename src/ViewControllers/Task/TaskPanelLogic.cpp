@@ -1149,6 +1149,26 @@ void TaskPanelLogic::checkListEndEditing(int row, const QString &text, bool addN
     saveCheckList();
 }
 
+void TaskPanelLogic::checkListEndEditing(
+    const QString &taskUid, int row, const QString &text, bool addNext)
+{
+    if (m_mode == Mode::single && m_task && m_task->uid() == taskUid) {
+        checkListEndEditing(row, text, addNext);
+        return;
+    }
+    if (text.isEmpty() || row < 0)
+        return;
+    write(taskUid, onlyAuthor(), [row, text](Task &t) {
+        std::vector<CheckList> entries = CheckList::toArray(t.checkList().value_or(QString()));
+        // Entries without a name are never stored: a new entry comes after the stored ones.
+        if (size_t(row) < entries.size())
+            entries[size_t(row)].name = text;
+        else
+            entries.emplace_back(text, QStringLiteral("0"));
+        t.setCheckList(CheckList::toText(entries));
+    }, {}, TaskPanelWriteOptions { .redraw = false });
+}
+
 void TaskPanelLogic::checkListCancel(int row)
 {
     if (row < 0 || row >= m_checkList.entryCount())
