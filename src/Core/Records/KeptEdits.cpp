@@ -253,7 +253,8 @@ void KeptEdits::finished(const QString &k, quint64 generation, const EditOutcome
     --m_running;
     auto it = find(k);
     // Replaced, dropped or forgotten meanwhile: what it did is the newer edit's business.
-    if (it == m_entries.end() || it->generation != generation)
+    if (it == m_entries.end() || it->generation != generation
+        || !m_generations->isCurrent(k, generation))
         return;
     it->running = false;
     if (outcome.kind == EditOutcome::Kind::Failed && outcome.mayClear) {

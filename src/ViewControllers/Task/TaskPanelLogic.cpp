@@ -661,7 +661,7 @@ void TaskPanelLogic::titleEnded(const QString &text)
         return;
     if (!text.trimmed().isEmpty()) {
         write(m_task->uid(), onlyAuthor(), [text](Task &t) { t.setName(text); }, {}, {},
-            { kPanelKeptName, text });
+            { kPanelKeptName, text, KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text) });
         return;
     }
     // An emptied title is never stored: the stored one comes back.
@@ -697,7 +697,10 @@ void TaskPanelLogic::commentEnded(const QString &text)
         if (t.existPerformer() && !t.performerIsCurrentUser()
             && (t.status() == TASK_STATUS::READY || t.status() == TASK_STATUS::REJECTED))
             t.setStatus(TASK_STATUS::REFINE);
-    }, {}, {}, { kPanelKeptComment, text });
+    }, {}, {},
+        { kPanelKeptComment, text,
+            // The description is named by its task's title.
+            KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), m_task->name()) });
 }
 
 // ---- writing ----
@@ -807,13 +810,7 @@ bool TaskPanelLogic::keepTyped(const QString &uid, const RecordEdit<Task>::Check
     edit.uid = uid;
     edit.field = typed.field;
     edit.text = typed.text;
-    if (typed.field == kPanelKeptName) {
-        edit.what = KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), typed.text);
-    } else {
-        // The description is named by its task's title, as the panel shows it.
-        const QString title = m_task && m_task->uid() == uid ? m_task->name() : QString();
-        edit.what = KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), title);
-    }
+    edit.what = typed.what;
     const DataSourceContext context = m_services.context;
     edit.write = [context, uid, check, change](const KeptEdits::Wanted &wanted) {
         // Checked in the write's transaction: a newer text typed meanwhile stays.

@@ -37,6 +37,8 @@ struct TaskPanelTypedText
 {
     QString field;
     QString text;
+    // What it is, for the list of kept edits ("the title “…”").
+    QString what;
 };
 
 // The task panel's state and rules, without widgets: what it shows (one task, a selection or

@@ -83,14 +83,8 @@ EditOutcome listKeptOutcome(const TaskListEditOutcome &outcome)
     judged.mayClear = outcome.mayClear;
     judged.reason = outcome.reason;
     judged.message = outcome.message;
+    judged.detail = outcome.message;
     return judged;
-}
-
-EditOutcome listFailure(const TaskListEditOutcome &outcome)
-{
-    EditOutcome failure = listKeptOutcome(outcome);
-    failure.detail = outcome.message;
-    return failure;
 }
 
 } // namespace
@@ -576,7 +570,7 @@ bool TaskListLogic::keepTitle(
             context.startSync();
         return listKeptOutcome(outcome);
     };
-    kept->keep(std::move(edit), listFailure(failure));
+    kept->keep(std::move(edit), listKeptOutcome(failure));
     return true;
 }
 
@@ -601,7 +595,7 @@ bool TaskListLogic::keepNewTask(const QString &name, const QString &uid, const Q
             context.startSync();
         return listKeptOutcome(outcome);
     };
-    kept->keep(std::move(edit), listFailure(failure));
+    kept->keep(std::move(edit), listKeptOutcome(failure));
     return true;
 }
 
