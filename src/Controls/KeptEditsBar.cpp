@@ -4,9 +4,8 @@
 #include "Controls/Palette.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Records/KeptEdits.h"
-#include "Core/Utils/ColorUtils.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -17,8 +16,10 @@ namespace velmora {
 
 namespace {
 
-constexpr int kAccentWidth = 4;
-constexpr int kMargin = 8;
+// Inset like the panes below it, with their rounded corners.
+constexpr int kInset = 4;
+constexpr int kRadius = 6;
+constexpr int kPadding = 8;
 constexpr int kRowSpacing = 4;
 
 // `format` with each "%@" taken in turn by the next of `args`.
@@ -52,10 +53,14 @@ KeptEditsBar::KeptEditsBar(KeptEdits &kept, QWidget *parent)
 {
     setObjectName(QStringLiteral("keptEditsBar"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kMargin + kAccentWidth, kMargin, kMargin, kMargin);
+    column->setContentsMargins(
+        kInset + kPadding, kInset + kPadding / 2, kInset + kPadding, kPadding / 2);
     column->setSpacing(kRowSpacing);
-    m_rows = new QVBoxLayout;
-    m_rows->setSpacing(kRowSpacing);
+    // Text, then "Try again" (first row only: it tries every kept edit), then "Discard".
+    m_rows = new QGridLayout;
+    m_rows->setHorizontalSpacing(kPadding);
+    m_rows->setVerticalSpacing(kRowSpacing);
+    m_rows->setColumnStretch(0, 1);
     column->addLayout(m_rows);
     m_more = new QLabel(this);
     m_more->setObjectName(QStringLiteral("keptEditsMore"));
@@ -77,9 +82,8 @@ KeptEditsBar::KeptEditsBar(KeptEdits &kept, QWidget *parent)
 QStringList KeptEditsBar::texts() const
 {
     QStringList texts;
-    for (const QLabel *label : findChildren<QLabel *>(QStringLiteral("keptEditText")))
-        if (!label->parentWidget()->isHidden())
-            texts << label->text();
+    for (const QLabel *label : m_texts)
+        texts << label->text();
     if (!m_more->isHidden())
         texts << m_more->text();
     return texts;
@@ -87,11 +91,12 @@ QStringList KeptEditsBar::texts() const
 
 void KeptEditsBar::rebuild()
 {
+    m_texts.clear();
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         // Later: the button clicked may be the one going.
-        if (QWidget *row = item->widget()) {
-            row->hide();
-            row->deleteLater();
+        if (QWidget *gone = item->widget()) {
+            gone->hide();
+            gone->deleteLater();
         }
         delete item;
     }
@@ -99,26 +104,28 @@ void KeptEditsBar::rebuild()
     const int listed = std::min<int>(int(edits.size()), kListedEdits);
     for (int i = 0; i < listed; ++i) {
         const KeptEdits::Shown &edit = edits[size_t(i)];
-        auto *row = new QWidget(this);
-        row->setObjectName(QStringLiteral("keptEdit"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
         auto *text = new QLabel(
-            keptFilled(SDLoc::STR_KEPT_NOT_SAVED_YET(), { edit.what, edit.reason }), row);
+            keptFilled(SDLoc::STR_KEPT_NOT_SAVED_YET(), { edit.what, edit.reason }), this);
         text->setObjectName(QStringLiteral("keptEditText"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
-        line->addWidget(text, 1);
-        QPushButton *retry = keptButton(QStringLiteral("keptEditRetry"), SDLoc::STR_KEPT_TRY_AGAIN(), row);
-        connect(retry, &QPushButton::clicked, this, [this] { m_kept.retryNow(); });
-        line->addWidget(retry, 0, Qt::AlignVCenter);
+        m_rows->addWidget(text, i, 0);
+        m_texts << text;
+        if (i == 0) {
+            QPushButton *retry
+                = keptButton(QStringLiteral("keptEditRetry"), SDLoc::STR_KEPT_TRY_AGAIN(), this);
+            connect(retry, &QPushButton::clicked, this, [this] { m_kept.retryNow(); });
+            m_rows->addWidget(retry, i, 1, Qt::AlignVCenter);
+        }
         QPushButton *discard
-            = keptButton(QStringLiteral("keptEditDiscard"), SDLoc::STR_KEPT_DISCARD(), row);
+            = keptButton(QStringLiteral("keptEditDiscard"), SDLoc::STR_KEPT_DISCARD(), this);
         const QString key = edit.key;
         connect(discard, &QPushButton::clicked, this, [this, key] { m_kept.drop(key); });
-        line->addWidget(discard, 0, Qt::AlignVCenter);
-        m_rows->addWidget(row);
+        m_rows->addWidget(discard, i, 2, Qt::AlignVCenter);
     }
+    // Shown with the strip (a widget added to a strip on screen would wait for a later turn).
+    for (int i = 0; i < m_rows->count(); ++i)
+        m_rows->itemAt(i)->widget()->show();
     const int more = int(edits.size()) - listed;
     m_more->setText(keptFilled(SDLoc::STR_KEPT_MORE(), { QString::number(more) }));
     m_more->setVisible(more > 0);
@@ -128,8 +135,11 @@ void KeptEditsBar::rebuild()
 void KeptEditsBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Palette::backgroundTaskListCell());
-    painter.fillRect(QRect(0, 0, kAccentWidth, height()), ColorUtils::customOrange());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::backgroundTaskListCell());
+    painter.drawRoundedRect(
+        QRectF(rect()).adjusted(kInset, kInset, -kInset, 0), kRadius, kRadius);
 }
 
 } // namespace velmora

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
-class QVBoxLayout;
 
 namespace velmora {
 
@@ -13,8 +14,8 @@ class KeptEdits;
 
 // The edits the database refused and that are kept to be written again (KeptEdits), listed in
 // a strip over the main window's panes until each is stored or dropped: what it is, why it was
-// refused and that it is tried again on its own, with "Try again" (every kept edit, now) and
-// "Discard" (that one). The first few are listed, the rest counted. Hidden while nothing is
+// refused and that it is tried again on its own, with "Discard" (that one) on each row and
+// "Try again" (every kept edit, now) on the first. The first few are listed, the rest counted. Hidden while nothing is
 // kept. A kept edit given up (refused for good, or its record gone) is told in an alert.
 //
 // Thread: GUI thread.
@@ -37,7 +38,8 @@ private:
     void rebuild();
 
     KeptEdits &m_kept;
-    QVBoxLayout *m_rows = nullptr;
+    QGridLayout *m_rows = nullptr;
+    QList<QLabel *> m_texts;
     QLabel *m_more = nullptr;
 };
 

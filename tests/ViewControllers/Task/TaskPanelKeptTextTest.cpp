@@ -60,13 +60,19 @@ protected:
         field->clearFocus();
     }
 
+    // The "Discard" button on the row of the strip that names `what`.
     QPushButton *discardOf(const QString &what)
     {
-        for (QWidget *row : bar->findChildren<QWidget *>(QStringLiteral("keptEdit"))) {
-            const auto *label = row->findChild<QLabel *>(QStringLiteral("keptEditText"));
-            if (!row->isHidden() && label && label->text().contains(what))
-                return row->findChild<QPushButton *>(QStringLiteral("keptEditDiscard"));
-        }
+        const QStringList texts = bar->texts();
+        const QList<QPushButton *> discards
+            = bar->findChildren<QPushButton *>(QStringLiteral("keptEditDiscard"));
+        QList<QPushButton *> shown;
+        for (QPushButton *button : discards)
+            if (!button->isHidden())
+                shown << button;
+        for (qsizetype i = 0; i < texts.size() && i < shown.size(); ++i)
+            if (texts[i].contains(what))
+                return shown[i];
         return nullptr;
     }
 
