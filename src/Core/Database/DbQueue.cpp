@@ -59,7 +59,9 @@ bool ObservationHandle::isActive() const
 Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config config)
 {
     sqlite3 *db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int flags = (config.readOnly ? SQLITE_OPEN_READONLY
+                                       : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+        | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -73,7 +75,7 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     // flag changes nothing as long as nobody writes.
     if (config.readDamaged)
         sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
-    if (config.writeAheadLog)
+    if (config.writeAheadLog && !config.readOnly)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // A large sort (a search over every task orders tens of thousands of wide rows) writes sorted
     // runs and merges them; two helper threads let SQLite do that beside the statement's own

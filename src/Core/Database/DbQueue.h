@@ -60,6 +60,9 @@ public:
     {
         bool writeAheadLog = true;
         int busyTimeoutMs = 5000;
+        // A second connection that only reads the file another queue writes: with the write-ahead
+        // log, its read transactions see one committed state and never wait for that queue.
+        bool readOnly = false;
         // Opened only to read what a damaged file still holds: a file cut short is read up to
         // its end instead of being refused as a whole. Never write through such a queue.
         bool readDamaged = false;

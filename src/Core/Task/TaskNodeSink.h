@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -49,6 +50,21 @@ public:
 
     // ---- cache operations ----
     virtual bool hasNode(const QString &uid) = 0;
+    // The order values of a cached task's children as the cache holds them (the committed state:
+    // every writer keeps the nodes in step), in the children's order: a level read without a
+    // pass over the task table (parentUid has no index). None when the cache cannot answer for
+    // that level (the task has no node, or a sync run has moved nodes it has not linked yet);
+    // the caller then reads the level from the table.
+    struct ChildOrder
+    {
+        QString uid;
+        double orderNew = 0;
+    };
+    virtual std::optional<std::vector<ChildOrder>> childOrders(const QString &parentUid)
+    {
+        static_cast<void>(parentUid);
+        return std::nullopt;
+    }
     // Moves the task's node to the end of `newParentUid`'s children, or to the top level when
     // none. False, and nothing moved, when a node is missing or the new parent is the node
     // itself or lies below it.

@@ -2,6 +2,8 @@
 
 #include "Core/Database/Database.h"
 #include "Core/Task/Task.h"
+#include "Core/Task/TaskNodeSink.h"
+#include "Core/Task/TaskServices.h"
 
 #include <QHash>
 #include <QSet>
@@ -268,15 +270,32 @@ Result<std::vector<double>> TaskSiblingOrder::blockValues(int count, const QSet<
         }
         return true;
     };
-    const Result<void> read = parentUid
-        ? db.forEach(QStringLiteral("select uid, orderNew, parentUid from tasks where parentUid = ? "
-                                    "order by orderNew asc, rowid asc"),
-            { *parentUid }, collect)
-        : db.forEach(QStringLiteral("select uid, orderNew, parentUid from tasks where parentUid is "
-                                    "null or parentUid == '' order by orderNew asc, rowid asc"),
-            {}, collect);
-    if (!read.ok())
-        return read.error();
+    // A task's children come from the task cache when it can answer: parentUid has no index, so
+    // the table's read of a level passes over every task. The top level is always read from the
+    // table: its rows stored with an empty parent count for the ends only, which the nodes do not
+    // keep apart, and the cache keeps no list of its top-level nodes.
+    std::optional<std::vector<TaskNodeSink::ChildOrder>> cached;
+    if (parentUid)
+        if (TaskNodeSink *nodes = TaskServices::current().nodes())
+            cached = nodes->childOrders(*parentUid);
+    if (cached) {
+        all.reserve(cached->size());
+        for (TaskNodeSink::ChildOrder &child : *cached)
+            all.push_back({ std::move(child.uid), child.orderNew });
+        // Ties keep the children's order.
+        std::stable_sort(all.begin(), all.end(),
+            [](const SiblingValue &a, const SiblingValue &b) { return a.orderNew < b.orderNew; });
+    } else {
+        const Result<void> read = parentUid
+            ? db.forEach(QStringLiteral("select uid, orderNew, parentUid from tasks where parentUid = ? "
+                                        "order by orderNew asc, rowid asc"),
+                { *parentUid }, collect)
+            : db.forEach(QStringLiteral("select uid, orderNew, parentUid from tasks where parentUid is "
+                                        "null or parentUid == '' order by orderNew asc, rowid asc"),
+                {}, collect);
+        if (!read.ok())
+            return read.error();
+    }
 
     std::vector<SiblingValue> others;
     others.reserve(all.size());

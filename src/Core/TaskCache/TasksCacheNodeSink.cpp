@@ -198,6 +198,25 @@ void TasksCacheNodeSink::setTerm(const Task &task)
         });
 }
 
+std::optional<std::vector<TaskNodeSink::ChildOrder>> TasksCacheNodeSink::childOrders(
+    const QString &parentUid)
+{
+    TasksCache &tasks = cache();
+    // A running sync's moved nodes join their new parents only when it ends: until then the
+    // children here may miss some.
+    if (!tasks.syncTasks().empty())
+        return std::nullopt;
+    const TasksCache::NodePtr parent = tasks.getUnsafeTaskData(parentUid);
+    if (!parent)
+        return std::nullopt;
+    std::vector<ChildOrder> orders;
+    const std::vector<TasksCache::NodePtr> children = parent->children();
+    orders.reserve(children.size());
+    for (const TasksCache::NodePtr &child : children)
+        orders.push_back({ child->getUid(), child->getOrderNew() });
+    return orders;
+}
+
 bool TasksCacheNodeSink::hasNode(const QString &uid)
 {
     return cache().getUnsafeTaskData(uid) != nullptr;

@@ -89,6 +89,7 @@ public:
     void setTerm(const Task &task) override;
 
     bool hasNode(const QString &uid) override;
+    std::optional<std::vector<ChildOrder>> childOrders(const QString &parentUid) override;
     bool moveNode(const QString &uid, const std::optional<QString> &newParentUid) override;
     QStringList descendantUids(const QString &uid) override;
     void removeTask(const QString &uid) override;

@@ -29,71 +29,47 @@ QDateTime pointInstant(Period period, const QDateTime &today, int k)
     return today;
 }
 
-// The first control points of a natural cubic spline in Bézier form (a tridiagonal solve).
-QList<double> firstControlPoints(const QList<double> &rhs)
-{
-    const qsizetype n = rhs.size();
-    QList<double> x(n);
-    QList<double> tmp(n);
-    double b = 2.0;
-    x[0] = rhs[0] / b;
-    for (qsizetype i = 1; i < n; ++i) {
-        tmp[i] = 1 / b;
-        b = (i < n - 1 ? 4.0 : 3.5) - tmp[i];
-        x[i] = (rhs[i] - x[i - 1]) / b;
-    }
-    for (qsizetype i = 1; i < n; ++i)
-        x[n - i - 1] -= tmp[n - i] * x[n - i];
-    return x;
-}
-
-QPointF bezier(const QPointF &p0, const QPointF &c1, const QPointF &c2, const QPointF &p1,
-    double t)
-{
-    const double u = 1 - t;
-    return u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p1;
-}
-
 } // namespace
 
-QList<QPointF> ProductiveChartData::splineOutline(const QList<QPointF> &points, int steps)
+QList<QPointF> ProductiveChartData::smoothCurve(const QList<QPointF> &points, int steps)
 {
-    const qsizetype n = points.size() - 1;
-    if (n < 1 || steps < 1)
+    const qsizetype n = points.size();
+    if (n < 2 || steps < 1)
         return points;
-    QList<QPointF> first(n);
-    QList<QPointF> second(n);
-    if (n == 1) {
-        first[0] = (2 * points[0] + points[1]) / 3;
-        second[0] = 2 * first[0] - points[0];
-    } else {
-        QList<double> rhsX(n);
-        QList<double> rhsY(n);
-        for (qsizetype i = 1; i < n - 1; ++i) {
-            rhsX[i] = 4 * points[i].x() + 2 * points[i + 1].x();
-            rhsY[i] = 4 * points[i].y() + 2 * points[i + 1].y();
-        }
-        rhsX[0] = points[0].x() + 2 * points[1].x();
-        rhsY[0] = points[0].y() + 2 * points[1].y();
-        rhsX[n - 1] = (8 * points[n - 1].x() + points[n].x()) / 2.0;
-        rhsY[n - 1] = (8 * points[n - 1].y() + points[n].y()) / 2.0;
-        const QList<double> xs = firstControlPoints(rhsX);
-        const QList<double> ys = firstControlPoints(rhsY);
-        for (qsizetype i = 0; i < n; ++i) {
-            first[i] = QPointF(xs[i], ys[i]);
-            second[i] = i < n - 1
-                ? QPointF(2 * points[i + 1].x() - xs[i + 1], 2 * points[i + 1].y() - ys[i + 1])
-                : QPointF((points[n].x() + xs[n - 1]) / 2, (points[n].y() + ys[n - 1]) / 2);
+    // Slopes of the segments, then at the points: zero at a peak, a valley or beside a flat
+    // segment, else the weighted harmonic mean of the two segments' slopes, which keeps each
+    // segment's cubic within its two ends (Fritsch and Butland).
+    QList<double> h(n - 1);
+    QList<double> delta(n - 1);
+    for (qsizetype k = 0; k + 1 < n; ++k) {
+        h[k] = points[k + 1].x() - points[k].x();
+        delta[k] = h[k] > 0 ? (points[k + 1].y() - points[k].y()) / h[k] : 0;
+    }
+    QList<double> m(n, 0.0);
+    m[0] = delta[0];
+    m[n - 1] = delta[n - 2];
+    for (qsizetype k = 1; k + 1 < n; ++k) {
+        if (delta[k - 1] * delta[k] <= 0 || h[k - 1] <= 0 || h[k] <= 0)
+            continue;
+        m[k] = 3 * (h[k - 1] + h[k])
+            / ((2 * h[k] + h[k - 1]) / delta[k - 1] + (h[k] + 2 * h[k - 1]) / delta[k]);
+    }
+    QList<QPointF> curve;
+    curve.reserve((n - 1) * steps + 1);
+    curve.append(points[0]);
+    for (qsizetype k = 0; k + 1 < n; ++k) {
+        const QPointF &p0 = points[k];
+        const QPointF &p1 = points[k + 1];
+        for (int s = 1; s <= steps; ++s) {
+            const double t = double(s) / steps;
+            const double t2 = t * t;
+            const double t3 = t2 * t;
+            const double y = (2 * t3 - 3 * t2 + 1) * p0.y() + (t3 - 2 * t2 + t) * h[k] * m[k]
+                + (-2 * t3 + 3 * t2) * p1.y() + (t3 - t2) * h[k] * m[k + 1];
+            curve.append(QPointF(p0.x() + t * h[k], s == steps ? p1.y() : y));
         }
     }
-    QList<QPointF> outline;
-    outline.reserve(n * steps + 1);
-    outline.append(points[0]);
-    for (qsizetype i = 0; i < n; ++i) {
-        for (int s = 1; s <= steps; ++s)
-            outline.append(bezier(points[i], first[i], second[i], points[i + 1], double(s) / steps));
-    }
-    return outline;
+    return curve;
 }
 
 std::pair<QDateTime, QDateTime> ProductiveChartData::rangeOf(Period period, const QDateTime &x)

@@ -47,10 +47,10 @@ struct ProductiveChartData
     static ProductiveChartData build(const TableViewData &row, Period period,
         const QDateTime &wallNow, const QLocale &locale);
 
-    // The curve a spline series draws through `points` (Bézier segments with the natural
-    // spline's control points, as the chart kit computes them), sampled `steps` times per
-    // segment: the outline of the area fill under that series.
-    static QList<QPointF> splineOutline(const QList<QPointF> &points, int steps);
+    // The smooth curve through `points` (ordered by x), sampled `steps` times per segment: a
+    // monotone cubic, so between two points it never rises above the higher nor falls below the
+    // lower one. A count never dips below zero between days, and the curve meets every point.
+    static QList<QPointF> smoothCurve(const QList<QPointF> &points, int steps);
 
     // The [begin, end) UTC range a point at `x` counts.
     static std::pair<QDateTime, QDateTime> rangeOf(Period period, const QDateTime &x);

@@ -10,7 +10,8 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QSplineSeries>
+#include <QScatterSeries>
+#include <QVariantAnimation>
 #include <QValueAxis>
 
 #include <cmath>
@@ -19,7 +20,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int kFillSteps = 12;
+constexpr int kCurveSteps = 12;
 
 struct SeriesStyle
 {
@@ -27,20 +28,49 @@ struct SeriesStyle
     QColor color;
 };
 
-// setupChartDataEntry: one series styled in its colour.
-QSplineSeries *styledLine(const QString &name, const QColor &color, QObject *parent)
+// setupChartDataEntry: one curve styled in its colour.
+QLineSeries *styledLine(const QString &name, const QColor &color, QObject *parent)
 {
-    auto *line = new QSplineSeries(parent);
+    auto *line = new QLineSeries(parent);
     line->setName(name);
     QPen pen(color);
     pen.setWidthF(2);
     pen.setCapStyle(Qt::SquareCap);
     line->setPen(pen);
     line->setColor(color);
-    line->setPointsVisible(true);
-    line->setMarkerSize(2.0 * DashboardMetrics::kChartPointRadius);
     line->setPointLabelsVisible(false);
     return line;
+}
+
+QScatterSeries *styledDots(const QColor &color, QObject *parent)
+{
+    auto *dots = new QScatterSeries(parent);
+    dots->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    dots->setMarkerSize(2.0 * DashboardMetrics::kChartPointRadius);
+    dots->setColor(color);
+    dots->setBorderColor(color);
+    dots->setPointLabelsVisible(false);
+    return dots;
+}
+
+// The part of `curve` up to x = limit, ending on the curve at the limit.
+QList<QPointF> upTo(const QList<QPointF> &curve, double limit)
+{
+    QList<QPointF> part;
+    for (qsizetype i = 0; i < curve.size(); ++i) {
+        if (curve[i].x() <= limit) {
+            part.append(curve[i]);
+            continue;
+        }
+        if (i > 0 && curve[i].x() > curve[i - 1].x()) {
+            const QPointF &a = curve[i - 1];
+            const QPointF &b = curve[i];
+            const double t = (limit - a.x()) / (b.x() - a.x());
+            part.append(QPointF(limit, a.y() + t * (b.y() - a.y())));
+        }
+        break;
+    }
+    return part;
 }
 
 } // namespace
@@ -64,7 +94,8 @@ ProductiveChartView::ProductiveChartView(bool animated, QWidget *parent)
     c->legend()->setVisible(true);
     c->legend()->setAlignment(Qt::AlignTop);
     c->legend()->setMarkerShape(QLegend::MarkerShapeCircle);
-    c->setAnimationDuration(DashboardMetrics::kChartAnimationMs);
+    // The chart's own animations move each series on its own: the reveal below moves them
+    // together.
     c->setAnimationOptions(QChart::NoAnimation);
 }
 
@@ -72,18 +103,20 @@ ProductiveChartView::~ProductiveChartView() = default;
 
 void ProductiveChartView::fill(const ProductiveChartData &data)
 {
+    if (m_reveal)
+        m_reveal->stop();
     QChart *c = chart();
-    // Off while the old series go, on before the new ones come: the reveal runs once per fill.
-    c->setAnimationOptions(QChart::NoAnimation);
     c->removeAllSeries();
     for (QAbstractAxis *axis : c->axes()) {
         c->removeAxis(axis);
         delete axis;
     }
     m_lines.clear();
+    m_dots.clear();
     m_fills.clear();
-    if (m_animated)
-        c->setAnimationOptions(QChart::SeriesAnimations);
+    m_curves.clear();
+    m_xMin = data.xMin;
+    m_xMax = data.xMax;
 
     auto *x = new QCategoryAxis;
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
@@ -116,38 +149,79 @@ void ProductiveChartView::fill(const ProductiveChartData &data)
         { "STR_SUMM_CHART_LABEL", DashboardMetrics::normalColor() },
     };
     const QList<QPointF> *points[] = { &data.positive, &data.negative, &data.total };
+    auto attach = [&](QAbstractSeries *series) {
+        c->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(y);
+    };
     for (int i = 0; i < 3; ++i) {
-        const QColor color = styles[i].color;
+        m_curves.append({ *points[i], ProductiveChartData::smoothCurve(*points[i], kCurveSteps) });
         // The fill first, so every line draws over all fills.
-        auto *outline = new QLineSeries;
-        outline->append(ProductiveChartData::splineOutline(*points[i], kFillSteps));
-        auto *area = new QAreaSeries(outline);
+        auto *area = new QAreaSeries(new QLineSeries);
         // The area does not own its outline; it goes with the area.
-        outline->setParent(area);
-        QColor fillColor = color;
+        area->upperSeries()->setParent(area);
+        QColor fillColor = styles[i].color;
         fillColor.setAlpha(DashboardMetrics::kChartFillAlpha);
         area->setBrush(fillColor);
         area->setPen(Qt::NoPen);
-        c->addSeries(area);
-        area->attachAxis(x);
-        area->attachAxis(y);
+        attach(area);
         m_fills.append(area);
     }
     for (int i = 0; i < 3; ++i) {
-        QSplineSeries *line = styledLine(
+        QLineSeries *line = styledLine(
             SDLocalization::localizedStringForKey(QString::fromLatin1(styles[i].labelKey)),
             styles[i].color, c);
-        line->append(*points[i]);
-        c->addSeries(line);
-        line->attachAxis(x);
-        line->attachAxis(y);
+        attach(line);
         m_lines.append(line);
     }
-    // The legend names the three lines only.
-    for (QAreaSeries *area : std::as_const(m_fills)) {
-        for (QLegendMarker *marker : c->legend()->markers(area))
+    for (int i = 0; i < 3; ++i) {
+        QScatterSeries *dots = styledDots(styles[i].color, c);
+        attach(dots);
+        m_dots.append(dots);
+    }
+    // The legend names the three curves only.
+    for (QAbstractSeries *series : c->series()) {
+        if (qobject_cast<QLineSeries *>(series) && !qobject_cast<QScatterSeries *>(series))
+            continue;
+        for (QLegendMarker *marker : c->legend()->markers(series))
             marker->setVisible(false);
     }
+
+    if (!m_animated) {
+        reveal(1);
+        return;
+    }
+    reveal(0);
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(DashboardMetrics::kChartAnimationMs);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutQuad);
+    connect(animation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant &value) { reveal(value.toDouble()); });
+    m_reveal = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ProductiveChartView::reveal(double fraction)
+{
+    // Exactly the last point at the end, whatever the rounding of the steps.
+    const double limit = fraction >= 1 ? m_xMax + 1 : m_xMin + fraction * (m_xMax - m_xMin);
+    for (qsizetype i = 0; i < m_curves.size() && i < m_lines.size(); ++i) {
+        const QList<QPointF> curve = upTo(m_curves[i].curve, limit);
+        m_lines[i]->replace(curve);
+        m_fills[i]->upperSeries()->replace(curve);
+        QList<QPointF> shown;
+        for (const QPointF &point : m_curves[i].points)
+            if (point.x() <= limit)
+                shown.append(point);
+        m_dots[i]->replace(shown);
+    }
+}
+
+bool ProductiveChartView::isRevealing() const
+{
+    return m_reveal && m_reveal->state() == QAbstractAnimation::Running;
 }
 
 } // namespace velmora

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QThread>
@@ -72,6 +73,10 @@ SDProductiveMWC::SDProductiveMWC(Services services, QWidget *parent)
     setWindowTitle(dashboardText(QStringLiteral("STR_PRODUCTIVE_LABEL")));
     resize(kWindowSize);
     setMinimumSize(kMinimumWindowSize);
+    // Escape closes the window from wherever the focus is (an open period menu takes it first).
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto *page = new BaseMVC;
     page->setObjectName(QStringLiteral("SDProductiveMVC"));

@@ -119,7 +119,7 @@ DiaryGeometry::BlockSpan DiaryGeometry::blockSpan(
     QDateTime e = end.toUTC();
     const QDateTime dayStart = midnight(day);
     const QDateTime nextDay = midnight(day.addDays(1));
-    if (e < dayStart || b >= nextDay) {
+    if (isCarriedOver(day, b, e)) {
         // A term wholly on another day (an unfinished task carried over from an earlier one)
         // stands at its own times of day; one that ran past midnight ends with the day.
         b = dayStart.addMSecs(b.time().msecsSinceStartOfDay());
@@ -142,6 +142,11 @@ DiaryGeometry::BlockSpan DiaryGeometry::blockSpan(
         span.y = std::max(0.0, yAt(day, b) - minimumBlockHeight);
     }
     return span;
+}
+
+bool DiaryGeometry::isCarriedOver(const QDate &day, const QDateTime &begin, const QDateTime &end)
+{
+    return end.toUTC() < midnight(day) || begin.toUTC() >= midnight(day.addDays(1));
 }
 
 QRectF DiaryGeometry::blockRect(const BlockSpan &span, double x, double blockWidth) const

@@ -87,6 +87,9 @@ public:
     // of day, then clamped the same way. A term shorter than 30 minutes is drawn 30 high from its
     // begin, and kept inside the grid.
     BlockSpan blockSpan(const QDate &day, const QDateTime &begin, const QDateTime &end) const;
+    // A term wholly on another day than `day` (an unfinished task the day's list carries over):
+    // its block stands at the term's times of day.
+    static bool isCarriedOver(const QDate &day, const QDateTime &begin, const QDateTime &end);
     // A block's rectangle in widget coordinates: one point lower than its height, as a block's
     // frame is, standing on its bottom edge.
     QRectF blockRect(const BlockSpan &span, double x, double blockWidth) const;

@@ -4,7 +4,9 @@
 #include "Core/DataSources/DragText.h"
 #include "Core/DataSources/SDDataSourceFromTermForDiary.h"
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Localization/SDLocalization.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -12,10 +14,10 @@
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Records/Marker.h"
 #include "Core/Settings/SDUserDefaults.h"
-#include "Core/Task/TASK_STATUS.h"
 #include "Core/Task/Task.h"
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/TaskCache/TaskEdit.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/ColorUtils.h"
@@ -54,16 +56,6 @@ struct MarkerColors
     std::optional<QColor> text;
 };
 
-// The term after a write, for the cached node.
-struct WrittenTerm
-{
-    QString uid;
-    std::optional<QDateTime> termBegin;
-    std::optional<QDateTime> termEnd;
-    std::optional<QDateTime> customerTermBegin;
-    std::optional<QDateTime> customerTermEnd;
-    bool overdue = false;
-};
 
 // Runs `job` on a worker thread; the GUI thread never waits for it.
 template <typename F>
@@ -518,7 +510,9 @@ QLocale DiaryLogic::locale() const
 
 QString DiaryLogic::timeText(const QDateTime &time) const
 {
-    return locale().toString(time.toUTC().time(), QLocale::ShortFormat);
+    // The hour axis's own form ("9:00", "17:30") in every language: a 12-hour time beside the
+    // axis's 24-hour labels reads as another hour.
+    return time.toUTC().time().toString(QStringLiteral("H:mm"));
 }
 
 std::optional<std::pair<QString, QString>> DiaryLogic::dragLabelTexts(
@@ -559,27 +553,17 @@ void DiaryLogic::endStretch(
         finishWrite(false);
         return;
     }
-    const DiaryEntry *entry = block(uid);
-    if (bottomEdge && entry && entry->termBegin) {
-        // The stored begin stays: a block clamped to the grid's top must not move its begin.
-        const SDTaskListCellData::Ptr node = m_services.context.cache().getUnsafeTaskData(uid);
-        const std::optional<QDateTime> stored
-            = node ? node->getCellDataItem().termBegin : std::nullopt;
-        if (!stored) {
-            finishWrite(false);
-            return;
-        }
-        writeTerms({ TermChange { uid, *stored, *end, true, false } },
-            QStringLiteral("diaryCellEndDragging"));
-        return;
-    }
     const std::optional<QDateTime> begin = m_geometry.dateAtWidgetY(day(), topWidgetY);
     if (!begin) {
         finishWrite(false);
         return;
     }
-    writeTerms({ TermChange { uid, *begin, *end, true, false } },
-        QStringLiteral("diaryCellEndDragging"));
+    // By the bottom edge the task's own begin stays (read when the edit runs); a block placed by
+    // its author's term takes its begin from the top edge.
+    const DiaryEntry *entry = block(uid);
+    TermChange change { uid, *begin, *end, true, false };
+    change.keepStoredBegin = bottomEdge && entry && entry->termBegin;
+    writeTerms({ change }, QStringLiteral("diaryCellEndDragging"));
 }
 
 void DiaryLogic::dropOnGrid(
@@ -627,6 +611,37 @@ void DiaryLogic::dropOnAllDay(const QString &text)
     writeTerms(std::move(changes), QStringLiteral("TaskDidDraggingEnded: fullDayTask setTerm"));
 }
 
+std::optional<std::pair<std::optional<QDateTime>, std::optional<QDateTime>>> DiaryLogic::termFor(
+    const TermChange &change, const Task &task, const QDate &day)
+{
+    QDateTime begin = change.begin;
+    if (change.keepStoredBegin && task.termBegin()) {
+        // The begin as stored now, not as it stood when the stretch began: a sync may have
+        // moved it since. A task carried over from another day stands at its times of day:
+        // kept on that day, its begin would turn the stretched hour into a term of several
+        // days.
+        begin = *task.termBegin();
+        if (DiaryGeometry::isCarriedOver(day, begin, task.termEnd().value_or(begin)))
+            begin = QDateTime(day, begin.toUTC().time(), QTimeZone::utc());
+    }
+    QDateTime end = change.end;
+    if (change.keepDuration) {
+        // The term the planner shows: the own one, else the author's.
+        std::optional<QDateTime> b = task.termBegin();
+        std::optional<QDateTime> e = task.termEnd();
+        if (!b) {
+            b = task.customerTermBegin();
+            e = task.customerTermEnd();
+        }
+        if (b && e && *b != *e && !DiaryGeometry::isFullDayTask(b, e) && *b < *e)
+            end = begin.addMSecs(b->msecsTo(*e));
+    }
+    const auto term = Task::convertTerm(begin, end, true, change.timeEnabled);
+    if (term.first && term.second && *term.second < *term.first)
+        return std::nullopt;
+    return term;
+}
+
 void DiaryLogic::writeTerms(std::vector<TermChange> changes, const QString &what)
 {
     DbQueue *queue = m_services.context.dbQueue();
@@ -635,75 +650,71 @@ void DiaryLogic::writeTerms(std::vector<TermChange> changes, const QString &what
         return;
     }
     const std::optional<QString> login = m_services.context.login();
-    const QDateTime todayStart = m_services.context.startOfToday();
-    QPointer<DiaryLogic> self(this);
-    onWorker([queue, changes = std::move(changes), what, login, todayStart, self]() mutable {
-        std::vector<WrittenTerm> written;
-        const Result<void> stored = queue->inTransaction([&](Database &db) -> Result<void> {
-            for (TermChange &change : changes) {
-                Result<std::optional<Task>> read = Task::fetchOneWithUid(db, change.uid);
-                if (!read.ok())
-                    return read.error();
-                if (!read.value())
-                    return Error::invalid(QStringLiteral("no task ") + change.uid);
-                Task &task = *read.value();
-                if (!samePlannerLogin(login, task.customerEmail())
-                    && !samePlannerLogin(login, task.performerEmail()))
-                    return Error::invalid(QStringLiteral("task ") + change.uid
-                        + QStringLiteral(" is neither authored nor performed by the user"));
-                QDateTime end = change.end;
-                if (change.keepDuration) {
-                    // The term the planner shows: the own one, else the author's.
-                    std::optional<QDateTime> b = task.termBegin();
-                    std::optional<QDateTime> e = task.termEnd();
-                    if (!b) {
-                        b = task.customerTermBegin();
-                        e = task.customerTermEnd();
-                    }
-                    if (b && e && *b != *e && !DiaryGeometry::isFullDayTask(b, e) && *b < *e)
-                        end = change.begin.addMSecs(b->msecsTo(*e));
-                }
-                const auto [newBegin, newEnd] = Task::convertTerm(
-                    change.begin, end, true, change.timeEnabled);
-                if (newBegin && newEnd && *newEnd < *newBegin)
-                    return Error::invalid(QStringLiteral("the end of ") + change.uid
-                        + QStringLiteral(" would fall before its begin"));
-                task.setTermBegin(newBegin);
-                task.setTermEnd(newEnd);
-                if (task.customerIsCurrentUser()) {
-                    task.setCustomerTermBegin(newBegin);
-                    task.setCustomerTermEnd(newEnd);
-                }
-                task.recalcOrigDate();
-                if (Result<void> r = task.update(db); !r.ok())
-                    return r;
-                const TASK_STATUS status = task.status();
-                const bool finished
-                    = status == TASK_STATUS::COMPLETED || status == TASK_STATUS::CANCELLED;
-                written.push_back(WrittenTerm { task.uid(), task.termBegin(), task.termEnd(),
-                    task.customerTermBegin(), task.customerTermEnd(),
-                    !finished && task.isOverdue(todayStart) });
+    const QDate shown = day();
+    std::vector<RecordEdit<Task>> edits;
+    for (const TermChange &change : changes) {
+        // The right and the term are judged on the task as stored when the edit runs.
+        auto check = [login, change, shown](const Task &task) -> std::optional<QString> {
+            if (!samePlannerLogin(login, task.customerEmail())
+                && !samePlannerLogin(login, task.performerEmail()))
+                return SDLocalization::localizedStringForKey(QStringLiteral("STR_DIARY_NOT_YOURS"));
+            if (!termFor(change, task, shown))
+                return SDLocalization::localizedStringForKey(
+                    QStringLiteral("STR_DIARY_END_BEFORE_BEGIN"));
+            return std::nullopt;
+        };
+        auto apply = [change, shown](Task &task) {
+            const auto term = termFor(change, task, shown);
+            if (!term)
+                return;
+            task.setTermBegin(term->first);
+            task.setTermEnd(term->second);
+            if (task.customerIsCurrentUser()) {
+                task.setCustomerTermBegin(term->first);
+                task.setCustomerTermEnd(term->second);
             }
-            return {};
+            task.recalcOrigDate();
+        };
+        edits.emplace_back(change.uid, std::move(check), std::function<void(Task &)>(apply));
+    }
+    TasksCache *cache = &m_services.context.cache();
+    using Results = std::vector<EditResult<Task>>;
+    m_edits.submit<Results>(
+        this,
+        [queue, cache, edits = std::move(edits)] {
+            // Each task is read, checked and written in one transaction; its cached node
+            // follows what was stored.
+            return TaskEdit(*queue, *cache).runAll(edits);
+        },
+        [this, what](Results results) {
+            bool written = false;
+            QStringList reasons;
+            for (const EditResult<Task> &result : results) {
+                written = written || result.written();
+                if (result.kind == EditOutcome::Kind::Failed)
+                    VLOG_W(what + QStringLiteral(": not stored: ") + result.detail);
+                if (!result.ok() && !result.message.isEmpty() && !reasons.contains(result.message))
+                    reasons << result.message;
+            }
+            VLOG_I(what + QStringLiteral(": %1 of %2 task(s) written")
+                              .arg(std::count_if(results.begin(), results.end(),
+                                  [](const EditResult<Task> &r) { return r.written(); }))
+                              .arg(results.size()));
+            if (written)
+                ++m_writeCount;
+            // The day is built again from the cache, which follows what is stored: a refused
+            // or failed block returns to its place, and the user is told why.
+            if (!reasons.isEmpty())
+                tell(reasons.join(QLatin1Char(' ')));
+            finishWrite(written);
         });
-        if (!stored.ok()) {
-            VLOG_I(what + QStringLiteral(": nothing written: ") + stored.error().detail);
-            written.clear();
-        } else {
-            VLOG_I(what + QStringLiteral(": %1 task(s)").arg(written.size()));
-        }
-        toGui(self, [written](DiaryLogic &logic) {
-            if (!written.empty())
-                ++logic.m_writeCount;
-            // The nodes take the new term only once it is stored.
-            TasksCache &cache = logic.m_services.context.cache();
-            for (const WrittenTerm &term : written)
-                if (SDTaskListCellData::Ptr node = cache.getUnsafeTaskData(term.uid))
-                    node->setTerm(term.termBegin, term.termEnd, term.customerTermBegin,
-                        term.customerTermEnd, term.overdue);
-            logic.finishWrite(!written.empty());
-        });
-    });
+}
+
+void DiaryLogic::tell(const QString &message)
+{
+    emit writeRefused(message);
+    m_services.context.center().post(QString(NotificationName::showToastNotification), {},
+        QVariantMap { { QString(kShowToastTitleKey), message } });
 }
 
 void DiaryLogic::finishWrite(bool written)
@@ -738,7 +749,8 @@ void DiaryLogic::addNewTask(const QString &title, std::optional<double> widgetY)
     const bool toBottom = m_services.context.addingTasksToBottom();
     TasksCache *cache = &m_services.context.cache();
     QPointer<DiaryLogic> self(this);
-    onWorker([=] {
+    // On the planner's edit worker: after the planner's earlier edits, and quit waits for it.
+    m_edits.post([=] {
         Task task(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), title, *login);
         task.setCreateTime(createTime);
         task.setCustomerIsCurrentUser(true);
@@ -765,9 +777,14 @@ void DiaryLogic::addNewTask(const QString &title, std::optional<double> widgetY)
             return {};
         });
         if (!stored.ok()) {
-            VLOG_E(QStringLiteral("the planner's new task was not stored: ")
+            VLOG_W(QStringLiteral("the planner's new task was not stored: ")
                 + stored.error().detail);
-            toGui(self, [](DiaryLogic &logic) { emit logic.writeFinished(false); });
+            const QString told
+                = DatabaseFailure::withReason(EditOutcome::failedMessage(), stored.error());
+            toGui(self, [told](DiaryLogic &logic) {
+                logic.tell(told);
+                emit logic.writeFinished(false);
+            });
             return;
         }
         const QString uid = task.uid();

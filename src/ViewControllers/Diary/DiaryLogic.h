@@ -2,6 +2,7 @@
 
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/Database/Row.h"
+#include "Core/Records/EditWorker.h"
 #include "ViewControllers/Diary/DiaryEntry.h"
 #include "ViewControllers/Diary/DiaryGeometry.h"
 
@@ -25,6 +26,7 @@ namespace velmora {
 
 class Database;
 class ObservationHandle;
+class Task;
 
 // What the day planner knows and does, without widgets: the chosen day, the working hours and
 // the grid's geometry, the live query of the day's tasks and the blocks and all-day rows built
@@ -37,13 +39,16 @@ class ObservationHandle;
 // markers' colours all lead to one rebuild per turn of the event loop; the rebuild reads the
 // task cache, as the task list does.
 //
-// Who may change a term: the task must exist and the signed-in user be its author or its
-// performer (the rule the month calendar's drops follow). A drop is checked whole before
-// anything is written: a line that is not uid-shaped is ignored; an unknown task, another
-// user's task, or a term whose end would fall before its begin refuses the whole drop, and
-// nothing is written. Every write that changes a term asks for a sync and refreshes the task
-// lists and the navigator; a refused or failed write rebuilds the day, so a moved or stretched
-// block returns to its place.
+// Every term the planner writes goes through the shared edit (TaskEdit) on the planner's own
+// worker: the task is named by uid, read as stored, checked and written (only the term's
+// columns) in one transaction, and its cached node follows what was stored. Who may change a
+// term: the task must exist and the signed-in user be its author or its performer (the rule
+// the month calendar's drops follow); a term whose end would fall before its begin is refused.
+// A line of a drop that is not uid-shaped is ignored; each dropped task is written or refused
+// on its own. Every write that changes a term asks for a sync and refreshes the task lists and
+// the navigator. A refused or failed write rebuilds the day from what is stored, so a moved or
+// stretched block returns to its place, and says why in the interface language
+// (writeRefused, and the window's toast).
 //
 // Notifications observed: "updateDiary" (any thread: the hours are read again, the line placed
 // and the day queried again), "updateSelectionDate" (the day under "date") and
@@ -128,7 +133,7 @@ public:
     // ---- drag labels ----
     // The interface language's conventions for dates and times.
     QLocale locale() const;
-    // The text a drag label shows for a time: the interface language's short time format.
+    // The text a drag label shows for a time: hours and minutes as the hour axis writes them.
     QString timeText(const QDateTime &time) const;
     // The two label texts for a block whose edges stand at these widget y values: the begin at
     // the top edge (empty while only the bottom edge moves) and the end at the bottom edge. None
@@ -171,6 +176,9 @@ Q_SIGNALS:
     void currentTimeLineChanged();
     // A write has ended: `written` when terms (or a new task) reached the database.
     void writeFinished(bool written);
+    // Some or all of a write was refused or failed: why, in the interface language (also shown
+    // as the window's toast).
+    void writeRefused(const QString &message);
     void taskCreated(const QString &uid);
 
 private:
@@ -182,7 +190,16 @@ private:
         bool timeEnabled = true;
         // Keep the task's own duration from `begin` (a moved timed task).
         bool keepDuration = false;
+        // Keep the task's own begin as stored, on the day shown (a stretch by the bottom edge);
+        // `begin` stands in when it has none.
+        bool keepStoredBegin = false;
     };
+
+    // The term `change` gives `task` as stored, normalised by its switches; none when its end
+    // would fall before its begin.
+    static std::optional<std::pair<std::optional<QDateTime>, std::optional<QDateTime>>> termFor(
+        const TermChange &change, const Task &task, const QDate &day);
+    void tell(const QString &message);
 
     struct BuiltDay;
     struct BuildInput;
@@ -224,6 +241,8 @@ private:
     TimeLine m_timeLine;
     QTimer *m_timer;
     std::vector<quint64> m_observers;
+    // The planner's edits, one at a time in order; quit waits for them.
+    EditWorker m_edits;
 };
 
 } // namespace velmora

@@ -222,28 +222,43 @@ void SDDiaryCell::paintEvent(QPaintEvent *)
         return;
     painter.setPen(textColor);
     painter.setClipRect(textArea);
-    // As many whole lines as fit; the last one elided.
     const QFontMetricsF metrics(font());
-    const int lines = std::max(1, int(std::floor(textArea.height() / metrics.lineSpacing())));
-    QTextLayout layout(name, font());
+    double y = textArea.top() + metrics.ascent();
+    for (const QString &line : titleLines(name, font(), textArea.size())) {
+        painter.drawText(QPointF(textArea.left(), y), line);
+        y += metrics.lineSpacing();
+    }
+}
+
+QStringList SDDiaryCell::titleLines(const QString &name, const QFont &font, QSizeF size)
+{
+    const QFontMetricsF metrics(font);
+    const double width = size.width();
+    const int lines = std::max(1, int(std::floor(size.height() / metrics.lineSpacing())));
+    const QString title = name.simplified();
+    bool wordsFit = true;
+    for (const QString &word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        wordsFit = wordsFit && metrics.horizontalAdvance(word) <= width;
+    if (lines == 1 || !wordsFit)
+        return { metrics.elidedText(title, Qt::ElideRight, width) };
+
+    QStringList out;
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
     layout.beginLayout();
-    double y = 0;
-    QString shown;
     for (int i = 0; i < lines; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(textArea.width());
-        const QString text = name.mid(line.textStart(), line.textLength());
-        const bool last = i == lines - 1 && line.textStart() + line.textLength() < name.size();
-        const QString drawn = last
-            ? metrics.elidedText(name.mid(line.textStart()), Qt::ElideRight, textArea.width())
-            : text;
-        painter.drawText(QPointF(textArea.left(), textArea.top() + y + metrics.ascent()),
-            drawn.trimmed());
-        y += metrics.lineSpacing();
+        line.setLineWidth(width);
+        const bool last = i == lines - 1 && line.textStart() + line.textLength() < title.size();
+        out << (last ? metrics.elidedText(title.mid(line.textStart()), Qt::ElideRight, width)
+                     : title.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
+    return out;
 }
 
 void SDDiaryCell::mousePressEvent(QMouseEvent *event)

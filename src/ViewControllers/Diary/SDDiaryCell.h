@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -72,6 +73,11 @@ public:
     // None until the block was first active.
     NSButtonWithImageSpacing *upImage() const;
     NSButtonWithImageSpacing *downImage() const;
+
+    // The title's lines in a text area of `size`: wrapped between words while every word fits
+    // the width, the last line shown elided; a block narrower than one of its words (a sliver
+    // of a busy hour) shows the title on one elided line instead of a letter per line.
+    static QStringList titleLines(const QString &name, const QFont &font, QSizeF size);
 
     // The single click and the double click, as the mouse gives them.
     void clickCellView();

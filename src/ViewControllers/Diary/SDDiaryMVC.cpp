@@ -452,7 +452,7 @@ void SDDiaryMVC::moveDragLabels(double topEdge, double bottomEdge, bool bottomEd
     if (const auto texts = m_logic->dragLabelTexts(topEdge, bottomEdge, bottomEdgeOnly)) {
         m_topTimeDragTimeView->setText(texts->first);
         m_bottomTimeDragTimeView->setText(texts->second);
-        // Wider than the 40 points where the language writes "AM" and "PM".
+        // Never narrower than the text, whatever the font.
         for (QLabel *label : { m_topTimeDragTimeView, m_bottomTimeDragTimeView })
             label->resize(std::max(int(dragLabelWidth), label->sizeHint().width()),
                 int(dragLabelHeight));

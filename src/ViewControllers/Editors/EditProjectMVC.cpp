@@ -129,6 +129,9 @@ void EditProjectMVC::footerTap()
         self->m_logic->addMembers(EditorForm::pickedPeople(list));
         self->updateUsers();
     };
+    // The list takes the popover's size: its rows arrive later, and showing sizes the
+    // content from what it holds then.
+    picker->resize(EditorForm::popoverWidth, EditorForm::popoverHeight);
     m_pickerPopover = new MSDPopover(picker, window());
     picker->popover = m_pickerPopover;
     m_pickerPopover->setAttribute(Qt::WA_DeleteOnClose);

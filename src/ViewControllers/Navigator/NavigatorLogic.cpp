@@ -1,6 +1,7 @@
 #include "ViewControllers/Navigator/NavigatorLogic.h"
 
 #include "Controls/Alerts.h"
+#include "Core/Database/DbSnapshotReader.h"
 #include "Core/DataSources/DragText.h"
 #include "Core/DataSources/SDDataSourceFromTerm.h"
 #include "Core/DataSources/SDTaskListDataSource.h"
@@ -230,8 +231,11 @@ void NavigatorLogic::startRefresh()
     TasksCache *c = &cache();
     const DataFolder f = folder();
     QPointer<NavigatorLogic> self(this);
-    background([self, q, c, f, input = std::move(input)]() mutable {
-        NavigatorSnapshot snapshot = NavigatorSnapshot::build(*q, *c, f, std::move(input));
+    // The pass over every task reads through a connection of its own: the shared queue stays
+    // free for the screens' reads and the sync's writes meanwhile.
+    background([self, q, c, f, reader = m_reader, input = std::move(input)]() mutable {
+        NavigatorSnapshot snapshot
+            = NavigatorSnapshot::build(reader->queueFor(*q), *c, f, std::move(input));
         deliver(self, [snapshot = std::move(snapshot)](NavigatorLogic &self) {
             self.m_running = false;
             self.applySnapshot(snapshot);

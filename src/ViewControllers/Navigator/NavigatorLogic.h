@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Database/DbSnapshotReader.h"
 #include "Core/Files/DataFolder.h"
 #include "ViewControllers/Navigator/NavigatorSnapshot.h"
 #include "ViewControllers/Navigator/SDNavigatorSection.h"
@@ -37,8 +38,9 @@ class TodayListProvider;
 // Refreshing: the change notifications ("updateSectionsInNavigator", "updateSectionsItemsInNavigator",
 // "updateCurrentDay") ask for a refresh; requests within one turn of the event loop, and any
 // that arrive while a refresh is running, give one more refresh. A refresh reads everything on
-// a worker (NavigatorSnapshot) and applies it here, so the GUI thread never waits on the
-// database; the selection is found again by its section and row uid.
+// a worker (NavigatorSnapshot) through a read connection of its own (DbSnapshotReader), so the
+// GUI thread never waits on the database and the pass keeps nobody waiting on the shared queue;
+// the selection is found again by its section and row uid.
 //
 // Thread: GUI thread. Workers report back through the event loop; a result that arrives after
 // the logic is gone is dropped.
@@ -283,6 +285,8 @@ private:
     bool m_initialSelectionDone = false;
     bool m_refreshScheduled = false;
     bool m_running = false;
+    // The refresh's own read connection, shared with the worker running it.
+    std::shared_ptr<DbSnapshotReader> m_reader = std::make_shared<DbSnapshotReader>();
     bool m_pendingRefresh = false;
     std::optional<QString> m_draggingProjectUid;
     std::vector<std::pair<QString, std::function<void()>>> m_pendingOpenRows;

@@ -578,9 +578,9 @@ NavigatorSnapshot NavigatorSnapshot::build(
             list.push_back(readRow(row, rowKind));
     };
 
-    // All SQL in one block: the queue is taken once, and what it returns is counted after it
-    // has been let go.
-    queue.sync([&](Database &db) {
+    // All SQL in one block and one read transaction: the counts come from one committed state,
+    // the queue is taken once, and what it returns is counted after it has been let go.
+    queue.inTransaction([&](Database &db) {
         for (NavSectionKind kind : sections)
             readRows(db, kind, rowSql(kind, in.login));
         // Which rows each task key answers to; two sections of projects share one tally, their
@@ -657,6 +657,7 @@ NavigatorSnapshot NavigatorSnapshot::build(
             else
                 cardsRead = true;
         }
+        return true;
     });
 
     NavigatorTopLevel topLevel(cache, cachedNodesOfPass(cache, pass));

@@ -4,6 +4,7 @@
 #include "ViewControllers/SelectViewMVC/MSDSelectViewCell.h"
 #include "ViewControllers/SelectViewMVC/SelectViewModel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -130,7 +131,7 @@ void MSDSelectViewCellDelegate::paint(QPainter *painter, const QStyleOptionViewI
         painter->setPen(detailColor());
         const QRect detailRect(left, r.top() + 17, right - left, 13);
         painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(small).elidedText(detail.toString(), Qt::ElideRight, detailRect.width()));
+            elidedDetail(QFontMetrics(small), detail.toString(), detailRect.width()));
     } else {
         const QRect titleRect(left, r.top(), right - left, r.height());
         painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -150,6 +151,26 @@ void MSDSelectViewCellDelegate::paint(QPainter *painter, const QStyleOptionViewI
         painter->drawPath(path);
     }
     painter->restore();
+}
+
+QString MSDSelectViewCellDelegate::elidedDetail(
+    const QFontMetrics &metrics, const QString &text, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0)
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString domain = text.mid(at);
+    const int domainWidth = metrics.horizontalAdvance(domain);
+    // The name keeps at least a few letters before the domain; else the middle goes.
+    const int nameWidth = width - domainWidth;
+    if (nameWidth >= metrics.horizontalAdvance(QStringLiteral("abc\u2026"))) {
+        const QString name = metrics.elidedText(text.left(at), Qt::ElideRight, nameWidth);
+        if (metrics.horizontalAdvance(name + domain) <= width)
+            return name + domain;
+    }
+    return metrics.elidedText(text, Qt::ElideMiddle, width);
 }
 
 } // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+class QFontMetrics;
+
 namespace velmora {
 
 // Paints a pick-list row from the model's roles: the collapse chevron, the icon (round for
@@ -22,6 +24,10 @@ public:
 
     // Where a row's collapse button sits, in the row's coordinates; empty when hidden.
     static QRect collapseButtonRect(const QRect &rowRect, const QModelIndex &index);
+    // The second line in `width`: whole when it fits; an e-mail keeps its "@domain" whole and
+    // shortens its name (or, with a domain too long for that, loses its middle), so the person
+    // is still told apart; other texts lose their end.
+    static QString elidedDetail(const QFontMetrics &metrics, const QString &text, int width);
     static QColor titleColor();
     static QColor detailColor();
     static QColor tickColor();

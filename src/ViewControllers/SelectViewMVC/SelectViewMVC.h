@@ -98,6 +98,9 @@ public:
     // items yet), plus 40 with the Done button when asked, at most 240.
     int preferredHeight(bool withDoneButton, int fallbackRows) const;
 
+    // The size its opener gave it: rows that arrive later never make the popover grow.
+    QSize sizeHint() const override { return size(); }
+
     void reloadData();
     void dismiss();
     void clear();

@@ -761,10 +761,13 @@ void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
             self->m_logic->setMarker(target.taskUid, uid);
     };
     const auto size = [picker] {
+        const std::optional<int> rows
+            = picker->isLoading() ? std::nullopt : std::optional(picker->model()->rowCount());
+        // Never shorter than the grid's swatches and button bar need: a whole row of four
+        // swatches would otherwise be cut.
         return QSize(C::kMarkerPickerWidth,
-            colorsPopoverHeight(picker->isLoading() ? std::nullopt
-                                                    : std::optional(picker->model()->rowCount()),
-                picker->showDoneButton()));
+            std::max(colorsPopoverHeight(rows, picker->showDoneButton()),
+                rows ? SelectViewWithCvMVC::preferredHeight(*rows, C::kMarkerPickerWidth) : 0));
     };
     showPickerPopover(picker, sender, size());
     connect(picker, &SelectViewWithCvMVC::loaded, this, [this, picker, size] {

@@ -1,6 +1,7 @@
 #include "App/MainWindowWiring.h"
 #include "App/SyncWiring.h"
 
+#include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -23,6 +24,7 @@
 #include "LocalServer/FakeSyncServer.h"
 #include "support/TempDir.h"
 
+#include <QThreadPool>
 #include <QDir>
 #include <QFile>
 
@@ -61,6 +63,9 @@ TEST(SyncWiringTest, TheInstalledSchedulerSyncsSignsOutAndWipesThroughTheSharedP
     ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
 
     NotificationCenter center;
+    // The message feed reads and marks its messages after every run, never on the GUI thread.
+    SDNotificationManager feed(queue, Clock::system(), defaults, center);
+    SDNotificationManager::setShared(&feed);
     int completed = 0;
     const auto token = center.addObserver(
         QString(NotificationName::syncCompleted), [&](const Notification &) { ++completed; });
@@ -124,6 +129,8 @@ TEST(SyncWiringTest, TheInstalledSchedulerSyncsSignsOutAndWipesThroughTheSharedP
         << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
 
     SyncWiring::uninstall();
+    QThreadPool::globalInstance()->waitForDone();
+    SDNotificationManager::setShared(nullptr);
     EXPECT_FALSE(SyncWiring::serverAPI());
     EXPECT_FALSE(SDSoapContext::shared().setUidSession);
     SyncWiring::uninstall(); // twice is harmless

@@ -246,10 +246,20 @@ TEST_F(TaskOrderTest, ABlockTakesConsecutivePlacesAndOnlyChangedSiblingsAreWritt
     exec(QStringLiteral("create temp table writes (uid text)"));
     exec(QStringLiteral("create temp trigger counted after update on main.Tasks begin "
                         "insert into writes values (new.uid); end"));
+    // Each case twice: the level read from the table, and given by the task cache (a task's
+    // children; the top level is always read from the table).
+    for (const bool fromCache : { false, true })
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (fromCache ? ", the level from the cache" : ""));
         exec(QStringLiteral("delete from Tasks"));
         siblings(c.values, c.parent);
+        sink.levels.clear();
+        if (fromCache && c.parent) {
+            std::vector<TaskNodeSink::ChildOrder> level;
+            for (int i = 0; i < int(c.values.size()); ++i)
+                level.push_back({ QStringLiteral("S") + QString::number(i + 1), c.values[size_t(i)] });
+            sink.levels[*c.parent] = level;
+        }
         store(task(QStringLiteral("M1"), QStringLiteral("Q"), 100));
         store(task(QStringLiteral("M2"), QStringLiteral("Q"), 50));
         store(task(QStringLiteral("EMPTY"), QString(), 20));
@@ -295,4 +305,27 @@ TEST_F(TaskOrderTest, ABlockTakesConsecutivePlacesAndOnlyChangedSiblingsAreWritt
                 << uid.toStdString() << ": a changed order raises its counter, no other does";
         }
     }
+}
+
+// A task's children come from the task cache when it answers: the table's level is not read.
+TEST_F(TaskOrderTest, ALevelTheCacheHoldsIsNotReadFromTheTable)
+{
+    using Slot = TaskSiblingOrder::Slot;
+    const QString p = QStringLiteral("P");
+    siblings({ 1, 2 }, p);
+    // The cache's answer stands for the level: the table's rows under P are not looked at.
+    sink.levels[p] = { { QStringLiteral("S1"), 1 }, { QStringLiteral("S2"), 2 },
+        { QStringLiteral("S9"), 7 } };
+    const Result<std::vector<double>> values = queue->sync([&](Database &db) {
+        return TaskSiblingOrder::blockValues(2, {}, p, Slot::bottom(), db);
+    });
+    ASSERT_TRUE(values.ok());
+    EXPECT_EQ(*values, (std::vector<double> { 8, 9 }));
+    // A level the cache cannot answer for is read from the table.
+    sink.levels.clear();
+    const Result<std::vector<double>> read = queue->sync([&](Database &db) {
+        return TaskSiblingOrder::blockValues(2, {}, p, Slot::bottom(), db);
+    });
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(*read, (std::vector<double> { 3, 4 }));
 }

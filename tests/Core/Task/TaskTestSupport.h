@@ -11,6 +11,7 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
+#include <map>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -108,6 +109,14 @@ public:
     void setTerm(const Task &task) override { record("setTerm", task.uid(), task.isOverdue()); }
 
     bool hasNode(const QString &uid) override { return cached.contains(uid); }
+    // The levels a test gives the cache's answer for; others it cannot answer.
+    std::optional<std::vector<ChildOrder>> childOrders(const QString &parentUid) override
+    {
+        const auto it = levels.find(parentUid);
+        if (it == levels.end())
+            return std::nullopt;
+        return it->second;
+    }
     bool moveNode(const QString &uid, const std::optional<QString> &newParentUid) override
     {
         record("moveNode", uid, newParentUid.value_or(QString()));
@@ -144,6 +153,7 @@ public:
     std::vector<Call> calls;
     QSet<QString> cached;
     QHash<QString, QStringList> children;
+    std::map<QString, std::vector<ChildOrder>> levels;
     std::vector<Task> addedTasks;
 
 private:

@@ -9,6 +9,7 @@
 #include "Core/TaskCache/TaskCacheApplyObserver.h"
 #include "Core/TaskCache/TasksCacheNodeSink.h"
 
+#include <map>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -697,4 +698,29 @@ TEST_F(CacheAdaptersTest, TheDayBoundaryIsReadOncePerDocument)
     ASSERT_TRUE(apply(newer).ok());
     EXPECT_EQ(zone.reads, 2);
     EXPECT_EQ(counted.getUnsafeTaskData(s("PLAIN-4"))->getCellDataItem().name, s("renamed"));
+}
+
+// The level a paste or drop places tasks on, as the cache holds it: a cached task's children
+// with their order values; nothing for a task the cache lacks, nor while a sync's moved nodes
+// wait to be linked to their new parents.
+TEST_F(CacheAdaptersTest, ChildOrdersComeFromTheNodesWhileTheyAreLinked)
+{
+    insertTask({ .uid = s("C2"), .parentUid = s("P1"), .orderNew = 4.5, .customerEmail = kMe });
+    ASSERT_TRUE(cache->downloadAllTasksFromDB());
+    std::optional<std::vector<TaskNodeSink::ChildOrder>> level = sink->childOrders(s("P1"));
+    ASSERT_TRUE(level);
+    std::map<QString, double> got;
+    for (const TaskNodeSink::ChildOrder &child : *level)
+        got[child.uid] = child.orderNew;
+    EXPECT_EQ(got, (std::map<QString, double> { { s("C1"), 1 }, { s("C2"), 4.5 } }));
+    ASSERT_TRUE(sink->childOrders(s("G1")));
+    EXPECT_TRUE(sink->childOrders(s("G1"))->empty());
+    EXPECT_FALSE(sink->childOrders(s("NOT-CACHED")));
+
+    // A sync moves C2 under P2: until the run links it, P2's children may miss it.
+    cache->addOrUpdateTask(0, s("C2"), { { QStringLiteral("parentUid"), s("P2") } });
+    EXPECT_FALSE(sink->childOrders(s("P2")));
+    cache->finishSyncCreateTree();
+    ASSERT_TRUE(sink->childOrders(s("P2")));
+    EXPECT_EQ(sink->childOrders(s("P2"))->size(), 1u);
 }

@@ -368,15 +368,24 @@ TEST(ProductiveChart, FormatterAndFillOutline)
     EXPECT_EQ(formatter.stringForValue(march2),
         QLocale(QStringLiteral("ru")).standaloneMonthName(3, QLocale::ShortFormat));
 
-    // The fill's outline runs through every point of its line.
-    const QList<QPointF> points = { { 0, 0 }, { 1, 4 }, { 2, 1 }, { 3, 3 }, { 4, 0 } };
-    const QList<QPointF> outline = ProductiveChartData::splineOutline(points, 8);
-    ASSERT_EQ(outline.size(), 4 * 8 + 1);
+    // The curve meets every point and, between two, stays within them: never below zero.
+    const QList<QPointF> points
+        = { { 0, 0 }, { 1, 4 }, { 2, 0 }, { 3, 0 }, { 4, 3 }, { 5, 3 }, { 6, 0 }, { 7, 5 } };
+    const QList<QPointF> curve = ProductiveChartData::smoothCurve(points, 8);
+    ASSERT_EQ(curve.size(), 7 * 8 + 1);
     for (qsizetype i = 0; i < points.size(); ++i) {
-        EXPECT_NEAR(outline[i * 8].x(), points[i].x(), 1e-9);
-        EXPECT_NEAR(outline[i * 8].y(), points[i].y(), 1e-9);
+        EXPECT_NEAR(curve[i * 8].x(), points[i].x(), 1e-9);
+        EXPECT_NEAR(curve[i * 8].y(), points[i].y(), 1e-9);
     }
-    EXPECT_EQ(ProductiveChartData::splineOutline({ { 1, 1 } }, 8).size(), 1);
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        const double low = std::min(points[i].y(), points[i + 1].y());
+        const double high = std::max(points[i].y(), points[i + 1].y());
+        for (int s = 0; s <= 8; ++s) {
+            EXPECT_GE(curve[i * 8 + s].y(), low - 1e-9) << "segment " << i;
+            EXPECT_LE(curve[i * 8 + s].y(), high + 1e-9) << "segment " << i;
+        }
+    }
+    EXPECT_EQ(ProductiveChartData::smoothCurve({ { 1, 1 } }, 8).size(), 1);
 }
 
 TEST(ProductiveLevelTable, LevelsTextsAndColours)

@@ -42,7 +42,8 @@
 #include <QLegend>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSplineSeries>
+#include <QLineSeries>
+#include <QScatterSeries>
 #include <QTableView>
 #include <QTest>
 #include <QThreadPool>
@@ -252,14 +253,22 @@ TEST_F(DashboardWindowTest, TheSwitchShowsARowsChartAndHidesItAgain)
         "STR_SUMM_CHART_LABEL" };
     const char *colors[] = { "#77b92f", "#f5663c", "#f5ac36" };
     for (int i = 0; i < 3; ++i) {
-        QSplineSeries *line = cell->chart()->lines()[i];
+        QLineSeries *line = cell->chart()->lines()[i];
+        QScatterSeries *dots = cell->chart()->dots()[i];
         EXPECT_EQ(line->name(), loc(keys[i]));
         EXPECT_EQ(line->color().name(), QString::fromLatin1(colors[i]));
-        EXPECT_EQ(line->count(), 10);
-        EXPECT_TRUE(line->pointsVisible());
-        EXPECT_EQ(line->markerSize(), 8);
+        EXPECT_EQ(dots->count(), 10);
+        EXPECT_EQ(dots->color().name(), QString::fromLatin1(colors[i]));
+        EXPECT_EQ(dots->markerSize(), 8);
         EXPECT_EQ(line->pen().capStyle(), Qt::SquareCap);
         EXPECT_EQ(cell->chart()->fills()[i]->brush().color().rgb(), QColor(colors[i]).rgb());
+        // Each point on its curve, and the curve never below the axis.
+        const QList<QPointF> curve = line->points();
+        for (const QPointF &point : dots->points())
+            EXPECT_TRUE(curve.contains(point)) << point.x() << ", " << point.y();
+        for (const QPointF &point : curve)
+            EXPECT_GE(point.y(), 0);
+        EXPECT_EQ(cell->chart()->fills()[i]->upperSeries()->points(), curve);
     }
     EXPECT_EQ(chart->legend()->alignment(), Qt::AlignTop);
     EXPECT_EQ(chart->legend()->markerShape(), QLegend::MarkerShapeCircle);
@@ -313,6 +322,52 @@ TEST_F(DashboardWindowTest, HelpOpensTheProductivityPage)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
         QStringLiteral("https://velmora.example/apptolink?action=productivity&language=en&amp;product=ios"));
+}
+
+// Escape closes the window, wherever the focus is.
+TEST_F(DashboardWindowTest, EscapeClosesTheWindow)
+{
+    auto window = makeWindow();
+    ASSERT_TRUE(loaded(*window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->tableView()->setFocus();
+    QTest::keyClick(window->tableView(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// While a chart is revealed, its curves, fills and points are uncovered together: no point
+// shows beyond the end of its curve.
+TEST(ProductiveChartReveal, PointsNeverShowAheadOfTheirCurves)
+{
+    ProductiveChartData data;
+    for (int k = 0; k < ProductiveChartData::kPoints; ++k) {
+        const double x = 1000.0 * k;
+        data.xPositions[std::size_t(k)] = x;
+        data.xLabels << QString::number(k);
+        data.positive << QPointF(x, k % 3 == 0 ? 5 : 0);
+        data.negative << QPointF(x, k % 2);
+        data.total << QPointF(x, (k % 3 == 0 ? 5 : 0) + k % 2);
+    }
+    data.xMin = 0;
+    data.xMax = 9000;
+    ProductiveChartView view(true);
+    view.resize(500, 300);
+    view.fill(data);
+    EXPECT_TRUE(view.isRevealing());
+    for (const double fraction : { 0.0, 0.05, 0.5, 0.95, 1.0 }) {
+        SCOPED_TRACE(fraction);
+        view.reveal(fraction);
+        for (int i = 0; i < 3; ++i) {
+            const QList<QPointF> curve = view.lines()[i]->points();
+            const double end = curve.isEmpty() ? -1 : curve.last().x();
+            for (const QPointF &point : view.dots()[i]->points())
+                EXPECT_LE(point.x(), end);
+            EXPECT_EQ(view.fills()[i]->upperSeries()->points(), curve);
+        }
+    }
+    EXPECT_EQ(view.dots()[0]->count(), ProductiveChartData::kPoints);
+    EXPECT_EQ(view.lines()[0]->points().last(), data.positive.last());
 }
 
 // Pictures of each period with the first row open (gauge, chart with three series), and of a

@@ -3,6 +3,7 @@
 
 #include "DiaryFixture.h"
 
+#include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
@@ -107,8 +108,12 @@ struct DropCase
     bool written;
     // uid -> expected term after the drop (unchanged terms for a refused drop)
     std::vector<std::pair<QString, QString>> terms;
+    // What the user is told (the toast), in the interface language; none when nothing was
+    // refused.
+    const char *toldKey = nullptr;
 };
 
+// Each dropped task is written or refused on its own; what is refused is said.
 TEST_F(DiaryLogicTest, DropsWriteOnlyTheUsersOwnExistingTasks)
 {
     const QString unchangedA = QStringLiteral("2026-03-02 10:00:00 - 2026-03-02 11:00:00");
@@ -139,15 +144,18 @@ TEST_F(DiaryLogicTest, DropsWriteOnlyTheUsersOwnExistingTasks)
         { "onto the all-day strip: the whole day", QStringLiteral("a"), true, 0, std::nullopt,
             true, { { "a", "2026-03-02 00:00:00 - 2026-03-02 23:59:59" } } },
         { "a colleague's task is refused", QStringLiteral("foreign"), false, yOf(15),
-            std::nullopt, false, { { "foreign", unchangedF } } },
-        { "one foreign uid refuses the whole drop", QStringLiteral("a\nforeign"), false,
-            yOf(15), std::nullopt, false, { { "a", unchangedA }, { "foreign", unchangedF } } },
-        { "an unknown uid refuses the whole drop", QStringLiteral("a\nNO-SUCH-TASK"), false,
-            yOf(15), std::nullopt, false, { { "a", unchangedA } } },
+            std::nullopt, false, { { "foreign", unchangedF } }, "STR_DIARY_NOT_YOURS" },
+        { "with a colleague's task: the user's own moves, the colleague's is refused",
+            QStringLiteral("a\nforeign"), false, yOf(15), std::nullopt, true,
+            { { "a", "2026-03-02 14:30:00 - 2026-03-02 15:30:00" }, { "foreign", unchangedF } },
+            "STR_DIARY_NOT_YOURS" },
+        { "with a task no longer stored: the others move, it is said to be gone",
+            QStringLiteral("a\nNO-SUCH-TASK"), false, yOf(15), std::nullopt, true,
+            { { "a", "2026-03-02 14:30:00 - 2026-03-02 15:30:00" } }, "STR_EDIT_RECORD_GONE" },
         { "text without uids changes nothing", QStringLiteral("hello world\n\n"), false,
             yOf(15), std::nullopt, false, { { "a", unchangedA } } },
         { "a foreign task onto the all-day strip is refused", QStringLiteral("foreign"), true,
-            0, std::nullopt, false, { { "foreign", unchangedF } } },
+            0, std::nullopt, false, { { "foreign", unchangedF } }, "STR_DIARY_NOT_YOURS" },
     };
     for (const DropCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +168,9 @@ TEST_F(DiaryLogicTest, DropsWriteOnlyTheUsersOwnExistingTasks)
         loadCache();
         DiaryLogic &l = makeLogic(360);
         const int syncsBefore = syncRequests;
+        QStringList told;
+        const auto toast = center.addObserver(QString(NotificationName::showToastNotification),
+            [&](const Notification &n) { told << n.userInfo.value(kShowToastTitleKey).toString(); });
 
         const bool written = write(l, [&] {
             if (c.allDay)
@@ -167,10 +178,19 @@ TEST_F(DiaryLogicTest, DropsWriteOnlyTheUsersOwnExistingTasks)
             else
                 l.dropOnGrid(c.text, c.widgetY, c.grabOffset);
         });
+        center.removeObserver(toast);
         EXPECT_EQ(written, c.written);
+        if (c.toldKey) {
+            EXPECT_EQ(told, QStringList { SDLocalization::localizedStringForKey(
+                                QString::fromLatin1(c.toldKey)) });
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(value(QStringLiteral("select termUsn from Tasks where uid = 'foreign'")).toInt(),
+            0);
         for (const auto &[uid, expected] : c.terms) {
-            EXPECT_EQ(term(uid), expected) << uid.toStdString();
-            if (written) {
+            EXPECT_EQ(term(uid).toStdString(), expected.toStdString()) << uid.toStdString();
+            if (written && uid != QStringLiteral("foreign")) {
                 // Sent with the next sync, which the drop asks for.
                 EXPECT_EQ(value(QStringLiteral("select usn from Tasks where uid = ?"), { uid })
                               .toInt(),
@@ -229,6 +249,9 @@ TEST_F(DiaryLogicTest, StretchesWriteTheEdgesTheyMoved)
             "2026-03-02 10:00:00 - 2026-03-02 11:30:00" },
         { "the bottom edge of a block clamped at the top keeps the earlier begin", "early",
             yOf(9), yOf(10), true, true, "2026-03-02 07:00:00 - 2026-03-02 10:00:00" },
+        { "the bottom edge of a task carried over from an earlier day keeps its hour, today",
+            "overdue", yOf(15), yOf(16.5), true, true,
+            "2026-03-02 15:00:00 - 2026-03-02 16:30:00" },
         { "a block placed by the author's term takes its begin from the top edge", "theirs",
             yOf(14), yOf(15.5), true, true, "2026-03-02 14:00:00 - 2026-03-02 15:30:00" },
         { "an end before the begin is refused", "late", yOf(20.5), yOf(20.75), true, false,
@@ -242,6 +265,7 @@ TEST_F(DiaryLogicTest, StretchesWriteTheEdgesTheyMoved)
         insertTask(QStringLiteral("a"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11));
         insertTask(QStringLiteral("early"), utc(2026, 3, 2, 7), utc(2026, 3, 2, 9, 30));
         insertTask(QStringLiteral("late"), utc(2026, 3, 2, 22), utc(2026, 3, 2, 23));
+        insertTask(QStringLiteral("overdue"), utc(2026, 2, 25, 15), utc(2026, 2, 25, 16));
         insertTask(QStringLiteral("theirs"), std::nullopt, std::nullopt,
             { { QStringLiteral("customerEmail"), QString::fromLatin1(kColleague) },
                 { QStringLiteral("customerIsCurrentUser"), 0 },
@@ -254,9 +278,53 @@ TEST_F(DiaryLogicTest, StretchesWriteTheEdgesTheyMoved)
         const bool written = write(
             l, [&] { l.endStretch(uid, row.top, row.bottom, row.bottomEdge); });
         EXPECT_EQ(written, row.written);
-        EXPECT_EQ(term(uid), QString::fromLatin1(row.term));
+        EXPECT_EQ(term(uid).toStdString(), row.term);
         logic.reset();
     }
+}
+
+// A write the database fails: nothing changes, the day shows what is stored, and the user is
+// told in the interface language (here Russian).
+TEST_F(DiaryLogicTest, AFailedWriteSaysSoAndShowsWhatIsStored)
+{
+    struct Language
+    {
+        const QString before = SDLocalization::currentLocale();
+        ~Language() { SDLocalization::setCurrentLocale(before); }
+    } language;
+    SDLocalization::setCurrentLocale(QStringLiteral("ru"));
+    insertTask(QStringLiteral("a"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11));
+    loadCache();
+    DiaryLogic &l = makeLogic();
+    exec(QStringLiteral("create trigger fail_updates before update on Tasks "
+                        "begin select raise(abort, 'disk I/O error'); end"));
+    exec(QStringLiteral("create trigger fail_inserts before insert on Tasks "
+                        "begin select raise(abort, 'disk I/O error'); end"));
+    const QString notSaved = QStringLiteral(
+        "Не удалось сохранить изменение. На экране показано то, что сохранено.");
+    struct Row
+    {
+        const char *name;
+        std::function<void()> action;
+    };
+    const Row rows[] {
+        { "a moved block", [&] { l.dropOnGrid(QStringLiteral("a"), yOf(15), 0.0); } },
+        { "a stretched block", [&] { l.endStretch(QStringLiteral("a"), yOf(9), yOf(11), false); } },
+        { "a new task from the click menu", [&] { l.addNewTask(QStringLiteral("Call"), yOf(12)); } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QSignalSpy told(&l, &DiaryLogic::writeRefused);
+        EXPECT_FALSE(write(l, row.action));
+        ASSERT_EQ(told.count(), 1);
+        EXPECT_EQ(told.first().first().toString(), notSaved);
+        EXPECT_EQ(term(QStringLiteral("a")).toStdString(), "2026-03-02 10:00:00 - 2026-03-02 11:00:00");
+        ASSERT_NE(l.block(QStringLiteral("a")), nullptr);
+        EXPECT_EQ(l.block(QStringLiteral("a"))->frame.top(), yOf(10) + 1);
+        EXPECT_EQ(cache->getUnsafeTaskData(QStringLiteral("a"))->getCellDataItem().termBegin,
+            utc(2026, 3, 2, 10));
+    }
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), 1);
 }
 
 // ---- the day, the hours and the time zone ----

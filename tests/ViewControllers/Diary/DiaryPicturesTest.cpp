@@ -208,5 +208,76 @@ TEST_F(DiaryPictures, AShortWorkingDayWhileABlockIsStretched)
     EXPECT_TRUE(planner->topTimeDragTimeView()->text().isEmpty());
 }
 
+// A title in a block: wrapped between words while the words fit, else one elided line, never a
+// letter per line.
+TEST(DiaryBlockTitle, WrapsWordsOrElidesOneLine)
+{
+    const QFont font;
+    const QFontMetricsF metrics(font);
+    const double line = metrics.lineSpacing();
+    struct Row
+    {
+        const char *name;
+        QString title;
+        QSizeF area;
+        int lines;
+    };
+    const Row rows[] {
+        { "wide and tall: wrapped between words", QStringLiteral("Draft the meeting agenda for "
+            "the new office"), QSizeF(metrics.horizontalAdvance(QStringLiteral("Draft the meeting "
+            "agenda")) + 2, 3 * line), 2 },
+        { "a sliver of a busy hour: one line", QStringLiteral("Fix the team offsite"),
+            QSizeF(metrics.horizontalAdvance(QStringLiteral("Fi")), 6 * line), 1 },
+        { "a word wider than the block: one line", QStringLiteral("Reconciliation"),
+            QSizeF(metrics.horizontalAdvance(QStringLiteral("Reconcil")), 4 * line), 1 },
+        { "half an hour high: one line", QStringLiteral("Call the bank about the loan"),
+            QSizeF(300, 17), 1 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QStringList lines = SDDiaryCell::titleLines(row.title, font, row.area);
+        ASSERT_EQ(lines.size(), row.lines) << lines.join(QLatin1Char('|')).toStdString();
+        for (const QString &text : lines)
+            EXPECT_LE(metrics.horizontalAdvance(text), row.area.width() + 0.5)
+                << text.toStdString();
+        if (row.lines == 1 && !lines.first().isEmpty()) {
+            EXPECT_TRUE(row.title.startsWith(lines.first())
+                || lines.first().endsWith(QChar(0x2026)))
+                << lines.first().toStdString();
+        }
+    }
+}
+
+// A busy morning of the demo's kind: a dozen tasks over two hours, their blocks narrow, each
+// title on one line.
+TEST_F(DiaryPictures, ABusyMorning)
+{
+    const char *titles[] = { "Check the release notes", "Finish the backup policy",
+        "Fix the team offsite", "Test the training schedule", "Order the customer survey",
+        "Choose the new office furniture", "Order the client proposal", "Book the office move",
+        "Review the budget", "Call the supplier", "Plan the sprint", "Update the onboarding" };
+    for (int i = 0; i < 12; ++i)
+        insertTask(QStringLiteral("MORNING-%1").arg(i), utc(2026, 3, 2, 10, (i % 4) * 15),
+            utc(2026, 3, 2, 11, 15 + (i % 3) * 15),
+            { { QStringLiteral("name"), QString::fromLatin1(titles[i]) } });
+    loadCache();
+    const Screenshots shots = writeScreenshots(QStringLiteral("diary"), QStringLiteral("planner"),
+        QStringLiteral("busy-morning"), kSize, [this] {
+            std::unique_ptr<SDDiaryMVC> planner = makePlanner();
+            return std::unique_ptr<QWidget>(std::move(planner));
+        });
+    ASSERT_FALSE(shots.en.isNull());
+
+    std::unique_ptr<SDDiaryMVC> planner = makePlanner();
+    for (int i = 0; i < 12; ++i) {
+        SDDiaryCell *cell = planner->cellView(QStringLiteral("MORNING-%1").arg(i));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->crossingCount, 12);
+        const QSizeF text = QSizeF(cell->size()) - QSizeF(10, 12);
+        EXPECT_EQ(SDDiaryCell::titleLines(cell->name, cell->font(), text).size(), 1)
+            << cell->name.toStdString();
+    }
+}
+
 } // namespace
 } // namespace velmora::test

@@ -17,8 +17,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 namespace velmora::test {
 namespace {
@@ -40,6 +42,8 @@ protected:
         insertTask(QStringLiteral("b"), utc(2026, 3, 2, 13), utc(2026, 3, 2, 14));
         insertTask(QStringLiteral("late"), utc(2026, 3, 2, 22), utc(2026, 3, 2, 23));
         insertForeignTask(QStringLiteral("foreign"), utc(2026, 3, 2, 16), utc(2026, 3, 2, 17));
+        // Overdue since last week: today shows it at its hours.
+        insertTask(QStringLiteral("old"), utc(2026, 2, 24, 17), utc(2026, 2, 24, 18));
         loadCache();
     }
 
@@ -49,7 +53,7 @@ protected:
         DiaryFixture::TearDown();
     }
 
-    SDDiaryMVC &makeScreen()
+    SDDiaryMVC &makeScreen(int height = 900)
     {
         SDDiaryMVC::Hooks hooks;
         hooks.openMenu = [this](const QList<menuItem> &items, QWidget *view, QPoint at) {
@@ -60,17 +64,37 @@ protected:
             dragPicture = picture;
         };
         screen = std::make_unique<SDDiaryMVC>(services(), hooks);
-        screen->setAttribute(Qt::WA_DontShowOnScreen);
-        // Tall enough for the whole 09-20 grid without a scroll bar: inside the card's 4-point
-        // inset the grid is 360 wide.
-        screen->resize(368, 900);
+        // A window of its own on the offscreen screen, so the mouse can be sent to the window
+        // and find its widget as a real one does. 900 high: the whole 09-20 grid without a
+        // scroll bar; inside the card's 4-point inset the grid is 360 wide.
+        screen->resize(368, height);
         screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
         EXPECT_TRUE(waitForDay(screen->logic()));
         EXPECT_TRUE(waitUntil([this] { return screen->cellView(QStringLiteral("a")); }));
         return *screen;
     }
 
     SDDiaryCell *cell(const QString &uid) { return screen->cellView(uid); }
+
+    // The mouse as a user moves it: events go to the screen's window, which gives each to the
+    // widget under the pointer (a handle over its block, a block over the grid) and keeps
+    // giving the moves and the release to the widget pressed. Points are the grid's.
+    QWindow *window() { return screen->windowHandle(); }
+    QPoint inWindow(QPoint gridPoint) { return screen->gridView()->mapTo(screen.get(), gridPoint); }
+    void clickAt(QPoint gridPoint)
+    {
+        QTest::mouseClick(window(), Qt::LeftButton, {}, inWindow(gridPoint));
+    }
+    void pressAt(QPoint gridPoint)
+    {
+        QTest::mousePress(window(), Qt::LeftButton, {}, inWindow(gridPoint));
+    }
+    void moveTo(QPoint gridPoint) { QTest::mouseMove(window(), inWindow(gridPoint)); }
+    void releaseAt(QPoint gridPoint)
+    {
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, inWindow(gridPoint));
+    }
 
     QPoint centre(QWidget *w) { return w->rect().center(); }
 
@@ -180,23 +204,29 @@ struct StretchCase
     const char *bottomLabel;
     bool written;
     const char *term;
+    // What the user is told when it is refused.
+    const char *toldKey = nullptr;
 };
 
+// An active block's handle strips take a press on its edges (away from the dot too); the labels
+// show the edges' times as the hour axis writes them.
 TEST_F(DiaryScreenTest, HandlesStretchTheBlock)
 {
     const StretchCase cases[] {
-        { "the top handle up half an hour", "a", false, -30, "9:30 AM", "11:00 AM", true,
+        { "the top handle up half an hour", "a", false, -30, "9:30", "11:00", true,
             "2026-03-02 09:30:00 - 2026-03-02 11:00:00" },
-        { "the top handle down: never lower than half an hour", "a", false, 50, "10:30 AM",
-            "11:00 AM", true, "2026-03-02 10:30:00 - 2026-03-02 11:00:00" },
-        { "the bottom handle down: the begin stays", "a", true, 45, "", "11:45 AM", true,
+        { "the top handle down: never lower than half an hour", "a", false, 50, "10:30",
+            "11:00", true, "2026-03-02 10:30:00 - 2026-03-02 11:00:00" },
+        { "the bottom handle down: the begin stays", "a", true, 45, "", "11:45", true,
             "2026-03-02 10:00:00 - 2026-03-02 11:45:00" },
-        { "the bottom handle up past the minimum", "a", true, -50, "", "10:30 AM", true,
+        { "the bottom handle up past the minimum", "a", true, -50, "", "10:30", true,
             "2026-03-02 10:00:00 - 2026-03-02 10:30:00" },
-        { "an end before the stored begin is refused", "late", true, 15, "", "9:15 PM", false,
-            "2026-03-02 22:00:00 - 2026-03-02 23:00:00" },
-        { "a colleague's task is refused", "foreign", false, -60, "3:00 PM", "5:00 PM", false,
-            "2026-03-02 16:00:00 - 2026-03-02 17:00:00" },
+        { "a task carried over from last week: its hour stays, on the day shown", "old", true,
+            30, "", "18:30", true, "2026-03-02 17:00:00 - 2026-03-02 18:30:00" },
+        { "an end before the stored begin is refused", "late", true, 15, "", "21:15", false,
+            "2026-03-02 22:00:00 - 2026-03-02 23:00:00", "STR_DIARY_END_BEFORE_BEGIN" },
+        { "a colleague's task is refused", "foreign", false, -60, "15:00", "17:00", false,
+            "2026-03-02 16:00:00 - 2026-03-02 17:00:00", "STR_DIARY_NOT_YOURS" },
     };
     for (const StretchCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,40 +235,63 @@ TEST_F(DiaryScreenTest, HandlesStretchTheBlock)
         SDDiaryCell *block = cell(uid);
         ASSERT_TRUE(block);
         const QRect before = block->geometry();
-        QTest::mouseClick(block, Qt::LeftButton, {}, centre(block));
+        clickAt(before.center());
         ASSERT_TRUE(block->dragIsActive());
-        NSButtonWithImageSpacing *handle = c.bottomHandle ? block->downImage() : block->upImage();
-        // The mouse moves over the grid; the handle follows it.
-        QWidget *grid = screen->gridView();
-        const QPoint press = handle->geometry().center();
-        auto on = [&](QPoint gridPoint) { return handle->mapFrom(grid, gridPoint); };
-        QTest::mousePress(handle, Qt::LeftButton, {}, on(press));
-        QTest::mouseMove(handle, on(press + QPoint(0, c.distance / 2)));
-        QTest::mouseMove(handle, on(press + QPoint(0, c.distance)));
+        // On the edge, near the block's left end: the strip, not the dot, takes it.
+        const int edge = c.bottomHandle ? before.bottom() + 1 : before.top() - 1;
+        const QPoint press(before.left() + 6, edge);
+        pressAt(press);
+        moveTo(press + QPoint(0, c.distance / 2));
+        moveTo(press + QPoint(0, c.distance));
         EXPECT_TRUE(block->isStretching());
+        EXPECT_EQ(block->geometry().left(), before.left()) << "a stretch does not move the block";
         EXPECT_FALSE(screen->panGestureModeDisable());
         EXPECT_TRUE(screen->topTimeDragTimeView()->isVisible());
-        EXPECT_EQ(screen->topTimeDragTimeView()->text(), QString::fromLatin1(c.topLabel));
-        EXPECT_EQ(screen->bottomTimeDragTimeView()->text(), QString::fromLatin1(c.bottomLabel));
+        EXPECT_EQ(screen->topTimeDragTimeView()->text().toStdString(), c.topLabel);
+        EXPECT_EQ(screen->bottomTimeDragTimeView()->text().toStdString(), c.bottomLabel);
         EXPECT_GE(block->blockHeight(), 30);
 
+        QSignalSpy told(&screen->logic(), &DiaryLogic::writeRefused);
         const bool written
-            = waitForWrite([&] {
-                  QTest::mouseRelease(handle, Qt::LeftButton, {}, on(press + QPoint(0, c.distance)));
-              });
+            = waitForWrite([&] { releaseAt(press + QPoint(0, c.distance)); });
+        EXPECT_FALSE(dragged) << "no move started";
         EXPECT_EQ(written, c.written);
+        ASSERT_EQ(told.count(), c.toldKey ? 1 : 0);
+        if (c.toldKey) {
+            EXPECT_EQ(told.first().first().toString(),
+                SDLocalization::localizedStringForKey(QString::fromLatin1(c.toldKey)));
+        }
         EXPECT_TRUE(screen->panGestureModeDisable());
         EXPECT_FALSE(screen->topTimeDragTimeView()->isVisible());
-        EXPECT_EQ(term(uid), QString::fromLatin1(c.term));
+        EXPECT_EQ(term(uid).toStdString(), c.term);
         if (!c.written) {
             // The block returns to its place.
             ASSERT_TRUE(waitUntil([&] { return cell(uid) && cell(uid)->geometry() == before; }));
         }
+        // Still active after the day was built again: the next stretch needs no new click.
+        ASSERT_TRUE(waitUntil([&] { return cell(uid) && cell(uid)->dragIsActive(); }));
         screen.reset();
         exec(QStringLiteral("update Tasks set termBegin = ?, termEnd = ? where uid = 'a'"),
             { utc(2026, 3, 2, 10), utc(2026, 3, 2, 11) });
+        exec(QStringLiteral("update Tasks set termBegin = ?, termEnd = ? where uid = 'old'"),
+            { utc(2026, 2, 24, 17), utc(2026, 2, 24, 18) });
         loadCache();
     }
+}
+
+// Pressed on its body, an inactive block is moved, not stretched, even on its edge.
+TEST_F(DiaryScreenTest, AnInactiveBlocksEdgeMovesIt)
+{
+    makeScreen();
+    SDDiaryCell *a = cell("a");
+    const QPoint press(a->geometry().left() + 6, a->geometry().top() + 2);
+    pressAt(press);
+    moveTo(press + QPoint(0, 10));
+    moveTo(press + QPoint(0, 20));
+    releaseAt(press + QPoint(0, 20));
+    EXPECT_FALSE(a->isStretching());
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(dragged->text(), QStringLiteral("a"));
 }
 
 TEST_F(DiaryScreenTest, DraggingABlockMovesItKeepingItsLength)
@@ -281,8 +334,8 @@ TEST_F(DiaryScreenTest, DropsOfDraggedText)
             screenYOf(12.5), true, "2026-03-02 12:00:00 - 2026-03-02 13:00:00" },
         { "onto the all-day strip", QStringLiteral("a\n"), true, 10, true,
             "2026-03-02 00:00:00 - 2026-03-02 23:59:59" },
-        { "with a colleague's task: refused", QStringLiteral("a\nforeign"), false, screenYOf(12.5),
-            false, "2026-03-02 10:00:00 - 2026-03-02 11:00:00" },
+        { "with a colleague's task: only the user's own moves", QStringLiteral("a\nforeign"),
+            false, screenYOf(12.5), true, "2026-03-02 12:00:00 - 2026-03-02 13:00:00" },
         { "not uids", QStringLiteral("rm -rf /\n\n"), false, screenYOf(12.5), false,
             "2026-03-02 10:00:00 - 2026-03-02 11:00:00" },
     };
@@ -315,8 +368,8 @@ TEST_F(DiaryScreenTest, ADragOverTheGridShowsItsTimes)
     QApplication::sendEvent(screen->gridView(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_TRUE(screen->topTimeDragTimeView()->isVisible());
-    EXPECT_EQ(screen->topTimeDragTimeView()->text(), QStringLiteral("11:30 AM"));
-    EXPECT_EQ(screen->bottomTimeDragTimeView()->text(), QStringLiteral("12:00 PM"));
+    EXPECT_EQ(screen->topTimeDragTimeView()->text(), QStringLiteral("11:30"));
+    EXPECT_EQ(screen->bottomTimeDragTimeView()->text(), QStringLiteral("12:00"));
     EXPECT_EQ(screen->topTimeDragTimeView()->geometry().bottom() + 1, int(screenYOf(11.5)));
     EXPECT_EQ(screen->bottomTimeDragTimeView()->y(), int(screenYOf(12)) + 4);
     QDragLeaveEvent leave;
@@ -416,6 +469,51 @@ TEST_F(DiaryScreenTest, TheHiddenPlannerQueriesItsDayWhenShownAgain)
     screen->setVisible(true);
     EXPECT_FALSE(screen->logic().isHidden());
     ASSERT_TRUE(waitUntil([&] { return cell("new") != nullptr; }));
+}
+
+// A day of hundreds of blocks: only the blocks in view (and a screenful around) have widgets;
+// scrolling makes those that come into view; the active block stays active through a rebuild.
+TEST_F(DiaryScreenTest, OnlyTheBlocksInViewHaveWidgets)
+{
+    for (int h = 9; h <= 19; ++h)
+        for (int k = 0; k < 20; ++k)
+            insertTask(QStringLiteral("H%1K%2").arg(h).arg(k), utc(2026, 3, 2, h),
+                utc(2026, 3, 2, h, 45));
+    loadCache();
+    makeScreen(260);
+    const int blocks = int(screen->logic().blocks().size());
+    ASSERT_GT(blocks, 220);
+    QScrollBar *bar = screen->scrollView()->verticalScrollBar();
+    const int viewport = screen->scrollView()->viewport()->height();
+    auto inReach = [&] {
+        for (SDDiaryCell *c : screen->cellViews()) {
+            if (c->geometry().bottom() < bar->value() - viewport
+                || c->geometry().top() > bar->value() + 2 * viewport)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_GT(screen->cellViews().size(), 0);
+    EXPECT_LT(screen->cellViews().size(), blocks * 2 / 3);
+    EXPECT_TRUE(inReach());
+    EXPECT_NE(cell("H9K0"), nullptr);
+    EXPECT_EQ(cell("H19K0"), nullptr);
+
+    clickAt(cell("H9K0")->geometry().center());
+    ASSERT_TRUE(cell("H9K0")->dragIsActive());
+    bar->setValue(bar->maximum());
+    EXPECT_NE(cell("H19K0"), nullptr);
+    EXPECT_EQ(cell("H9K0"), nullptr);
+    EXPECT_TRUE(inReach());
+
+    // Back, and the day built again: the block shown is a new one, still active.
+    bar->setValue(0);
+    const QPointer<SDDiaryCell> before = cell("H9K0");
+    ASSERT_TRUE(before && before->dragIsActive());
+    loadCache(); // asks the planner to build its day again
+    ASSERT_TRUE(waitUntil([&] { return !before && cell("H9K0"); }));
+    EXPECT_TRUE(cell("H9K0")->dragIsActive());
+    EXPECT_TRUE(cell("H9K0")->upImage()->isVisible());
 }
 
 } // namespace

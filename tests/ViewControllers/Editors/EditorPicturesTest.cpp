@@ -25,6 +25,7 @@
 #include "ViewControllers/Editors/NavigatorAccess.h"
 #include "ViewControllers/Editors/SDBoardUserCellView.h"
 #include "ViewControllers/Editors/UserEditMVC.h"
+#include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 
 #include "support/EventLoop.h"
 #include "support/ScreenshotHarness.h"
@@ -471,4 +472,29 @@ TEST_F(Editors, MemberPhotosAreDecodedOnceAtTheSizeShown)
     const int side = int(EditorMembersModel::photoSize * qApp->devicePixelRatio());
     EXPECT_EQ(photo.size(), QSize(side, side));
     EXPECT_EQ(photo.pixelColor(side / 2, side / 2), QColor(200, 20, 20));
+}
+
+// The member picker keeps the popover's size when its rows arrive from the worker, however many
+// there are: the popover never grows to the list's default size.
+TEST_F(Editors, TheMemberPickerKeepsItsSizeWhenItsRowsArrive)
+{
+    for (int i = 0; i < 30; ++i) {
+        Employee e(QStringLiteral("e%1@x.com").arg(i), QStringLiteral("Person %1").arg(i), false, std::nullopt);
+        ASSERT_TRUE(e.insertToDB(*queue));
+    }
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto *editor = loaded(std::make_unique<EditProjectMVC>(
+        *queue, QStringLiteral("me@x.com"), projectUid, std::nullopt, nullptr, EditorServices {}, &window)).release();
+    editor->show();
+    QTest::mouseClick(editor->b_footer(), Qt::LeftButton);
+    ASSERT_TRUE(editor->SVpopover());
+    auto *picker = qobject_cast<SDUserSelectView *>(editor->SVpopover()->contentViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitUntil([&] { return !picker->isLoading(); }));
+    drainEvents();
+    EXPECT_EQ(picker->size(), QSize(EditorForm::popoverWidth, EditorForm::popoverHeight));
+    EXPECT_GE(picker->model()->rowCount(), 30);
+    editor->SVpopover()->closePopover();
 }

@@ -6,8 +6,8 @@ namespace {
 std::vector<SyncCase> allSyncCases()
 {
     std::vector<SyncCase> all;
-    for (std::vector<SyncCase> (*rows)() :
-        { &taskListSyncCases, &taskPanelSyncCases, &boardSyncCases, &chatSyncCases })
+    for (std::vector<SyncCase> (*rows)() : { &taskListSyncCases, &taskPanelSyncCases,
+             &boardSyncCases, &chatSyncCases, &plannerSyncCases })
         for (SyncCase &row : rows())
             all.push_back(std::move(row));
     return all;

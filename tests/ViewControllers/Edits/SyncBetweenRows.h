@@ -47,5 +47,6 @@ std::vector<SyncCase> taskListSyncCases();
 std::vector<SyncCase> taskPanelSyncCases();
 std::vector<SyncCase> boardSyncCases();
 std::vector<SyncCase> chatSyncCases();
+std::vector<SyncCase> plannerSyncCases();
 
 } // namespace velmora::test

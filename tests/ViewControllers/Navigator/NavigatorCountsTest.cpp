@@ -2,6 +2,7 @@
 // own query, the one-row sections against their lists, and the rules of hiding finished tasks.
 
 #include "NavigatorFixture.h"
+#include "support/HeldQueue.h"
 
 #include "Core/DataSources/SDTaskListDataSource.h"
 #include "Core/Task/Task.h"
@@ -388,4 +389,28 @@ TEST_F(NavigatorCounts, EachAddedTaskCountsOnceInEveryRowAndListThatHoldsIt)
                 << targets[i].uid.toStdString();
         }
     }
+}
+
+// The refresh's pass over every task reads through a connection of its own: a sync holding the
+// shared queue neither delays the counts nor is kept waiting by them, and the counts include a
+// task committed just before.
+TEST_F(NavigatorCounts, ARefreshCountsWhileASyncHoldsTheSharedQueue)
+{
+    seed();
+    settings->setValue(true, SETTINGS_KEY::showTaskNumbersInNavigator);
+    makeLogic();
+    const auto inWorkCount = [this] {
+        const std::optional<int> header = logic->headerRow(NavSectionKind::InWork);
+        return header ? logic->rows()[size_t(*header)].counter.toInt() : -1;
+    };
+    const int before = inWorkCount();
+    addTask("started", [](Task &t) {
+        t.setIsReaded(true);
+        t.setStatus(TASK_STATUS::IN_WORK);
+    });
+    ASSERT_TRUE(cache->downloadAllTasksFromDB());
+    HeldQueue sync(*queue);
+    logic->requestRefresh();
+    ASSERT_TRUE(waitUntil([this] { return !logic->refreshPending(); }));
+    EXPECT_EQ(inWorkCount(), before + 1);
 }

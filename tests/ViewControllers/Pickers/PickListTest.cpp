@@ -2,6 +2,7 @@
 // model's consistency.
 
 #include "ViewControllers/SelectViewMVC/MSDSelectViewCell.h"
+#include "ViewControllers/SelectViewMVC/MSDSelectViewCellDelegate.h"
 #include "ViewControllers/SelectViewMVC/SDSelectViewElement.h"
 #include "ViewControllers/SelectViewMVC/SelectViewMVC.h"
 #include "ViewControllers/SelectViewMVC/SelectViewModel.h"
@@ -11,6 +12,8 @@
 #include "Core/Records/Project.h"
 
 #include <QAbstractItemModelTester>
+#include <QFont>
+#include <QFontMetrics>
 #include <QListView>
 #include <QTest>
 
@@ -303,4 +306,45 @@ TEST(PickList, ACollapsedBranchHidesItsDescendantsWhoStayChosen)
     EXPECT_TRUE(model->data(model->index(2), SelectViewModel::SelectedRole).toBool());
     EXPECT_EQ(uids(shown.list().selectedItems()), QStringList { grandchild->uid() });
     EXPECT_EQ(shown.selects, 0);
+}
+
+// A second line too long for its row: an e-mail keeps its domain whole and shortens its name, or
+// loses its middle when the domain alone takes the row; other texts lose their end; nothing is
+// ever wider than the row.
+TEST(PickList, ALongAddressKeepsItsDomain)
+{
+    QFont font;
+    font.setPixelSize(11);
+    const QFontMetrics fm(font);
+    const QString ellipsis = QStringLiteral("\u2026");
+    struct Case
+    {
+        const char *name;
+        QString text;
+        int width;
+        QString startsWith;
+        QString endsWith;
+        bool elided;
+    };
+    const QString longName = QStringLiteral("alexandra.konstantinopolskaya@example.com");
+    const QString longDomain
+        = QStringLiteral("ann@departments.of.a.very.long.organisation.name.example.com");
+    const Case cases[] = {
+        { "fits: whole", QStringLiteral("ann@x.com"), 200, QStringLiteral("ann@x.com"), QString(), false },
+        { "a long name: the domain stays", longName, fm.horizontalAdvance(longName) - 40,
+            QStringLiteral("alexandra"), ellipsis + QStringLiteral("@example.com"), true },
+        { "a long domain: the middle goes", longDomain, fm.horizontalAdvance(QStringLiteral("@departments.of.a.very")),
+            QStringLiteral("ann@"), QStringLiteral(".com"), true },
+        { "no address: the end goes", QStringLiteral("A plain text that is far too long for the row"), 80,
+            QStringLiteral("A plain"), ellipsis, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = MSDSelectViewCellDelegate::elidedDetail(fm, c.text, c.width);
+        EXPECT_LE(fm.horizontalAdvance(shown), c.width) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(c.startsWith)) << shown.toStdString();
+        if (!c.endsWith.isEmpty())
+            EXPECT_TRUE(shown.endsWith(c.endsWith)) << shown.toStdString();
+        EXPECT_EQ(shown.contains(ellipsis), c.elided) << shown.toStdString();
+    }
 }

@@ -294,3 +294,22 @@ TEST_F(Pickers, Pictures)
     const QRect chosen = view.swatchRect(4).translated(view.collectionView()->viewport()->mapTo(&view, QPoint()));
     EXPECT_EQ(pixelAt(image, QPoint(chosen.left() + 1, chosen.center().y())).lightness() < 60, true);
 }
+
+// Long addresses in the assign list keep their domain and their name's start.
+TEST_F(Pickers, LongAddressesInTheAssignList)
+{
+    for (auto [email, name] : { std::pair { "alexandra.konstantinopolskaya@northwind-trading.example",
+                                    "Alexandra Konstantinopolskaya" },
+             { "bo@procurement.regional-office.northwind-trading.example", "Bo Lind" } }) {
+        Employee e(QString::fromLatin1(email), QString::fromUtf8(name), false, std::nullopt);
+        ASSERT_TRUE(e.insertToDB(*queue));
+    }
+    const QSize size(255, 6 * 32);
+    const auto make = [&] { return filled(std::make_unique<SDUserSelectView>(*queue)); };
+    const Screenshots s = writeScreenshots(
+        QStringLiteral("pickers"), QStringLiteral("employee-assign"), QStringLiteral("long-addresses"), size, make);
+    ASSERT_FALSE(s.en.isNull());
+    std::unique_ptr<SDUserSelectView> w = make();
+    renderWidget(*w, size);
+    checkRows(*w, renderWidget(*w, size));
+}

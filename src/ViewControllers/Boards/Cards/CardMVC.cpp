@@ -507,6 +507,8 @@ void CardMVC::clickItem(CardItemAction action)
         };
         if (m_popover)
             m_popover->close();
+        // The list takes the popover's size: its rows arrive later.
+        picker->resize(CardPanelStyle::kPickerWidth, 240);
         m_popover = new MSDPopover(picker, window());
         picker->popover = m_popover;
         m_popover->setAttribute(Qt::WA_DeleteOnClose);

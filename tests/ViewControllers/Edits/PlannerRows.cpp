@@ -1,0 +1,92 @@
+#include "SyncBetweenRows.h"
+
+#include "ViewControllers/Diary/DiaryLogic.h"
+
+#include <QSignalSpy>
+
+namespace velmora::test {
+namespace {
+
+// The day planner over the fixture's day (5 March 2024, 09:00-20:00, 360 wide), its day built.
+class PlannerOnScreen
+{
+public:
+    explicit PlannerOnScreen(EditsFixture &f)
+    {
+        f.settings->setValue(QStringLiteral("09:00-20:00"), SETTINGS_KEY::cal_work_time);
+        DiaryLogic::Services services;
+        services.context = f.context();
+        services.firstQueryDelayMs = 0;
+        m_planner = std::make_unique<DiaryLogic>(services);
+        m_planner->setGridWidth(360);
+        m_planner->fetchTasks();
+        EXPECT_TRUE(waitUntil(
+            [&] { return m_planner->hasDelivered() && !m_planner->isBuilding(); }));
+        drainEvents();
+    }
+    ~PlannerOnScreen()
+    {
+        m_planner.reset();
+        drainEvents();
+    }
+    DiaryLogic *operator->() { return m_planner.get(); }
+    // Runs a write of the planner and waits for its end and the day built after it.
+    void write(const std::function<void()> &edit)
+    {
+        QSignalSpy finished(m_planner.get(), &DiaryLogic::writeFinished);
+        edit();
+        EXPECT_TRUE(waitUntil([&] { return finished.count() > 0 && !m_planner->isBuilding(); }));
+        drainEvents();
+    }
+    // Widget y of a time of day on the 09-20 grid.
+    static double yOf(double hours) { return (hours - 9) * 60; }
+
+private:
+    std::unique_ptr<DiaryLogic> m_planner;
+};
+
+QString stored(EditsFixture &f, const char *uid, const char *column)
+{
+    return f.column(QString::fromLatin1(uid), QString::fromLatin1(column)).toString().left(19);
+}
+
+} // namespace
+
+std::vector<SyncCase> plannerSyncCases()
+{
+    return {
+        // The planner showed the block with the begin it had; by the time the stretch is
+        // written the server has moved the begin: the begin is the server's, the end the user's.
+        { "planner: a block stretched by its bottom edge while the server moves its begin",
+            [](EditsFixture &f) {
+                f.insertTask(QStringLiteral("P"),
+                    { { QStringLiteral("termBegin"),
+                          QDateTime(QDate(2024, 3, 5), QTime(10, 0), QTimeZone::utc()) },
+                        { QStringLiteral("termEnd"),
+                            QDateTime(QDate(2024, 3, 5), QTime(11, 0), QTimeZone::utc()) } });
+                f.loadCache();
+            },
+            [](EditsFixture &f) {
+                return f.sync->taskChange(QStringLiteral("P"),
+                    { { QStringLiteral("TermBegin"), QStringLiteral("05.03.2024 09:30:00"),
+                          QStringLiteral("usn_term"), QStringLiteral("termUsn") },
+                        { QStringLiteral("TermEnd"), QStringLiteral("05.03.2024 11:00:00"),
+                            QStringLiteral("usn_term"), QStringLiteral("termUsn") } });
+            },
+            0,
+            [](EditsFixture &f, const std::function<void()> &arm) {
+                PlannerOnScreen planner(f);
+                planner.write([&] {
+                    arm();
+                    planner->endStretch(QStringLiteral("P"), PlannerOnScreen::yOf(10),
+                        PlannerOnScreen::yOf(12), true);
+                });
+            },
+            [](EditsFixture &f) {
+                EXPECT_EQ(stored(f, "P", "termBegin").toStdString(), "2024-03-05 09:30:00");
+                EXPECT_EQ(stored(f, "P", "termEnd").toStdString(), "2024-03-05 12:00:00");
+            } },
+    };
+}
+
+} // namespace velmora::test
