@@ -170,6 +170,7 @@ QWidget *TaskListWiring::makeTaskList(MainMVC &content)
     part.updatePlaceholderIfNeeded = [logic] { logic->updatePlaceholderIfNeeded(); };
     part.fillListMenu = [screen](QMenu &menu) { screen->fillListMenu(menu); };
     part.hasTopLevelTasks = [logic] { return logic->hasTopLevelTasks(); };
+    part.addSubTaskToOpenTask = [logic] { logic->addSubTaskToOpenTask(); };
     content.setTaskListPart(std::move(part));
 
     // The right pane's opening and closing change the rows' width: measure them again.

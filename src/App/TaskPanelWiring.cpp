@@ -19,6 +19,7 @@
 #include "ViewControllers/TaskList/TaskListLogic.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -66,6 +67,11 @@ TaskPanelServices TaskPanelWiring::services(MainMVC &content)
     s.screensChanged = [] { MainMVC::refreshScreenState(); };
     s.updateTaskList = [] { SDChangingList::updateTaskList(); };
     s.updateNavigator = [] { SDChangingList::updateNavigator(); };
+    s.openProgramLink = [](const QUrl &url) {
+        if (AppDelegate *delegate = AppDelegate::instance())
+            delegate->handleURL(url.toString());
+    };
+    s.openExternalLink = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     s.copyToClipboard = [](const QString &text) {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();

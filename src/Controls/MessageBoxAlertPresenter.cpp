@@ -30,6 +30,9 @@ std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeBox(const Request &re
     QWidget *parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
+    // A notice or a question: a title and a close button, nothing to minimise or maximise.
+    box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowCloseButtonHint);
     box->setIcon(iconFor(request.style));
     box->setTextFormat(Qt::PlainText);
     box->setText(request.messageText);
@@ -63,9 +66,11 @@ int MessageBoxAlertPresenter::chosenIndex(const QMessageBox &box)
 
 int MessageBoxAlertPresenter::runModal(const Request &request)
 {
+    // Over the active window, but modal to the whole program: while a question waits, no other
+    // window takes input that the answer could make wrong.
     QWidget *parent = QApplication::activeWindow();
     const auto box = makeBox(request, parent);
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setWindowModality(Qt::ApplicationModal);
     box->exec();
     return chosenIndex(*box);
 }

@@ -197,7 +197,9 @@ void SDCalendarView::initWeeksNumber()
 {
     for (std::size_t r = 0; r < m_weeksNumberLabels.size(); ++r) {
         QLabel *label = new QLabel(this);
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        // Against the first day's column, clear of the window's edge the column starts at.
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        label->setContentsMargins(0, 0, weekNumberRightMargin, 0);
         label->setTextFormat(Qt::PlainText);
         label->setFont(weekdayNameFont);
         m_weeksNumberLabels[r] = label;

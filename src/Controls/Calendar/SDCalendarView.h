@@ -39,6 +39,8 @@ class SDCalendarView : public QWidget
 public:
     static constexpr int DEFAULT_WIDTH = 297;
     static constexpr int DEFAULT_HEIGHT = 273;
+    // The week numbers end this far before their frame's right edge.
+    static constexpr int weekNumberRightMargin = 3;
 
     // Receives the dropped text and the cell's day; answers whether the drop was taken.
     using DropHandler = std::function<bool(const QString &text, const QDate &day)>;

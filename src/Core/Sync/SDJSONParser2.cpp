@@ -9,6 +9,7 @@
 #include "Core/Records/ParentRings.h"
 #include "Core/Records/RowRead.h"
 #include "Core/Utils/BoundedJson.h"
+#include "Core/Utils/FreedMemory.h"
 #include "Core/Utils/JsonMemberNotes.h"
 #include "Core/Utils/Utils.h"
 
@@ -36,6 +37,9 @@ namespace {
 constexpr int kSqliteTooBig = 18;
 constexpr int kSqliteConstraint = 19;
 constexpr int kSqliteMismatch = 20;
+
+// A document of this many records or more gives its freed memory back when applied.
+constexpr std::size_t kLargeDocumentRecords = 10000;
 
 const QString kUid = QStringLiteral("UID");
 const QString kUsn = QStringLiteral("usn");
@@ -550,6 +554,12 @@ Result<ResultJSONData> SDJSONParser2::apply(
         notify([](ChangeApplyObserver &o) { o.documentCommitted(); });
     else
         notify([](ChangeApplyObserver &o) { o.documentRolledBack(); });
+    // A large document (a full sync's) leaves its reading and merging memory freed but held.
+    std::size_t records = 0;
+    for (const ChangeDocumentReader::EntityLists &lists : outline->entities)
+        records += lists.records.size();
+    if (records >= kLargeDocumentRecords)
+        FreedMemory::release();
     if (!applied.ok()) {
         VLOG_E(QStringLiteral("change document not applied, nothing of it was stored: ")
             + applied.error().detail);

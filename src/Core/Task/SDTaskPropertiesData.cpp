@@ -9,7 +9,10 @@ namespace velmora {
 
 SDTaskPropertiesData::Query SDTaskPropertiesData::getSql(qint64 taskId)
 {
-    // The id is bound; the joins are the record's fixed text.
+    // The id is bound; the joins are the record's fixed text. The people's columns have no
+    // index, and for the one task row SQLite would build a throwaway index on each of them per
+    // read, which costs more than reading their few rows: the unary + on those columns keeps
+    // it to a plain pass over them.
     static const QString sql = QStringLiteral(
         "select t.*, 0 as existMessages, 0 as existAttachments, "
         "customerPhoto.pathToFile as customerImageFile, "
@@ -19,13 +22,13 @@ SDTaskPropertiesData::Query SDTaskPropertiesData::getSql(qint64 taskId)
         "case when performer.title is not null then performer.title else performerEmps.name end "
         "as performerTitle "
         "from Tasks t "
-        "left join Users customer on customer.login = t.customerEmail "
-        "left join Users performer on performer.login = t.performerEmail "
+        "left join Users customer on +customer.login = t.customerEmail "
+        "left join Users performer on +performer.login = t.performerEmail "
         "and t.customerEmail <> t.performerEmail "
-        "left join Employees performerEmps on performerEmps.email = t.performerEmail "
+        "left join Employees performerEmps on +performerEmps.email = t.performerEmail "
         "and t.customerEmail <> t.performerEmail "
-        "left join UserPhotos customerPhoto on customer.uid = customerPhoto.userUid "
-        "left join UserPhotos performerPhoto on performer.uid = performerPhoto.userUid "
+        "left join UserPhotos customerPhoto on +customerPhoto.userUid = customer.uid "
+        "left join UserPhotos performerPhoto on +performerPhoto.userUid = performer.uid "
         "left join projects p on t.projectUid = p.uid "
         "where t.id = ?");
     return Query { sql, { taskId } };

@@ -22,8 +22,10 @@ TasksCache &TaskCacheApplyObserver::cache() const
 void TaskCacheApplyObserver::recordWritten(
     const SDRecord::Meta &meta, qint64 rowId, const QString &uid, const QVariantMap &columns)
 {
-    const QDateTime startOfToday = noteTouched();
-    cache().addOrUpdate(meta.databaseTableName(), rowId, uid, columns, startOfToday);
+    const Document document = noteTouched();
+    if (document.loadAtCommit)
+        return;
+    cache().addOrUpdate(meta.databaseTableName(), rowId, uid, columns, document.startOfToday);
 }
 
 void TaskCacheApplyObserver::recordRemoved(const SDRecord::Meta &meta, const QString &uid)
@@ -31,7 +33,8 @@ void TaskCacheApplyObserver::recordRemoved(const SDRecord::Meta &meta, const QSt
     // Table names compare in any letter case, as SQLite's do.
     if (meta.databaseTableName().compare(Task::meta().databaseTableName(), Qt::CaseInsensitive))
         return;
-    (void)noteTouched(); // the day boundary is not needed for a removal
+    if (noteTouched().loadAtCommit)
+        return;
     // The server's delete removes only the task's own row; its subtasks' rows stay until the
     // server deletes them too. The cache drops them now, so no list shows a subtask under a
     // task that is gone.
@@ -40,8 +43,15 @@ void TaskCacheApplyObserver::recordRemoved(const SDRecord::Meta &meta, const QSt
 
 void TaskCacheApplyObserver::documentCommitted()
 {
-    if (takeTouched())
+    const std::optional<Document> document = takeTouched();
+    if (!document)
+        return;
+    if (!document->loadAtCommit) {
         cache().finishSyncCreateTree();
+        return;
+    }
+    // Failure is logged by the load; the next load tries again.
+    (void)cache().reloadAll();
 }
 
 void TaskCacheApplyObserver::documentRolledBack()
@@ -53,7 +63,7 @@ void TaskCacheApplyObserver::documentRolledBack()
     (void)cache().downloadAllTasksFromDB();
 }
 
-QDateTime TaskCacheApplyObserver::noteTouched()
+TaskCacheApplyObserver::Document TaskCacheApplyObserver::noteTouched()
 {
     const Qt::HANDLE thread = QThread::currentThreadId();
     {
@@ -62,17 +72,26 @@ QDateTime TaskCacheApplyObserver::noteTouched()
         if (it != m_touching.constEnd())
             return *it;
     }
-    // Read outside the lock: it resolves the user's time zone. Only this thread adds its entry.
-    const QDateTime startOfToday = cache().startOfToday();
+    // Read outside the lock: the day boundary resolves the user's time zone (and a document
+    // loaded whole at its commit needs none). Only this thread adds its entry.
+    Document document;
+    document.loadAtCommit = cache().emptyAndIdle();
+    if (!document.loadAtCommit)
+        document.startOfToday = cache().startOfToday();
     std::lock_guard lock(m_mutex);
-    m_touching.insert(thread, startOfToday);
-    return startOfToday;
+    m_touching.insert(thread, document);
+    return document;
 }
 
-bool TaskCacheApplyObserver::takeTouched()
+std::optional<TaskCacheApplyObserver::Document> TaskCacheApplyObserver::takeTouched()
 {
     std::lock_guard lock(m_mutex);
-    return m_touching.remove(QThread::currentThreadId());
+    const auto it = m_touching.constFind(QThread::currentThreadId());
+    if (it == m_touching.constEnd())
+        return std::nullopt;
+    const Document document = *it;
+    m_touching.erase(it);
+    return document;
 }
 
 } // namespace velmora

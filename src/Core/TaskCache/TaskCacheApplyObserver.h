@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <mutex>
+#include <optional>
 
 namespace velmora {
 
@@ -19,6 +20,10 @@ class TasksCache;
 //     name ("Tasks" nodes, "users", and the message and file marks of "TaskMessages" and
 //     "TaskFiles"; other tables change nothing). The day boundary of the nodes' overdue marks
 //     is read at the document's first record and used for all of its records.
+//   * A document whose first record finds the cache without any task (a first sync, which may
+//     bring 100,000 tasks) leaves its records to a load of the whole cache from the database at
+//     its commit (TasksCache::downloadAllTasksFromDB): reading the committed rows costs a
+//     fraction of building each node from its merged columns as it is written.
 //   * recordRemoved: a deleted task leaves the cache with all its cached descendants.
 //   * documentCommitted: the tasks the document reported are linked under their parents at once
 //     (a moved task, a new subtask), so a real-time document, which no run's end follows, also
@@ -47,17 +52,23 @@ public:
     void documentRolledBack() override;
 
 private:
+    // What a document's first record decided for all of its records.
+    struct Document
+    {
+        QDateTime startOfToday; // the day boundary of the nodes' overdue marks
+        bool loadAtCommit = false; // the cache held no task: it is loaded whole at the commit
+    };
+
     TasksCache &cache() const;
-    // Notes that this thread's document changes the cache; returns the document's day boundary.
-    QDateTime noteTouched();
-    // Whether this thread's document changed the cache; forgets it.
-    bool takeTouched();
+    // Notes that this thread's document changes the cache; returns what its first record decided.
+    Document noteTouched();
+    // Whether this thread's document changed the cache, and how; forgets it.
+    std::optional<Document> takeTouched();
 
     TasksCache *const m_cache;
     std::mutex m_mutex; // guards m_touching
-    // Threads whose open document changed the cache, with the day boundary read at its first
-    // record.
-    QHash<Qt::HANDLE, QDateTime> m_touching;
+    // Threads whose open document changed the cache.
+    QHash<Qt::HANDLE, Document> m_touching;
 };
 
 } // namespace velmora

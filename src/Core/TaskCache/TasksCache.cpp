@@ -14,6 +14,7 @@
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/DateUtils.h"
+#include "Core/Utils/FreedMemory.h"
 #include "Core/Utils/TextPool.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,9 @@
 namespace velmora {
 
 namespace {
+
+// A load of this many tasks or more gives back the memory its reading freed.
+constexpr int kLargeLoad = 10000;
 
 // The shared instance, and every instance it replaced: a thread may still be running a call on
 // a replaced one, so those live on, emptied, for the rest of the process.
@@ -441,6 +445,27 @@ bool TasksCache::loadOnce()
     return loaded;
 }
 
+bool TasksCache::emptyAndIdle() const
+{
+    {
+        std::lock_guard lock(m_onceMutex);
+        if (m_once == Once::Loading)
+            return false;
+    }
+    return taskCount() == 0;
+}
+
+bool TasksCache::reloadAll()
+{
+    const bool loaded = downloadAllTasksFromDB();
+    std::lock_guard lock(m_onceMutex);
+    if (loaded && m_once == Once::NotLoaded) {
+        m_once = Once::Loaded;
+        m_onceResult = true;
+    }
+    return loaded;
+}
+
 bool TasksCache::downloadAllTasksFromDB()
 {
     ++m_loadCount;
@@ -579,6 +604,9 @@ bool TasksCache::downloadAllTasksFromDB()
     oldTasks.clear();
     oldByEmail.clear();
     oldByUid.clear();
+    // What reading a large account took and the old nodes held goes back to the system.
+    if (taskCount() >= kLargeLoad)
+        FreedMemory::release();
 
     SDChangingList::updateTaskList(m_center, settings());
     SDChangingList::updateNavigator(m_center, settings());

@@ -123,6 +123,13 @@ public:
     // task index (removeTasksInCache, a sign-out), let the next ask load again. Never call it on
     // the GUI thread: an ask may wait for a whole load.
     bool loadOnce();
+    // True when the index holds no task and no load runs: a change document that writes tasks
+    // now is better followed by reloadAll() than taken record by record.
+    bool emptyAndIdle() const;
+    // A load of the whole cache, after a commit that wrote rows the cache has not taken one by
+    // one; it also counts as the load that loadOnce() gives, so a first ask after it returns at
+    // once. Never call it inside a database block.
+    bool reloadAll();
     // How many times the cache was read from the database (every downloadAllTasksFromDB).
     int loadCount() const { return m_loadCount.load(); }
     // Builds the tree of `items` and makes it the task index. A later item with the same uid
@@ -218,7 +225,7 @@ private:
 
     // loadOnce's state.
     enum class Once { NotLoaded, Loading, Loaded };
-    std::mutex m_onceMutex;
+    mutable std::mutex m_onceMutex;
     std::condition_variable m_onceChanged;
     Once m_once = Once::NotLoaded;
     bool m_onceResult = false;

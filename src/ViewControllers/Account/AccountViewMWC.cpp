@@ -1,5 +1,6 @@
 #include "ViewControllers/Account/AccountViewMWC.h"
 
+#include "ViewControllers/Main/SDMenuHelper.h"
 #include "Controls/Alerts.h"
 #include "Controls/AlertPresenter.h"
 #include "Controls/ImageHelpers.h"
@@ -20,9 +21,11 @@
 #include "Core/Utils/ImageUtils.h"
 #include "Platform/PicturePicker/PicturePicker.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -169,6 +172,13 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
 }
 
 AccountViewMWC::~AccountViewMWC() = default;
+
+void AccountViewMWC::closeEvent(QCloseEvent *event)
+{
+    VLOG_I(QStringLiteral("the account window closes"));
+    BaseMWC::closeEvent(event);
+    SDMenuHelper::closeWindowController(this);
+}
 
 QString AccountViewMWC::storageText(
     std::optional<qint64> countBytes, std::optional<qint64> availableBytes)

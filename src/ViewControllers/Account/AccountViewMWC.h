@@ -50,6 +50,12 @@ public:
     static QString storageText(std::optional<qint64> countBytes, std::optional<qint64> availableBytes);
 
     QLineEdit *userTitle() const { return m_userTitle; }
+
+protected:
+    // A closed window leaves the set of open windows and goes; it is never kept hidden.
+    void closeEvent(QCloseEvent *event) override;
+
+public:
     QPushButton *userAvatar() const { return m_userAvatar; }
     QLabel *userEmail() const { return m_userEmail; }
     QLabel *countBytesLabel() const { return m_countBytes; }

@@ -346,6 +346,12 @@ void MainMVC::refreshScreenState()
         monitor.refresh();
 }
 
+void MainMVC::addSubTaskToOpenTask()
+{
+    if (m_taskListPart.owner && m_taskListPart.addSubTaskToOpenTask)
+        m_taskListPart.addSubTaskToOpenTask();
+}
+
 void MainMVC::fillTaskListMenu(QMenu &menu)
 {
     if (m_taskListPart.owner && m_taskListPart.fillListMenu) {

@@ -278,6 +278,11 @@ void TaskMVC::build()
         m_logic->commentEnded(text);
     };
     column->addWidget(m_comment);
+    // Links in the title and the comment open as in the chat: vl:// ones inside the program.
+    for (MSDCustomTextView *field : { m_title, m_comment }) {
+        field->programLink_handler = m_logic->services().openProgramLink;
+        field->openExternalLink = m_logic->services().openExternalLink;
+    }
 
     m_checkListTable = new QListView(m_content);
     m_checkListTable->setObjectName(QStringLiteral("checkListTable"));

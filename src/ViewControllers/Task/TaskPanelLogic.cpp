@@ -253,6 +253,8 @@ void TaskPanelLogic::clearTask()
     m_firstDelivery = true;
     m_saveIfUnread = false;
     m_checkList.setItems({});
+    // An entry being typed belongs to the task it was typed for.
+    m_checkListIsCreating = false;
     m_parentTaskId.reset();
     m_parentTaskName.reset();
     m_parentLookedUp.reset();
@@ -1221,6 +1223,10 @@ void TaskPanelLogic::parentTaskSelected()
 int TaskPanelLogic::createCheckBox()
 {
     if (m_mode != Mode::single || !m_task || m_checkListIsCreating)
+        return -1;
+    // Only the author names entries: for anybody else a new entry would have no editor to
+    // type it in (and none to end it), and could never be written.
+    if (!m_task->canEdit())
         return -1;
     postEvent(QStringLiteral("push_checklist"));
     const int row = m_checkList.appendEmpty();

@@ -169,7 +169,8 @@ public:
     void parentTaskSelected();
 
     // ---- check list ----
-    // Adds an empty entry to type (none while one is being typed); its row, or -1.
+    // Adds an empty entry for the author to type (none while one is being typed, none for
+    // anybody else); its row, or -1.
     int createCheckBox();
     void checkListEndEditing(int row, const QString &text, bool addNext);
     // Escape: the entry goes, whatever its name.

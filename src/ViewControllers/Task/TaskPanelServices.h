@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <vector>
@@ -47,6 +48,11 @@ struct TaskPanelServices
     // The task list and the navigator reload (SDChangingList).
     std::function<void()> updateTaskList;
     std::function<void()> updateNavigator;
+    // A clicked vl:// link of the title or the comment, for the program's own link routing.
+    std::function<void(const QUrl &url)> openProgramLink;
+    // Opens a clicked http, https or mailto link of the title or the comment outside the
+    // program; the desktop's handler when empty.
+    std::function<void(const QUrl &url)> openExternalLink;
     // Puts plain text on the clipboard.
     std::function<void(const QString &text)> copyToClipboard;
     // Brings the attachments of a task onto the disk before it is copied; `done` gets the names

@@ -217,6 +217,8 @@ void TaskListLogic::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
     m_processCreatingSubTask = false;
     m_selectedUidForEditing.reset();
     m_pendingSelect.reset();
+    m_selectOnArrival.reset();
+    m_typedUids.clear();
     m_pendingEdit = false;
     // An edit of the old list's row ends with that list (the screen closes its editor): the new
     // list is never held back by it.
@@ -302,8 +304,9 @@ void TaskListLogic::startBuild(bool hide)
     const quint64 generation = m_listGeneration;
     const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
     const DataSourceContext context = m_services.context;
+    const QStringList typed = m_typedUids;
     QPointer<TaskListLogic> self(this);
-    workerPool().start([self, release, generation, list, context, hide] {
+    workerPool().start([self, release, generation, list, context, hide, typed] {
         auto result = std::make_shared<BuildResult>();
         result->generation = generation;
         QElapsedTimer timer;
@@ -328,8 +331,17 @@ void TaskListLogic::startBuild(bool hide)
             } else {
                 VLOG_D(QStringLiteral(">>>>!>!>!>>>> fetch time: %1")
                            .arg(double(timer.elapsed()) / 1000.0));
+                // A task typed into this list shows in it even when the list's query does not
+                // find it (a search for another name): the user just made it here.
+                QStringList rootUids = *uids;
+                for (const QString &uid : typed) {
+                    const SDTaskListCellDataPtr node = context.cache().getUnsafeTaskData(uid);
+                    if (node && !node->getParentUid() && !(hide && node->isComplete())
+                        && list->taskEnteredInDataSource(uid) && !rootUids.contains(uid))
+                        rootUids << uid;
+                }
                 const std::vector<SDTaskListCellDataPtr> roots
-                    = context.cache().getTreeFromRootItemsUids(*uids, false);
+                    = context.cache().getTreeFromRootItemsUids(rootUids, false);
                 auto sources = std::make_shared<TaskListChipSources>();
                 sources->cache = &context.cache();
                 sources->clock = &context.clock();
@@ -379,8 +391,15 @@ void TaskListLogic::install(BuildResult result)
             std::exchange(m_rowUids, std::move(result.rowUids)));
         workerPool().start([retired = std::move(retired)]() mutable { retired.reset(); });
         m_decorations = result.decorations;
+        m_installedGeneration = result.generation;
         showKeptTitles();
         restoreSelection(before, was);
+        if (const std::optional<QString> arrived = std::exchange(m_selectOnArrival, std::nullopt)) {
+            if (m_model.snapshot().contains(*arrived))
+                m_tree->select(*arrived, false);
+            // Not in this list: the panel keeps showing it and no row is chosen.
+            m_lastOpened = m_tree->selectedUidsInOrder();
+        }
         m_restoringSelection = false;
         ++m_builds;
         Q_EMIT rowsInstalled();
@@ -507,7 +526,8 @@ void TaskListLogic::updateDataOneRow(const QString &uid, bool updateNavigator)
 // ---- edits ----
 
 void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
-    std::function<void(const TaskListEditOutcome &)> after)
+    std::function<void(const TaskListEditOutcome &)> after,
+    std::function<void(const TaskListEditOutcome &)> before)
 {
     const DataSourceContext context = m_services.context;
     // Quitting waits for the edit until it has run.
@@ -519,7 +539,9 @@ void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> 
             ticket.release();
             return outcome;
         },
-        [this, after](TaskListEditOutcome outcome) {
+        [this, after, before](TaskListEditOutcome outcome) {
+            if (before)
+                before(outcome);
             applyOutcome(outcome);
             if (after)
                 after(outcome);
@@ -637,7 +659,12 @@ void TaskListLogic::openTaskSelected()
 
 void TaskListLogic::didSelectTask(const QString &uid, bool didSelectRow)
 {
-    if (didSelectRow) {
+    if (didSelectRow && m_installedGeneration != m_listGeneration) {
+        // The list was just chosen (a link, a day, a navigator row): its rows are still on their
+        // way, so its row is selected when they arrive. The panel opens now, and not again then.
+        m_selectOnArrival = uid;
+        m_lastOpened = { uid };
+    } else if (didSelectRow) {
         m_restoringSelection = true;
         findTaskForSelect(uid, false);
         m_restoringSelection = false;
@@ -887,6 +914,7 @@ void TaskListLogic::saveNewTask(const QString &name)
         uid = TaskListEdits::newTaskUid();
     const QDateTime created = DateUtils::localDate(m_services.context.clock());
     QPointer<TaskListLogic> self(this);
+    const quint64 generation = m_listGeneration;
     runEdit(
         [name, list, uid, created](TaskListEdits &e) {
             return e.saveNewTask(name, std::nullopt, list.get(), uid, created);
@@ -902,6 +930,10 @@ void TaskListLogic::saveNewTask(const QString &name)
             } else {
                 self->finishInlineEditing(false);
             }
+        },
+        [self, generation](const TaskListEditOutcome &outcome) {
+            if (self && outcome.ok && outcome.selectUid && generation == self->m_listGeneration)
+                self->m_typedUids << *outcome.selectUid;
         });
 }
 

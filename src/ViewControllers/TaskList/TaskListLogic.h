@@ -237,8 +237,10 @@ private:
     void install(BuildResult result);
     void refreshRows(const QStringList &uids);
     void applyOutcome(const TaskListEditOutcome &outcome);
+    // `before` sees the outcome before the list refreshes for it, `after` once it has asked to.
     void runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
-        std::function<void(const TaskListEditOutcome &)> after = {});
+        std::function<void(const TaskListEditOutcome &)> after = {},
+        std::function<void(const TaskListEditOutcome &)> before = {});
     void restoreSelection(const QStringList &before, const SelectionBefore &was);
     void updatePlaceholder();
     void loadAvatars();
@@ -270,6 +272,13 @@ private:
     std::optional<QString> m_selectedUidForEditing;
     // The subtask just added, named in place: an empty name or Escape deletes it.
     std::optional<QString> m_namingSubtaskUid;
+    // Tasks typed into the new-task row of the list shown now: they stay in it until another
+    // list is chosen, whether or not its query finds them.
+    QStringList m_typedUids;
+    // The list generation whose rows are shown, and the task to select once the rows of the
+    // list chosen last have arrived.
+    quint64 m_installedGeneration = 0;
+    std::optional<QString> m_selectOnArrival;
     CopyPasteStatus m_copyStatus = CopyPasteStatus::NONE;
 
     // Rebuilds: one at a time; a request meanwhile asks for one more; rows of an earlier list

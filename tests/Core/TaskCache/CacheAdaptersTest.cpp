@@ -658,6 +658,44 @@ public:
 
 // The overdue marks of a document's tasks are decided against one day boundary, read once per
 // document, not once per task.
+// A first sync brings the whole account into a cache that holds no task: its document is loaded
+// whole from the committed rows, once, instead of node by node; the documents after it (the cache
+// holds tasks now) change their own nodes only. Either way the cache ends as the database is.
+TEST_F(CacheAdaptersTest, ADocumentIntoACacheWithoutTasksIsLoadedWholeAtItsCommit)
+{
+    TasksCache fresh(queue.get(), clock, *settings, center);
+    TaskCacheApplyObserver freshObserver(&fresh);
+    const auto apply = [&](const QJsonArray &tasks) {
+        SDJSONParser2::Environment env;
+        env.queue = queue.get();
+        env.taskCache = &freshObserver;
+        QByteArray bytes = QJsonDocument(tasksDocument(tasks)).toJson(QJsonDocument::Compact);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return SDJSONParser2(env).applyBatch(buffer, { QStringLiteral("ProcessAll"), nullptr });
+    };
+    ASSERT_EQ(fresh.taskCount(), 0);
+    const int loadsBefore = fresh.loadCount();
+    ASSERT_TRUE(apply({ serverTask(s("NEW-PARENT"), {}, 1), serverTask(s("NEW-CHILD"), s("NEW-PARENT"), 1) })
+                    .ok());
+    EXPECT_EQ(fresh.loadCount(), loadsBefore + 1);
+    // The rows the fixture stored before are there as well: the load reads the table.
+    EXPECT_EQ(fresh.taskCount(), 6);
+    const auto child = fresh.getUnsafeTaskData(s("NEW-CHILD"));
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->getParent());
+    EXPECT_EQ(child->getParent()->getUid(), s("NEW-PARENT"));
+    EXPECT_TRUE(fresh.getUnsafeTaskData(s("G1")));
+
+    ASSERT_TRUE(apply({ serverTask(s("NEW-CHILD"), s("NEW-PARENT"), 2, s("renamed")),
+                          serverTask(s("NEWER"), s("P1"), 1) })
+                    .ok());
+    EXPECT_EQ(fresh.loadCount(), loadsBefore + 1) << "taken record by record";
+    EXPECT_EQ(fresh.getUnsafeTaskData(s("NEW-CHILD"))->getCellDataItem().name, s("renamed"));
+    ASSERT_TRUE(fresh.getUnsafeTaskData(s("NEWER")));
+    EXPECT_EQ(fresh.getUnsafeTaskData(s("NEWER"))->getParent()->getUid(), s("P1"));
+}
+
 TEST_F(CacheAdaptersTest, TheDayBoundaryIsReadOncePerDocument)
 {
     ZoneCountingClock zone;

@@ -7,6 +7,7 @@
 #include "Platform/PicturePicker/PicturePicker.h"
 #include "ViewControllers/Account/AccountViewMWC.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
 
 #include "support/EventLoop.h"
 #include "LocalServer/FakeSyncServer.h"
@@ -15,12 +16,16 @@
 #include "support/SyncClientHarness.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +249,54 @@ TEST_F(AccountWindow, Pictures)
             });
         EXPECT_EQ(pixelAt(shots.en, QPoint(5, 455)).rgb(), QColor(QStringLiteral("#F3F3F3")).rgb());
         EXPECT_EQ(pixelAt(shots.en, QPoint(80, 74)).rgb(), QColor(QStringLiteral("#d8d8d8")).rgb());
+    }
+}
+
+
+// The account window opens over the main window, not in a corner of the screen, and once
+// closed it leaves the set of open windows and goes, instead of staying alive hidden.
+TEST_F(AccountWindow, OpensOverTheMainWindowAndGoesWhenClosed)
+{
+    QWidget main;
+    // Inside the screen, bigger than the account window.
+    main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(20, 20, -20, -20));
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QPointer<AccountViewMWC> window = new AccountViewMWC;
+    SDMenuHelper::openController(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    EXPECT_TRUE(SDMenuHelper::controllers().contains(window.data()));
+    const QPoint centre = window->frameGeometry().center();
+    EXPECT_LE((centre - main.frameGeometry().center()).manhattanLength(), 4);
+    ASSERT_TRUE(waitUntil([&] { return window->loaded(); }));
+
+    window->close();
+    EXPECT_FALSE(SDMenuHelper::controllers().contains(window.data()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+// A secondary window is centred over the window it opens from and kept on its screen.
+TEST(SecondaryWindowPlacement, CentredOverTheMainWindowAndKeptOnScreen)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    struct Row
+    {
+        const char *name;
+        QRect over;
+        QSize size;
+        QPoint at;
+    };
+    const Row rows[] = {
+        { "centred", QRect(300, 200, 1000, 700), QSize(400, 300), QPoint(600, 400) },
+        { "would leave at the right", QRect(1200, 100, 400, 300), QSize(600, 200), QPoint(1000, 150) },
+        { "would leave at the top", QRect(0, 0, 400, 100), QSize(200, 400), QPoint(100, 0) },
+        { "bigger than the screen", QRect(0, 0, 400, 100), QSize(2000, 1200), QPoint(0, 0) },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SDMenuHelper::centredOver(row.over, row.size, screen), row.at);
     }
 }
 

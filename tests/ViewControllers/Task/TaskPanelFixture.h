@@ -71,6 +71,8 @@ protected:
         int taskListUpdates = 0;
         int navigatorUpdates = 0;
         QStringList clipboard;
+        QStringList programLinks;
+        QStringList externalLinks;
         QStringList fetched;
     };
 
@@ -146,6 +148,8 @@ protected:
         s.updateTaskList = [this] { ++seen.taskListUpdates; };
         s.updateNavigator = [this] { ++seen.navigatorUpdates; };
         s.copyToClipboard = [this](const QString &text) { seen.clipboard << text; };
+        s.openProgramLink = [this](const QUrl &url) { seen.programLinks << QUrl::fromPercentEncoding(url.toEncoded()); };
+        s.openExternalLink = [this](const QUrl &url) { seen.externalLinks << url.toString(); };
         s.fetchAttachments = [this](const QString &uid, std::function<void(const QStringList &)> done) {
             seen.fetched << uid;
             done({});
