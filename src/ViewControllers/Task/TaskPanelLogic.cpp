@@ -781,8 +781,13 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 return;
             }
             writeFinished(outcome, options.refreshNavigator);
-            if (outcome.ok && outcome.written && node)
-                node->sendUpdateTask(m_services.context.cache());
+            if (outcome.ok && outcome.written) {
+                // A task shown here no more is still on the list: its row follows the edit too.
+                const SDTaskListCellDataPtr row
+                    = node ? node : m_services.context.cache().getUnsafeTaskData(uid);
+                if (row)
+                    row->sendUpdateTask(m_services.context.cache());
+            }
             if (!current)
                 return;
             if (!outcome.ok) {
