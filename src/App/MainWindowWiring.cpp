@@ -11,6 +11,7 @@
 #include "App/SyncWiring.h"
 #include "App/TaskListWiring.h"
 #include "App/TaskPanelWiring.h"
+#include "Controls/KeptEditsBar.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
@@ -34,6 +35,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Utils/Constants.h"
 #include "Core/Utils/CommonConstants.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/SDUserData.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
 #include "Core/Utils/Clock.h"
@@ -309,6 +311,10 @@ void MainWindowWiring::install()
     panes.board = BoardWiring::makePane;
     panes.cardPanel = CardPanelWiring::makePane;
     panes.dayPlanner = DiaryWiring::makePane;
+    // Edits the database refused for a cause that may clear, listed until stored or dropped.
+    panes.keptEdits = [](MainMVC &content) -> QWidget * {
+        return new KeptEditsBar(KeptEdits::shared(), &content);
+    };
     NavigatorWiring::install(panes);
     MainMVC::setPanes(std::move(panes));
 

@@ -1,6 +1,7 @@
 #include "App/SyncWiring.h"
 
 #include "App/TaskListWiring.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Sync/FileTransferContext.h"
 #include "Core/Sync/SDFileSync.h"
 #include "Core/Sync/SDRealTimeChannel.h"
@@ -59,7 +60,12 @@ std::optional<LocalDataWipe> localDataWipe()
         return std::nullopt;
     }
     LocalDataWipe::Hooks hooks;
-    hooks.resetSettings = [] { SDUserDefaults::shared().removeAllValues(); };
+    hooks.resetSettings = [] {
+        // First of all: an edit of the account being wiped, kept after a refusal, must never
+        // be written into what comes next.
+        KeptEdits::shared().forgetAll();
+        SDUserDefaults::shared().removeAllValues();
+    };
     hooks.resetTaskCache = taskCacheReset();
     hooks.afterWipe = [] {
         // A signed-out account's task titles must not keep popping up.

@@ -7,6 +7,7 @@
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Sound/SDSoundManager.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
 #include "Core/Sync/ServerAPI.h"
@@ -85,6 +86,7 @@ TaskPanelServices TaskPanelWiring::services(MainMVC &content)
         TaskAttachmentsFetch(*queue, DataFolder::shared(), SDTaskFileDownloads::shared())
             .fetchMissing({ taskUid }, std::move(done));
     };
+    s.keptEdits = &KeptEdits::shared();
     return s;
 }
 

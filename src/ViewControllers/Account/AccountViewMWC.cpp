@@ -6,6 +6,7 @@
 #include "Controls/ImageHelpers.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -280,12 +281,18 @@ void AccountViewMWC::returnTitle()
         m_currentUser->setTitle(m_userTitle->text().trimmed());
         User changed = *m_currentUser;
         if (DbQueue *queue = services.dbQueue()) {
-            const Result<void> updated
-                = queue->sync([&](Database &db) { return changed.update(db); });
-            if (!updated.ok())
-                VLOG_E(QStringLiteral("the name was not stored: ") + updated.error().detail);
+            // Written on a worker; the lists refresh once it is stored, window open or not.
+            readOnWorker(
+                *queue, QCoreApplication::instance(),
+                [changed](DbQueue &q) mutable {
+                    return q.sync([&](Database &db) { return changed.update(db); });
+                },
+                [](Result<void> updated) {
+                    if (!updated.ok())
+                        VLOG_E(QStringLiteral("the name was not stored: ") + updated.error().detail);
+                    SDChangingList::updateAll();
+                });
         }
-        SDChangingList::updateAll();
     }
     NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
         { { QStringLiteral("title"), QStringLiteral("Name was updated") } });
@@ -302,25 +309,40 @@ void AccountViewMWC::avatarDidClicked()
         picked->scaled(kAvatarSide, kAvatarSide, Qt::KeepAspectRatioByExpanding,
             Qt::SmoothTransformation),
         kAvatarSide / 2.0)));
+    DbQueue *queue = services.dbQueue();
+    if (!queue)
+        return;
+    // The pictures are encoded and written, and the photo marked for upload, on a worker: the
+    // window never waits on the disk or the database queue.
+    readOnWorker(
+        *queue, QCoreApplication::instance(),
+        [picked = *picked, folder = services.folder()](DbQueue &q) { return storeAvatar(q, folder, picked); },
+        [serverAPI = &services.serverAPI()](bool stored) {
+            if (!stored)
+                return;
+            SDChangingList::updateAll();
+            serverAPI->startSync(false);
+            NotificationCenter::shared().post(QString(NotificationName::updateUserAvatarInMainMenu));
+        });
+}
+
+bool AccountViewMWC::storeAvatar(DbQueue &queue, const DataFolder &folder, const QImage &picked)
+{
     const QString origName = QStringLiteral("current_user_orig.png");
     const QString smallName = QStringLiteral("current_user.png");
-    const DataFolder folder = services.folder();
     const std::optional<QString> origPath = folder.filePath(origName);
     const std::optional<QString> smallPath = folder.filePath(smallName);
-    const std::optional<QByteArray> origPng = ImageHelpers::png(*picked);
-    const std::optional<QImage> small = ImageUtils::crop(*picked, QSize(kAvatarSide, kAvatarSide));
+    const std::optional<QByteArray> origPng = ImageHelpers::png(picked);
+    const std::optional<QImage> small = ImageUtils::crop(picked, QSize(kAvatarSide, kAvatarSide));
     const std::optional<QByteArray> smallPng = small ? ImageHelpers::png(*small) : std::nullopt;
     if (!origPath || !smallPath || !origPng || !smallPng || !writeWhole(*origPath, *origPng)
         || !writeWhole(*smallPath, *smallPng)) {
         VLOG_E(QStringLiteral("the avatar files were not written"));
-        return;
+        return false;
     }
-    DbQueue *queue = services.dbQueue();
-    if (!queue)
-        return;
     // Marked for upload: the transfer sends a photo whose flag asks to be sent.
     const QString table = UserPhoto::meta().databaseTableName();
-    const Result<void> stored = queue->inTransaction([&](Database &db) -> Result<void> {
+    const Result<void> stored = queue.inTransaction([&](Database &db) -> Result<void> {
         const Result<QVariant> count = db.fetchValue(
             QStringLiteral("select count(*) from %1 where userUid = ?").arg(table), { kCurrentUser });
         if (!count.ok())
@@ -341,11 +363,9 @@ void AccountViewMWC::avatarDidClicked()
     });
     if (!stored.ok()) {
         VLOG_E(QStringLiteral("the avatar was not marked for upload: ") + stored.error().detail);
-        return;
+        return false;
     }
-    SDChangingList::updateAll();
-    services.serverAPI().startSync(false);
-    NotificationCenter::shared().post(QString(NotificationName::updateUserAvatarInMainMenu));
+    return true;
 }
 
 void AccountViewMWC::changeAvatarButtonDidClicked()

@@ -15,11 +15,14 @@ class QPushButton;
 
 namespace velmora {
 
+class DataFolder;
+class DbQueue;
 class MSDCustomButton;
 
 // The account window: avatar, name, login, the director, storage use, password change and
-// account deletion. Reads come from the database queue off the GUI thread and arrive queued;
-// the server is asked only to change the password and to delete the account.
+// account deletion. Reads and writes (a new name, a new avatar) go through the database queue
+// off the GUI thread and arrive queued; the server is asked only to change the password and to
+// delete the account.
 //
 // Thread: GUI thread.
 class AccountViewMWC : public BaseMWC
@@ -69,6 +72,8 @@ public:
     const std::optional<User> &currentUser() const { return m_currentUser; }
 
 private:
+    // Writes the picked avatar's files and marks the photo for upload; any thread.
+    static bool storeAvatar(DbQueue &queue, const DataFolder &folder, const QImage &picked);
     void alertMessage(const QString &text, bool warning);
     void applyLoaded(std::optional<User> user, QImage avatar);
 

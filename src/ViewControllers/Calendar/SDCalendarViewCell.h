@@ -30,6 +30,8 @@ public:
     static constexpr qint32 windowReach = 42;
     // Today's disc on the navigator's orange pane.
     static QColor todayOnPane() { return QColor(0xA8, 0x52, 0x00); }
+    // Another chosen day's disc on that pane (the calendar's own selection colour is the pane's).
+    static QColor selectedOnPane() { return QColor(0xFF, 0xFF, 0xFF); }
 
     // `hideCompletedTasks` is read at every refill.
     SDCalendarViewCell(const QString &localeName, const Clock &clock,

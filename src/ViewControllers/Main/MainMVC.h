@@ -14,6 +14,7 @@
 
 class QMenu;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -174,6 +175,7 @@ private:
     QWidget *makePane(const MainPanes::Factory &factory, const QString &name);
 
     QPixmap m_background;
+    QVBoxLayout *m_column = nullptr;
     QWidget *m_leftView = nullptr;
     QWidget *m_middleView = nullptr;
     QWidget *m_rightView = nullptr;

@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class KeptEdits;
+
 // What the task panel reaches outside itself. App wires the program's shared services; tests
 // pass recording fakes. Every hook may be left empty, and then does nothing.
 //
@@ -59,6 +61,9 @@ struct TaskPanelServices
         fetchAttachments;
     // What the panel shows changed (the sync's change collector reads it).
     std::function<void()> screensChanged;
+    // Keeps a title or description the database refused for a cause that may clear, to be
+    // written again; null: such a write is reported and dropped. Outlives the panel.
+    KeptEdits *keptEdits = nullptr;
 };
 
 } // namespace velmora

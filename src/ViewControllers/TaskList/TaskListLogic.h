@@ -217,6 +217,9 @@ Q_SIGNALS:
     void titleEditingFinished(const QString &uid, const QString &name);
     // The typed new task was not saved; the inline row gets its text back.
     void newTaskRejected(const QString &text);
+    // A new task kept after a refusal was stored at last; the inline row lets go of its text
+    // when it still shows it.
+    void newTaskStored(const QString &text);
     void titleOverride(const QString &title);
 
 private:
@@ -247,6 +250,13 @@ private:
     bool hideCompletedTasks() const;
     void postEvent(const QString &event, const QString &additional, bool multi);
     void showMessage(const QString &text);
+    // Hands a title or a new task the database refused for a cause that may clear to the
+    // kept edits; false when there is no keeper.
+    bool keepTitle(const QString &uid, const QString &text, const TaskListEditOutcome &failure);
+    bool keepNewTask(const QString &name, const QString &uid, const QDateTime &created,
+        const std::shared_ptr<SDTaskListDataSource> &list, const TaskListEditOutcome &failure);
+    // Rows of titles kept after a refusal show the kept text.
+    void showKeptTitles();
 
     TaskListServices m_services;
     TaskListModel m_model;

@@ -225,6 +225,7 @@ void TaskListMVC::build()
         m_outline->viewport()->update();
     });
     connect(logic, &TaskListLogic::newTaskRejected, m_inlineRow, &InlineCellView::restoreText);
+    connect(logic, &TaskListLogic::newTaskStored, m_inlineRow, &InlineCellView::clearIfShowing);
 
     installShortcuts();
     updateHeader();

@@ -151,6 +151,9 @@ TEST(MessageBoxAlertPresenterTest, AlertsAreModalToTheApplicationWithoutMinimise
         seen = true;
         EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
         const Qt::WindowFlags flags = box->windowFlags();
+        // Without customised hints the window manager picks the buttons, and gives a dialog
+        // minimise and maximise.
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
         EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);

@@ -132,11 +132,14 @@ TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
     window->editingTitleActive();
     EXPECT_FALSE(window->userTitle()->isReadOnly());
     window->userTitle()->setText(QStringLiteral("  Ann Lee  "));
-    window->returnTitle();
+    // Return in the field: the name is stored off the GUI thread.
+    QTest::keyClick(window->userTitle(), Qt::Key_Return);
+    const auto title = [&] {
+        return client->value(QStringLiteral("select title from %1 where uid = 'current_user'")
+                                 .arg(User::meta().databaseTableName())).toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return title() == QLatin1String("Ann Lee"); }));
     EXPECT_TRUE(window->userTitle()->isReadOnly());
-    EXPECT_EQ(client->value(QStringLiteral("select title from %1 where uid = 'current_user'")
-                                .arg(User::meta().databaseTableName())).toString(),
-        QStringLiteral("Ann Lee"));
     EXPECT_EQ(toasts, 1);
     NotificationCenter::shared().removeObserver(token);
 }
@@ -144,14 +147,24 @@ TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
 TEST_F(AccountWindow, NewAvatarIsWrittenAndMarkedForUpload)
 {
     auto window = openWindow();
-    window->avatarDidClicked(); // cancelled: nothing
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(window->userAvatar(), Qt::LeftButton); // cancelled: nothing
+    EXPECT_EQ(pictures.asked, 1);
     EXPECT_FALSE(QFile::exists(client->folder().filePath(QStringLiteral("current_user.png")).value()));
 
     QImage picture(300, 200, QImage::Format_ARGB32);
     picture.fill(Qt::blue);
     pictures.answer = picture;
-    window->avatarDidClicked();
-    window->avatarDidClicked(); // a second one raises the counter again
+    // Two clicks; each is written off the GUI thread, and the second raises the counter again.
+    const auto photoUsn = [&] {
+        return client->value(QStringLiteral("select photoUsn from %1 where userUid = 'current_user'")
+                                 .arg(UserPhoto::meta().databaseTableName())).toInt();
+    };
+    QTest::mouseClick(window->userAvatar(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return photoUsn() == 1; }));
+    QTest::mouseClick(window->userAvatar(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return photoUsn() == 2; }));
     const QImage small(client->folder().filePath(QStringLiteral("current_user.png")).value());
     EXPECT_EQ(small.size(), QSize(100, 100));
     EXPECT_TRUE(QFile::exists(client->folder().filePath(QStringLiteral("current_user_orig.png")).value()));

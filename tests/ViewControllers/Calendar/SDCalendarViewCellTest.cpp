@@ -166,19 +166,32 @@ TEST_F(CalendarRowTest, TodayAndTheWeekNumbersReadOnThePane)
     SDDayButton &cell = cellOf(today);
     EXPECT_GE(test::contrastRatio(cell.textColor(), cell.buttonColor(), pane), 4.5);
     EXPECT_GE(test::contrastRatio(cell.buttonColor(), pane), 1.8) << "the disc stands out";
+    // Another chosen day shows on the pane too, its number readable.
+    const QDate other = today.addDays(today.day() < 20 ? 2 : -2);
+    calendar.selectedDate = other;
+    calendar.updateData();
+    SDDayButton &chosen = cellOf(other);
+    EXPECT_GE(test::contrastRatio(chosen.buttonColor(), pane), 1.5) << "the chosen day stands out";
+    EXPECT_GE(test::contrastRatio(chosen.textColor(), chosen.buttonColor(), pane), 4.5);
+    calendar.selectedDate = today;
+    calendar.updateData();
 
-    // The numbers' ink begins a few points in from the calendar's left edge.
+    // Every number's ink, two digits too (weeks 10 to 14 in March), begins a few points in from
+    // the calendar's left edge.
     const QImage picture = test::renderWidget(*row, row->size());
-    const QLabel *week = calendar.weeksNumberLabels()[0];
-    const QRect band(0, week->geometry().top(), week->geometry().right(), week->geometry().height());
-    int firstInk = -1;
-    for (int x = band.left(); x <= band.right() && firstInk < 0; ++x)
-        for (int y = band.top(); y <= band.bottom(); ++y)
-            if (test::contrastRatio(test::pixelAt(picture, { x, y }), test::pixelAt(picture, { 0, y })) > 1.5) {
-                firstInk = x;
-                break;
-            }
-    EXPECT_GE(firstInk, 4);
+    const int firstDay = calendar.monthView()->geometry().left() + calendar.dayButtons()[0]->geometry().left();
+    for (const QLabel *week : calendar.weeksNumberLabels()) {
+        SCOPED_TRACE(week->text().toStdString());
+        const QRect band(0, week->geometry().top(), firstDay, week->geometry().height());
+        int firstInk = -1;
+        for (int x = band.left(); x <= band.right() && firstInk < 0; ++x)
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                if (test::contrastRatio(test::pixelAt(picture, { x, y }), test::pixelAt(picture, { 0, y })) > 1.5) {
+                    firstInk = x;
+                    break;
+                }
+        EXPECT_GE(firstInk, 4);
+    }
 }
 
 } // namespace
