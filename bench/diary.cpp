@@ -11,8 +11,8 @@
 // day_shown_ms: from the planner screen's query of the day (fetchTasks) to the day shown (the
 // rows read by the observation, the day built on a worker, the blocks in view made), beside
 // query_floor_ms: the day's own SELECT stepped on the same queue in the same round. Printed with
-// the longest GUI-thread stretch between two waits of its event loop while the day was shown
-// (target: under 16 ms) and the number of block widgets made (what is in view, not the day).
+// the longest GUI-thread stall while the day was shown (the longest gap between the ticks of a
+// 1 ms timer; target: under 16 ms) and the number of block widgets made (what is in view, not the day).
 
 #include "BenchAccount.h"
 #include "Rounds.h"
@@ -30,7 +30,6 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -219,18 +218,20 @@ Shown dayShown(Planner &p)
     QApplication::processEvents();
 
     Shown shown;
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    auto awake = Clock::now();
-    QObject context;
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context,
-        [&] { awake = Clock::now(); });
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context,
-        [&] { shown.longestEvent = std::max(shown.longestEvent, ms(Clock::now() - awake)); });
+    // A 1 ms heartbeat: the longest gap between two of its ticks is the longest time the GUI
+    // thread was busy with something else.
+    auto last = Clock::now();
     QTimer heartbeat;
-    heartbeat.start(20);
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        shown.longestEvent = std::max(shown.longestEvent, ms(now - last));
+        last = now;
+    });
+    heartbeat.start(1);
 
     const auto start = Clock::now();
-    awake = start;
+    last = start;
     screen.logic().fetchTasks();
     const auto deadline = start + std::chrono::seconds(120);
     while ((!screen.logic().hasDelivered() || screen.logic().isBuilding())
@@ -238,6 +239,8 @@ Shown dayShown(Planner &p)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     // The widgets in view follow the applied day in the same step.
     shown.ms = ms(Clock::now() - start);
+    // The step that applied the day, seen by the next tick.
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (screen.logic().blocks().size() != size_t(kBlocks))
         qFatal("the planner did not show the day");
     shown.widgets = int(screen.cellViews().size());
@@ -271,7 +274,7 @@ void DiaryDay(benchmark::State &state)
         day.print("day_shown_ms");
         floor.print("query_floor_ms");
         bench::printRatio("day shown / its query", day, floor, perRound, 4);
-        stall.print("longest GUI-thread stretch (target < 16)");
+        stall.print("longest GUI-thread stall (target < 16)");
         std::printf("  block widgets made: %d of %d blocks\n", widgets, kBlocks);
         state.counters["day_shown_ms"] = day.median();
         state.counters["query_floor_ms"] = floor.median();

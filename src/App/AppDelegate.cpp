@@ -213,7 +213,7 @@ void AppDelegate::manageMenus()
     const QList<QAction *> top = m_root->menuBar()->actions();
     if (top.size() <= 5 || !top.at(5)->menu())
         return;
-    const QString title = QString::fromUtf8(MainMenu::reopenTitle());
+    const QString title = MainMenu::reopenTitle();
     for (QAction *item : top.at(5)->menu()->actions()) {
         if (item->text() != title || item->property("reopenWired").toBool())
             continue;

@@ -1,4 +1,5 @@
 #include "App/MainWindowWiring.h"
+#include "App/CoreWiring.h"
 
 #include "App/BoardWiring.h"
 #include "App/CardPanelWiring.h"
@@ -6,9 +7,11 @@
 #include "App/DiaryWiring.h"
 #include "App/NavigatorWiring.h"
 #include "App/ScreenRouting.h"
+#include "App/StartUp.h"
 #include "App/SyncWiring.h"
 #include "App/TaskListWiring.h"
 #include "App/TaskPanelWiring.h"
+#include "Controls/KeptEditsBar.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
@@ -32,6 +35,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Utils/Constants.h"
 #include "Core/Utils/CommonConstants.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/SDUserData.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
 #include "Core/Utils/Clock.h"
@@ -51,7 +55,9 @@ namespace {
 
 BaseMWC *makePreferences()
 {
-    static ProcessRelauncher relauncher;
+    // The new instance gets the session of an account whose secrets no keyring keeps.
+    static ProcessRelauncher relauncher(ProcessRelauncher::Seams {
+        StartUp::commandLine, StartUp::secretsLostWithThisProcess, {}, {} });
     SDSettings::Services services;
     services.settings = &SDUserDefaults::shared();
     services.syncSettings = &SDSyncSettings::shared();
@@ -75,6 +81,10 @@ std::optional<QString> supportSecret()
     return value.toString();
 }
 
+void addTableNames(SupportDiagnostics::State state, std::function<void(SupportDiagnostics::State)> done);
+
+// What the diagnostics report beside the settings: the sync's state, the reminders waiting and
+// their authorisation, the database's tables.
 void gatherDiagnostics(std::function<void(SupportDiagnostics::State)> done)
 {
     SupportDiagnostics::State state;
@@ -83,7 +93,15 @@ void gatherDiagnostics(std::function<void(SupportDiagnostics::State)> done)
     state.webSyncClientIsNull = !api.hasClient();
     state.syncInProgress = api.syncInProgress();
     state.hasSyncSession = api.getSessionUid().has_value();
-    // The table names come from the database queue, off the GUI thread.
+    SupportDiagnostics::addNotificationState(CoreWiring::notificationCenter(), std::move(state),
+        [done = std::move(done)](SupportDiagnostics::State state) mutable {
+            addTableNames(std::move(state), std::move(done));
+        });
+}
+
+// The table names come from the database queue, off the GUI thread.
+void addTableNames(SupportDiagnostics::State state, std::function<void(SupportDiagnostics::State)> done)
+{
     QPointer<QObject> guard(qApp);
     QThreadPool::globalInstance()->start([state, done = std::move(done), guard]() mutable {
         if (DbQueue *queue = DatabaseSetup::dbQueue()) {
@@ -293,6 +311,10 @@ void MainWindowWiring::install()
     panes.board = BoardWiring::makePane;
     panes.cardPanel = CardPanelWiring::makePane;
     panes.dayPlanner = DiaryWiring::makePane;
+    // Edits the database refused for a cause that may clear, listed until stored or dropped.
+    panes.keptEdits = [](MainMVC &content) -> QWidget * {
+        return new KeptEditsBar(KeptEdits::shared(), &content);
+    };
     NavigatorWiring::install(panes);
     MainMVC::setPanes(std::move(panes));
 

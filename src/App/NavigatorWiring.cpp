@@ -137,7 +137,7 @@ void NavigatorWiring::install(MainPanes &panes)
     hooks.showList = TaskListWiring::showList;
     TaskListWiring::setClearNavigatorSelection([] {
         if (NavigatorMVC *navigator = NavigatorMVC::shared())
-            navigator->clearCurrentSelection();
+            navigator->clearSelectionForSearch();
     });
 }
 

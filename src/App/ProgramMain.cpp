@@ -83,6 +83,8 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
         arguments << QString::fromLocal8Bit(argv[i]);
     // A relaunch for a new language starts while the old instance still ends.
     ProcessRelauncher::waitForPreviousInstance(arguments);
+    // The session of an account whose secrets had no keyring to outlive the previous instance.
+    const QMap<QString, QString> handedOverSecrets = ProcessRelauncher::takeHandedOverSecrets(arguments);
     const QString message = InstanceChannel::messageForArguments(arguments);
     const std::optional<QString> dataFolder = DataFolder::defaultRootPath();
     std::unique_ptr<InstanceLock> instanceLock;
@@ -127,6 +129,7 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
     QApplication::setQuitOnLastWindowClosed(false);
 
     StartUp::Options options = StartUp::defaultOptions();
+    options.handedOverSecrets = handedOverSecrets;
     if (probes.startUpOptions)
         probes.startUpOptions(options);
     ScreenHooks::addTo(options.sync);

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -40,6 +41,8 @@ namespace {
 struct Services
 {
     std::unique_ptr<KeychainSecretStore> keychain;
+    SecretStore *secrets = nullptr; // the keychain, or the store the options gave
+    QStringList commandLine;
     std::unique_ptr<SDUserDefaults> defaults;
     std::unique_ptr<SDSyncSettings> syncSettings;
     std::unique_ptr<QtSoundPlayer> soundPlayer;
@@ -55,9 +58,11 @@ std::unique_ptr<Services> &services()
 
 // The service's addresses: --sync-url=/--account-host= or VELMORA_SYNC_URL/VELMORA_ACCOUNT_HOST.
 // An address that is neither https nor loopback http is refused and the built-in one kept.
-void applyServerAddresses()
+void applyServerAddresses(const std::optional<QStringList> &given)
 {
-    const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    const QStringList args = given ? *given
+        : QCoreApplication::instance()                ? QCoreApplication::arguments()
+                                                      : QStringList();
     auto option = [&args](const QString &name, const char *environment) {
         const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
         for (const QString &arg : args)
@@ -168,6 +173,10 @@ int StartUp::openSettings(const Options &options)
             keys);
         secrets = created->keychain.get();
     }
+    created->secrets = secrets;
+    created->commandLine = options.arguments ? *options.arguments
+        : QCoreApplication::instance()       ? QCoreApplication::arguments()
+                                             : QStringList();
     created->defaults =
         std::make_unique<SDUserDefaults>(*options.settingsFilePath, secrets, clock);
     SDUserDefaults &defaults = *created->defaults;
@@ -182,6 +191,15 @@ int StartUp::openSettings(const Options &options)
     if (created->keychain) {
         created->keychain->load();
         defaults.maskSecretsInLog();
+    }
+
+    for (auto it = options.handedOverSecrets.cbegin(); it != options.handedOverSecrets.cend(); ++it) {
+        const std::optional<SETTINGS_KEY> key = settingsKeyFromRawValue(it.key());
+        const std::vector<SETTINGS_KEY> &secretKeys = secretSettingsKeys();
+        if (!key || std::find(secretKeys.begin(), secretKeys.end(), *key) == secretKeys.end())
+            continue; // only secrets travel this way
+        if (!defaults.stringValue(*key))
+            defaults.setValue(it.value(), *key);
     }
 
     created->syncSettings = std::make_unique<SDSyncSettings>(defaults);
@@ -209,7 +227,7 @@ int StartUp::openDatabaseAndServices(const Options &options)
     const Clock &clock = options.clock ? *options.clock : Clock::system();
     if (const int code = openDatabase(DataFolder::shared(), clock); code != 0)
         return code;
-    applyServerAddresses();
+    applyServerAddresses(options.arguments);
     SyncWiring::Options sync = options.sync;
     sync.clock = &clock;
     // The task cache follows every applied document; each run collects what views must redo.
@@ -262,6 +280,26 @@ void StartUp::shutDown()
         s->keychain->flush();
     s.reset();
     Log::flush();
+}
+
+QMap<QString, QString> StartUp::secretsLostWithThisProcess()
+{
+    QMap<QString, QString> secrets;
+    const std::unique_ptr<Services> &s = services();
+    if (!s || !s->secrets || s->secrets->keepsSecretsAcrossRuns() || !s->defaults)
+        return secrets;
+    for (SETTINGS_KEY key : secretSettingsKeys())
+        if (const std::optional<QString> value = s->defaults->stringValue(key))
+            secrets.insert(rawValue(key), *value);
+    return secrets;
+}
+
+QStringList StartUp::commandLine()
+{
+    const std::unique_ptr<Services> &s = services();
+    if (s)
+        return s->commandLine;
+    return QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
 }
 
 bool StartUp::exitAfterStartUp()

@@ -4,7 +4,9 @@
 #include "Core/Database/DatabaseRepair.h"
 
 #include <QDate>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -36,6 +38,11 @@ public:
         // The application shell's hooks into the sync engine (main window, sign-in window,
         // waiting notification click); the rest of it is filled in here.
         SyncWiring::Options sync;
+        // The command line the server addresses are read from; none: the application's.
+        std::optional<QStringList> arguments;
+        // Secrets the previous instance handed over (its keyring kept none): each fills its
+        // key when the secret store holds nothing under it.
+        QMap<QString, QString> handedOverSecrets;
     };
 
     // The platform's locations and the desktop keyring.
@@ -57,6 +64,11 @@ public:
     static void shutDown();
     // True when the program was started with --exit-after-startup (scripts and tests).
     static bool exitAfterStartUp();
+    // The secrets a relaunch must hand to the new instance: those the secret store keeps only in
+    // this process's memory (no keyring answered); none when the keyring keeps them.
+    static QMap<QString, QString> secretsLostWithThisProcess();
+    // The command line this launch was started with (the options' or the application's).
+    static QStringList commandLine();
 
     // Opens and migrates the folder's database, reads it through once and installs the
     // process-wide queue. A damaged file is set aside (never deleted) beside a new database that

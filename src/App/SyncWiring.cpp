@@ -1,7 +1,7 @@
 #include "App/SyncWiring.h"
 
 #include "App/TaskListWiring.h"
-#include "Core/Database/WorkerRead.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Sync/FileTransferContext.h"
 #include "Core/Sync/SDFileSync.h"
 #include "Core/Sync/SDRealTimeChannel.h"
@@ -60,7 +60,12 @@ std::optional<LocalDataWipe> localDataWipe()
         return std::nullopt;
     }
     LocalDataWipe::Hooks hooks;
-    hooks.resetSettings = [] { SDUserDefaults::shared().removeAllValues(); };
+    hooks.resetSettings = [] {
+        // First of all: an edit of the account being wiped, kept after a refusal, must never
+        // be written into what comes next.
+        KeptEdits::shared().forgetAll();
+        SDUserDefaults::shared().removeAllValues();
+    };
     hooks.resetTaskCache = taskCacheReset();
     hooks.afterWipe = [] {
         // A signed-out account's task titles must not keep popping up.
@@ -145,19 +150,10 @@ void SyncWiring::install(const Options &options)
             feed->clearDatas();
     };
     hooks.notifyNotificationFeed = [] {
-        SDNotificationManager *feed = SDNotificationManager::shared();
-        DbQueue *queue = DatabaseSetup::dbQueue();
-        if (!feed || !queue)
-            return;
-        // The feed reads the new messages and marks them seen in the database: on a worker, as
-        // the scheduler's GUI-thread hook must not wait on the queue.
-        readOnWorker(
-            *queue, QCoreApplication::instance(),
-            [feed](DbQueue &) {
-                feed->notify();
-                return true;
-            },
-            [](bool) {});
+        // Returns at once: the feed reads the new messages and marks them seen on its own
+        // worker, which it waits for when it goes.
+        if (SDNotificationManager *feed = SDNotificationManager::shared())
+            feed->notify();
     };
     // Attachments and user photos travel in every run, after the change exchange.
     hooks.run.uploadFiles = SDFileSync::uploadFilesStep(FileTransferContext{});

@@ -8,6 +8,7 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Settings/SDSyncSettings.h"
@@ -114,6 +115,7 @@ TaskListServices TaskListWiring::services()
     };
     s.updateNavigator = [] { SDChangingList::updateNavigator(); };
     s.screensChanged = [] { MainMVC::refreshScreenState(); };
+    s.keptEdits = &KeptEdits::shared();
     s.firstSyncInProgress = [] { return AuthorizeMWC::isLoadingState(); };
     s.fetchAttachments = [](const QStringList &taskUids,
                              std::function<void(const QStringList &)> done) {
@@ -168,6 +170,7 @@ QWidget *TaskListWiring::makeTaskList(MainMVC &content)
     part.updatePlaceholderIfNeeded = [logic] { logic->updatePlaceholderIfNeeded(); };
     part.fillListMenu = [screen](QMenu &menu) { screen->fillListMenu(menu); };
     part.hasTopLevelTasks = [logic] { return logic->hasTopLevelTasks(); };
+    part.addSubTaskToOpenTask = [logic] { logic->addSubTaskToOpenTask(); };
     content.setTaskListPart(std::move(part));
 
     // The right pane's opening and closing change the rows' width: measure them again.

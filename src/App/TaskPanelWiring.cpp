@@ -7,6 +7,7 @@
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Sound/SDSoundManager.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
 #include "Core/Sync/ServerAPI.h"
@@ -18,6 +19,7 @@
 #include "ViewControllers/TaskList/TaskListLogic.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -65,6 +67,11 @@ TaskPanelServices TaskPanelWiring::services(MainMVC &content)
     s.screensChanged = [] { MainMVC::refreshScreenState(); };
     s.updateTaskList = [] { SDChangingList::updateTaskList(); };
     s.updateNavigator = [] { SDChangingList::updateNavigator(); };
+    s.openProgramLink = [](const QUrl &url) {
+        if (AppDelegate *delegate = AppDelegate::instance())
+            delegate->handleURL(url.toString());
+    };
+    s.openExternalLink = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     s.copyToClipboard = [](const QString &text) {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
@@ -79,6 +86,7 @@ TaskPanelServices TaskPanelWiring::services(MainMVC &content)
         TaskAttachmentsFetch(*queue, DataFolder::shared(), SDTaskFileDownloads::shared())
             .fetchMissing({ taskUid }, std::move(done));
     };
+    s.keptEdits = &KeptEdits::shared();
     return s;
 }
 

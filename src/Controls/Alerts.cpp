@@ -58,7 +58,7 @@ void Alerts::showInfoMessage(const QString &title, const QString &text)
 Alert Alerts::showInfoMessageWithProgress(const QString &title, const QString &text)
 {
     return Alert({AlertPresenter::Style::Informational, title, text,
-        texts({"STR_OK", "STR_CANCEL"})});
+        texts({"STR_OK", "Cancel"})});
 }
 
 bool Alerts::modalAskYesNo(const QString &question)

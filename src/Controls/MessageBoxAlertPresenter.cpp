@@ -30,6 +30,13 @@ std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeBox(const Request &re
     QWidget *parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
+    // Modal to the whole program: while a question waits, no other window takes input that the
+    // answer could make wrong. Set first, since a message box's change of modality makes it a
+    // plain dialog again and would drop the hints below.
+    box->setWindowModality(Qt::ApplicationModal);
+    // A notice or a question: a title and a close button, nothing to minimise or maximise.
+    box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowCloseButtonHint);
     box->setIcon(iconFor(request.style));
     box->setTextFormat(Qt::PlainText);
     box->setText(request.messageText);
@@ -63,9 +70,9 @@ int MessageBoxAlertPresenter::chosenIndex(const QMessageBox &box)
 
 int MessageBoxAlertPresenter::runModal(const Request &request)
 {
+    // Over the active window, modal to the whole program.
     QWidget *parent = QApplication::activeWindow();
     const auto box = makeBox(request, parent);
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->exec();
     return chosenIndex(*box);
 }

@@ -9,8 +9,8 @@ class QWidget;
 
 namespace velmora {
 
-// Alerts as message boxes, modal to the active window (to the application when none is
-// active). Every text is plain text: messages often carry the server's words.
+// Alerts as message boxes over the active window, modal to the whole application, with a title
+// and a close button only. Every text is plain text: messages often carry the server's words.
 class MessageBoxAlertPresenter final : public AlertPresenter
 {
 public:

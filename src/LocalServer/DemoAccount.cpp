@@ -4,6 +4,7 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Sync/SDPutAllBody.h"
+#include "Core/Utils/Utils.h"
 #include "LocalServer/FakeSyncStore.h"
 
 #include <QJsonArray>
@@ -83,6 +84,19 @@ Result<FixtureAccount::Seeded> DemoAccount::seed(FakeSyncStore &store,
     for (const auto &[email, name] : std::as_const(seeded->employees))
         employees.append(QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("name"), name } });
     store.setEmployees(login, employees);
+    // An information message for the navigator's banner, due from the day before the seed's
+    // day for three months.
+    store.setInformationMessage(login,
+        QJsonObject {
+            { QStringLiteral("text_en"),
+                QStringLiteral("New: plan your week on the board view. Click to read how.") },
+            { QStringLiteral("text_ru"),
+                QStringLiteral("Новое: планируйте неделю на доске. Нажмите, чтобы узнать как.") },
+            { QStringLiteral("link_en"), QStringLiteral("https://velmora.example/news/boards") },
+            { QStringLiteral("link_ru"), QStringLiteral("https://velmora.example/ru/news/boards") },
+            { QStringLiteral("date_begin"), Utils::serverDateString(options.now.addDays(-1)) },
+            { QStringLiteral("date_end"), Utils::serverDateString(options.now.addDays(90)) },
+        });
     return seeded;
 }
 

@@ -341,6 +341,12 @@ void FakeSyncStore::setEmployees(const QString &login, const QJsonArray &employe
         a->employees = employees;
 }
 
+void FakeSyncStore::setInformationMessage(const QString &login, const QJsonObject &message)
+{
+    if (Account *a = account(login))
+        a->informationMessage = message;
+}
+
 QString FakeSyncStore::createSession(const QString &login)
 {
     const QString uid = newSessionUid();
@@ -850,6 +856,8 @@ FakeReply FakeSyncStore::verifyUser(Context &c)
     };
     if (!a->settings.isEmpty())
         reply.insert(QStringLiteral("settings"), a->settings);
+    if (!a->informationMessage.isEmpty())
+        reply.insert(QStringLiteral("offer_info"), a->informationMessage);
     return FakeReply::json(reply);
 }
 
@@ -1300,6 +1308,7 @@ FakeReply FakeSyncStore::deleteAccount(Context &c)
 //
 // {"version":1,"order":…,"usn":…,"next_user_id":…,
 //  "accounts":[{"login","password","display_name","apple_id","user_id","employees","settings",
+//  "offer_info",
 //               "records":{kind:{uid:{"fields","usn","order","changed_by","deleted"}}},
 //               "files":{uid:{"data"(base64),"usn","email_creator"}},"photos":{…}}],
 //  "sessions":{uid:{"login","acknowledged","revoked"}}}
@@ -1344,6 +1353,7 @@ QJsonObject FakeSyncStore::saveState() const
             { QStringLiteral("apple_id"), a.appleId }, { QStringLiteral("user_id"), a.userId },
             { QStringLiteral("employees"), a.employees },
             { QStringLiteral("settings"), a.settings }, { QStringLiteral("records"), records },
+            { QStringLiteral("offer_info"), a.informationMessage },
             { QStringLiteral("files"), blobsToJson(a.files) },
             { QStringLiteral("photos"), blobsToJson(a.photos) } });
     }
@@ -1393,6 +1403,7 @@ bool FakeSyncStore::restoreState(const QJsonObject &state)
         a.userId = in.value(QStringLiteral("user_id")).toInt();
         a.employees = in.value(QStringLiteral("employees")).toArray();
         a.settings = in.value(QStringLiteral("settings")).toObject();
+        a.informationMessage = in.value(QStringLiteral("offer_info")).toObject();
         const QJsonObject records = in.value(QStringLiteral("records")).toObject();
         for (auto kind = records.constBegin(); kind != records.constEnd(); ++kind) {
             const QJsonObject byUid = kind->toObject();

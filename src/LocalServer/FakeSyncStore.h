@@ -31,7 +31,8 @@ namespace velmora::test {
 //     {"clear_session_response":{"error_code":25}} into that reply, since the client reads only
 //     that envelope there. revokeSession() revokes one.
 //   - VerifyUser answers "userid", "employees" (the account itself unless setEmployees()),
-//     "count_bytes", "available_bytes" and the account's synchronised "settings".
+//     "count_bytes", "available_bytes", the account's synchronised "settings" and, once one is
+//     set (setInformationMessage()), the information message as "offer_info".
 //   - CreateUser registers (10: the login exists, 11: no "@" in it) and answers "login",
 //     "name", "password", "uid_session"; ChangePassword checks "old_password" (3 when wrong);
 //     checklogin answers {"error_code":0,"result":"yes"|"no"}.
@@ -132,6 +133,9 @@ public:
     [[nodiscard]] bool hasAccount(const QString &login) const;
     [[nodiscard]] QString password(const QString &login) const;
     void setEmployees(const QString &login, const QJsonArray &employees);
+    // The information message VerifyUser brings ("offer_info": "text_en", "text_ru",
+    // "link_en", "link_ru", "date_begin", "date_end"); an empty object sends none.
+    void setInformationMessage(const QString &login, const QJsonObject &message);
 
     // Sessions.
     QString createSession(const QString &login);
@@ -217,6 +221,7 @@ private:
         int userId = 0;
         QJsonArray employees;
         QJsonObject settings;
+        QJsonObject informationMessage;
         QMap<QString, QMap<QString, Record>> records; // kind -> uid -> record
         QMap<QString, Blob> files;
         QMap<QString, Blob> photos;

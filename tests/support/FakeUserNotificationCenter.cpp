@@ -23,6 +23,8 @@ void FakeUserNotificationCenter::requestAuthorization(NotificationOptions option
 
 void FakeUserNotificationCenter::authorizationStatus(StatusCallback callback)
 {
+    if (!m_answersStatus)
+        return;
     const NotificationAuthorizationStatus status = m_status;
     post([callback = std::move(callback), status] {
         if (callback)

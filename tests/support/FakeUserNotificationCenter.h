@@ -24,6 +24,8 @@ public:
     // Scripting. Until requestAuthorization() is answered the status is NotDetermined.
     void setGrantsAuthorization(bool grants) { m_grants = grants; }
     void setAuthorizationStatusAnswer(NotificationAuthorizationStatus status) { m_status = status; }
+    // With false, authorisation-status questions are never answered (a centre that hangs).
+    void setAnswersAuthorizationStatus(bool answers) { m_answersStatus = answers; }
     // Every later add fails with `error` (and schedules nothing); nullopt restores success.
     void setAddError(std::optional<Error> error) { m_addError = std::move(error); }
 
@@ -64,6 +66,7 @@ private:
     void post(std::function<void()> callback);
 
     bool m_grants = true;
+    bool m_answersStatus = true;
     NotificationAuthorizationStatus m_status = NotificationAuthorizationStatus::NotDetermined;
     std::optional<Error> m_addError;
     QList<NotificationOptions> m_authRequests;

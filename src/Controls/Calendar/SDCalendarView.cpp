@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -197,7 +198,8 @@ void SDCalendarView::initWeeksNumber()
 {
     for (std::size_t r = 0; r < m_weeksNumberLabels.size(); ++r) {
         QLabel *label = new QLabel(this);
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        // Against the first day's column, clear of the window's edge the column starts at.
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         label->setTextFormat(Qt::PlainText);
         label->setFont(weekdayNameFont);
         m_weeksNumberLabels[r] = label;
@@ -214,7 +216,7 @@ void SDCalendarView::applyColors()
     }
     for (QLabel *label : m_weeksNumberLabels) {
         if (label)
-            label->setFont(weekdayNameFont);
+            label->setFont(m_weekNumberFont.pixelSize() > 0 ? m_weekNumberFont : weekdayNameFont);
     }
     if (m_monthButton)
         m_monthButton->setFont(monthFont);
@@ -511,10 +513,20 @@ void SDCalendarView::relayout()
                 + c * (wd + indentWidthDay),
             5 + r * (wd + indentHeightDay), wd, wd));
     }
+    // The week numbers fill the room left of the first day's cell, never past the control's
+    // edge: a font whose two digits do not fit there is drawn smaller.
+    const int weekRight = int(std::floor(indent + xZeroPosition)) - weekNumberRightMargin;
+    const int weekRoom = weekRight - weekNumberLeftMargin;
+    m_weekNumberFont = weekdayNameFont;
+    while (m_weekNumberFont.pixelSize() > 8
+        && QFontMetrics(m_weekNumberFont).horizontalAdvance(QStringLiteral("88")) > weekRoom)
+        m_weekNumberFont.setPixelSize(m_weekNumberFont.pixelSize() - 1);
     for (std::size_t r = 0; r < m_weeksNumberLabels.size(); ++r) {
-        if (QLabel *label = m_weeksNumberLabels[r])
-            label->setGeometry(
-                rounded(-2, 69 + qreal(r) * (wd + indentHeightDay), wd - 10, wd));
+        if (QLabel *label = m_weeksNumberLabels[r]) {
+            label->setGeometry(QRect(0, int(std::round(69 + qreal(r) * (wd + indentHeightDay))),
+                weekRight, int(std::round(wd))));
+            label->setFont(m_weekNumberFont);
+        }
     }
     updateGeometry();
 }

@@ -39,6 +39,10 @@ class SDCalendarView : public QWidget
 public:
     static constexpr int DEFAULT_WIDTH = 297;
     static constexpr int DEFAULT_HEIGHT = 273;
+    // The week numbers' ink keeps this far from the control's left edge (the window's edge in
+    // the navigator) and ends this far before the first day's cell.
+    static constexpr int weekNumberLeftMargin = 4;
+    static constexpr int weekNumberRightMargin = 1;
 
     // Receives the dropped text and the cell's day; answers whether the drop was taken.
     using DropHandler = std::function<bool(const QString &text, const QDate &day)>;
@@ -195,6 +199,9 @@ private:
     int m_countDayDisplayedMonth = 0;
     bool m_filling = false;
     bool m_fillAgain = false;
+    // The week numbers' font: weekdayNameFont, smaller where a two-digit number would not fit
+    // between the control's edge and the first day's cell.
+    QFont m_weekNumberFont;
 
     QWidget *m_headerView = nullptr;
     MSDCustomButton *m_previousButton = nullptr;

@@ -35,6 +35,9 @@ struct EditOutcome
     // Why the database failed, as a sentence in the current language ("The disk is full.");
     // empty when it names no reason the person can act on (Failed).
     QString reason;
+    // The database's cause may clear by itself or by the person's hand (a full disk, another
+    // program holding the database): the same write may succeed later (Failed).
+    bool mayClear = false;
     // The columns written (Written).
     QStringList columns;
 
@@ -190,6 +193,7 @@ public:
         EditResult<R> result;
         result.kind = EditOutcome::Kind::Failed;
         result.reason = DatabaseFailure::reason(error);
+        result.mayClear = DatabaseFailure::mayClear(error);
         result.message = DatabaseFailure::withReason(EditOutcome::failedMessage(), error);
         result.detail = error.detail;
         return result;

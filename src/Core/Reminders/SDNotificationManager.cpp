@@ -9,7 +9,9 @@
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/Utils.h"
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace velmora {
 
@@ -38,11 +40,20 @@ constexpr QLatin1StringView kMarkSeenSql(
 
 SDNotificationManager::SDNotificationManager(
     DbQueue &queue, const Clock &clock, const SDUserDefaults &settings, NotificationCenter &center)
-    : m_queue(queue)
+    : m_queue(queue.lease())
     , m_clock(clock)
     , m_settings(settings)
     , m_center(center)
-{ }
+{
+    m_worker.setMaxThreadCount(1);
+    m_worker.setObjectName(QStringLiteral("Notification feed"));
+}
+
+SDNotificationManager::~SDNotificationManager()
+{
+    // A hand-over under way uses the lists and the centre: it ends first.
+    m_worker.waitForDone();
+}
 
 SDNotificationManager *SDNotificationManager::shared()
 {
@@ -59,6 +70,7 @@ void SDNotificationManager::clearDatas()
     std::lock_guard lock(m_mutex);
     m_datas.clear();
     m_limit = kWaitingLimit - static_cast<int>(m_datasToDisplay.size());
+    ++m_round;
 }
 
 void SDNotificationManager::clearDisplayDatas()
@@ -89,12 +101,29 @@ bool SDNotificationManager::canAddLocked() const
 
 void SDNotificationManager::notify()
 {
+    HandOver next;
     {
         std::lock_guard lock(m_mutex);
-        m_currentUserEmail = m_settings.login();
+        next.login = m_settings.login();
+        next.round = m_round;
+        if (m_isFirstSync) {
+            // What the first run after launch finds is not news.
+            m_isFirstSync = false;
+            next.firstSync = true;
+            m_datasToDisplay.clear();
+            m_datas.clear();
+        } else {
+            // Taken now: a run started before the worker gets to it collects afresh.
+            next.collected = std::exchange(m_datas, {});
+            next.places = canAddLocked() ? m_limit : 0;
+        }
     }
-    addNewTaskMessages();
-    sendDatas();
+    m_worker.start([this, next = std::move(next)]() mutable { handOver(std::move(next)); });
+}
+
+bool SDNotificationManager::waitUntilIdle(int msecs)
+{
+    return m_worker.waitForDone(msecs);
 }
 
 void SDNotificationManager::addNewTaskToMe(const QString &text, const QString &taskUid)
@@ -125,87 +154,76 @@ std::optional<SDNotificationData> SDNotificationManager::getDataForDisplay()
     return m_datasToDisplay.takeFirst();
 }
 
-void SDNotificationManager::addNewTaskMessages()
+QList<SDNotificationData> SDNotificationManager::readNewTaskMessages(
+    const QString &login, int places)
 {
-    int limit = 0;
-    std::optional<QString> login;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!canAddLocked())
-            return;
-        limit = m_limit;
-        login = m_currentUserEmail;
-    }
-    if (!login)
-        return;
-
     // The start of today as stored terms encode it: the local date at 00:00:00, labelled UTC.
     const QDateTime startOfToday(m_clock.wallClockNow().date(), QTime(0, 0), Qt::UTC);
-    const QVariantList arguments { *login, Utils::getStringFromDateNonOptional(startOfToday),
-        *login, limit };
+    const QVariantList arguments { login, Utils::getStringFromDateNonOptional(startOfToday),
+        login, places };
 
     QList<SDNotificationData> found;
-    const Result<void> result = m_queue.sync([&](Database &db) -> Result<void> {
-        const Result<void> read
-            = db.forEach(QString(kNewMessagesSql), arguments, [&](const Row &row) {
-                  if (found.size() >= limit)
-                      return false;
-                  found.append(SDNotificationData(row.value(1).toString(), row.value(0).toString(),
-                      SDNotificationDataType::NEW_MESSAGE, row.value(2).toString()));
-                  return true;
-              });
-        if (!read.ok())
-            return read;
-        return db.execute(QString(kMarkSeenSql));
-    });
+    Result<void> result(Error::database(QStringLiteral("the database is closed")));
+    static_cast<void>(m_queue.with([&](DbQueue &queue) {
+        result = queue.sync([&](Database &db) -> Result<void> {
+            const Result<void> read
+                = db.forEach(QString(kNewMessagesSql), arguments, [&](const Row &row) {
+                      if (found.size() >= places)
+                          return false;
+                      found.append(SDNotificationData(row.value(1).toString(),
+                          row.value(0).toString(), SDNotificationDataType::NEW_MESSAGE,
+                          row.value(2).toString()));
+                      return true;
+                  });
+            if (!read.ok())
+                return read;
+            return db.execute(QString(kMarkSeenSql));
+        });
+    }));
+    // Entries read before an error are kept.
     if (!result.ok())
         VLOG_E(QStringLiteral("error: ") + result.error().detail);
-
-    // Entries read before an error are kept. The limit is read again: task entries of a run
-    // that was started meanwhile may have taken places.
-    std::lock_guard lock(m_mutex);
-    for (const SDNotificationData &entry : found) {
-        if (m_limit <= 0)
-            break;
-        m_datas.append(entry);
-        --m_limit;
-    }
+    return found;
 }
 
 bool SDNotificationManager::markMessagesSeen()
 {
-    return m_queue.sync([](Database &db) { return db.execute(QString(kMarkSeenSql)).ok(); });
+    bool marked = false;
+    static_cast<void>(m_queue.with([&](DbQueue &queue) {
+        marked = queue.sync([](Database &db) { return db.execute(QString(kMarkSeenSql)).ok(); });
+    }));
+    return marked;
 }
 
-void SDNotificationManager::sendDatas()
+void SDNotificationManager::handOver(HandOver next)
 {
-    bool firstSync = false;
-    bool announce = false;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_isFirstSync) {
-            m_isFirstSync = false;
-            firstSync = true;
-            m_datasToDisplay.clear();
-            m_datas.clear();
-        } else if (m_datas.size() + m_datasToDisplay.size() >= kWaitingLimit) {
-            m_datasToDisplay.clear();
-            m_datas.clear();
-        } else if (!m_datas.isEmpty()) {
-            m_datasToDisplay.append(m_datas);
-            // Handed over once: a run restarted without clearDatas() must not hand the same
-            // entries over again.
-            m_datas.clear();
-            announce = true;
-        }
-    }
-
-    if (firstSync) {
+    if (next.firstSync) {
         // The messages stored before launch are not news. Should the update fail, they are
         // simply looked at again after the next run, where the limit still applies.
         if (!markMessagesSeen())
             VLOG_I(QStringLiteral("Messages of the first sync stay marked new"));
         return;
+    }
+
+    QList<SDNotificationData> entries = std::move(next.collected);
+    const qsizetype collected = entries.size();
+    if (next.places > 0 && next.login)
+        entries.append(readNewTaskMessages(*next.login, next.places));
+
+    bool announce = false;
+    {
+        std::lock_guard lock(m_mutex);
+        // The messages took places of their run. A run started meanwhile counted its places
+        // without these entries, which are about to wait: they take places of it too.
+        const int taken = static_cast<int>(
+            next.round == m_round ? entries.size() - collected : entries.size());
+        m_limit = std::max(0, m_limit - taken);
+        if (entries.size() + m_datasToDisplay.size() >= kWaitingLimit) {
+            m_datasToDisplay.clear();
+        } else if (!entries.isEmpty()) {
+            m_datasToDisplay.append(entries);
+            announce = true;
+        }
     }
     if (announce)
         m_center.post(QString(NotificationName::updateMainViewTopView));

@@ -2,8 +2,11 @@
 
 #include "Core/Reminders/SDNotificationData.h"
 
+#include "Core/Database/DbQueue.h"
+
 #include <QList>
 #include <QString>
+#include <QThreadPool>
 
 #include <mutex>
 #include <optional>
@@ -11,7 +14,6 @@
 namespace velmora {
 
 class Clock;
-class DbQueue;
 class NotificationCenter;
 class SDUserDefaults;
 
@@ -21,18 +23,25 @@ class SDUserDefaults;
 //
 // A run's cycle: the sync engine calls clearDatas() when a requested run starts; the merge of
 // server tasks calls addNewTaskToMe()/addTaskIsReady() during the run; after a successful run
-// the engine calls notify(), which gathers the new messages and hands the collected entries
-// over to the waiting list. Fewer than 5 entries ever wait: a hand-over that would make 5 or
-// more drops them all (too many to announce one by one). Nothing is gathered during the first
-// run after launch. The feed owns the messages' flag "nowDownloaded": each notify() sets every
-// flag to 0 once it has looked at the messages.
+// the engine calls notify(), which takes what the run collected, gathers the new messages and
+// hands both over to the waiting list. Fewer than 5 entries ever wait: a hand-over that would
+// make 5 or more drops them all (too many to announce one by one). Nothing is gathered during
+// the first run after launch. The feed owns the messages' flag "nowDownloaded": each hand-over
+// sets every flag to 0 once it has looked at the messages.
+//
+// notify() returns at once: the messages are read and the hand-over made on the feed's own
+// worker, one hand-over after the other in the order asked, so the thread that calls it (the
+// GUI thread, after a run) never waits on the database queue. A run that starts meanwhile
+// collects afresh; what the earlier run collected is handed over all the same.
 //
 // Posts, on the thread that fills or empties the waiting list: "updateMainViewTopView" when
-// entries start waiting, "clearMainViewTopView" when clearDisplayDatas() empties it.
+// entries start waiting (from the worker), "clearMainViewTopView" when clearDisplayDatas()
+// empties it. Observers that touch widgets observe with Delivery::ContextThread.
 //
 // Thread: every member may be called from any thread; one mutex guards the lists and the
 // limit, and is never held while the database queue or the notification centre is entered
-// (the merge calls in here from inside the queue).
+// (the merge calls in here from inside the queue). The destructor waits for a hand-over under
+// way; the queue may be closed first (a hand-over then reads nothing).
 class SDNotificationManager
 {
 public:
@@ -41,6 +50,7 @@ public:
 
     SDNotificationManager(DbQueue &queue, const Clock &clock, const SDUserDefaults &settings,
         NotificationCenter &center);
+    ~SDNotificationManager();
     SDNotificationManager(const SDNotificationManager &) = delete;
     SDNotificationManager &operator=(const SDNotificationManager &) = delete;
 
@@ -57,8 +67,12 @@ public:
     // False until the first hand-over after launch; then whether the limit allows one more.
     bool canAddNotification() const;
 
-    // After a successful run: takes the signed-in login, gathers the new messages, hands over.
+    // After a successful run: takes the signed-in login and what the run collected, then
+    // gathers the new messages and hands over on the worker. Returns at once.
     void notify();
+    // Waits up to `msecs` until every hand-over asked for so far is made; false on time-out.
+    // For tests and tools: never on the GUI thread.
+    [[nodiscard]] bool waitUntilIdle(int msecs);
 
     // During a run: a task another user has just assigned to the signed-in user.
     void addNewTaskToMe(const QString &text, const QString &taskUid);
@@ -69,23 +83,37 @@ public:
     std::optional<SDNotificationData> getDataForDisplay();
 
 private:
+    // One notify()'s hand-over, taken on the calling thread and made on the worker.
+    struct HandOver
+    {
+        std::optional<QString> login;
+        bool firstSync = false;
+        QList<SDNotificationData> collected; // by the run, before its messages
+        int places = 0; // for the run's messages
+        quint64 round = 0; // the clearDatas() round it belongs to
+    };
+
     void addTaskEntry(const QString &text, const QString &taskUid, SDNotificationDataType type);
     bool canAddLocked() const;
-    void addNewTaskMessages();
-    void sendDatas();
+    // On the worker.
+    void handOver(HandOver handOver);
+    QList<SDNotificationData> readNewTaskMessages(const QString &login, int places);
     [[nodiscard]] bool markMessagesSeen();
 
-    DbQueue &m_queue;
+    DbQueue::Lease m_queue;
     const Clock &m_clock;
     const SDUserDefaults &m_settings;
     NotificationCenter &m_center;
 
     mutable std::mutex m_mutex; // guards everything below
-    std::optional<QString> m_currentUserEmail;
     QList<SDNotificationData> m_datas; // collected during the current run
     QList<SDNotificationData> m_datasToDisplay; // waiting, oldest first
     int m_limit = 0; // how many more may be collected
+    quint64 m_round = 0; // counts clearDatas()
     bool m_isFirstSync = true;
+
+    // One thread: hand-overs are made in the order notify() was called.
+    QThreadPool m_worker;
 };
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "Core/Sync/SDTransportError.h"
 
+#include "Core/Localization/SDLocalization.h"
+
 namespace velmora {
 
 Error SDTransportError::make(Code code, const QString &detail)
@@ -60,6 +62,23 @@ SDTransportError::Code SDTransportError::codeOf(QNetworkReply::NetworkError erro
     default:
         return Unknown;
     }
+}
+
+QString SDTransportError::localizedDescription(int code)
+{
+    const char *key = "STR_NETWORK_ERROR_UNKNOWN";
+    switch (code) {
+    case Cancelled: key = "STR_NETWORK_ERROR_CANCELLED"; break;
+    case TimedOut: key = "STR_NETWORK_ERROR_TIMED_OUT"; break;
+    case CannotFindHost: key = "STR_NETWORK_ERROR_HOST_NOT_FOUND"; break;
+    case CannotConnectToHost: key = "STR_NETWORK_ERROR_CANNOT_CONNECT"; break;
+    case NetworkConnectionLost: key = "STR_NETWORK_ERROR_CONNECTION_LOST"; break;
+    case NotConnectedToInternet: key = "STR_NETWORK_ERROR_OFFLINE"; break;
+    case BadServerResponse: key = "STR_NETWORK_ERROR_BAD_RESPONSE"; break;
+    case SecureConnectionFailed: key = "STR_NETWORK_ERROR_SECURE_CONNECTION"; break;
+    default: break;
+    }
+    return SDLocalization::text(key);
 }
 
 bool SDTransportError::isHttpStatusError(QNetworkReply::NetworkError error)

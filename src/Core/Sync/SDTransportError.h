@@ -44,6 +44,10 @@ public:
     static bool isHttpStatusError(QNetworkReply::NetworkError error);
 
     static bool isInDomain(const Error &error) { return error.domain == kDomain; }
+
+    // What a failure of this domain means to the user, in the interface language (the text of
+    // the code's "STR_NETWORK_ERROR_..." key).
+    static QString localizedDescription(int code);
 };
 
 } // namespace velmora

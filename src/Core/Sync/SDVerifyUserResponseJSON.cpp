@@ -7,6 +7,7 @@
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDSoapRequestError.h"
+#include "Core/Utils/Utils.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -154,6 +155,7 @@ Result<void> SDVerifyUserResponseJSON::loadFromDictionary(const SDSoapRequestJSO
         saveCurrentUser(*user);
 
     applySettings(reply);
+    applyInformationMessage(reply.value(QLatin1StringView("offer_info")));
 
     const QJsonValue invite = reply.value(QLatin1StringView("invite_info"));
     if (invite.isObject() && m_context.inviteInfo)
@@ -305,6 +307,58 @@ void SDVerifyUserResponseJSON::applySettings(const QJsonObject &reply)
     dic.insert(K::nameDirector, textOrRemove(org, QLatin1StringView("name_director")));
     dic.insert(K::strUsnFoto, textOrRemove(org, QLatin1StringView("str_usn_foto")));
     m_context.userDefaults().setDic(dic);
+}
+
+void SDVerifyUserResponseJSON::applyInformationMessage(const QJsonValue &offer)
+{
+    if (!offer.isObject())
+        return;
+    const QJsonObject o = offer.toObject();
+    // The variant of the interface language, else the English one.
+    const QString language = SDLocalization::currentLocale().left(2).toLower();
+    auto variant = [&o, &language](const QString &field) -> std::optional<QString> {
+        for (const QString &code : { language, QStringLiteral("en") }) {
+            const QJsonValue value = o.value(field + QLatin1Char('_') + code);
+            if (value.isString() && !value.toString().trimmed().isEmpty())
+                return value.toString();
+        }
+        return std::nullopt;
+    };
+    const std::optional<QString> text = variant(QStringLiteral("text"));
+    const std::optional<QString> link = variant(QStringLiteral("link"));
+    const QJsonValue beginValue = o.value(QLatin1StringView("date_begin"));
+    const QJsonValue endValue = o.value(QLatin1StringView("date_end"));
+    const std::optional<QDateTime> begin
+        = beginValue.isString() ? Utils::serverDate(beginValue.toString()) : std::nullopt;
+    const std::optional<QDateTime> end
+        = endValue.isString() ? Utils::serverDate(endValue.toString()) : std::nullopt;
+    if (!text || !begin)
+        return;
+    SDUserDefaults &settings = m_context.userDefaults();
+    // The same message again (its begin date is its identity) keeps the user's dismissal; its
+    // text follows the interface language, which may have changed since it was stored.
+    if (settings.dateValue(K::offerDateBegin) == begin) {
+        if (settings.stringValue(K::offerTextRu) == text && settings.stringValue(K::offerLink) == link)
+            return;
+        SettingsDic dic;
+        dic.insert(K::offerTextRu, *text);
+        dic.insert(K::offerLink, link ? QVariant(*link) : QVariant());
+        settings.setDic(dic);
+        if (m_context.updateNavigator)
+            m_context.updateNavigator();
+        return;
+    }
+    SettingsDic dic;
+    dic.insert(K::offerTextRu, *text);
+    dic.insert(K::offerLink, link ? QVariant(*link) : QVariant());
+    dic.insert(K::offerDateBegin, *begin);
+    dic.insert(K::offerDateEnd, end ? QVariant(*end) : QVariant());
+    dic.insert(K::offerHide, QVariant());
+    settings.setDic(dic);
+    VLOG_I(QStringLiteral("a new information message arrived"));
+    // The navigator shows it with its next refresh.
+    if (m_context.updateNavigator)
+        m_context.updateNavigator();
 }
 
 } // namespace velmora

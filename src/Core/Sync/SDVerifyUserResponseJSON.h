@@ -28,7 +28,13 @@ class Database;
 //      org_info → nameOrg, emailDirector, nameDirector, strUsnFoto; a missing value removes its
 //      setting;
 //   4. "invite_info" (an object) goes to SDSoapContext::inviteInfo, "settings" (an object) to
-//      SDSyncSettings::update.
+//      SDSyncSettings::update;
+//   5. "offer_info", the information message the navigator shows as a banner: an object with
+//      "text_<language>", "link_<language>" (for "en", "ru", ...), "date_begin" and "date_end"
+//      (server dates). A message with a text and a begin date other than the stored one is
+//      stored in the interface language's variant (else the English one) under offerTextRu,
+//      offerLink, offerDateBegin and offerDateEnd; offerHide is cleared and the navigator is
+//      told. The same message again changes nothing, so a dismissed banner stays dismissed.
 // The title taken from the employee list is server data: it is written without raising the
 // row's change counters.
 //
@@ -64,6 +70,7 @@ private:
     void applyEmployees(const QJsonValue &employees, CurrentUser &user);
     void saveCurrentUser(const CurrentUser &user);
     void applySettings(const QJsonObject &reply);
+    void applyInformationMessage(const QJsonValue &offer);
     void noteDatabaseFailure(const QString &what);
     static void appendSuccessInvitedUserName(const QString &name);
 

@@ -329,15 +329,19 @@ Result<std::vector<double>> TaskSiblingOrder::blockValues(int count, const QSet<
     }
     }
 
-    std::optional<double> low = position > 0 ? std::optional<double>(others[position - 1].orderNew)
-                                              : std::nullopt;
-    std::optional<double> high = position < others.size()
-        ? std::optional<double>(others[position].orderNew)
-        : std::nullopt;
-    if (slot.kind == Slot::Kind::Top && emptyMin)
-        high = high ? std::min(*high, *emptyMin) : *emptyMin;
+    // Built from the neighbours' plain values, never by reading an optional back: g++ 12 takes
+    // such a read for an uninitialised one.
+    std::optional<double> low;
+    if (position > 0)
+        low = others[position - 1].orderNew;
     if (slot.kind == Slot::Kind::Bottom && emptyMax)
-        low = low ? std::max(*low, *emptyMax) : *emptyMax;
+        low = position > 0 ? std::max(others[position - 1].orderNew, *emptyMax) : *emptyMax;
+    std::optional<double> high;
+    if (position < others.size())
+        high = others[position].orderNew;
+    if (slot.kind == Slot::Kind::Top && emptyMin)
+        high = position < others.size() ? std::min(others[position].orderNew, *emptyMin)
+                                        : *emptyMin;
 
     std::optional<std::vector<double>> values = spread(low, high, count);
     if (!values) {

@@ -2,11 +2,21 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
+#include <vector>
+
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace velmora {
 
@@ -14,6 +24,9 @@ namespace {
 
 constexpr int kPollMs = 50;
 constexpr int kGraceMs = 1000;
+// The descriptor the new instance reads the handed-over secrets from, and how much it reads.
+constexpr int kHandoverFd = 198;
+constexpr qsizetype kMaxHandoverBytes = 16 * 1024;
 
 bool processExists(qint64 pid)
 {
@@ -22,18 +35,153 @@ bool processExists(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// Starts `program` detached from this process's life, with `secrets` readable on the pipe at
+// kHandoverFd of the new process (and on no other descriptor of it).
+bool spawn(const QString &program, const QStringList &arguments, const QByteArray &secrets)
+{
+    if (secrets.isEmpty())
+        return QProcess::startDetached(program, arguments);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    // The secrets fit the pipe's buffer: written now, they wait there for the new instance,
+    // and this process never blocks on it.
+    if (secrets.size() > kMaxHandoverBytes) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    if (ends[0] == kHandoverFd) {
+        // A duplicate onto itself would keep its close-on-exec flag: move it out of the way.
+        const int moved = ::fcntl(ends[0], F_DUPFD_CLOEXEC, kHandoverFd + 1);
+        ::close(ends[0]);
+        if (moved < 0) {
+            ::close(ends[1]);
+            return false;
+        }
+        ends[0] = moved;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Duplicated, the read end loses its close-on-exec flag at kHandoverFd only.
+    posix_spawn_file_actions_adddup2(&actions, ends[0], kHandoverFd);
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> storage;
+    storage.push_back(path);
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &bytes : storage)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[0]);
+    bool written = started == 0;
+    qsizetype done = 0;
+    while (written && done < secrets.size()) {
+        const ssize_t n = ::write(ends[1], secrets.constData() + done, size_t(secrets.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    ::close(ends[1]);
+    return started == 0;
+}
+
 } // namespace
+
+ProcessRelauncher::ProcessRelauncher(Seams seams)
+    : m_seams(std::move(seams))
+{ }
+
+QStringList ProcessRelauncher::relaunchArguments(const QStringList &arguments)
+{
+    QStringList kept;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String(kAfterPidArgument)
+            || argument == QLatin1String(kSecretsFdArgument)) {
+            ++i; // and its value
+            continue;
+        }
+        if (argument.startsWith(QLatin1Char('-')))
+            kept << argument;
+    }
+    return kept;
+}
+
+QByteArray ProcessRelauncher::encodeSecrets(const QMap<QString, QString> &secrets)
+{
+    QJsonObject object;
+    for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
+        object.insert(it.key(), it.value());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QMap<QString, QString> ProcessRelauncher::decodeSecrets(const QByteArray &bytes)
+{
+    QMap<QString, QString> secrets;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const QJsonObject object = document.object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        if (it.value().isString())
+            secrets.insert(it.key(), it.value().toString());
+    return secrets;
+}
 
 bool ProcessRelauncher::startAfterThisEnds()
 {
-    return QProcess::startDetached(
-        QCoreApplication::applicationFilePath(),
-        { QString::fromLatin1(kAfterPidArgument), QString::number(QCoreApplication::applicationPid()) });
+    QStringList arguments = relaunchArguments(
+        m_seams.commandLine ? m_seams.commandLine() : QCoreApplication::arguments());
+    arguments << QString::fromLatin1(kAfterPidArgument)
+              << QString::number(QCoreApplication::applicationPid());
+    const QMap<QString, QString> secrets
+        = m_seams.secretsToHandOver ? m_seams.secretsToHandOver() : QMap<QString, QString>();
+    const QByteArray handed = secrets.isEmpty() ? QByteArray() : encodeSecrets(secrets);
+    if (!handed.isEmpty())
+        arguments << QString::fromLatin1(kSecretsFdArgument) << QString::number(kHandoverFd);
+    const QString program = QCoreApplication::applicationFilePath();
+    if (m_seams.start)
+        return m_seams.start(program, arguments, handed);
+    return spawn(program, arguments, handed);
 }
 
 void ProcessRelauncher::endNow()
 {
-    QCoreApplication::exit(0);
+    if (m_seams.end)
+        m_seams.end();
+    else
+        QCoreApplication::exit(0);
+}
+
+QMap<QString, QString> ProcessRelauncher::takeHandedOverSecrets(QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QString::fromLatin1(kSecretsFdArgument));
+    if (at < 0 || at + 1 >= arguments.size())
+        return {};
+    bool ok = false;
+    const int fd = arguments.at(at + 1).toInt(&ok);
+    arguments.remove(at, 2);
+    // Only the descriptor this program hands over, never one that names the console.
+    if (!ok || fd != kHandoverFd)
+        return {};
+    QByteArray bytes;
+    char buffer[4096];
+    while (bytes.size() < kMaxHandoverBytes) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, qsizetype(n));
+    }
+    ::close(fd);
+    QMap<QString, QString> secrets = decodeSecrets(bytes);
+    bytes.fill('\0');
+    return secrets;
 }
 
 void ProcessRelauncher::waitForPreviousInstance(QStringList &arguments, int maxWaitMs)

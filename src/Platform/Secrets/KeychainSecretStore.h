@@ -47,6 +47,7 @@ public:
     std::optional<QString> read(const QString &key) const override;
     void write(const QString &key, const std::optional<QString> &value) override;
     void removeAll() override;
+    bool keepsSecretsAcrossRuns() const override { return isKeyringInUse(); }
 
 Q_SIGNALS:
     // Every request handed to the keyring has finished; emitted on the owner's thread.

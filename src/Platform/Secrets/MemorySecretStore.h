@@ -16,6 +16,7 @@ public:
     std::optional<QString> read(const QString &key) const override;
     void write(const QString &key, const std::optional<QString> &value) override;
     void removeAll() override;
+    bool keepsSecretsAcrossRuns() const override { return false; }
 
 private:
     mutable std::mutex m_mutex;

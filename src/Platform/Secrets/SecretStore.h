@@ -19,6 +19,9 @@ public:
     // An empty optional removes the secret.
     virtual void write(const QString &key, const std::optional<QString> &value) = 0;
     virtual void removeAll() = 0;
+    // Whether a later run of the program finds these secrets again (a keyring keeps them);
+    // false for secrets held in this process's memory only.
+    virtual bool keepsSecretsAcrossRuns() const = 0;
 };
 
 } // namespace velmora

@@ -6,12 +6,14 @@
 #include "Controls/MSDCustomSecureTextField.h"
 #include "Controls/MSDCustomTextField.h"
 #include "Controls/Palette.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Network/Gzip.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDCreateUserRequestJSON.h"
 #include "Core/Sync/SDSoapResponseJSON.h"
+#include "Core/Sync/SDTransportError.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Utils/CommonConstants.h"
 #include "Core/Utils/Constants.h"
@@ -103,9 +105,12 @@ QString trimmed(const QString &text)
     return text.trimmed();
 }
 
-// Server and error texts as the alerts show them; the code's key when a text is missing.
+// Server and error texts as the alerts show them; the code's key when a text is missing. A
+// failure to reach the server says why, in the interface language.
 QString describe(const Error &error)
 {
+    if (SDTransportError::isInDomain(error))
+        return SDTransportError::localizedDescription(error.code);
     if (!error.detail.isEmpty())
         return error.detail;
     switch (error.code) {
@@ -126,14 +131,15 @@ bool isCredentialsError(const Error &error)
         && (error.code == 3 || error.code == 10 || error.code == 11);
 }
 
-// "Warning!" with one "OK": the check's and the follow-up session's notice.
+// "Warning!" with one "OK", in the interface language: the check's and the follow-up session's
+// notice.
 void showWarningAlert(const QString &text)
 {
     AlertPresenter::Request request;
     request.style = AlertPresenter::Style::Warning;
-    request.messageText = QStringLiteral("Warning!");
+    request.messageText = SDLoc::STR_ALERT_WARNING();
     request.informativeText = text;
-    request.buttons = { QStringLiteral("OK") };
+    request.buttons = { SDLoc::STR_OK() };
     static_cast<void>(Alerts::presenter().runModal(request));
 }
 
@@ -394,6 +400,14 @@ void SignInMVC::okButton()
         reply->deleteLater();
         if (!page)
             return;
+        // The server could not be reached, or refused the request: say why.
+        if (const QNetworkReply::NetworkError failure = reply->error();
+            failure != QNetworkReply::NoError) {
+            page->warn(SDTransportError::isHttpStatusError(failure)
+                    ? SDLocalization::text("STR_Sync_server_error")
+                    : SDTransportError::localizedDescription(SDTransportError::codeOf(failure)));
+            return;
+        }
         QByteArray data = reply->readAll();
         if (Gzip::isGzip(data)) {
             const Result<QByteArray> inflated = Gzip::inflate(data);

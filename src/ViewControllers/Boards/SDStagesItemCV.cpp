@@ -117,9 +117,9 @@ SDStagesItemCV::SDStagesItemCV(BoardLogic &logic, const BoardTextMeasurer &measu
     connect(m_table, &StageCardsTableView::cardClicked, this,
         [this](const QString &uid) { m_logic.cardClicked(uid); });
     connect(m_table, &StageCardsTableView::menuRequested, this,
-        [this](const QString &uid, const QRect &button) {
+        [this](const QString &uid, const QPoint &anchor) {
             if (openMenu)
-                openMenu(m_logic.cardMenuItems(uid), m_table->viewport(), button.bottomLeft());
+                openMenu(m_logic.cardMenuItems(uid), m_table->viewport(), anchor);
         });
 }
 

@@ -1,5 +1,6 @@
 #include "ViewControllers/Boards/StageCardsTableView.h"
 
+#include "Controls/DragPicture.h"
 #include "ViewControllers/Boards/BoardConstants.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/CardCellDelegate.h"
@@ -124,8 +125,8 @@ void StageCardsTableView::mouseReleaseEvent(QMouseEvent *event)
         if (uid == pressed) {
             const QModelIndex index = indexAt(event->position().toPoint());
             const CardRow row = index.data(StageCardsModel::CardRowRole).value<CardRow>();
-            emit menuRequested(pressed,
-                CardCellDelegate::layout(row, visualRect(index)).menu);
+            const CardCellDelegate::Layout l = CardCellDelegate::layout(row, visualRect(index));
+            emit menuRequested(pressed, QPoint(l.menu.left(), l.tile.bottom() + 1));
         }
         event->accept();
         return;
@@ -196,17 +197,10 @@ void StageCardsTableView::startCardDrag()
         const QModelIndex first = indexes.first();
         const QRect rect = visualRect(first);
         if (rect.isValid()) {
-            const qreal ratio = devicePixelRatioF();
-            QPixmap picture(rect.size() * ratio);
-            picture.setDevicePixelRatio(ratio);
-            picture.fill(Qt::transparent);
-            QPainter painter(&picture);
             QStyleOptionViewItem option;
             initViewItemOption(&option);
-            option.rect = QRect(QPoint(0, 0), rect.size());
-            itemDelegate()->paint(&painter, option, first);
-            painter.end();
-            drag->setPixmap(picture);
+            option.rect = rect;
+            drag->setPixmap(DragPicture::ofRow(*itemDelegate(), option, first, devicePixelRatioF()));
             drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
         }
         // A copy runs: the column (and its runner) may go while the drag lasts.

@@ -47,7 +47,10 @@ public:
 
 Q_SIGNALS:
     void cardClicked(const QString &cardUid);
-    void menuRequested(const QString &cardUid, const QRect &button);
+    // The card's menu button was clicked; `anchor` (viewport coordinates) is where its menu
+    // opens: under the button's left edge, below the card, so the menu never covers the card it
+    // acts on (the kit's menus open below the control that opened them).
+    void menuRequested(const QString &cardUid, const QPoint &anchor);
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;

@@ -24,6 +24,11 @@ SDCalendarViewCell::SDCalendarViewCell(const QString &localeName, const Clock &c
     m_calendar = new SDCalendarView(localeName, clock, this);
     m_calendar->move(0, 0);
     resize(SDCalendarView::DEFAULT_WIDTH, rowHeight);
+    // The pane is the calendar's usual orange: today's disc is a darker one, so its white
+    // number reads.
+    m_calendar->todayBorderColor = todayOnPane();
+    // The calendar's selection colour is the pane's own orange: a chosen day would not show.
+    m_calendar->selectedDayBackgroundColor = selectedOnPane();
     m_calendar->setDelegate(this);
     m_calendar->setDataSource(this);
     QPointer<SDCalendarViewCell> self(this);

@@ -3,6 +3,7 @@
 #include "Controls/Calendar/SDCalendarViewDataSource.h"
 #include "Controls/Calendar/SDCalendarViewDelegate.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,10 @@ class SDCalendarViewCell : public QWidget, public SDCalendarViewDataSource,
 public:
     static constexpr int rowHeight = 300;
     static constexpr qint32 windowReach = 42;
+    // Today's disc on the navigator's orange pane.
+    static QColor todayOnPane() { return QColor(0xA8, 0x52, 0x00); }
+    // Another chosen day's disc on that pane (the calendar's own selection colour is the pane's).
+    static QColor selectedOnPane() { return QColor(0xFF, 0xFF, 0xFF); }
 
     // `hideCompletedTasks` is read at every refill.
     SDCalendarViewCell(const QString &localeName, const Clock &clock,

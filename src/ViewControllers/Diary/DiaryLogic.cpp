@@ -558,11 +558,14 @@ void DiaryLogic::endStretch(
         finishWrite(false);
         return;
     }
-    // By the bottom edge the task's own begin stays (read when the edit runs); a block placed by
-    // its author's term takes its begin from the top edge.
+    // The edge not dragged stays where the task has it (read when the edit runs): a sync may
+    // have moved it since the block was drawn, and a term running into another day keeps its
+    // end there. A block placed by its author's term takes both from its edges.
     const DiaryEntry *entry = block(uid);
+    const bool ownTerm = entry && entry->termBegin;
     TermChange change { uid, *begin, *end, true, false };
-    change.keepStoredBegin = bottomEdge && entry && entry->termBegin;
+    change.keepStoredBegin = bottomEdge && ownTerm;
+    change.keepStoredEnd = !bottomEdge && ownTerm;
     writeTerms({ change }, QStringLiteral("diaryCellEndDragging"));
 }
 
@@ -625,6 +628,16 @@ std::optional<std::pair<std::optional<QDateTime>, std::optional<QDateTime>>> Dia
             begin = QDateTime(day, begin.toUTC().time(), QTimeZone::utc());
     }
     QDateTime end = change.end;
+    if (change.keepStoredEnd && task.termEnd()) {
+        end = *task.termEnd();
+        const QDateTime storedBegin = task.termBegin().value_or(end);
+        if (DiaryGeometry::isCarriedOver(day, storedBegin, end)) {
+            // Carried over, it stands at its times of day on the day shown; one that ran past
+            // midnight keeps the end the block showed.
+            const QDateTime onDay(day, end.toUTC().time(), QTimeZone::utc());
+            end = onDay < begin ? change.end : onDay;
+        }
+    }
     if (change.keepDuration) {
         // The term the planner shows: the own one, else the author's.
         std::optional<QDateTime> b = task.termBegin();

@@ -193,6 +193,8 @@ private:
         // Keep the task's own begin as stored, on the day shown (a stretch by the bottom edge);
         // `begin` stands in when it has none.
         bool keepStoredBegin = false;
+        // The same for its end (a stretch by the top edge).
+        bool keepStoredEnd = false;
     };
 
     // The term `change` gives `task` as stored, normalised by its switches; none when its end

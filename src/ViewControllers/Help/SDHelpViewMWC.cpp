@@ -76,6 +76,14 @@ SDHelpViewMWC::SDHelpViewMWC(Services services, QWidget *parent)
     m_helpTextField = new MSDCustomTextView(page);
     m_helpTextField->setObjectName(QStringLiteral("helpTextField"));
     m_helpTextField->setPlaceholderAttributedString(helpText(QStringLiteral("STR_HELP_TEXT3")));
+    // The placeholder in the system font at 15 and a mid grey (white level 0.6).
+    QFont fieldFont = m_helpTextField->font();
+    fieldFont.setPixelSize(kPlaceholderPixelSize);
+    m_helpTextField->setFont(fieldFont);
+    QPalette fieldPalette = m_helpTextField->palette();
+    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+        fieldPalette.setColor(group, QPalette::PlaceholderText, placeholderGrey());
+    m_helpTextField->setPalette(fieldPalette);
     column->addWidget(m_helpTextField, 1);
 
     auto *buttons = new QHBoxLayout;

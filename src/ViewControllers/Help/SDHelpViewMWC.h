@@ -3,6 +3,8 @@
 #include "ViewControllers/Base/BaseMWC.h"
 #include "ViewControllers/Help/SupportDiagnostics.h"
 
+#include <QColor>
+#include <QSize>
 #include <QUrl>
 
 #include <functional>
@@ -48,6 +50,9 @@ public:
     };
 
     static constexpr QSize kWindowSize { 480, 440 };
+    // The message field's placeholder: its pixel size and grey.
+    static constexpr int kPlaceholderPixelSize = 15;
+    static QColor placeholderGrey() { return QColor::fromRgbF(0.6f, 0.6f, 0.6f); }
 
     explicit SDHelpViewMWC(Services services, QWidget *parent = nullptr);
     ~SDHelpViewMWC() override;

@@ -1,10 +1,14 @@
 #include "ViewControllers/Help/SupportDiagnostics.h"
 
 #include "Core/Settings/SDUserDefaults.h"
+#include "Platform/LocalNotifications/UserNotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
 #include <QTimeZone>
+#include <QTimer>
+
+#include <memory>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -106,6 +110,47 @@ QString SupportDiagnostics::text(const SDUserDefaults &settings, const State &st
     text += QStringLiteral("tablesInDatabase: [") + quoted.join(QStringLiteral(", "))
           + QLatin1Char(']');
     return text;
+}
+
+void SupportDiagnostics::addNotificationState(UserNotificationCenter *center, State state,
+    std::function<void(State)> done, int timeoutMs)
+{
+    if (!center) {
+        done(std::move(state));
+        return;
+    }
+    for (const NotificationRequest &request : center->pendingRequests())
+        state.pendingNotifications.append({ request.identifier, request.body });
+    // Whichever comes first, the answer or the time-out, finishes; the other finds nothing.
+    struct Pending
+    {
+        State state;
+        std::function<void(State)> done;
+    };
+    auto pending = std::make_shared<std::optional<Pending>>(Pending { std::move(state), std::move(done) });
+    auto finish = [pending](std::optional<QString> status) {
+        if (!*pending)
+            return;
+        Pending p = std::move(**pending);
+        pending->reset();
+        p.state.authorizationStatus = std::move(status);
+        p.done(std::move(p.state));
+    };
+    QTimer::singleShot(timeoutMs, qApp, [finish] { finish(std::nullopt); });
+    center->authorizationStatus([finish](NotificationAuthorizationStatus status) {
+        switch (status) {
+        case NotificationAuthorizationStatus::NotDetermined:
+            finish(QStringLiteral(".notDetermined"));
+            return;
+        case NotificationAuthorizationStatus::Denied:
+            finish(QStringLiteral(".denied"));
+            return;
+        case NotificationAuthorizationStatus::Authorized:
+            finish(QStringLiteral(".authorized"));
+            return;
+        }
+        finish(std::nullopt);
+    });
 }
 
 } // namespace velmora

@@ -3,11 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
 
 class SDUserDefaults;
+class UserNotificationCenter;
 
 // The texts that go to support: the device lines appended to a message, and the diagnostics
 // file attached to the log e-mail. Neither carries a secret: the password is left out, and the
@@ -33,6 +35,12 @@ public:
 
     // Five lines, each ended by a line feed.
     static QString deviceLines();
+    // Adds what the notification centre knows (the pending reminders, the authorisation) to
+    // `state` and hands it to `done` once the centre has answered; after `timeoutMs` without
+    // the authorisation's answer, without it. No centre: `done` at once. GUI thread; `done`
+    // runs exactly once, on the GUI thread.
+    static void addNotificationState(UserNotificationCenter *center, State state,
+        std::function<void(State)> done, int timeoutMs = 2000);
     static QString text(const SDUserDefaults &settings, const State &state);
     // The text a value of this key shows as: the value itself, "Null" or, for an identifier
     // that signs in or tracks, "<set>".

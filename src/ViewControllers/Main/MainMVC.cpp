@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -53,9 +54,14 @@ MainMVC::MainMVC(QWidget *parent)
 {
     setObjectName(QStringLiteral("MainMVC"));
 
-    auto *row = new QHBoxLayout(this);
+    // A strip may come over the three panes (setupPanes).
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    m_column->addLayout(row, 1);
 
     m_leftView = new QWidget(this);
     m_leftView->setObjectName(QStringLiteral("leftView"));
@@ -135,6 +141,10 @@ QWidget *MainMVC::makePane(const MainPanes::Factory &factory, const QString &nam
 void MainMVC::setupPanes()
 {
     const MainPanes &screens = installedPanes();
+
+    if (screens.keptEdits)
+        if (QWidget *strip = screens.keptEdits(*this))
+            m_column->insertWidget(0, strip);
 
     m_taskList = makePane(screens.taskList, QStringLiteral("taskList"));
     m_board = makePane(screens.board, QStringLiteral("board"));
@@ -334,6 +344,12 @@ void MainMVC::refreshScreenState()
     ScreenStateMonitor &monitor = ScreenStateMonitor::shared();
     if (monitor.provider())
         monitor.refresh();
+}
+
+void MainMVC::addSubTaskToOpenTask()
+{
+    if (m_taskListPart.owner && m_taskListPart.addSubTaskToOpenTask)
+        m_taskListPart.addSubTaskToOpenTask();
 }
 
 void MainMVC::fillTaskListMenu(QMenu &menu)

@@ -14,6 +14,7 @@
 
 class QMenu;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -51,6 +52,9 @@ public:
         std::function<void(QMenu &menu)> fillListMenu;
         // The list has a top-level task (the board's column asks).
         std::function<bool()> hasTopLevelTasks;
+        // Adds a subtask, named in place, to the task open in the task panel when the list shows
+        // it as a top-level row (the toolbar's command).
+        std::function<void()> addSubTaskToOpenTask;
     };
     // What the content asks of the board view.
     struct BoardPart
@@ -148,6 +152,8 @@ public:
     // The toolbar's task-list menu: the list's own commands, or only show/hide finished tasks
     // while no task list is set.
     void fillTaskListMenu(QMenu &menu);
+    // The toolbar's add-subtask command; nothing without a task list.
+    void addSubTaskToOpenTask();
     // A background choice changed: the task list shows or hides its placeholder.
     void updatePlaceholderIfNeeded();
     bool taskListHasTasks() const;
@@ -169,6 +175,7 @@ private:
     QWidget *makePane(const MainPanes::Factory &factory, const QString &name);
 
     QPixmap m_background;
+    QVBoxLayout *m_column = nullptr;
     QWidget *m_leftView = nullptr;
     QWidget *m_middleView = nullptr;
     QWidget *m_rightView = nullptr;

@@ -234,6 +234,12 @@ void MainMWC::buildToolbar()
     });
     toolbar->addWidget(m_taskListButton);
 
+    // A subtask for the task open in the task panel, named in place in the list.
+    QToolButton *addSubTask
+        = toolButton(QStringLiteral("b_addSubTask"), SDLocalization::text("STR_ADDSUBTASK"), toolbar);
+    connect(addSubTask, &QToolButton::clicked, this, &MainMWC::TB_addSubTask);
+    toolbar->addWidget(addSubTask);
+
     auto *spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
@@ -299,6 +305,12 @@ void MainMWC::buildUserMenu()
                           &MainMWC::customBackgroundItemMenuClicked);
     m_userMenu->addSeparator();
     m_userMenu->addAction(SDLocalization::text("STR_LOG_OUT"), this, &MainMWC::logoutItemMenuClicked);
+}
+
+void MainMWC::TB_addSubTask()
+{
+    if (MainMVC *content = mainMVC())
+        content->addSubTaskToOpenTask();
 }
 
 void MainMWC::updateTaskListMenu()

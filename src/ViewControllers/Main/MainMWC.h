@@ -113,6 +113,8 @@ public:
     void settingsItemMenuClicked();
     void helpItemMenu();
     void productiveDidClicked();
+    // The toolbar's "add subtask": a subtask of the task open in the task panel.
+    void TB_addSubTask();
     // Sign-out from a popup row: also tells the task panel to let go of its task.
     void logoutItemMenu();
     // Sign-out from the user menu's item.

@@ -1,5 +1,6 @@
 #include "ViewControllers/Main/MainMenu.h"
 
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
 
@@ -15,7 +16,6 @@ namespace velmora {
 
 namespace {
 
-// Keys without a table entry show as themselves, so plain texts double as keys.
 // Edit items act on whatever widget has the keyboard focus, when it knows the action.
 void sendToFocus(const char *method)
 {
@@ -25,9 +25,9 @@ void sendToFocus(const char *method)
 
 } // namespace
 
-const char *MainMenu::reopenTitle()
+QString MainMenu::reopenTitle()
 {
-    return "Open Velmora window";
+    return SDLoc::STR_MAINMENU_OPEN_WINDOW();
 }
 
 void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
@@ -56,22 +56,22 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
         QObject::connect(account, &QAction::triggered, helper, &SDMenuHelper::accountDidClicked);
     }
     app->addSeparator();
-    QAction *quit = app->addAction(SDLocalization::text("Quit Velmora"));
+    QAction *quit = app->addAction(SDLoc::STR_MAINMENU_QUIT());
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    QMenu *file = bar->addMenu(SDLocalization::text("File"));
-    QAction *close = file->addAction(SDLocalization::text("Close Window"));
+    QMenu *file = bar->addMenu(SDLoc::STR_MAINMENU_FILE());
+    QAction *close = file->addAction(SDLoc::STR_MAINMENU_CLOSE_WINDOW());
     close->setShortcut(QKeySequence::Close);
     QObject::connect(close, &QAction::triggered, &window, [] {
         if (QWidget *active = QApplication::activeWindow())
             active->close();
     });
 
-    QMenu *edit = bar->addMenu(SDLocalization::text("Edit"));
+    QMenu *edit = bar->addMenu(SDLoc::STR_MAINMENU_EDIT());
     struct EditItem
     {
         const char *key;
@@ -82,7 +82,7 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
         { "STR_CUT", QKeySequence::Cut, "cut" },
         { "STR_COPY", QKeySequence::Copy, "copy" },
         { "STR_PASTE", QKeySequence::Paste, "paste" },
-        { "Select All", QKeySequence::SelectAll, "selectAll" },
+        { "STR_MAINMENU_SELECT_ALL", QKeySequence::SelectAll, "selectAll" },
     };
     for (const EditItem &item : kEditItems) {
         QAction *action = edit->addAction(SDLocalization::text(item.key));
@@ -93,11 +93,17 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
         QObject::connect(action, &QAction::triggered, &window, [method] { sendToFocus(method); });
     }
 
-    QMenu *view = bar->addMenu(SDLocalization::text("View"));
-    QAction *fullScreen = view->addAction(SDLocalization::text("Enter Full Screen"));
+    QMenu *view = bar->addMenu(SDLoc::STR_MAINMENU_VIEW());
+    QAction *fullScreen = view->addAction(SDLoc::STR_MAINMENU_ENTER_FULL_SCREEN());
+    fullScreen->setObjectName(QStringLiteral("fullScreenAction"));
     fullScreen->setShortcut(QKeySequence::FullScreen);
     QObject::connect(fullScreen, &QAction::triggered, &window, [&window] {
         window.setWindowState(window.windowState() ^ Qt::WindowFullScreen);
+    });
+    // The item says what it will do: enter full screen, or leave it.
+    QObject::connect(view, &QMenu::aboutToShow, fullScreen, [fullScreen, &window] {
+        fullScreen->setText(window.isFullScreen() ? SDLoc::STR_MAINMENU_EXIT_FULL_SCREEN()
+                                                  : SDLoc::STR_MAINMENU_ENTER_FULL_SCREEN());
     });
 
     QMenu *account = bar->addMenu(SDLocalization::text("STR_ACCOUNT_EDITING"));
@@ -107,15 +113,15 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
     signOut->setObjectName(QStringLiteral("signOutAction"));
     QObject::connect(signOut, &QAction::triggered, helper, &SDMenuHelper::logoutAccountDidClicked);
 
-    QMenu *windows = bar->addMenu(SDLocalization::text("Window"));
-    QAction *minimize = windows->addAction(SDLocalization::text("Minimize"));
+    QMenu *windows = bar->addMenu(SDLoc::STR_MAINMENU_WINDOW());
+    QAction *minimize = windows->addAction(SDLoc::STR_MAINMENU_MINIMIZE());
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     QObject::connect(minimize, &QAction::triggered, &window, [] {
         if (QWidget *active = QApplication::activeWindow())
             active->showMinimized();
     });
     windows->addSeparator();
-    QAction *reopen = windows->addAction(QString::fromUtf8(reopenTitle()));
+    QAction *reopen = windows->addAction(reopenTitle());
     reopen->setObjectName(QStringLiteral("reopenAction"));
 }
 

@@ -25,6 +25,8 @@ struct MainPanes
     Factory taskPanel;
     Factory cardPanel;
     Factory dayPlanner;
+    // The strip over the panes that lists the edits not saved yet (none: no strip).
+    Factory keptEdits;
 };
 
 } // namespace velmora

@@ -4,8 +4,11 @@
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Base/BaseMWC.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -60,9 +63,30 @@ void SDMenuHelper::openController(BaseMWC *controller)
     // A member destroyed by someone else must not stay in the set as a dangling pointer.
     QObject::connect(controller, &QObject::destroyed, qApp,
                      [controller] { members().remove(controller); });
+    QWidget *over = nullptr;
+    if (AppDelegate *delegate = AppDelegate::instance())
+        over = delegate->rootWindowController();
+    if (!over || !over->isVisible())
+        over = QApplication::activeWindow();
+    if (over && over != controller) {
+        const QScreen *screen = over->screen();
+        controller->move(centredOver(over->frameGeometry(), controller->frameGeometry().size(),
+            screen ? screen->availableGeometry() : QRect()));
+    }
     controller->show();
     controller->raise();
     controller->activateWindow();
+}
+
+QPoint SDMenuHelper::centredOver(const QRect &over, QSize size, const QRect &screen)
+{
+    QPoint at(over.x() + (over.width() - size.width()) / 2,
+        over.y() + (over.height() - size.height()) / 2);
+    if (!screen.isEmpty()) {
+        at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    }
+    return at;
 }
 
 void SDMenuHelper::closeWindowController(BaseMWC *controller)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QSet>
+#include <QSize>
 
 #include <functional>
 
@@ -40,8 +43,11 @@ public:
 
     // The open secondary windows; the set owns them.
     static const QSet<BaseMWC *> &controllers();
-    // Adds `controller` to the set and shows its window.
+    // Adds `controller` to the set and shows its window centred over the main window (over the
+    // active window when there is no main window), kept on that window's screen.
     static void openController(BaseMWC *controller);
+    // Where a window of `size` goes centred over `over`, inside `screen` (when not empty).
+    static QPoint centredOver(const QRect &over, QSize size, const QRect &screen);
     // Removes `controller` (its window closes on its own); not a member: nothing happens.
     static void closeWindowController(BaseMWC *controller);
     // Closes every member's window and empties the set.

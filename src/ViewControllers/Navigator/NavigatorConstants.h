@@ -44,11 +44,18 @@ struct NavigatorConstants
     static constexpr int trailingSelected = 33; // the settings button shows
     static constexpr int trailingPlain = 3;
     static constexpr int counterGap = 5;
+    // An item row's counter takes the width of its digits (at itemCounterPixelSize), at most
+    // counterWidth; its arrow sits arrowGap from the counter and from the name.
     static constexpr int counterWidth = 30;
-    static constexpr int arrowRoom = 30;
+    static constexpr int itemCounterPixelSize = 13;
+    static constexpr int arrowGap = 3;
+    // A name too long for its room is drawn smaller, down to this size, before it is cut.
+    static constexpr int minTitlePixelSize = 12;
     static constexpr int settingsButtonSide = 22;
     static constexpr int peopleIconRadius = 8;
     static constexpr int peopleIconBorder = 2;
+    // The line of a project dropped between rows starts with a dot this far from the left.
+    static constexpr int dropLineInset = 10;
 
     // Colours.
     static QColor selectedBackground() { return QColor::fromRgbF(245 / 255.0, 0.704, 73 / 255.0, 0.5); }

@@ -7,8 +7,12 @@
 #include "ViewControllers/Navigator/NavigatorLogic.h"
 #include "ViewControllers/Navigator/NavigatorModel.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -99,17 +103,34 @@ NavigatorDelegate::Layout NavigatorDelegate::layoutInTile(const QModelIndex &ind
             C::settingsButtonSide, C::settingsButtonSide);
     }
     if (!counter.isEmpty()) {
-        l.counter = QRect(w - r - C::counterWidth, 0, C::counterWidth, h);
-        r += C::counterWidth + C::counterGap;
+        // Only as wide as its digits: the rest stays the name's.
+        const int width = std::min(C::counterWidth, counterTextWidth(counter) + 2);
+        l.counter = QRect(w - r - width, 0, width, h);
+        r += width + C::counterGap;
     }
     int right = w - r;
     if (hasArrow) {
-        l.arrow = QRect(w - r - C::headerArrowSide - 7, (h - C::headerArrowSide) / 2,
+        l.arrow = QRect(w - r - C::headerArrowSide - C::arrowGap, (h - C::headerArrowSide) / 2,
             C::headerArrowSide, C::headerArrowSide);
-        right = w - r - C::arrowRoom;
+        right = l.arrow->left() - C::arrowGap;
     }
     l.title = QRect(labelLeft, 0, qMax(0, right - labelLeft), h);
     return l;
+}
+
+int NavigatorDelegate::counterTextWidth(const QString &counter)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(C::itemCounterPixelSize);
+    return QFontMetrics(font).horizontalAdvance(counter);
+}
+
+std::pair<QFont, QString> NavigatorDelegate::fittedTitle(QFont font, const QString &title, int width)
+{
+    while (font.pixelSize() > C::minTitlePixelSize
+        && QFontMetrics(font).horizontalAdvance(title) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return { font, QFontMetrics(font).elidedText(title, Qt::ElideRight, width) };
 }
 
 QSize NavigatorDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -178,13 +199,13 @@ void NavigatorDelegate::paint(
 
     // Title.
     const QVariant titleColor = index.data(NavigatorModel::TitleColorRole);
-    const QFont font = titleFont(option.font, index.data(NavigatorModel::TitlePixelSizeRole).toInt(),
-        index.data(NavigatorModel::BoldRole).toBool());
+    const auto [font, shown] = fittedTitle(
+        titleFont(option.font, index.data(NavigatorModel::TitlePixelSizeRole).toInt(),
+            index.data(NavigatorModel::BoldRole).toBool()),
+        index.data(Qt::DisplayRole).toString(), l.title.width());
     painter->setFont(font);
     painter->setPen(titleColor.isValid() ? titleColor.value<QColor>() : C::text());
-    const QString title = index.data(Qt::DisplayRole).toString();
-    painter->drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(font).elidedText(title, Qt::ElideRight, l.title.width()));
+    painter->drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter, shown);
 
     // Counter.
     const QString counter = index.data(NavigatorModel::CounterRole).toString();
@@ -199,7 +220,7 @@ void NavigatorDelegate::paint(
             painter->setPen(C::counterText());
             painter->drawText(l.counter, Qt::AlignCenter, counter);
         } else {
-            small.setPixelSize(13);
+            small.setPixelSize(C::itemCounterPixelSize);
             painter->setFont(small);
             painter->setPen(C::counterText());
             painter->drawText(l.counter, Qt::AlignRight | Qt::AlignVCenter, counter);

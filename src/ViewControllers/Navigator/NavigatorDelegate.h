@@ -4,6 +4,7 @@
 #include <QStyledItemDelegate>
 
 #include <optional>
+#include <utility>
 
 namespace velmora {
 
@@ -40,6 +41,11 @@ public:
     // either side (the Part's insets count from the tile's edges).
     static constexpr int kTileInset = 3;
     static Layout layout(const QModelIndex &index, const QRect &rowRect);
+    // The title as drawn in `width`: in `font`, or smaller (down to a floor) when it would not
+    // fit, and cut with an ellipsis only when even that is too wide.
+    static std::pair<QFont, QString> fittedTitle(QFont font, const QString &title, int width);
+    // The width of an item row's counter text.
+    static int counterTextWidth(const QString &counter);
 
 private:
     static Layout layoutInTile(const QModelIndex &index, const QRect &tileRect);

@@ -303,8 +303,9 @@ NavigatorDrop::Outcome NavigatorDrop::apply(DbQueue &queue, TasksCache &cache, c
 }
 
 NavigatorDrop::MoveResult NavigatorDrop::moveProject(
-    DbQueue &queue, const QString &draggedUid, const QString &targetUid, bool above)
+    DbQueue &queue, const QString &draggedUid, const QString &targetUid, Place place)
 {
+    const bool above = place != Place::Onto;
     if (draggedUid == targetUid)
         return MoveResult::Refused;
     enum class Step { Moved, Refused };
@@ -362,7 +363,8 @@ NavigatorDrop::MoveResult NavigatorDrop::moveProject(
         const QString siblings = QStringLiteral(
             "creatorIsCurrentUser = 1 and coalesce(parentUid, '') = coalesce(?, '') and uid <> ?");
         if (!d.isNull(QStringLiteral("orderInt"))) {
-            const qint64 order = d.int64(QStringLiteral("orderInt"));
+            const qint64 order
+                = d.int64(QStringLiteral("orderInt")) + (place == Place::After ? 1 : 0);
             if (Result<void> u = db.execute(
                     QStringLiteral("update projects set orderInt = orderInt + 1, orderIntUsn = "
                                    "orderIntUsn + 1, usn = 0 where orderInt >= ? and ")
@@ -380,7 +382,7 @@ NavigatorDrop::MoveResult NavigatorDrop::moveProject(
             return Step::Moved;
         }
         // The target has no order value: the siblings are numbered 1, 2, 3 ... in the order
-        // shown, with the dragged project just before the target.
+        // shown, with the dragged project just before (or after) the target.
         Result<QStringList> order = db.fetchStrings(
             QStringLiteral("select uid from projects where ") + siblings
                 + QStringLiteral(" order by orderInt, name"),
@@ -389,7 +391,7 @@ NavigatorDrop::MoveResult NavigatorDrop::moveProject(
             return order.error();
         QStringList uids = order.value();
         const qsizetype at = uids.indexOf(targetUid);
-        uids.insert(at < 0 ? 0 : at, draggedUid);
+        uids.insert(at < 0 ? 0 : (place == Place::After ? at + 1 : at), draggedUid);
         for (qsizetype i = 0; i < uids.size(); ++i) {
             if (Result<void> u = db.execute(
                     QStringLiteral("update projects set orderInt = ?, orderIntUsn = orderIntUsn + 1, "

@@ -61,13 +61,18 @@ public:
     static Outcome apply(DbQueue &queue, TasksCache &cache, const Request &request);
 
     enum class MoveResult { Moved, Refused, Failed };
-    // `above`: the dragged project takes the target's place among the target's siblings (the
-    // target and the siblings after it move one place down); otherwise it becomes the target's
-    // child. Only the user's own projects move and only their own siblings shift; a project is
-    // never moved under itself or its own descendants, and one with child projects is not
-    // nested (the Part's rule). The new parent is stored open.
+    // Where a dragged project goes relative to the target project.
+    enum class Place {
+        Above, // takes the target's place among its siblings; the target and those after it
+               // move one place down
+        After, // right after the target among its siblings (a drop below the last project)
+        Onto, // becomes the target's child; the new parent is stored open
+    };
+    // Only the user's own projects move and only their own siblings shift; a project is never
+    // moved under itself or its own descendants, and one with child projects is not nested
+    // (a nested tree is never nested again).
     static MoveResult moveProject(DbQueue &queue, const QString &draggedUid,
-        const QString &targetUid, bool above);
+        const QString &targetUid, Place place);
 };
 
 } // namespace velmora

@@ -437,28 +437,45 @@ void NavigatorLogic::rebuildRows()
             rows.push_back(std::move(item));
         }
     }
-    // A selected row that is gone (deleted, or folded away) is no longer selected; the list it
-    // opened stays on screen.
+    // A selected row that is gone (deleted, or folded away) is no longer selected. When its
+    // project, tag or marker was deleted, its list goes too: a task typed into it would point
+    // at a record that no longer exists. Today opens in its place.
+    bool openToday = false;
     if (m_selection && !selectionFound) {
         const bool sectionListed = headerRow(m_selection->kind).has_value();
-        if (!m_selection->cellUid || !sectionListed)
-            m_selection.reset();
-        else {
-            // Folded away below a collapsed section or tree row: kept, to show again when
-            // unfolded.
-            bool exists = false;
-            const auto raw = m_rawRows.find(m_selection->kind);
-            if (raw != m_rawRows.end()) {
-                for (const SDNavCellData &data : raw->second)
-                    exists = exists || data.getCellUid() == *m_selection->cellUid;
-            }
-            if (!exists)
-                m_selection.reset();
+        const auto raw = m_rawRows.find(m_selection->kind);
+        bool exists = false;
+        if (raw != m_rawRows.end() && m_selection->cellUid) {
+            for (const SDNavCellData &data : raw->second)
+                exists = exists || data.getCellUid() == *m_selection->cellUid;
         }
+        const bool recordGone = m_selection->cellUid && raw != m_rawRows.end() && !exists;
+        if (recordGone && listsRecord(m_selection->kind))
+            openToday = true;
+        // Folded away below a collapsed section or tree row: kept, to show again when unfolded.
+        if (!m_selection->cellUid || !sectionListed || !exists)
+            m_selection.reset();
     }
     m_rows = std::move(rows);
     Q_EMIT rowsChanged();
     Q_EMIT selectionChanged();
+    if (openToday) {
+        if (const std::optional<int> today = headerRow(NavSectionKind::Today))
+            selectRow(*today);
+    }
+}
+
+bool NavigatorLogic::listsRecord(NavSectionKind kind)
+{
+    switch (kind) {
+    case NavSectionKind::Projects:
+    case NavSectionKind::AvailableProjects:
+    case NavSectionKind::Tags:
+    case NavSectionKind::Markers:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::optional<int> NavigatorLogic::headerRow(NavSectionKind kind) const
@@ -593,6 +610,12 @@ void NavigatorLogic::clearCurrentSelection()
         return;
     m_selection.reset();
     rebuildRows();
+}
+
+void NavigatorLogic::clearSelectionForSearch()
+{
+    clearCurrentSelection();
+    Q_EMIT calendarCleared();
 }
 
 void NavigatorLogic::openRow(const QString &uid, std::function<void()> whenOpen)
@@ -931,11 +954,14 @@ void NavigatorLogic::afterDeletion(int outcome, NavSectionKind kind, const QStri
         if (kind == NavSectionKind::Boards && shownBoardUid && clearShownBoard
             && shownBoardUid() == uid)
             clearShownBoard();
-        // The project's deletion refreshed and synced by itself.
+        // The project's deletion refreshed and synced by itself; the navigator reads its rows
+        // again all the same, so an open list of the deleted project goes at once.
         if (kind != NavSectionKind::Projects) {
             SDChangingList::updateAll(center(), settings());
             if (m_services.startSync)
                 m_services.startSync();
+        } else {
+            requestRefresh();
         }
         break;
     }
@@ -965,17 +991,46 @@ void NavigatorLogic::endDrag()
     m_draggingProjectUid.reset();
 }
 
+std::optional<QString> NavigatorLogic::ownProjectAt(int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return std::nullopt;
+    const Row &r = m_rows[size_t(row)];
+    const SDNavCellData *data = rowData(row);
+    if (r.type != Row::Type::Item || r.sectionKind != NavSectionKind::Projects || !data
+        || !data->uid || !data->creatorIsCurrentUser)
+        return std::nullopt;
+    return data->uid;
+}
+
+std::optional<std::pair<QString, NavigatorDrop::Place>> NavigatorLogic::projectPlace(
+    int row, bool above) const
+{
+    if (!m_draggingProjectUid)
+        return std::nullopt;
+    std::optional<std::pair<QString, NavigatorDrop::Place>> place;
+    if (!above) {
+        if (const std::optional<QString> uid = ownProjectAt(row))
+            place = std::make_pair(*uid, NavigatorDrop::Place::Onto);
+    } else if (const std::optional<QString> uid = ownProjectAt(row)) {
+        // The gap above a project row: the dragged project takes that row's place.
+        place = std::make_pair(*uid, NavigatorDrop::Place::Above);
+    } else if (const std::optional<QString> last = ownProjectAt(row - 1)) {
+        // The gap below the last project of its level: right after it.
+        place = std::make_pair(*last, NavigatorDrop::Place::After);
+    }
+    if (place && place->first == *m_draggingProjectUid)
+        return std::nullopt;
+    return place;
+}
+
 bool NavigatorLogic::canDrop(int row, bool above) const
 {
+    if (m_draggingProjectUid)
+        return projectPlace(row, above).has_value();
     if (row < 0 || row >= int(m_rows.size()))
         return false;
     const Row &r = m_rows[size_t(row)];
-    if (m_draggingProjectUid) {
-        // A project row lands only on (or above) another project of the user's.
-        const SDNavCellData *data = rowData(row);
-        return r.type == Row::Type::Item && r.sectionKind == NavSectionKind::Projects && data
-            && data->uid && *data->uid != *m_draggingProjectUid;
-    }
     switch (r.type) {
     case Row::Type::Calendar:
     case Row::Type::Banner:
@@ -1009,19 +1064,19 @@ bool NavigatorLogic::drop(int row, bool above, const QString &text)
     DbQueue *q = queue();
     if (!q)
         return false;
-    const Row r = m_rows[size_t(row)];
-    const SDNavCellData *data = rowData(row);
 
     if (m_draggingProjectUid) {
         const QString dragged = *m_draggingProjectUid;
+        const std::optional<std::pair<QString, NavigatorDrop::Place>> place
+            = projectPlace(row, above);
         // The text must be the dragged row's own ("<section>_<uid>").
-        if (!text.endsWith(QLatin1Char('_') + dragged) || !data || !data->uid)
+        if (!text.endsWith(QLatin1Char('_') + dragged) || !place)
             return false;
-        const QString target = *data->uid;
+        const auto [target, where] = *place;
         QPointer<NavigatorLogic> guard(this);
-        background([guard, q, dragged, target, above] {
+        background([guard, q, dragged, target = target, where = where] {
             const NavigatorDrop::MoveResult moved
-                = NavigatorDrop::moveProject(*q, dragged, target, above);
+                = NavigatorDrop::moveProject(*q, dragged, target, where);
             deliver(guard, [moved](NavigatorLogic &self) {
                 switch (moved) {
                 case NavigatorDrop::MoveResult::Moved:
@@ -1042,6 +1097,8 @@ bool NavigatorLogic::drop(int row, bool above, const QString &text)
         return true;
     }
 
+    const Row r = m_rows[size_t(row)];
+    const SDNavCellData *data = rowData(row);
     NavigatorDrop::Request request;
     request.uids = DragText::uids(text);
     if (request.uids.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "Core/Database/DbSnapshotReader.h"
 #include "Core/Files/DataFolder.h"
+#include "ViewControllers/Navigator/NavigatorDrop.h"
 #include "ViewControllers/Navigator/NavigatorSnapshot.h"
 #include "ViewControllers/Navigator/SDNavigatorSection.h"
 
@@ -163,6 +164,8 @@ public:
     void selectRow(int row);
     std::optional<int> selectedRow() const;
     void clearCurrentSelection();
+    // A search shows its results: no row stays selected and the calendar's day is let go.
+    void clearSelectionForSearch();
     // Opens the first listed item row whose uid equals `uid` exactly, then runs `whenOpen`; a
     // refresh in flight is waited for. No such row: nothing opens and `whenOpen` never runs.
     void openRow(const QString &uid, std::function<void()> whenOpen = {});
@@ -194,8 +197,12 @@ public:
     std::optional<QString> startDrag(int row);
     void endDrag();
     bool draggingProject() const { return m_draggingProjectUid.has_value(); }
-    // Whether a drop is offered: on any item row, on the Today and Focus headers, above a row
-    // of the Projects section.
+    // Whether a drop is offered. `above`: in the gap just above `row` (row may be rowCount()
+    // for the gap below the last row); otherwise onto the row. Dragged tasks and cards land on
+    // any item row, on the Today and Focus headers and above a row of the Projects section. A
+    // dragged project row lands onto another of the user's projects (nested), in the gap
+    // above one (takes its place) or in the gap below the last one of a level (placed after
+    // it).
     bool canDrop(int row, bool above) const;
     // Applies a drop of dragged text; false when it is not offered. The work runs on a worker.
     bool drop(int row, bool above, const QString &text);
@@ -266,6 +273,13 @@ private:
     void deleteRow(int row);
     void afterDeletion(int outcome, NavSectionKind kind, const QString &uid);
     void registerAddMenu(AddKind kind);
+    // Rows of this section open the list of one stored record (a project, tag or marker) whose
+    // defaults a new task there takes.
+    static bool listsRecord(NavSectionKind kind);
+    // The uid of the user's own project shown in `row`, if it is one.
+    std::optional<QString> ownProjectAt(int row) const;
+    // Where the dragged project row goes for a drop at (row, above); none when it goes nowhere.
+    std::optional<std::pair<QString, NavigatorDrop::Place>> projectPlace(int row, bool above) const;
     QDate localToday() const;
 
     Services m_services;

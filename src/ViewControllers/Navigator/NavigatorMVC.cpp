@@ -458,6 +458,12 @@ void NavigatorMVC::clearCurrentSelection()
     m_logic->clearCurrentSelection();
 }
 
+void NavigatorMVC::clearSelectionForSearch()
+{
+    m_logic->clearSelectionForSearch();
+    syncViewSelection();
+}
+
 void NavigatorMVC::showTasksOfDay(const QDate &day)
 {
     m_logic->showTasksOfDay(day);

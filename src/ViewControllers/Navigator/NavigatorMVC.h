@@ -109,6 +109,8 @@ public:
     bool hasTasksOnDay(qint32 day) const override;
     void selectTodaySection() override;
     void clearCurrentSelection() override;
+    // A search shows its results: no row and no day of the calendar stays chosen.
+    void clearSelectionForSearch();
     void showTasksOfDay(const QDate &day) override;
     void deselectAllRows() override;
     void reloadRows() override;

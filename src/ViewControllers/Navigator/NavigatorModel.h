@@ -63,6 +63,8 @@ public:
     // The row a drag hovers (drawn outlined); none when no drag is over a row that takes it.
     void setDropTarget(std::optional<int> row);
     std::optional<int> dropTarget() const { return m_dropTarget; }
+    // A project row of this navigator is being dragged: drops may go between rows.
+    bool dropsBetweenRows() const { return m_logic.draggingProject(); }
 
     const NavigatorLogic::Row *row(int index) const;
 

@@ -1,12 +1,20 @@
 #include "ViewControllers/Navigator/NavigatorTableView.h"
 
+#include "Controls/DragPicture.h"
 #include "Controls/FlatScrollBar.h"
+#include "ViewControllers/Navigator/NavigatorConstants.h"
 #include "ViewControllers/Navigator/NavigatorDelegate.h"
 #include "ViewControllers/Navigator/NavigatorModel.h"
 
+#include <QDrag>
 #include <QDragMoveEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -111,9 +119,46 @@ void NavigatorTableView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void NavigatorTableView::startDrag(Qt::DropActions supportedActions)
 {
-    SDCustomTableView::startDrag(supportedActions);
+    QModelIndexList indexes;
+    for (const QModelIndex &index : selectedIndexes())
+        if (index.flags() & Qt::ItemIsDragEnabled)
+            indexes << index;
+    QMimeData *data = indexes.isEmpty() || !model() ? nullptr : model()->mimeData(indexes);
+    if (data) {
+        QPointer<NavigatorTableView> self(this);
+        auto *drag = new QDrag(this);
+        drag->setMimeData(data);
+        // The row as it looks, under the pointer where it was taken.
+        const QModelIndex first = indexes.first();
+        const QRect rect = visualRect(first);
+        if (rect.isValid()) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = rect;
+            drag->setPixmap(DragPicture::ofRow(*itemDelegate(), option, first, devicePixelRatioF()));
+            drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
+        }
+        // A copy runs: the table (and its runner) may go while the drag lasts.
+        if (const std::function<Qt::DropAction(QDrag &)> runner = dragRunner)
+            runner(*drag);
+        else
+            drag->exec(supportedActions, defaultDropAction());
+        if (self)
+            drag->deleteLater();
+        else
+            return;
+    }
+    setDropLine(std::nullopt);
     if (dragEnded)
         dragEnded();
+}
+
+void NavigatorTableView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // A dragged project row may go between rows; tasks and cards always land on a row, so the
+    // edges of a row are no dead band for them.
+    setDragDropOverwriteMode(!(m_model && m_model->dropsBetweenRows()));
+    SDCustomTableView::dragEnterEvent(event);
 }
 
 void NavigatorTableView::dragMoveEvent(QDragMoveEvent *event)
@@ -121,11 +166,23 @@ void NavigatorTableView::dragMoveEvent(QDragMoveEvent *event)
     SDCustomTableView::dragMoveEvent(event);
     if (!m_model)
         return;
-    const QModelIndex at = indexAt(event->position().toPoint());
-    if (event->isAccepted() && at.isValid())
-        m_model->setDropTarget(at.row());
-    else
-        m_model->setDropTarget(std::nullopt);
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex at = indexAt(pos);
+    std::optional<int> line;
+    bool onRow = event->isAccepted() && at.isValid();
+    if (onRow && !dragDropOverwriteMode()) {
+        // The item views' own rule for a drop between rows: a band at the row's top or bottom
+        // edge, a little under a fifth of its height.
+        const QRect rect = visualRect(at);
+        const int margin = std::clamp(qRound(rect.height() / 5.5), 2, 12);
+        if (pos.y() - rect.top() < margin)
+            line = rect.top();
+        else if (rect.bottom() - pos.y() < margin)
+            line = rect.bottom() + 1;
+        onRow = !line;
+    }
+    m_model->setDropTarget(onRow ? std::optional<int>(at.row()) : std::nullopt);
+    setDropLine(event->isAccepted() ? line : std::nullopt);
 }
 
 void NavigatorTableView::dragLeaveEvent(QDragLeaveEvent *event)
@@ -133,13 +190,39 @@ void NavigatorTableView::dragLeaveEvent(QDragLeaveEvent *event)
     SDCustomTableView::dragLeaveEvent(event);
     if (m_model)
         m_model->setDropTarget(std::nullopt);
+    setDropLine(std::nullopt);
 }
 
 void NavigatorTableView::dropEvent(QDropEvent *event)
 {
     if (m_model)
         m_model->setDropTarget(std::nullopt);
+    setDropLine(std::nullopt);
     SDCustomTableView::dropEvent(event);
+}
+
+void NavigatorTableView::setDropLine(std::optional<int> y)
+{
+    if (y == m_dropLineY)
+        return;
+    m_dropLineY = y;
+    viewport()->update();
+}
+
+void NavigatorTableView::paintEvent(QPaintEvent *event)
+{
+    SDCustomTableView::paintEvent(event);
+    if (!m_dropLineY)
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal y = *m_dropLineY;
+    const qreal left = NavigatorConstants::dropLineInset;
+    const QColor ink = NavigatorConstants::dropOutline();
+    painter.setPen(QPen(ink, 2));
+    painter.drawLine(QPointF(left + 4, y), QPointF(viewport()->width() - left, y));
+    painter.setBrush(ink);
+    painter.drawEllipse(QPointF(left, y), 3.5, 3.5);
 }
 
 } // namespace velmora

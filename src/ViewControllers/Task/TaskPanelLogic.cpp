@@ -2,6 +2,7 @@
 
 #include "Core/Database/DbQueue.h"
 #include "Core/Records/EditWorker.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
@@ -47,6 +48,27 @@ QString joined(const QStringList &entries)
 {
     const QString text = LoginList::join(entries);
     return text.isEmpty() ? QStringLiteral("") : text;
+}
+
+const QString kPanelKeptTask = QStringLiteral("task");
+const QString kPanelKeptName = QStringLiteral("name");
+const QString kPanelKeptComment = QStringLiteral("comment");
+
+// A panel write tried again, as the kept edits judge it: stored, kept (the cause may clear) or
+// given up with the panel's message.
+EditOutcome panelKeptOutcome(const TaskPanelOutcome &outcome)
+{
+    EditOutcome judged;
+    if (outcome.ok) {
+        judged.kind = outcome.written ? EditOutcome::Kind::Written : EditOutcome::Kind::Unchanged;
+        return judged;
+    }
+    judged.kind = outcome.failed ? EditOutcome::Kind::Failed : EditOutcome::Kind::Refused;
+    judged.mayClear = outcome.mayClear;
+    judged.reason = outcome.reason;
+    judged.message = outcome.message;
+    judged.detail = outcome.message;
+    return judged;
 }
 
 // The list without every entry equal to `value`: whole entries, never parts of one.
@@ -100,6 +122,17 @@ TaskPanelLogic::TaskPanelLogic(TaskPanelServices services, QObject *parent)
                 },
                 Qt::QueuedConnection);
         });
+    if (KeptEdits *kept = m_services.keptEdits) {
+        // A kept title or description of the shown task stored at last, or dropped: the panel
+        // shows what is stored.
+        const auto follow = [this](const KeptEdits::Shown &edit) {
+            if (edit.kind == kPanelKeptTask && m_mode == Mode::single && m_task
+                && m_task->uid() == edit.uid)
+                reloadTaskPanel();
+        };
+        connect(kept, &KeptEdits::stored, this, follow);
+        connect(kept, &KeptEdits::dropped, this, follow);
+    }
 }
 
 TaskPanelLogic::~TaskPanelLogic()
@@ -220,6 +253,8 @@ void TaskPanelLogic::clearTask()
     m_firstDelivery = true;
     m_saveIfUnread = false;
     m_checkList.setItems({});
+    // An entry being typed belongs to the task it was typed for.
+    m_checkListIsCreating = false;
     m_parentTaskId.reset();
     m_parentTaskName.reset();
     m_parentLookedUp.reset();
@@ -329,6 +364,7 @@ void TaskPanelLogic::updateOnlyNewFromTask(const std::optional<SDTaskPropertiesD
         return;
     }
     m_task = record;
+    showKeptTexts();
     // The author is typing a new entry: redrawing would take it away.
     const std::vector<CheckList> &items = m_checkList.items();
     if (m_task->customerIsCurrentUser() && !items.empty() && items.back().name
@@ -568,6 +604,22 @@ void TaskPanelLogic::edit(const std::function<void(SDTaskPropertiesData &)> &cha
     change(*m_task);
 }
 
+void TaskPanelLogic::showKeptTexts()
+{
+    const KeptEdits *kept = m_services.keptEdits;
+    if (!kept || kept->isEmpty() || !m_task)
+        return;
+    const QString uid = m_task->uid();
+    const std::optional<QString> name = kept->text(kPanelKeptTask, uid, kPanelKeptName);
+    const std::optional<QString> comment = kept->text(kPanelKeptTask, uid, kPanelKeptComment);
+    edit([&](SDTaskPropertiesData &t) {
+        if (name)
+            t.setName(*name);
+        if (comment)
+            t.setComment(*comment);
+    });
+}
+
 void TaskPanelLogic::refuse(const QString &message)
 {
     if (m_services.showToast)
@@ -610,7 +662,8 @@ void TaskPanelLogic::titleEnded(const QString &text)
     if (!textEditable())
         return;
     if (!text.trimmed().isEmpty()) {
-        write(m_task->uid(), onlyAuthor(), [text](Task &t) { t.setName(text); });
+        write(m_task->uid(), onlyAuthor(), [text](Task &t) { t.setName(text); }, {}, {},
+            { kPanelKeptName, text, KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text) });
         return;
     }
     // An emptied title is never stored: the stored one comes back.
@@ -646,7 +699,10 @@ void TaskPanelLogic::commentEnded(const QString &text)
         if (t.existPerformer() && !t.performerIsCurrentUser()
             && (t.status() == TASK_STATUS::READY || t.status() == TASK_STATUS::REJECTED))
             t.setStatus(TASK_STATUS::REFINE);
-    });
+    }, {}, {},
+        { kPanelKeptComment, text,
+            // The description is named by its task's title.
+            KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), m_task->name()) });
 }
 
 // ---- writing ----
@@ -671,7 +727,7 @@ RecordEdit<Task>::Check TaskPanelLogic::authorOrPerformer()
 
 void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     std::function<void(Task &)> change, std::function<void(SDTaskPropertiesData &)> show,
-    TaskPanelWriteOptions options)
+    TaskPanelWriteOptions options, TaskPanelTypedText typed)
 {
     // The task on screen shows the edit at once; a task a picker was opened for before another
     // was shown is written all the same, by its uid, and shows nowhere here.
@@ -697,6 +753,9 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     const quint64 generation = m_generation;
     const DataSourceContext context = m_services.context;
     const bool refreshNode = options.refreshNode;
+    // A text kept after an earlier refusal must not be written over this one.
+    if (m_services.keptEdits && !typed.field.isEmpty())
+        m_services.keptEdits->supersede(kPanelKeptTask, uid, typed.field);
     onWorker<TaskPanelOutcome>(
         [context, uid, check, change, refreshNode] {
             TaskPanelOutcome outcome = TaskPanelWrites(context).edit(uid, check, change);
@@ -705,13 +764,30 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 context.cache().updateOneTaskFromDB(uid);
             return outcome;
         },
-        [this, generation, node, uid, shown, options](TaskPanelOutcome outcome) {
+        [this, generation, node, uid, shown, options, check, change, typed](
+            TaskPanelOutcome outcome) {
             const bool current = shown && generation == m_generation;
             if (current)
                 --m_pendingWrites;
+            // Refused for a cause that may clear: kept and written again later; the panel goes
+            // on showing what was typed, over what the database delivers meanwhile.
+            if (!outcome.ok && outcome.mayClear
+                && keepTyped(uid, check, change, typed, outcome)) {
+                if (current && m_pendingWrites == 0 && m_deferredRows) {
+                    const Rows rows = std::move(*m_deferredRows);
+                    m_deferredRows.reset();
+                    delivered(generation, rows);
+                }
+                return;
+            }
             writeFinished(outcome, options.refreshNavigator);
-            if (outcome.ok && outcome.written && node)
-                node->sendUpdateTask(m_services.context.cache());
+            if (outcome.ok && outcome.written) {
+                // A task shown here no more is still on the list: its row follows the edit too.
+                const SDTaskListCellDataPtr row
+                    = node ? node : m_services.context.cache().getUnsafeTaskData(uid);
+                if (row)
+                    row->sendUpdateTask(m_services.context.cache());
+            }
             if (!current)
                 return;
             if (!outcome.ok) {
@@ -727,6 +803,44 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 delivered(generation, rows);
             }
         });
+}
+
+bool TaskPanelLogic::keepTyped(const QString &uid, const RecordEdit<Task>::Check &check,
+    const std::function<void(Task &)> &change, const TaskPanelTypedText &typed,
+    const TaskPanelOutcome &failure)
+{
+    KeptEdits *kept = m_services.keptEdits;
+    if (!kept || typed.field.isEmpty())
+        return false;
+    KeptEdits::Edit edit;
+    edit.kind = kPanelKeptTask;
+    edit.uid = uid;
+    edit.field = typed.field;
+    edit.text = typed.text;
+    edit.what = typed.what;
+    const DataSourceContext context = m_services.context;
+    edit.write = [context, uid, check, change](const KeptEdits::Wanted &wanted) {
+        // Checked in the write's transaction: a newer text typed meanwhile stays.
+        const RecordEdit<Task>::Check stillWanted
+            = [check, wanted](const Task &task) -> std::optional<QString> {
+            if (!wanted())
+                return QString();
+            return check ? check(task) : std::nullopt;
+        };
+        const TaskPanelOutcome outcome = TaskPanelWrites(context).edit(uid, stillWanted, change);
+        if (outcome.ok && outcome.written) {
+            if (const SDTaskListCellDataPtr node = context.cache().getUnsafeTaskData(uid))
+                node->sendUpdateTask(context.cache());
+            // The panel asks for a sync on the GUI thread only.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [context] { context.startSync(); },
+                Qt::QueuedConnection);
+        }
+        return panelKeptOutcome(outcome);
+    };
+    EditOutcome refused = panelKeptOutcome(failure);
+    kept->keep(std::move(edit), refused);
+    return true;
 }
 
 void TaskPanelLogic::writeFinished(const TaskPanelOutcome &outcome, bool refreshNavigator)
@@ -746,6 +860,9 @@ void TaskPanelLogic::writeFinished(const TaskPanelOutcome &outcome, bool refresh
     if (!outcome.written)
         return;
     m_services.context.startSync();
+    // The database took a write: what it refused before may go in now.
+    if (m_services.keptEdits)
+        m_services.keptEdits->writeSucceeded();
     if (refreshNavigator && m_services.updateNavigator) {
         const std::function<void()> update = m_services.updateNavigator;
         QTimer::singleShot(TaskPanelConstants::kNavigatorRefreshDelayMs, this, update);
@@ -1112,6 +1229,10 @@ int TaskPanelLogic::createCheckBox()
 {
     if (m_mode != Mode::single || !m_task || m_checkListIsCreating)
         return -1;
+    // Only the author names entries: for anybody else a new entry would have no editor to
+    // type it in (and none to end it), and could never be written.
+    if (!m_task->canEdit())
+        return -1;
     postEvent(QStringLiteral("push_checklist"));
     const int row = m_checkList.appendEmpty();
     m_checkListIsCreating = true;
@@ -1141,6 +1262,26 @@ void TaskPanelLogic::checkListEndEditing(int row, const QString &text, bool addN
         return;
     }
     saveCheckList();
+}
+
+void TaskPanelLogic::checkListEndEditing(
+    const QString &taskUid, int row, const QString &text, bool addNext)
+{
+    if (m_mode == Mode::single && m_task && m_task->uid() == taskUid) {
+        checkListEndEditing(row, text, addNext);
+        return;
+    }
+    if (text.isEmpty() || row < 0)
+        return;
+    write(taskUid, onlyAuthor(), [row, text](Task &t) {
+        std::vector<CheckList> entries = CheckList::toArray(t.checkList().value_or(QString()));
+        // Entries without a name are never stored: a new entry comes after the stored ones.
+        if (size_t(row) < entries.size())
+            entries[size_t(row)].name = text;
+        else
+            entries.emplace_back(text, QStringLiteral("0"));
+        t.setCheckList(CheckList::toText(entries));
+    }, {}, TaskPanelWriteOptions { .redraw = false });
 }
 
 void TaskPanelLogic::checkListCancel(int row)

@@ -30,6 +30,17 @@ struct TaskPanelWriteOptions
     bool refreshNode = false; // the cached node reads the stored row again afterwards
 };
 
+// A typed field of the task ("name" or "comment") and its text: when the database refuses its
+// write for a cause that may clear, the write is kept to be tried again and the panel goes on
+// showing the text.
+struct TaskPanelTypedText
+{
+    QString field;
+    QString text;
+    // What it is, for the list of kept edits ("the title “…”").
+    QString what;
+};
+
 // The task panel's state and rules, without widgets: what it shows (one task, a selection or
 // nothing), the property buttons, the check list, and every edit and batch action. TaskMVC
 // draws it and opens the pickers; tests drive it directly.
@@ -158,9 +169,14 @@ public:
     void parentTaskSelected();
 
     // ---- check list ----
-    // Adds an empty entry to type (none while one is being typed); its row, or -1.
+    // Adds an empty entry for the author to type (none while one is being typed, none for
+    // anybody else); its row, or -1.
     int createCheckBox();
     void checkListEndEditing(int row, const QString &text, bool addNext);
+    // The same for an entry typed for the task `taskUid`: when another task is shown by then
+    // (the click that took the focus from the entry chose it), a named entry is still written
+    // to the task it was typed for, by its uid, and nothing here changes.
+    void checkListEndEditing(const QString &taskUid, int row, const QString &text, bool addNext);
     // Escape: the entry goes, whatever its name.
     void checkListCancel(int row);
     void setCheckListMark(int row);
@@ -216,10 +232,16 @@ private:
     void write(const QString &uid, RecordEdit<Task>::Check check,
         std::function<void(Task &)> change,
         std::function<void(SDTaskPropertiesData &)> show = {},
-        TaskPanelWriteOptions options = {});
+        TaskPanelWriteOptions options = {}, TaskPanelTypedText typed = {});
     static RecordEdit<Task>::Check onlyAuthor();
     static RecordEdit<Task>::Check authorOrPerformer();
     void writeFinished(const TaskPanelOutcome &outcome, bool refreshNavigator);
+    // Hands a typed field's write to the kept edits; false when there is no keeper.
+    bool keepTyped(const QString &uid, const RecordEdit<Task>::Check &check,
+        const std::function<void(Task &)> &change, const TaskPanelTypedText &typed,
+        const TaskPanelOutcome &failure);
+    // The shown task shows the texts kept for it in place of the stored ones.
+    void showKeptTexts();
     // The selection's tasks, or `uids` when given.
     void batch(std::function<TaskPanelOutcome(TaskPanelWrites &, const QStringList &)> write,
         std::optional<QStringList> uids = std::nullopt);

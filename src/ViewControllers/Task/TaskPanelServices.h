@@ -5,11 +5,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <vector>
 
 namespace velmora {
+
+class KeptEdits;
 
 // What the task panel reaches outside itself. App wires the program's shared services; tests
 // pass recording fakes. Every hook may be left empty, and then does nothing.
@@ -45,6 +48,11 @@ struct TaskPanelServices
     // The task list and the navigator reload (SDChangingList).
     std::function<void()> updateTaskList;
     std::function<void()> updateNavigator;
+    // A clicked vl:// link of the title or the comment, for the program's own link routing.
+    std::function<void(const QUrl &url)> openProgramLink;
+    // Opens a clicked http, https or mailto link of the title or the comment outside the
+    // program; the desktop's handler when empty.
+    std::function<void(const QUrl &url)> openExternalLink;
     // Puts plain text on the clipboard.
     std::function<void(const QString &text)> copyToClipboard;
     // Brings the attachments of a task onto the disk before it is copied; `done` gets the names
@@ -53,6 +61,9 @@ struct TaskPanelServices
         fetchAttachments;
     // What the panel shows changed (the sync's change collector reads it).
     std::function<void()> screensChanged;
+    // Keeps a title or description the database refused for a cause that may clear, to be
+    // written again; null: such a write is reported and dropped. Outlives the panel.
+    KeptEdits *keptEdits = nullptr;
 };
 
 } // namespace velmora

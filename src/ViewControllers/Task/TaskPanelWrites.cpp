@@ -156,7 +156,10 @@ TaskPanelOutcome TaskPanelWrites::edit(const QString &uid, const RecordEdit<Task
         break;
     }
     VLOG_E(QStringLiteral("task %1 was not stored: %2").arg(uid, result.detail));
-    return TaskPanelOutcome::failure(result.message);
+    TaskPanelOutcome failed = TaskPanelOutcome::failure(result.message);
+    failed.mayClear = result.mayClear;
+    failed.reason = result.reason;
+    return failed;
 }
 
 std::optional<QString> TaskPanelWrites::storedName(const QString &uid)

@@ -26,6 +26,10 @@ struct TaskPanelOutcome
     bool ok = true;
     // The database refused the write (as opposed to a rights refusal).
     bool failed = false;
+    // The database's cause may clear (a full disk, another program holding it): the same write
+    // may succeed later; `reason` says why, as a sentence.
+    bool mayClear = false;
+    QString reason;
     // For the user: why it was refused, why it failed, or what a batch left alone.
     QString message;
     // Something was stored: the lists refresh and a sync is asked for.

@@ -90,6 +90,14 @@ void InlineCellView::restoreText(const QString &text)
     }
 }
 
+void InlineCellView::clearIfShowing(const QString &text)
+{
+    if (m_field->text() != text)
+        return;
+    m_field->clear();
+    fitHeight();
+}
+
 void InlineCellView::resizeEvent(QResizeEvent *event)
 {
     MSDCustomView::resizeEvent(event);

@@ -35,6 +35,8 @@ public:
     void clear();
     // Puts text back into the field (a save that failed keeps what was typed).
     void restoreText(const QString &text);
+    // Empties the field when it still shows `text` (the task it names was stored meanwhile).
+    void clearIfShowing(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,17 +1,23 @@
 #include "ViewControllers/TaskList/SDTaskListView.h"
 
+#include "Controls/DragPicture.h"
 #include "Controls/FlatScrollBar.h"
 #include "ViewControllers/TaskList/MSDTaskListCellView.h"
 #include "ViewControllers/TaskList/TaskListConstants.h"
 #include "ViewControllers/TaskList/TaskListModel.h"
 
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -326,6 +332,37 @@ void SDTaskListView::closeTitleEditor(QWidget *editor)
     // An editor the view let go already is hidden; asking again would only warn.
     if (editor && editor->isVisible())
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void SDTaskListView::startDrag(Qt::DropActions supportedActions)
+{
+    QModelIndexList indexes;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        if (index.flags() & Qt::ItemIsDragEnabled)
+            indexes << index;
+    if (indexes.isEmpty() || !model())
+        return;
+    // The first in the order shown names the tile.
+    std::sort(indexes.begin(), indexes.end(), [this](const QModelIndex &a, const QModelIndex &b) {
+        return visualRect(a).top() < visualRect(b).top();
+    });
+    QMimeData *data = model()->mimeData(indexes);
+    if (!data)
+        return;
+    QPointer<SDTaskListView> self(this);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    DragPicture::showBesidePointer(*drag,
+        DragPicture::titleTile(indexes.first().data(Qt::DisplayRole).toString(),
+            int(indexes.size()) - 1, devicePixelRatioF()));
+    // A copy runs: the view (and its runner) may go while the drag lasts.
+    if (const std::function<Qt::DropAction(QDrag &)> runner = dragRunner)
+        runner(*drag);
+    else
+        drag->exec(supportedActions, defaultDropAction());
+    // Moved rows leave through the rebuild that follows the write, never by the view.
+    if (self)
+        drag->deleteLater();
 }
 
 } // namespace velmora

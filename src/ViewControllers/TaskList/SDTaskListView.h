@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QDrag;
 class QMenu;
 
 namespace velmora {
@@ -40,6 +41,8 @@ public:
     std::function<void(SDTaskListView *)> onDidResize;
     // The context menu for the rows selected now (null: none).
     std::function<QMenu *()> contextMenuProvider;
+    // Runs a started drag in place of QDrag::exec (tests deliver the drag's events themselves).
+    std::function<Qt::DropAction(QDrag &)> dragRunner;
 
     int clickedRow() const { return m_clickedRow; }
     // The uid of the row under a viewport point; none below the rows.
@@ -72,6 +75,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    // The dragged tasks travel as a small tile with the first one's title beside the pointer,
+    // not as pictures of whole rows, which would hide the row, project or day they go to.
+    void startDrag(Qt::DropActions supportedActions) override;
     void verticalScrollbarValueChanged(int value) override;
 
 private:

@@ -63,6 +63,8 @@ inline constexpr int kStatusPickerWidth = 180;
 inline constexpr int kStatusPickerRowHeight = 32;
 inline constexpr int kStatusPickerMaxHeight = 240;
 inline constexpr int kStatusPickerDefaultRows = 6;
+// The status pick list's gap below its button.
+inline constexpr int kStatusPickerGap = 4;
 
 // ---- colours ----
 // The author chip of a task given to the user, and the title border of an employee's list

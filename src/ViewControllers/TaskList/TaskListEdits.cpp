@@ -328,7 +328,8 @@ TaskListEditOutcome TaskListEdits::setStatus(
 
 // ---- titles ----
 
-TaskListEditOutcome TaskListEdits::rename(const QString &uid, const QString &text)
+TaskListEditOutcome TaskListEdits::rename(
+    const QString &uid, const QString &text, const std::function<bool()> &wanted)
 {
     DbQueue *queue = m_context.dbQueue();
     TasksCache &cache = m_context.cache();
@@ -338,9 +339,12 @@ TaskListEditOutcome TaskListEdits::rename(const QString &uid, const QString &tex
     bool wasDraft = false;
     const RecordEdit<Task> edit(
         uid,
-        [blank](const Task &task) -> std::optional<QString> {
+        [blank, wanted](const Task &task) -> std::optional<QString> {
             // A blank title writes nothing: the stored one comes back.
             if (blank)
+                return QString();
+            // A newer title was typed since this one was refused: it stays.
+            if (wanted && !wanted())
                 return QString();
             if (task.canEdit())
                 return std::nullopt;
@@ -376,6 +380,8 @@ TaskListEditOutcome TaskListEdits::rename(const QString &uid, const QString &tex
     }
     VLOG_E(QStringLiteral("Error update task name: ") + result.detail);
     TaskListEditOutcome failed = TaskListEditOutcome::refused(notSaved(result));
+    failed.mayClear = result.mayClear;
+    failed.reason = result.reason;
     if (const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid))
         failed.restoredName = node->getName();
     return failed;
@@ -399,8 +405,21 @@ TaskListEditOutcome TaskListEdits::abandonSubtask(const QString &uid)
 
 // ---- new tasks ----
 
+QString TaskListEdits::newTaskUid()
+{
+    return newUid();
+}
+
 TaskListEditOutcome TaskListEdits::saveNewTask(const QString &name,
     const std::optional<QString> &parentUid, const SDTaskListDataSource *list)
+{
+    return saveNewTask(
+        name, parentUid, list, newUid(), DateUtils::localDate(m_context.clock()));
+}
+
+TaskListEditOutcome TaskListEdits::saveNewTask(const QString &name,
+    const std::optional<QString> &parentUid, const SDTaskListDataSource *list, const QString &uid,
+    const QDateTime &createTime, const std::function<bool()> &wanted)
 {
     TaskListEditOutcome outcome;
     if (name.trimmed().isEmpty())
@@ -412,16 +431,31 @@ TaskListEditOutcome TaskListEdits::saveNewTask(const QString &name,
     TasksCache &cache = m_context.cache();
     const bool toBottom = m_context.addingTasksToBottom();
 
-    Task task(newUid(), name, *login);
+    Task task(uid, name, *login);
     task.setPerformerEmail(*login);
     task.setCustomerIsCurrentUser(true);
     task.setPerformerIsCurrentUser(true);
     task.setIsReaded(true);
     task.setIsTempEntity(false);
     task.setParentUid(parentUid);
-    task.setCreateTime(DateUtils::localDate(m_context.clock()));
+    task.setCreateTime(createTime);
 
+    bool storedBefore = false;
+    bool unwanted = false;
     const Result<void> inserted = queue->sync([&](Database &db) -> Result<void> {
+        // Tried again: a newer attempt replaced it, or an earlier one did store it.
+        if (wanted && !wanted()) {
+            unwanted = true;
+            return {};
+        }
+        const Result<QVariant> exists
+            = db.fetchValue(QStringLiteral("select count(*) from tasks where uid = ?"), { uid });
+        if (!exists.ok())
+            return exists.error();
+        if (exists->toInt() > 0) {
+            storedBefore = true;
+            return {};
+        }
         const Result<QVariant> count = db.fetchValue(
             QStringLiteral("select Count(*) from tasks where customerIsCurrentUser"));
         if (count.ok()) {
@@ -446,6 +480,15 @@ TaskListEditOutcome TaskListEdits::saveNewTask(const QString &name,
         VLOG_E(QStringLiteral("failed insert task ") + inserted.error().detail);
         outcome = TaskListEditOutcome::refused(DatabaseFailure::withReason(
             SDLoc::STR_TASKLIST_NEW_TASK_NOT_SAVED(), inserted.error()));
+        outcome.mayClear = DatabaseFailure::mayClear(inserted.error());
+        outcome.reason = DatabaseFailure::reason(inserted.error());
+        return outcome;
+    }
+    if (unwanted)
+        return TaskListEditOutcome::refused(QString());
+    if (storedBefore) {
+        outcome.changed = true;
+        outcome.structureChanged = true;
         return outcome;
     }
     outcome.changed = true;

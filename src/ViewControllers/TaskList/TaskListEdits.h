@@ -4,9 +4,11 @@
 #include "Core/Task/TASK_STATUS.h"
 #include "ViewControllers/TaskList/DragNDropDropedState.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +32,10 @@ struct TaskListEditOutcome
 
     // False: refused or failed; nothing was written and no node changed.
     bool ok = true;
+    // The database refused the write for a cause that may clear (a full disk, another program
+    // holding it): the same write may succeed later, and `reason` says why, as a sentence.
+    bool mayClear = false;
+    QString reason;
     // For the user when it was refused or went only partly; empty otherwise.
     QString message;
     // Written (the screen refreshes, asks for a sync and tells the navigator).
@@ -79,8 +85,10 @@ public:
 
     // ---- titles ----
     // Stores a new title (as typed; empty after trimming writes nothing and gives the stored
-    // title back). Only the author renames.
-    TaskListEditOutcome rename(const QString &uid, const QString &text);
+    // title back). Only the author renames. `wanted` (when given) is asked inside the write's
+    // transaction; false stores nothing (a newer title was typed meanwhile).
+    TaskListEditOutcome rename(const QString &uid, const QString &text,
+        const std::function<bool()> &wanted = {});
     // Deletes a subtask whose creation was abandoned (empty title, Escape).
     TaskListEditOutcome abandonSubtask(const QString &uid);
 
@@ -89,6 +97,14 @@ public:
     // names create nothing. The node enters the cache only after the insert succeeded.
     TaskListEditOutcome saveNewTask(const QString &name, const std::optional<QString> &parentUid,
         const SDTaskListDataSource *list);
+    // The same with the new task's uid and creation time given (a write tried again keeps
+    // both): a task already stored with the uid counts as saved and is not inserted twice;
+    // `wanted` (when given) is asked in the insert's block, and false stores nothing.
+    TaskListEditOutcome saveNewTask(const QString &name, const std::optional<QString> &parentUid,
+        const SDTaskListDataSource *list, const QString &uid, const QDateTime &createTime,
+        const std::function<bool()> &wanted = {});
+    // A uid for a new task.
+    static QString newTaskUid();
     // An empty temporary subtask under the task, named in place next; the parent unfolds.
     TaskListEditOutcome addSubtask(const QString &parentUid);
 

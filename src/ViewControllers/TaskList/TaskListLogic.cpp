@@ -20,6 +20,7 @@
 #include "Core/Notifications/Notification.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/LoginList.h"
 #include "Core/Records/Project.h"
 #include "Core/Records/SDUserData.h"
@@ -63,6 +64,27 @@ QThreadPool &workerPool()
 QObject *guiObject()
 {
     return QCoreApplication::instance();
+}
+
+const QString kKeptTask = QStringLiteral("task");
+const QString kKeptName = QStringLiteral("name");
+const QString kKeptNew = QStringLiteral("new");
+
+// A list write tried again, as the kept edits judge it: stored, kept (the cause may clear) or
+// given up with the list's message.
+EditOutcome listKeptOutcome(const TaskListEditOutcome &outcome)
+{
+    EditOutcome judged;
+    if (outcome.ok) {
+        judged.kind = outcome.changed ? EditOutcome::Kind::Written : EditOutcome::Kind::Unchanged;
+        return judged;
+    }
+    judged.kind = outcome.mayClear ? EditOutcome::Kind::Failed : EditOutcome::Kind::Refused;
+    judged.mayClear = outcome.mayClear;
+    judged.reason = outcome.reason;
+    judged.message = outcome.message;
+    judged.detail = outcome.message;
+    return judged;
 }
 
 } // namespace
@@ -110,6 +132,30 @@ TaskListLogic::TaskListLogic(TaskListServices services, QObject *parent)
     center.addObserver(QString(NotificationName::syncCompleted), this,
         [this](const Notification &) { syncCompleted(); },
         NotificationCenter::Delivery::ContextThread);
+
+    if (KeptEdits *kept = m_services.keptEdits) {
+        connect(kept, &KeptEdits::changed, this, &TaskListLogic::showKeptTitles);
+        connect(kept, &KeptEdits::stored, this, [this](const KeptEdits::Shown &edit) {
+            if (edit.kind != kKeptTask)
+                return;
+            if (edit.field == kKeptNew) {
+                // The task kept after a refusal is stored: the list shows it.
+                if (m_dataSource)
+                    recreateController(hideCompletedTasks());
+                if (m_services.updateNavigator)
+                    m_services.updateNavigator();
+                Q_EMIT newTaskStored(edit.text);
+            } else if (edit.field == kKeptName && m_model.snapshot().contains(edit.uid)) {
+                refreshRows({ edit.uid });
+            }
+        });
+        connect(kept, &KeptEdits::dropped, this, [this](const KeptEdits::Shown &edit) {
+            // The row shows the stored title again.
+            if (edit.kind == kKeptTask && edit.field == kKeptName
+                && m_model.snapshot().contains(edit.uid))
+                refreshRows({ edit.uid });
+        });
+    }
 }
 
 TaskListLogic::~TaskListLogic() = default;
@@ -171,6 +217,8 @@ void TaskListLogic::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
     m_processCreatingSubTask = false;
     m_selectedUidForEditing.reset();
     m_pendingSelect.reset();
+    m_selectOnArrival.reset();
+    m_typedUids.clear();
     m_pendingEdit = false;
     // An edit of the old list's row ends with that list (the screen closes its editor): the new
     // list is never held back by it.
@@ -256,8 +304,9 @@ void TaskListLogic::startBuild(bool hide)
     const quint64 generation = m_listGeneration;
     const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
     const DataSourceContext context = m_services.context;
+    const QStringList typed = m_typedUids;
     QPointer<TaskListLogic> self(this);
-    workerPool().start([self, release, generation, list, context, hide] {
+    workerPool().start([self, release, generation, list, context, hide, typed] {
         auto result = std::make_shared<BuildResult>();
         result->generation = generation;
         QElapsedTimer timer;
@@ -282,8 +331,17 @@ void TaskListLogic::startBuild(bool hide)
             } else {
                 VLOG_D(QStringLiteral(">>>>!>!>!>>>> fetch time: %1")
                            .arg(double(timer.elapsed()) / 1000.0));
+                // A task typed into this list shows in it even when the list's query does not
+                // find it (a search for another name): the user just made it here.
+                QStringList rootUids = *uids;
+                for (const QString &uid : typed) {
+                    const SDTaskListCellDataPtr node = context.cache().getUnsafeTaskData(uid);
+                    if (node && !node->getParentUid() && !(hide && node->isComplete())
+                        && list->taskEnteredInDataSource(uid) && !rootUids.contains(uid))
+                        rootUids << uid;
+                }
                 const std::vector<SDTaskListCellDataPtr> roots
-                    = context.cache().getTreeFromRootItemsUids(*uids, false);
+                    = context.cache().getTreeFromRootItemsUids(rootUids, false);
                 auto sources = std::make_shared<TaskListChipSources>();
                 sources->cache = &context.cache();
                 sources->clock = &context.clock();
@@ -333,7 +391,15 @@ void TaskListLogic::install(BuildResult result)
             std::exchange(m_rowUids, std::move(result.rowUids)));
         workerPool().start([retired = std::move(retired)]() mutable { retired.reset(); });
         m_decorations = result.decorations;
+        m_installedGeneration = result.generation;
+        showKeptTitles();
         restoreSelection(before, was);
+        if (const std::optional<QString> arrived = std::exchange(m_selectOnArrival, std::nullopt)) {
+            if (m_model.snapshot().contains(*arrived))
+                m_tree->select(*arrived, false);
+            // Not in this list: the panel keeps showing it and no row is chosen.
+            m_lastOpened = m_tree->selectedUidsInOrder();
+        }
         m_restoringSelection = false;
         ++m_builds;
         Q_EMIT rowsInstalled();
@@ -421,7 +487,30 @@ void TaskListLogic::refreshRows(const QStringList &uids)
                     rows.push_back(TaskListRowBuilder::make(node, sources));
             return rows;
         },
-        [this](std::vector<TaskListRow> rows) { m_model.updateRows(std::move(rows)); });
+        [this](std::vector<TaskListRow> rows) {
+            m_model.updateRows(std::move(rows));
+            showKeptTitles();
+        });
+}
+
+void TaskListLogic::showKeptTitles()
+{
+    const KeptEdits *kept = m_services.keptEdits;
+    if (!kept || kept->isEmpty())
+        return;
+    std::vector<TaskListRow> rows;
+    for (const KeptEdits::Shown &edit : kept->edits()) {
+        if (edit.kind != kKeptTask || edit.field != kKeptName)
+            continue;
+        const TaskListRow *row = m_model.rowOf(edit.uid);
+        if (!row || row->item.name == edit.text)
+            continue;
+        TaskListRow shown = *row;
+        shown.item.name = edit.text;
+        rows.push_back(std::move(shown));
+    }
+    if (!rows.empty())
+        m_model.updateRows(std::move(rows));
 }
 
 void TaskListLogic::updateDataOneRow(const QString &uid, bool updateNavigator)
@@ -437,7 +526,8 @@ void TaskListLogic::updateDataOneRow(const QString &uid, bool updateNavigator)
 // ---- edits ----
 
 void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
-    std::function<void(const TaskListEditOutcome &)> after)
+    std::function<void(const TaskListEditOutcome &)> after,
+    std::function<void(const TaskListEditOutcome &)> before)
 {
     const DataSourceContext context = m_services.context;
     // Quitting waits for the edit until it has run.
@@ -449,7 +539,9 @@ void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> 
             ticket.release();
             return outcome;
         },
-        [this, after](TaskListEditOutcome outcome) {
+        [this, after, before](TaskListEditOutcome outcome) {
+            if (before)
+                before(outcome);
             applyOutcome(outcome);
             if (after)
                 after(outcome);
@@ -462,8 +554,12 @@ void TaskListLogic::applyOutcome(const TaskListEditOutcome &outcome)
         postEvent(event.name, event.additional, event.multi);
     if (outcome.playDone && m_services.playDone)
         m_services.playDone();
-    if (outcome.changed)
+    if (outcome.changed) {
         m_services.context.startSync();
+        // The database took a write: what it refused before may go in now.
+        if (m_services.keptEdits)
+            m_services.keptEdits->writeSucceeded();
+    }
     if (outcome.navigatorChanged && m_services.updateNavigator)
         m_services.updateNavigator();
     if (outcome.selectUid)
@@ -472,7 +568,57 @@ void TaskListLogic::applyOutcome(const TaskListEditOutcome &outcome)
         recreateController(hideCompletedTasks());
     else if (!outcome.changedUids.isEmpty())
         refreshRows(outcome.changedUids);
-    showMessage(outcome.message);
+    // A refusal that may clear is kept and listed with the kept edits, not announced here.
+    if (!(outcome.mayClear && m_services.keptEdits))
+        showMessage(outcome.message);
+}
+
+bool TaskListLogic::keepTitle(
+    const QString &uid, const QString &text, const TaskListEditOutcome &failure)
+{
+    KeptEdits *kept = m_services.keptEdits;
+    if (!kept)
+        return false;
+    const DataSourceContext context = m_services.context;
+    KeptEdits::Edit edit;
+    edit.kind = kKeptTask;
+    edit.uid = uid;
+    edit.field = kKeptName;
+    edit.text = text;
+    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text);
+    edit.write = [context, uid, text](const KeptEdits::Wanted &wanted) {
+        const TaskListEditOutcome outcome = TaskListEdits(context).rename(uid, text, wanted);
+        if (outcome.changed)
+            context.startSync();
+        return listKeptOutcome(outcome);
+    };
+    kept->keep(std::move(edit), listKeptOutcome(failure));
+    return true;
+}
+
+bool TaskListLogic::keepNewTask(const QString &name, const QString &uid, const QDateTime &created,
+    const std::shared_ptr<SDTaskListDataSource> &list, const TaskListEditOutcome &failure)
+{
+    KeptEdits *kept = m_services.keptEdits;
+    if (!kept)
+        return false;
+    const DataSourceContext context = m_services.context;
+    KeptEdits::Edit edit;
+    edit.kind = kKeptTask;
+    edit.uid = uid;
+    edit.field = kKeptNew;
+    edit.text = name;
+    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name);
+    // Into the list it was typed in, with that list's defaults, whatever the screen shows then.
+    edit.write = [context, name, uid, created, list](const KeptEdits::Wanted &wanted) {
+        const TaskListEditOutcome outcome = TaskListEdits(context).saveNewTask(
+            name, std::nullopt, list.get(), uid, created, wanted);
+        if (outcome.changed)
+            context.startSync();
+        return listKeptOutcome(outcome);
+    };
+    kept->keep(std::move(edit), listKeptOutcome(failure));
+    return true;
 }
 
 // ---- editing in place ----
@@ -513,7 +659,12 @@ void TaskListLogic::openTaskSelected()
 
 void TaskListLogic::didSelectTask(const QString &uid, bool didSelectRow)
 {
-    if (didSelectRow) {
+    if (didSelectRow && m_installedGeneration != m_listGeneration) {
+        // The list was just chosen (a link, a day, a navigator row): its rows are still on their
+        // way, so its row is selected when they arrive. The panel opens now, and not again then.
+        m_selectOnArrival = uid;
+        m_lastOpened = { uid };
+    } else if (didSelectRow) {
         m_restoringSelection = true;
         findTaskForSelect(uid, false);
         m_restoringSelection = false;
@@ -709,11 +860,19 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text)
     // The row shows the typed title at once; a refusal puts the stored one back.
     Q_EMIT titleEditingFinished(uid, text.trimmed().isEmpty() ? shownBefore : text);
     finishInlineEditing(true);
+    // A title kept after an earlier refusal must not be written over this one.
+    if (m_services.keptEdits && !text.trimmed().isEmpty())
+        m_services.keptEdits->supersede(kKeptTask, uid, kKeptName);
     QPointer<TaskListLogic> self(this);
     runEdit([uid, text](TaskListEdits &e) { return e.rename(uid, text); },
-        [self, uid](const TaskListEditOutcome &outcome) {
+        [self, uid, text](const TaskListEditOutcome &outcome) {
             if (!self)
                 return;
+            // Refused for a cause that may clear: kept, written again later, and shown meanwhile.
+            if (!outcome.ok && outcome.mayClear && self->keepTitle(uid, text, outcome)) {
+                Q_EMIT self->titleEditingFinished(uid, text);
+                return;
+            }
             if (outcome.restoredName)
                 Q_EMIT self->titleEditingFinished(uid, *outcome.restoredName);
             if (outcome.ok && outcome.changed && self->m_services.openTasks)
@@ -742,17 +901,39 @@ void TaskListLogic::saveNewTask(const QString &name)
     if (name.trimmed().isEmpty() || !m_dataSource)
         return;
     const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
+    // The same text again while it is kept after a refusal is the same task: never two of it.
+    QString uid;
+    if (KeptEdits *kept = m_services.keptEdits) {
+        for (const KeptEdits::Shown &edit : kept->edits())
+            if (edit.kind == kKeptTask && edit.field == kKeptNew && edit.text == name)
+                uid = edit.uid;
+        if (!uid.isEmpty())
+            kept->supersede(kKeptTask, uid, kKeptNew);
+    }
+    if (uid.isEmpty())
+        uid = TaskListEdits::newTaskUid();
+    const QDateTime created = DateUtils::localDate(m_services.context.clock());
     QPointer<TaskListLogic> self(this);
-    runEdit([name, list](TaskListEdits &e) { return e.saveNewTask(name, std::nullopt, list.get()); },
-        [self, name](const TaskListEditOutcome &outcome) {
+    const quint64 generation = m_listGeneration;
+    runEdit(
+        [name, list, uid, created](TaskListEdits &e) {
+            return e.saveNewTask(name, std::nullopt, list.get(), uid, created);
+        },
+        [self, name, uid, created, list](const TaskListEditOutcome &outcome) {
             if (!self)
                 return;
             if (!outcome.ok) {
                 Q_EMIT self->newTaskRejected(name);
                 self->finishInlineEditing(true);
+                if (outcome.mayClear)
+                    self->keepNewTask(name, uid, created, list, outcome);
             } else {
                 self->finishInlineEditing(false);
             }
+        },
+        [self, generation](const TaskListEditOutcome &outcome) {
+            if (self && outcome.ok && outcome.selectUid && generation == self->m_listGeneration)
+                self->m_typedUids << *outcome.selectUid;
         });
 }
 

@@ -217,6 +217,9 @@ Q_SIGNALS:
     void titleEditingFinished(const QString &uid, const QString &name);
     // The typed new task was not saved; the inline row gets its text back.
     void newTaskRejected(const QString &text);
+    // A new task kept after a refusal was stored at last; the inline row lets go of its text
+    // when it still shows it.
+    void newTaskStored(const QString &text);
     void titleOverride(const QString &title);
 
 private:
@@ -234,8 +237,10 @@ private:
     void install(BuildResult result);
     void refreshRows(const QStringList &uids);
     void applyOutcome(const TaskListEditOutcome &outcome);
+    // `before` sees the outcome before the list refreshes for it, `after` once it has asked to.
     void runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
-        std::function<void(const TaskListEditOutcome &)> after = {});
+        std::function<void(const TaskListEditOutcome &)> after = {},
+        std::function<void(const TaskListEditOutcome &)> before = {});
     void restoreSelection(const QStringList &before, const SelectionBefore &was);
     void updatePlaceholder();
     void loadAvatars();
@@ -245,6 +250,13 @@ private:
     bool hideCompletedTasks() const;
     void postEvent(const QString &event, const QString &additional, bool multi);
     void showMessage(const QString &text);
+    // Hands a title or a new task the database refused for a cause that may clear to the
+    // kept edits; false when there is no keeper.
+    bool keepTitle(const QString &uid, const QString &text, const TaskListEditOutcome &failure);
+    bool keepNewTask(const QString &name, const QString &uid, const QDateTime &created,
+        const std::shared_ptr<SDTaskListDataSource> &list, const TaskListEditOutcome &failure);
+    // Rows of titles kept after a refusal show the kept text.
+    void showKeptTitles();
 
     TaskListServices m_services;
     TaskListModel m_model;
@@ -260,6 +272,13 @@ private:
     std::optional<QString> m_selectedUidForEditing;
     // The subtask just added, named in place: an empty name or Escape deletes it.
     std::optional<QString> m_namingSubtaskUid;
+    // Tasks typed into the new-task row of the list shown now: they stay in it until another
+    // list is chosen, whether or not its query finds them.
+    QStringList m_typedUids;
+    // The list generation whose rows are shown, and the task to select once the rows of the
+    // list chosen last have arrived.
+    quint64 m_installedGeneration = 0;
+    std::optional<QString> m_selectOnArrival;
     CopyPasteStatus m_copyStatus = CopyPasteStatus::NONE;
 
     // Rebuilds: one at a time; a request meanwhile asks for one more; rows of an earlier list

@@ -225,6 +225,7 @@ void TaskListMVC::build()
         m_outline->viewport()->update();
     });
     connect(logic, &TaskListLogic::newTaskRejected, m_inlineRow, &InlineCellView::restoreText);
+    connect(logic, &TaskListLogic::newTaskStored, m_inlineRow, &InlineCellView::clearIfShowing);
 
     installShortcuts();
     updateHeader();
@@ -518,10 +519,16 @@ void TaskListMVC::statusSelectMenu(const QString &uid, const QRect &globalButton
         popover->setAttribute(Qt::WA_DeleteOnClose);
         // The popover sizes itself by its content: the list takes the pick list's size.
         list->setFixedSize(kStatusPickerWidth, statusPickerHeight(entries));
-        // At the button's left side, its top level with the button's.
-        popover->showAt(QPoint(globalButton.left() - kStatusPickerWidth / 2 - 4,
-            globalButton.top() - MSDPopover::anchorDistance));
+        // Below the button, from its left edge to the right: over the list, never over the
+        // navigator beside it.
+        popover->showAt(statusPickerAnchor(globalButton));
     });
+}
+
+QPoint TaskListMVC::statusPickerAnchor(const QRect &globalButton)
+{
+    return QPoint(globalButton.left() + kStatusPickerWidth / 2 + MSDPopover::margin,
+        globalButton.bottom() + kStatusPickerGap - MSDPopover::anchorDistance);
 }
 
 int TaskListMVC::statusPickerHeight(int entries)

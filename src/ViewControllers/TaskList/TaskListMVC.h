@@ -74,6 +74,9 @@ public:
     // The pick list's height for `entries` statuses: 32 each, at most 240; a list without
     // entries counts six.
     static int statusPickerHeight(int entries);
+    // Where the status pick list of a status button at `globalButton` is anchored (its top
+    // centre, as MSDPopover::showAt takes it).
+    static QPoint statusPickerAnchor(const QRect &globalButton);
 
     // ---- search ----
     void updateSearchField(bool active);

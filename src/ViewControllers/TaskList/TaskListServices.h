@@ -13,6 +13,7 @@
 
 namespace velmora {
 
+class KeptEdits;
 class SDTaskListDataSource;
 
 // What the task list reaches outside itself. App wires the program's shared services; tests
@@ -67,6 +68,9 @@ struct TaskListServices
     std::function<void()> dayChangedElsewhere;
     // The Today section's list of the current day (the one dayChangedElsewhere put in place).
     std::function<std::shared_ptr<SDTaskListDataSource>()> todayList;
+    // Keeps a new task or a title the database refused for a cause that may clear, to be
+    // written again; null: such a write is reported and dropped. Outlives the list.
+    KeptEdits *keptEdits = nullptr;
 };
 
 } // namespace velmora

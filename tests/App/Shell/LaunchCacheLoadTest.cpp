@@ -1,19 +1,32 @@
 #include "App/AppDelegate.h"
 #include "App/MainWindowWiring.h"
 #include "App/StartUp.h"
+#include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/Project.h"
 #include "Core/Records/User.h"
+#include "Core/Settings/SDUserDefaults.h"
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "Core/Utils/DateUtils.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
+#include "Controls/MSDPopover.h"
+#include "ViewControllers/Navigator/NavigatorMVC.h"
+#include "ViewControllers/Navigator/NavigatorLogic.h"
+#include "ViewControllers/TaskList/TaskListLogic.h"
+#include "ViewControllers/TaskList/TaskListMVC.h"
+#include "ViewControllers/TaskList/TaskListModel.h"
+#include "ViewControllers/TaskList/TreeController.h"
 #include "support/EventLoop.h"
 #include "support/FakeAppEnvironment.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -115,6 +128,80 @@ TEST_F(LaunchCacheLoadTest, TheWindowFollowsTheCurrentUsersRow)
     EXPECT_TRUE(test::waitUntil(
         [&] { return window->avatarAndTitleUser()->text().trimmed() == QStringLiteral("Ann Lee"); }))
         << window->avatarAndTitleUser()->text().toStdString();
+}
+
+// A reminder's click opens the list that leads to its task (the task's day, else its project's
+// navigator row) and selects the task's row in that list once its rows have arrived, not in the
+// list that was shown when the click came.
+TEST_F(LaunchCacheLoadTest, AClickedTaskIsSelectedInTheListItsClickOpens)
+{
+    // Signed in as the delegate's user: the navigator counts that account's lists.
+    SDUserDefaults::shared().setLogin(env.loginValue.toString());
+    DbQueue &queue = *DatabaseSetup::dbQueue();
+    Project project(QStringLiteral("Launch plan"));
+    ASSERT_TRUE(project.insertToDB(queue));
+    const QDateTime later(QDate(2024, 3, 8), QTime(9, 0), Qt::UTC);
+    struct Row
+    {
+        const char *uid;
+        std::optional<QDateTime> term;
+        QString projectUid;
+    };
+    const Row tasks[] = { { "IN-PROJECT", std::nullopt, project.uid() }, { "ON-A-DAY", later, QString() },
+        { "BESIDE", std::nullopt, project.uid() } };
+    for (const Row &t : tasks) {
+        const QString uid = QString::fromLatin1(t.uid);
+        const QVariant day = t.term ? QVariant(DateUtils::ordinalDayInEra(t.term->date())) : QVariant(0);
+        const QVariant begin = t.term ? QVariant(*t.term) : QVariant();
+        const QVariant end = t.term ? QVariant(t.term->addSecs(3600)) : QVariant();
+        const Result<void> r = queue.sync([&](Database &db) {
+            return db.execute(QStringLiteral(
+                                  "insert into Tasks (uid, name, name_lc, customerEmail, customerIsCurrentUser, "
+                                  "performerEmail, performerIsCurrentUser, termBegin, termEnd, ordinalDayInEra, "
+                                  "projectUid, createTime) values (?, ?, ?, ?, 1, ?, 1, ?, ?, ?, ?, ?)"),
+                { uid, uid, uid.toLower(), env.loginValue, env.loginValue, begin, end, day,
+                    t.projectUid.isEmpty() ? QVariant() : QVariant(t.projectUid), later });
+        });
+        ASSERT_TRUE(r.ok()) << r.error().detail.toStdString();
+    }
+    // The window shown again reads the cache again, with these tasks.
+    loadsEnded();
+    TasksCache::shared().removeTasksInCache();
+    MainMWC::show();
+    loadsEnded();
+    for (const Row &t : tasks) {
+        const auto node = TasksCache::shared().getUnsafeTaskData(QString::fromLatin1(t.uid));
+        ASSERT_TRUE(node);
+        env.cache.insert(QString::fromLatin1(t.uid), node->getCellDataItem());
+    }
+    ASSERT_TRUE(test::waitUntil([] {
+        TaskListMVC *list = TaskListMVC::current();
+        return list && list->logic().idle() && list->logic().builds() > 0;
+    }));
+    TaskListLogic &list = TaskListMVC::current()->logic();
+    const std::shared_ptr<SDTaskListDataSource> first = list.dataSource();
+    ASSERT_FALSE(list.model().uidsInDisplayOrder().contains(QStringLiteral("IN-PROJECT")));
+
+    struct Case
+    {
+        const char *name;
+        const char *uid;
+    };
+    const Case cases[] = { { "through its project's row", "IN-PROJECT" }, { "through its day", "ON-A-DAY" } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uid = QString::fromLatin1(c.uid);
+        const std::shared_ptr<SDTaskListDataSource> before = list.dataSource();
+        QSignalSpy answered(delegate.get(), &AppDelegate::lookupFinished);
+        ASSERT_TRUE(env.center.clickWithUserInfo({ { QStringLiteral("uid"), uid } }));
+        ASSERT_TRUE(test::waitUntil([&] { return answered.size() == 1; }));
+        EXPECT_TRUE(test::waitUntil([&] {
+            return list.dataSource() != before && list.idle()
+                && list.tree().selectedUidsInOrder() == QStringList { uid };
+        })) << list.tree().selectedUidsInOrder().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(list.model().uidsInDisplayOrder().contains(uid));
+    }
+    EXPECT_NE(list.dataSource(), first);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Reminders/SDLocalNotifications.h"
+#include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDSoapContext.h"
@@ -24,11 +25,13 @@
 #include "LocalServer/FakeSyncServer.h"
 #include "support/TempDir.h"
 
-#include <QThreadPool>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -37,41 +40,74 @@ namespace {
 
 using K = SETTINGS_KEY;
 
+const QString kLogin = QStringLiteral("a@b.c");
+const QString kPassword = QStringLiteral("pw-123456");
+
+// The program's shared pieces as start-up installs them, for a signed-in account whose data
+// folder and database are fresh, and the fake server that knows the account.
+class SyncWiringTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        data = dir.filePath(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(data));
+        DataFolder::setShared(data);
+        defaults = std::make_unique<SDUserDefaults>(dir.filePath(QStringLiteral("settings.dat")), &secrets);
+        syncSettings = std::make_unique<SDSyncSettings>(*defaults);
+        SDUserDefaults::setShared(defaults.get());
+        SDSyncSettings::setShared(syncSettings.get());
+        defaults->setUpDefaults();
+        defaults->setValue(kLogin, K::Login);
+        defaults->setValue(kPassword, K::Password);
+        ASSERT_TRUE(DatabaseSetup::setupDatabase(DataFolder::shared().databasePath()).ok());
+
+        ASSERT_TRUE(server.listen());
+        server.store().addAccount(kLogin, kPassword);
+        ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
+        completedToken = center.addObserver(
+            QString(NotificationName::syncCompleted), [this](const Notification &) { ++completed; });
+    }
+
+    void TearDown() override
+    {
+        SyncWiring::uninstall();
+        center.removeObserver(completedToken);
+        ASSERT_TRUE(Constants::setSyncUrl(QString(Constants::kDefaultSyncUrl)));
+        DatabaseSetup::closeDatabase();
+        SDSyncSettings::setShared(nullptr);
+        SDUserDefaults::setShared(nullptr);
+    }
+
+    void install()
+    {
+        SyncWiring::Options options;
+        options.notifications = &center;
+        SyncWiring::install(options);
+    }
+
+    TempDir dir;
+    QString data;
+    MemorySecretStore secrets;
+    std::unique_ptr<SDUserDefaults> defaults;
+    std::unique_ptr<SDSyncSettings> syncSettings;
+    FakeSyncServer server { FakeSyncServer::Mode::Stateful };
+    NotificationCenter center;
+    NotificationCenter::Token completedToken = 0;
+    int completed = 0;
+};
+
 // The program's own wiring over the shared instances, against the fake server: a launch's full
 // sync uploads a local task, a refused password signs out but keeps the local data, and the
 // user menu's sign-out wipes it with the account's reminders.
-TEST(SyncWiringTest, TheInstalledSchedulerSyncsSignsOutAndWipesThroughTheSharedPieces)
+TEST_F(SyncWiringTest, TheInstalledSchedulerSyncsSignsOutAndWipesThroughTheSharedPieces)
 {
-    TempDir dir;
-    const QString data = dir.filePath(QStringLiteral("data"));
-    ASSERT_TRUE(QDir().mkpath(data));
-    DataFolder::setShared(data);
-    MemorySecretStore secrets;
-    SDUserDefaults defaults(dir.filePath(QStringLiteral("settings.dat")), &secrets);
-    SDSyncSettings syncSettings(defaults);
-    SDUserDefaults::setShared(&defaults);
-    SDSyncSettings::setShared(&syncSettings);
-    defaults.setUpDefaults();
-    defaults.setValue(QStringLiteral("a@b.c"), K::Login);
-    defaults.setValue(QStringLiteral("pw-123456"), K::Password);
-    ASSERT_TRUE(DatabaseSetup::setupDatabase(DataFolder::shared().databasePath()).ok());
     DbQueue &queue = *DatabaseSetup::dbQueue();
-
-    FakeSyncServer server(FakeSyncServer::Mode::Stateful);
-    ASSERT_TRUE(server.listen());
-    server.store().addAccount(QStringLiteral("a@b.c"), QStringLiteral("pw-123456"));
-    ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
-
-    NotificationCenter center;
+    SDUserDefaults &defaults = *this->defaults;
     // The message feed reads and marks its messages after every run, never on the GUI thread.
     SDNotificationManager feed(queue, Clock::system(), defaults, center);
     SDNotificationManager::setShared(&feed);
-    int completed = 0;
-    const auto token = center.addObserver(
-        QString(NotificationName::syncCompleted), [&](const Notification &) { ++completed; });
-    SyncWiring::Options options;
-    options.notifications = &center;
-    SyncWiring::install(options);
+    install();
     ASSERT_TRUE(SyncWiring::serverAPI());
     EXPECT_EQ(&ServerAPI::shared(), SyncWiring::serverAPI());
 
@@ -129,15 +165,68 @@ TEST(SyncWiringTest, TheInstalledSchedulerSyncsSignsOutAndWipesThroughTheSharedP
         << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
 
     SyncWiring::uninstall();
-    QThreadPool::globalInstance()->waitForDone();
     SDNotificationManager::setShared(nullptr);
     EXPECT_FALSE(SyncWiring::serverAPI());
     EXPECT_FALSE(SDSoapContext::shared().setUidSession);
     SyncWiring::uninstall(); // twice is harmless
-    center.removeObserver(token);
-    ASSERT_TRUE(Constants::setSyncUrl(QString(Constants::kDefaultSyncUrl)));
-    SDSyncSettings::setShared(nullptr);
-    SDUserDefaults::setShared(nullptr);
+}
+
+// After a run the in-app feed looks at the new chat messages and hands them over on its own
+// worker: the GUI thread, which takes the end of the run, never waits on the database queue for
+// it (the guard fails the test at the place that would).
+TEST_F(SyncWiringTest, TheFeedHandsOverAfterEachRunWithoutHoldingUpTheGuiThread)
+{
+    DbQueue &queue = *DatabaseSetup::dbQueue();
+    SDNotificationManager feed(queue, Clock::system(), *defaults, center);
+    SDNotificationManager::setShared(&feed);
+    int announced = 0;
+    QObject screen; // what shows the feed: told on the GUI thread
+    const auto announcedToken = center.addObserver(QString(NotificationName::updateMainViewTopView),
+        &screen, [&](const Notification &) { ++announced; },
+        NotificationCenter::Delivery::ContextThread);
+    const auto exec = [&queue](const QString &sql, const QVariantList &args = {}) {
+        return queue.sync([&](Database &db) { return db.execute(sql, args).ok(); });
+    };
+    const auto newMessages = [&queue] {
+        return queue.sync([](Database &db) {
+            return db.fetchValue(QStringLiteral(
+                "select count(*) from TaskMessages where nowDownloaded = 1")).valueOr(-1).toInt();
+        });
+    };
+    // A colleague's message of today in an unread task of the user's, as a run brings it.
+    const auto colleagueWrites = [&](const QString &uid, const QString &text) {
+        const QString now = QDateTime(QDate::currentDate(), QTime::currentTime(), Qt::UTC)
+                                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return exec(QStringLiteral("insert into TaskMessages (uid, taskUid, creatorEmail, msg, "
+                                   "createDate, nowDownloaded, usn) values (?, 'T-FEED', "
+                                   "'colleague@b.c', ?, ?, 1, 1)"),
+            { uid, text, now });
+    };
+    ASSERT_TRUE(exec(QStringLiteral(
+        "insert into Tasks (uid, name, name_lc, customerEmail, createTime, customerIsCurrentUser, "
+        "performerIsCurrentUser, isReaded, usn) values ('T-FEED', 'Feed', 'feed', 'a@b.c', "
+        "'2024-01-01 00:00:00.000', 1, 0, 0, 1)")));
+    ASSERT_TRUE(colleagueWrites(QStringLiteral("M-OLD"), QStringLiteral("before launch")));
+    install();
+
+    // The first run after launch only marks what is there as seen.
+    ServerAPI::shared().startSync(true);
+    ASSERT_TRUE(waitUntil([&] { return completed == 1 && newMessages() == 0; }, 20000));
+    ASSERT_TRUE(feed.waitUntilIdle(20000));
+    EXPECT_FALSE(feed.getDataForDisplay());
+
+    // A later run's new message waits for display and is announced.
+    ASSERT_TRUE(colleagueWrites(QStringLiteral("M-NEW"), QStringLiteral("see the draft")));
+    ServerAPI::shared().startSync(false);
+    ASSERT_TRUE(waitUntil([&] { return completed == 2 && announced == 1; }, 20000));
+    const std::optional<SDNotificationData> entry = feed.getDataForDisplay();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text(), QStringLiteral("see the draft"));
+    EXPECT_EQ(newMessages(), 0);
+
+    SyncWiring::uninstall();
+    center.removeObserver(announcedToken);
+    SDNotificationManager::setShared(nullptr);
 }
 
 } // namespace

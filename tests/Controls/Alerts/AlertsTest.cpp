@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ std::vector<HelperRow> helperRows()
                     .runModal();
             },
             Style::Informational, "Delete account", "All data goes", {"OK", "Cancel"},
-            {"ОК", "Отменить"}},
+            {"ОК", "Отмена"}},
     };
 }
 
@@ -132,6 +133,36 @@ TEST(MessageBoxAlertPresenterTest, ReturnIsTheFirstButtonAndEscapeOrClosingTheSe
         EXPECT_FALSE(box->isVisible());
         EXPECT_EQ(MessageBoxAlertPresenter::chosenIndex(*box), row.chosen);
     }
+}
+
+// A waiting question blocks every window of the program, not only the one it is over, and its
+// window has no minimise or maximise button.
+TEST(MessageBoxAlertPresenterTest, AlertsAreModalToTheApplicationWithoutMinimiseOrMaximise)
+{
+    QWidget main;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    MessageBoxAlertPresenter presenter;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        const Qt::WindowFlags flags = box->windowFlags();
+        // Without customised hints the window manager picks the buttons, and gives a dialog
+        // minimise and maximise.
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(presenter.runModal({Style::Warning, QStringLiteral("Sure?"), {},
+                  {QStringLiteral("Yes"), QStringLiteral("No")}}),
+        0);
+    EXPECT_TRUE(seen);
 }
 
 TEST(MessageBoxAlertPresenterTest, ServerTextIsShownAsPlainText)

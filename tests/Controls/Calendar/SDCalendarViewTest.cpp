@@ -125,9 +125,11 @@ TEST_F(CalendarTest, PlacesEveryPartByTheTableAtWidth297)
             QRect(14 + 39 * c, 5 + 39 * r, 35, 35))
             << k;
     }
+    // The week numbers fill the room left of the first day's cell (which starts at 6 + 14),
+    // from the control's edge on, so none is cut by the edge.
     for (int r = 0; r < 6; ++r)
         EXPECT_EQ(view->weeksNumberLabels()[std::size_t(r)]->geometry(),
-            QRect(-2, 69 + 39 * r, 25, 35));
+            QRect(0, 69 + 39 * r, 20 - SDCalendarView::weekNumberRightMargin, 35));
 }
 
 TEST_F(CalendarTest, WritesTitleWeekdaysAndWeekNumbersInTheInterfaceLanguage)

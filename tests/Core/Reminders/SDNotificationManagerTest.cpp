@@ -5,6 +5,7 @@
 #include "Core/Reminders/SDNotificationManager.h"
 
 #include "ReminderFixture.h"
+#include "support/HeldQueue.h"
 #include "support/Watchdog.h"
 
 #include <QImage>
@@ -74,11 +75,18 @@ protected:
             .toInt();
     }
 
+    // The hand-over is made on the feed's worker: the checks wait for it.
+    void notifyAndWait()
+    {
+        feed->notify();
+        ASSERT_TRUE(feed->waitUntilIdle(30000));
+    }
+
     // The first hand-over after launch only marks what is there as seen.
     void passFirstSync()
     {
         feed->clearDatas();
-        feed->notify();
+        notifyAndWait();
         ASSERT_FALSE(feed->getDataForDisplay());
     }
 
@@ -109,7 +117,7 @@ TEST_F(SDNotificationManagerTest, FirstHandOverPostsNothingAndMarksEveryMessageS
     feed->clearDatas();
     EXPECT_FALSE(feed->canAddNotification());
     feed->addNewTaskToMe(QStringLiteral("new"), QStringLiteral("PERFORMED"));
-    feed->notify();
+    notifyAndWait();
 
     EXPECT_EQ(updatePosts, 0);
     EXPECT_FALSE(feed->getDataForDisplay());
@@ -149,7 +157,7 @@ TEST_F(SDNotificationManagerTest, FewerThanFiveEntriesWaitAfterAHandOver)
             feed->clearDatas();
             for (int i = 0; i < row.waitingBefore; ++i)
                 feed->addTaskIsReady(QStringLiteral("before %1").arg(i), QStringLiteral("OWN"));
-            feed->notify();
+            notifyAndWait();
         }
         for (int i = 0; i < row.messages; ++i)
             addMessage(QStringLiteral("OWN"), kOther, QTime(9, i), QStringLiteral("m%1").arg(i));
@@ -158,7 +166,7 @@ TEST_F(SDNotificationManagerTest, FewerThanFiveEntriesWaitAfterAHandOver)
         feed->clearDatas();
         for (int i = 0; i < row.taskEntries; ++i)
             feed->addNewTaskToMe(QStringLiteral("task %1").arg(i), QStringLiteral("PERFORMED"));
-        feed->notify();
+        notifyAndWait();
 
         EXPECT_EQ(updatePosts, row.posted ? 1 : 0);
         EXPECT_EQ(drainTexts().size(), row.waitingAfter);
@@ -173,7 +181,7 @@ TEST_F(SDNotificationManagerTest, EntriesComeOutOldestFirstWithTheirKinds)
     feed->clearDatas();
     feed->addNewTaskToMe(QStringLiteral("Task PERFORMED"), QStringLiteral("PERFORMED"));
     feed->addTaskIsReady(QStringLiteral("Task OWN"), QStringLiteral("OWN"));
-    feed->notify();
+    notifyAndWait();
 
     const std::optional<SDNotificationData> first = feed->getDataForDisplay();
     const std::optional<SDNotificationData> second = feed->getDataForDisplay();
@@ -224,7 +232,7 @@ TEST_F(SDNotificationManagerTest, OnlyNewMessagesOfOthersTodayInTheUsersUnreadTa
             QString::fromLatin1(row.text), row.isNew, row.date);
     }
     feed->clearDatas();
-    feed->notify();
+    notifyAndWait();
 
     QStringList texts = drainTexts();
     texts.sort();
@@ -268,7 +276,7 @@ TEST_F(SDNotificationManagerTest, StartOfTodayIsTheLocalDateUnderEveryZone)
         addMessage(QStringLiteral("OWN"), kOther, QTime(0, 30), QStringLiteral("6th 00:30"), true,
             kManagerToday.addDays(1));
         feed->clearDatas();
-        feed->notify();
+        notifyAndWait();
         QStringList texts = drainTexts();
         texts.sort();
         EXPECT_EQ(texts, row.qualifying);
@@ -283,13 +291,13 @@ TEST_F(SDNotificationManagerTest, TaskEntriesUsingTheLimitLeaveMessagesForALater
     for (int i = 0; i < 6; ++i) // the sixth finds the limit at 0 and is dropped
         feed->addNewTaskToMe(QStringLiteral("t%1").arg(i), QStringLiteral("PERFORMED"));
     EXPECT_FALSE(feed->canAddNotification());
-    feed->notify();
+    notifyAndWait();
 
     EXPECT_EQ(newFlags(), 1) << "the message was not looked at";
     EXPECT_FALSE(feed->getDataForDisplay()) << "five entries are too many and all go";
 
     feed->clearDatas();
-    feed->notify();
+    notifyAndWait();
     EXPECT_EQ(drainTexts(), QStringList({ QStringLiteral("later") }));
 }
 
@@ -298,13 +306,40 @@ TEST_F(SDNotificationManagerTest, RunRestartedWithoutClearingHandsEachEntryOverO
     passFirstSync();
     feed->clearDatas();
     feed->addNewTaskToMe(QStringLiteral("first"), QStringLiteral("PERFORMED"));
-    feed->notify();
+    notifyAndWait();
     // The pending run starts without clearDatas() and brings one more entry.
     feed->addTaskIsReady(QStringLiteral("second"), QStringLiteral("OWN"));
-    feed->notify();
+    notifyAndWait();
 
     EXPECT_EQ(updatePosts, 2);
     EXPECT_EQ(drainTexts(), QStringList({ QStringLiteral("first"), QStringLiteral("second") }));
+}
+
+TEST_F(SDNotificationManagerTest, AHandOverNeverHoldsUpItsCallerAndANewRunCollectsAfresh)
+{
+    passFirstSync();
+    addMessage(QStringLiteral("OWN"), kOther, QTime(9, 0), QStringLiteral("message"));
+    feed->clearDatas();
+    feed->addNewTaskToMe(QStringLiteral("first run"), QStringLiteral("PERFORMED"));
+    {
+        // A sync holds the queue: notify() returns at once, its messages wait for the queue.
+        HeldQueue sync(*queue);
+        feed->notify();
+        EXPECT_FALSE(feed->waitUntilIdle(50)) << "the hand-over waits for the queue";
+        EXPECT_FALSE(feed->getDataForDisplay());
+        // The next run starts before the hand-over is made.
+        feed->clearDatas();
+        feed->addTaskIsReady(QStringLiteral("second run"), QStringLiteral("OWN"));
+        sync.release();
+        ASSERT_TRUE(feed->waitUntilIdle(30000));
+    }
+    EXPECT_EQ(updatePosts, 1);
+    EXPECT_EQ(drainTexts(), QStringList({ QStringLiteral("first run"), QStringLiteral("message") }))
+        << "the first run's entries all come, and the second run's wait for its own hand-over";
+    EXPECT_EQ(newFlags(), 0);
+
+    notifyAndWait();
+    EXPECT_EQ(drainTexts(), QStringList({ QStringLiteral("second run") }));
 }
 
 TEST_F(SDNotificationManagerTest, ClearingEmptiesBothListsAndAnnounces)
@@ -312,14 +347,14 @@ TEST_F(SDNotificationManagerTest, ClearingEmptiesBothListsAndAnnounces)
     passFirstSync();
     feed->clearDatas();
     feed->addNewTaskToMe(QStringLiteral("waiting"), QStringLiteral("PERFORMED"));
-    feed->notify();
+    notifyAndWait();
     feed->clearDatas();
     feed->addNewTaskToMe(QStringLiteral("collected"), QStringLiteral("PERFORMED"));
 
     feed->clearAllDatas();
     EXPECT_EQ(clearPosts, 1);
     EXPECT_FALSE(feed->getDataForDisplay());
-    feed->notify();
+    notifyAndWait();
     EXPECT_FALSE(feed->getDataForDisplay()) << "the collected entry went too";
     EXPECT_TRUE(feed->canAddNotification()) << "a wipe is no new launch";
 }
@@ -332,7 +367,7 @@ TEST_F(SDNotificationManagerTest, NoLoginGathersNoMessagesAndLeavesTheirFlags)
     addMessage(QStringLiteral("OWN"), kOther, QTime(9, 0), QStringLiteral("kept"));
     feed->clearDatas();
     feed->addNewTaskToMe(QStringLiteral("task"), QStringLiteral("PERFORMED"));
-    feed->notify();
+    notifyAndWait();
     EXPECT_EQ(drainTexts(), QStringList({ QStringLiteral("task") }));
     EXPECT_EQ(newFlags(), 1);
 }
@@ -419,7 +454,7 @@ TEST_F(SDNotificationManagerTest, MergeAddingInsideTheQueueNeverWaitsOnAHandOver
     // Hand-overs go on until the merge has run beside them a good many times.
     for (int i = 0; i < 200 || merged.load() < 50; ++i) {
         feed->clearDatas();
-        feed->notify();
+        notifyAndWait();
         while (feed->getDataForDisplay()) { }
     }
     stop = true;

@@ -1,10 +1,12 @@
 #include "SyncTestSupport.h"
 
+#include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Sync/SDSoapRequestError.h"
 #include "Core/Sync/SDVerifyUserRequestJSON.h"
 #include "Core/Sync/SDVerifyUserResponseJSON.h"
 #include "Core/Database/GuiThreadGuard.h"
+#include "support/ScreenshotHarness.h"
 
 #include <QJsonArray>
 
@@ -403,4 +405,71 @@ TEST(VerifyUserReplyTest, FailedReplyIsAppliedFirst)
     EXPECT_EQ(o.error->code, 25);
     EXPECT_FALSE(bench.defaults.value(K::countBytes).isValid());
     EXPECT_FALSE(bench.defaults.value(K::nameOrg).isValid());
+}
+
+// The information message: stored in the interface language's variant when it is new (a text
+// and a begin date other than the stored one), with the user's dismissal cleared and the
+// navigator told; the same message again keeps the dismissal.
+TEST(VerifyUserReplyTest, InformationMessage)
+{
+    VerifyUserBench bench;
+    ASSERT_TRUE(bench.ready());
+    bench.addOwnUser(0);
+    const bool russian = SDLocalization::currentLocale().startsWith(QStringLiteral("ru"));
+    auto offer = [](const QString &begin, const QJsonObject &texts) {
+        QJsonObject o = texts;
+        if (!begin.isEmpty())
+            o.insert(QStringLiteral("date_begin"), begin);
+        o.insert(QStringLiteral("date_end"), QStringLiteral("01.06.2025 00:00:00"));
+        return QJsonObject { { QStringLiteral("offer_info"), o } };
+    };
+    const QJsonObject both { { QStringLiteral("text_en"), QStringLiteral("Spring") },
+        { QStringLiteral("text_ru"), QStringLiteral("Весна") },
+        { QStringLiteral("link_en"), QStringLiteral("https://x.org/en") },
+        { QStringLiteral("link_ru"), QStringLiteral("https://x.org/ru") } };
+
+    ASSERT_TRUE(bench.apply(offer(QStringLiteral("01.03.2025 00:00:00"), both)).ok());
+    EXPECT_EQ(bench.defaults.stringValue(K::offerTextRu), russian ? "Весна" : "Spring");
+    EXPECT_EQ(bench.defaults.stringValue(K::offerLink), russian ? "https://x.org/ru" : "https://x.org/en");
+    EXPECT_EQ(bench.defaults.dateValue(K::offerDateBegin), QDateTime(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(bench.defaults.dateValue(K::offerDateEnd), QDateTime(QDate(2025, 6, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(bench.navigatorUpdates, 1);
+
+    // Dismissed, then sent again: it stays dismissed and nothing is told.
+    bench.defaults.setValue(true, K::offerHide);
+    ASSERT_TRUE(bench.apply(offer(QStringLiteral("01.03.2025 00:00:00"), both)).ok());
+    EXPECT_TRUE(bench.defaults.boolValue(K::offerHide));
+    EXPECT_EQ(bench.navigatorUpdates, 1);
+
+    // The same message under the other interface language: its text and link follow the
+    // language, the dismissal stays.
+    test::withLanguage(QString::fromLatin1(russian ? "en" : "ru"), [&] {
+        ASSERT_TRUE(bench.apply(offer(QStringLiteral("01.03.2025 00:00:00"), both)).ok());
+        EXPECT_EQ(bench.defaults.stringValue(K::offerTextRu), russian ? "Spring" : "Весна");
+        EXPECT_EQ(bench.defaults.stringValue(K::offerLink), russian ? "https://x.org/en" : "https://x.org/ru");
+    });
+    EXPECT_TRUE(bench.defaults.boolValue(K::offerHide));
+    EXPECT_EQ(bench.navigatorUpdates, 2);
+
+    // What is no message changes nothing: no text, no begin date, no object.
+    const QJsonObject noMessage[] = {
+        offer(QStringLiteral("02.03.2025 00:00:00"), { { QStringLiteral("text_en"), QStringLiteral(" ") } }),
+        offer(QString(), both),
+        offer(QStringLiteral("not a date"), both),
+        QJsonObject { { QStringLiteral("offer_info"), QStringLiteral("Spring") } },
+    };
+    for (const QJsonObject &reply : noMessage) {
+        ASSERT_TRUE(bench.apply(reply).ok());
+        EXPECT_TRUE(bench.defaults.boolValue(K::offerHide));
+        EXPECT_EQ(bench.navigatorUpdates, 2);
+    }
+
+    // A new message, only in English: shown again, in English, without a link.
+    ASSERT_TRUE(bench.apply(offer(QStringLiteral("05.03.2025 10:00:00"),
+                                { { QStringLiteral("text_en"), QStringLiteral("Summer") } }))
+                    .ok());
+    EXPECT_FALSE(bench.defaults.boolValue(K::offerHide));
+    EXPECT_EQ(bench.defaults.stringValue(K::offerTextRu), "Summer");
+    EXPECT_FALSE(bench.defaults.stringValue(K::offerLink));
+    EXPECT_EQ(bench.navigatorUpdates, 3);
 }

@@ -1,3 +1,4 @@
+#include "Core/Database/Database.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Records/User.h"
@@ -7,6 +8,7 @@
 #include "Platform/PicturePicker/PicturePicker.h"
 #include "ViewControllers/Account/AccountViewMWC.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
 
 #include "support/EventLoop.h"
 #include "LocalServer/FakeSyncServer.h"
@@ -15,12 +17,16 @@
 #include "support/SyncClientHarness.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,26 +133,70 @@ TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
     window->editingTitleActive();
     EXPECT_FALSE(window->userTitle()->isReadOnly());
     window->userTitle()->setText(QStringLiteral("  Ann Lee  "));
-    window->returnTitle();
+    // Return in the field: the name is stored off the GUI thread.
+    QTest::keyClick(window->userTitle(), Qt::Key_Return);
+    const auto title = [&] {
+        return client->value(QStringLiteral("select title from %1 where uid = 'current_user'")
+                                 .arg(User::meta().databaseTableName())).toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return title() == QLatin1String("Ann Lee"); }));
     EXPECT_TRUE(window->userTitle()->isReadOnly());
-    EXPECT_EQ(client->value(QStringLiteral("select title from %1 where uid = 'current_user'")
-                                .arg(User::meta().databaseTableName())).toString(),
-        QStringLiteral("Ann Lee"));
-    EXPECT_EQ(toasts, 1);
+    EXPECT_TRUE(waitUntil([&] { return toasts == 1; })); // told once it is stored
     NotificationCenter::shared().removeObserver(token);
+}
+
+// A sync that stores another of the person's fields after the window read the row: the new
+// name is written over the row as stored now, so the sync's field and its counter stay, and the
+// name's own counter rises for the next upload. Two names typed one after the other are stored
+// in that order.
+TEST_F(AccountWindow, ARenameKeepsWhatASyncStoredSinceTheWindowOpened)
+{
+    auto window = openWindow();
+    const QString table = User::meta().databaseTableName();
+    ASSERT_TRUE(client->queue().sync([&](Database &db) {
+        return db.execute(QStringLiteral("update %1 set phone = '+100', phoneUsn = 3, usn = 7 "
+                                         "where uid = 'current_user'").arg(table)).ok();
+    }));
+    for (const QString &name : { QStringLiteral("Ann Lee"), QStringLiteral("Ann Lee-Park") }) {
+        window->editingTitleActive();
+        window->userTitle()->setText(name);
+        QTest::keyClick(window->userTitle(), Qt::Key_Return);
+    }
+    const auto row = [&] {
+        const Rows rows = client->rows(QStringLiteral(
+            "select title, titleUsn, phone, phoneUsn from %1 where uid = 'current_user'").arg(table));
+        return rows.size() == 1 ? rows[0] : Row();
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return row().value(QStringLiteral("titleUsn")).toInt() == 2
+            && window->userTitle()->text() == QLatin1String("Ann Lee-Park");
+    }));
+    EXPECT_EQ(row().value(QStringLiteral("title")).toString(), QStringLiteral("Ann Lee-Park"));
+    EXPECT_EQ(row().value(QStringLiteral("phone")).toString(), QStringLiteral("+100"));
+    EXPECT_EQ(row().value(QStringLiteral("phoneUsn")).toInt(), 3);
 }
 
 TEST_F(AccountWindow, NewAvatarIsWrittenAndMarkedForUpload)
 {
     auto window = openWindow();
-    window->avatarDidClicked(); // cancelled: nothing
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(window->userAvatar(), Qt::LeftButton); // cancelled: nothing
+    EXPECT_EQ(pictures.asked, 1);
     EXPECT_FALSE(QFile::exists(client->folder().filePath(QStringLiteral("current_user.png")).value()));
 
     QImage picture(300, 200, QImage::Format_ARGB32);
     picture.fill(Qt::blue);
     pictures.answer = picture;
-    window->avatarDidClicked();
-    window->avatarDidClicked(); // a second one raises the counter again
+    // Two clicks; each is written off the GUI thread, and the second raises the counter again.
+    const auto photoUsn = [&] {
+        return client->value(QStringLiteral("select photoUsn from %1 where userUid = 'current_user'")
+                                 .arg(UserPhoto::meta().databaseTableName())).toInt();
+    };
+    QTest::mouseClick(window->userAvatar(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return photoUsn() == 1; }));
+    QTest::mouseClick(window->userAvatar(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return photoUsn() == 2; }));
     const QImage small(client->folder().filePath(QStringLiteral("current_user.png")).value());
     EXPECT_EQ(small.size(), QSize(100, 100));
     EXPECT_TRUE(QFile::exists(client->folder().filePath(QStringLiteral("current_user_orig.png")).value()));
@@ -244,6 +294,54 @@ TEST_F(AccountWindow, Pictures)
             });
         EXPECT_EQ(pixelAt(shots.en, QPoint(5, 455)).rgb(), QColor(QStringLiteral("#F3F3F3")).rgb());
         EXPECT_EQ(pixelAt(shots.en, QPoint(80, 74)).rgb(), QColor(QStringLiteral("#d8d8d8")).rgb());
+    }
+}
+
+
+// The account window opens over the main window, not in a corner of the screen, and once
+// closed it leaves the set of open windows and goes, instead of staying alive hidden.
+TEST_F(AccountWindow, OpensOverTheMainWindowAndGoesWhenClosed)
+{
+    QWidget main;
+    // Inside the screen, bigger than the account window.
+    main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(20, 20, -20, -20));
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QPointer<AccountViewMWC> window = new AccountViewMWC;
+    SDMenuHelper::openController(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    EXPECT_TRUE(SDMenuHelper::controllers().contains(window.data()));
+    const QPoint centre = window->frameGeometry().center();
+    EXPECT_LE((centre - main.frameGeometry().center()).manhattanLength(), 4);
+    ASSERT_TRUE(waitUntil([&] { return window->loaded(); }));
+
+    window->close();
+    EXPECT_FALSE(SDMenuHelper::controllers().contains(window.data()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+// A secondary window is centred over the window it opens from and kept on its screen.
+TEST(SecondaryWindowPlacement, CentredOverTheMainWindowAndKeptOnScreen)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    struct Row
+    {
+        const char *name;
+        QRect over;
+        QSize size;
+        QPoint at;
+    };
+    const Row rows[] = {
+        { "centred", QRect(300, 200, 1000, 700), QSize(400, 300), QPoint(600, 400) },
+        { "would leave at the right", QRect(1200, 100, 400, 300), QSize(600, 200), QPoint(1000, 150) },
+        { "would leave at the top", QRect(0, 0, 400, 100), QSize(200, 400), QPoint(100, 0) },
+        { "bigger than the screen", QRect(0, 0, 400, 100), QSize(2000, 1200), QPoint(0, 0) },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SDMenuHelper::centredOver(row.over, row.size, screen), row.at);
     }
 }
 

@@ -698,3 +698,48 @@ TEST_F(SignInFixture, PicturesOfEveryPage)
 
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// A server out of reach is explained, in the interface language: the e-mail check's warning
+// and the sign-in's error both say why (no bare "Warning!", no empty text, no English words
+// from the network layer in Russian).
+TEST_F(SignInEndToEnd, AServerOutOfReachIsExplainedInTheInterfaceLanguage)
+{
+    server.store().addAccount(QStringLiteral("a@x.y"), QStringLiteral("right-pass-1"));
+    for (const char *language : { "en", "ru" }) {
+        SCOPED_TRACE(language);
+        withLanguage(QString::fromLatin1(language), [&] {
+            const QString reason = SDLocalization::text("STR_NETWORK_ERROR_CANNOT_CONNECT");
+            ASSERT_FALSE(reason.isEmpty());
+            alerts.requests.clear();
+            AuthorizeMWC window;
+            // The check of the e-mail cannot reach the server.
+            server.refuseConnections();
+            SignInMVC *page = signInPage(window);
+            page->tf_login()->setText(QStringLiteral("a@x.y"));
+            QTest::keyClick(page->tf_login(), Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }, 15000));
+            const AlertPresenter::Request &warning = alerts.requests.first();
+            EXPECT_EQ(warning.messageText, SDLocalization::text("STR_ALERT_WARNING"));
+            EXPECT_EQ(warning.informativeText, reason);
+            EXPECT_EQ(warning.buttons, QStringList { SDLocalization::text("STR_OK") });
+            EXPECT_EQ(page->mode(), SignInMVC::Mode::Initial);
+
+            // Checked, then the sign-in itself cannot reach it.
+            ASSERT_TRUE(server.acceptConnections());
+            alerts.requests.clear();
+            SignInMVC *again = checked(window, QStringLiteral("a@x.y"), SignInMVC::Mode::SignIn);
+            server.refuseConnections();
+            submit(again, QStringLiteral("right-pass-1"));
+            ASSERT_EQ(alerts.requests.size(), 1);
+            EXPECT_EQ(alerts.requests.first().messageText, reason);
+            ASSERT_TRUE(server.acceptConnections());
+            client->api().cancelSync({});
+        });
+    }
+}
+
+} // namespace
+} // namespace velmora::test

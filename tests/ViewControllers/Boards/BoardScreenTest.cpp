@@ -42,6 +42,7 @@ struct OpenedMenu
 {
     QList<menuItem> items;
     QPointer<QWidget> sender;
+    std::optional<QPoint> at;
 };
 
 class BoardScreen : public BoardFixture
@@ -52,8 +53,8 @@ protected:
     {
         auto screen = std::make_unique<BoardsMVC>(services(), nullptr, std::move(measurer));
         screen->setAnimated(false);
-        screen->openMenu = [this](const QList<menuItem> &items, QWidget *sender, std::optional<QPoint>) {
-            menus.push_back({ items, sender });
+        screen->openMenu = [this](const QList<menuItem> &items, QWidget *sender, std::optional<QPoint> at) {
+            menus.push_back({ items, sender, at });
         };
         screen->setAttribute(Qt::WA_DontShowOnScreen);
         screen->resize(size);
@@ -484,13 +485,18 @@ TEST_F(BoardScreen, ACardClickOpensTheCardAndItsMenuButtonItsMenu)
     EXPECT_EQ(selected.first().first().toString(), "c2");
 
     const CardRow row = table->model()->index(0, 0).data(StageCardsModel::CardRowRole).value<CardRow>();
-    const QRect menu
-        = CardCellDelegate::layout(row, table->visualRect(table->model()->index(0, 0))).menu;
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, menu.center());
+    const CardCellDelegate::Layout card
+        = CardCellDelegate::layout(row, table->visualRect(table->model()->index(0, 0)));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, card.menu.center());
     EXPECT_EQ(selected.count(), 1) << "the menu button opens no card";
     ASSERT_EQ(menus.size(), 1u);
     ASSERT_EQ(menus[0].items.size(), 1);
     EXPECT_EQ(menus[0].items[0].title, SDLoc::STR_DELETE());
+    // The menu opens under its button and below the card, which it never covers.
+    ASSERT_EQ(menus[0].sender, table->viewport());
+    ASSERT_TRUE(menus[0].at);
+    EXPECT_GT(menus[0].at->y(), card.tile.bottom());
+    EXPECT_EQ(menus[0].at->x(), card.menu.left());
 
     // Below the last card nothing opens.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, table->viewport()->height() - 2));

@@ -4,8 +4,11 @@
 #include "Controls/Calendar/SDDayButton.h"
 #include "Core/Task/Task.h"
 #include "ViewControllers/Calendar/SDCalendarViewCellNavigator.h"
+#include "ViewControllers/Base/BaseMWC.h"
 #include "support/FakeClock.h"
+#include "support/ScreenshotHarness.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -148,6 +151,47 @@ TEST_F(CalendarRowTest, WithoutANavigatorNothingIsMarkedOrAsked)
         EXPECT_FALSE(cell->isShowPoint());
     QTest::mouseClick(row->calendarView().dayButtons()[10], Qt::LeftButton);
     EXPECT_TRUE(navigator.calls.isEmpty());
+}
+
+// On the navigator's orange pane today's number reads, chosen or not, and the week numbers keep
+// off the window's edge the calendar starts at.
+TEST_F(CalendarRowTest, TodayAndTheWeekNumbersReadOnThePane)
+{
+    row->resize(254, SDCalendarViewCell::rowHeight);
+    SDCalendarView &calendar = row->calendarView();
+    const QDate today = calendar.today();
+    const QColor pane = BaseMWC::windowColor();
+    calendar.selectedDate = today;
+    calendar.updateData();
+    SDDayButton &cell = cellOf(today);
+    EXPECT_GE(test::contrastRatio(cell.textColor(), cell.buttonColor(), pane), 4.5);
+    EXPECT_GE(test::contrastRatio(cell.buttonColor(), pane), 1.8) << "the disc stands out";
+    // Another chosen day shows on the pane too, its number readable.
+    const QDate other = today.addDays(today.day() < 20 ? 2 : -2);
+    calendar.selectedDate = other;
+    calendar.updateData();
+    SDDayButton &chosen = cellOf(other);
+    EXPECT_GE(test::contrastRatio(chosen.buttonColor(), pane), 1.5) << "the chosen day stands out";
+    EXPECT_GE(test::contrastRatio(chosen.textColor(), chosen.buttonColor(), pane), 4.5);
+    calendar.selectedDate = today;
+    calendar.updateData();
+
+    // Every number's ink, two digits too (weeks 10 to 14 in March), begins a few points in from
+    // the calendar's left edge.
+    const QImage picture = test::renderWidget(*row, row->size());
+    const int firstDay = calendar.monthView()->geometry().left() + calendar.dayButtons()[0]->geometry().left();
+    for (const QLabel *week : calendar.weeksNumberLabels()) {
+        SCOPED_TRACE(week->text().toStdString());
+        const QRect band(0, week->geometry().top(), firstDay, week->geometry().height());
+        int firstInk = -1;
+        for (int x = band.left(); x <= band.right() && firstInk < 0; ++x)
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                if (test::contrastRatio(test::pixelAt(picture, { x, y }), test::pixelAt(picture, { 0, y })) > 1.5) {
+                    firstInk = x;
+                    break;
+                }
+        EXPECT_GE(firstInk, 4);
+    }
 }
 
 } // namespace

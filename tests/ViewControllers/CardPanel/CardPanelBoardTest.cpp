@@ -13,8 +13,15 @@
 
 #include "support/ScreenshotHarness.h"
 
+#include "ViewControllers/Task/Chat/ChatTableView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 
 namespace velmora::test {
 namespace {
@@ -108,6 +115,93 @@ TEST_F(CardPanelBoardTest, TheBoardShowsWhatThePanelChanges)
         QString::number(BoardMetrics::costTotal(board->logic().cardsOf(key))));
     EXPECT_GE(column->b_costStage()->text().toLongLong(), 250);
     EXPECT_EQ(syncs, 0);
+}
+
+// What the card's chat stores shows on the board at once, offline: the chat mark after a message
+// sent with Return, the file count after a file attached with the attach button and again after
+// the file is removed from its menu.
+TEST_F(CardPanelBoardTest, TheBoardShowsWhatTheCardsChatChanges)
+{
+    std::unique_ptr<BoardsMVC> board = makeBoard();
+    CardPanelServices services = this->services();
+    BoardsMVC *shown = board.get();
+    services.recreateBoard = [shown] { shown->recreateBoard(); };
+    // Offline: nothing reaches a server, and no sync rebuilds the board.
+    services.startSync = {};
+    services.chat.startSync = {};
+    const QString plan = dir.filePath(QStringLiteral("plan.txt"));
+    {
+        QFile file(plan);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the plan");
+    }
+    services.chat.chooseFiles = [plan](QWidget *, std::function<void(const QStringList &)> done) {
+        done({ plan });
+    };
+    CardMVC panel(services);
+    panel.setAttribute(Qt::WA_DontShowOnScreen);
+    panel.resize(400, 720);
+    panel.QWidget::show();
+    const QString uid = seeded.unsortedCard;
+    panel.show(uid);
+    ChatView &chat = *panel.chat();
+    settle([&] { return panel.controller().isLoaded() && chat.controller().isLoaded(); });
+    const std::optional<CardRow> before = rowOf(*board, uid);
+    ASSERT_TRUE(before);
+    ASSERT_FALSE(before->chat);
+    ASSERT_EQ(before->files, 0);
+
+    // The file's own row in the chat, opened with the right button.
+    const auto removeFileFromItsMenu = [&] {
+        ChatTableView *table = chat.table();
+        const int last = table->model()->rowCount() - 1;
+        table->scrollTo(table->model()->index(last, 0));
+        drainEvents();
+        const QPoint at = table->visualRect(table->model()->index(last, 0)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(table->viewport(), &click);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        const QString title = SDLocalization::text("STR_DELETE");
+        for (QAction *action : menu->actions()) {
+            if (action->text() == title) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        FAIL() << "the file's menu offers no deletion";
+    };
+    struct Row
+    {
+        const char *name;
+        std::function<void()> act;
+        std::function<bool(const CardRow &)> shows;
+    };
+    const Row rows[] = {
+        { "a message sent with Return",
+            [&] {
+                chat.input()->setPlainText(QStringLiteral("Seen on the board"));
+                QTest::keyClick(chat.input(), Qt::Key_Return);
+            },
+            [](const CardRow &r) { return r.chat && r.files == 0; } },
+        { "a file attached with the attach button",
+            [&] { QTest::mouseClick(chat.attachButton(), Qt::LeftButton); },
+            [](const CardRow &r) { return r.files == 1; } },
+        { "the file removed from its menu", removeFileFromItsMenu,
+            [](const CardRow &r) { return r.chat && r.files == 0; } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // The chat shows what it stored before the next step acts on it.
+        const int chatRows = chat.controller().model()->rowCount();
+        row.act();
+        ASSERT_TRUE(waitUntil([&] {
+            const std::optional<CardRow> shownRow = rowOf(*board, uid);
+            return shownRow && row.shows(*shownRow) && board->logic().idle()
+                && chat.controller().model()->rowCount() != chatRows;
+        }));
+        drainEvents();
+    }
 }
 
 // The board with the card panel beside it, as in the main window, after the card's title and

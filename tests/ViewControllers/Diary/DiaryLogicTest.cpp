@@ -252,6 +252,13 @@ TEST_F(DiaryLogicTest, StretchesWriteTheEdgesTheyMoved)
         { "the bottom edge of a task carried over from an earlier day keeps its hour, today",
             "overdue", yOf(15), yOf(16.5), true, true,
             "2026-03-02 15:00:00 - 2026-03-02 16:30:00" },
+        { "the top edge keeps the stored end", "a", yOf(9.5), yOf(10.5), false, true,
+            "2026-03-02 09:30:00 - 2026-03-02 11:00:00" },
+        { "the top edge of a task running into tomorrow keeps its end there", "night",
+            yOf(17), yOf(20), false, true, "2026-03-02 17:00:00 - 2026-03-03 02:00:00" },
+        { "the top edge of a task carried over from an earlier day keeps its hour, today",
+            "overdue", yOf(14.5), yOf(16.5), false, true,
+            "2026-03-02 14:30:00 - 2026-03-02 16:00:00" },
         { "a block placed by the author's term takes its begin from the top edge", "theirs",
             yOf(14), yOf(15.5), true, true, "2026-03-02 14:00:00 - 2026-03-02 15:30:00" },
         { "an end before the begin is refused", "late", yOf(20.5), yOf(20.75), true, false,
@@ -266,6 +273,7 @@ TEST_F(DiaryLogicTest, StretchesWriteTheEdgesTheyMoved)
         insertTask(QStringLiteral("early"), utc(2026, 3, 2, 7), utc(2026, 3, 2, 9, 30));
         insertTask(QStringLiteral("late"), utc(2026, 3, 2, 22), utc(2026, 3, 2, 23));
         insertTask(QStringLiteral("overdue"), utc(2026, 2, 25, 15), utc(2026, 2, 25, 16));
+        insertTask(QStringLiteral("night"), utc(2026, 3, 2, 18), utc(2026, 3, 3, 2));
         insertTask(QStringLiteral("theirs"), std::nullopt, std::nullopt,
             { { QStringLiteral("customerEmail"), QString::fromLatin1(kColleague) },
                 { QStringLiteral("customerIsCurrentUser"), 0 },

@@ -86,6 +86,36 @@ std::vector<SyncCase> plannerSyncCases()
                 EXPECT_EQ(stored(f, "P", "termBegin").toStdString(), "2024-03-05 09:30:00");
                 EXPECT_EQ(stored(f, "P", "termEnd").toStdString(), "2024-03-05 12:00:00");
             } },
+        // The mirror: stretched by its top edge while the server moves its end.
+        { "planner: a block stretched by its top edge while the server moves its end",
+            [](EditsFixture &f) {
+                f.insertTask(QStringLiteral("P"),
+                    { { QStringLiteral("termBegin"),
+                          QDateTime(QDate(2024, 3, 5), QTime(10, 0), QTimeZone::utc()) },
+                        { QStringLiteral("termEnd"),
+                            QDateTime(QDate(2024, 3, 5), QTime(11, 0), QTimeZone::utc()) } });
+                f.loadCache();
+            },
+            [](EditsFixture &f) {
+                return f.sync->taskChange(QStringLiteral("P"),
+                    { { QStringLiteral("TermBegin"), QStringLiteral("05.03.2024 10:00:00"),
+                          QStringLiteral("usn_term"), QStringLiteral("termUsn") },
+                        { QStringLiteral("TermEnd"), QStringLiteral("05.03.2024 11:30:00"),
+                            QStringLiteral("usn_term"), QStringLiteral("termUsn") } });
+            },
+            0,
+            [](EditsFixture &f, const std::function<void()> &arm) {
+                PlannerOnScreen planner(f);
+                planner.write([&] {
+                    arm();
+                    planner->endStretch(QStringLiteral("P"), PlannerOnScreen::yOf(9),
+                        PlannerOnScreen::yOf(11), false);
+                });
+            },
+            [](EditsFixture &f) {
+                EXPECT_EQ(stored(f, "P", "termBegin").toStdString(), "2024-03-05 09:00:00");
+                EXPECT_EQ(stored(f, "P", "termEnd").toStdString(), "2024-03-05 11:30:00");
+            } },
     };
 }
 

@@ -5,6 +5,7 @@
 #include "ViewControllers/Help/SupportDiagnostics.h"
 #include "ViewControllers/Help/SupportMessageSender.h"
 #include "support/EventLoop.h"
+#include "support/FakeUserNotificationCenter.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingMailComposer.h"
 #include "support/ScreenshotHarness.h"
@@ -293,6 +294,70 @@ TEST_F(HelpTest, Pictures)
     EXPECT_TRUE(window->rect().contains(send));
     EXPECT_GT(send.top(), field.bottom());
     EXPECT_GE(field.height(), 150);
+}
+
+} // namespace
+
+namespace {
+
+// The diagnostics list the reminders waiting and the program's notification authorisation, as
+// the notification centre reports them; a centre that never answers the authorisation still
+// gives the reminders, without that line.
+TEST(SupportDiagnosticsTest, TheRemindersWaitingAndTheAuthorisationAreListed)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<NotificationAuthorizationStatus> answer; // none: never answers
+        const char *line;
+    };
+    const Row rows[] = {
+        { "authorised", NotificationAuthorizationStatus::Authorized, "authorizationStatusLocalNotification: .authorized\n" },
+        { "never asked", NotificationAuthorizationStatus::NotDetermined, "authorizationStatusLocalNotification: .notDetermined\n" },
+        { "no answer", std::nullopt, nullptr },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::FakeUserNotificationCenter center;
+        if (row.answer)
+            center.setAuthorizationStatusAnswer(*row.answer);
+        else
+            center.setAnswersAuthorizationStatus(false);
+        NotificationRequest call;
+        call.identifier = QStringLiteral("R1");
+        call.body = QStringLiteral("Call Ann");
+        center.add(call);
+        NotificationRequest report = call;
+        report.identifier = QStringLiteral("R2");
+        report.body = QStringLiteral("Send the report");
+        center.add(report);
+
+        std::optional<SupportDiagnostics::State> gathered;
+        SupportDiagnostics::addNotificationState(&center, {},
+            [&](SupportDiagnostics::State state) { gathered = std::move(state); }, 200);
+        ASSERT_TRUE(test::waitUntil([&] { return gathered.has_value(); }));
+        SDUserDefaults settings(QString(), nullptr, Clock::system());
+        const QString text = SupportDiagnostics::text(settings, *gathered);
+        EXPECT_TRUE(text.contains(QStringLiteral("LocalNotificationsPending:    R1: Call Ann  |\n   R2: Send the report  |\n\n")))
+            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("authorizationStatusLocalNotification")), row.line != nullptr);
+        if (row.line) {
+            EXPECT_TRUE(text.contains(QString::fromLatin1(row.line)));
+        }
+    }
+}
+
+// The message field's placeholder is drawn in the system font at 15 and a mid grey.
+TEST(SupportDiagnosticsTest, ThePlaceholderIsFifteenPointsInMidGrey)
+{
+    SDUserDefaults settings(QString(), nullptr, Clock::system());
+    SDHelpViewMWC::Services services;
+    services.settings = &settings;
+    SDHelpViewMWC window(std::move(services));
+    const MSDCustomTextView *field = window.helpTextField();
+    EXPECT_FALSE(field->placeholderText().isEmpty());
+    EXPECT_EQ(field->font().pixelSize(), SDHelpViewMWC::kPlaceholderPixelSize);
+    EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), QColor::fromRgbF(0.6f, 0.6f, 0.6f));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/Notification.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
@@ -7,7 +8,9 @@
 #include "Core/Utils/Clock.h"
 #include "ViewControllers/Base/BaseMWC.h"
 #include "ViewControllers/Main/MainMVC.h"
+#include "ViewControllers/Main/MainMenu.h"
 #include "ViewControllers/Main/MainMWC.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
 #include "support/EventLoop.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
@@ -16,12 +19,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -421,3 +428,90 @@ TEST_F(MainWindowTest, Pictures)
 }
 
 } // namespace
+
+namespace {
+
+// The menu bar's menus, each as it looks opened, side by side.
+std::unique_ptr<QWidget> openedMenus(QMainWindow &window)
+{
+    auto picture = std::make_unique<QWidget>();
+    picture->setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(picture.get());
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(12);
+    for (QAction *top : window.menuBar()->actions()) {
+        auto *column = new QVBoxLayout;
+        auto *title = new QLabel(top->text(), picture.get());
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        column->addWidget(title);
+        auto *items = new QLabel(picture.get());
+        items->setPixmap(top->menu()->grab());
+        column->addWidget(items);
+        column->addStretch(1);
+        row->addLayout(column);
+    }
+    return picture;
+}
+
+} // namespace
+
+// The standard menus are the program's own and speak the interface language: in Russian no
+// English title is left, and the reopen item the delegate wires is found by its Russian title.
+TEST_F(MainWindowTest, TheStandardMenusSpeakTheInterfaceLanguage)
+{
+    SDMenuHelper::Hooks hooks;
+    hooks.makePreferences = [] { return new BaseMWC; };
+    hooks.makeAccount = [] { return new BaseMWC; };
+    SDMenuHelper::setHooks(hooks);
+    SDMenuHelper helper;
+    struct Row
+    {
+        const char *language;
+        QStringList menus;
+        QStringList items;
+    };
+    const Row rows[] = {
+        { "en", { "Velmora", "File", "Edit", "View", SDLoc::STR_ACCOUNT_EDITING(), "Window" },
+            { "Quit Velmora", "Close Window", "Select All", "Enter Full Screen", "Minimize",
+                "Open Velmora window" } },
+        { "ru", { "Velmora", "Файл", "Правка", "Вид", QString(), "Окно" },
+            { "Завершить Velmora", "Закрыть окно", "Выбрать всё", "Во весь экран", "Свернуть",
+                "Открыть окно Velmora" } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.language);
+        test::withLanguage(QString::fromLatin1(row.language), [&] {
+            QMainWindow window;
+            MainMenu::install(window, helper);
+            QStringList menus;
+            QStringList items;
+            for (QAction *top : window.menuBar()->actions()) {
+                menus << top->text();
+                for (QAction *item : top->menu()->actions())
+                    if (!item->isSeparator())
+                        items << item->text();
+            }
+            QStringList expectedMenus = row.menus;
+            expectedMenus[4] = SDLoc::STR_ACCOUNT_EDITING();
+            EXPECT_EQ(menus, expectedMenus);
+            for (const QString &item : row.items)
+                EXPECT_TRUE(items.contains(item)) << item.toStdString();
+            EXPECT_EQ(window.menuBar()->actions().at(5)->menu()->actions().last()->text(),
+                MainMenu::reopenTitle());
+        });
+    }
+    // Pictures of the menus, opened, in both languages.
+    QMainWindow *shown = nullptr;
+    std::vector<std::unique_ptr<QMainWindow>> windows;
+    const test::Screenshots shots = test::writeScreenshots(QStringLiteral("main"),
+        QStringLiteral("menus"), QStringLiteral("opened"), QSize(), [&] {
+            windows.push_back(std::make_unique<QMainWindow>());
+            shown = windows.back().get();
+            MainMenu::install(*shown, helper);
+            return openedMenus(*shown);
+        });
+    EXPECT_FALSE(shots.ru.isNull());
+    SDMenuHelper::setHooks({});
+}

@@ -194,3 +194,44 @@ TEST_F(NavigatorDeletes, MenusOfferWhatTheUsersOwnRowsAllow)
     EXPECT_EQ(editors.back().parentUid, s.project);
     EXPECT_FALSE(editors.back().uid);
 }
+
+// A project, tag or marker deleted while its list is open takes the list with it: Today opens,
+// so a task typed next never takes the deleted record's uid. A deleted record whose list is
+// not open changes nothing of what is open.
+TEST_F(NavigatorDeletes, DeletingTheRecordWhoseListIsOpenOpensToday)
+{
+    logic->selectRow(*logic->itemRow(NavSectionKind::Markers, s.marker));
+    size_t opened = opens.size();
+    const QString calls = value(QStringLiteral("select parentUid from tags where uid = ?"), { s.subTag }).toString();
+    ASSERT_NE(calls, s.tag);
+    deleteAndWait(logic->itemRow(NavSectionKind::Tags, calls));
+    EXPECT_EQ(opens.size(), opened);
+    EXPECT_EQ(logic->selectedRow(), logic->itemRow(NavSectionKind::Markers, s.marker));
+
+    struct Case
+    {
+        const char *name;
+        NavSectionKind kind;
+        QString deleted;
+        QString open; // the row whose list is open
+    };
+    const Case cases[] = {
+        { "the sub-project of a deleted project", NavSectionKind::Projects, s.project, s.subProject },
+        { "tag", NavSectionKind::Tags, s.tag, s.tag },
+        { "marker", NavSectionKind::Markers, s.marker, s.marker },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Unfolded in memory at once (a refresh now could read the folded state back before
+        // the unfolding is stored).
+        if (!logic->itemRow(c.kind, c.open))
+            logic->expandRow(*logic->itemRow(c.kind, c.deleted));
+        ASSERT_TRUE(logic->itemRow(c.kind, c.open));
+        logic->selectRow(*logic->itemRow(c.kind, c.open));
+        opened = opens.size();
+        deleteAndWait(logic->itemRow(c.kind, c.deleted));
+        ASSERT_EQ(opens.size(), opened + 1);
+        EXPECT_EQ(opens.back().list, today->dataSource());
+        EXPECT_EQ(logic->selectedRow(), logic->headerRow(NavSectionKind::Today));
+    }
+}

@@ -152,6 +152,17 @@ TEST(NavigatorDemoAccount, ShowsTheDemoAccountAsSyncedWithCountsEqualToTheirQuer
         EXPECT_EQ(r->tasksCount, expected);
     }
 
+    // The demo's information message came with the account check; due today, the next refresh
+    // shows it as the banner, right below the calendar.
+    client.clock().setNow(QDateTime(QDate::currentDate(), QTime(12, 0), Qt::UTC));
+    ASSERT_TRUE(client.defaults().getPresentInformationMessage());
+    logic->requestRefresh();
+    ASSERT_TRUE(waitUntil([&] { return !logic->refreshPending(); }));
+    ASSERT_GT(logic->rowCount(), 1);
+    EXPECT_EQ(logic->rows()[1].type, NavigatorLogic::Row::Type::Banner);
+    EXPECT_FALSE(logic->rows()[1].title.isEmpty());
+    EXPECT_EQ(logic->rows()[1].title, client.defaults().stringValue(SETTINGS_KEY::offerTextRu));
+
     logic.reset();
     pool.waitForDone();
     SDChangingList::waitForNavigatorPosts();

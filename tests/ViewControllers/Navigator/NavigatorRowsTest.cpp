@@ -375,18 +375,21 @@ TEST_F(NavigatorRows, TheDelegateLaysOutRowsByTheirLevelSelectionAndCounter)
     EXPECT_FALSE(l.settings);
     EXPECT_FALSE(l.arrow) << "no children";
 
-    // Selected: the settings button shows and the counter moves 33 from the edge.
+    // Selected: the settings button shows and the counter moves 33 from the edge; the counter
+    // is as wide as its digits and the title ends 5 before it.
     logic->selectRow(c);
     l = NavigatorDelegate::layout(model.index(c), rowRect);
     ASSERT_TRUE(l.settings);
     EXPECT_EQ(l.counter.right(), in + tile - 33 - 1);
-    EXPECT_EQ(l.title.right(), in + tile - 33 - NavigatorConstants::counterWidth - 5 - 1);
+    EXPECT_EQ(l.counter.width(), NavigatorDelegate::counterTextWidth(QStringLiteral("5")) + 2);
+    EXPECT_EQ(l.title.right(), l.counter.left() - 5 - 1);
 
-    // A row with children keeps room for its arrow.
+    // A row with children keeps room for its arrow, 3 from the edge and 3 from the title.
     const int a = *logic->itemRow(NavSectionKind::Projects, QStringLiteral("A"));
     l = NavigatorDelegate::layout(model.index(a), rowRect);
     ASSERT_TRUE(l.arrow);
-    EXPECT_EQ(l.title.right(), in + tile - 3 - 30 - 1);
+    EXPECT_EQ(l.arrow->right(), in + tile - 3 - 3 - 1);
+    EXPECT_EQ(l.title.right(), l.arrow->left() - 3 - 1);
 
     // A one-row section's header: icon at 14, title at 48; the counter box keeps its right.
     SDCommonNavigatorDataNew counts;
@@ -397,6 +400,55 @@ TEST_F(NavigatorRows, TheDelegateLaysOutRowsByTheirLevelSelectionAndCounter)
     EXPECT_EQ(l.title.left(), in + 48);
     EXPECT_EQ(l.counter.width(), 28);
     EXPECT_EQ(l.counter.left(), in + 167 + tile - 200);
+}
+
+// A name keeps the room its counter and arrow do not need, and is drawn a little smaller before
+// it is ever cut: a selected board with sub-boards and a two-digit counter, and the Russian Today
+// header with its counter, show whole in a 254-point row.
+TEST_F(NavigatorRows, NamesBesideCountersShowWhole)
+{
+    NavigatorModel model(*logic);
+    std::vector<SDNavCellData> rows { cell(NavRowKind::Project, "p", "Product roadmap"),
+        cell(NavRowKind::Project, "m", "Mobile app", "p") };
+    rows[0].tasksCount = 33;
+    SDCommonNavigatorDataNew counts;
+    counts.todayTaskCount = 34;
+    logic->applySnapshot(snapshot(counts, { { NavSectionKind::Projects, rows } }));
+    const QRect rowRect(0, 0, 254, NavigatorConstants::rowHeight);
+    const int project = *logic->itemRow(NavSectionKind::Projects, QStringLiteral("p"));
+    logic->selectRow(project);
+    struct Case
+    {
+        const char *name;
+        int row;
+        QString title;
+        int pixelSize;
+        bool bold;
+    };
+    const Case cases[] = {
+        { "selected board with sub-boards", project, QStringLiteral("Product roadmap"),
+            NavigatorConstants::labelPixelSize, false },
+        { "Russian Today, unread", *logic->headerRow(NavSectionKind::Today),
+            QStringLiteral("Сегодня: 14 дек., пн"), NavigatorConstants::headerTitlePixelSize, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const NavigatorDelegate::Layout l = NavigatorDelegate::layout(model.index(c.row), rowRect);
+        QFont font = QApplication::font();
+        font.setPixelSize(c.pixelSize);
+        font.setBold(c.bold);
+        const auto [fitted, shown] = NavigatorDelegate::fittedTitle(font, c.title, l.title.width());
+        EXPECT_EQ(shown, c.title);
+        EXPECT_GE(fitted.pixelSize(), NavigatorConstants::minTitlePixelSize);
+        EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(shown), l.title.width());
+    }
+    // A name too long even at the smallest size is cut, not squeezed further.
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    const auto [fitted, shown] = NavigatorDelegate::fittedTitle(
+        font, QStringLiteral("A very long project name that no row could ever hold"), 120);
+    EXPECT_EQ(fitted.pixelSize(), NavigatorConstants::minTitlePixelSize);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
 }
 
 // Left open over midnight, the Today section tells the calendar and the day planner the new

@@ -20,6 +20,10 @@
 #include "ViewControllers/Navigator/NavigatorMVC.h"
 #include "ViewControllers/Navigator/NavigatorTableView.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -65,6 +69,16 @@ protected:
         EXPECT_TRUE(waitUntil([this] { return nav->logic().loaded() && !nav->logic().refreshPending(); }));
         drainEvents();
         return *nav;
+    }
+
+    // Waits for a drop or move of the screen's logic to finish, then for the refresh it asked for.
+    void waitForScreenOperation(QSignalSpy &finished)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
+        SDChangingList::waitForNavigatorPosts();
+        drainEvents();
+        ASSERT_TRUE(waitUntil([this] { return !nav->logic().refreshPending(); }));
+        drainEvents();
     }
 
     QPoint rowCentre(int row)
@@ -301,4 +315,140 @@ TEST_F(NavigatorScreen, ADropOnACalendarDayIsWrittenOffTheGuiThreadAndARefusalSa
     QThreadPool::globalInstance()->waitForDone();
     drainEvents();
     NotificationCenter::shared().removeObserver(token);
+}
+
+namespace {
+
+// A drag entering the table's viewport, moving and dropping at `at`, as the window system
+// delivers it; `hovering` runs between the move and the drop. Whether the drop was taken.
+bool dragInto(QWidget *viewport, QPoint at, const QMimeData *data,
+    const std::function<void()> &hovering = {})
+{
+    QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    if (hovering)
+        hovering();
+    QDropEvent drop(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+} // namespace
+
+// A project row dragged with the mouse: into the band at a row's top edge it takes that row's
+// place, into the band at the last project's bottom edge it goes after it, onto the middle of
+// a row it is nested there. A dragged task still lands on the row whose edge it is dropped on.
+TEST_F(NavigatorScreen, ProjectRowsAreReorderedAndNestedByDraggingThem)
+{
+    makeScreen();
+    NavigatorLogic &l = nav->logic();
+    NavigatorTableView *table = nav->tableView();
+    auto uidOf = [&](const char *name) {
+        return value(QStringLiteral("select uid from projects where name = ?"), { QString::fromLatin1(name) })
+            .toString();
+    };
+    auto rowOf = [&](const char *name) { return *l.itemRow(NavSectionKind::Projects, uidOf(name)); };
+    // The own top-level projects as the navigator lists them.
+    auto topLevel = [&] {
+        QStringList names;
+        for (int i = 0; i < l.rowCount(); ++i) {
+            const SDNavCellData *data = l.rowData(i);
+            if (data && l.rows()[size_t(i)].sectionKind == NavSectionKind::Projects && data->level == 0)
+                names << data->name;
+        }
+        return names;
+    };
+    ASSERT_EQ(topLevel(), (QStringList { "Website relaunch", "Hiring", "Customer support", "Personal" }));
+
+    enum class Band { Top, Middle, Bottom };
+    // Presses `dragged`, moves the mouse until the table starts dragging it, drops it in a band
+    // of `target`'s row and waits for the move and the refresh it asks for.
+    auto dragProject = [&](const char *dragged, const char *target, Band band) {
+        SCOPED_TRACE(std::string(dragged) + " to " + target);
+        const int targetRow = rowOf(target);
+        const QRect from = table->visualRect(nav->model()->index(rowOf(dragged), 0));
+        const QRect to = table->visualRect(nav->model()->index(targetRow, 0));
+        const QPoint at(to.center().x(), band == Band::Top ? to.top() + 1
+                : band == Band::Bottom                     ? to.bottom() - 1
+                                                           : to.center().y());
+        QSignalSpy finished(&l, &NavigatorLogic::operationFinished);
+        bool dropped = false;
+        table->dragRunner = [&](QDrag &drag) {
+            EXPECT_TRUE(l.draggingProject());
+            dropped = dragInto(table->viewport(), at, drag.mimeData(), [&] {
+                // A line between the rows, or the row outlined.
+                if (band == Band::Middle) {
+                    EXPECT_FALSE(table->dropLineY());
+                    EXPECT_EQ(nav->model()->dropTarget(), targetRow);
+                } else {
+                    EXPECT_EQ(table->dropLineY(), band == Band::Top ? to.top() : to.bottom() + 1);
+                    EXPECT_FALSE(nav->model()->dropTarget());
+                }
+            });
+            return dropped ? Qt::MoveAction : Qt::IgnoreAction;
+        };
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, from.center());
+        QTest::mouseMove(table->viewport(), from.center() + QPoint(0, 4));
+        QTest::mouseMove(table->viewport(), from.center() + QPoint(0, QApplication::startDragDistance() + 12));
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, from.center() + QPoint(0, 20));
+        table->dragRunner = nullptr;
+        EXPECT_TRUE(dropped);
+        EXPECT_FALSE(table->dropLineY());
+        EXPECT_FALSE(l.draggingProject()) << "the drag is over";
+        if (dropped)
+            waitForScreenOperation(finished);
+    };
+
+    // Into the top band of "Hiring": "Personal" takes its place.
+    dragProject("Personal", "Hiring", Band::Top);
+    EXPECT_EQ(topLevel(), (QStringList { "Website relaunch", "Personal", "Hiring", "Customer support" }));
+    EXPECT_TRUE(value(QStringLiteral("select parentUid from projects where name = 'Personal'")).isNull());
+
+    // Into the bottom band of the last project: after it, with its sub-project.
+    dragProject("Website relaunch", "Customer support", Band::Bottom);
+    EXPECT_EQ(topLevel(), (QStringList { "Personal", "Hiring", "Customer support", "Website relaunch" }));
+    EXPECT_EQ(value(QStringLiteral("select parentUid from projects where uid = ?"), { s.subProject }).toString(),
+        uidOf("Website relaunch"));
+
+    // Onto the middle of "Personal": nested under it, and "Personal" shows open.
+    dragProject("Hiring", "Personal", Band::Middle);
+    EXPECT_EQ(topLevel(), (QStringList { "Personal", "Customer support", "Website relaunch" }));
+    EXPECT_EQ(value(QStringLiteral("select parentUid from projects where name = 'Hiring'")).toString(), uidOf("Personal"));
+    EXPECT_EQ(rowOf("Hiring"), rowOf("Personal") + 1);
+
+    // A task dropped on the top edge of a tag row gets that tag.
+    const int tagRow = *l.itemRow(NavSectionKind::Tags, s.tag);
+    const QRect tagRect = table->visualRect(nav->model()->index(tagRow, 0));
+    const QString task = value(QStringLiteral("select uid from tasks where customerIsCurrentUser = 1 "
+                                              "and coalesce(tagUidsStr, '') = '' order by uid limit 1"))
+                             .toString();
+    ASSERT_FALSE(task.isEmpty());
+    QMimeData data;
+    data.setText(task);
+    QSignalSpy finished(&l, &NavigatorLogic::operationFinished);
+    ASSERT_TRUE(dragInto(table->viewport(), QPoint(tagRect.center().x(), tagRect.top() + 1), &data));
+    waitForScreenOperation(finished);
+    EXPECT_TRUE(value(QStringLiteral("select tagUidsStr from tasks where uid = ?"), { task }).toString().contains(s.tag));
+}
+
+// A search shows its results with nothing chosen in the navigator: neither a row nor a day of
+// the calendar.
+TEST_F(NavigatorScreen, ASearchLetsGoOfTheRowAndTheCalendarsDay)
+{
+    makeScreen();
+    SDCalendarView &calendar = nav->calendarCell()->calendarView();
+    const QDate day(2026, 3, 4);
+    nav->selectDay(Task::calcOrigDay(QDateTime(day, QTime(0, 0), Qt::UTC)));
+    ASSERT_EQ(calendar.selectedDate, day);
+    nav->clearSelectionForSearch();
+    EXPECT_FALSE(calendar.selectedDate);
+
+    const int project = *nav->logic().itemRow(NavSectionKind::Projects, s.project);
+    QTest::mouseClick(nav->tableView()->viewport(), Qt::LeftButton, {}, rowCentre(project));
+    ASSERT_EQ(nav->logic().selectedRow(), project);
+    nav->clearSelectionForSearch();
+    EXPECT_FALSE(nav->logic().selectedRow());
+    EXPECT_TRUE(nav->tableView()->selectionModel()->selectedRows().isEmpty());
 }

@@ -4,9 +4,14 @@
 #include "TaskListFixture.h"
 
 #include "Core/TaskCache/ScreenStateMonitor.h"
+#include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/Main/MainMVC.h"
+#include "ViewControllers/Main/MainMWC.h"
 
 #include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
 
 namespace velmora::test {
 namespace {
@@ -100,6 +105,67 @@ TEST_F(TaskListMainContentTest, TheContentForwardsToTheTaskList)
     // The content leaves the monitor when it goes.
     content.reset();
     EXPECT_EQ(ScreenStateMonitor::shared().provider(), nullptr);
+}
+
+
+// The toolbar's "add subtask" adds a subtask to the task open in the task panel, named in place,
+// when the list shows that task as a top-level row; otherwise it does nothing.
+TEST_F(TaskListMainContentTest, TheToolbarAddsASubtaskToTheOpenTopLevelTask)
+{
+    insertTask(QStringLiteral("A"));
+    insertTask(QStringLiteral("A1"), { { "parentUid", "A" } });
+    loadCache();
+    std::optional<QString> open;
+    MainPanes panes;
+    panes.taskList = [this, &open](MainMVC &main) -> QWidget * {
+        TaskListServices s = makeServices();
+        s.taskPanelTaskUid = [&open] { return open; };
+        auto *screen = new TaskListMVC(s);
+        TaskListLogic *l = &screen->logic();
+        MainMVC::TaskListPart part;
+        part.owner = screen;
+        part.addSubTaskToOpenTask = [l] { l->addSubTaskToOpenTask(); };
+        main.setTaskListPart(part);
+        list = screen;
+        return screen;
+    };
+    MainMVC::setPanes(panes);
+    auto window = std::make_unique<MainMWC>();
+    ASSERT_TRUE(list);
+    list->setDataSource(allTasks());
+    ASSERT_TRUE(waitUntil([&] { return list->logic().idle() && list->logic().hasTopLevelTasks(); }));
+    auto *button = window->findChild<QToolButton *>(QStringLiteral("b_addSubTask"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), SDLocalization::text("STR_ADDSUBTASK"));
+    auto subtasks = [&] { return value(QStringLiteral("select count(*) from Tasks where parentUid = 'A'")).toInt(); };
+
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> open;
+        int added;
+    };
+    const Case cases[] = {
+        { "no task open", std::nullopt, 0 },
+        { "a subtask open", QStringLiteral("A1"), 0 },
+        { "a top-level task open", QStringLiteral("A"), 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open = c.open;
+        QSignalSpy editing(&list->logic(), &TaskListLogic::editTitleRequested);
+        const int before = subtasks();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return list->logic().idle(); }));
+        if (c.added) {
+            ASSERT_TRUE(waitUntil([&] { return !editing.isEmpty(); }));
+        }
+        drainEvents();
+        EXPECT_EQ(subtasks(), before + c.added);
+        EXPECT_EQ(list->logic().inlineEditing(), c.added > 0);
+        EXPECT_EQ(editing.size(), c.added);
+    }
+    window.reset();
 }
 
 } // namespace

@@ -13,13 +13,17 @@
 #include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Database/Row.h"
+#include "Controls/MSDPopover.h"
 #include "ViewControllers/TaskList/InlineCellView.h"
+#include "ViewControllers/TaskList/MSDTaskListCellView.h"
 #include "ViewControllers/TaskList/SDTaskListView.h"
 #include "ViewControllers/TaskList/TaskListComparators.h"
 #include "ViewControllers/TaskList/TaskListPrinter.h"
 #include "ViewControllers/TaskList/TaskListTitleEditor.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDrag>
 #include <QMimeData>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -147,6 +151,88 @@ TEST_F(TaskListScreenTest, DragsCarryTheUidsOfRowsTheUserMayDrag)
     EXPECT_EQ(rows(), QStringList({ "PERFORMED", "WATCHED", "OWN" }));
     ASSERT_EQ(alerts.requests.size(), 1);
     EXPECT_EQ(syncRequests, 1);
+}
+
+// A task dragged with the mouse travels as a small tile with its title beside the pointer, not
+// as a picture of its wide row, so the place it goes to stays in view; two selected tasks say
+// "+1".
+TEST_F(TaskListScreenTest, ADraggedTaskShowsASmallTileBesideThePointer)
+{
+    insertTask(QStringLiteral("A"), { { "orderNew", 1.0 }, { "name", "Write the quarterly report for the board" } });
+    insertTask(QStringLiteral("B"), { { "orderNew", 2.0 } });
+    loadCache();
+    TaskListMVC &view = makeScreen(QSize(900, 500));
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    SDTaskListView *outline = view.outlineView();
+    struct Case
+    {
+        const char *name;
+        QStringList selected;
+        QString text;
+    };
+    const Case cases[] = {
+        { "one task", { "A" }, QStringLiteral("A") },
+        { "two tasks", { "A", "B" }, QStringLiteral("A\nB") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        active()->findTaskForSelect(c.selected.first(), false);
+        for (const QString &uid : c.selected.mid(1))
+            active()->findTaskForSelect(uid, true);
+        int runs = 0;
+        outline->dragRunner = [&](QDrag &drag) {
+            ++runs;
+            EXPECT_EQ(drag.mimeData()->text(), c.text);
+            const QSize picture = drag.pixmap().deviceIndependentSize().toSize();
+            EXPECT_LE(picture.width(), 260);
+            EXPECT_LE(picture.height(), 40);
+            // The pointer is outside the picture: whatever it points at stays visible.
+            EXPECT_LT(drag.hotSpot().x(), 0);
+            EXPECT_LT(drag.hotSpot().y(), 0);
+            return Qt::IgnoreAction;
+        };
+        const QRect row = outline->visualRect(active()->model().indexOf(QStringLiteral("A")));
+        const QPoint at(row.left() + 200, row.center().y());
+        QTest::mousePress(outline->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(outline->viewport(), at + QPoint(4, 0));
+        QTest::mouseMove(outline->viewport(), at + QPoint(0, QApplication::startDragDistance() + 12));
+        QTest::mouseRelease(outline->viewport(), Qt::LeftButton, {}, at + QPoint(0, 20));
+        outline->dragRunner = nullptr;
+        EXPECT_EQ(runs, 1);
+        ASSERT_TRUE(settled());
+    }
+}
+
+// The status pick list opens below the status button and to its right, over the list: never
+// over the navigator to the list's left.
+TEST_F(TaskListScreenTest, TheStatusListOpensOverTheListBelowItsButton)
+{
+    insertTask(QStringLiteral("A"));
+    loadCache();
+    TaskListMVC &view = makeScreen(QSize(700, 500));
+    view.move(300, 100);
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    SDTaskListView *outline = view.outlineView();
+    const QModelIndex a = active()->model().indexOf(QStringLiteral("A"));
+    const QRectF button = outline->cellView()->layoutFor(a).statusButton;
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, button.center().toPoint());
+    MSDPopover *popover = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<MSDPopover *>(w); p && p->isVisible())
+                popover = p;
+        return popover != nullptr;
+    }));
+    const QRect globalButton(outline->viewport()->mapToGlobal(button.topLeft().toPoint()),
+        button.size().toSize());
+    EXPECT_GE(popover->geometry().left(), globalButton.left());
+    EXPECT_GT(popover->geometry().top(), globalButton.bottom());
+    EXPECT_GE(popover->geometry().left(), outline->mapToGlobal(QPoint(0, 0)).x());
+    popover->close();
 }
 
 // ---- rebuilds ----
@@ -416,6 +502,50 @@ TEST_F(TaskListScreenTest, CopyCutAndPasteThroughTheClipboard)
     EXPECT_EQ(clipboard->text(), QStringLiteral("A"));
 }
 
+// ---- selection from outside ----
+
+// A link, a day or a navigator row chooses a list and then its task: the task opens at once and
+// its row is selected when the new list's rows arrive. A task the new list does not show stays
+// open in the panel with no row chosen.
+TEST_F(TaskListScreenTest, ATaskChosenWithItsListIsSelectedWhenTheRowsArrive)
+{
+    insertTask(QStringLiteral("A"), { { "name", "alpha" } });
+    insertTask(QStringLiteral("B"), { { "name", "beta" } });
+    loadCache();
+    makeLogic();
+    auto searchList = [&](const char *text) {
+        return std::make_shared<SDDataSourceAllTasks>(QString::fromUtf8(text), makeServices().context);
+    };
+    ASSERT_TRUE(show(searchList("alpha")));
+    ASSERT_EQ(rows(), QStringList { "A" });
+
+    struct Case
+    {
+        const char *name;
+        const char *list;
+        QString chosen;
+        QString selectedAfter;
+    };
+    const Case cases[] = {
+        { "in the new list", "beta", QStringLiteral("B"), QStringLiteral("B") },
+        { "not in the new list", "alpha", QStringLiteral("B"), QString() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = logic->builds();
+        logic->setDataSource(searchList(c.list));
+        const size_t opened = seen.opened.size();
+        const int hides = seen.hides;
+        logic->didSelectTask(c.chosen, true);
+        ASSERT_EQ(seen.opened.size(), opened + 1) << "the panel shows the task at once";
+        ASSERT_TRUE(waitUntil([&] { return logic->builds() > before && logic->idle(); }));
+        drainEvents();
+        EXPECT_EQ(selected(), c.selectedAfter);
+        EXPECT_EQ(seen.opened.size(), opened + 1) << "and is not opened again, nor closed";
+        EXPECT_EQ(seen.hides, hides);
+    }
+}
+
 // ---- search ----
 
 TEST_F(TaskListScreenTest, SearchTakesPercentAndUnderscoreLiterally)
@@ -677,6 +807,48 @@ TEST_F(TaskListScreenTest, TheInlineRowSavesOnReturnAndOnLeavingAndCancelsOnEsca
     ASSERT_TRUE(settled());
     EXPECT_EQ(field->text(), QStringLiteral("Lost?"));
     EXPECT_EQ(alerts.requests.size(), 1);
+}
+
+// A task typed into the search list's new-task row shows at once, whatever its name, and stays
+// through rebuilds until another list (or another search) is shown.
+TEST_F(TaskListScreenTest, ATaskTypedIntoTheSearchListShowsAtOnceWhateverItsName)
+{
+    insertTask(QStringLiteral("A"), { { "name", "alpha" } });
+    insertTask(QStringLiteral("B"), { { "name", "other" } });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    TaskListLogic &l = view.logic();
+    auto search = [&](const char *text) {
+        const int before = l.builds();
+        l.search(QString::fromUtf8(text));
+        return waitUntil([&] { return l.builds() > before; }) && idle();
+    };
+    ASSERT_TRUE(search("alpha"));
+    ASSERT_EQ(rows(), QStringList { "A" });
+
+    MSDWrappingTextField *field = view.middleInlineCellView()->textField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Beta"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(settled());
+    const QString beta = value(QStringLiteral("select uid from Tasks where name = 'Beta'")).toString();
+    ASSERT_FALSE(beta.isEmpty());
+    EXPECT_TRUE(rows().contains(beta));
+    EXPECT_EQ(selected(), beta) << "the new task is selected";
+    EXPECT_TRUE(alerts.requests.isEmpty()) << "no message";
+
+    // A rebuild (a sync, an edit elsewhere) keeps it.
+    l.recreateController(false);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(rows().contains(beta));
+
+    // The same search made again is a new list: only what it finds.
+    ASSERT_TRUE(search("alpha"));
+    EXPECT_EQ(rows(), QStringList { "A" });
 }
 
 // Quitting while a title is typed in place stores it: the quit path's drain ends the edit and

@@ -38,10 +38,38 @@ namespace {
 
 CardMVC *g_shared = nullptr;
 
+// The box the card's chat sits in, as the task's chat sits in the task panel's sheet: the panel
+// is white like the chat, and without it the message box had no edge to find it by.
+class ChatBox final : public QWidget
+{
+public:
+    explicit ChatBox(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("cardChatBox"));
+        const int edge = CardPanelStyle::kChatBoxInset + CardPanelStyle::kChatBoxPadding;
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(edge, CardPanelStyle::kChatBoxPadding, edge, edge);
+        layout->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::backgroundTaskListCell());
+        const int inset = CardPanelStyle::kChatBoxInset;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, 0, -inset, -inset),
+            CardPanelStyle::kChatBoxRadius, CardPanelStyle::kChatBoxRadius);
+    }
+};
+
 QFont cardSystemFont(int points, bool bold = false)
 {
     QFont font;
-    font.setPointSizeF(points * 0.75); // points of the Parts are device-independent pixels
+    font.setPointSizeF(points * 0.75); // the panel's points are device-independent pixels
     font.setPixelSize(points);
     font.setBold(bold);
     return font;
@@ -90,7 +118,11 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     setPalette(background);
 
     buildHeader();
-    m_chat = new ChatView(ChatOwner::Card, m_controller->services().chat, this);
+    ChatServices chat = m_controller->services().chat;
+    // What the chat stores shows on the card's cell on the board (its chat mark, its file
+    // count) at once, as the panel's own edits do.
+    chat.marksChanged = m_controller->services().recreateBoard;
+    m_chat = new ChatView(ChatOwner::Card, std::move(chat), this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +142,9 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     headerLayout->addWidget(m_itemsBox);
     headerLayout->addWidget(m_comment);
     layout->addWidget(header);
-    layout->addWidget(m_chat, 1);
+    auto *chatBox = new ChatBox(this);
+    chatBox->layout()->addWidget(m_chat);
+    layout->addWidget(chatBox, 1);
 
     openMenu = [this](const QList<menuItem> &items, QWidget *anchor) {
         auto *container = new MSDMenuContainer;

@@ -19,6 +19,11 @@ struct CardPanelStyle
     static constexpr int kCoverHeight = 120;
     static constexpr int kCoverRadius = 10;
     static constexpr int kMenuWidth = 170;
+    // The chat's box: the task panel's grey sheet around the white chat, inset from the panel's
+    // edges and rounded as that sheet is.
+    static constexpr int kChatBoxInset = 4;
+    static constexpr int kChatBoxPadding = 10;
+    static constexpr int kChatBoxRadius = 8;
     static constexpr int kPickerWidth = 255;
 
     // The cover's backdrop without a picture: "#DADADC" at alpha 0.2; a colour cover at 0.2.

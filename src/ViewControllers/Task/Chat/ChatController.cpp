@@ -218,6 +218,8 @@ void ChatController::sendText(const QString &message)
             }
             if (result.statusChanged && m_services.updateLists)
                 m_services.updateLists();
+            if (m_services.marksChanged)
+                m_services.marksChanged();
             postUsageEvent(QStringLiteral("push_sendmessage"));
             sync();
         });
@@ -270,6 +272,8 @@ void ChatController::afterAttach(const ChatWorker::WriteResult &result)
         if (m_services.updateLists)
             m_services.updateLists();
     }
+    if (result.stored > 0 && m_services.marksChanged)
+        m_services.marksChanged();
     if (result.stored > 0)
         sync();
     reportAttachProblems(result);
@@ -459,6 +463,8 @@ void ChatController::perform(const QString &uid, RowAction action)
             return;
         onWorker([ownerUid, uid = r.uid](ChatWorker &worker) { return worker.removeFile(ownerUid, uid); },
             [this, uid = r.uid](ChatWorker::Outcome outcome) {
+                if (outcome == ChatWorker::Outcome::Done && m_services.marksChanged)
+                    m_services.marksChanged();
                 afterRowWrite(uid, outcome, "STR_CHAT_FILE_NOT_REMOVED");
             });
         return;
@@ -713,6 +719,8 @@ void ChatController::onRecordingFinished(const QString &path)
             }
             if (result.statusChanged && m_services.updateLists)
                 m_services.updateLists();
+            if (m_services.marksChanged)
+                m_services.marksChanged();
             sync();
         });
 }

@@ -52,9 +52,12 @@ struct ChatServices
     // A usage event, sent with the additional text "multi" and the multi flag.
     std::function<void(const QString &event)> postEvent;
     // The lists that show the owner redraw: a task's row in the task list (handed back, files
-    // attached: SDChangingList::updateTaskList), a card's cell on the board (files attached:
-    // SDChangingList::updateAll).
+    // attached: SDChangingList::updateTaskList); for a card, SDChangingList::updateAll.
     std::function<void()> updateLists;
+    // The owner's chat mark or file count may have changed here (a message or a voice message
+    // stored, files attached, a file removed): a card's cell on its board shows them (the card
+    // panel sets it to its board's rebuild). A task's marks go through the two below.
+    std::function<void()> marksChanged;
     // The task list's chat and file marks (a task's chat only).
     std::function<void(const QString &taskUid)> markTaskWithMessages;
     std::function<void(const QString &taskUid)> markTaskWithFiles;

@@ -1,0 +1,309 @@
+#include "Core/Records/KeptEdits.h"
+
+#include "Core/Database/WriteDrain.h"
+#include "Core/Log/Log.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
+
+namespace velmora {
+
+// The generation of each kept field, read by the attempts on the worker: an attempt whose
+// generation is no longer the field's stores nothing.
+struct KeptEdits::Generations
+{
+    std::mutex mutex;
+    QHash<QString, quint64> current;
+    quint64 next = 0;
+
+    quint64 begin(const QString &key)
+    {
+        std::lock_guard lock(mutex);
+        current.insert(key, ++next);
+        return next;
+    }
+    void end(const QString &key, quint64 generation)
+    {
+        std::lock_guard lock(mutex);
+        if (current.value(key) == generation)
+            current.remove(key);
+    }
+    bool isCurrent(const QString &key, quint64 generation)
+    {
+        std::lock_guard lock(mutex);
+        return current.value(key) == generation;
+    }
+};
+
+KeptEdits::KeptEdits(WriteDrain *drain, QObject *parent)
+    : QObject(parent)
+    , m_generations(std::make_shared<Generations>())
+    , m_worker(drain)
+{
+    // A child, so it moves with the keeper to the GUI thread.
+    m_timer.setParent(this);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        const auto now = std::chrono::steady_clock::now();
+        for (Entry &entry : m_entries)
+            if (!entry.running && entry.due <= now)
+                attempt(entry);
+        schedule();
+    });
+    // Quitting tries every kept edit once more; the drain waits for the attempts.
+    (drain ? *drain : WriteDrain::shared()).addFlush(this, [this] { retryNow(); });
+}
+
+KeptEdits::~KeptEdits() = default;
+
+KeptEdits &KeptEdits::shared()
+{
+    // Never destroyed: its attempts may still report while the program's statics go. It lives
+    // on the GUI thread, whichever thread asked first.
+    static KeptEdits *keeper = [] {
+        auto *made = new KeptEdits;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return *keeper;
+}
+
+QString KeptEdits::key(const QString &kind, const QString &uid, const QString &field)
+{
+    return kind + QLatin1Char('/') + uid + QLatin1Char('/') + field;
+}
+
+QString KeptEdits::describe(const QString &format, const QString &text)
+{
+    constexpr qsizetype kLongest = 60;
+    QString line = text.simplified();
+    if (line.size() > kLongest)
+        line = line.left(kLongest - 1).trimmed() + QChar(0x2026);
+    QString filled = format;
+    return filled.replace(QStringLiteral("%@"), line);
+}
+
+KeptEdits::Shown KeptEdits::shown(const Entry &entry)
+{
+    return { key(entry.edit.kind, entry.edit.uid, entry.edit.field), entry.edit.kind,
+        entry.edit.uid, entry.edit.field, entry.edit.text, entry.edit.what, entry.reason,
+        entry.failures };
+}
+
+std::vector<KeptEdits::Entry>::iterator KeptEdits::find(const QString &key)
+{
+    return std::find_if(m_entries.begin(), m_entries.end(), [&key](const Entry &entry) {
+        return KeptEdits::key(entry.edit.kind, entry.edit.uid, entry.edit.field) == key;
+    });
+}
+
+void KeptEdits::keep(Edit edit, const EditOutcome &failure)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const QString k = key(edit.kind, edit.uid, edit.field);
+    Entry entry;
+    entry.edit = std::move(edit);
+    entry.reason = failure.reason;
+    entry.failures = 1;
+    entry.generation = m_generations->begin(k);
+    entry.due = std::chrono::steady_clock::now() + delayAfter(1);
+    VLOG_I(QStringLiteral("the change %1 was refused and is kept to be written again: %2")
+               .arg(k, failure.detail));
+    if (auto it = find(k); it != m_entries.end())
+        *it = std::move(entry);
+    else
+        m_entries.push_back(std::move(entry));
+    schedule();
+    Q_EMIT changed();
+}
+
+void KeptEdits::supersede(const QString &kind, const QString &uid, const QString &field)
+{
+    const QString k = key(kind, uid, field);
+    auto it = find(k);
+    if (it == m_entries.end())
+        return;
+    m_generations->end(k, it->generation);
+    m_entries.erase(it);
+    schedule();
+    Q_EMIT changed();
+}
+
+void KeptEdits::drop(const QString &key)
+{
+    auto it = find(key);
+    if (it == m_entries.end())
+        return;
+    const Shown edit = shown(*it);
+    m_generations->end(key, it->generation);
+    m_entries.erase(it);
+    VLOG_I(QStringLiteral("the kept change %1 was dropped").arg(key));
+    schedule();
+    Q_EMIT changed();
+    Q_EMIT dropped(edit, QString());
+}
+
+void KeptEdits::forgetAll()
+{
+    {
+        std::lock_guard lock(m_generations->mutex);
+        m_generations->current.clear();
+    }
+    QMetaObject::invokeMethod(this, [this] { purgeForgotten(); }, Qt::QueuedConnection);
+}
+
+void KeptEdits::purgeForgotten()
+{
+    const auto gone = std::remove_if(m_entries.begin(), m_entries.end(), [this](const Entry &e) {
+        return !m_generations->isCurrent(key(e.edit.kind, e.edit.uid, e.edit.field), e.generation);
+    });
+    if (gone == m_entries.end())
+        return;
+    m_entries.erase(gone, m_entries.end());
+    schedule();
+    Q_EMIT changed();
+}
+
+void KeptEdits::retryNow()
+{
+    for (Entry &entry : m_entries)
+        if (!entry.running)
+            attempt(entry);
+    schedule();
+}
+
+void KeptEdits::writeSucceeded()
+{
+    if (m_entries.empty())
+        return;
+    // A burst of writes gives one round of attempts.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastNudge < m_first)
+        return;
+    m_lastNudge = now;
+    retryNow();
+}
+
+std::vector<KeptEdits::Shown> KeptEdits::edits() const
+{
+    std::vector<Shown> list;
+    list.reserve(m_entries.size());
+    for (const Entry &entry : m_entries)
+        list.push_back(shown(entry));
+    return list;
+}
+
+std::optional<QString> KeptEdits::text(
+    const QString &kind, const QString &uid, const QString &field) const
+{
+    for (const Entry &entry : m_entries)
+        if (entry.edit.uid == uid && entry.edit.field == field && entry.edit.kind == kind)
+            return entry.edit.text;
+    return std::nullopt;
+}
+
+void KeptEdits::setDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    m_first = first;
+    m_longest = std::max(first, longest);
+}
+
+std::chrono::milliseconds KeptEdits::delayAfter(int failures) const
+{
+    std::chrono::milliseconds delay = m_first;
+    for (int i = 1; i < failures && delay < m_longest; ++i)
+        delay *= 2;
+    return std::min(delay, m_longest);
+}
+
+bool KeptEdits::idle() const
+{
+    return m_running == 0;
+}
+
+void KeptEdits::attempt(Entry &entry)
+{
+    entry.running = true;
+    ++m_running;
+    const QString k = key(entry.edit.kind, entry.edit.uid, entry.edit.field);
+    const quint64 generation = entry.generation;
+    const std::shared_ptr<Generations> generations = m_generations;
+    const Wanted wanted = [generations, k, generation] {
+        return generations->isCurrent(k, generation);
+    };
+    const std::function<EditOutcome(const Wanted &)> write = entry.edit.write;
+    m_worker.submit<EditOutcome>(
+        this,
+        [write, wanted]() -> EditOutcome {
+            // Replaced or dropped while it waited: nothing to write.
+            if (!wanted() || !write)
+                return EditOutcome();
+            return write(wanted);
+        },
+        [this, k, generation](EditOutcome outcome) { finished(k, generation, outcome); });
+}
+
+void KeptEdits::finished(const QString &k, quint64 generation, const EditOutcome &outcome)
+{
+    --m_running;
+    auto it = find(k);
+    // Replaced, dropped or forgotten meanwhile: what it did is the newer edit's business.
+    if (it == m_entries.end() || it->generation != generation
+        || !m_generations->isCurrent(k, generation))
+        return;
+    it->running = false;
+    if (outcome.kind == EditOutcome::Kind::Failed && outcome.mayClear) {
+        ++it->failures;
+        if (!outcome.reason.isEmpty())
+            it->reason = outcome.reason;
+        it->due = std::chrono::steady_clock::now() + delayAfter(it->failures);
+        VLOG_I(QStringLiteral("the kept change %1 was refused again (%2 times): %3")
+                   .arg(k)
+                   .arg(it->failures)
+                   .arg(outcome.detail));
+        schedule();
+        Q_EMIT changed();
+        return;
+    }
+    const Shown edit = shown(*it);
+    m_generations->end(k, generation);
+    m_entries.erase(it);
+    schedule();
+    if (outcome.ok()) {
+        VLOG_I(QStringLiteral("the kept change %1 was stored").arg(k));
+        Q_EMIT changed();
+        Q_EMIT stored(edit);
+        // The cause cleared: the others need not wait for their turn.
+        retryNow();
+        return;
+    }
+    VLOG_W(QStringLiteral("the kept change %1 was given up: %2")
+               .arg(k, outcome.detail.isEmpty() ? outcome.message : outcome.detail));
+    QString message = outcome.message;
+    if (message.isEmpty())
+        message = EditOutcome::failedMessage();
+    Q_EMIT changed();
+    Q_EMIT dropped(edit, message);
+}
+
+void KeptEdits::schedule()
+{
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (const Entry &entry : m_entries)
+        if (!entry.running && (!next || entry.due < *next))
+            next = entry.due;
+    if (!next) {
+        m_timer.stop();
+        return;
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *next - std::chrono::steady_clock::now());
+    m_timer.start(std::max(std::chrono::milliseconds(0), wait));
+}
+
+} // namespace velmora

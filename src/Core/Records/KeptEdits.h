@@ -1,0 +1,153 @@
+#pragma once
+
+#include "Core/Records/EditWorker.h"
+#include "Core/Records/RecordEdit.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class WriteDrain;
+
+// The edits the database refused for a cause that can clear (a full disk, another program
+// holding the database, a disk error, no right to write the file): kept with what was typed,
+// written again on their own, and listed for the person until they are stored or dropped.
+//
+// A screen whose write failed that way (EditOutcome::mayClear) hands the same write to keep();
+// it shows the kept text in place of the stored one (text()) and follows stored() and
+// dropped(). Each kept edit is tried again after a bounded back-off (first delay, doubled at
+// each failure up to the longest), at once when another write succeeded (writeSucceeded()),
+// when the person asks (retryNow()) and at quit (the write drain's flush). A write that fails
+// for a cause that does not clear, is refused or finds its record gone is given up: dropped()
+// carries the message for the person.
+//
+// Each kept edit is one field of one record (its key). A newer write of the same field
+// replaces the kept one (supersede() before posting it, keep() when it fails too): `wanted`,
+// checked inside the write's transaction, keeps an older attempt from storing over it.
+//
+// Thread: the GUI thread, except wanted() and forgetAll(), which any thread may call. The
+// writes run on the keeper's own worker; each holds a ticket of the write drain while it runs.
+class KeptEdits : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Whether this attempt is still the edit kept: false once it was replaced, dropped or
+    // forgotten. Call it inside the write's transaction and store nothing when false.
+    using Wanted = std::function<bool()>;
+
+    struct Edit
+    {
+        // The record and its field: "task", a uid, "name" / "comment" / "new".
+        QString kind;
+        QString uid;
+        QString field;
+        // What was typed (shown again in place of the stored value).
+        QString text;
+        // For the person, in the interface language: what is not saved yet ("the title “…”").
+        QString what;
+        // Writes the edit again; runs on the keeper's worker, outside any block. The outcome
+        // decides: stored (ok), kept (Failed and mayClear) or given up (anything else).
+        std::function<EditOutcome(const Wanted &wanted)> write;
+    };
+
+    // A kept edit as the list shows it.
+    struct Shown
+    {
+        QString key;
+        QString kind;
+        QString uid;
+        QString field;
+        QString text;
+        QString what;
+        // The cause of the last refusal, as a sentence in the interface language.
+        QString reason;
+        int attempts = 0;
+    };
+
+    // `drain` null: the program's (WriteDrain::shared()); quit tries every kept edit once more.
+    explicit KeptEdits(WriteDrain *drain = nullptr, QObject *parent = nullptr);
+    ~KeptEdits() override;
+
+    // The keeper the program's screens share (made on the GUI thread by App's wiring).
+    static KeptEdits &shared();
+
+    static QString key(const QString &kind, const QString &uid, const QString &field);
+    // `format`'s "%@" filled with `text` on one line, cut short when long: what a kept edit is,
+    // for the list of kept edits ("the title “%@”").
+    static QString describe(const QString &format, const QString &text);
+
+    // Keeps `edit` after `failure` (its reason is shown), replacing a kept edit of the same
+    // field, and tries it again after the first delay.
+    void keep(Edit edit, const EditOutcome &failure);
+    // A newer write of the field is on its way: the kept one goes, without a word.
+    void supersede(const QString &kind, const QString &uid, const QString &field);
+    // The person drops the kept edit: nothing of it is stored from now on; dropped() follows.
+    void drop(const QString &key);
+    // Every kept edit goes without a word, at once (the local data is being wiped). Any thread.
+    void forgetAll();
+    // Tries every kept edit now (the person asked, or quit).
+    void retryNow();
+    // A write elsewhere succeeded: the cause may have cleared, so kept edits are tried now
+    // (at most once per first delay).
+    void writeSucceeded();
+
+    bool isEmpty() const { return m_entries.empty(); }
+    std::vector<Shown> edits() const;
+    // The kept text of a field, when one is kept.
+    std::optional<QString> text(const QString &kind, const QString &uid, const QString &field) const;
+
+    // The back-off: the first delay and the longest (tests shorten them).
+    void setDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    // The delay after `failures` refusals in a row (1 = the first delay).
+    std::chrono::milliseconds delayAfter(int failures) const;
+    // No attempt is on its way.
+    bool idle() const;
+
+Q_SIGNALS:
+    // The list changed: kept, tried, stored or dropped.
+    void changed();
+    // A kept edit was stored.
+    void stored(const velmora::KeptEdits::Shown &edit);
+    // A kept edit went without being stored: the person dropped it (`message` empty) or it was
+    // given up (`message` says why, in the interface language).
+    void dropped(const velmora::KeptEdits::Shown &edit, const QString &message);
+
+private:
+    struct Entry
+    {
+        Edit edit;
+        QString reason;
+        int failures = 0;
+        quint64 generation = 0;
+        bool running = false;
+        std::chrono::steady_clock::time_point due;
+    };
+    struct Generations;
+
+    std::vector<Entry>::iterator find(const QString &key);
+    static Shown shown(const Entry &entry);
+    void attempt(Entry &entry);
+    void finished(const QString &key, quint64 generation, const EditOutcome &outcome);
+    void schedule();
+    void purgeForgotten();
+
+    std::shared_ptr<Generations> m_generations;
+    std::vector<Entry> m_entries;
+    EditWorker m_worker;
+    QTimer m_timer;
+    int m_running = 0;
+    std::chrono::milliseconds m_first { 2000 };
+    std::chrono::milliseconds m_longest { 60000 };
+    std::chrono::steady_clock::time_point m_lastNudge;
+};
+
+} // namespace velmora

@@ -1,0 +1,339 @@
+// An edit the database refused for a cause that may clear is kept, written again on its own
+// until it is stored, given up with a reason when it can never be, and never stored over a
+// newer edit of the same field.
+
+#include "Core/Records/KeptEdits.h"
+
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Records/Marker.h"
+
+#include "support/EventLoop.h"
+#include "support/FullDisk.h"
+#include "support/TempDir.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace velmora::test {
+namespace {
+
+const QString kUid = QStringLiteral("M1");
+
+class KeptEditsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("db.sqlite"));
+        DbQueue::Config config;
+        // Another program's lock is met after a moment, not after the program's 5 s.
+        config.busyTimeoutMs = 50;
+        auto opened = DbQueue::open(path, config);
+        ASSERT_TRUE(opened.ok());
+        queue = std::move(opened.value());
+        ASSERT_TRUE(DatabaseSetup::prepare(*queue).ok());
+        ASSERT_TRUE(queue->sync([](Database &db) {
+            return db.execute(QStringLiteral(
+                "insert into markers (uid, name, creatorEmail) values ('M1', 'Old', 'me@x.test')"));
+        }).ok());
+        keeper = std::make_unique<KeptEdits>(&drain);
+        keeper->setDelays(20ms, 80ms);
+    }
+
+    void TearDown() override
+    {
+        keeper.reset();
+        ASSERT_TRUE(drain.drain(10s));
+        drainEvents();
+    }
+
+    // The marker's rename, refused (storing nothing) once `wanted` says no.
+    RecordEdit<Marker> rename(const QString &name, const KeptEdits::Wanted &wanted = {}) const
+    {
+        return RecordEdit<Marker>(
+            kUid,
+            [wanted](const Marker &) -> std::optional<QString> {
+                if (wanted && !wanted())
+                    return QString();
+                return std::nullopt;
+            },
+            [name](Marker &m) { m.setName(name); });
+    }
+
+    KeptEdits::Edit kept(const QString &name)
+    {
+        KeptEdits::Edit edit;
+        edit.kind = QStringLiteral("marker");
+        edit.uid = kUid;
+        edit.field = QStringLiteral("name");
+        edit.text = name;
+        edit.what = name;
+        DbQueue *q = queue.get();
+        edit.write = [this, q, name](const KeptEdits::Wanted &wanted) {
+            ++writes;
+            return rename(name, wanted).run(*q);
+        };
+        return edit;
+    }
+
+    static EditOutcome refusedForNow()
+    {
+        EditOutcome failure;
+        failure.kind = EditOutcome::Kind::Failed;
+        failure.mayClear = true;
+        failure.reason = QStringLiteral("for now");
+        return failure;
+    }
+
+    QString storedName() const
+    {
+        return queue->sync([](Database &db) {
+            return db.fetchValue(QStringLiteral("select name from markers where uid = 'M1'"))
+                .valueOr(QVariant())
+                .toString();
+        });
+    }
+
+    TempDir dir;
+    QString path;
+    std::unique_ptr<DbQueue> queue;
+    WriteDrain drain;
+    std::unique_ptr<KeptEdits> keeper;
+    std::atomic<int> writes { 0 };
+};
+
+// ---- kept until the cause clears ----
+
+// Another program holds the database (a shell's "BEGIN EXCLUSIVE" kept open) until released.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const QString &path)
+    {
+        auto opened = DbQueue::open(path);
+        if (opened.ok())
+            m_queue = std::move(opened.value());
+    }
+    bool hold()
+    {
+        return m_queue && m_queue->sync([](Database &db) {
+            return db.execute(QStringLiteral("begin exclusive")).ok();
+        });
+    }
+    bool release()
+    {
+        return m_queue
+            && m_queue->sync([](Database &db) { return db.execute(QStringLiteral("commit")).ok(); });
+    }
+
+private:
+    std::unique_ptr<DbQueue> m_queue;
+};
+
+struct CauseCase
+{
+    const char *name;
+    const char *reasonKey;
+    // A name long enough to need room the full disk cannot give (more than a page).
+    int nameLength;
+    bool heldByOtherProgram;
+};
+
+class KeptUntilTheCauseClears : public KeptEditsTest, public ::testing::WithParamInterface<CauseCase>
+{
+};
+
+TEST_P(KeptUntilTheCauseClears, ThenStoredOnce)
+{
+    const CauseCase &row = GetParam();
+    OtherProgram other(path);
+    if (row.heldByOtherProgram)
+        ASSERT_TRUE(other.hold());
+    else
+        ASSERT_TRUE(fillTheDisk(*queue));
+    const QString name(row.nameLength, QLatin1Char('n'));
+    const QString reason = SDLocalization::text(row.reasonKey);
+
+    const EditOutcome first = rename(name).run(*queue);
+    ASSERT_EQ(first.kind, EditOutcome::Kind::Failed) << first.detail.toStdString();
+    ASSERT_TRUE(first.mayClear);
+    ASSERT_EQ(first.reason, reason);
+    QSignalSpy stored(keeper.get(), &KeptEdits::stored);
+    QSignalSpy dropped(keeper.get(), &KeptEdits::dropped);
+    keeper->keep(kept(name), first);
+    EXPECT_EQ(keeper->text(QStringLiteral("marker"), kUid, QStringLiteral("name")), name);
+
+    // Tried again and again while the cause lasts, each time refused for it.
+    ASSERT_TRUE(waitUntil([&] {
+        return !keeper->isEmpty() && keeper->edits().front().attempts >= 3;
+    }));
+    EXPECT_EQ(keeper->edits().front().reason, reason);
+    EXPECT_EQ(storedName(), QStringLiteral("Old"));
+
+    if (row.heldByOtherProgram)
+        ASSERT_TRUE(other.release());
+    else
+        ASSERT_TRUE(makeRoom(*queue));
+    ASSERT_TRUE(waitUntil([&] { return stored.count() == 1; }));
+    EXPECT_EQ(storedName(), name);
+    EXPECT_TRUE(keeper->isEmpty());
+    EXPECT_EQ(dropped.count(), 0);
+    EXPECT_FALSE(keeper->text(QStringLiteral("marker"), kUid, QStringLiteral("name")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, KeptUntilTheCauseClears,
+    ::testing::Values(CauseCase { "FullDisk", "STR_DATABASE_REASON_DISK_FULL", 10000, false },
+        CauseCase { "HeldByAnotherProgram", "STR_DATABASE_REASON_BUSY", 3, true }),
+    [](const ::testing::TestParamInfo<CauseCase> &info) { return std::string(info.param.name); });
+
+// ---- given up ----
+
+TEST_F(KeptEditsTest, AnEditThatCanNeverBeStoredIsGivenUpWithTheReason)
+{
+    struct Row
+    {
+        const char *name;
+        EditOutcome::Kind kind;
+        QString message;
+        QString shown;
+    };
+    const std::vector<Row> rows {
+        { "refused by the right as stored", EditOutcome::Kind::Refused,
+            QStringLiteral("Only its creator can change it."),
+            QStringLiteral("Only its creator can change it.") },
+        { "its record is gone", EditOutcome::Kind::Gone, EditOutcome::goneMessage(),
+            EditOutcome::goneMessage() },
+        { "a failure that does not clear", EditOutcome::Kind::Failed, QString(),
+            EditOutcome::failedMessage() },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QSignalSpy dropped(keeper.get(), &KeptEdits::dropped);
+        KeptEdits::Edit edit = kept(QStringLiteral("New"));
+        edit.write = [this, row](const KeptEdits::Wanted &) {
+            ++writes;
+            EditOutcome outcome;
+            outcome.kind = row.kind;
+            outcome.message = row.message;
+            return outcome;
+        };
+        writes = 0;
+        keeper->keep(std::move(edit), refusedForNow());
+        ASSERT_TRUE(waitUntil([&] { return dropped.count() == 1; }));
+        EXPECT_EQ(dropped.front().at(1).toString(), row.shown);
+        EXPECT_EQ(writes, 1);
+        EXPECT_TRUE(keeper->isEmpty());
+    }
+}
+
+// ---- never over a newer edit ----
+
+TEST_F(KeptEditsTest, ANewerEditADropOrAWipeStopsAnAttemptUnderWay)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(KeptEdits &)> act;
+        int dropped;
+    };
+    const std::vector<Row> rows {
+        { "a newer edit of the field",
+            [](KeptEdits &k) { k.supersede(QStringLiteral("marker"), kUid, QStringLiteral("name")); },
+            0 },
+        { "the person drops it",
+            [](KeptEdits &k) { k.drop(KeptEdits::key(QStringLiteral("marker"), kUid, QStringLiteral("name"))); },
+            1 },
+        { "the local data is wiped (from another thread)",
+            [](KeptEdits &k) { std::thread([&k] { k.forgetAll(); }).join(); }, 0 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QSemaphore started;
+        QSemaphore go;
+        KeptEdits::Edit edit = kept(QStringLiteral("Stale"));
+        const auto write = edit.write;
+        edit.write = [&started, &go, write](const KeptEdits::Wanted &wanted) {
+            started.release();
+            go.acquire();
+            return write(wanted);
+        };
+        QSignalSpy stored(keeper.get(), &KeptEdits::stored);
+        QSignalSpy dropped(keeper.get(), &KeptEdits::dropped);
+        keeper->keep(std::move(edit), refusedForNow());
+        keeper->retryNow();
+        ASSERT_TRUE(started.tryAcquire(1, 10000));
+        row.act(*keeper);
+        go.release();
+        ASSERT_TRUE(waitUntil([&] { return keeper->idle(); }));
+        drainEvents();
+        EXPECT_EQ(storedName(), QStringLiteral("Old"));
+        EXPECT_TRUE(keeper->isEmpty());
+        EXPECT_EQ(stored.count(), 0);
+        EXPECT_EQ(dropped.count(), row.dropped);
+    }
+}
+
+// ---- tried at once ----
+
+TEST_F(KeptEditsTest, QuitAndASucceedingWriteTryKeptEditsAtOnce)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void()> trigger;
+    };
+    const std::vector<Row> rows {
+        // Quitting waits for the attempt: the name is stored before the drain returns.
+        { "quit", [this] { ASSERT_TRUE(drain.drain(10s)); } },
+        { "another write succeeded",
+            [this] {
+                keeper->writeSucceeded();
+                ASSERT_TRUE(waitUntil([this] { return keeper->isEmpty(); }));
+            } },
+    };
+    // Not before the hour is out on their own.
+    keeper->setDelays(1h, 1h);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QString::fromLatin1(row.name);
+        keeper->keep(kept(name), refusedForNow());
+        row.trigger();
+        EXPECT_EQ(storedName(), name);
+        drainEvents();
+        EXPECT_TRUE(keeper->isEmpty());
+    }
+}
+
+TEST_F(KeptEditsTest, TheBackOffDoublesUpToItsLongestDelay)
+{
+    keeper->setDelays(2s, 60s);
+    const std::vector<std::pair<int, std::chrono::milliseconds>> rows {
+        { 1, 2s }, { 2, 4s }, { 3, 8s }, { 5, 32s }, { 6, 60s }, { 40, 60s } };
+    for (const auto &[failures, delay] : rows)
+        EXPECT_EQ(keeper->delayAfter(failures), delay) << failures;
+}
+
+TEST_F(KeptEditsTest, WhatIsKeptIsShownOnOneShortLine)
+{
+    const QString format = QStringLiteral("the title “%@”");
+    EXPECT_EQ(KeptEdits::describe(format, QStringLiteral("Buy\nmilk ")),
+        QStringLiteral("the title “Buy milk”"));
+    const QString shown = KeptEdits::describe(format, QString(200, QLatin1Char('x')));
+    EXPECT_LT(shown.size(), 80);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…”")));
+}
+
+} // namespace
+} // namespace velmora::test
