@@ -538,6 +538,25 @@ double bareWrites(const QStringList &uids, const QString &parent)
     });
 }
 
+// The bare writes of a reorder within a level: the order of each row, in one transaction.
+double bareOrderWrites(const QStringList &uids)
+{
+    return msOf([&] {
+        const Result<void> r = account().queue->inTransaction([&](Database &db) -> Result<void> {
+            double order = -1e6;
+            for (const QString &uid : uids)
+                if (Result<void> w = db.execute(QStringLiteral("update Tasks set orderNew = ?, orderNewUsn = "
+                                                               "orderNewUsn + 1, usn = 0 where uid = ?"),
+                        { order++, uid });
+                    !w.ok())
+                    return w;
+            return {};
+        });
+        if (!r.ok())
+            qFatal("%s", qPrintable(r.error().detail));
+    });
+}
+
 void levelReads(int rounds)
 {
     std::printf("\nlevel: a paste and a drop of %d tasks under a task, beside the bare writes\n", kBatch);
@@ -587,6 +606,19 @@ void levelReads(int rounds)
             perRound[std::string(kind) + ": cache / bare writes"].add(cached / floor);
             perRound[std::string(kind) + ": before: table / bare writes"].add(table / floor);
         }
+        // The top level is read from the table in any case (the cache keeps no list of its
+        // top-level nodes, and rows stored with an empty parent count for the ends only): 1,000
+        // top-level tasks pasted at the top of their level, beside the bare writes of their
+        // orders.
+        const QStringList top = topLevelBatch(0);
+        const double floor = bareOrderWrites(top);
+        const double pasted = msOf([&] {
+            if (!edits.paste(top, false, std::nullopt, nullptr).ok)
+                qFatal("paste at the top level failed");
+        });
+        series["top-level paste: bare writes"].add(floor);
+        series["top-level paste: the level from the table"].add(pasted);
+        perRound["top-level paste: table / bare writes"].add(pasted / floor);
     }
     for (const auto &[name, s] : series)
         s.print(name.c_str());

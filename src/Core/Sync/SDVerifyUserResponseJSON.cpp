@@ -335,9 +335,19 @@ void SDVerifyUserResponseJSON::applyInformationMessage(const QJsonValue &offer)
     if (!text || !begin)
         return;
     SDUserDefaults &settings = m_context.userDefaults();
-    // The same message again (its begin date is its identity) keeps the user's dismissal.
-    if (settings.dateValue(K::offerDateBegin) == begin)
+    // The same message again (its begin date is its identity) keeps the user's dismissal; its
+    // text follows the interface language, which may have changed since it was stored.
+    if (settings.dateValue(K::offerDateBegin) == begin) {
+        if (settings.stringValue(K::offerTextRu) == text && settings.stringValue(K::offerLink) == link)
+            return;
+        SettingsDic dic;
+        dic.insert(K::offerTextRu, *text);
+        dic.insert(K::offerLink, link ? QVariant(*link) : QVariant());
+        settings.setDic(dic);
+        if (m_context.updateNavigator)
+            m_context.updateNavigator();
         return;
+    }
     SettingsDic dic;
     dic.insert(K::offerTextRu, *text);
     dic.insert(K::offerLink, link ? QVariant(*link) : QVariant());

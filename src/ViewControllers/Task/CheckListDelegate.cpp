@@ -116,13 +116,16 @@ QWidget *CheckListDelegate::createEditor(
     editor->setFont(checkListEntryFont());
     editor->setFrame(false);
     editor->keyReturnWasDown = true;
-    // One report per editor, against the entry it was opened for.
+    // One report per editor, against the entry and the task it was opened for: the click that
+    // ends the typing may show another task first.
     const QPersistentModelIndex entry(index);
+    const int openedRow = index.row();
+    const QString taskUid = m_logic && m_logic->task() ? m_logic->task()->uid() : QString();
     auto reported = std::make_shared<bool>(false);
     QPointer<TaskPanelLogic> logic = m_logic;
     QPointer<MSDCustomTextField> field(editor);
     auto *self = const_cast<CheckListDelegate *>(this);
-    auto finish = [self, entry, reported, logic, field](std::function<void(int)> report) {
+    auto finish = [self, entry, openedRow, reported, logic, field](std::function<void(int)> report) {
         if (*reported)
             return;
         *reported = true;
@@ -131,22 +134,26 @@ QWidget *CheckListDelegate::createEditor(
         // After the editor's own event: the report may remove its row.
         QMetaObject::invokeMethod(
             self,
-            [entry, logic, report] {
-                if (logic && entry.isValid())
-                    report(entry.row());
+            [entry, openedRow, logic, report] {
+                if (logic)
+                    report(entry.isValid() ? entry.row() : openedRow);
             },
             Qt::QueuedConnection);
     };
-    editor->endEditing_handler = [finish, logic](std::optional<qreal>, std::optional<QString> text) {
+    editor->endEditing_handler = [finish, logic, taskUid](std::optional<qreal>, std::optional<QString> text) {
         const QString value = text.value_or(QString());
-        finish([logic, value](int row) { logic->checkListEndEditing(row, value, true); });
+        finish([logic, taskUid, value](int row) { logic->checkListEndEditing(taskUid, row, value, true); });
     };
-    editor->resign_handler = [finish, logic](std::optional<qreal>, std::optional<QString> text) {
+    editor->resign_handler = [finish, logic, taskUid](std::optional<qreal>, std::optional<QString> text) {
         const QString value = text.value_or(QString());
-        finish([logic, value](int row) { logic->checkListEndEditing(row, value, false); });
+        finish([logic, taskUid, value](int row) { logic->checkListEndEditing(taskUid, row, value, false); });
     };
-    editor->cancelEditing_handler = [finish, logic] {
-        finish([logic](int row) { logic->checkListCancel(row); });
+    editor->cancelEditing_handler = [finish, logic, taskUid] {
+        finish([logic, taskUid](int row) {
+            // Escape for an entry of a task no longer shown: that entry was never stored.
+            if (logic->task() && logic->task()->uid() == taskUid)
+                logic->checkListCancel(row);
+        });
     };
     return editor;
 }

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -279,8 +280,19 @@ void TaskMVC::build()
     };
     column->addWidget(m_comment);
     // Links in the title and the comment open as in the chat: vl:// ones inside the program.
+    // A program link may show another task here: what is being typed is ended (and saved for
+    // the task it was typed for) first, and the field lets go of the focus, so that it takes
+    // the next task's text instead of keeping this one's over it.
     for (MSDCustomTextView *field : { m_title, m_comment }) {
-        field->programLink_handler = m_logic->services().openProgramLink;
+        QPointer<MSDCustomTextView> typed(field);
+        field->programLink_handler = [this, typed, open = m_logic->services().openProgramLink](
+                                         const QUrl &url) {
+            commitTypedText();
+            if (typed)
+                typed->clearFocus();
+            if (open)
+                open(url);
+        };
         field->openExternalLink = m_logic->services().openExternalLink;
     }
 

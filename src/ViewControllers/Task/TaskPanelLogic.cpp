@@ -799,8 +799,13 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 return;
             }
             writeFinished(outcome, options.refreshNavigator);
-            if (outcome.ok && outcome.written && node)
-                node->sendUpdateTask(m_services.context.cache());
+            if (outcome.ok && outcome.written) {
+                // A task shown here no more is still on the list: its row follows the edit too.
+                const SDTaskListCellDataPtr row
+                    = node ? node : m_services.context.cache().getUnsafeTaskData(uid);
+                if (row)
+                    row->sendUpdateTask(m_services.context.cache());
+            }
             if (!current)
                 return;
             if (!outcome.ok) {
@@ -1275,6 +1280,26 @@ void TaskPanelLogic::checkListEndEditing(int row, const QString &text, bool addN
         return;
     }
     saveCheckList();
+}
+
+void TaskPanelLogic::checkListEndEditing(
+    const QString &taskUid, int row, const QString &text, bool addNext)
+{
+    if (m_mode == Mode::single && m_task && m_task->uid() == taskUid) {
+        checkListEndEditing(row, text, addNext);
+        return;
+    }
+    if (text.isEmpty() || row < 0)
+        return;
+    write(taskUid, onlyAuthor(), [row, text](Task &t) {
+        std::vector<CheckList> entries = CheckList::toArray(t.checkList().value_or(QString()));
+        // Entries without a name are never stored: a new entry comes after the stored ones.
+        if (size_t(row) < entries.size())
+            entries[size_t(row)].name = text;
+        else
+            entries.emplace_back(text, QStringLiteral("0"));
+        t.setCheckList(CheckList::toText(entries));
+    }, {}, TaskPanelWriteOptions { .redraw = false });
 }
 
 void TaskPanelLogic::checkListCancel(int row)

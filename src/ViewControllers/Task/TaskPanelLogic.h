@@ -173,6 +173,10 @@ public:
     // anybody else); its row, or -1.
     int createCheckBox();
     void checkListEndEditing(int row, const QString &text, bool addNext);
+    // The same for an entry typed for the task `taskUid`: when another task is shown by then
+    // (the click that took the focus from the entry chose it), a named entry is still written
+    // to the task it was typed for, by its uid, and nothing here changes.
+    void checkListEndEditing(const QString &taskUid, int row, const QString &text, bool addNext);
     // Escape: the entry goes, whatever its name.
     void checkListCancel(int row);
     void setCheckListMark(int row);

@@ -6,6 +6,7 @@
 #include "Core/Sync/SDVerifyUserRequestJSON.h"
 #include "Core/Sync/SDVerifyUserResponseJSON.h"
 #include "Core/Database/GuiThreadGuard.h"
+#include "support/ScreenshotHarness.h"
 
 #include <QJsonArray>
 
@@ -440,6 +441,16 @@ TEST(VerifyUserReplyTest, InformationMessage)
     EXPECT_TRUE(bench.defaults.boolValue(K::offerHide));
     EXPECT_EQ(bench.navigatorUpdates, 1);
 
+    // The same message under the other interface language: its text and link follow the
+    // language, the dismissal stays.
+    test::withLanguage(QString::fromLatin1(russian ? "en" : "ru"), [&] {
+        ASSERT_TRUE(bench.apply(offer(QStringLiteral("01.03.2025 00:00:00"), both)).ok());
+        EXPECT_EQ(bench.defaults.stringValue(K::offerTextRu), russian ? "Spring" : "Весна");
+        EXPECT_EQ(bench.defaults.stringValue(K::offerLink), russian ? "https://x.org/en" : "https://x.org/ru");
+    });
+    EXPECT_TRUE(bench.defaults.boolValue(K::offerHide));
+    EXPECT_EQ(bench.navigatorUpdates, 2);
+
     // What is no message changes nothing: no text, no begin date, no object.
     const QJsonObject noMessage[] = {
         offer(QStringLiteral("02.03.2025 00:00:00"), { { QStringLiteral("text_en"), QStringLiteral(" ") } }),
@@ -450,7 +461,7 @@ TEST(VerifyUserReplyTest, InformationMessage)
     for (const QJsonObject &reply : noMessage) {
         ASSERT_TRUE(bench.apply(reply).ok());
         EXPECT_TRUE(bench.defaults.boolValue(K::offerHide));
-        EXPECT_EQ(bench.navigatorUpdates, 1);
+        EXPECT_EQ(bench.navigatorUpdates, 2);
     }
 
     // A new message, only in English: shown again, in English, without a link.
@@ -460,5 +471,5 @@ TEST(VerifyUserReplyTest, InformationMessage)
     EXPECT_FALSE(bench.defaults.boolValue(K::offerHide));
     EXPECT_EQ(bench.defaults.stringValue(K::offerTextRu), "Summer");
     EXPECT_FALSE(bench.defaults.stringValue(K::offerLink));
-    EXPECT_EQ(bench.navigatorUpdates, 2);
+    EXPECT_EQ(bench.navigatorUpdates, 3);
 }

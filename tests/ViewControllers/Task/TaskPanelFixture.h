@@ -148,7 +148,11 @@ protected:
         s.updateTaskList = [this] { ++seen.taskListUpdates; };
         s.updateNavigator = [this] { ++seen.navigatorUpdates; };
         s.copyToClipboard = [this](const QString &text) { seen.clipboard << text; };
-        s.openProgramLink = [this](const QUrl &url) { seen.programLinks << QUrl::fromPercentEncoding(url.toEncoded()); };
+        s.openProgramLink = [this](const QUrl &url) {
+            seen.programLinks << QUrl::fromPercentEncoding(url.toEncoded());
+            if (followProgramLink)
+                followProgramLink(url);
+        };
         s.openExternalLink = [this](const QUrl &url) { seen.externalLinks << url.toString(); };
         s.fetchAttachments = [this](const QString &uid, std::function<void(const QStringList &)> done) {
             seen.fetched << uid;
@@ -286,6 +290,8 @@ protected:
     std::unique_ptr<TaskPanelLogic> logic;
     std::unique_ptr<TaskMVC> screen;
     Recorded seen;
+    // What a program link does beyond being recorded (the program shows the linked task).
+    std::function<void(const QUrl &)> followProgramLink;
     std::atomic<int> syncRequests { 0 };
     bool answerYes = true;
 };

@@ -295,6 +295,68 @@ TEST_F(TaskPanelScreen, TheCheckListKeepsTakingEntriesAfterAnotherTaskWasShown)
     ASSERT_TRUE(startList());
 }
 
+// Typing ends for the task it was typed for, when the click that ends it shows another task: a
+// check-list entry left for a task in the list, a description whose link leads to another task.
+// The other task keeps its own texts, and the panel shows them.
+TEST_F(TaskPanelScreen, TypingEndsForItsTaskWhenAnotherTaskIsShown)
+{
+    insertTask(QStringLiteral("a"), { { QStringLiteral("comment"), QStringLiteral("See vl://planning?{B} here") } });
+    insertTask(QStringLiteral("b"), { { QStringLiteral("comment"), QStringLiteral("For b") } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("a"));
+    QStringList rowsUpdated;
+    const auto token = center.addObserver(QString(NotificationName::updateTaskListRequest),
+        [&rowsUpdated](const Notification &n) {
+            if (const SDTaskListCellDataPtr row = n.object.value<SDTaskListCellDataPtr>())
+                rowsUpdated << row->getUid();
+        });
+
+    // A check-list entry typed, then the list's click: the focus leaves, the next task shows.
+    NSCollectionItemTagInTaskMVC *create = button(s, TagsProperty::addCheckList);
+    ASSERT_TRUE(create);
+    QTest::mouseClick(create, Qt::LeftButton);
+    MSDCustomTextField *entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (MSDCustomTextField *field : s.checkListTable()->findChildren<MSDCustomTextField *>())
+            if (field->isVisible() && field->hasFocus())
+                entry = field;
+        return entry != nullptr;
+    }));
+    QTest::keyClicks(entry, QStringLiteral("typed"));
+    entry->clearFocus();
+    open({ QStringLiteral("b") });
+    ASSERT_TRUE(waitUntil([&] { return column(QStringLiteral("a"), QStringLiteral("checkList")).toString() == QStringLiteral("0\ntyped"); }))
+        << column(QStringLiteral("a"), QStringLiteral("checkList")).toString().toStdString();
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(column(QStringLiteral("b"), QStringLiteral("checkList")).isNull());
+    EXPECT_EQ(s.logic().checkList().entryCount(), 0);
+    EXPECT_TRUE(rowsUpdated.contains(QStringLiteral("a"))) << "the list's row of the task follows";
+    center.removeObserver(token);
+
+    // A description being typed, then its link to another task.
+    ASSERT_TRUE(show(QStringLiteral("a")));
+    MSDCustomTextView *comment = s.commentView();
+    comment->setFocus();
+    QTextCursor end(comment->document());
+    end.movePosition(QTextCursor::End);
+    comment->setTextCursor(end);
+    ASSERT_TRUE(waitUntil([&] { return comment->hasFocus(); }));
+    QTest::keyClicks(comment, QStringLiteral(" and more"));
+    followProgramLink = [&](const QUrl &) { open({ QStringLiteral("b") }); };
+    const int loads = s.logic().loads();
+    QTextCursor inLink(comment->document());
+    inLink.setPosition(8);
+    const QPoint point = comment->cursorRect(inLink).center() + QPoint(1, 0);
+    ASSERT_TRUE(waitUntil([&] { return !comment->anchorAt(point).isEmpty(); }));
+    QTest::mouseClick(comment->viewport(), Qt::LeftButton, {}, point);
+    ASSERT_TRUE(waitUntil([&] { return s.logic().loads() > loads; }));
+    ASSERT_TRUE(idle());
+    followProgramLink = nullptr;
+    EXPECT_EQ(comment->toPlainText(), QStringLiteral("For b"));
+    EXPECT_EQ(column(QStringLiteral("a"), QStringLiteral("comment")).toString(), QStringLiteral("See vl://planning?{B} here and more"));
+    EXPECT_EQ(column(QStringLiteral("b"), QStringLiteral("comment")).toString(), QStringLiteral("For b"));
+}
+
 // Links in the title and the comment open when clicked, a vl:// one inside the program as the
 // chat's do, a web link in the desktop's browser.
 TEST_F(TaskPanelScreen, LinksInTheTitleAndTheCommentOpenWhenClicked)
