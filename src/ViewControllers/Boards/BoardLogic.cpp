@@ -2,6 +2,7 @@
 
 #include "Core/DataSources/DragText.h"
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
@@ -67,7 +68,21 @@ EditOutcome written()
 
 EditOutcome failedWith(const Error &error)
 {
-    return outcome(EditOutcome::Kind::Failed, EditOutcome::failedMessage(), error.detail);
+    EditOutcome failed = outcome(EditOutcome::Kind::Failed, EditOutcome::failedMessage(), error.detail);
+    failed.reason = DatabaseFailure::reason(error);
+    failed.mayClear = DatabaseFailure::mayClear(error);
+    return failed;
+}
+
+// What the board says about a change it did not make: why (the role, the record gone), or that
+// it was not saved with the database's reason when it names one (a full disk, another program).
+QString notMadeMessage(const EditOutcome &result)
+{
+    if (result.kind != EditOutcome::Kind::Failed && !result.message.isEmpty())
+        return result.message;
+    if (result.reason.isEmpty())
+        return SDLoc::STR_BOARD_NOT_SAVED();
+    return SDLoc::STR_BOARD_NOT_SAVED() + QLatin1Char(' ') + result.reason;
 }
 
 // An edit's outcome without its record.
@@ -537,10 +552,7 @@ void BoardLogic::write(std::function<EditOutcome(Database &)> work, std::functio
                 // The board shows what is stored again and says why: the role, the record gone,
                 // or the database.
                 if (guard->m_services.showError)
-                    guard->m_services.showError(
-                        result.kind == EditOutcome::Kind::Failed || result.message.isEmpty()
-                            ? SDLoc::STR_BOARD_NOT_SAVED()
-                            : result.message);
+                    guard->m_services.showError(notMadeMessage(result));
                 guard->recreateBoard();
             },
             Qt::QueuedConnection);
@@ -1079,10 +1091,7 @@ bool BoardLogic::removeCard(const QString &cardUid)
                     VLOG_W(QStringLiteral("board ") + board
                         + QStringLiteral(" card not removed: ") + result.detail + result.message);
                     if (self->m_services.showError)
-                        self->m_services.showError(
-                            result.kind == EditOutcome::Kind::Failed || result.message.isEmpty()
-                                ? SDLoc::STR_BOARD_NOT_SAVED()
-                                : result.message);
+                        self->m_services.showError(notMadeMessage(result));
                     self->recreateBoard();
                     return;
                 }

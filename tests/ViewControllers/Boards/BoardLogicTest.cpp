@@ -4,8 +4,11 @@
 #include "BoardFixture.h"
 
 #include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLocalization.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Records/RecordEdit.h"
+
+#include "support/FullDisk.h"
 
 #include <QMimeData>
 #include <QSignalSpy>
@@ -733,6 +736,23 @@ TEST_F(BoardLogicTest, QuittingWritesTheTitlesBeingTyped)
         "Renamed at quit");
     ASSERT_TRUE(settle(*logic));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A new card the database cannot store on a full disk: the board says so and why.
+TEST_F(BoardLogicTest, ANewCardNotSavedOnAFullDiskNamesTheCause)
+{
+    standardBoard();
+    auto logic = makeLogic();
+    show(*logic, QStringLiteral("B"));
+    ASSERT_TRUE(fillTheDisk(*queue));
+    ASSERT_TRUE(logic->addCard(QStringLiteral("S3")));
+    const QString added = logic->cardUidsOf(QStringLiteral("S3")).first();
+    // Longer than a page: the cards' own page may have room left.
+    logic->commitCardTitle(added, QString(5000, QLatin1Char('n')));
+    ASSERT_TRUE(settle(*logic));
+    EXPECT_EQ(errors,
+        QStringList { SDLoc::STR_BOARD_NOT_SAVED() + QLatin1Char(' ')
+            + SDLocalization::text("STR_DATABASE_REASON_DISK_FULL") });
 }
 
 TEST_F(BoardLogicTest, CardsAreAddedDeletedAndReturnedFromTheArchive)
