@@ -16,6 +16,7 @@
 #include "support/SyncClientHarness.h"
 
 #include <QFile>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QFrame>
 #include <QLabel>
@@ -142,6 +143,34 @@ TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
     EXPECT_TRUE(window->userTitle()->isReadOnly());
     EXPECT_EQ(toasts, 1);
     NotificationCenter::shared().removeObserver(token);
+}
+
+// The storage figures stand beside a label that says what they are, in the interface language.
+TEST_F(AccountWindow, StorageFiguresAreLabelledInEachLanguage)
+{
+    client->defaults().setValue(qint64(5242880), K::countBytes);
+    client->defaults().setValue(qint64(10485760), K::availableBytes);
+    struct Row
+    {
+        const char *language;
+        const char *label;
+        const char *figures;
+    };
+    const Row rows[] = { { "en", "Storage used", "5.0 MB (50.0 %)" },
+        { "ru", "Занято в хранилище", "5.0 МБ (50.0 %)" } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.language);
+        withLanguage(QString::fromLatin1(row.language), [&] {
+            auto window = openWindow();
+            const auto *label = window->findChild<QLabel *>(QStringLiteral("countBytesTitle"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), QString::fromUtf8(row.label));
+            EXPECT_EQ(window->countBytesLabel()->text(), QString::fromUtf8(row.figures));
+            const auto *form = window->findChild<QFormLayout *>();
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->labelForField(window->countBytesLabel()), label); // one row
+        });
+    }
 }
 
 TEST_F(AccountWindow, NewAvatarIsWrittenAndMarkedForUpload)
