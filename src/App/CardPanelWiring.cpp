@@ -8,6 +8,7 @@
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Records/CardFile.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
 #include "Core/Sync/ServerAPI.h"
@@ -31,6 +32,7 @@ CardPanelServices CardPanelWiring::services()
 {
     CardPanelServices s;
     s.queue = DatabaseSetup::dbQueue();
+    s.keptEdits = &KeptEdits::shared();
     s.folder = &DataFolder::shared();
     s.clock = &TaskServices::current().clock();
     s.zone = s.clock->timeZone();

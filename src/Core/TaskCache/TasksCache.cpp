@@ -53,6 +53,16 @@ QString secondsText(const QElapsedTimer &timer)
     return QString::number(double(timer.nsecsElapsed()) / 1e9);
 }
 
+// A load's uids join those the cache knows already (the sync and the chat add theirs as they
+// come); a first load takes the loaded set whole.
+void addLoadedUids(QSet<QString> &known, QSet<QString> &loaded)
+{
+    if (known.isEmpty())
+        known.swap(loaded);
+    else
+        known.unite(loaded);
+}
+
 } // namespace
 
 TasksCache::TasksCache(DbQueue *queue, const Clock &clock, SDUserDefaults &settings,
@@ -566,6 +576,15 @@ bool TasksCache::downloadAllTasksFromDB()
             VLOG_W(QStringLiteral("task tree: %1 parent links refused (self-parents or rings)")
                        .arg(tree.refusedLinks));
 
+        // Sized once and built before the lock, which readers of the cache then wait on only
+        // for the swap.
+        QSet<QString> withMessages;
+        if (messages.ok())
+            withMessages = QSet<QString>(messages->cbegin(), messages->cend());
+        QSet<QString> withFiles;
+        if (files.ok())
+            withFiles = QSet<QString>(files->cbegin(), files->cend());
+
         // Published in one step, still inside the block: no merge of the sync (which runs in
         // blocks of this queue) can fall between the read and the swap.
         std::unique_lock lock(m_mapLock);
@@ -578,11 +597,9 @@ bool TasksCache::downloadAllTasksFromDB()
             oldByUid.swap(byUid);
         }
         if (messages.ok())
-            for (const QString &uid : *messages)
-                m_uniqueTaskMessagesTaskUids.insert(uid);
+            addLoadedUids(m_uniqueTaskMessagesTaskUids, withMessages);
         if (files.ok())
-            for (const QString &uid : *files)
-                m_uniqueTaskFilesTaskUids.insert(uid);
+            addLoadedUids(m_uniqueTaskFilesTaskUids, withFiles);
         if (tasks.ok()) {
             m_tasksDic.swap(tree.map);
             oldTasks.swap(tree.map);

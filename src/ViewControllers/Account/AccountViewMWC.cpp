@@ -6,11 +6,11 @@
 #include "Controls/ImageHelpers.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
-#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/Records/RecordEdit.h"
 #include "Core/Records/USER_PHOTO_FLAG.h"
 #include "Core/Records/UserPhoto.h"
 #include "Core/Settings/SDUserDefaults.h"
@@ -279,24 +279,42 @@ void AccountViewMWC::returnTitle()
 {
     m_userTitle->setReadOnly(true);
     m_userTitle->clearFocus();
-    const AuthorizeServices &services = AuthorizeServices::shared();
-    if (m_currentUser && m_userTitle->text() != m_currentUser->title()) {
-        m_currentUser->setTitle(m_userTitle->text().trimmed());
-        User changed = *m_currentUser;
-        if (DbQueue *queue = services.dbQueue()) {
-            // Written on a worker; the lists refresh once it is stored, window open or not.
-            readOnWorker(
-                *queue, QCoreApplication::instance(),
-                [changed](DbQueue &q) mutable {
-                    return q.sync([&](Database &db) { return changed.update(db); });
-                },
-                [](Result<void> updated) {
-                    if (!updated.ok())
-                        VLOG_E(QStringLiteral("the name was not stored: ") + updated.error().detail);
-                    SDChangingList::updateAll();
-                });
-        }
+    DbQueue *queue = AuthorizeServices::shared().dbQueue();
+    if (!m_currentUser || !queue || m_userTitle->text() == m_currentUser->title()) {
+        announceRenamed();
+        return;
     }
+    // Written on the worker, by uid, over the row as stored then: a sync that changed another
+    // field of the person meanwhile keeps it. The names shown elsewhere follow once it is stored.
+    const QString title = m_userTitle->text().trimmed();
+    const RecordEdit<User> rename(kCurrentUser, RecordEdit<User>::anybody(),
+        [title](User &user) { user.setTitle(title); });
+    QPointer<AccountViewMWC> window = this;
+    m_edits.submit<EditResult<User>>(
+        QCoreApplication::instance(),
+        [lease = queue->lease(), rename] {
+            EditResult<User> result = RecordEdit<User>::failed(
+                Error::database(QStringLiteral("the database is closed")));
+            static_cast<void>(lease.with([&](DbQueue &q) { result = rename.run(q); }));
+            return result;
+        },
+        [window](EditResult<User> result) {
+            if (!result.ok())
+                VLOG_E(QStringLiteral("the name was not stored: ") + result.message
+                    + QLatin1Char(' ') + result.detail);
+            if (window && result.stored) {
+                window->m_currentUser = *result.stored;
+                window->m_userTitle->setText(result.stored->title());
+            }
+            if (result.written())
+                SDChangingList::updateAll();
+            if (result.ok())
+                announceRenamed();
+        });
+}
+
+void AccountViewMWC::announceRenamed()
+{
     NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
         { { QStringLiteral("title"), QStringLiteral("Name was updated") } });
 }
@@ -313,23 +331,26 @@ void AccountViewMWC::avatarDidClicked()
             Qt::SmoothTransformation),
         kAvatarSide / 2.0)));
     DbQueue *queue = services.dbQueue();
-    if (!queue)
-        return;
-    // The pictures are encoded and written, and the photo marked for upload, on a worker: the
-    // window never waits on the disk or the database queue.
-    readOnWorker(
-        *queue, QCoreApplication::instance(),
-        [picked = *picked, folder = services.folder()](DbQueue &q) { return storeAvatar(q, folder, picked); },
-        [serverAPI = &services.serverAPI()](bool stored) {
+    // The files are encoded and written, and the photo row marked, on the worker, one picture
+    // after the other in the order picked; the sync and the menu's avatar follow once stored.
+    m_edits.submit<bool>(
+        QCoreApplication::instance(),
+        [picture = *picked, folder = services.folder(),
+            lease = queue ? std::optional<DbQueue::Lease>(queue->lease()) : std::nullopt] {
+            return storeAvatar(picture, folder, lease);
+        },
+        [api = &services.serverAPI()](bool stored) {
             if (!stored)
                 return;
             SDChangingList::updateAll();
-            serverAPI->startSync(false);
-            NotificationCenter::shared().post(QString(NotificationName::updateUserAvatarInMainMenu));
+            api->startSync(false);
+            NotificationCenter::shared().post(
+                QString(NotificationName::updateUserAvatarInMainMenu));
         });
 }
 
-bool AccountViewMWC::storeAvatar(DbQueue &queue, const DataFolder &folder, const QImage &picked)
+bool AccountViewMWC::storeAvatar(
+    const QImage &picked, const DataFolder &folder, const std::optional<DbQueue::Lease> &lease)
 {
     const QString origName = QStringLiteral("current_user_orig.png");
     const QString smallName = QStringLiteral("current_user.png");
@@ -343,27 +364,33 @@ bool AccountViewMWC::storeAvatar(DbQueue &queue, const DataFolder &folder, const
         VLOG_E(QStringLiteral("the avatar files were not written"));
         return false;
     }
+    if (!lease)
+        return false;
     // Marked for upload: the transfer sends a photo whose flag asks to be sent.
     const QString table = UserPhoto::meta().databaseTableName();
-    const Result<void> stored = queue.inTransaction([&](Database &db) -> Result<void> {
-        const Result<QVariant> count = db.fetchValue(
-            QStringLiteral("select count(*) from %1 where userUid = ?").arg(table), { kCurrentUser });
-        if (!count.ok())
-            return count.error();
-        if (count->toInt() == 0) {
-            UserPhoto photo(kCurrentUser);
-            photo.setPhotoUsn(1);
-            photo.setFlag(USER_PHOTO_FLAG::NEED_SEND);
-            photo.setPathToFile(smallName);
-            photo.setPathToOrigFile(origName);
-            return photo.insert(db);
-        }
-        return db.execute(QStringLiteral("update %1 set photoUsn = photoUsn + 1, flag = ?, "
-                                         "error_code = 0, pathToFile = ?, pathToOrigFile = ? "
-                                         "where userUid = ?")
-                              .arg(table),
-            { qint32(USER_PHOTO_FLAG::NEED_SEND), smallName, origName, kCurrentUser });
-    });
+    Result<void> stored(Error::database(QStringLiteral("the database is closed")));
+    static_cast<void>(lease->with([&](DbQueue &queue) {
+        stored = queue.inTransaction([&](Database &db) -> Result<void> {
+            const Result<QVariant> count = db.fetchValue(
+                QStringLiteral("select count(*) from %1 where userUid = ?").arg(table),
+                { kCurrentUser });
+            if (!count.ok())
+                return count.error();
+            if (count->toInt() == 0) {
+                UserPhoto photo(kCurrentUser);
+                photo.setPhotoUsn(1);
+                photo.setFlag(USER_PHOTO_FLAG::NEED_SEND);
+                photo.setPathToFile(smallName);
+                photo.setPathToOrigFile(origName);
+                return photo.insert(db);
+            }
+            return db.execute(QStringLiteral("update %1 set photoUsn = photoUsn + 1, flag = ?, "
+                                             "error_code = 0, pathToFile = ?, pathToOrigFile = ? "
+                                             "where userUid = ?")
+                                  .arg(table),
+                { qint32(USER_PHOTO_FLAG::NEED_SEND), smallName, origName, kCurrentUser });
+        });
+    }));
     if (!stored.ok()) {
         VLOG_E(QStringLiteral("the avatar was not marked for upload: ") + stored.error().detail);
         return false;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Core/Database/DbQueue.h"
+#include "Core/Records/EditWorker.h"
 #include "Core/Records/User.h"
+#include "Core/Files/DataFolder.h"
 #include "ViewControllers/Base/BaseMWC.h"
 
 #include <QByteArray>
@@ -15,14 +18,12 @@ class QPushButton;
 
 namespace velmora {
 
-class DataFolder;
-class DbQueue;
 class MSDCustomButton;
 
 // The account window: avatar, name, login, the director, storage use, password change and
-// account deletion. Reads and writes (a new name, a new avatar) go through the database queue
-// off the GUI thread and arrive queued; the server is asked only to change the password and to
-// delete the account.
+// account deletion. Reads and writes (the name, the avatar) go through the database queue off
+// the GUI thread and their answers arrive queued; the server is asked only to change the
+// password and to delete the account.
 //
 // Thread: GUI thread.
 class AccountViewMWC : public BaseMWC
@@ -72,9 +73,12 @@ public:
     const std::optional<User> &currentUser() const { return m_currentUser; }
 
 private:
-    // Writes the picked avatar's files and marks the photo for upload; any thread.
-    static bool storeAvatar(DbQueue &queue, const DataFolder &folder, const QImage &picked);
     void alertMessage(const QString &text, bool warning);
+    static void announceRenamed();
+    // Writes the picture's two files and marks the photo row for upload (worker; the queue
+    // through its lease). False when any of it failed (logged).
+    static bool storeAvatar(
+        const QImage &picked, const DataFolder &folder, const std::optional<DbQueue::Lease> &lease);
     void applyLoaded(std::optional<User> user, QImage avatar);
 
     std::optional<User> m_currentUser;
@@ -92,6 +96,8 @@ private:
     QLineEdit *m_oldPassword = nullptr;
     QLineEdit *m_newPassword = nullptr;
     QPushButton *m_removeAccount = nullptr;
+    // The name and the avatar are stored here, one after the other, off the GUI thread.
+    EditWorker m_edits;
 };
 
 } // namespace velmora

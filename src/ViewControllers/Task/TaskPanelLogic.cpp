@@ -132,7 +132,25 @@ TaskPanelLogic::TaskPanelLogic(TaskPanelServices services, QObject *parent)
         };
         connect(kept, &KeptEdits::stored, this, follow);
         connect(kept, &KeptEdits::dropped, this, follow);
+        // A title kept by another screen (renamed in the list while the panel shows the task):
+        // the panel shows it too, not the stored one.
+        connect(kept, &KeptEdits::changed, this, [this] {
+            if (m_mode == Mode::single && m_task && keptTextsDiffer())
+                reloadTaskPanel();
+        });
     }
+}
+
+bool TaskPanelLogic::keptTextsDiffer() const
+{
+    const KeptEdits *kept = m_services.keptEdits;
+    if (!kept || !m_task)
+        return false;
+    const QString uid = m_task->uid();
+    const std::optional<QString> name = kept->text(kPanelKeptTask, uid, kPanelKeptName);
+    const std::optional<QString> comment = kept->text(kPanelKeptTask, uid, kPanelKeptComment);
+    return (name && *name != m_task->name())
+        || (comment && *comment != m_task->comment().value_or(QString()));
 }
 
 TaskPanelLogic::~TaskPanelLogic()
@@ -781,8 +799,13 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 return;
             }
             writeFinished(outcome, options.refreshNavigator);
-            if (outcome.ok && outcome.written && node)
-                node->sendUpdateTask(m_services.context.cache());
+            if (outcome.ok && outcome.written) {
+                // A task shown here no more is still on the list: its row follows the edit too.
+                const SDTaskListCellDataPtr row
+                    = node ? node : m_services.context.cache().getUnsafeTaskData(uid);
+                if (row)
+                    row->sendUpdateTask(m_services.context.cache());
+            }
             if (!current)
                 return;
             if (!outcome.ok) {

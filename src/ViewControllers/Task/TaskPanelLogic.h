@@ -242,6 +242,8 @@ private:
         const TaskPanelOutcome &failure);
     // The shown task shows the texts kept for it in place of the stored ones.
     void showKeptTexts();
+    // A text kept for the shown task is not the one shown (another screen kept it).
+    bool keptTextsDiffer() const;
     // The selection's tasks, or `uids` when given.
     void batch(std::function<TaskPanelOutcome(TaskPanelWrites &, const QStringList &)> write,
         std::optional<QStringList> uids = std::nullopt);

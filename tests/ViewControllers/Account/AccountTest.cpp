@@ -1,3 +1,4 @@
+#include "Core/Database/Database.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Records/User.h"
@@ -141,7 +142,7 @@ TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
     };
     ASSERT_TRUE(waitUntil([&] { return title() == QLatin1String("Ann Lee"); }));
     EXPECT_TRUE(window->userTitle()->isReadOnly());
-    EXPECT_EQ(toasts, 1);
+    EXPECT_TRUE(waitUntil([&] { return toasts == 1; })); // told once it is stored
     NotificationCenter::shared().removeObserver(token);
 }
 
@@ -150,15 +151,15 @@ TEST_F(AccountWindow, StorageFiguresAreLabelledInEachLanguage)
 {
     client->defaults().setValue(qint64(5242880), K::countBytes);
     client->defaults().setValue(qint64(10485760), K::availableBytes);
-    struct Row
+    struct Case
     {
         const char *language;
         const char *label;
         const char *figures;
     };
-    const Row rows[] = { { "en", "Storage used", "5.0 MB (50.0 %)" },
+    const Case cases[] = { { "en", "Storage used", "5.0 MB (50.0 %)" },
         { "ru", "Занято в хранилище", "5.0 МБ (50.0 %)" } };
-    for (const Row &row : rows) {
+    for (const Case &row : cases) {
         SCOPED_TRACE(row.language);
         withLanguage(QString::fromLatin1(row.language), [&] {
             auto window = openWindow();
@@ -171,6 +172,37 @@ TEST_F(AccountWindow, StorageFiguresAreLabelledInEachLanguage)
             EXPECT_EQ(form->labelForField(window->countBytesLabel()), label); // one row
         });
     }
+}
+
+// A sync that stores another of the person's fields after the window read the row: the new
+// name is written over the row as stored now, so the sync's field and its counter stay, and the
+// name's own counter rises for the next upload. Two names typed one after the other are stored
+// in that order.
+TEST_F(AccountWindow, ARenameKeepsWhatASyncStoredSinceTheWindowOpened)
+{
+    auto window = openWindow();
+    const QString table = User::meta().databaseTableName();
+    ASSERT_TRUE(client->queue().sync([&](Database &db) {
+        return db.execute(QStringLiteral("update %1 set phone = '+100', phoneUsn = 3, usn = 7 "
+                                         "where uid = 'current_user'").arg(table)).ok();
+    }));
+    for (const QString &name : { QStringLiteral("Ann Lee"), QStringLiteral("Ann Lee-Park") }) {
+        window->editingTitleActive();
+        window->userTitle()->setText(name);
+        QTest::keyClick(window->userTitle(), Qt::Key_Return);
+    }
+    const auto row = [&] {
+        const Rows rows = client->rows(QStringLiteral(
+            "select title, titleUsn, phone, phoneUsn from %1 where uid = 'current_user'").arg(table));
+        return rows.size() == 1 ? rows[0] : Row();
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return row().value(QStringLiteral("titleUsn")).toInt() == 2
+            && window->userTitle()->text() == QLatin1String("Ann Lee-Park");
+    }));
+    EXPECT_EQ(row().value(QStringLiteral("title")).toString(), QStringLiteral("Ann Lee-Park"));
+    EXPECT_EQ(row().value(QStringLiteral("phone")).toString(), QStringLiteral("+100"));
+    EXPECT_EQ(row().value(QStringLiteral("phoneUsn")).toInt(), 3);
 }
 
 TEST_F(AccountWindow, NewAvatarIsWrittenAndMarkedForUpload)

@@ -4,7 +4,10 @@
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/SDMenuRowView.h"
+#include "Controls/KeptEditsBar.h"
 #include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/Card.h"
 #include "Core/Records/CardMessage.h"
@@ -13,6 +16,7 @@
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 #include "ViewControllers/Task/Chat/ChatTableView.h"
 
+#include "support/FullDisk.h"
 #include "support/HeldQueue.h"
 
 #include <QApplication>
@@ -20,6 +24,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QListView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -429,6 +434,85 @@ TEST_F(CardPanelTest, AnEditThatIsNotSavedShowsWhatIsStored)
     EXPECT_EQ(panel.controller().card()->name(), stored);
     EXPECT_EQ(panel.titleView()->toPlainText(), stored);
     exec(QStringLiteral("drop trigger refuse"));
+}
+
+// On a full disk the title and the comment typed stay: on the panel, over the stored card when
+// it is shown again, and in the list of kept edits with the cause and no dialog; they are
+// stored once there is room, and the board beside shows them. Without a keeper the dialog names
+// the cause.
+TEST_F(CardPanelTest, ATitleAndACommentTypedOnAFullDiskAreKeptAndStoredOnceThereIsRoom)
+{
+    const QString diskFull = SDLocalization::text("STR_DATABASE_REASON_DISK_FULL");
+    const QString card = seeded.unsortedCard;
+    const QString storedName = cardField(card, QStringLiteral("name"));
+    // Longer than a page: the card's own page may have room left.
+    const QString title = QStringLiteral("Typed on a full disk ") + QString(5000, QLatin1Char('t'));
+    const QString comment = QStringLiteral("Commented on a full disk ") + QString(5000, QLatin1Char('c'));
+    const auto typeTitle = [&](CardMVC &panel, const QString &text) {
+        panel.QWidget::show();
+        QApplication::setActiveWindow(&panel);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        panel.titleView()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return panel.titleView()->hasFocus(); }));
+        panel.titleView()->setPlainText(text);
+        QTest::keyClick(panel.titleView(), Qt::Key_Return);
+    };
+
+    {
+        CardMVC &plain = open(card);
+        ASSERT_TRUE(fillTheDisk(*queue));
+        typeTitle(plain, title);
+        settle([&] { return !alerts.requests.isEmpty(); });
+        ASSERT_FALSE(alerts.requests.isEmpty());
+        EXPECT_TRUE(alerts.requests.front().messageText.endsWith(diskFull))
+            << alerts.requests.front().messageText.toStdString();
+        EXPECT_EQ(plain.titleView()->toPlainText(), storedName);
+        plain.hide();
+        alerts.requests.clear();
+    }
+
+    WriteDrain drain;
+    KeptEdits kept(&drain);
+    kept.setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    KeptEditsBar bar(kept);
+    keptEdits = &kept;
+    // The panels go before the keeper they were given, however the test ends.
+    const auto letGo = qScopeGuard([&] {
+        panels.clear();
+        keptEdits = nullptr;
+    });
+    CardMVC &panel = open(card);
+    const int rebuildsBefore = boardRebuilds;
+    typeTitle(panel, title);
+    ASSERT_TRUE(waitUntil([&] { return panel.commentView()->hasFocus(); }));
+    panel.commentView()->setPlainText(comment);
+    panel.commentView()->clearFocus();
+    ASSERT_TRUE(waitUntil([&] { return kept.edits().size() == 2; }));
+    EXPECT_TRUE(alerts.requests.isEmpty());
+    for (const KeptEdits::Shown &edit : kept.edits())
+        EXPECT_EQ(edit.reason, diskFull);
+    const QStringList listed = bar.texts();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed[0].contains(KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), title)));
+    EXPECT_TRUE(listed[1].contains(KeptEdits::describe(SDLoc::STR_KEPT_CARD_COMMENT(), title)));
+    EXPECT_EQ(cardField(card, QStringLiteral("name")), storedName);
+
+    // Another card, then this one again: what was typed, not what is stored.
+    panel.show(seeded.successCard);
+    settle([&] { return panel.controller().card() && panel.controller().card()->uid() == seeded.successCard; });
+    panel.show(card);
+    settle([&] { return panel.controller().card() && panel.controller().card()->uid() == card; });
+    EXPECT_EQ(panel.titleView()->toPlainText(), title);
+    EXPECT_EQ(panel.commentView()->toPlainText(), comment);
+
+    ASSERT_TRUE(makeRoom(*queue));
+    settle([&] { return kept.isEmpty() && kept.idle(); });
+    EXPECT_EQ(cardField(card, QStringLiteral("name")), title);
+    EXPECT_EQ(cardField(card, QStringLiteral("comment")), comment);
+    EXPECT_EQ(panel.titleView()->toPlainText(), title);
+    EXPECT_GT(boardRebuilds, rebuildsBefore);
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_TRUE(alerts.requests.isEmpty());
 }
 
 // Quitting while a title is typed: it is written like any other edit, and the quit waits for it.

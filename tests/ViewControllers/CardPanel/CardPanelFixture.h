@@ -126,6 +126,7 @@ protected:
             return made;
         };
         chat.recordingsFolder = recordings;
+        s.keptEdits = keptEdits;
         return s;
     }
 
@@ -190,6 +191,8 @@ protected:
     QStringList removedLinks;
     std::vector<Download> downloads;
     std::vector<std::unique_ptr<CardMVC>> panels;
+    // Given to the panels opened from now on (null: refused writes are not kept).
+    KeptEdits *keptEdits = nullptr;
 };
 
 } // namespace velmora::test

@@ -343,8 +343,9 @@ TEST(PickList, ALongAddressKeepsItsDomain)
         const QString shown = MSDSelectViewCellDelegate::elidedDetail(fm, c.text, c.width);
         EXPECT_LE(fm.horizontalAdvance(shown), c.width) << shown.toStdString();
         EXPECT_TRUE(shown.startsWith(c.startsWith)) << shown.toStdString();
-        if (!c.endsWith.isEmpty())
+        if (!c.endsWith.isEmpty()) {
             EXPECT_TRUE(shown.endsWith(c.endsWith)) << shown.toStdString();
+        }
         EXPECT_EQ(shown.contains(ellipsis), c.elided) << shown.toStdString();
     }
 }

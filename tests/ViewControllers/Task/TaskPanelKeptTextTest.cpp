@@ -134,6 +134,37 @@ TEST_F(TaskPanelKeptText, TextsTypedOnAFullDiskSurviveAMoveToAnotherTaskAndAreSt
     EXPECT_TRUE(alerts.requests.isEmpty());
 }
 
+// A title kept by another screen (renamed in the list while the panel shows its task) shows on
+// the panel too, until it is dropped.
+TEST_F(TaskPanelKeptText, ATitleKeptByAnotherScreenShowsOnThePanelOfItsTask)
+{
+    insertTask(QStringLiteral("A"), { { QStringLiteral("name"), QStringLiteral("Alpha") } });
+    loadCache();
+    TaskMVC &s = keepingPanel();
+    ASSERT_TRUE(show(QStringLiteral("A")));
+    const QString renamed = QStringLiteral("Alpha renamed in the list");
+    KeptEdits::Edit edit;
+    edit.kind = QStringLiteral("task");
+    edit.uid = QStringLiteral("A");
+    edit.field = QStringLiteral("name");
+    edit.text = renamed;
+    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), renamed);
+    // The cause never clears here.
+    EditOutcome busy;
+    busy.kind = EditOutcome::Kind::Failed;
+    busy.mayClear = true;
+    edit.write = [busy](const KeptEdits::Wanted &) { return busy; };
+    kept->keep(edit, busy);
+
+    ASSERT_TRUE(waitUntil([&] { return s.titleView()->toPlainText() == renamed; }));
+    EXPECT_EQ(column(QStringLiteral("A"), QStringLiteral("name")).toString(), QStringLiteral("Alpha"));
+    QPushButton *discard = discardOf(edit.what);
+    ASSERT_NE(discard, nullptr);
+    QTest::mouseClick(discard, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return s.titleView()->toPlainText() == QStringLiteral("Alpha"); }));
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
 // A kept title whose task a sync deleted meanwhile cannot be stored: the person is told which
 // change was lost and why, once.
 TEST_F(TaskPanelKeptText, AKeptTitleWhoseTaskIsGoneIsToldAndLetGo)

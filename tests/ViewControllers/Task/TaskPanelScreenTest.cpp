@@ -304,6 +304,12 @@ TEST_F(TaskPanelScreen, TypingEndsForItsTaskWhenAnotherTaskIsShown)
     insertTask(QStringLiteral("b"), { { QStringLiteral("comment"), QStringLiteral("For b") } });
     loadCache();
     TaskMVC &s = shownOn(QStringLiteral("a"));
+    QStringList rowsUpdated;
+    const auto token = center.addObserver(QString(NotificationName::updateTaskListRequest),
+        [&rowsUpdated](const Notification &n) {
+            if (const SDTaskListCellDataPtr row = n.object.value<SDTaskListCellDataPtr>())
+                rowsUpdated << row->getUid();
+        });
 
     // A check-list entry typed, then the list's click: the focus leaves, the next task shows.
     NSCollectionItemTagInTaskMVC *create = button(s, TagsProperty::addCheckList);
@@ -324,6 +330,8 @@ TEST_F(TaskPanelScreen, TypingEndsForItsTaskWhenAnotherTaskIsShown)
     ASSERT_TRUE(idle());
     EXPECT_TRUE(column(QStringLiteral("b"), QStringLiteral("checkList")).isNull());
     EXPECT_EQ(s.logic().checkList().entryCount(), 0);
+    EXPECT_TRUE(rowsUpdated.contains(QStringLiteral("a"))) << "the list's row of the task follows";
+    center.removeObserver(token);
 
     // A description being typed, then its link to another task.
     ASSERT_TRUE(show(QStringLiteral("a")));

@@ -5,7 +5,9 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Records/CardFile.h"
+#include "Core/Records/KeptEdits.h"
 #include "ViewControllers/Boards/Cards/CardPanelLogic.h"
 
 #include <QApplication>
@@ -14,6 +16,42 @@
 #include <utility>
 
 namespace velmora {
+
+namespace {
+
+const QString kKeptCard = QStringLiteral("card");
+const QString kKeptCardName = QStringLiteral("name");
+const QString kKeptCardComment = QStringLiteral("comment");
+
+// A card write tried again, as the kept edits judge it: stored, kept (the cause may clear) or
+// given up with the panel's message.
+EditOutcome keptCardOutcome(const CardPanelWorker::WriteResult &result)
+{
+    EditOutcome judged;
+    judged.message = result.message;
+    judged.detail = result.message;
+    switch (result.outcome) {
+    case CardPanelWorker::Outcome::Done:
+        judged.kind = EditOutcome::Kind::Written;
+        break;
+    case CardPanelWorker::Outcome::Refused:
+        judged.kind = EditOutcome::Kind::Refused;
+        break;
+    case CardPanelWorker::Outcome::NotFound:
+        judged.kind = EditOutcome::Kind::Gone;
+        if (judged.message.isEmpty())
+            judged.message = EditOutcome::goneMessage();
+        break;
+    case CardPanelWorker::Outcome::Failed:
+        judged.kind = EditOutcome::Kind::Failed;
+        judged.mayClear = result.mayClear;
+        judged.reason = result.reason;
+        break;
+    }
+    return judged;
+}
+
+} // namespace
 
 CardPanelController::CardPanelController(CardPanelServices services, QObject *parent)
     : QObject(parent)
@@ -41,6 +79,28 @@ CardPanelController::CardPanelController(CardPanelServices services, QObject *pa
     m_thread.start();
     // At quit a title or comment still being typed is written like any other edit.
     WriteDrain::shared().addFlush(this, [this] { commitTyping(); });
+    if (KeptEdits *kept = m_services.keptEdits) {
+        connect(kept, &KeptEdits::changed, this, [this] {
+            if (showKeptTexts())
+                Q_EMIT cardChanged();
+        });
+        connect(kept, &KeptEdits::stored, this, [this](const KeptEdits::Shown &edit) {
+            if (edit.kind != kKeptCard)
+                return;
+            // Stored at last.
+            showStored(true);
+        });
+        connect(kept, &KeptEdits::dropped, this, [this](const KeptEdits::Shown &edit) {
+            if (edit.kind != kKeptCard || edit.uid != m_cardUid || !m_card || !m_stored)
+                return;
+            // The panel shows what is stored again; what is being typed stays.
+            if (edit.field == kKeptCardName && !m_typedTitle)
+                m_card->setName(m_stored->name());
+            else if (edit.field == kKeptCardComment && !m_typedComment)
+                m_card->setComment(m_stored->comment());
+            Q_EMIT cardChanged();
+        });
+    }
 }
 
 CardPanelController::~CardPanelController()
@@ -162,6 +222,8 @@ void CardPanelController::onSnapshot(CardPanelWorker::Snapshot snapshot)
         m_card->setName(*m_typedTitle);
     if (m_typedComment)
         m_card->setComment(*m_typedComment);
+    if (showKeptTexts())
+        changed = true;
     if (changed || first)
         Q_EMIT cardChanged();
     if (first)
@@ -240,7 +302,7 @@ void CardPanelController::afterWrite(const CardPanelWorker::WriteResult &result)
     Q_EMIT storedShown();
 }
 
-void CardPanelController::edit(std::function<bool(Card &)> change, bool sync)
+void CardPanelController::edit(std::function<bool(Card &)> change, bool sync, TypedTexts typed)
 {
     if (!m_card)
         return;
@@ -249,18 +311,84 @@ void CardPanelController::edit(std::function<bool(Card &)> change, bool sync)
         [cardUid, change](CardPanelWorker &worker) {
             return worker.editCard(cardUid, [change](Card &card) { change(card); });
         },
-        [this, sync](CardPanelWorker::WriteResult result) {
+        [this, sync, cardUid, typed](CardPanelWorker::WriteResult result) {
+            // Refused for a cause that may clear: kept and written again later; the panel goes
+            // on showing what was typed.
+            if (!result.ok() && result.mayClear && keepTyped(cardUid, typed, result))
+                return;
             afterWrite(result);
             if (result.ok()) {
-                if (m_services.updateAll)
-                    m_services.updateAll();
-                // The board beside the panel shows the card as stored now.
-                if (m_services.recreateBoard)
-                    m_services.recreateBoard();
-                if (sync)
-                    this->sync();
+                showStored(sync);
+                // The database took a write: what it refused before may go in now.
+                if (m_services.keptEdits)
+                    m_services.keptEdits->writeSucceeded();
             }
         });
+}
+
+bool CardPanelController::keepTyped(const QString &cardUid, const TypedTexts &typed,
+    const CardPanelWorker::WriteResult &failure)
+{
+    KeptEdits *kept = m_services.keptEdits;
+    DbQueue *queue = m_services.queue;
+    if (!kept || !queue || typed.empty())
+        return false;
+    const QString user = m_services.login ? m_services.login() : QString();
+    // The comment is named by its card's title as shown.
+    const QString cardName = m_card && m_card->uid() == cardUid ? m_card->name() : QString();
+    for (const auto &[field, text] : typed) {
+        KeptEdits::Edit edit;
+        edit.kind = kKeptCard;
+        edit.uid = cardUid;
+        edit.field = field;
+        edit.text = text;
+        const bool title = field == kKeptCardName;
+        edit.what = title ? KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text)
+                          : KeptEdits::describe(SDLoc::STR_KEPT_CARD_COMMENT(), cardName);
+        edit.write = [queue, user, cardUid, title, text](const KeptEdits::Wanted &wanted) {
+            return keptCardOutcome(CardPanelWorker::editStored(
+                *queue, user, cardUid,
+                [title, text](Card &card) {
+                    if (title)
+                        card.setName(text);
+                    else
+                        card.setComment(text);
+                },
+                wanted));
+        };
+        kept->keep(std::move(edit), keptCardOutcome(failure));
+    }
+    return true;
+}
+
+void CardPanelController::supersedeKept(const QString &field)
+{
+    if (m_services.keptEdits && m_card)
+        m_services.keptEdits->supersede(kKeptCard, m_card->uid(), field);
+}
+
+bool CardPanelController::showKeptTexts()
+{
+    const KeptEdits *kept = m_services.keptEdits;
+    if (!kept || kept->isEmpty() || !m_card)
+        return false;
+    bool changed = false;
+    const QString uid = m_card->uid();
+    if (!m_typedTitle) {
+        const std::optional<QString> name = kept->text(kKeptCard, uid, kKeptCardName);
+        if (name && *name != m_card->name()) {
+            m_card->setName(*name);
+            changed = true;
+        }
+    }
+    if (!m_typedComment) {
+        const std::optional<QString> comment = kept->text(kKeptCard, uid, kKeptCardComment);
+        if (comment && *comment != m_card->comment().value_or(QString())) {
+            m_card->setComment(*comment);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 bool CardPanelController::applyTyping(
@@ -286,7 +414,17 @@ void CardPanelController::commitTyping()
     m_typedComment.reset();
     if ((!title && !comment) || !m_card || !canEdit())
         return;
-    edit([title, comment](Card &card) { return applyTyping(card, title, comment); });
+    TypedTexts typed;
+    if (title) {
+        supersedeKept(kKeptCardName);
+        typed.emplace_back(kKeptCardName, *title);
+    }
+    if (comment) {
+        supersedeKept(kKeptCardComment);
+        typed.emplace_back(kKeptCardComment, *comment);
+    }
+    edit([title, comment](Card &card) { return applyTyping(card, title, comment); }, true,
+        std::move(typed));
 }
 
 void CardPanelController::typeTitle(const QString &value)
@@ -304,8 +442,13 @@ void CardPanelController::typeTitle(const QString &value)
 void CardPanelController::commitTitle(const QString &value)
 {
     m_typedTitle.reset();
-    if (!m_card || (m_stored && m_stored->name() == value))
+    if (!m_card)
         return;
+    if (m_stored && m_stored->name() == value) {
+        // Back to the stored title: one kept from before is not wanted any more.
+        supersedeKept(kKeptCardName);
+        return;
+    }
     if (refuseUnlessEditable()) {
         if (m_stored)
             m_card = m_stored;
@@ -313,12 +456,13 @@ void CardPanelController::commitTitle(const QString &value)
         return;
     }
     m_card->setName(value);
+    supersedeKept(kKeptCardName);
     edit([value](Card &card) {
         if (card.name() == value)
             return false;
         card.setName(value);
         return true;
-    });
+    }, true, { { kKeptCardName, value } });
 }
 
 void CardPanelController::typeComment(const QString &value)
@@ -335,8 +479,12 @@ void CardPanelController::typeComment(const QString &value)
 void CardPanelController::commitComment(const QString &value)
 {
     m_typedComment.reset();
-    if (!m_card || (m_stored && m_stored->comment().value_or(QString()) == value))
+    if (!m_card)
         return;
+    if (m_stored && m_stored->comment().value_or(QString()) == value) {
+        supersedeKept(kKeptCardComment);
+        return;
+    }
     if (refuseUnlessEditable()) {
         if (m_stored)
             m_card = m_stored;
@@ -344,12 +492,13 @@ void CardPanelController::commitComment(const QString &value)
         return;
     }
     m_card->setComment(value);
+    supersedeKept(kKeptCardComment);
     edit([value](Card &card) {
         if (card.comment().value_or(QString()) == value)
             return false;
         card.setComment(value);
         return true;
-    });
+    }, true, { { kKeptCardComment, value } });
 }
 
 void CardPanelController::setCostFromEntry(const QString &typed)
@@ -532,12 +681,19 @@ void CardPanelController::removeCard()
             afterWrite(result);
             if (!result.ok())
                 return;
-            if (m_services.updateAll)
-                m_services.updateAll();
-            if (m_services.recreateBoard)
-                m_services.recreateBoard();
-            sync();
+            showStored(true);
         });
+}
+
+void CardPanelController::showStored(bool sync)
+{
+    if (m_services.updateAll)
+        m_services.updateAll();
+    // The board beside the panel shows the card as stored now.
+    if (m_services.recreateBoard)
+        m_services.recreateBoard();
+    if (sync)
+        this->sync();
 }
 
 void CardPanelController::copyLink()

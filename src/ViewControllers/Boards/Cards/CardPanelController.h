@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -22,6 +24,7 @@ class CardFile;
 class Clock;
 class DataFolder;
 class DbQueue;
+class KeptEdits;
 
 // What the card panel needs from the rest of the program. App wires the shared instances; tests
 // give fakes. Every hook may be empty.
@@ -50,6 +53,9 @@ struct CardPanelServices
     std::function<void(const CardFile &link, QObject *delegate, std::function<void(bool stored)> done)> downloadFile;
     // The card's chat, the one chat component with the card as its owner.
     ChatServices chat;
+    // Keeps a title or comment the database refused for a cause that may clear, to be written
+    // again; null: such a write is reported and dropped. Outlives the panel.
+    KeptEdits *keptEdits = nullptr;
 };
 
 // The card panel without its widgets: which card it shows and the user's role in the card's
@@ -63,7 +69,9 @@ struct CardPanelServices
 //
 // A title or comment being typed stays on top of every fresh read of the card until it is
 // written: by Return or leaving the box, and with any command that takes the card away (an
-// archive move, closing the panel, showing another card), in the same write.
+// archive move, closing the panel, showing another card), in the same write. One the database
+// refuses for a cause that may clear (a full disk, another program holding it) is kept
+// (KeptEdits): listed, written again on its own, and shown over the stored card meanwhile.
 //
 // Thread: GUI thread. Destroying it waits for the worker's current write to end.
 class CardPanelController : public QObject
@@ -127,7 +135,18 @@ private:
     template <typename Work, typename Done>
     void onWorker(Work work, Done done);
     void onSnapshot(CardPanelWorker::Snapshot snapshot);
-    void edit(std::function<bool(Card &)> change, bool sync = true);
+    // The typed fields a write carries ("name", "comment" and their texts): kept when the
+    // database refuses it for a cause that may clear.
+    using TypedTexts = std::vector<std::pair<QString, QString>>;
+    void edit(std::function<bool(Card &)> change, bool sync = true, TypedTexts typed = {});
+    // Hands the typed fields of a refused write to the kept edits; false: nobody keeps them.
+    bool keepTyped(const QString &cardUid, const TypedTexts &typed,
+        const CardPanelWorker::WriteResult &failure);
+    // A newer text of the field is on its way: the kept one goes.
+    void supersedeKept(const QString &field);
+    // The shown card shows the texts kept for it, except where the user is typing; true when
+    // that changed it.
+    bool showKeptTexts();
     // Writes what is typed and not written yet (title, comment), if anything.
     void commitTyping();
     // The typed title and comment laid over `card` (a change for a write); false: nothing.
@@ -138,6 +157,8 @@ private:
     void reportFiles(const CardPanelWorker::WriteResult &result);
     void downloadCover();
     void sync();
+    // A write was stored: the lists and the board beside show it, and (`sync`) it is synced.
+    void showStored(bool sync);
 
     CardPanelServices m_services;
     QThread m_thread;

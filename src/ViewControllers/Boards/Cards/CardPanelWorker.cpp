@@ -1,6 +1,7 @@
 #include "ViewControllers/Boards/Cards/CardPanelWorker.h"
 
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
@@ -160,13 +161,16 @@ void CardPanelWorker::rebuild()
 
 // ---- writing ----
 
-RecordEdit<Card> CardPanelWorker::cardEdit(const QString &cardUid, Database &db,
-    std::function<Result<void>(Card &, Database &)> change) const
+RecordEdit<Card> CardPanelWorker::cardEdit(const QString &cardUid, const QString &user,
+    Database &db, std::function<Result<void>(Card &, Database &)> change,
+    const std::function<bool()> &wanted)
 {
-    const QString user = login();
     // The check runs inside applyIn, in the caller's block: `db` is that block's.
     return RecordEdit<Card>(cardUid,
-        [&db, user](const Card &stored) -> std::optional<QString> {
+        [&db, user, wanted](const Card &stored) -> std::optional<QString> {
+            // Replaced by a newer edit of the same field: it stays.
+            if (wanted && !wanted())
+                return QString();
             if (CardPanelLogic::canEdit(roleOf(db, stored, user)))
                 return std::nullopt;
             return SDLocalization::text("STR_BOARD_NOT_ALLOWED");
@@ -175,7 +179,7 @@ RecordEdit<Card> CardPanelWorker::cardEdit(const QString &cardUid, Database &db,
 }
 
 CardPanelWorker::WriteResult CardPanelWorker::finish(const QString &cardUid,
-    const Result<void> &written, const std::optional<EditResult<Card>> &edited) const
+    const Result<void> &written, const std::optional<EditResult<Card>> &edited)
 {
     WriteResult result;
     if (!written.ok() || !edited) {
@@ -183,9 +187,17 @@ CardPanelWorker::WriteResult CardPanelWorker::finish(const QString &cardUid,
                    .arg(cardUid, written.ok() ? QStringLiteral("no outcome") : written.error().detail));
         result.outcome = Outcome::Failed;
         result.message = EditOutcome::failedMessage();
+        if (!written.ok()) {
+            // The person is told why: a full disk or another program asks for their hand.
+            result.message = DatabaseFailure::withReason(result.message, written.error());
+            result.mayClear = DatabaseFailure::mayClear(written.error());
+            result.reason = DatabaseFailure::reason(written.error());
+        }
         return result;
     }
     result.message = edited->message;
+    result.mayClear = edited->mayClear;
+    result.reason = edited->reason;
     result.stored = edited->stored;
     switch (edited->kind) {
     case EditOutcome::Kind::Written:
@@ -211,12 +223,19 @@ CardPanelWorker::WriteResult CardPanelWorker::editCard(
 {
     if (!m_env.queue || cardUid.isEmpty())
         return {};
+    return editStored(*m_env.queue, login(), cardUid, change);
+}
+
+CardPanelWorker::WriteResult CardPanelWorker::editStored(DbQueue &queue, const QString &user,
+    const QString &cardUid, const std::function<void(Card &)> &change,
+    const std::function<bool()> &wanted)
+{
     std::optional<EditResult<Card>> edited;
-    const Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
-        Result<EditResult<Card>> r = cardEdit(cardUid, db, [&change](Card &card, Database &) -> Result<void> {
+    const Result<void> written = queue.inTransaction([&](Database &db) -> Result<void> {
+        Result<EditResult<Card>> r = cardEdit(cardUid, user, db, [&change](Card &card, Database &) -> Result<void> {
             change(card);
             return {};
-        }).applyIn(db);
+        }, wanted).applyIn(db);
         if (!r.ok())
             return r.error();
         edited = std::move(r.value());
@@ -303,7 +322,7 @@ CardPanelWorker::WriteResult CardPanelWorker::setCoverPicture(const QString &car
         unsigned((corner.red() << 16) | (corner.green() << 8) | corner.blue()));
     std::optional<EditResult<Card>> edited;
     const Result<void> written = m_env.queue->inTransaction([&](Database &db) -> Result<void> {
-        Result<EditResult<Card>> r = cardEdit(cardUid, db, [&](Card &c, Database &tx) -> Result<void> {
+        Result<EditResult<Card>> r = cardEdit(cardUid, login(), db, [&](Card &c, Database &tx) -> Result<void> {
             CardFile link(cardUid, file);
             link.setIsTempEntity(false);
             if (Result<void> inserted = file.insert(tx); !inserted.ok())

@@ -67,6 +67,10 @@ public:
         QStringList unreadable; // refused: not a readable picture, or not stored
         // Why it was not written, for the user (the current language); empty when it was.
         QString message;
+        // The database failed for a cause that may clear (a full disk, another program holding
+        // it): the same write may succeed later; `reason` says why, as a sentence.
+        bool mayClear = false;
+        QString reason;
         // The card as stored once the write ended (none when it is gone or the write failed).
         std::optional<Card> stored;
         bool ok() const { return outcome == Outcome::Done; }
@@ -85,6 +89,10 @@ public:
     // Changes the stored card with `change` (through its setters) when the user edits cards of
     // its board.
     WriteResult editCard(const QString &cardUid, const std::function<void(Card &)> &change);
+    // The same on any thread outside a block of `queue`, for `user`; `wanted` (when given) is
+    // asked inside the transaction, and false writes nothing (a newer edit replaced this one).
+    static WriteResult editStored(DbQueue &queue, const QString &user, const QString &cardUid,
+        const std::function<void(Card &)> &change, const std::function<bool()> &wanted = {});
     // The card with its messages and attachments, when the user edits cards of its board.
     WriteResult removeCard(const QString &cardUid);
     // A picture becomes the cover: an attachment of the card, with the colour of its top-left
@@ -104,10 +112,11 @@ private:
     QString login() const;
     // The edit of the stored card `cardUid` with `change`, refused unless the user edits cards of
     // its board as stored now.
-    RecordEdit<Card> cardEdit(const QString &cardUid, Database &db,
-        std::function<Result<void>(Card &, Database &)> change) const;
-    WriteResult finish(const QString &cardUid, const Result<void> &written,
-        const std::optional<EditResult<Card>> &edited) const;
+    static RecordEdit<Card> cardEdit(const QString &cardUid, const QString &user, Database &db,
+        std::function<Result<void>(Card &, Database &)> change,
+        const std::function<bool()> &wanted = {});
+    static WriteResult finish(const QString &cardUid, const Result<void> &written,
+        const std::optional<EditResult<Card>> &edited);
 
     Environment m_env;
     quint64 m_generation = 0;
