@@ -359,11 +359,18 @@ private:
                 samples.push_back(
                     { now, bench::processCpuMs(), m_probe.syncRunning.load(), longestSinceSample });
                 if (m_trace && samples.size() > 1) {
+                    // The heap beside it: what a piece of work holds, and what it freed that the
+                    // allocator keeps (resident at rest, though nothing uses it).
+                    const struct mallinfo2 heap = mallinfo2();
                     const Sample &a = samples[samples.size() - 2];
-                    std::fprintf(stderr, "sample +%.0f ms: cpu %.0f%%, sync %d, stall %.1f ms\n",
+                    std::fprintf(stderr,
+                        "sample +%.0f ms: cpu %.0f%%, sync %d, stall %.1f ms, resident %.0f MB, "
+                        "heap in use %.0f MB, free in the heap %.0f MB\n",
                         ms(now - m_figures.startNs),
                         100 * (samples.back().cpuMs - a.cpuMs) / ms(now - a.atNs),
-                        int(samples.back().syncRunning), ms(longestSinceSample));
+                        int(samples.back().syncRunning), ms(longestSinceSample), rssMb(),
+                        double(heap.uordblks + heap.hblkhd) / 1048576,
+                        double(heap.fordblks) / 1048576);
                 }
                 longestSinceSample = 0;
                 nextSampleNs = now + 100000000;

@@ -5,6 +5,7 @@
 #include "Controls/MSDPopover.h"
 #include "Controls/SDNavigatorRowView.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
@@ -58,6 +59,7 @@ BoardServices BoardWiring::services()
 {
     BoardServices s;
     s.queue = DatabaseSetup::dbQueue();
+    s.keptEdits = &KeptEdits::shared();
     s.folder = &DataFolder::shared();
     s.clock = &Clock::system();
     s.login = [] { return SDUserDefaults::shared().login().value_or(QString()); };

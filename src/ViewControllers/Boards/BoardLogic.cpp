@@ -2,12 +2,14 @@
 
 #include "Core/DataSources/DragText.h"
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/File.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/RecordEdit.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/SqlJson.h"
@@ -67,7 +69,40 @@ EditOutcome written()
 
 EditOutcome failedWith(const Error &error)
 {
-    return outcome(EditOutcome::Kind::Failed, EditOutcome::failedMessage(), error.detail);
+    EditOutcome failed = outcome(EditOutcome::Kind::Failed, EditOutcome::failedMessage(), error.detail);
+    failed.reason = DatabaseFailure::reason(error);
+    failed.mayClear = DatabaseFailure::mayClear(error);
+    return failed;
+}
+
+// `work` in one transaction, rolled back unless its outcome is ok; a failure of the transaction
+// itself (the commit on a full disk) becomes the outcome.
+EditOutcome inOneTransaction(DbQueue &queue, const std::function<EditOutcome(Database &)> &work)
+{
+    EditOutcome result = written();
+    const Result<void> stored = queue.inTransaction([&](Database &db) -> Result<void> {
+        result = work(db);
+        if (!result.ok())
+            return Error::invalid(result.detail.isEmpty() ? result.message : result.detail);
+        return {};
+    });
+    if (!stored.ok() && result.ok())
+        result = failedWith(stored.error());
+    return result;
+}
+
+const QString kBoardKeptCard = QStringLiteral("card");
+const QString kBoardKeptNewCard = QStringLiteral("new");
+
+// What the board says about a change it did not make: why (the role, the record gone), or that
+// it was not saved with the database's reason when it names one (a full disk, another program).
+QString notMadeMessage(const EditOutcome &result)
+{
+    if (result.kind != EditOutcome::Kind::Failed && !result.message.isEmpty())
+        return result.message;
+    if (result.reason.isEmpty())
+        return SDLoc::STR_BOARD_NOT_SAVED();
+    return SDLoc::STR_BOARD_NOT_SAVED() + QLatin1Char(' ') + result.reason;
 }
 
 // An edit's outcome without its record.
@@ -185,6 +220,17 @@ BoardLogic::BoardLogic(BoardServices services, QObject *parent)
 {
     qRegisterMetaType<BoardLoad>();
     WriteDrain::shared().addFlush(this, [this] { commitOpenTitles(); });
+    if (KeptEdits *kept = m_services.keptEdits) {
+        // A card kept after a refusal (a new one here, a title in the card panel) is stored at
+        // last: the board shows it.
+        connect(kept, &KeptEdits::stored, this, [this](const KeptEdits::Shown &edit) {
+            if (edit.kind != kBoardKeptCard)
+                return;
+            recreateBoard();
+            if (edit.field == kBoardKeptNewCard)
+                sync();
+        });
+    }
 }
 
 BoardLogic::~BoardLogic()
@@ -497,7 +543,8 @@ void BoardLogic::sync()
         m_services.startSync(false);
 }
 
-void BoardLogic::write(std::function<EditOutcome(Database &)> work, std::function<void()> done)
+void BoardLogic::write(std::function<EditOutcome(Database &)> work, std::function<void()> done,
+    std::function<bool(const EditOutcome &)> keep)
 {
     if (!m_services.queue)
         return;
@@ -505,21 +552,14 @@ void BoardLogic::write(std::function<EditOutcome(Database &)> work, std::functio
     DbQueue *queue = m_services.queue;
     const QString board = m_boardUid.value_or(QString());
     QPointer<BoardLogic> guard(this);
-    m_worker.post([queue, work = std::move(work), done = std::move(done), guard, board] {
+    m_worker.post([queue, work = std::move(work), done = std::move(done), keep = std::move(keep),
+                      guard, board] {
         // One transaction: a step that is refused, finds its record gone or fails rolls back
         // what the steps before it wrote.
-        EditOutcome result = written();
-        const Result<void> stored = queue->inTransaction([&](Database &db) -> Result<void> {
-            result = work(db);
-            if (!result.ok())
-                return Error::invalid(result.detail.isEmpty() ? result.message : result.detail);
-            return {};
-        });
-        if (!stored.ok() && result.ok())
-            result = failedWith(stored.error());
+        const EditOutcome result = inOneTransaction(*queue, work);
         QMetaObject::invokeMethod(
             qApp,
-            [guard, result, done, board] {
+            [guard, result, done, keep, board] {
                 if (!guard)
                     return;
                 --guard->m_pendingWrites;
@@ -535,12 +575,11 @@ void BoardLogic::write(std::function<EditOutcome(Database &)> work, std::functio
                     VLOG_I(QStringLiteral("board ") + board + QStringLiteral(" change not made: ")
                         + result.message);
                 // The board shows what is stored again and says why: the role, the record gone,
-                // or the database.
-                if (guard->m_services.showError)
-                    guard->m_services.showError(
-                        result.kind == EditOutcome::Kind::Failed || result.message.isEmpty()
-                            ? SDLoc::STR_BOARD_NOT_SAVED()
-                            : result.message);
+                // or the database; a write kept to be made again is listed with the kept edits.
+                const bool kept = result.kind == EditOutcome::Kind::Failed && result.mayClear
+                    && keep && keep(result);
+                if (!kept && guard->m_services.showError)
+                    guard->m_services.showError(notMadeMessage(result));
                 guard->recreateBoard();
             },
             Qt::QueuedConnection);
@@ -953,17 +992,20 @@ void BoardLogic::commitCardTitle(const QString &uid, const std::optional<QString
     auto order = std::make_shared<double>(card.orderNew());
     const QString board = *m_boardUid;
     const QString login = currentLogin();
+    const std::function<EditOutcome(Database &)> insert
+        = [card, order, board, login](Database &db) mutable -> EditOutcome {
+        if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::managesBoard))
+            return *no;
+        card.setOrderNew(Card::calcNextCardOrderNew(true, db));
+        card.setOrderNewUsn(0);
+        *order = card.orderNew();
+        if (Result<void> r = card.insert(db); !r.ok())
+            return failedWith(r.error());
+        return written();
+    };
+    const QString name = *text;
     write(
-        [card, order, board, login](Database &db) mutable -> EditOutcome {
-            if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::managesBoard))
-                return *no;
-            card.setOrderNew(Card::calcNextCardOrderNew(true, db));
-            card.setOrderNewUsn(0);
-            *order = card.orderNew();
-            if (Result<void> r = card.insert(db); !r.ok())
-                return failedWith(r.error());
-            return written();
-        },
+        insert,
         [self, uid, order] {
             if (!self)
                 return;
@@ -981,8 +1023,37 @@ void BoardLogic::commitCardTitle(const QString &uid, const std::optional<QString
             self->sync();
             if (self->m_services.clearPause)
                 self->m_services.clearPause();
+        },
+        [self, uid, name, insert](const EditOutcome &failure) {
+            return self && self->keepNewCard(uid, name, insert, failure);
         });
     resumeAfterEditing();
+}
+
+bool BoardLogic::keepNewCard(const QString &uid, const QString &name,
+    const std::function<EditOutcome(Database &)> &insert, const EditOutcome &failure)
+{
+    KeptEdits *kept = m_services.keptEdits;
+    DbQueue *queue = m_services.queue;
+    if (!kept || !queue)
+        return false;
+    KeptEdits::Edit edit;
+    edit.kind = kBoardKeptCard;
+    edit.uid = uid;
+    edit.field = kBoardKeptNewCard;
+    edit.text = name;
+    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_NEW_CARD(), name);
+    // Into the board and stage it was typed in, the role checked again, whatever is shown then.
+    edit.write = [queue, insert](const KeptEdits::Wanted &wanted) {
+        return inOneTransaction(*queue, [&](Database &db) -> EditOutcome {
+            // Dropped while it waited for the database: nothing is stored.
+            if (!wanted())
+                return outcome(EditOutcome::Kind::Refused);
+            return insert(db);
+        });
+    };
+    kept->keep(std::move(edit), failure);
+    return true;
 }
 
 QList<menuItem> BoardLogic::cardMenuItems(const QString &cardUid)
@@ -1079,10 +1150,7 @@ bool BoardLogic::removeCard(const QString &cardUid)
                     VLOG_W(QStringLiteral("board ") + board
                         + QStringLiteral(" card not removed: ") + result.detail + result.message);
                     if (self->m_services.showError)
-                        self->m_services.showError(
-                            result.kind == EditOutcome::Kind::Failed || result.message.isEmpty()
-                                ? SDLoc::STR_BOARD_NOT_SAVED()
-                                : result.message);
+                        self->m_services.showError(notMadeMessage(result));
                     self->recreateBoard();
                     return;
                 }

@@ -223,7 +223,13 @@ private:
 
     // Runs `work` in one transaction on the worker (rolled back unless its outcome is ok), then
     // `done` on the GUI thread; any other outcome rebuilds the board and tells the user why.
-    void write(std::function<EditOutcome(Database &)> work, std::function<void()> done = {});
+    // `keep` (when given) is asked when the database refused for a cause that may clear: true
+    // when it kept the write to be made again later, and then nothing is said.
+    void write(std::function<EditOutcome(Database &)> work, std::function<void()> done = {},
+        std::function<bool(const EditOutcome &)> keep = {});
+    // Hands a new card the database refused to the kept edits; false: nobody keeps it.
+    bool keepNewCard(const QString &uid, const QString &name,
+        const std::function<EditOutcome(Database &)> &insert, const EditOutcome &failure);
     QString currentLogin() const { return m_services.login ? m_services.login() : QString(); }
 
     BoardServices m_services;

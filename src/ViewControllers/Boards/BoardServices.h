@@ -7,6 +7,8 @@
 
 namespace velmora {
 
+class KeptEdits;
+
 class CardFile;
 class Clock;
 class DataFolder;
@@ -57,6 +59,9 @@ struct BoardServices
     std::function<bool()> taskListHasTasks;
     // Fetches a cover picture that is not on disk; the callback says whether it arrived.
     std::function<void(const CardFile &, std::function<void(bool)>)> downloadCover;
+    // Keeps a new card the database refused for a cause that may clear, to be written again;
+    // null: such a write is reported and dropped. Outlives the board.
+    KeptEdits *keptEdits = nullptr;
 };
 
 } // namespace velmora

@@ -4,8 +4,12 @@
 #include "BoardFixture.h"
 
 #include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Records/RecordEdit.h"
+
+#include "support/FullDisk.h"
 
 #include <QMimeData>
 #include <QSignalSpy>
@@ -732,6 +736,51 @@ TEST_F(BoardLogicTest, QuittingWritesTheTitlesBeingTyped)
     EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S1'")).toString(),
         "Renamed at quit");
     ASSERT_TRUE(settle(*logic));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// A new card the database cannot store on a full disk: without a keeper the board says so and
+// why; with one it is kept and listed without a dialog, then stored once there is room, and the
+// board shows it.
+TEST_F(BoardLogicTest, ANewCardOnAFullDiskNamesTheCauseOrIsKeptUntilThereIsRoom)
+{
+    standardBoard();
+    const QString diskFull = SDLocalization::text("STR_DATABASE_REASON_DISK_FULL");
+    // Longer than a page: the cards' own page may have room left.
+    const QString name = QStringLiteral("New on a full disk ") + QString(5000, QLatin1Char('n'));
+    ASSERT_TRUE(fillTheDisk(*queue));
+    {
+        auto plain = makeLogic();
+        show(*plain, QStringLiteral("B"));
+        ASSERT_TRUE(plain->addCard(QStringLiteral("S3")));
+        plain->commitCardTitle(plain->cardUidsOf(QStringLiteral("S3")).first(), name);
+        ASSERT_TRUE(settle(*plain));
+        EXPECT_EQ(errors, QStringList { SDLoc::STR_BOARD_NOT_SAVED() + QLatin1Char(' ') + diskFull });
+    }
+    errors.clear();
+
+    WriteDrain drain;
+    KeptEdits kept(&drain);
+    kept.setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    BoardServices keeping = services();
+    keeping.keptEdits = &kept;
+    auto logic = std::make_unique<BoardLogic>(keeping);
+    show(*logic, QStringLiteral("B"));
+    ASSERT_TRUE(logic->addCard(QStringLiteral("S3")));
+    const QString added = logic->cardUidsOf(QStringLiteral("S3")).first();
+    logic->commitCardTitle(added, name);
+    ASSERT_TRUE(waitUntil([&] { return kept.edits().size() == 1; }));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(kept.edits().front().what, KeptEdits::describe(SDLoc::STR_KEPT_NEW_CARD(), name));
+    EXPECT_EQ(kept.edits().front().reason, diskFull);
+    const int syncsBefore = syncs;
+
+    ASSERT_TRUE(makeRoom(*queue));
+    ASSERT_TRUE(waitUntil([&] { return kept.isEmpty() && kept.idle(); }));
+    ASSERT_TRUE(waitUntil([&] { return logic->cardUidsOf(QStringLiteral("S3")).contains(added); }));
+    EXPECT_EQ(card(added, "name").toString(), name);
+    EXPECT_EQ(card(added, "stage").toString(), "S3");
+    EXPECT_GT(syncs, syncsBefore);
     EXPECT_TRUE(errors.isEmpty());
 }
 
