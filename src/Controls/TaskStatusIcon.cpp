@@ -15,6 +15,9 @@ namespace {
 
 // The drawing's own grid: every shape below is placed on a 32-unit square.
 constexpr qreal kGrid = 32;
+// The disc's radius on that grid, and the white ring's width around it in points.
+constexpr qreal kDiscRadius = 14;
+constexpr qreal kRingWidth = 2;
 
 // The ratio is part of the key: a shipped picture is chosen by it (the @2x file above 1).
 QString cacheKey(const TaskStatusSelectItem &status, int pixels, qreal ratio)
@@ -55,7 +58,7 @@ QImage TaskStatusIcon::drawnImage(const TaskStatusSelectItem &status, int side,
     p.scale(pixels / kGrid, pixels / kGrid);
     p.setPen(Qt::NoPen);
     p.setBrush(color(status.status));
-    p.drawEllipse(QRectF(2, 2, 28, 28));
+    p.drawEllipse(QPointF(kGrid / 2, kGrid / 2), kDiscRadius, kDiscRadius);
     p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     if (status.isRepeat) {
@@ -114,6 +117,22 @@ void TaskStatusIcon::paint(QPainter &painter, const QRectF &rect, const TaskStat
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(target, picture, QRectF(picture.rect()));
     painter.restore();
+}
+
+void TaskStatusIcon::paintRinged(
+    QPainter &painter, const QRectF &rect, const TaskStatusSelectItem &status)
+{
+    const qreal side = std::min(rect.width(), rect.height());
+    if (side <= 0)
+        return;
+    const qreal ring = side * kDiscRadius / kGrid + kRingWidth;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(rect.center(), ring, ring);
+    painter.restore();
+    paint(painter, rect, status);
 }
 
 } // namespace velmora

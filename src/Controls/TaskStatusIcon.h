@@ -30,6 +30,10 @@ public:
     // painter's pixel ratio and scale.
     static void paint(QPainter &painter, const QRectF &rect, const TaskStatusSelectItem &status);
 
+    // The same on a white ring just wider than the disc, for tiles filled with a marker's colour:
+    // a status of the tile's own colour (a red status on a red row) still shows.
+    static void paintRinged(QPainter &painter, const QRectF &rect, const TaskStatusSelectItem &status);
+
     // The picture `side` points square for a screen of `devicePixelRatio`, whose own ratio is set.
     static QPixmap pixmap(const TaskStatusSelectItem &status, int side, qreal devicePixelRatio);
 

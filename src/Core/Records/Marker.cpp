@@ -185,7 +185,7 @@ QImage Marker::coloredMarkerImage() const
 
 QImage Marker::coloredMarkerImage(const std::optional<QString> &hex)
 {
-    return RecordIcons::tinted(RecordIcons::markerTemplate(), RecordIcons::tintForHex(hex));
+    return RecordIcons::marker(RecordIcons::tintForHex(hex));
 }
 
 Result<void> Marker::decode(const Row &row)

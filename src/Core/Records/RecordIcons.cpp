@@ -20,6 +20,10 @@ QImage emptyIcon()
     return image;
 }
 
+// A rounded bar.
+constexpr QRectF kMarkerBar(4, 10, 24, 12);
+constexpr qreal kMarkerRadius = 6;
+
 } // namespace
 
 QImage RecordIcons::tagTemplate()
@@ -39,13 +43,26 @@ QImage RecordIcons::tagTemplate()
 
 QImage RecordIcons::markerTemplate()
 {
-    // A rounded bar.
     QImage image = emptyIcon();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(4, 10, 24, 12), 6, 6);
+    shape.addRoundedRect(kMarkerBar, kMarkerRadius, kMarkerRadius);
     painter.fillPath(shape, Qt::black);
+    return image;
+}
+
+QImage RecordIcons::marker(const QColor &color)
+{
+    QImage image = tinted(markerTemplate(), color);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Two units wide inside the shape's edge: one pixel where rows show the icon at half size.
+    constexpr qreal kEdge = 2;
+    QPainterPath inner;
+    inner.addRoundedRect(kMarkerBar.adjusted(kEdge / 2, kEdge / 2, -kEdge / 2, -kEdge / 2),
+        kMarkerRadius - kEdge / 2, kMarkerRadius - kEdge / 2);
+    painter.strokePath(inner, QPen(color.darker(150), kEdge));
     return image;
 }
 

@@ -23,6 +23,9 @@ public:
     static QColor tintForHex(const std::optional<QString> &hex);
     // `templateImage` with its shape filled in the colour.
     static QImage tinted(const QImage &templateImage, const QColor &color);
+    // The marker's bar in the colour, edged a shade darker: a white or very light marker (a new
+    // marker is white) would otherwise vanish on the white rows that show it.
+    static QImage marker(const QColor &color);
 };
 
 } // namespace velmora

@@ -65,7 +65,10 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
 
     QMenu *file = bar->addMenu(SDLoc::STR_MAINMENU_FILE());
     QAction *close = file->addAction(SDLoc::STR_MAINMENU_CLOSE_WINDOW());
-    close->setShortcut(QKeySequence::Close);
+    close->setShortcuts(QKeySequence::Close);
+    // The menu bar is the main window's, but the item closes whichever window is in front:
+    // the preferences, account, help and dashboard windows too.
+    close->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(close, &QAction::triggered, &window, [] {
         if (QWidget *active = QApplication::activeWindow())
             active->close();

@@ -385,8 +385,7 @@ QImage rowIcon(const SDNavCellData &row, const DataFolder &folder)
         });
     case NavRowKind::Marker:
         return cachedIcon(QStringLiteral("marker:") + row.backColor.value_or(QString()), [&] {
-            return RecordIcons::tinted(
-                RecordIcons::markerTemplate(), RecordIcons::tintForHex(row.backColor));
+            return RecordIcons::marker(RecordIcons::tintForHex(row.backColor));
         });
     case NavRowKind::User: {
         if (!row.userImageFile || row.userImageFile->isEmpty())

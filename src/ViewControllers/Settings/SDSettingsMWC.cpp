@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -61,6 +62,11 @@ SDSettingsMWC::SDSettingsMWC(SDSettings::Services services,
     LocalizationRuntime &loc = *services.localization;
     setWindowTitle(loc.text(QStringLiteral("STR_SETTINGS")));
     setFixedSize(kWindowSize);
+    // Escape closes the window as it closes the program's other secondary windows; an open
+    // hour list takes it first and only closes itself.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     m_model = new SDSettings(std::move(services), this);
 

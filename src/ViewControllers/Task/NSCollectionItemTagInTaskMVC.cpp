@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -145,6 +147,8 @@ void NSCollectionItemTagInTaskMVC::setCrossRight(int right)
 void NSCollectionItemTagInTaskMVC::placeCross()
 {
     m_closeButton->move(width() - m_crossRight - C::kCrossSize, (height() - C::kCrossSize) / 2);
+    // The caption ends where the sliding cross begins.
+    update();
 }
 
 void NSCollectionItemTagInTaskMVC::resizeEvent(QResizeEvent *event)
@@ -237,7 +241,11 @@ void NSCollectionItemTagInTaskMVC::paintEvent(QPaintEvent *)
     p.setFont(chipButtonFont(m_item->boldFont));
     p.setPen(ink);
     const int textLeft = kChipIconLeft + C::kButtonIconSize + kIconGap;
-    const QRect textRect(textLeft, 0, width() - textLeft - 4, height());
+    int textRight = width() - 4;
+    // While the cross shows, the caption stops short of it instead of running under it.
+    if (m_closeButton->isVisible())
+        textRight = std::min(textRight, m_closeButton->x() - 2);
+    const QRect textRect(textLeft, 0, std::max(0, textRight - textLeft), height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
         p.fontMetrics().elidedText(m_item->caption(), Qt::ElideRight, textRect.width()));
 }

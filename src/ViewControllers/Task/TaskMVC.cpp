@@ -360,6 +360,12 @@ void TaskMVC::build()
         if (!paths.isEmpty())
             m_chat->attachFiles(paths);
     };
+    // The chat takes what the parts above leave, down to what its input and a sliver of
+    // messages need: its preferred height (a page of messages) would make the panel taller than
+    // the window and push the input out of sight below.
+    m_messageAndFilesView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_messageAndFilesView->installEventFilter(this);
+    fitChat();
     column->addWidget(m_messageAndFilesView, 1);
     // Without the chat (a selection) the parts stay packed at the top.
     column->addStretch(0);
@@ -443,10 +449,23 @@ void TaskMVC::refreshButtons()
     m_tags->setFixedHeight(items.empty() ? 0 : flow->heightForWidth(std::max(1, buttonsWidth())));
 }
 
+namespace {
+
+// The width a text view lays its text out at (no scroll bars, no viewport margins): its own
+// inner width, not its viewport's, because a resize reaches the panel's event filter before the
+// view has resized its viewport, and a height fitted to the old width (the panel's scroll bar
+// just came and narrowed the view) would hide the new last line.
+int textWidthOf(const QAbstractScrollArea &view)
+{
+    return std::max(10, view.contentsRect().width());
+}
+
+} // namespace
+
 void TaskMVC::fitTitle()
 {
     QTextDocument *doc = m_title->document();
-    doc->setTextWidth(std::max(10, m_title->viewport()->width()));
+    doc->setTextWidth(textWidthOf(*m_title));
     const int height = int(std::ceil(doc->size().height())) + 2 * m_title->frameWidth();
     m_title->setFixedHeight(std::max(height, C::kTitleFontSize + 10));
 }
@@ -454,7 +473,7 @@ void TaskMVC::fitTitle()
 void TaskMVC::fitComment()
 {
     QTextDocument *doc = m_comment->document();
-    doc->setTextWidth(std::max(10, m_comment->viewport()->width()));
+    doc->setTextWidth(textWidthOf(*m_comment));
     const int height = int(std::ceil(doc->size().height())) + 2 * m_comment->frameWidth();
     m_comment->setFixedHeight(height + C::kCommentExtraHeight);
 }
@@ -498,8 +517,19 @@ void TaskMVC::fitButtons()
     m_tags->setFixedHeight(flow->heightForWidth(std::max(1, buttonsWidth())));
 }
 
+void TaskMVC::fitChat()
+{
+    // An ignored height also drops the minimum a layout would take from the chat: keep it, as it
+    // changes with the quote, the upload and the recording strips.
+    const int minimum = m_messageAndFilesView->layout()->minimumSize().height();
+    if (m_messageAndFilesView->minimumHeight() != minimum)
+        m_messageAndFilesView->setMinimumHeight(minimum);
+}
+
 bool TaskMVC::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_messageAndFilesView && event->type() == QEvent::LayoutRequest)
+        fitChat();
     if (watched == m_scroolView->viewport() && event->type() == QEvent::Resize)
         fitButtons();
     if ((watched == m_title || watched == m_comment) && event->type() == QEvent::Resize) {

@@ -89,6 +89,7 @@ private:
     void fitCheckList();
     // Caps every button at the visible width and fits the buttons' box to their lines.
     void fitButtons();
+    void fitChat();
     int buttonsWidth() const;
     void setText(MSDCustomTextView *view, const QString &text);
     void showPopover(QWidget *content, QWidget *sender, QSize size);

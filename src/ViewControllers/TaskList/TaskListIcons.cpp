@@ -223,7 +223,7 @@ void TaskListIcons::paintStatus(QPainter &painter, qint32 status, bool repeat, c
 {
     // A status this build does not know stays blank rather than showing another's picture.
     if (const std::optional<TASK_STATUS> known = taskStatusFromRaw(status))
-        TaskStatusIcon::paint(painter, rect, TaskStatusSelectItem { *known, repeat });
+        TaskStatusIcon::paintRinged(painter, rect, TaskStatusSelectItem { *known, repeat });
 }
 
 } // namespace velmora

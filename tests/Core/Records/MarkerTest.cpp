@@ -3,6 +3,9 @@
 #include "Core/Records/RecordsFixture.h"
 #include "support/EventLoop.h"
 
+#include <QImage>
+#include <QPainter>
+
 using namespace velmora;
 using test::KeyMapCase;
 
@@ -100,6 +103,29 @@ TEST_F(MarkerTest, AMarkerWithoutColoursUsesTheDefaults)
     coloured.setTextColor(std::nullopt);
     EXPECT_EQ(coloured.textColorUsn(), 1);
     EXPECT_EQ(coloured.usn(), 0);
+}
+
+// A marker's picture is its colour edged a shade darker, so a white marker (the editor's
+// default) shows on the white rows of the navigator and the pick list.
+TEST_F(MarkerTest, AMarkersPictureShowsOnWhite)
+{
+    const struct
+    {
+        const char *hex;
+    } rows[] = { { "#ffffff" }, { "#fdfdfd" }, { "#e53935" } };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.hex);
+        const QColor colour(QString::fromLatin1(row.hex));
+        QImage onWhite(32, 32, QImage::Format_ARGB32_Premultiplied);
+        onWhite.fill(Qt::white);
+        QPainter painter(&onWhite);
+        painter.drawImage(0, 0, Marker::coloredMarkerImage(QString::fromLatin1(row.hex)));
+        painter.end();
+        EXPECT_EQ(onWhite.pixelColor(16, 16), colour) << "the bar is the marker's colour";
+        // Across the bar's middle, its left and right ends stand out from the white around.
+        for (const int x : { 5, 26 })
+            EXPECT_LT(onWhite.pixelColor(x, 16).lightness(), 200) << x;
+    }
 }
 
 TEST_F(MarkerTest, TheDefaultUidIsNoMarkerUnlessARowHasIt)

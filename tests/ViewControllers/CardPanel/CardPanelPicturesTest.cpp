@@ -11,7 +11,10 @@
 #include "support/ScreenshotHarness.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QToolButton>
 
 namespace velmora::test {
 namespace {
@@ -57,8 +60,9 @@ protected:
             EXPECT_TRUE(waitUntil([&] { return panel->controller().isLoaded() && panel->controller().card(); }));
             // A cover picture is decoded on a worker: the picture shows it once it has arrived.
             const std::optional<QString> coverFile = panel->controller().card()->coverFile();
-            if (coverFile && !coverFile->isEmpty())
+            if (coverFile && !coverFile->isEmpty()) {
                 EXPECT_TRUE(waitUntil([&] { return panel->coverView()->property("showsPicture").toBool(); }));
+            }
             drainEvents();
             return panel;
         };
@@ -101,6 +105,27 @@ TEST_F(CardPanelPicturesTest, EditableCardWithCoverFilesQuoteAndVoice)
         EXPECT_TRUE(button->isEnabled());
     }
     EXPECT_EQ(panel.headerButtons().last()->width(), CardPanelStyle::kChipHeight);
+    // Each captioned item's icon stands clear of its left border, as the task panel's do: the
+    // first dark pixel across the item's middle lies a few points in.
+    for (QToolButton *button : panel.headerButtons()) {
+        if (button->text().isEmpty())
+            continue;
+        SCOPED_TRACE(button->text().toStdString());
+        // On the panel's white, as it shows: the item itself is transparent inside its border.
+        QImage item(button->size(), QImage::Format_ARGB32_Premultiplied);
+        item.fill(Qt::white);
+        QPainter painter(&item);
+        painter.drawPixmap(QRect(QPoint(), button->size()), button->grab());
+        painter.end();
+        int firstInk = -1;
+        for (int x = 0; x < item.width() / 2 && firstInk < 0; ++x)
+            for (int y = item.height() / 2 - 4; y <= item.height() / 2 + 4; ++y)
+                if (QColor(item.pixel(x, y)).lightness() < 160) {
+                    firstInk = x;
+                    break;
+                }
+        EXPECT_GE(firstInk, 7);
+    }
     EXPECT_EQ(panel.chat()->quoteStrip()->height(), ChatLayout::kQuoteStripHeight);
     const QImage again = renderWidget(panel, size);
     const QPoint inStrip = panel.chat()->quoteStrip()->mapTo(&panel, QPoint(4, 4));

@@ -515,3 +515,40 @@ TEST_F(MainWindowTest, TheStandardMenusSpeakTheInterfaceLanguage)
     EXPECT_FALSE(shots.ru.isNull());
     SDMenuHelper::setHooks({});
 }
+
+// Close Window (Ctrl+W) closes the window in front, a secondary window as well as the main one;
+// the main window stays while a secondary window is closed.
+TEST_F(MainWindowTest, CloseWindowClosesTheWindowInFront)
+{
+    SDMenuHelper helper;
+    QMainWindow main;
+    MainMenu::install(main, helper);
+    // Each window has a focused control, as the real ones do, for the keys to reach.
+    main.setCentralWidget(new QToolButton);
+    main.resize(400, 300);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    struct Row
+    {
+        const char *name;
+        bool secondaryInFront;
+    };
+    const Row rows[] = { { "a secondary window", true }, { "the main window", false } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        BaseMWC secondary;
+        secondary.setCentralWidget(new QToolButton);
+        secondary.resize(200, 150);
+        secondary.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&secondary));
+        QWidget &front = row.secondaryInFront ? static_cast<QWidget &>(secondary) : main;
+        front.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+        QWidget *control = static_cast<QMainWindow &>(front).centralWidget();
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_W, Qt::ControlModifier);
+        test::drainEvents();
+        EXPECT_EQ(secondary.isVisible(), !row.secondaryInFront);
+        EXPECT_EQ(main.isVisible(), row.secondaryInFront);
+    }
+}

@@ -13,6 +13,7 @@
 #include "support/RecordingRelauncher.h"
 #include "support/ScreenshotHarness.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTest>
@@ -249,6 +250,38 @@ TEST_F(PreferencesTest, WorkingDayComparesHoursAndIsStoredOnClose)
         EXPECT_EQ(sync.values().usn_field_cal_work_time != usn, row.counterRaised);
         EXPECT_EQ(syncRequests, std::vector<bool> { true });
     }
+}
+
+// Escape closes the window like its close button: the working day is stored and the full sync
+// of a closing runs; while an hour list is open, Escape only closes the list.
+TEST_F(PreferencesTest, EscapeClosesTheWindow)
+{
+    settings.setValue(QStringLiteral("9:00-20:00"), SETTINGS_KEY::cal_work_time);
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    choose(window->startDayHourComboBox(), QStringLiteral("10"));
+
+    window->startDayHourComboBox()->showPopup();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    test::drainEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(syncRequests.empty());
+
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    // The offscreen platform does not give the window back its keyboard by itself.
+    window->activateWindow();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    window->startDayHourComboBox()->setFocus();
+    QTest::keyClick(window->startDayHourComboBox(), Qt::Key_Escape);
+    test::drainEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(settings.value(SETTINGS_KEY::cal_work_time).toString(), QStringLiteral("10:00-20:00"));
+    EXPECT_EQ(syncRequests, std::vector<bool> { true });
 }
 
 TEST_F(PreferencesTest, ChangingTheLanguageAsksThenRelaunches)

@@ -21,8 +21,15 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace velmora::test {
 namespace {
@@ -94,6 +101,134 @@ TEST_F(TaskPanelScreen, ShowsTheTaskAndTellsTheChat)
     center.post(QString(NotificationName::openTasks));
     EXPECT_FALSE(s.mainViewBox()->isVisible());
     EXPECT_EQ(chat->shown.last(), QString());
+}
+
+// A title that wraps keeps all its lines above the buttons, the first time its task is shown
+// and every time it comes back after another task (a short title, a long comment, a check list:
+// the panel's scroll bar comes and goes between them).
+TEST_F(TaskPanelScreen, AWrappedTitleStaysAboveTheButtonsWhicheverTaskWasShownBefore)
+{
+    const QString longTitle = QStringLiteral("Plan the spring product launch");
+    insertTask(QStringLiteral("long"), { { QStringLiteral("name"), longTitle },
+                                           { QStringLiteral("checkList"), QStringLiteral("1\na\n\n0\nb\n\n0\nc") },
+                                           { QStringLiteral("comment"), QStringLiteral("Launch date agreed with marketing.") } });
+    insertTask(QStringLiteral("short"), { { QStringLiteral("name"), QStringLiteral("Short") } });
+    insertTask(QStringLiteral("tall"), { { QStringLiteral("name"), QStringLiteral("Tall") },
+                                           { QStringLiteral("comment"), QStringLiteral("line\n").repeated(30) } });
+    loadCache();
+
+    // The lines the title's text needs at the width its view gives it.
+    auto neededHeight = [](const MSDCustomTextView &view) {
+        QTextDocument doc;
+        doc.setDocumentMargin(0);
+        doc.setDefaultFont(view.font());
+        doc.setPlainText(view.toPlainText());
+        doc.setTextWidth(view.viewport()->width());
+        return int(std::ceil(doc.size().height()));
+    };
+    struct Case
+    {
+        const char *name;
+        QSize panel;
+        QStringList shown; // in order; the long title is checked after each
+    };
+    const Case cases[] = {
+        { "first time", { 352, 640 }, { QStringLiteral("long") } },
+        { "after a short title", { 352, 640 }, { QStringLiteral("long"), QStringLiteral("short"), QStringLiteral("long") } },
+        // The long task's panel needs a scroll bar where the short one's did not, and the title
+        // fits one line only without it (width 0: just so wide): it is narrowed to two lines
+        // after it was measured.
+        { "after a short title, the scroll bar coming", { 0, 300 }, { QStringLiteral("short"), QStringLiteral("long") } },
+        { "again after a short title, the scroll bar coming", { 0, 300 }, { QStringLiteral("long"), QStringLiteral("short"), QStringLiteral("long") } },
+        { "after a tall comment", { 352, 640 }, { QStringLiteral("tall"), QStringLiteral("long") } },
+        { "back and forth", { 330, 560 }, { QStringLiteral("long"), QStringLiteral("tall"), QStringLiteral("long"), QStringLiteral("short"), QStringLiteral("long") } },
+    };
+    // The panel width at which the title fits one line with room to spare that a scroll bar
+    // takes away: the panel's sheet and margins, the line, half a scroll bar.
+    const int tightWidth = [&] {
+        TaskMVC &probe = makeScreen();
+        QTextDocument line;
+        line.setDocumentMargin(0);
+        line.setDefaultFont(probe.titleView()->font());
+        line.setPlainText(longTitle);
+        const int bar = probe.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        return int(std::ceil(line.idealWidth())) + 2 * (4 + 10) + bar / 2;
+    }();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskMVC &s = makeScreen(c.panel.width() > 0 ? c.panel : QSize(tightWidth, c.panel.height()));
+        s.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+        for (const QString &uid : c.shown) {
+            ASSERT_TRUE(show(uid));
+            drainEvents();
+        }
+        ASSERT_EQ(s.titleView()->toPlainText(), longTitle);
+        if (c.panel.width() == 0) {
+            EXPECT_TRUE(s.scroolView()->verticalScrollBar()->isVisible()) << "the case needs the scroll bar";
+        }
+        const int needed = neededHeight(*s.titleView());
+        EXPECT_GT(needed, QFontMetrics(s.titleView()->font()).height() * 3 / 2) << "the title should wrap";
+        EXPECT_GE(s.titleView()->viewport()->height(), needed);
+        EXPECT_LE(s.titleView()->geometry().bottom(), s.collectionViewTags()->geometry().top());
+    }
+}
+
+// A chat pane shaped like the real one: a message list that would like a page of height and an
+// input row of a fixed height under it.
+class PagedChatPane : public FakeChatPane
+{
+public:
+    explicit PagedChatPane(QWidget *parent)
+        : FakeChatPane(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new QListView(this), 1);
+        input = new QWidget(this);
+        input->setFixedHeight(49);
+        column->addWidget(input);
+    }
+    QWidget *input = nullptr;
+};
+
+// The chat takes what the task's parts leave: at a window where they all fit with the chat at
+// its least, its input shows without scrolling; where even that does not fit, the panel scrolls
+// and the input keeps its height.
+TEST_F(TaskPanelScreen, TheChatInputShowsWithoutScrollingWhereThePartsFit)
+{
+    QPointer<PagedChatPane> paged;
+    TaskMVC::setChatFactory([&](QWidget *parent) {
+        paged = new PagedChatPane(parent);
+        return paged.data();
+    });
+    insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Plan the spring product launch") },
+                                        { QStringLiteral("checkList"), QStringLiteral("1\na\n\n0\nb\n\n0\nc") },
+                                        { QStringLiteral("comment"), QStringLiteral("Launch date agreed with marketing.") } });
+    loadCache();
+    const struct
+    {
+        const char *name;
+        int height;
+        bool fits;
+    } cases[] = { { "the default window", 600, true }, { "a short window", 330, false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskMVC &s = makeScreen(QSize(352, c.height));
+        s.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+        ASSERT_TRUE(show(QStringLiteral("t")));
+        drainEvents();
+        ASSERT_TRUE(paged);
+        QWidget *viewport = s.scroolView()->viewport();
+        EXPECT_EQ(s.scroolView()->verticalScrollBar()->isVisible(), !c.fits);
+        EXPECT_EQ(paged->input->height(), 49);
+        if (c.fits) {
+            const QRect input(paged->input->mapTo(viewport, QPoint()), paged->input->size());
+            EXPECT_LE(input.bottom(), viewport->height() - 1);
+        }
+    }
 }
 
 TEST_F(TaskPanelScreen, TypingATitleAndReturnStoresItOnce)
@@ -193,6 +328,40 @@ TEST_F(TaskPanelScreen, TheCrossOfATagShowsOnHoverAndTakesThatTagOut)
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("tagUidsStr")).toString(), QStringLiteral("A"));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(button(s, TagsProperty::tags), &leave);
+}
+
+// A value's cross slides in over the end of its button: the caption then stops short of the
+// cross instead of running on under it.
+TEST_F(TaskPanelScreen, TheCaptionStopsShortOfTheCross)
+{
+    // A white tag: a plain button, whose dark caption is told apart from its face.
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, backColor) "
+                        "values ('A', 'Reading list', 'me@x.test', '#ffffff')"));
+    insertTask(QStringLiteral("t"), { { QStringLiteral("tagUidsStr"), QStringLiteral("A") },
+                                        { QStringLiteral("termBegin"), utcAt(2024, 3, 12, 15) },
+                                        { QStringLiteral("termEnd"), utcAt(2024, 3, 12, 17) } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    for (const TagsProperty kind : { TagsProperty::date, TagsProperty::tags }) {
+        SCOPED_TRACE(int(kind));
+        NSCollectionItemTagInTaskMVC *chip = button(s, kind);
+        ASSERT_TRUE(chip && chip->merkButtonTargeting());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), chip->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(chip, &enter);
+        const int shownX = chip->width() - 6 - chip->closeButton()->width();
+        ASSERT_TRUE(waitUntil([&] { return chip->closeButton()->x() == shownX; }));
+        // The button alone, without the cross drawn over it.
+        QImage face(chip->size(), QImage::Format_ARGB32_Premultiplied);
+        face.fill(Qt::white);
+        chip->render(&face, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        int inkUnderCross = 0;
+        for (int x = shownX - 1; x < shownX + chip->closeButton()->width(); ++x)
+            for (int y = 4; y < face.height() - 4; ++y)
+                inkUnderCross += QColor(face.pixel(x, y)).lightness() < 150 ? 1 : 0;
+        EXPECT_EQ(inkUnderCross, 0);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(chip, &leave);
+    }
 }
 
 TEST_F(TaskPanelScreen, TheCheckListIsTypedWithReturnAndEscape)

@@ -9,6 +9,7 @@
 #include "Core/DataSources/SDDataSourceFromProject.h"
 #include "Core/DataSources/SDDataSourceFromTerm.h"
 #include "Core/Localization/SDLoc.h"
+#include "Controls/TaskStatusIcon.h"
 #include "Core/Records/Marker.h"
 #include "Fixture/FixtureAccount.h"
 #include "ViewControllers/Base/BaseMWC.h"
@@ -258,6 +259,43 @@ TEST_F(TaskListPicturesTest, RowGeometryAndColours)
     outline->expand(parent);
     const QModelIndex child = model.index(0, 0, parent);
     EXPECT_EQ(outline->visualRect(child).left() - outline->visualRect(parent).left(), kIndentation);
+}
+
+// A status picture of the row's own colour (a rejected task, red, on a red marker; a task in
+// work, blue, on a blue one) keeps a white ring between it and the tile.
+TEST_F(TaskListPicturesTest, AStatusOfTheRowsOwnColourStillShows)
+{
+    const struct
+    {
+        const char *name;
+        TASK_STATUS status;
+    } cases[] = { { "rejected on red", TASK_STATUS::REJECTED }, { "in work on blue", TASK_STATUS::IN_WORK } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QColor colour = TaskStatusIcon::color(c.status);
+        exec(QStringLiteral("update Markers set backColor = ? where uid = ?"),
+            { colour.name(), account.marker });
+        exec(QStringLiteral("update Tasks set status = ? where uid = 'CHIPS'"), { taskStatusRaw(c.status) });
+        loadCache();
+        std::unique_ptr<QWidget> frame = loaded([this] { return allTasks(); });
+        TaskListMVC *view = screenIn(*frame);
+        const QImage image = renderWidget(*frame, kSize);
+        SDTaskListView *outline = view->outlineView();
+        TaskListModel &model = view->logic().model();
+        const QModelIndex index = model.indexOf(QStringLiteral("CHIPS"));
+        const TaskListRow *chips = model.rowAt(index);
+        ASSERT_TRUE(chips);
+        const QRect r = outline->visualRect(index);
+        const QRect row(outline->viewport()->mapTo(frame.get(), r.topLeft()), r.size());
+        const TaskRowLayout layout = TaskRowLayout::compute(*chips, QRectF(row));
+        ASSERT_EQ(pixelAt(image, layout.tile.topRight().toPoint() + QPoint(-12, 3)), colour);
+        // The disc of a 20-point picture has a radius of 8.75; just outside it lies the ring.
+        const QPointF centre = layout.statusButton.center();
+        EXPECT_EQ(pixelAt(image, QPoint(int(centre.x()), int(centre.y()))), colour);
+        for (const QPoint &ring : { QPoint(int(centre.x() + 9.7), int(centre.y())),
+                 QPoint(int(centre.x()), int(centre.y() - 10.2)) })
+            EXPECT_GT(pixelAt(image, ring).lightness(), 235) << ring.x() << "," << ring.y();
+    }
 }
 
 } // namespace

@@ -414,11 +414,14 @@ void CardMVC::rebuildItems()
                 CardPanelStyle::kChipHeight);
         }
         button->setStyleSheet(QStringLiteral(
-            "QToolButton { border: 1px solid %1; border-radius: 6px; background: %2; color: %3; }"
+            // The icon keeps the task panel's inset from the border instead of touching it.
+            "QToolButton { border: 1px solid %1; border-radius: 6px; background: %2; color: %3;"
+            " padding-left: %4px; }"
             "QToolButton:hover { background: #F2F2F4; }"
             "QToolButton:disabled { color: #A0A0A5; }")
                 .arg(white ? Palette::borderTagTaskMVC().name() : QStringLiteral("transparent"),
-                    white ? QStringLiteral("transparent") : item.backgroundColor.name(), content.name()));
+                    white ? QStringLiteral("transparent") : item.backgroundColor.name(), content.name())
+                .arg(title.isEmpty() ? 0 : CardPanelStyle::kChipIconLeft - 1));
         button->setEnabled(item.isEnable);
         const CardItemAction action = item.selector;
         connect(button, &QToolButton::clicked, this, [this, action] { clickItem(action); });

@@ -15,6 +15,7 @@ struct CardPanelStyle
     static constexpr int kChipHeight = 30;
     static constexpr int kChipExtraWidth = 40; // beside the title's width
     static constexpr int kChipIcon = 14;
+    static constexpr int kChipIconLeft = 9; // the icon's inset from the item's left edge
     static constexpr int kChipSpacing = 5;
     static constexpr int kCoverHeight = 120;
     static constexpr int kCoverRadius = 10;
