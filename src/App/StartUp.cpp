@@ -317,12 +317,14 @@ int StartUp::openDatabaseAndServices(const Options &options)
     services()->soundManager = std::make_unique<SDSoundManager>(services()->soundPlayer.get());
     SDSoundManager::setShared(services()->soundManager.get());
 
-    if (QCoreApplication *app = QCoreApplication::instance()) {
+    if (QCoreApplication::instance()) {
         static bool hooked = false;
         if (!hooked) {
             hooked = true;
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { shutDown(); });
-            // The keyring's writes need the application still alive: release before it goes.
+            // Not at aboutToQuit: the windows are deleted after the event loop ends and still
+            // use the settings and the services as they go, so the program releases these after
+            // its windows (ProgramMain). This is the last resort for a host that does not, and
+            // the keyring's writes need the application still alive: release before it goes.
             qAddPostRoutine([] { shutDown(); });
         }
     }

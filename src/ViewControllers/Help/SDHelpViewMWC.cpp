@@ -58,7 +58,7 @@ SDHelpViewMWC::SDHelpViewMWC(Services services, QWidget *parent)
 
     auto *links = new QHBoxLayout;
     QPushButton *help = linkButton(QStringLiteral("helpLink"), helpText(QStringLiteral("STR_HELP")), page);
-    QPushButton *contacts = linkButton(QStringLiteral("contactsLink"), helpText(QStringLiteral("Contact us")), page);
+    QPushButton *contacts = linkButton(QStringLiteral("contactsLink"), helpText(QStringLiteral("STR_WRITE_TO_TECH_SUPPORT")), page);
     connect(help, &QPushButton::clicked, this, &SDHelpViewMWC::spravochniyClicked);
     connect(contacts, &QPushButton::clicked, this, &SDHelpViewMWC::sluzbaHelpClicked);
     links->addWidget(help);
@@ -87,7 +87,7 @@ SDHelpViewMWC::SDHelpViewMWC(Services services, QWidget *parent)
     column->addWidget(m_helpTextField, 1);
 
     auto *buttons = new QHBoxLayout;
-    m_logsButton = new QPushButton(helpText(QStringLiteral("Send logs by e-mail")), page);
+    m_logsButton = new QPushButton(helpText(QStringLiteral("STR_HELP_SEND_LOGS")), page);
     m_logsButton->setObjectName(QStringLiteral("logsButton"));
     m_sendButton = new QPushButton(helpText(QStringLiteral("STR_FEEDBACK_VL")), page);
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
@@ -145,9 +145,18 @@ void SDHelpViewMWC::sendTrouble()
     const QVariant login = m_services.settings->value(SETTINGS_KEY::Login);
     const std::optional<QString> secret
         = m_services.supportSecret ? m_services.supportSecret() : std::nullopt;
-    if (login.metaType().id() != QMetaType::QString || !secret || secret->isEmpty()) {
-        if (!secret || secret->isEmpty())
-            VLOG_W(QStringLiteral("the support form has no key configured"));
+    if (!secret || secret->isEmpty()) {
+        // The form's key is agreed with the web site and is not part of every build: no network
+        // is involved, so the person is told so and pointed to the e-mail with the logs, which
+        // needs no key. The typed text stays for that e-mail.
+        VLOG_I(QStringLiteral("the support form has no key configured"));
+        QString text = helpText(QStringLiteral("STR_HELP_FORM_UNAVAILABLE"));
+        text.replace(QStringLiteral("%@"), m_services.supportMailbox);
+        Alerts::showWarningMessage(text);
+        Q_EMIT troubleSent(false);
+        return;
+    }
+    if (login.metaType().id() != QMetaType::QString) {
         Alerts::showErrorMessage(helpText(QStringLiteral("STR_ERROR_MESSAGE")));
         Q_EMIT troubleSent(false);
         return;
@@ -199,7 +208,7 @@ void SDHelpViewMWC::sendLogs()
                      && services.mail->compose({ services.supportMailbox },
                                                QStringLiteral("Send logs from Velmora"), attachments);
         if (!ok)
-            Alerts::showErrorMessage(helpText(QStringLiteral("Error sending log files")));
+            Alerts::showErrorMessage(helpText(QStringLiteral("STR_HELP_LOGS_NOT_SENT")));
         Q_EMIT self->logsHandled(ok);
     });
 }

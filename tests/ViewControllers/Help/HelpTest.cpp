@@ -14,8 +14,10 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -133,8 +135,10 @@ TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
           "Your message could not be sent. Check your internet connection and try again.", true },
         { "dropped connection: error, text kept", Server::Drop, false,
           "Your message could not be sent. Check your internet connection and try again.", true },
-        { "no support key: nothing sent", Server::NoKey, false,
-          "Your message could not be sent. Check your internet connection and try again.", true },
+        // Nothing went near the network: the build has no key, and the e-mail is the way.
+        { "no support key: nothing sent, the e-mail offered", Server::NoKey, false,
+          "This version of Velmora cannot send messages to support. Use “Send logs by e-mail” "
+          "to write to support@velmora.example from your mail program.", true },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -157,7 +161,7 @@ TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
         ASSERT_TRUE(answered.count() > 0 || answered.wait(15000));
         EXPECT_EQ(answered.first().first().toBool(), row.ok);
         ASSERT_EQ(alerts.requests.size(), 1);
-        EXPECT_EQ(alerts.requests.first().messageText, QString::fromLatin1(row.alert));
+        EXPECT_EQ(alerts.requests.first().messageText, QString::fromUtf8(row.alert));
         EXPECT_EQ(window->helpTextField()->toPlainText(),
                   row.textKept ? QStringLiteral("a+b & c=d") : QString());
         EXPECT_TRUE(window->sendButton()->isEnabled());
@@ -276,6 +280,25 @@ TEST_F(HelpTest, LogMailAttachesTheLogAndDiagnosticsWithoutSecrets)
             EXPECT_EQ(alerts.requests.first().messageText, QStringLiteral("Error sending log files"));
         }
     }
+}
+
+// Every text of the window comes from the language tables: in Russian no English is left.
+TEST_F(HelpTest, EveryTextIsInTheInterfaceLanguage)
+{
+    test::withLanguage(QStringLiteral("ru"), [&] {
+        auto window = makeWindow(site());
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Справка"));
+        const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        QStringList texts;
+        for (const QPushButton *button : window->findChildren<QPushButton *>())
+            texts << button->text();
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            texts << label->text();
+        EXPECT_GE(texts.size(), 6);
+        for (const QString &text : texts)
+            EXPECT_FALSE(text.contains(latin)) << text.toStdString();
+        EXPECT_EQ(window->logsButton()->text(), QStringLiteral("Отправить журналы по почте"));
+    });
 }
 
 TEST_F(HelpTest, Pictures)
