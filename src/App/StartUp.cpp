@@ -6,6 +6,7 @@
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/TaskCacheApplyObserver.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "Core/Database/Database.h"
 #include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -14,8 +15,10 @@
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/UserPhoto.h"
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/SDFileSync.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Sound/SDSoundManager.h"
 #include "Platform/Secrets/KeychainSecretStore.h"
@@ -154,6 +157,21 @@ Opening openOrRepair(const DataFolder &folder, const Clock &clock)
                .arg(report.savedRecords)
                .arg(report.readable ? report.unreadTables : -1));
     return { std::nullopt, report };
+}
+
+// Transfers that failed for a passing cause go again with this launch: a file's upload with its
+// runs, a user's photo (other than error 4) with the next photo download. Done here, on the
+// open's worker, before the task cache's first load takes the queue for as long as it reads a
+// large account (the GUI thread would wait that long), and before any run looks at them.
+void requeueFailedTransfers(DbQueue &queue)
+{
+    static_cast<void>(SDFileSync::requeueFailedUploads(queue)); // logs its own failure
+    const QString sql = QStringLiteral("update %1 set error_code = 0, flag = 2, photoUsn = 0 "
+                                       "where error_code <> 4 and error_code <> 0")
+                            .arg(UserPhoto::meta().databaseTableName());
+    const Result<void> done = queue.sync([&](Database &db) { return db.execute(sql); });
+    if (!done.ok()) // the photos keep their failure until a later launch
+        VLOG_E(QStringLiteral("failed photo downloads not queued again: ") + done.error().detail);
 }
 
 // Runs `work` on a thread of its own while the GUI thread waits in an event loop, and returns
@@ -411,6 +429,8 @@ int StartUp::openDatabase(const DataFolder &folder, const Clock &clock)
     QThread *caller = QThread::currentThread();
     const Opening opening = awayFromGuiThread([&] {
         Opening done = openOrRepair(folder, clock);
+        if (!done.failure)
+            requeueFailedTransfers(*DatabaseSetup::dbQueue());
         // The queue was made on the worker, which ends now; its home is the launch's thread.
         if (DbQueue *queue = DatabaseSetup::dbQueue(); queue && queue->thread() != caller)
             queue->moveToThread(caller);

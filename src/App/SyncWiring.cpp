@@ -173,9 +173,8 @@ void SyncWiring::install(const Options &options)
         rebuildReminders();
     };
     hooks.openChannel = SDRealTimeChannel::opener(channel);
-    // A file whose upload failed for a passing cause goes out again with this launch's runs.
-    if (DbQueue *queue = DatabaseSetup::dbQueue())
-        SDFileSync::requeueFailedUploads(*queue);
+    // A file whose upload failed for a passing cause was put back as the database opened
+    // (StartUp::openDatabase), off the GUI thread.
     hooks.run.showMainWindow = options.showMainWindow;
     hooks.run.setShowStartupWizard = options.setShowStartupWizard
         ? options.setShowStartupWizard

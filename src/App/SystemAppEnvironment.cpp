@@ -7,7 +7,6 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/TaskFile.h"
-#include "Core/Records/UserPhoto.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDTaskFileDownloader.h"
 #include "Core/Sync/ServerAPI.h"
@@ -61,15 +60,8 @@ bool SystemAppEnvironment::setupDatabase()
 
 void SystemAppEnvironment::resetFailedPhotoTransfers()
 {
-    DbQueue *queue = DatabaseSetup::dbQueue();
-    if (!queue)
-        return;
-    const QString sql = QStringLiteral("update %1 set error_code = 0, flag = 2, photoUsn = 0 "
-                                       "where error_code <> 4 and error_code <> 0")
-                            .arg(UserPhoto::meta().databaseTableName());
-    const Result<void> done = queue->sync([&](Database &db) { return db.execute(sql); });
-    if (!done.ok())
-        VLOG_E(QStringLiteral("error: ") + done.error().detail);
+    // Done as the database opened (StartUp::openDatabase), on the open's worker: here the GUI
+    // thread would wait behind the task cache's first load, which holds the queue.
 }
 
 void SystemAppEnvironment::setupLogFile()

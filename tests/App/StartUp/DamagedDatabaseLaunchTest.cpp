@@ -245,6 +245,61 @@ TEST_F(DamagedDatabaseLaunchTest, TheDatabaseIsOpenedOffTheGuiThreadWhileItsEven
     }
 }
 
+// The launch never makes the GUI thread wait on the database: the task cache's first load,
+// which starts with the services, holds the queue for as long as it reads a large account, and
+// a launch step entering the queue behind it froze the start for that long. Played inside an
+// event, so the guard watches every entry the launch makes from the GUI thread. The failed
+// photo transfers are still put back into the download queue (error 4 stays).
+TEST_F(DamagedDatabaseLaunchTest, TheLaunchLeavesTheDatabaseToWorkers)
+{
+    qint64 middle = 0;
+    earlierRun(middle);
+    {
+        Result<std::unique_ptr<DbQueue>> file = DbQueue::open(databasePath());
+        ASSERT_TRUE(file.ok());
+        ASSERT_TRUE((*file)->sync([](Database &db) {
+            return db.executeScript(QStringLiteral(
+                "delete from UserPhotos;"
+                "insert into UserPhotos (userUid, photoUsn, flag, error_code) values "
+                "('P-FAILED', 7, 0, 3), ('P-GONE', 7, 0, 4), ('P-FINE', 7, 0, 0);"));
+        }).ok());
+    }
+
+    QStringList entries;
+    const GuiThreadGuard::Reporter previous = GuiThreadGuard::setReporter(
+        [&entries](const GuiThreadGuard::Report &report) { entries << report.describe(); });
+    int code = -1;
+    bool returned = false;
+    QObject context;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            code = launch();
+            GuiThreadGuard::setReporter(previous);
+            returned = true;
+        },
+        Qt::QueuedConnection);
+    const bool done = test::waitUntil([&] { return returned; });
+    if (!returned)
+        GuiThreadGuard::setReporter(previous);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(entries.isEmpty()) << entries.join(QLatin1Char('\n')).toStdString();
+
+    const auto photos = [] {
+        return DatabaseSetup::dbQueue()
+            ->sync([](Database &db) {
+                return db.fetchStrings(QStringLiteral(
+                    "select userUid || ' ' || flag || ' ' || error_code || ' ' || photoUsn "
+                    "from UserPhotos order by userUid"));
+            })
+            .valueOr({});
+    };
+    const QStringList expected { "P-FAILED 2 0 0", "P-FINE 0 0 7", "P-GONE 0 4 7" };
+    EXPECT_TRUE(test::waitUntil([&] { return photos() == expected; }))
+        << photos().join(QLatin1Char(',')).toStdString();
+}
+
 // A database that cannot be opened for another reason (a folder in its place) is left where it
 // is: no window, the reason in a message, nothing moved.
 TEST_F(DamagedDatabaseLaunchTest, ADatabaseThatCannotBeOpenedStopsWithAMessage)
