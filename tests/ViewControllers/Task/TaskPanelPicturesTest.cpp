@@ -147,6 +147,35 @@ TEST_F(TaskPanelPictures, RecurringTaskWithCheckList)
     }
 }
 
+// A two-line title shown after another task: both lines above the buttons, in both languages.
+TEST_F(TaskPanelPictures, WrappedTitleAfterAnotherTask)
+{
+    exec(QStringLiteral("update Tasks set name = ? where uid = ?"),
+        { QStringLiteral("Plan the spring product launch with the whole team"), account.recurringTask });
+    loadCache();
+    const auto shown = [&] {
+        std::unique_ptr<QWidget> widget = panel({ account.taskWithChat });
+        TaskMVC &s = asPanel(*widget);
+        const int loads = s.logic().loads();
+        open({ account.recurringTask });
+        EXPECT_TRUE(waitUntil([&] { return s.logic().loads() > loads; }));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(waitUntil([&] { return s.logic().idle(); }));
+            TaskPanelLogic::waitForWorker();
+            drainEvents();
+        }
+        return widget;
+    };
+    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
+        QStringLiteral("wrapped-title"), kSize, shown);
+    EXPECT_EQ(shots.files.size(), 4);
+    std::unique_ptr<QWidget> widget = shown();
+    TaskMVC &s = asPanel(*widget);
+    renderWidget(s, kSize);
+    EXPECT_GT(s.titleView()->height(), 2 * QFontMetrics(s.titleView()->font()).height() * 9 / 10);
+    EXPECT_LE(s.titleView()->geometry().bottom(), s.collectionViewTags()->geometry().top());
+}
+
 TEST_F(TaskPanelPictures, Selection)
 {
     const QStringList selection { account.taskWithChat, account.trackedTask, account.recurringTask };
