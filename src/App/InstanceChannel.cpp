@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMetaMethod>
+
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -17,6 +20,8 @@ namespace velmora {
 namespace {
 
 constexpr qint64 kMaxLine = 8192;
+// Requests kept while the launch is not ready to take them (a few later starts at most).
+constexpr qsizetype kMaxHeld = 16;
 const QString kOpen = QStringLiteral("open ");
 const QString kReopen = QStringLiteral("reopen");
 
@@ -129,23 +134,59 @@ void InstanceChannel::accept()
 
 void InstanceChannel::readFrom(QLocalSocket *socket)
 {
-    while (socket->canReadLine()) {
-        const QString line = QString::fromUtf8(socket->readLine(kMaxLine + 1)).trimmed();
-        if (line == kReopen) {
-            VLOG_I(QStringLiteral("a later start asked to reopen the window"));
-            Q_EMIT reopenRequested();
-        } else if (line.startsWith(kOpen)) {
-            VLOG_I(QStringLiteral("a later start handed over a link"));
-            Q_EMIT openRequested(line.mid(kOpen.size()).trimmed());
-        } else {
-            VLOG_W(QStringLiteral("ignored an unknown request on the program's socket"));
-        }
-    }
+    while (socket->canReadLine())
+        take(QString::fromUtf8(socket->readLine(kMaxLine + 1)).trimmed());
     // A peer that sends an endless line without a newline is dropped.
     if (socket->bytesAvailable() > kMaxLine) {
         VLOG_W(QStringLiteral("dropped an overlong request on the program's socket"));
         socket->abort();
     }
+}
+
+void InstanceChannel::take(const QString &line)
+{
+    const bool reopen = line == kReopen;
+    if (!reopen && !line.startsWith(kOpen)) {
+        VLOG_W(QStringLiteral("ignored an unknown request on the program's socket"));
+        return;
+    }
+    // The program listens from its first moment, but takes requests only once its launch has
+    // built what they need (the database open, the delegate connected); what comes earlier is
+    // kept until then rather than told to no one.
+    const QMetaMethod signal = reopen ? QMetaMethod::fromSignal(&InstanceChannel::reopenRequested)
+                                      : QMetaMethod::fromSignal(&InstanceChannel::openRequested);
+    if (!isSignalConnected(signal)) {
+        if (m_held.size() < kMaxHeld)
+            m_held << line;
+        else
+            VLOG_W(QStringLiteral("dropped a request on the program's socket: too many wait"));
+        return;
+    }
+    if (reopen) {
+        VLOG_I(QStringLiteral("a later start asked to reopen the window"));
+        Q_EMIT reopenRequested();
+    } else {
+        VLOG_I(QStringLiteral("a later start handed over a link"));
+        Q_EMIT openRequested(line.mid(kOpen.size()).trimmed());
+    }
+}
+
+void InstanceChannel::connectNotify(const QMetaMethod &signal)
+{
+    if (m_held.isEmpty()
+        || (signal != QMetaMethod::fromSignal(&InstanceChannel::openRequested)
+            && signal != QMetaMethod::fromSignal(&InstanceChannel::reopenRequested)))
+        return;
+    // One turn later: the listener connects its other signal in the same breath, and is ready
+    // for what it hears only once its connect calls are done.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QStringList held = std::exchange(m_held, {});
+            for (const QString &line : held)
+                take(line);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace velmora

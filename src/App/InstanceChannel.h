@@ -43,15 +43,21 @@ public:
     QString socketPath() const { return m_path; }
 
 Q_SIGNALS:
+    // Requests that come before either signal has a listener are kept and told, in order, one
+    // turn after the first listener connects.
     void openRequested(const QString &url);
     void reopenRequested();
 
 private:
     void accept();
     void readFrom(QLocalSocket *socket);
+    // Tells one request line to the listener, or keeps it while no one listens yet.
+    void take(const QString &line);
+    void connectNotify(const QMetaMethod &signal) override;
 
     QString m_path;
     QLocalServer *m_server = nullptr;
+    QStringList m_held; // requests that came before anyone listened, oldest first
 };
 
 } // namespace velmora

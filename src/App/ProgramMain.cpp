@@ -200,6 +200,8 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
                 exitCode = app.exec();
         }
     }
+    // The windows have gone with the delegate, still using the settings and the services as
+    // they went; only now are those released, the settings store last of all.
     MainWindowWiring::uninstall();
     SDMenuHelper::setHooks({});
     StartUp::shutDown();

@@ -24,13 +24,17 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace velmora {
@@ -110,6 +114,74 @@ int cannotOpen(const QString &path, const QString &detail)
     text.replace(QStringLiteral("%@"), detail);
     launchNotice() = text;
     return stop(message);
+}
+
+// What opening the folder's database came to: the reason it cannot be opened (the launch
+// stops), or the report of a damaged file set aside, or neither (a sound file).
+struct Opening
+{
+    std::optional<QString> failure;
+    std::optional<DatabaseRepair::Report> repair;
+};
+
+// Opens the folder's database, reading it through; a damaged file is kept aside under a name
+// of its own, never deleted, and a new database takes its place with what can be read of the
+// changes not yet sent (the launch's full sync brings the rest of the account). Any thread;
+// nothing else uses the database meanwhile (no queue is installed until it is sound).
+Opening openOrRepair(const DataFolder &folder, const Clock &clock)
+{
+    const QString path = folder.databasePath();
+    const Result<void> opened = DatabaseSetup::setupDatabase(path);
+    if (opened.ok())
+        return {};
+    const QString detail = opened.error().detail;
+    if (!DatabaseRepair::isDamage(opened.error()))
+        return { detail, std::nullopt };
+
+    VLOG_E(QStringLiteral("the database is damaged: ") + detail);
+    const QDateTime now = clock.now();
+    QString aside = folder.damagedDatabasePath(now);
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = folder.damagedDatabasePath(now) + QStringLiteral("-%1").arg(n);
+    if (const Result<void> moved = DatabaseRepair::setAside(path, aside); !moved.ok())
+        return { detail + QStringLiteral("; ") + moved.error().detail, std::nullopt };
+    if (const Result<void> fresh = DatabaseSetup::setupDatabase(path); !fresh.ok())
+        return { fresh.error().detail, std::nullopt };
+    const DatabaseRepair::Report report = DatabaseRepair::salvage(aside, *DatabaseSetup::dbQueue());
+    VLOG_W(QStringLiteral("the damaged database is kept as %1; %2 records not yet sent carried "
+                          "over; %3 tables not read to their end")
+               .arg(aside)
+               .arg(report.savedRecords)
+               .arg(report.readable ? report.unreadTables : -1));
+    return { std::nullopt, report };
+}
+
+// Runs `work` on a thread of its own while the GUI thread waits in an event loop, and returns
+// its result. Reading a large database through takes up to a second when its pages are not in
+// memory; meanwhile a window already up keeps painting. Input waits until the loop ends: the
+// screens that would take it are built after. Off the GUI thread (or without an application)
+// the work runs in place.
+template <typename F>
+auto awayFromGuiThread(F &&work) -> std::invoke_result_t<F>
+{
+    using R = std::invoke_result_t<F>;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return work();
+    std::optional<R> result;
+    std::unique_ptr<QThread> worker(QThread::create([&] { result.emplace(work()); }));
+    worker->setObjectName(QStringLiteral("database open"));
+    QEventLoop wait;
+    // Queued: `finished` comes from the worker, and the loop may not have started yet.
+    QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit,
+        Qt::QueuedConnection);
+    worker->start();
+    if (!worker->isRunning() && !worker->isFinished())
+        return work(); // no thread could be started: the launch still goes on, in place
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    // Also when the loop ended early (the application quitting): the result is the worker's.
+    worker->wait();
+    return std::move(*result);
 }
 
 } // namespace
@@ -245,12 +317,14 @@ int StartUp::openDatabaseAndServices(const Options &options)
     services()->soundManager = std::make_unique<SDSoundManager>(services()->soundPlayer.get());
     SDSoundManager::setShared(services()->soundManager.get());
 
-    if (QCoreApplication *app = QCoreApplication::instance()) {
+    if (QCoreApplication::instance()) {
         static bool hooked = false;
         if (!hooked) {
             hooked = true;
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { shutDown(); });
-            // The keyring's writes need the application still alive: release before it goes.
+            // Not at aboutToQuit: the windows are deleted after the event loop ends and still
+            // use the settings and the services as they go, so the program releases these after
+            // its windows (ProgramMain). This is the last resort for a host that does not, and
+            // the keyring's writes need the application still alive: release before it goes.
             qAddPostRoutine([] { shutDown(); });
         }
     }
@@ -334,33 +408,20 @@ int StartUp::openDatabase(const DataFolder &folder, const Clock &clock)
     // The database lives for the process: a second start-up in one process (tests) reuses it.
     if (const DbQueue *open = DatabaseSetup::dbQueue(); open && open->path() == path)
         return 0;
-    const Result<void> opened = DatabaseSetup::setupDatabase(path);
-    if (opened.ok())
-        return 0;
-    const QString detail = opened.error().detail;
-    if (!DatabaseRepair::isDamage(opened.error()))
-        return cannotOpen(path, detail);
-
-    // Damaged: kept aside under a name of its own, never deleted; a new database takes its
-    // place, with what can be read of the changes not yet sent, and the launch's full sync
-    // brings the rest of the account.
-    VLOG_E(QStringLiteral("the database is damaged: ") + detail);
-    const QDateTime now = clock.now();
-    QString aside = folder.damagedDatabasePath(now);
-    for (int n = 2; QFile::exists(aside); ++n)
-        aside = folder.damagedDatabasePath(now) + QStringLiteral("-%1").arg(n);
-    if (const Result<void> moved = DatabaseRepair::setAside(path, aside); !moved.ok())
-        return cannotOpen(path, detail + QStringLiteral("; ") + moved.error().detail);
-    if (const Result<void> opened = DatabaseSetup::setupDatabase(path); !opened.ok())
-        return cannotOpen(path, opened.error().detail);
-    const DatabaseRepair::Report report = DatabaseRepair::salvage(aside, *DatabaseSetup::dbQueue());
-    VLOG_W(QStringLiteral("the damaged database is kept as %1; %2 records not yet sent carried "
-                          "over; %3 tables not read to their end")
-               .arg(aside)
-               .arg(report.savedRecords)
-               .arg(report.readable ? report.unreadTables : -1));
-    repairNotice() = report;
-    launchNotice() = repairText(report);
+    QThread *caller = QThread::currentThread();
+    const Opening opening = awayFromGuiThread([&] {
+        Opening done = openOrRepair(folder, clock);
+        // The queue was made on the worker, which ends now; its home is the launch's thread.
+        if (DbQueue *queue = DatabaseSetup::dbQueue(); queue && queue->thread() != caller)
+            queue->moveToThread(caller);
+        return done;
+    });
+    if (opening.failure)
+        return cannotOpen(path, *opening.failure);
+    if (opening.repair) {
+        repairNotice() = opening.repair;
+        launchNotice() = repairText(*opening.repair);
+    }
     return 0;
 }
 

@@ -60,7 +60,8 @@ public:
     static void configureLanguage();
     static int openDatabaseAndServices(const Options &options);
     // Releases what run() set up, after writes still on their way to the keyring are done.
-    // Safe to call more than once; also runs when the application quits.
+    // Call it once the windows are gone: they use the settings and the services until then.
+    // Safe to call more than once; also runs as the application object goes.
     static void shutDown();
     // True when the program was started with --exit-after-startup (scripts and tests).
     static bool exitAfterStartUp();

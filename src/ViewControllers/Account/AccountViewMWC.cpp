@@ -132,7 +132,10 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
     m_countBytes = plainLabel(content, "countBytesLabel");
     form->addRow(m_directorName);
     form->addRow(m_directorEmail);
-    form->addRow(m_countBytes);
+    // The storage figures alone read as two bare numbers: the row says what they measure.
+    QLabel *countBytesTitle = plainLabel(content, "countBytesTitle");
+    countBytesTitle->setText(accountText("STR_Used_space_in_the_server"));
+    form->addRow(countBytesTitle, m_countBytes);
     column->addLayout(form);
 
     m_changePasswordButton = new QPushButton(accountText("STR_CHANGE_PASSWORD"), content);

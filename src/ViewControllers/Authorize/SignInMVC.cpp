@@ -266,12 +266,11 @@ SignInMVC::SignInMVC(QWidget *parent)
     };
     connect(m_password, &QLineEdit::returnPressed, this, &SignInMVC::returnDidClicked);
 
-    // The stored account is offered again; the password comes from the keyring.
+    // The stored account's e-mail is offered again, never its password: after a sign-out the
+    // person at the machine proves the account again, and typing starts in an empty field.
     SDUserDefaults &defaults = AuthorizeServices::shared().userDefaults();
     if (const auto stored = defaults.stringValue(K::Login); stored && !stored->isEmpty())
         m_login->setText(*stored);
-    if (const auto stored = defaults.stringValue(K::Password); stored && !stored->isEmpty())
-        m_password->setText(*stored);
 
     setBorders(0, 0, 0);
     layoutRows();

@@ -9,9 +9,12 @@
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -60,10 +63,14 @@ SDDateTimeController::SDDateTimeController(
     m_timeEnabled = new QCheckBox(dateTimeText("STR_TIME"), this);
     m_timeBegin = new QDateTimeEdit(this);
     m_timeEnd = new QDateTimeEdit(this);
+    // The times as the interface language writes a term's times ("6:30 PM", "18:30"), as the
+    // task list and the task panel show the term once it is chosen.
+    const QLocale locale(localeName);
     for (QDateTimeEdit *edit : {m_timeBegin, m_timeEnd}) {
         edit->setTimeSpec(Qt::UTC);
-        edit->setDisplayFormat(QStringLiteral("HH:mm"));
-        edit->setFixedWidth(72);
+        edit->setLocale(locale);
+        edit->setDisplayFormat(locale.timeFormat(QLocale::ShortFormat));
+        edit->setFixedWidth(std::max(72, edit->sizeHint().width()));
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { m_ok->setEnabled(true); });
     }
     m_minus = new QLabel(QStringLiteral("–"), this);

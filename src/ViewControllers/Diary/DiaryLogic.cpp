@@ -531,9 +531,10 @@ QLocale DiaryLogic::locale() const
 
 QString DiaryLogic::timeText(const QDateTime &time) const
 {
-    // The hour axis's own form ("9:00", "17:30") in every language: a 12-hour time beside the
-    // axis's 24-hour labels reads as another hour.
-    return time.toUTC().time().toString(QStringLiteral("H:mm"));
+    // The interface language's short time, as the task list, the task panel and the term picker
+    // write a term's times ("6:30 PM" in English, "18:30" in Russian): the label says what the
+    // task's term will read once the block is let go.
+    return locale().toString(time.toUTC().time(), QLocale::ShortFormat);
 }
 
 std::optional<std::pair<QString, QString>> DiaryLogic::dragLabelTexts(

@@ -24,7 +24,7 @@ EditMarkerMVC::EditMarkerMVC(
     EditorForm::caption(QStringLiteral("STR_NAME"), this)->setGeometry(m, m, w - 2 * m, 16);
     m_name = EditorForm::field(QStringLiteral("STR_NAME"), this);
     m_name->setGeometry(m, m + 18, w - 2 * m, 26);
-    m_upper = new QCheckBox(SDLocalization::localizedStringForKey(QStringLiteral("STR_ALL_UPPERCASE")), this);
+    m_upper = EditorForm::checkBox(QStringLiteral("STR_ALL_UPPERCASE"), w - 2 * m, this);
     m_upper->setGeometry(m, m + 52, w - 2 * m, 22);
     EditorForm::caption(QStringLiteral("STR_LETTERS_COLOR"), this)->setGeometry(m, m + 82, 160, 24);
     m_letters = new EditorColorWell(this);

@@ -33,8 +33,7 @@ EditProjectMVC::EditProjectMVC(DbQueue &queue, QString currentLogin,
     EditorForm::whiteBackground(this);
     m_name = EditorForm::field(QStringLiteral("STR_NAME"), this);
     m_name->setGeometry(m, m, w - 2 * m, 26);
-    m_quiet = new QCheckBox(
-        SDLocalization::localizedStringForKey(QStringLiteral("STR_DO_NOT_TRACK_CHANGES")), this);
+    m_quiet = EditorForm::checkBox(QStringLiteral("STR_DO_NOT_TRACK_CHANGES"), w - 2 * m, this);
     m_quiet->setGeometry(m, m + 32, w - 2 * m, 22);
     m_members = new EditorMembersModel(this);
     m_table = new EditorMembersView(this);

@@ -5,6 +5,9 @@
 #include "ViewControllers/SelectViewMVC/SelectViewMVC.h"
 #include "ViewControllers/SelectViewMVC/UserSelectCellItem.h"
 
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -45,6 +48,25 @@ void EditorForm::markInvalid(QLineEdit *field, bool invalid)
             ? QStringLiteral("QLineEdit { border: 1px solid #e53935; border-radius: 4px; padding: 3px; }")
             : QStringLiteral("QLineEdit { border: 1px solid #d9d9d9; border-radius: 4px; padding: 3px; "
                              "background: white; } QLineEdit:read-only { background: #f4f4f4; }"));
+}
+
+QCheckBox *EditorForm::checkBox(const QString &titleKey, int width, QWidget *parent)
+{
+    constexpr int kSmallestPixels = 10;
+    const QString title = SDLocalization::localizedStringForKey(titleKey);
+    auto *box = new QCheckBox(title, parent);
+    QFont font = box->font();
+    int pixels = QFontInfo(font).pixelSize();
+    while (box->sizeHint().width() > width && pixels > kSmallestPixels) {
+        font.setPixelSize(--pixels);
+        box->setFont(font);
+    }
+    if (box->sizeHint().width() > width) {
+        const int indicator = box->sizeHint().width() - box->fontMetrics().horizontalAdvance(title);
+        box->setText(box->fontMetrics().elidedText(title, Qt::ElideRight, width - indicator));
+        box->setToolTip(title);
+    }
+    return box;
 }
 
 MSDCustomButton *EditorForm::button(const QString &titleKey, bool primary, QWidget *parent)

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -34,6 +35,10 @@ public:
     static QLabel *caption(const QString &key, QWidget *parent);
     static QLineEdit *field(const QString &placeholderKey, QWidget *parent);
     static MSDCustomButton *button(const QString &titleKey, bool primary, QWidget *parent);
+    // A check box whose title fits `width`: a long translation ("Не уведомлять об изменениях")
+    // steps its font down, to 10 px at least, instead of being cut at the popover's edge; what
+    // still does not fit is elided, with the whole title as its tip.
+    static QCheckBox *checkBox(const QString &titleKey, int width, QWidget *parent);
     // Editors sit on white, like the pick lists.
     static void whiteBackground(QWidget *editor);
     // Paints a field's border red (the address was refused) or back to normal.

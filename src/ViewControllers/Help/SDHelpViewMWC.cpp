@@ -58,7 +58,7 @@ SDHelpViewMWC::SDHelpViewMWC(Services services, QWidget *parent)
 
     auto *links = new QHBoxLayout;
     QPushButton *help = linkButton(QStringLiteral("helpLink"), helpText(QStringLiteral("STR_HELP")), page);
-    QPushButton *contacts = linkButton(QStringLiteral("contactsLink"), helpText(QStringLiteral("Contact us")), page);
+    QPushButton *contacts = linkButton(QStringLiteral("contactsLink"), helpText(QStringLiteral("STR_WRITE_TO_TECH_SUPPORT")), page);
     connect(help, &QPushButton::clicked, this, &SDHelpViewMWC::spravochniyClicked);
     connect(contacts, &QPushButton::clicked, this, &SDHelpViewMWC::sluzbaHelpClicked);
     links->addWidget(help);
@@ -87,7 +87,7 @@ SDHelpViewMWC::SDHelpViewMWC(Services services, QWidget *parent)
     column->addWidget(m_helpTextField, 1);
 
     auto *buttons = new QHBoxLayout;
-    m_logsButton = new QPushButton(helpText(QStringLiteral("Send logs by e-mail")), page);
+    m_logsButton = new QPushButton(helpText(QStringLiteral("STR_HELP_SEND_LOGS")), page);
     m_logsButton->setObjectName(QStringLiteral("logsButton"));
     m_sendButton = new QPushButton(helpText(QStringLiteral("STR_FEEDBACK_VL")), page);
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
@@ -145,9 +145,13 @@ void SDHelpViewMWC::sendTrouble()
     const QVariant login = m_services.settings->value(SETTINGS_KEY::Login);
     const std::optional<QString> secret
         = m_services.supportSecret ? m_services.supportSecret() : std::nullopt;
-    if (login.metaType().id() != QMetaType::QString || !secret || secret->isEmpty()) {
-        if (!secret || secret->isEmpty())
-            VLOG_W(QStringLiteral("the support form has no key configured"));
+    if (!secret || secret->isEmpty()) {
+        VLOG_I(QStringLiteral("the support form has no key configured"));
+        tellFormUnavailable();
+        Q_EMIT troubleSent(false);
+        return;
+    }
+    if (login.metaType().id() != QMetaType::QString) {
         Alerts::showErrorMessage(helpText(QStringLiteral("STR_ERROR_MESSAGE")));
         Q_EMIT troubleSent(false);
         return;
@@ -159,20 +163,44 @@ void SDHelpViewMWC::sendTrouble()
     m_sendButton->setEnabled(false);
     m_helpTextField->setReadOnly(true);
     QPointer<SDHelpViewMWC> self(this);
-    m_sender->send(SupportMessageSender::endpoint(m_services.siteUrl), body, [self](bool ok) {
+    using Outcome = SupportMessageSender::Outcome;
+    const QUrl endpoint = SupportMessageSender::endpoint(m_services.siteUrl);
+    m_sender->send(endpoint, body, [self](Outcome outcome) {
         if (!self)
             return;
         self->m_sendButton->setEnabled(true);
         self->m_helpTextField->setReadOnly(false);
-        if (ok) {
+        // Each failure says its own cause; the typed text stays for another try.
+        switch (outcome) {
+        case Outcome::Sent:
             Alerts::showWarningMessage(helpText(QStringLiteral("STR_SUCCESS")));
             self->m_helpTextField->clear();
-        } else {
-            VLOG_W(QStringLiteral("the message to support was not taken"));
+            break;
+        case Outcome::NoAnswer:
+            VLOG_W(QStringLiteral("the message to support got no answer"));
             Alerts::showErrorMessage(helpText(QStringLiteral("STR_ERROR_MESSAGE")));
+            break;
+        case Outcome::Refused:
+            VLOG_W(QStringLiteral("the support site refused the message"));
+            Alerts::showErrorMessage(helpText(QStringLiteral("STR_HELP_FORM_REFUSED")));
+            break;
+        case Outcome::NotAllowed:
+            VLOG_W(QStringLiteral("the support form's address is neither https nor loopback"));
+            self->tellFormUnavailable();
+            break;
         }
-        Q_EMIT self->troubleSent(ok);
+        Q_EMIT self->troubleSent(outcome == Outcome::Sent);
     });
+}
+
+void SDHelpViewMWC::tellFormUnavailable()
+{
+    // The form's key and address are agreed with the web site and are not part of every build:
+    // no network is involved, so the person is told so and pointed to the e-mail with the logs,
+    // which needs neither. The typed text stays for that e-mail.
+    QString text = helpText(QStringLiteral("STR_HELP_FORM_UNAVAILABLE"));
+    text.replace(QStringLiteral("%@"), m_services.supportMailbox);
+    Alerts::showWarningMessage(text);
 }
 
 void SDHelpViewMWC::sendLogs()
@@ -199,7 +227,7 @@ void SDHelpViewMWC::sendLogs()
                      && services.mail->compose({ services.supportMailbox },
                                                QStringLiteral("Send logs from Velmora"), attachments);
         if (!ok)
-            Alerts::showErrorMessage(helpText(QStringLiteral("Error sending log files")));
+            Alerts::showErrorMessage(helpText(QStringLiteral("STR_HELP_LOGS_NOT_SENT")));
         Q_EMIT self->logsHandled(ok);
     });
 }

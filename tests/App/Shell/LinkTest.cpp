@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -420,6 +422,48 @@ TEST_F(LinkTest, ASecondLaunchForwardsItsLinkToTheFirst)
 
     // The delegate keeps this test's environment and channel: it goes before they do.
     delegate.reset();
+}
+
+// A later start can come while this program still opens its database, before the delegate
+// listens on the channel: its requests are answered at once and kept, then told in order once
+// someone listens.
+TEST(InstanceChannelTest, RequestsThatComeBeforeAnyoneListensAreKeptUntilSomeoneDoes)
+{
+    test::TempDir runtime;
+    const QString socket = runtime.filePath(QStringLiteral("velmora.socket"));
+    InstanceChannel channel(socket);
+    ASSERT_TRUE(channel.listen());
+    auto *server = channel.findChild<QLocalServer *>();
+    ASSERT_NE(server, nullptr);
+    int accepted = 0;
+    QObject::connect(server, &QLocalServer::newConnection, &channel, [&] { ++accepted; });
+
+    ASSERT_TRUE(InstanceChannel::forward(socket, QStringLiteral("open vl://planning?{TASK1}")));
+    ASSERT_TRUE(InstanceChannel::forward(socket, QStringLiteral("reopen")));
+    // Both peers have been read to their end: their lines reached the channel.
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (accepted < 2)
+            return false;
+        for (const QLocalSocket *peer : server->findChildren<QLocalSocket *>())
+            if (peer->state() != QLocalSocket::UnconnectedState)
+                return false;
+        return true;
+    }));
+
+    QStringList told;
+    QObject listener;
+    QObject::connect(&channel, &InstanceChannel::openRequested, &listener,
+        [&](const QString &url) { told << QStringLiteral("open ") + url; });
+    QObject::connect(&channel, &InstanceChannel::reopenRequested, &listener,
+        [&] { told << QStringLiteral("reopen"); });
+    EXPECT_TRUE(told.isEmpty()) << "told while the listener was still connecting";
+    ASSERT_TRUE(test::waitUntil([&] { return told.size() == 2; }, 5000))
+        << told.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(told, (QStringList { "open vl://planning?{TASK1}", "reopen" }));
+
+    // Once someone listens, a request is told as it comes.
+    ASSERT_TRUE(InstanceChannel::forward(socket, QStringLiteral("reopen")));
+    ASSERT_TRUE(test::waitUntil([&] { return told.size() == 3; }));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/GuiThreadGuard.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
@@ -27,10 +28,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace velmora {
 namespace {
@@ -179,6 +182,66 @@ TEST_F(DamagedDatabaseLaunchTest, ADamagedFileEndsInTheWindowWithAMessageAndAFre
                 << uid.toStdString() << " did not reach the server";
         EXPECT_FALSE(localTasks().contains(QStringLiteral("F-1")))
             << "nothing the server has comes from the damaged file";
+    }
+}
+
+// Reading a large file through takes up to a second: the open runs on a worker while the GUI
+// thread goes on delivering events (a window up meanwhile repaints), and the queue it leaves
+// lives on the GUI thread. Played inside an event, so the guard watches every entry the open
+// makes from the GUI thread.
+TEST_F(DamagedDatabaseLaunchTest, TheDatabaseIsOpenedOffTheGuiThreadWhileItsEventsGoOn)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<Damage> damage;
+    };
+    const Row rows[] = {
+        { "sound file", std::nullopt },
+        { "damaged file", Damage::ZeroedMiddle },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        QDir(*options.dataFolderPath).removeRecursively();
+        qint64 middle = 0;
+        earlierRun(middle);
+        if (row.damage) {
+            ASSERT_TRUE(DamagedDatabase::damage(databasePath(), *row.damage, middle));
+        }
+        ASSERT_EQ(StartUp::prepareDataFolder(options), 0);
+        ASSERT_EQ(StartUp::openSettings(options), 0);
+
+        QStringList entries;
+        const GuiThreadGuard::Reporter previous = GuiThreadGuard::setReporter(
+            [&entries](const GuiThreadGuard::Report &report) { entries << report.describe(); });
+        bool returned = false;
+        bool deliveredMeanwhile = false;
+        int code = -1;
+        QObject context;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                QMetaObject::invokeMethod(
+                    &context, [&] { deliveredMeanwhile = !returned; }, Qt::QueuedConnection);
+                code = StartUp::openDatabase(DataFolder::shared(), clock);
+                returned = true;
+            },
+            Qt::QueuedConnection);
+        const bool done = test::waitUntil([&] { return returned; });
+        GuiThreadGuard::setReporter(previous);
+        ASSERT_TRUE(done);
+
+        ASSERT_EQ(code, 0);
+        EXPECT_TRUE(entries.isEmpty()) << entries.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(deliveredMeanwhile) << "the GUI thread's events waited for the open";
+        ASSERT_NE(DatabaseSetup::dbQueue(), nullptr);
+        EXPECT_EQ(DatabaseSetup::dbQueue()->thread(), QThread::currentThread());
+        EXPECT_EQ(StartUp::databaseRepair().has_value(), row.damage.has_value());
+        if (row.damage) {
+            EXPECT_GT(StartUp::databaseRepair()->savedRecords, 0);
+        }
+        EXPECT_TRUE(localTasks().contains(QStringLiteral("U-FIRST")));
     }
 }
 

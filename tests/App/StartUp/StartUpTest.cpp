@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -198,6 +199,25 @@ TEST_F(StartUpTest, SecondLaunchKeepsTheSettings)
     EXPECT_EQ(SDUserDefaults::shared().value(K::hideCompletedTasks), QVariant(false));
     EXPECT_TRUE(SDSyncSettings::shared().values().needUploadData);
     EXPECT_EQ(SDSyncSettings::shared().values().usn_field_nav_show_tags, 1);
+}
+
+// Quit ends the event loop first; the program deletes its windows after that, and a window may
+// still read or write a setting as it goes (the calendar reads its week rule). The store stays
+// the file-backed one until the program releases it last, so such a write is there next time.
+TEST_F(StartUpTest, ASettingWrittenAfterTheEventLoopEndsReachesTheFile)
+{
+    ASSERT_EQ(StartUp::run(options()), 0);
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    ASSERT_EQ(QCoreApplication::exec(), 0);
+
+    SDUserDefaults &defaults = SDUserDefaults::shared();
+    EXPECT_EQ(defaults.filePath(), *options().settingsFilePath);
+    defaults.setValue(false, K::hideCompletedTasks);
+    StartUp::shutDown();
+
+    const Result<QVariantMap> stored = SettingsFile::read(*options().settingsFilePath);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->value(rawValue(K::hideCompletedTasks)), QVariant(false));
 }
 
 // The account is its owner's alone: the folder 0700, every file in it 0600, for a first launch

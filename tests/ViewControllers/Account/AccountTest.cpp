@@ -17,6 +17,7 @@
 #include "support/SyncClientHarness.h"
 
 #include <QFile>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QFrame>
 #include <QLabel>
@@ -143,6 +144,34 @@ TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
     EXPECT_TRUE(window->userTitle()->isReadOnly());
     EXPECT_TRUE(waitUntil([&] { return toasts == 1; })); // told once it is stored
     NotificationCenter::shared().removeObserver(token);
+}
+
+// The storage figures stand beside a label that says what they are, in the interface language.
+TEST_F(AccountWindow, StorageFiguresAreLabelledInEachLanguage)
+{
+    client->defaults().setValue(qint64(5242880), K::countBytes);
+    client->defaults().setValue(qint64(10485760), K::availableBytes);
+    struct Case
+    {
+        const char *language;
+        const char *label;
+        const char *figures;
+    };
+    const Case cases[] = { { "en", "Storage used", "5.0 MB (50.0 %)" },
+        { "ru", "Занято в хранилище", "5.0 МБ (50.0 %)" } };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.language);
+        withLanguage(QString::fromLatin1(row.language), [&] {
+            auto window = openWindow();
+            const auto *label = window->findChild<QLabel *>(QStringLiteral("countBytesTitle"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), QString::fromUtf8(row.label));
+            EXPECT_EQ(window->countBytesLabel()->text(), QString::fromUtf8(row.figures));
+            const auto *form = window->findChild<QFormLayout *>();
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->labelForField(window->countBytesLabel()), label); // one row
+        });
+    }
 }
 
 // A sync that stores another of the person's fields after the window read the row: the new

@@ -448,6 +448,36 @@ TEST_F(SignInEndToEnd, OfflineEntryOnlyForTheStoredAccountWithItsOwnPassword)
     }
 }
 
+// After the main menu's sign-out the page offers the stored e-mail but never the password:
+// the field is empty, so the person types the password whole and nobody else at the machine
+// signs straight back in.
+TEST_F(SignInEndToEnd, AfterSignOutThePasswordIsTypedIntoAnEmptyField)
+{
+    server.store().addAccount(QStringLiteral("a@x.y"), QStringLiteral("right-pass-1"));
+    signedInWithUnsentTask(QStringLiteral("a@x.y"), QStringLiteral("right-pass-1"),
+        QStringLiteral("T-A"));
+    signOutFromTheMainMenu();
+
+    AuthorizeMWC window;
+    SignInMVC *page = signInPage(window);
+    EXPECT_EQ(page->tf_login()->text(), QStringLiteral("a@x.y"));
+    EXPECT_TRUE(page->stf_password()->text().isEmpty());
+    QTest::keyClick(page->tf_login(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == SignInMVC::Mode::SignIn; }, 15000));
+    EXPECT_TRUE(page->stf_password()->text().isEmpty());
+
+    const int runs = int(client->runs().size());
+    QTest::keyClicks(page->stf_password(), QStringLiteral("right-pass-1"));
+    QTest::keyClick(page->stf_password(), Qt::Key_Return);
+    ASSERT_TRUE(client->waitForRuns(runs + 1));
+    ASSERT_TRUE(waitUntil([&] {
+        return window.type() == AuthorizeMWC_TYPE::Loading || !alerts.requests.isEmpty();
+    }, 15000));
+    EXPECT_TRUE(alerts.requests.isEmpty()) << "no wrong-password alert";
+    EXPECT_EQ(window.type(), AuthorizeMWC_TYPE::Loading);
+    EXPECT_FALSE(client->lastRun().error);
+}
+
 // After the main menu's sign-out a wrong password for another e-mail costs the signed-out
 // account nothing: its unsent task stays and goes up when it signs in again.
 TEST_F(SignInEndToEnd, AFailedSignInOfAnotherAccountKeepsTheUnsentWorkForTheFirstOne)

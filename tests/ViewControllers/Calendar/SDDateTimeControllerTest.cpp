@@ -191,6 +191,35 @@ TEST_F(TermPickerTest, WithoutTermClearsAllAndCancelReportsNothing)
     EXPECT_FALSE(popover.isVisible());
 }
 
+// The times read as the task list and the panel write a term's times in the interface language:
+// "10:00 AM" in English, "10:00" in Russian; each field is wide enough for its longest time.
+TEST_F(TermPickerTest, TimesReadAsTheInterfaceLanguageWritesThem)
+{
+    const struct
+    {
+        const char *language;
+        const char *begin;
+        const char *end;
+    } cases[] = { { "en", "10:00 AM", "11:30 PM" }, { "ru", "10:00", "23:30" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        SDDateTimeController picker(QString::fromLatin1(c.language), clock);
+        picker.date = utc(2026, 3, 5, 10);
+        picker.termEndDate = utc(2026, 3, 5, 23, 30);
+        picker.dateEnabled = true;
+        picker.timeEnabled = true;
+        picker.setup();
+        picker.resize(SDDateTimeController::contentWidth, SDDateTimeController::contentHeight);
+        picker.show();
+        EXPECT_EQ(picker.timeBeginEdit()->text().toStdString(), c.begin);
+        EXPECT_EQ(picker.timeEndEdit()->text().toStdString(), c.end);
+        for (QDateTimeEdit *edit : { picker.timeBeginEdit(), picker.timeEndEdit() }) {
+            EXPECT_GE(edit->width(), edit->sizeHint().width());
+            EXPECT_LE(edit->geometry().right(), SDDateTimeController::contentWidth - 1);
+        }
+    }
+}
+
 TEST_F(TermPickerTest, Pictures)
 {
     const auto shots = velmora::test::writeScreenshots(QStringLiteral("calendar"),

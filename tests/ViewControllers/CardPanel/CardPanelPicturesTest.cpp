@@ -60,8 +60,9 @@ protected:
             EXPECT_TRUE(waitUntil([&] { return panel->controller().isLoaded() && panel->controller().card(); }));
             // A cover picture is decoded on a worker: the picture shows it once it has arrived.
             const std::optional<QString> coverFile = panel->controller().card()->coverFile();
-            if (coverFile && !coverFile->isEmpty())
+            if (coverFile && !coverFile->isEmpty()) {
                 EXPECT_TRUE(waitUntil([&] { return panel->coverView()->property("showsPicture").toBool(); }));
+            }
             drainEvents();
             return panel;
         };

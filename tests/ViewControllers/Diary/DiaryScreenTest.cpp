@@ -242,23 +242,23 @@ struct StretchCase
 };
 
 // An active block's handle strips take a press on its edges (away from the dot too); the labels
-// show the edges' times as the hour axis writes them.
+// show the edges' times as the interface language writes a term's times.
 TEST_F(DiaryScreenTest, HandlesStretchTheBlock)
 {
     const StretchCase cases[] {
-        { "the top handle up half an hour", "a", false, -30, "9:30", "11:00", true,
+        { "the top handle up half an hour", "a", false, -30, "9:30 AM", "11:00 AM", true,
             "2026-03-02 09:30:00 - 2026-03-02 11:00:00" },
-        { "the top handle down: never lower than half an hour", "a", false, 50, "10:30",
-            "11:00", true, "2026-03-02 10:30:00 - 2026-03-02 11:00:00" },
-        { "the bottom handle down: the begin stays", "a", true, 45, "", "11:45", true,
+        { "the top handle down: never lower than half an hour", "a", false, 50, "10:30 AM",
+            "11:00 AM", true, "2026-03-02 10:30:00 - 2026-03-02 11:00:00" },
+        { "the bottom handle down: the begin stays", "a", true, 45, "", "11:45 AM", true,
             "2026-03-02 10:00:00 - 2026-03-02 11:45:00" },
-        { "the bottom handle up past the minimum", "a", true, -50, "", "10:30", true,
+        { "the bottom handle up past the minimum", "a", true, -50, "", "10:30 AM", true,
             "2026-03-02 10:00:00 - 2026-03-02 10:30:00" },
         { "a task carried over from last week: its hour stays, on the day shown", "old", true,
-            30, "", "18:30", true, "2026-03-02 17:00:00 - 2026-03-02 18:30:00" },
-        { "an end before the stored begin is refused", "late", true, 15, "", "21:15", false,
+            30, "", "6:30 PM", true, "2026-03-02 17:00:00 - 2026-03-02 18:30:00" },
+        { "an end before the stored begin is refused", "late", true, 15, "", "9:15 PM", false,
             "2026-03-02 22:00:00 - 2026-03-02 23:00:00", "STR_DIARY_END_BEFORE_BEGIN" },
-        { "a colleague's task is refused", "foreign", false, -60, "15:00", "17:00", false,
+        { "a colleague's task is refused", "foreign", false, -60, "3:00 PM", "5:00 PM", false,
             "2026-03-02 16:00:00 - 2026-03-02 17:00:00", "STR_DIARY_NOT_YOURS" },
     };
     for (const StretchCase &c : cases) {
@@ -401,8 +401,8 @@ TEST_F(DiaryScreenTest, ADragOverTheGridShowsItsTimes)
     QApplication::sendEvent(screen->gridView(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_TRUE(screen->topTimeDragTimeView()->isVisible());
-    EXPECT_EQ(screen->topTimeDragTimeView()->text(), QStringLiteral("11:30"));
-    EXPECT_EQ(screen->bottomTimeDragTimeView()->text(), QStringLiteral("12:00"));
+    EXPECT_EQ(screen->topTimeDragTimeView()->text(), QStringLiteral("11:30 AM"));
+    EXPECT_EQ(screen->bottomTimeDragTimeView()->text(), QStringLiteral("12:00 PM"));
     EXPECT_EQ(screen->topTimeDragTimeView()->geometry().bottom() + 1, int(screenYOf(11.5)));
     EXPECT_EQ(screen->bottomTimeDragTimeView()->y(), int(screenYOf(12)) + 4);
     QDragLeaveEvent leave;

@@ -28,6 +28,9 @@
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 
 #include "support/EventLoop.h"
+
+#include <QCheckBox>
+#include <QFontInfo>
 #include "support/ScreenshotHarness.h"
 
 #include "Core/Database/DbQueue.h"
@@ -179,6 +182,26 @@ TEST_F(Editors, Pictures)
         EXPECT_EQ(s.en.size(), shot.size);
         // The corner is the popover's white, never a control.
         EXPECT_EQ(pixelAt(s.en, QPoint(shot.size.width() - 2, shot.size.height() / 2 + 4)).lightness(), 255);
+    }
+}
+
+// The editors' check boxes show their whole titles inside the popover in both languages (the
+// Russian "Не уведомлять об изменениях" was cut at the edge).
+TEST_F(Editors, CheckBoxTitlesFitThePopoverInBothLanguages)
+{
+    for (const char *language : { "en", "ru" }) {
+        SCOPED_TRACE(language);
+        test::withLanguage(QString::fromLatin1(language), [&] {
+            const auto project = loaded(std::make_unique<EditProjectMVC>(*queue, QStringLiteral("me@x.com"), projectUid, std::nullopt));
+            const auto marker = loaded(std::make_unique<EditMarkerMVC>(*queue, markerUid));
+            for (QCheckBox *box : { project->sw_doNotTrackChanges(), marker->b_isUppercased() }) {
+                SCOPED_TRACE(box->text().toStdString());
+                EXPECT_LE(box->sizeHint().width(), box->width());
+                EXPECT_LE(box->geometry().right(), EditorForm::popoverWidth - EditorForm::margin);
+                EXPECT_FALSE(box->text().endsWith(QChar(0x2026))) << "the title fits without eliding";
+                EXPECT_GE(QFontInfo(box->font()).pixelSize(), 10);
+            }
+        });
     }
 }
 

@@ -14,8 +14,10 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -117,6 +119,9 @@ protected:
 TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
 {
     enum class Server { Ok, Error500, Redirect, Drop, NoKey };
+    static constexpr const char *kRefused = "The support service did not take your message. "
+                                            "Your text is kept: try again later or use “Send "
+                                            "logs by e-mail”.";
     struct Row
     {
         const char *name;
@@ -127,14 +132,16 @@ TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
     };
     const Row rows[] = {
         { "200: success, then the form empties", Server::Ok, true, "All done!", false },
-        { "500: error, text kept", Server::Error500, false,
-          "Your message could not be sent. Check your internet connection and try again.", true },
-        { "307 elsewhere: error, the form is not posted there", Server::Redirect, false,
-          "Your message could not be sent. Check your internet connection and try again.", true },
+        // The site answered: the connection is fine, the site did not take the message.
+        { "500: refused, text kept", Server::Error500, false, kRefused, true },
+        { "307 elsewhere: refused, the form is not posted there", Server::Redirect, false,
+          kRefused, true },
         { "dropped connection: error, text kept", Server::Drop, false,
           "Your message could not be sent. Check your internet connection and try again.", true },
-        { "no support key: nothing sent", Server::NoKey, false,
-          "Your message could not be sent. Check your internet connection and try again.", true },
+        // Nothing went near the network: the build has no key, and the e-mail is the way.
+        { "no support key: nothing sent, the e-mail offered", Server::NoKey, false,
+          "This version of Velmora cannot send messages to support. Use “Send logs by e-mail” "
+          "to write to support@velmora.example from your mail program.", true },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -157,7 +164,7 @@ TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
         ASSERT_TRUE(answered.count() > 0 || answered.wait(15000));
         EXPECT_EQ(answered.first().first().toBool(), row.ok);
         ASSERT_EQ(alerts.requests.size(), 1);
-        EXPECT_EQ(alerts.requests.first().messageText, QString::fromLatin1(row.alert));
+        EXPECT_EQ(alerts.requests.first().messageText, QString::fromUtf8(row.alert));
         EXPECT_EQ(window->helpTextField()->toPlainText(),
                   row.textKept ? QStringLiteral("a+b & c=d") : QString());
         EXPECT_TRUE(window->sendButton()->isEnabled());
@@ -199,6 +206,10 @@ TEST_F(HelpTest, OnlySecureOrLoopbackAddressesAreUsed)
     window->sendTrouble();
     ASSERT_TRUE(answered.wait(5000));
     EXPECT_FALSE(answered.first().first().toBool());
+    // Nothing reached the network: the build's address is the cause, and the e-mail the way.
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_TRUE(alerts.requests.first().messageText.startsWith(
+        QStringLiteral("This version of Velmora cannot send messages to support.")));
 }
 
 TEST_F(HelpTest, HelpPagesOpenInTheBrowser)
@@ -276,6 +287,25 @@ TEST_F(HelpTest, LogMailAttachesTheLogAndDiagnosticsWithoutSecrets)
             EXPECT_EQ(alerts.requests.first().messageText, QStringLiteral("Error sending log files"));
         }
     }
+}
+
+// Every text of the window comes from the language tables: in Russian no English is left.
+TEST_F(HelpTest, EveryTextIsInTheInterfaceLanguage)
+{
+    test::withLanguage(QStringLiteral("ru"), [&] {
+        auto window = makeWindow(site());
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Справка"));
+        const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        QStringList texts;
+        for (const QPushButton *button : window->findChildren<QPushButton *>())
+            texts << button->text();
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            texts << label->text();
+        EXPECT_GE(texts.size(), 6);
+        for (const QString &text : texts)
+            EXPECT_FALSE(text.contains(latin)) << text.toStdString();
+        EXPECT_EQ(window->logsButton()->text(), QStringLiteral("Отправить журналы по почте"));
+    });
 }
 
 TEST_F(HelpTest, Pictures)

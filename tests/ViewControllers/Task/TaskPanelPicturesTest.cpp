@@ -1,5 +1,6 @@
 #include "TaskPanelFixture.h"
 
+#include "Controls/MSDButtonWithUid.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/Palette.h"
 #include "Fixture/FixtureAccount.h"
@@ -145,6 +146,56 @@ TEST_F(TaskPanelPictures, RecurringTaskWithCheckList)
         EXPECT_LE(s.commentView()->mapTo(viewport, QPoint(s.commentView()->width(), 0)).x(),
             viewport->width());
     }
+}
+
+// A two-line title shown after another task: both lines above the buttons, in both languages.
+TEST_F(TaskPanelPictures, WrappedTitleAfterAnotherTask)
+{
+    exec(QStringLiteral("update Tasks set name = ? where uid = ?"),
+        { QStringLiteral("Plan the spring product launch with the whole team"), account.recurringTask });
+    loadCache();
+    const auto shown = [&] {
+        std::unique_ptr<QWidget> widget = panel({ account.taskWithChat });
+        TaskMVC &s = asPanel(*widget);
+        const int loads = s.logic().loads();
+        open({ account.recurringTask });
+        EXPECT_TRUE(waitUntil([&] { return s.logic().loads() > loads; }));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(waitUntil([&] { return s.logic().idle(); }));
+            TaskPanelLogic::waitForWorker();
+            drainEvents();
+        }
+        return widget;
+    };
+    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
+        QStringLiteral("wrapped-title"), kSize, shown);
+    EXPECT_EQ(shots.files.size(), 4);
+    std::unique_ptr<QWidget> widget = shown();
+    TaskMVC &s = asPanel(*widget);
+    renderWidget(s, kSize);
+    EXPECT_GT(s.titleView()->height(), 2 * QFontMetrics(s.titleView()->font()).height() * 9 / 10);
+    EXPECT_LE(s.titleView()->geometry().bottom(), s.collectionViewTags()->geometry().top());
+}
+
+// The term's cross under the pointer, in both languages: the caption stops short of it.
+TEST_F(TaskPanelPictures, TermCrossUnderThePointer)
+{
+    const auto hover = [](QWidget &w) {
+        for (NSCollectionItemTagInTaskMVC *item : asPanel(w).tagItems()) {
+            if (!item->item() || !item->item()->boldFont || item->item()->caption().isEmpty()
+                || !item->merkButtonTargeting() || item->item()->shownImage().name != QStringLiteral("clock_32"))
+                continue;
+            pointAt(*item, Pointer::Over);
+            const int shownX = item->width() - TaskPanelConstants::kCrossShownRight
+                - item->closeButton()->width();
+            EXPECT_TRUE(waitUntil([&] { return item->closeButton()->x() == shownX; }));
+            return;
+        }
+        ADD_FAILURE() << "no removable term button";
+    };
+    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
+        QStringLiteral("term-cross"), kSize, [&] { return panel({ account.taskWithChat }); }, hover);
+    EXPECT_EQ(shots.files.size(), 4);
 }
 
 TEST_F(TaskPanelPictures, Selection)
