@@ -355,6 +355,10 @@ void SDDiaryMVC::makeQueuedBlocks()
     const qint64 budget = std::max(0, m_hooks.blockBudgetMs.value_or(6));
     int done = 0;
     auto timeLeft = [&] { return done == 0 || spent.elapsed() < budget; };
+    // The slice's blocks lie all over the grid: one repaint of the grid, not a region of
+    // hundreds of small rectangles each paint would have to intersect every block with.
+    const bool updates = m_gridView->updatesEnabled();
+    m_gridView->setUpdatesEnabled(false);
     while (!m_blocksToMake.empty() && timeLeft()) {
         const QString uid = std::move(m_blocksToMake.back());
         m_blocksToMake.pop_back();
@@ -370,6 +374,7 @@ void SDDiaryMVC::makeQueuedBlocks()
         m_blocksToDrop.pop_back();
         ++done;
     }
+    m_gridView->setUpdatesEnabled(updates);
     if (done > 0) {
         m_currentTimerLineView->raise();
         m_bottomTimeDragTimeView->raise();
