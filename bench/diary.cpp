@@ -13,8 +13,18 @@
 // query_floor_ms: the day's own SELECT stepped on the same queue in the same round. Printed with
 // the longest GUI-thread stall while the day was shown (the longest gap between the ticks of a
 // 1 ms timer; target: under 16 ms) and the number of block widgets made (what is in view, not the day).
+//
+// install: the day shaped as the whole-program benchmark's overdue day (20,000 blocks from 8:00
+// on, a quarter of an hour apart, half an hour to two hours long: hundreds of slivers in view), in
+// a planner the size of the main window's; the day is built again (a cache reload), alternately
+// with the block widgets made all in one turn (the floor of the widget work, and how the planner
+// made them before) and in the planner's slices. Printed for each: the longest GUI-thread stall
+// (target < 16 ms for the slices), the time until every block in view has its widget, the widgets
+// made, and the process's resident memory once the day rests (the old day freed and the heap's
+// free memory given back on a worker).
 
 #include "BenchAccount.h"
+#include "ProcessMemory.h"
 #include "Rounds.h"
 
 #include "Core/DataSources/DataSourceContext.h"
@@ -31,6 +41,7 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTimeZone>
 #include <QTimer>
@@ -135,19 +146,26 @@ void DiaryLayout(benchmark::State &state)
 // a loaded task cache and the planner screen over them.
 struct Planner
 {
-    Planner()
+    enum class Shape { Morning, WorkingDay };
+
+    explicit Planner(Shape shape = Shape::Morning)
     {
         queue = bench::openPreparedDatabase(dir);
         settings = std::make_unique<SDUserDefaults>(QString(), nullptr, clock);
         settings->setLogin(QStringLiteral("me@x.test"));
-        settings->setValue(QStringLiteral("09:00-20:00"), SETTINGS_KEY::cal_work_time);
+        settings->setValue(shape == Shape::Morning ? QStringLiteral("09:00-20:00")
+                                                   : QStringLiteral("08:00-20:00"),
+            SETTINGS_KEY::cal_work_time);
         cache = std::make_unique<TasksCache>(queue.get(), clock, *settings, center);
         folder = std::make_unique<DataFolder>(dir.path());
         const Result<void> filled = queue->inTransaction([&](Database &db) -> Result<void> {
             for (int i = 0; i < kBlocks; ++i) {
-                const QDateTime begin = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc())
-                                            .addSecs(60 * (i % 90));
-                const QDateTime end = begin.addSecs(60 * (30 + i % 60));
+                const bool morning = shape == Shape::Morning;
+                const QDateTime begin
+                    = QDateTime(QDate(2026, 3, 2), QTime(morning ? 10 : 8, 0), QTimeZone::utc())
+                          .addSecs(morning ? 60 * (i % 90) : 15 * 60 * (i % 40));
+                const QDateTime end
+                    = begin.addSecs(morning ? 60 * (30 + i % 60) : 1800 * (1 + i % 4));
                 if (Result<void> r = db.execute(
                         QStringLiteral("insert into Tasks (uid, name, name_lc, customerEmail, "
                                        "customerIsCurrentUser, performerEmail, "
@@ -234,10 +252,11 @@ Shown dayShown(Planner &p)
     last = start;
     screen.logic().fetchTasks();
     const auto deadline = start + std::chrono::seconds(120);
-    while ((!screen.logic().hasDelivered() || screen.logic().isBuilding())
+    while ((!screen.logic().hasDelivered() || screen.logic().isBuilding()
+               || screen.blocksPending())
         && Clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    // The widgets in view follow the applied day in the same step.
+    // Every block in view has its widget.
     shown.ms = ms(Clock::now() - start);
     // The step that applied the day, seen by the next tick.
     QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -284,8 +303,109 @@ void DiaryDay(benchmark::State &state)
     }
 }
 
+// ---- the install of a busy working day's widgets ----
+
+struct Installed
+{
+    double stall = 0;
+    double complete = 0;
+    int widgets = 0;
+    double residentMb = 0;
+};
+
+Installed install(SDDiaryMVC &screen)
+{
+    Installed got;
+    auto last = Clock::now();
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        got.stall = std::max(got.stall, ms(now - last));
+        last = now;
+    });
+    QSignalSpy rebuilt(&screen.logic(), &DiaryLogic::dayRebuilt);
+    heartbeat.start(1);
+    const auto start = Clock::now();
+    last = start;
+    // As a sync's reload of the cache asks it: the day is built again and installed anew.
+    screen.logic().scheduleRebuild();
+    const auto deadline = start + std::chrono::seconds(120);
+    while ((rebuilt.isEmpty() || screen.logic().isBuilding() || screen.blocksPending())
+        && Clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    got.complete = ms(Clock::now() - start);
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    heartbeat.stop();
+    if (rebuilt.isEmpty() || screen.blocksPending())
+        qFatal("the planner did not install its day");
+    got.widgets = int(screen.cellViews().size());
+    // The old day is freed (and the heap trimmed) on a worker.
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    got.residentMb = double(statusKb("VmRSS:")) / 1024;
+    return got;
+}
+
+std::unique_ptr<Planner> g_workingDay;
+
+void DiaryInstall(benchmark::State &state)
+{
+    if (!g_workingDay)
+        g_workingDay = std::make_unique<Planner>(Planner::Shape::WorkingDay);
+    Planner &planner = *g_workingDay;
+    const int rounds = bench::rounds(5);
+    auto makeScreen = [&](int budgetMs) {
+        SDDiaryMVC::Hooks hooks;
+        hooks.blockBudgetMs = budgetMs;
+        auto screen = std::make_unique<SDDiaryMVC>(planner.services(), hooks);
+        screen->setAttribute(Qt::WA_DontShowOnScreen);
+        // The planner pane of the main window at its default size.
+        screen->resize(460, 900);
+        screen->show();
+        screen->logic().fetchTasks();
+        while (!screen->logic().hasDelivered() || screen->logic().isBuilding()
+            || screen->blocksPending())
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return screen;
+    };
+    // Made all in one turn: no budget a turn could reach.
+    auto whole = makeScreen(1000000);
+    auto sliced = makeScreen(SDDiaryMVC::Hooks().blockBudgetMs.value_or(6));
+    for (auto _ : state) {
+        bench::Series wholeStall, wholeDone, slicedStall, slicedDone, resident;
+        int widgets = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const Installed w = install(*whole);
+            const Installed s = install(*sliced);
+            wholeStall.add(w.stall);
+            wholeDone.add(w.complete);
+            slicedStall.add(s.stall);
+            slicedDone.add(s.complete);
+            resident.add(s.residentMb);
+            widgets = s.widgets;
+        }
+        std::printf("the install of a working day of %d blocks, rebuilt:\n",
+            kBlocks);
+        wholeStall.print("all in one turn: longest GUI-thread stall (the floor)");
+        wholeDone.print("all in one turn: until every block in view is made");
+        slicedStall.print("in slices: longest GUI-thread stall (target < 16)");
+        slicedDone.print("in slices: until every block in view is made");
+        resident.print("resident once the day rests (both planners)", "MB");
+        std::printf("  block widgets in view: %d of %d blocks\n", widgets, kBlocks);
+        if (slicedStall.median() >= 16)
+            std::printf("  OVER TARGET: the slices stalled the GUI thread %.1f ms\n",
+                slicedStall.median());
+        state.counters["stall_whole_ms"] = wholeStall.median();
+        state.counters["stall_sliced_ms"] = slicedStall.median();
+        state.counters["widgets"] = widgets;
+        state.SetIterationTime(slicedDone.median() / 1e3);
+    }
+}
+
 BENCHMARK(DiaryLayout)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(DiaryDay)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(DiaryInstall)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 
@@ -299,5 +419,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_planner.reset();
+    g_workingDay.reset();
     return 0;
 }

@@ -6,8 +6,9 @@
 // - CommitWhileObserved: a commit that touches the tasks table while the panel observes its task
 //   (the observation re-runs its query inside the writer's block) beside the same commit with no
 //   observation.
-// - BatchMarker/1000: the selection's marker written to 1,000 tasks (rights read per task, one
-//   transaction, nodes set after the commit) beside one transaction of the bare bound UPDATEs.
+// - BatchMarker/1000: the selection's marker written to 1,000 tasks (their rights read in one
+//   statement, one transaction, nodes set after the commit) beside one transaction of the bare
+//   bound UPDATEs.
 // - SaveTask: the panel's save of an edited task beside the record's plain update.
 // - PickerDuringSync: the longest stall of the GUI thread while a picker opens during a sync that
 //   holds the database for 1.5 s (a first sync's change document): through the panel's wait for

@@ -471,10 +471,10 @@ int Database::changes() const
     return sqlite3_changes(m_db);
 }
 
-Result<void> Database::begin()
+Result<void> Database::begin(bool deferred)
 {
     const QString sql = m_transactionDepth == 0
-        ? QStringLiteral("BEGIN IMMEDIATE")
+        ? (deferred ? QStringLiteral("BEGIN DEFERRED") : QStringLiteral("BEGIN IMMEDIATE"))
         : QStringLiteral("SAVEPOINT sp%1").arg(m_transactionDepth);
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         return lastError(sql);
@@ -496,12 +496,17 @@ void Database::rollback()
 {
     if (m_transactionDepth == 0)
         return;
+    if (sqlite3_get_autocommit(m_db)) {
+        // SQLite has rolled the whole transaction back itself (after SQLITE_FULL or an I/O
+        // error): a ROLLBACK now would only fail with "no transaction is active".
+        m_transactionDepth = 0;
+        return;
+    }
     const int depth = m_transactionDepth - 1;
     const QString sql = depth == 0
         ? QStringLiteral("ROLLBACK")
         : QStringLiteral("ROLLBACK TO sp%1; RELEASE sp%1").arg(depth);
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        // SQLite may already have rolled the whole transaction back (e.g. after SQLITE_FULL).
         VLOG_E(QStringLiteral("rollback failed: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
     m_transactionDepth = sqlite3_get_autocommit(m_db) ? 0 : depth;

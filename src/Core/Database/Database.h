@@ -61,6 +61,11 @@ public:
     // or Result<T>; a false/failed result or an exception rolls everything back.
     template <typename F>
     auto transaction(F &&work) -> std::invoke_result_t<F, Database &>;
+    // The same for reads: a deferred transaction takes no write lock, so with the write-ahead
+    // log it reads one committed state even while another program holds the database to write.
+    // A write inside it first has to get that lock.
+    template <typename F>
+    auto readTransaction(F &&work) -> std::invoke_result_t<F, Database &>;
 
     // Tables (lower case) a statement reads, learned from SQLite's authorizer when preparing.
     Result<QSet<QString>> tablesReadBy(const QString &sql);
@@ -84,7 +89,9 @@ private:
                      const std::function<bool(const RowView &)> &visit);
     Error lastError(const QString &context) const;
 
-    Result<void> begin();
+    template <typename F>
+    auto transactionFrom(bool deferred, F &&work) -> std::invoke_result_t<F, Database &>;
+    Result<void> begin(bool deferred = false);
     Result<void> commit();
     void rollback();
 
@@ -123,8 +130,20 @@ bool succeeded(const Result<T> &r)
 template <typename F>
 auto Database::transaction(F &&work) -> std::invoke_result_t<F, Database &>
 {
+    return transactionFrom(false, std::forward<F>(work));
+}
+
+template <typename F>
+auto Database::readTransaction(F &&work) -> std::invoke_result_t<F, Database &>
+{
+    return transactionFrom(true, std::forward<F>(work));
+}
+
+template <typename F>
+auto Database::transactionFrom(bool deferred, F &&work) -> std::invoke_result_t<F, Database &>
+{
     using R = std::invoke_result_t<F, Database &>;
-    if (Result<void> started = begin(); !started.ok()) {
+    if (Result<void> started = begin(deferred); !started.ok()) {
         if constexpr (std::is_same_v<R, bool>)
             return false;
         else

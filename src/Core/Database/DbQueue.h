@@ -87,6 +87,15 @@ public:
             [&](Database &db) { return db.transaction(block); });
     }
 
+    // sync() with the block in one read transaction (see Database::readTransaction).
+    template <typename F>
+    auto inReadTransaction(F &&block, std::source_location where = std::source_location::current())
+        -> std::invoke_result_t<F, Database &>
+    {
+        return enter("inReadTransaction", where,
+            [&](Database &db) { return db.readTransaction(block); });
+    }
+
     // Runs `sql` now and whenever a commit touches a table it reads; `onChange` is called on
     // `context`'s thread with the first rows and then only when the rows differ from the last
     // ones delivered. Fails when the query cannot be prepared.

@@ -95,7 +95,7 @@ BoardLoad BoardLoader::load(DbQueue &queue, const QString &boardUid, const DataF
         QString photo;
     };
     std::vector<PersonRow> people;
-    Result<void> read = queue.inTransaction([&](Database &db) -> Result<void> {
+    Result<void> read = queue.inReadTransaction([&](Database &db) -> Result<void> {
         out.board.reset();
         out.stages.clear();
         out.cards.clear();
@@ -121,17 +121,6 @@ BoardLoad BoardLoader::load(DbQueue &queue, const QString &boardUid, const DataF
         Grouping grouping = group(out.stages, out.cards);
         out.cardsForStages = std::move(grouping.cardsForStages);
         out.cleared = std::move(grouping.cleared);
-        // A stage that names no column of this board is cleared for good, scoped to the board
-        // so no other board's card is touched.
-        if (!out.cleared.isEmpty()) {
-            if (Result<void> r = db.execute(
-                    QStringLiteral("update cards set stage = null, stageUsn = stageUsn + 1, "
-                                   "usn = 0 where board = ? and uid in ")
-                        + SqlJson::inList(),
-                    { boardUid, SqlJson::array(out.cleared) });
-                !r.ok())
-                return r;
-        }
 
         QStringList logins;
         for (const Card &card : out.cards)
@@ -163,11 +152,11 @@ BoardLoad BoardLoader::load(DbQueue &queue, const QString &boardUid, const DataF
         return {};
     });
     if (!read.ok()) {
-        VLOG_E(QStringLiteral("board ") + boardUid + QStringLiteral(" not read: ")
-            + read.error().detail);
+        // Logged by the screen, which decides whether to read again.
         out = BoardLoad {};
         out.boardUid = boardUid;
         out.ok = false;
+        out.failure = read.error();
         out.cardsForStages.insert(QString(BoardLook::successStageUid), {});
         out.cardsForStages.insert(QString(BoardLook::failStageUid), {});
         return out;
@@ -208,6 +197,27 @@ BoardLoad BoardLoader::load(DbQueue &queue, const QString &boardUid, const DataF
             { SqlJson::array(missing) });
     }
     return out;
+}
+
+void BoardLoader::clearStages(DbQueue &queue, const QString &boardUid, const QStringList &cleared)
+{
+    if (cleared.isEmpty())
+        return;
+    // Checked again in the write: a card moved to a column since the read keeps its stage.
+    Result<void> r = queue.inTransaction([&](Database &db) {
+        return db.execute(
+            QStringLiteral("update cards set stage = null, stageUsn = stageUsn + 1, usn = 0 "
+                           "where board = ? and stage is not null and stage not in (?, ?) "
+                           "and stage not in (select uid from stages where boardUid = ?) "
+                           "and uid in ")
+                + SqlJson::inList(),
+            { boardUid, QString(BoardLook::successStageUid), QString(BoardLook::failStageUid),
+                boardUid, SqlJson::array(cleared) });
+    });
+    if (!r.ok())
+        VLOG_I(QStringLiteral("board ") + boardUid
+            + QStringLiteral(": stages naming no column left for the next load: ")
+            + r.error().detail);
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "Core/Records/Card.h"
 #include "Core/Records/CardFile.h"
 #include "Core/Records/Stage.h"
+#include "Core/Utils/Result.h"
 
 #include <QHash>
 #include <QImage>
@@ -30,8 +31,9 @@ struct BoardPerson
 struct BoardLoad
 {
     QString boardUid;
-    // False when the read failed (logged); the lists are then empty.
+    // False when the read failed (`failure` says why); the lists are then empty.
     bool ok = true;
+    std::optional<Error> failure;
     std::optional<Board> board;
     // The board's stored stages, by order.
     std::vector<Stage> stages;
@@ -40,7 +42,7 @@ struct BoardLoad
     std::vector<Card> cards;
     // Card uids by column key: a stage uid, "Unsorted", "SuccessStage", "FailStage".
     QHash<QString, QStringList> cardsForStages;
-    // The cards whose stage was cleared (stored in the same transaction).
+    // The cards whose stage is to be cleared in the store (clearStages).
     QStringList cleared;
     // The order a pseudo-stage gets: after every stored stage of every board.
     double pseudoStageOrder = 1;
@@ -53,9 +55,11 @@ struct BoardLoad
 };
 
 // Reads a board for the screen: the board row, its stages and cards (bound, with the counted
-// columns of Card::getSqlForBoard), groups the cards into columns, clears the stage of cards
-// whose stage names no column (one transaction with the reads), then reads the performers and
-// the cover pictures outside the queue's block.
+// columns of Card::getSqlForBoard) and their performers in one read transaction, which takes no
+// write lock, so the board is read while another program holds the database to write; groups
+// the cards into columns; then reads the cover pictures outside the queue's block. Clearing the
+// stage of cards whose stage names no column is a write of its own (clearStages), made after
+// the board is shown.
 //
 // Thread: a worker; never the GUI thread (it enters the database queue).
 class BoardLoader
@@ -76,6 +80,9 @@ public:
     static Grouping group(const std::vector<Stage> &stages, std::vector<Card> &cards);
 
     static BoardLoad load(DbQueue &queue, const QString &boardUid, const DataFolder *folder);
+    // Clears in the store the stage of the board's cards in `cleared` that still names no column
+    // of the board. A failure is only logged: the next load finds those cards again.
+    static void clearStages(DbQueue &queue, const QString &boardUid, const QStringList &cleared);
 
     // The cover picture of a card file for the cell (null when missing or unreadable).
     static QImage coverPicture(const DataFolder &folder, const QString &fileUid,

@@ -91,6 +91,10 @@ EditOutcome inOneTransaction(DbQueue &queue, const std::function<EditOutcome(Dat
     return result;
 }
 
+// Reading a board again after a refusal that may clear: soon, then less often.
+constexpr std::chrono::milliseconds kFirstReadRetry { 1000 };
+constexpr std::chrono::milliseconds kLongestReadRetry { 30000 };
+
 const QString kBoardKeptCard = QStringLiteral("card");
 const QString kBoardKeptNewCard = QStringLiteral("new");
 
@@ -219,6 +223,10 @@ BoardLogic::BoardLogic(BoardServices services, QObject *parent)
     , m_services(std::move(services))
 {
     qRegisterMetaType<BoardLoad>();
+    m_readRetryDelay = kFirstReadRetry;
+    m_readRetry = new QTimer(this);
+    m_readRetry->setSingleShot(true);
+    connect(m_readRetry, &QTimer::timeout, this, &BoardLogic::recreateBoard);
     WriteDrain::shared().addFlush(this, [this] { commitOpenTitles(); });
     if (KeptEdits *kept = m_services.keptEdits) {
         // A card kept after a refusal (a new one here, a title in the card panel) is stored at
@@ -317,6 +325,7 @@ void BoardLogic::startLoad()
     m_worker.post([queue, folder, uid, guard, generation, editSeq] {
         // Handed over whole: a thousand cards are not copied on the way.
         auto load = std::make_shared<BoardLoad>(BoardLoader::load(*queue, uid, folder));
+        const QStringList cleared = load->cleared;
         QMetaObject::invokeMethod(
             qApp,
             [guard, generation, editSeq, load] {
@@ -332,13 +341,19 @@ void BoardLogic::startLoad()
                 // once the title is typed or the drag over).
                 const bool overAnEdit = editSeq != self.m_editSeq || self.m_pendingWrites > 0
                     || self.editingOrDragging();
-                if (!superseded && !overAnEdit)
-                    self.applyLoad(std::move(*load));
-                else if (!superseded)
+                if (!superseded && !overAnEdit) {
+                    if (load->ok)
+                        self.applyLoad(std::move(*load));
+                    else
+                        self.readFailed(std::move(*load));
+                } else if (!superseded) {
                     self.m_reloadRequested = true;
+                }
                 self.finishLoading();
             },
             Qt::QueuedConnection);
+        // After the board is on its way to the screen: this write may wait for the database.
+        BoardLoader::clearStages(*queue, uid, cleared);
     });
 }
 
@@ -372,8 +387,39 @@ BoardLogic::Column BoardLogic::pseudoColumn(const QString &uid) const
     return column;
 }
 
+void BoardLogic::readFailed(BoardLoad load)
+{
+    const Error error = load.failure.value_or(Error::database(QString()));
+    if (!DatabaseFailure::mayClear(error)) {
+        VLOG_E(QStringLiteral("board ") + load.boardUid + QStringLiteral(" not read: ")
+            + error.detail);
+        applyLoad(std::move(load));
+        return;
+    }
+    VLOG_I(QStringLiteral("board %1 not read, read again in %2 ms: %3")
+               .arg(load.boardUid)
+               .arg(m_readRetryDelay.count())
+               .arg(error.detail));
+    // What is shown of this board stays; nothing of another board is left on screen.
+    if (m_shownBoardUid != load.boardUid)
+        applyLoad(std::move(load));
+    if (!m_readFailureTold && m_services.showError) {
+        m_readFailureTold = true;
+        m_services.showError(DatabaseFailure::withReason(SDLoc::STR_BOARD_NOT_READ(), error));
+    }
+    m_readRetry->start(m_readRetryDelay);
+    m_readRetryDelay = std::min(m_readRetryDelay * 2, kLongestReadRetry);
+}
+
 void BoardLogic::applyLoad(BoardLoad load)
 {
+    m_shownBoardUid = load.ok && m_boardUid ? std::optional<QString>(load.boardUid) : std::nullopt;
+    if (load.ok) {
+        // Read again: the next refusal is told anew.
+        m_readRetry->stop();
+        m_readRetryDelay = kFirstReadRetry;
+        m_readFailureTold = false;
+    }
     m_stages.clear();
     m_saveSetStages.clear();
     m_cards.clear();

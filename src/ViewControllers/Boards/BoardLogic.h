@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <vector>
 
 class QMimeData;
+class QTimer;
 
 namespace velmora {
 
@@ -51,6 +53,9 @@ struct EditOutcome;
 // Signals: boardReset() after a load or any change of the column list; columnChanged(key) when a
 // column's cards or header changed; the edit requests when a title is to be typed; cardSelected
 // on a click on a card.
+//
+// A read the database refuses for a cause that may clear (another program holds it, a full
+// disk) leaves the board as shown, says why once and is made again after a growing pause.
 //
 // Thread: GUI thread only.
 class BoardLogic : public QObject
@@ -206,6 +211,10 @@ private:
     Column pseudoColumn(const QString &uid) const;
     void startLoad();
     void applyLoad(BoardLoad load);
+    // A read that failed: for a cause that may clear (another program holds the database, a
+    // full disk) the board keeps what it shows of this board, says why once and is read again
+    // after a back-off; for any other cause it is cleared, as there is nothing to wait for.
+    void readFailed(BoardLoad load);
     void finishLoading();
     void recalculateStagesCount();
     bool refuseUnless(bool allowed);
@@ -260,6 +269,13 @@ private:
     bool m_dragging = false;
     QString m_dragSource;
     QStringList m_dragCards;
+
+    // The board whose stored state is shown; none before its first read succeeds.
+    std::optional<QString> m_shownBoardUid;
+    // Reading again after a read refused for a cause that may clear.
+    QTimer *m_readRetry = nullptr;
+    std::chrono::milliseconds m_readRetryDelay;
+    bool m_readFailureTold = false;
 
     bool m_loading = false;
     bool m_reloadRequested = false;

@@ -5,16 +5,14 @@
 #include <QRectF>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace velmora {
 
-class SDTaskListCellData;
-
 // One task as the day planner shows it after a rebuild: a block on the hour grid or a row of
-// the all-day strip. Names, terms and colours are copies taken on the GUI thread; `node` is the
-// cached task, handed on when the block is opened.
+// the all-day strip. Names, terms and colours are copies of what the task cache held when the day
+// was built: only what the screen draws and the gestures need. No entry holds a cached node, so
+// a day of thousands of blocks never keeps a replaced cache's nodes alive.
 struct DiaryEntry
 {
     QString uid;
@@ -27,7 +25,6 @@ struct DiaryEntry
     // The term the grid shows (DiaryGeometry::gridBegin, gridEnd).
     std::optional<QDateTime> gridBegin;
     std::optional<QDateTime> gridEnd;
-    std::shared_ptr<SDTaskListCellData> node;
 
     // Widget coordinates: in the hour grid for blocks, in the all-day strip for rows. A block's
     // frame is one point lower than its logical `height` (points, that is minutes).

@@ -22,6 +22,7 @@
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/ColorUtils.h"
 #include "Core/Utils/DateUtils.h"
+#include "Core/Utils/FreedMemory.h"
 #include "ViewControllers/Diary/DiaryConstants.h"
 #include "ViewControllers/Diary/DiaryOverlapLayout.h"
 #include "ViewControllers/Diary/SDDiaryFetchTaskModel.h"
@@ -42,6 +43,9 @@ namespace velmora {
 using namespace DiaryConstants;
 
 namespace {
+
+// A day this large gives the memory its build freed back (FreedMemory).
+constexpr size_t largeDay = 2000;
 
 bool samePlannerLogin(const std::optional<QString> &login, const std::optional<QString> &email)
 {
@@ -361,8 +365,17 @@ void DiaryLogic::rebuild()
                 const bool current = logic.m_generation == generation
                     && logic.m_writeCount == writes && logic.day() == shownDay
                     && logic.m_geometry.width() == width && !logic.m_hidden;
-                if (current)
+                if (current) {
                     logic.applyBuiltDay(std::move(built));
+                } else {
+                    // Not shown: freed on a worker, as a replaced day is.
+                    const bool large = built.blocks.size() + built.allDay.size() >= largeDay;
+                    onWorker([unused = std::move(built), large]() mutable {
+                        unused = {};
+                        if (large)
+                            FreedMemory::release();
+                    });
+                }
                 if (logic.m_buildAgain || !current) {
                     logic.m_buildAgain = false;
                     logic.scheduleRebuild();
@@ -407,7 +420,6 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
         f.entry.termBegin = item.termBegin;
         f.entry.gridBegin = DiaryGeometry::gridBegin(item);
         f.entry.gridEnd = DiaryGeometry::gridEnd(item);
-        f.entry.node = std::move(node);
         f.sortKey = f.entry.gridBegin.value_or(input.now);
         found.push_back(std::move(f));
     }
@@ -458,8 +470,17 @@ void DiaryLogic::applyBuiltDay(BuiltDay day)
     std::swap(m_allDay, day.allDay);
     std::swap(m_blocks, day.blocks);
     std::swap(m_blockIndex, day.blockIndex);
-    // The old day is freed on a worker: thousands of entries cost the GUI thread nothing.
-    onWorker([old = std::move(day)] { });
+    // The old day is freed on a worker: thousands of entries cost the GUI thread nothing. After
+    // a large day the heap's free memory goes back to the system: the allocator would keep what
+    // the build and the old day freed, and the program would rest that much larger.
+    const bool large = std::max(m_blocks.size() + m_allDay.size(),
+                           day.blocks.size() + day.allDay.size())
+        >= largeDay;
+    onWorker([old = std::move(day), large]() mutable {
+        old = {};
+        if (large)
+            FreedMemory::release();
+    });
     m_delivered = true;
     emit dayRebuilt();
 }

@@ -209,8 +209,17 @@ void SDDiaryCell::panEnded()
 void SDDiaryCell::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const double border = m_active ? activeBlockBorderWidth : blockBorderWidth;
+    if (width() < 2 * blockCornerRadius) {
+        // A sliver of a crowded hour: too narrow for its corners to round or a title to show.
+        // Hundreds of them share a screen, so each is two plain fills.
+        painter.fillRect(rect(), m_active ? currentTimeColor() : blockBorderColor());
+        const int inner = int(border);
+        if (width() > 2 * inner && height() > 2 * inner)
+            painter.fillRect(rect().adjusted(inner, inner, -inner, -inner), backColor);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     painter.setPen(QPen(m_active ? currentTimeColor() : blockBorderColor(), border));
     painter.setBrush(backColor);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -286,6 +287,15 @@ SDDiaryCell *SDDiaryMVC::makeBlock(const DiaryEntry &entry)
     return cell;
 }
 
+void SDDiaryMVC::dropBlock(SDDiaryCell *cell)
+{
+    // Gone from the screen at once (its handles with it); deleting it waits for a slice.
+    if (cell->dragIsActive())
+        cell->setDragIsActive(false);
+    cell->hide();
+    m_blocksToDrop.push_back(cell);
+}
+
 void SDDiaryMVC::syncVisibleBlocks(bool anew)
 {
     // A screenful more above and below, so a short scroll finds its blocks made.
@@ -293,8 +303,11 @@ void SDDiaryMVC::syncVisibleBlocks(bool anew)
     const int scrolled = m_scrollView->verticalScrollBar()->value();
     const QRectF inView(0, scrolled - viewport->height(), viewport->width(),
         3.0 * viewport->height());
+    const QRectF onScreen(0, scrolled, viewport->width(), viewport->height());
     // A block being stretched or dragged keeps its widget: the gesture holds it.
     auto held = [this](const SDDiaryCell *cell) { return m_dragging || cell->isStretching(); };
+    m_turn.start();
+    std::vector<SDDiaryCell *> leaving;
     for (auto it = m_cellViews.begin(); it != m_cellViews.end();) {
         SDDiaryCell *cell = it->data();
         const DiaryEntry *entry = cell ? m_logic->block(cell->uid) : nullptr;
@@ -304,17 +317,81 @@ void SDDiaryMVC::syncVisibleBlocks(bool anew)
             ++it;
             continue;
         }
-        delete cell;
+        if (cell)
+            leaving.push_back(cell);
         it = m_cellViews.erase(it);
     }
+    if (!leaving.empty()) {
+        // Hidden together: one repaint of the grid, not a region per block.
+        const bool updates = m_gridView->updatesEnabled();
+        m_gridView->setUpdatesEnabled(false);
+        for (SDDiaryCell *cell : leaving)
+            dropBlock(cell);
+        m_gridView->setUpdatesEnabled(updates);
+    }
+    // What is in reach without a widget, in the order it is made: on the screen first.
+    std::vector<QString> first;
+    std::vector<QString> then;
     for (const DiaryEntry &entry : m_logic->blocks()) {
         if (!entry.frame.intersects(inView) || m_cellViews.contains(entry.uid))
             continue;
-        m_cellViews.insert(entry.uid, makeBlock(entry));
+        (entry.frame.intersects(onScreen) ? first : then).push_back(entry.uid);
     }
-    m_currentTimerLineView->raise();
-    m_bottomTimeDragTimeView->raise();
-    m_topTimeDragTimeView->raise();
+    m_blocksToMake.clear();
+    m_blocksToMake.reserve(first.size() + then.size());
+    m_blocksToMake.insert(m_blocksToMake.end(), then.rbegin(), then.rend());
+    m_blocksToMake.insert(m_blocksToMake.end(), first.rbegin(), first.rend());
+    makeQueuedBlocks();
+}
+
+void SDDiaryMVC::makeQueuedBlocks()
+{
+    // A gesture holds the blocks as they stand; afterGesture takes the work up again.
+    if (gestureInProgress())
+        return;
+    QElapsedTimer &spent = m_turn;
+    if (!spent.isValid())
+        spent.start();
+    const qint64 budget = std::max(0, m_hooks.blockBudgetMs.value_or(6));
+    int done = 0;
+    auto timeLeft = [&] { return done == 0 || spent.elapsed() < budget; };
+    // The slice's blocks lie all over the grid: one repaint of the grid, not a region of
+    // hundreds of small rectangles each paint would have to intersect every block with.
+    const bool updates = m_gridView->updatesEnabled();
+    m_gridView->setUpdatesEnabled(false);
+    while (!m_blocksToMake.empty() && timeLeft()) {
+        const QString uid = std::move(m_blocksToMake.back());
+        m_blocksToMake.pop_back();
+        if (m_cellViews.contains(uid))
+            continue;
+        if (const DiaryEntry *entry = m_logic->block(uid)) {
+            m_cellViews.insert(uid, makeBlock(*entry));
+            ++done;
+        }
+    }
+    while (!m_blocksToDrop.empty() && timeLeft()) {
+        delete m_blocksToDrop.back().data();
+        m_blocksToDrop.pop_back();
+        ++done;
+    }
+    m_gridView->setUpdatesEnabled(updates);
+    if (done > 0) {
+        m_currentTimerLineView->raise();
+        m_bottomTimeDragTimeView->raise();
+        m_topTimeDragTimeView->raise();
+    }
+    if (blocksPending() && !m_sliceQueued) {
+        // Queued behind what already waits (input, paints): the window answers between slices.
+        m_sliceQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_sliceQueued = false;
+                m_turn.start();
+                makeQueuedBlocks();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void SDDiaryMVC::syncVisibleAllDayRows()

@@ -6,10 +6,12 @@
 #include "ViewControllers/Diary/DiaryLogic.h"
 #include "ViewControllers/Diary/DiaryScrollViewDelegate.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QDateEdit;
@@ -35,8 +37,11 @@ class SDDiaryCell;
 //
 // Only the blocks in view have widgets: scrolling or resizing makes the blocks that come into
 // view and drops those that leave it, so a day of thousands of blocks costs what a screenful
-// does. The active block stays active through rebuilds and scrolling, until it is clicked again
-// or a press lands elsewhere.
+// does. A screenful of a busy day is still hundreds of widgets: they are made a few
+// milliseconds' worth per turn of the event loop (those on the screen first), so the window
+// keeps answering while they come. A block that leaves the view, or belongs to a day rebuilt or
+// replaced, is hidden at once and deleted in the same slices. The active block stays active
+// through rebuilds and scrolling, until it is clicked again or a press lands elsewhere.
 //
 // A left press anywhere in the program outside the planner posts "clickOutsideDiary" (the
 // press goes on unchanged); it deactivates the active block.
@@ -56,6 +61,10 @@ public:
         std::function<void(QWidget *source, QMimeData *data, const QPixmap &picture,
             QPoint hotSpot)>
             startDrag;
+        // How long one turn of the event loop may spend on block widgets (making those that come
+        // into view, deleting those that left it); at least one is made per turn. None: 6 ms,
+        // which leaves a frame's time for the rest of the turn.
+        std::optional<int> blockBudgetMs;
     };
 
     // The private drag format of a block's own drag: where it was held, from its top edge.
@@ -79,6 +88,8 @@ public:
     // The blocks of the grid in view by task uid (none for a block out of view), and the
     // all-day rows in order.
     SDDiaryCell *cellView(const QString &uid) const;
+    // Block widgets of the day in view are still to be made, or dropped ones to be deleted.
+    bool blocksPending() const { return !m_blocksToMake.empty() || !m_blocksToDrop.empty(); }
     QList<SDDiaryCell *> cellViews() const;
     QList<SDDiaryCell *> fullDayViews() const;
     // The all-day strip's height as laid out.
@@ -116,6 +127,10 @@ private:
     // in view (the day was rebuilt).
     void syncVisibleBlocks(bool anew);
     SDDiaryCell *makeBlock(const DiaryEntry &entry);
+    // One slice of the queued block work, within the turn's budget; queues the next slice when
+    // work is left.
+    void makeQueuedBlocks();
+    void dropBlock(SDDiaryCell *cell);
     // The all-day rows in view, made anew.
     void syncVisibleAllDayRows();
     void applyGrid();
@@ -144,6 +159,13 @@ private:
     QLabel *m_bottomTimeDragTimeView;
 
     QHash<QString, QPointer<SDDiaryCell>> m_cellViews;
+    // The uids of blocks in reach still without a widget, the next one last.
+    std::vector<QString> m_blocksToMake;
+    // Hidden widgets waiting to be deleted.
+    std::vector<QPointer<SDDiaryCell>> m_blocksToDrop;
+    bool m_sliceQueued = false;
+    // Since the turn's block work began.
+    QElapsedTimer m_turn;
     QString m_activeUid;
     std::vector<QPointer<SDDiaryCell>> m_fullDayTasks;
     bool m_panGestureModeDisable = false;

@@ -146,13 +146,8 @@ void SDHelpViewMWC::sendTrouble()
     const std::optional<QString> secret
         = m_services.supportSecret ? m_services.supportSecret() : std::nullopt;
     if (!secret || secret->isEmpty()) {
-        // The form's key is agreed with the web site and is not part of every build: no network
-        // is involved, so the person is told so and pointed to the e-mail with the logs, which
-        // needs no key. The typed text stays for that e-mail.
         VLOG_I(QStringLiteral("the support form has no key configured"));
-        QString text = helpText(QStringLiteral("STR_HELP_FORM_UNAVAILABLE"));
-        text.replace(QStringLiteral("%@"), m_services.supportMailbox);
-        Alerts::showWarningMessage(text);
+        tellFormUnavailable();
         Q_EMIT troubleSent(false);
         return;
     }
@@ -168,20 +163,44 @@ void SDHelpViewMWC::sendTrouble()
     m_sendButton->setEnabled(false);
     m_helpTextField->setReadOnly(true);
     QPointer<SDHelpViewMWC> self(this);
-    m_sender->send(SupportMessageSender::endpoint(m_services.siteUrl), body, [self](bool ok) {
+    using Outcome = SupportMessageSender::Outcome;
+    const QUrl endpoint = SupportMessageSender::endpoint(m_services.siteUrl);
+    m_sender->send(endpoint, body, [self](Outcome outcome) {
         if (!self)
             return;
         self->m_sendButton->setEnabled(true);
         self->m_helpTextField->setReadOnly(false);
-        if (ok) {
+        // Each failure says its own cause; the typed text stays for another try.
+        switch (outcome) {
+        case Outcome::Sent:
             Alerts::showWarningMessage(helpText(QStringLiteral("STR_SUCCESS")));
             self->m_helpTextField->clear();
-        } else {
-            VLOG_W(QStringLiteral("the message to support was not taken"));
+            break;
+        case Outcome::NoAnswer:
+            VLOG_W(QStringLiteral("the message to support got no answer"));
             Alerts::showErrorMessage(helpText(QStringLiteral("STR_ERROR_MESSAGE")));
+            break;
+        case Outcome::Refused:
+            VLOG_W(QStringLiteral("the support site refused the message"));
+            Alerts::showErrorMessage(helpText(QStringLiteral("STR_HELP_FORM_REFUSED")));
+            break;
+        case Outcome::NotAllowed:
+            VLOG_W(QStringLiteral("the support form's address is neither https nor loopback"));
+            self->tellFormUnavailable();
+            break;
         }
-        Q_EMIT self->troubleSent(ok);
+        Q_EMIT self->troubleSent(outcome == Outcome::Sent);
     });
+}
+
+void SDHelpViewMWC::tellFormUnavailable()
+{
+    // The form's key and address are agreed with the web site and are not part of every build:
+    // no network is involved, so the person is told so and pointed to the e-mail with the logs,
+    // which needs neither. The typed text stays for that e-mail.
+    QString text = helpText(QStringLiteral("STR_HELP_FORM_UNAVAILABLE"));
+    text.replace(QStringLiteral("%@"), m_services.supportMailbox);
+    Alerts::showWarningMessage(text);
 }
 
 void SDHelpViewMWC::sendLogs()

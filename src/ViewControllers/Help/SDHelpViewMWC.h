@@ -78,6 +78,8 @@ Q_SIGNALS:
 
 private:
     void openPage(const QString &action);
+    // This build cannot post the form: says so and offers the e-mail with the logs.
+    void tellFormUnavailable();
 
     Services m_services;
     MSDCustomTextView *m_helpTextField = nullptr;

@@ -35,10 +35,10 @@ QUrl SupportMessageSender::endpoint(const QString &siteUrl)
 }
 
 void SupportMessageSender::send(const QUrl &url, const QByteArray &body,
-    std::function<void(bool ok)> done)
+    std::function<void(Outcome)> done)
 {
     if (!url.isValid() || !Constants::isSecureOrLoopback(url)) {
-        QTimer::singleShot(0, this, [done] { done(false); });
+        QTimer::singleShot(0, this, [done] { done(Outcome::NotAllowed); });
         return;
     }
     QNetworkRequest request(url);
@@ -54,8 +54,14 @@ void SupportMessageSender::send(const QUrl &url, const QByteArray &body,
     connect(reply, &QNetworkReply::finished, this, [this, reply, done] {
         reply->deleteLater();
         m_reply = nullptr;
+        // A status means the site answered, whatever Qt reports for it as an error.
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        done(reply->error() == QNetworkReply::NoError && status == 200);
+        if (status == 200 && reply->error() == QNetworkReply::NoError)
+            done(Outcome::Sent);
+        else if (status > 0)
+            done(Outcome::Refused);
+        else
+            done(Outcome::NoAnswer);
     });
 }
 

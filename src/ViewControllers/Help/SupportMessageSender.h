@@ -13,9 +13,11 @@ class QNetworkAccessManager;
 namespace velmora {
 
 // Posts a message to support as a form: "secret=…&email=…&message=…", every value
-// percent-encoded so "&", "=" and "+" in the text arrive as typed. Success means HTTP 200;
-// anything else (another status, a redirect, which is never followed, a network or TLS error,
-// the 60 s time-out) is a failure.
+// percent-encoded so "&", "=" and "+" in the text arrive as typed. Success means HTTP 200.
+// The failures are told apart so the person hears the real cause: another status or a
+// redirect (never followed) means the site answered and refused; a network or TLS error or the
+// 60 s time-out means no answer came; an address that may not be used means this build cannot
+// send at all.
 //
 // Thread: GUI thread; the reply arrives through the network manager's events.
 class SupportMessageSender : public QObject
@@ -24,6 +26,8 @@ class SupportMessageSender : public QObject
 
 public:
     static constexpr int kTimeoutMs = 60000;
+
+    enum class Outcome { Sent, NoAnswer, Refused, NotAllowed };
 
     explicit SupportMessageSender(QNetworkAccessManager &network, QObject *parent = nullptr);
 
@@ -35,7 +39,7 @@ public:
     static QUrl endpoint(const QString &siteUrl);
 
     // Sends once; `done` runs with the outcome (also for an address that may not be used).
-    void send(const QUrl &url, const QByteArray &body, std::function<void(bool ok)> done);
+    void send(const QUrl &url, const QByteArray &body, std::function<void(Outcome)> done);
     bool isSending() const { return m_reply != nullptr; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/RowView.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
@@ -19,6 +20,8 @@
 
 #include <QHash>
 #include <QSet>
+
+#include <limits>
 
 namespace velmora {
 
@@ -43,22 +46,70 @@ QString listText(const QStringList &entries)
     return joined.isEmpty() ? QStringLiteral("") : joined;
 }
 
-Result<std::vector<Task>> fetchPanelTasks(Database &db, const QStringList &uids)
+// A task of a batch that changes a column or the focus, as read for it: the columns its right
+// is judged on and the columns the change may touch, with their counters, and nothing else.
+struct MarkedTask
 {
+    QString uid;
+    TaskRights::Ownership ownership;
+    qint32 usn = 0;
+    bool isReaded = false;
+    qint32 isReadedUsn = 0;
+    bool isFocused = false;
+    qint32 isFocusedUsn = 0;
+    bool isPerformerReaded = false;
+    qint32 isPerformerReadedUsn = 0;
+    // The batch's own column and its counter; none when the batch changes no column.
+    std::optional<QString> value;
+    qint32 valueUsn = 0;
+};
+
+// The selected tasks as stored, in one statement however many there are (the uids go bound, as
+// one JSON array): their ownership, read and focus marks and `column` (a column name of this
+// class's own, never outside text; empty: none).
+Result<std::vector<MarkedTask>> readMarked(Database &db, const QStringList &uids, const QString &column)
+{
+    std::vector<MarkedTask> tasks;
     if (uids.isEmpty())
-        return std::vector<Task>();
-    return Task::fetchAll(db,
-        QStringLiteral("select * from Tasks where uid in (select value from json_each(?))"),
-        { Task::jsonArrayText(uids) });
+        return tasks;
+    QString sql = QStringLiteral("select uid, %1, usn, isReaded, isReadedUsn, isFocused, "
+                                 "isFocusedUsn, isPerformerReaded, isPerformerReadedUsn")
+                      .arg(QLatin1String(TaskRights::ownershipColumns));
+    if (!column.isEmpty())
+        sql += QStringLiteral(", %1, %1Usn").arg(column);
+    sql += QStringLiteral(" from Tasks where uid in (select value from json_each(?))");
+    const Result<void> read = db.forEachView(sql, { Task::jsonArrayText(uids) },
+        [&](const RowView &row) {
+            MarkedTask task;
+            task.uid = row.text(0).value_or(QString());
+            task.ownership.author = row.boolean(1).value_or(false);
+            task.ownership.performer = row.boolean(2).value_or(false);
+            task.usn = row.int32(3).value_or(0);
+            task.isReaded = row.boolean(4).value_or(false);
+            task.isReadedUsn = row.int32(5).value_or(0);
+            task.isFocused = row.boolean(6).value_or(false);
+            task.isFocusedUsn = row.int32(7).value_or(0);
+            task.isPerformerReaded = row.boolean(8).value_or(false);
+            task.isPerformerReadedUsn = row.int32(9).value_or(0);
+            if (!column.isEmpty()) {
+                task.value = row.text(10);
+                task.valueUsn = row.int32(11).value_or(0);
+            }
+            tasks.push_back(std::move(task));
+            return true;
+        });
+    if (!read.ok())
+        return read.error();
+    return tasks;
 }
 
 // The tasks in selection order (the database returns them in its own), each once.
-std::vector<Task> inOrder(const std::vector<Task> &tasks, const QStringList &uids)
+std::vector<MarkedTask> inOrder(std::vector<MarkedTask> tasks, const QStringList &uids)
 {
     QHash<QString, size_t> at;
     for (size_t i = 0; i < tasks.size(); ++i)
-        at.insert(tasks[i].uid(), i);
-    std::vector<Task> ordered;
+        at.insert(tasks[i].uid, i);
+    std::vector<MarkedTask> ordered;
     ordered.reserve(tasks.size());
     QSet<QString> seen;
     for (const QString &uid : uids) {
@@ -66,15 +117,149 @@ std::vector<Task> inOrder(const std::vector<Task> &tasks, const QStringList &uid
         if (it == at.constEnd() || seen.contains(uid))
             continue;
         seen.insert(uid);
-        ordered.push_back(tasks[*it]);
+        ordered.push_back(std::move(tasks[*it]));
     }
     return ordered;
+}
+
+// A field's counter after an edit here, as the record setters raise it
+// (EntityWithUsn::raiseCounter): from the magnitude of a dated field's mark, held at the
+// largest 32-bit value.
+qint32 raised(qint32 counter)
+{
+    counter = SDRecord::datedCounter(counter);
+    return counter < std::numeric_limits<qint32>::max() ? counter + 1 : counter;
+}
+
+// The read marks the panel sets, by the setters' rule (Task::setIsReaded, setIsPerformerReaded):
+// the read counter's raise is itself a change and raises the focus counter.
+void markRead(MarkedTask &task)
+{
+    if (!task.isReaded) {
+        task.isReaded = true;
+        if (task.isReadedUsn < std::numeric_limits<qint32>::max()) {
+            ++task.isReadedUsn;
+            task.isFocusedUsn = raised(task.isFocusedUsn);
+        }
+    }
+    if (!task.isPerformerReaded) {
+        task.isPerformerReaded = true;
+        task.isPerformerReadedUsn = raised(task.isPerformerReadedUsn);
+    }
+}
+
+// Writes the columns `after` changed from `before` and usn 0 with them; nothing when none
+// changed. False: nothing to write.
+Result<bool> writeChanged(Database &db, const MarkedTask &before, const MarkedTask &after,
+    const QString &column)
+{
+    QStringList sets;
+    QVariantList args;
+    const auto put = [&](const QString &name, const QVariant &value) {
+        sets << name + QStringLiteral(" = ?");
+        args << value;
+    };
+    if (!column.isEmpty() && after.value != before.value) {
+        put(column, after.value ? QVariant(*after.value) : QVariant());
+        put(column + QStringLiteral("Usn"), after.valueUsn);
+    }
+    if (after.isFocused != before.isFocused)
+        put(Task::FN_isFocused, after.isFocused);
+    if (after.isFocusedUsn != before.isFocusedUsn)
+        put(Task::FN_isFocusedUsn, after.isFocusedUsn);
+    if (after.isReaded != before.isReaded)
+        put(Task::FN_isReaded, after.isReaded);
+    if (after.isReadedUsn != before.isReadedUsn)
+        put(Task::FN_isReadedUsn, after.isReadedUsn);
+    if (after.isPerformerReaded != before.isPerformerReaded)
+        put(Task::FN_isPerformerReaded, after.isPerformerReaded);
+    if (after.isPerformerReadedUsn != before.isPerformerReadedUsn)
+        put(Task::FN_isPerformerReadedUsn, after.isPerformerReadedUsn);
+    if (sets.isEmpty())
+        return false;
+    if (before.usn != 0)
+        put(Task::FN_usn, 0);
+    args << before.uid;
+    if (Result<void> r = db.execute(
+            QStringLiteral("update Tasks set %1 where uid = ?").arg(sets.join(QStringLiteral(", "))), args);
+        !r.ok())
+        return r.error();
+    return true;
 }
 
 void markRead(Task &task)
 {
     task.setIsReaded(true);
     task.setIsPerformerReaded(true);
+}
+
+// One transaction: reads the selected tasks as stored, in one statement, with only the columns
+// their right and the change need (their ownership, read and focus marks and `column`; empty:
+// none); `change` returns false for a task the user may not change (it is skipped), or changes
+// it by the setters' rule; each changed task is marked read and only the columns that differ
+// are written, with usn 0. The cached nodes follow after the commit.
+TaskPanelOutcome changeMarks(const DataSourceContext &context, const QStringList &uids,
+    const QString &column, const std::function<bool(MarkedTask &)> &change)
+{
+    DbQueue *queue = context.dbQueue();
+    if (!queue)
+        return TaskPanelOutcome::failure(panelNotSaved());
+    TaskPanelOutcome outcome;
+    std::vector<MarkedTask> written;
+    const Result<void> stored = queue->sync([&](Database &db) {
+        return db.transaction([&](Database &tx) -> Result<void> {
+            outcome.skipped = 0;
+            written.clear();
+            // The tasks as stored in this transaction: the right is judged on them, and what
+            // a sync stored a moment ago in their other columns is never touched.
+            Result<std::vector<MarkedTask>> tasks = readMarked(tx, uids, column);
+            if (!tasks.ok())
+                return tasks.error();
+            for (const MarkedTask &before : inOrder(std::move(*tasks), uids)) {
+                MarkedTask after = before;
+                if (!change(after)) {
+                    ++outcome.skipped;
+                    continue;
+                }
+                markRead(after);
+                Result<bool> changed = writeChanged(tx, before, after, column);
+                if (!changed.ok())
+                    return changed.error();
+                if (*changed)
+                    written.push_back(std::move(after));
+            }
+            return {};
+        });
+    });
+    if (!stored.ok()) {
+        VLOG_E(QStringLiteral("the batch %1 was not stored: %2")
+                   .arg(column.isEmpty() ? QStringLiteral("focus") : column, stored.error().detail));
+        return TaskPanelOutcome::failure(panelNotSaved());
+    }
+    // The lists follow only what was stored.
+    TasksCache &cache = context.cache();
+    for (const MarkedTask &task : written) {
+        outcome.changedUids << task.uid;
+        const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(task.uid);
+        if (!node)
+            continue;
+        if (column == Task::FN_markerUid)
+            node->setMarkerUid(task.value);
+        else if (column == Task::FN_projectUid)
+            node->setProjectUid(task.value);
+        else if (column == Task::FN_tagUidsStr)
+            node->setTagUidsStr(task.value);
+        else if (column == Task::FN_sharedAccess)
+            node->setSharedAccess(task.value);
+        if (node->getIsFocused() != task.isFocused)
+            node->setIsFocused(task.isFocused);
+        node->setIsReaded(task.isReaded);
+        node->setIsPerformerReaded(task.isPerformerReaded);
+    }
+    outcome.written = !written.empty();
+    if (outcome.skipped > 0)
+        outcome.message = leftUnchanged(outcome.skipped);
+    return outcome;
 }
 
 } // namespace
@@ -413,63 +598,17 @@ TaskPanelOutcome TaskPanelWrites::setTerm(const QStringList &uids, const Term &t
 }
 
 TaskPanelOutcome TaskPanelWrites::setColumn(
-    const QStringList &uids, const QString &column, const QVariant &value, bool authorOnly)
+    const QStringList &uids, const QString &column, const QString &value)
 {
-    DbQueue *queue = m_context.dbQueue();
-    if (!queue)
-        return TaskPanelOutcome::failure(panelNotSaved());
-    // `column` is one of this class's own names, never outside text; the values are bound.
-    const QString sql = QStringLiteral(
-        "update tasks set %1 = ?, %1Usn = %1Usn + 1, isReaded = 1, "
-        "isReadedUsn = isReadedUsn + 1, isPerformerReaded = 1, "
-        "isPerformerReadedUsn = isPerformerReadedUsn + 1, usn = 0 where uid = ?")
-                            .arg(column);
-    TaskPanelOutcome outcome;
-    QStringList changed;
-    const Result<void> written = queue->sync([&](Database &db) {
-        return db.transaction([&](Database &tx) -> Result<void> {
-            Result<std::vector<Task>> tasks = fetchPanelTasks(tx, uids);
-            if (!tasks.ok())
-                return tasks.error();
-            for (const Task &task : inOrder(*tasks, uids)) {
-                if (authorOnly && !TaskRights::mayEdit(task)) {
-                    ++outcome.skipped;
-                    continue;
-                }
-                if (Result<void> r = tx.execute(sql, { value, task.uid() }); !r.ok())
-                    return r;
-                changed << task.uid();
-            }
-            return {};
-        });
+    return changeMarks(m_context, uids, column, [&value](MarkedTask &task) -> bool {
+        if (!TaskRights::mayEdit(task.ownership))
+            return false;
+        if (task.value != value) {
+            task.value = value;
+            task.valueUsn = raised(task.valueUsn);
+        }
+        return true;
     });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("the batch %1 was not stored: %2").arg(column, written.error().detail));
-        return TaskPanelOutcome::failure(panelNotSaved());
-    }
-    TasksCache &cache = m_context.cache();
-    const std::optional<QString> text
-        = value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
-    for (const QString &uid : changed) {
-        const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid);
-        if (!node)
-            continue;
-        if (column == Task::FN_markerUid)
-            node->setMarkerUid(text);
-        else if (column == Task::FN_projectUid)
-            node->setProjectUid(text);
-        else if (column == Task::FN_tagUidsStr)
-            node->setTagUidsStr(text);
-        else if (column == Task::FN_sharedAccess)
-            node->setSharedAccess(text);
-        node->setIsReaded(true);
-        node->setIsPerformerReaded(true);
-    }
-    outcome.changedUids = changed;
-    outcome.written = !changed.isEmpty();
-    if (outcome.skipped > 0)
-        outcome.message = leftUnchanged(outcome.skipped);
-    return outcome;
 }
 
 TaskPanelOutcome TaskPanelWrites::setMarker(
@@ -477,7 +616,7 @@ TaskPanelOutcome TaskPanelWrites::setMarker(
 {
     if (!markerUid)
         return {};
-    return setColumn(uids, Task::FN_markerUid, *markerUid, true);
+    return setColumn(uids, Task::FN_markerUid, *markerUid);
 }
 
 TaskPanelOutcome TaskPanelWrites::setProject(
@@ -485,65 +624,32 @@ TaskPanelOutcome TaskPanelWrites::setProject(
 {
     if (!projectUid)
         return {};
-    TaskPanelOutcome outcome = setColumn(uids, Task::FN_projectUid, *projectUid, true);
+    TaskPanelOutcome outcome = setColumn(uids, Task::FN_projectUid, *projectUid);
     outcome.navigatorChanged = outcome.written;
     return outcome;
 }
 
 TaskPanelOutcome TaskPanelWrites::setTags(const QStringList &uids, const QStringList &tagUids)
 {
-    return setColumn(uids, Task::FN_tagUidsStr, listText(tagUids), true);
+    return setColumn(uids, Task::FN_tagUidsStr, listText(tagUids));
 }
 
 TaskPanelOutcome TaskPanelWrites::setSharedAccess(const QStringList &uids, const QStringList &logins)
 {
-    TaskPanelOutcome outcome = setColumn(uids, Task::FN_sharedAccess, listText(logins), true);
+    TaskPanelOutcome outcome = setColumn(uids, Task::FN_sharedAccess, listText(logins));
     outcome.navigatorChanged = outcome.written;
     return outcome;
 }
 
 TaskPanelOutcome TaskPanelWrites::toggleFocus(const QStringList &uids)
 {
-    DbQueue *queue = m_context.dbQueue();
-    if (!queue)
-        return TaskPanelOutcome::failure(panelNotSaved());
-    std::vector<std::pair<QString, bool>> flipped;
-    const Result<void> written = queue->sync([&](Database &db) {
-        return db.transaction([&](Database &tx) -> Result<void> {
-            Result<std::vector<Task>> tasks = fetchPanelTasks(tx, uids);
-            if (!tasks.ok())
-                return tasks.error();
-            for (const Task &task : inOrder(*tasks, uids)) {
-                // Each task's mark flips on its own: a mixed selection stays mixed.
-                if (Result<void> r = tx.execute(
-                        QStringLiteral("update tasks set isFocused = NOT isFocused, "
-                                       "isFocusedUsn = isFocusedUsn + 1, isReaded = 1, "
-                                       "isReadedUsn = isReadedUsn + 1, isPerformerReaded = 1, "
-                                       "isPerformerReadedUsn = isPerformerReadedUsn + 1, "
-                                       "usn = 0 where uid = ?"),
-                        { task.uid() });
-                    !r.ok())
-                    return r;
-                flipped.emplace_back(task.uid(), !task.isFocused());
-            }
-            return {};
-        });
+    // The focus mark is the user's own (everybody may); each task's flips on its own, so a
+    // mixed selection stays mixed.
+    TaskPanelOutcome outcome = changeMarks(m_context, uids, QString(), [](MarkedTask &task) -> bool {
+        task.isFocused = !task.isFocused;
+        task.isFocusedUsn = raised(task.isFocusedUsn);
+        return true;
     });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("the batch focus was not stored: ") + written.error().detail);
-        return TaskPanelOutcome::failure(panelNotSaved());
-    }
-    TaskPanelOutcome outcome;
-    TasksCache &cache = m_context.cache();
-    for (const auto &[uid, focused] : flipped) {
-        if (const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid)) {
-            node->setIsFocused(focused);
-            node->setIsReaded(true);
-            node->setIsPerformerReaded(true);
-        }
-        outcome.changedUids << uid;
-    }
-    outcome.written = !flipped.empty();
     outcome.navigatorChanged = outcome.written;
     return outcome;
 }
@@ -553,17 +659,19 @@ TaskPanelOutcome TaskPanelWrites::remove(const QStringList &uids)
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
         return TaskPanelOutcome::failure(panelNotSaved());
-    const Result<std::vector<Task>> tasks
-        = queue->sync([&](Database &db) { return fetchPanelTasks(db, uids); });
+    // The deletion itself deletes only the user's own tasks; this read names them and counts
+    // the others for the message.
+    Result<std::vector<MarkedTask>> tasks
+        = queue->sync([&](Database &db) { return readMarked(db, uids, QString()); });
     if (!tasks.ok()) {
         VLOG_E(QStringLiteral("the tasks to delete could not be read: ") + tasks.error().detail);
         return TaskPanelOutcome::failure(panelNotSaved());
     }
     TaskPanelOutcome outcome;
     QStringList own;
-    for (const Task &task : inOrder(*tasks, uids)) {
-        if (TaskRights::mayEdit(task))
-            own << task.uid();
+    for (const MarkedTask &task : inOrder(std::move(*tasks), uids)) {
+        if (TaskRights::mayEdit(task.ownership))
+            own << task.uid;
         else
             ++outcome.skipped;
     }

@@ -56,7 +56,9 @@ struct TaskPanelOutcome
 // TaskEdit): the task is read as stored inside the transaction, the user's right to the change
 // is checked on it (TaskRights), only the changed columns are written, so a sync's change to
 // the task's other fields is never overwritten. A batch is one transaction over its tasks and
-// skips those the user may not change; a failure stores nothing and changes no cached node.
+// skips those the user may not change; a failure stores nothing and changes no cached node. The
+// batches of the marker, project, tags, members and focus read, in one statement, only the
+// columns their right and their change need, and change them by the setters' rule.
 //
 // Thread: the panel's worker (each call enters the context's database queue: never call it on
 // the GUI thread or inside a block).
@@ -130,10 +132,9 @@ public:
     TaskPanelOutcome remove(const QStringList &uids);
 
 private:
-    // One bound UPDATE of a column and its counter, marking the task read on both sides: the
-    // statement reads and writes the row in one step, so nothing stored meanwhile is lost.
-    TaskPanelOutcome setColumn(const QStringList &uids, const QString &column,
-        const QVariant &value, bool authorOnly);
+    // The author's tasks of the selection take `value` in `column` (one of this class's own
+    // names, never outside text) and are marked read; the others are skipped.
+    TaskPanelOutcome setColumn(const QStringList &uids, const QString &column, const QString &value);
     // One edit per task, all in one transaction; `check` decides which tasks are skipped.
     // `afterCommit` runs once the batch is stored.
     TaskPanelOutcome batch(const QStringList &uids, const RecordEdit<Task>::Check &check,

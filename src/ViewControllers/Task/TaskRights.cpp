@@ -4,14 +4,29 @@
 
 namespace velmora {
 
+TaskRights::Ownership TaskRights::Ownership::of(const Task &task)
+{
+    return Ownership { task.customerIsCurrentUser(), task.performerIsCurrentUser() };
+}
+
 bool TaskRights::mayEdit(const Task &task)
 {
-    return task.canEdit();
+    return mayEdit(Ownership::of(task));
+}
+
+bool TaskRights::mayEdit(Ownership ownership)
+{
+    return ownership.author;
 }
 
 bool TaskRights::mayAssignOrSchedule(const Task &task)
 {
-    return task.needAddTaskTag();
+    return mayAssignOrSchedule(Ownership::of(task));
+}
+
+bool TaskRights::mayAssignOrSchedule(Ownership ownership)
+{
+    return ownership.author || ownership.performer;
 }
 
 bool TaskRights::mayTakeToPerform(const Task &task)

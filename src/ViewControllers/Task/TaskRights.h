@@ -20,12 +20,28 @@ class TaskRights
 public:
     TaskRights() = delete;
 
+    // What the author's and the performer's rights are judged on: two stored columns, so a
+    // batch over many tasks reads these instead of each whole task.
+    struct Ownership
+    {
+        // "customerIsCurrentUser": the user authored the task.
+        bool author = false;
+        // "performerIsCurrentUser": the user performs it.
+        bool performer = false;
+
+        static Ownership of(const Task &task);
+    };
+    // The columns Ownership stands for, in its order.
+    static constexpr const char *ownershipColumns = "customerIsCurrentUser, performerIsCurrentUser";
+
     // Project, marker, tags, members, names of check-list entries, resets, delete, copy link:
     // the author.
     static bool mayEdit(const Task &task);
+    static bool mayEdit(Ownership ownership);
     // The performer picker, the term and recurrence, marking check-list entries: the author or
     // the performer.
     static bool mayAssignOrSchedule(const Task &task);
+    static bool mayAssignOrSchedule(Ownership ownership);
     // Taking a task to perform: nobody performs it yet and the user is not its author.
     static bool mayTakeToPerform(const Task &task);
     // Assigning a copy to another user (a new subtask): the author or the performer.

@@ -1,7 +1,9 @@
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/Migrator.h"
 #include "Core/Database/TableDefinition.h"
 
+#include "Core/Records/LogCapture.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -112,6 +114,38 @@ TEST_F(DbQueueTest, FailedTransactionLeavesNothingBehind)
     });
     EXPECT_TRUE(ok);
     EXPECT_EQ(taskNames(), (QStringList{QStringLiteral("outer"), QStringLiteral("second")}));
+}
+
+// On a full disk SQLite rolls the whole transaction back itself: nothing is rolled back twice
+// (no "no transaction is active" error in the log) and the next transaction runs as usual.
+TEST_F(DbQueueTest, ATransactionSQLiteRolledBackItselfIsNotRolledBackAgain)
+{
+    const int pages = queue->sync([](Database &db) {
+        return db.fetchValue(QStringLiteral("PRAGMA page_count")).valueOr(0).toInt();
+    });
+    ASSERT_GT(pages, 0);
+    ASSERT_TRUE(queue->sync([pages](Database &db) {
+        return db.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)).ok();
+    }));
+    test::LogCapture log;
+    Result<void> r = queue->inTransaction([](Database &db) -> Result<void> {
+        if (auto a = db.execute(QStringLiteral("UPDATE Tasks SET name = 'changed'")); !a.ok())
+            return a;
+        return db.execute(
+            QStringLiteral("INSERT INTO Tasks (uid, name) VALUES ('C', randomblob(200000))"));
+    });
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(DatabaseFailure::causeOf(r.error()), DatabaseFailure::Cause::DiskFull);
+    EXPECT_EQ(log.messages(Log::Level::Error), QStringList());
+    EXPECT_EQ(taskNames(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+
+    ASSERT_TRUE(queue->sync([](Database &db) {
+        return db.execute(QStringLiteral("PRAGMA max_page_count = 1073741823")).ok();
+    }));
+    EXPECT_TRUE(queue->inTransaction([](Database &db) {
+        return db.execute(QStringLiteral("UPDATE Tasks SET name = 'after'")).ok();
+    }));
+    EXPECT_EQ(taskNames(), (QStringList{QStringLiteral("after"), QStringLiteral("after")}));
 }
 
 TEST_F(DbQueueTest, NestedBlockRunsInlineInsteadOfDeadlocking)

@@ -6,6 +6,7 @@
 #include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/KeptEdits.h"
+#include "Core/Records/LogCapture.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Records/RecordEdit.h"
 
@@ -782,6 +783,75 @@ TEST_F(BoardLogicTest, ANewCardOnAFullDiskNamesTheCauseOrIsKeptUntilThereIsRoom)
     EXPECT_EQ(card(added, "stage").toString(), "S3");
     EXPECT_GT(syncs, syncsBefore);
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// Another program holds the database (a shell's "BEGIN EXCLUSIVE" kept open). Held to write,
+// the write-ahead log still lets the board be read at once. Held against readers too (the file
+// in the rollback journal), the board keeps what it showed, says why once however often it
+// tries, and is read again on its own once the other program lets go.
+TEST_F(BoardLogicTest, ABoardHeldByAnotherProgramIsReadOrKeptAndReadAgainOnceReleased)
+{
+    struct Case
+    {
+        const char *name;
+        const char *journal;
+        bool readsRefused;
+    };
+    const Case cases[] = {
+        { "held to write", "wal", false },
+        { "held against readers too", "delete", true },
+    };
+    const QString notRead = SDLoc::STR_BOARD_NOT_READ() + QLatin1Char(' ')
+        + SDLocalization::text("STR_DATABASE_REASON_BUSY");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("delete from Boards"));
+        exec(QStringLiteral("delete from Stages"));
+        exec(QStringLiteral("delete from Cards"));
+        // Only this connection is open, so the journal may change; a refused read waits briefly.
+        ASSERT_EQ(value(QStringLiteral("pragma journal_mode = %1").arg(QLatin1String(c.journal)))
+                      .toString(),
+            QLatin1String(c.journal));
+        ASSERT_EQ(value(QStringLiteral("pragma busy_timeout = 100")).toInt(), 100);
+        standardBoard();
+        errors.clear();
+        auto logic = makeLogic();
+        show(*logic, QStringLiteral("B"));
+        // Stored since the board was read.
+        addCard(QStringLiteral("c4"), QStringLiteral("B"), QStringLiteral("S3"), 40);
+
+        test::LogCapture log;
+        DbQueue::Config keepsTheJournal;
+        keepsTheJournal.writeAheadLog = false;
+        auto other = DbQueue::open(queue->path(), keepsTheJournal);
+        ASSERT_TRUE(other.ok());
+        ASSERT_TRUE(other.value()->sync(
+            [](Database &db) { return db.execute(QStringLiteral("begin exclusive")).ok(); }));
+        logic->recreateBoard();
+        if (!c.readsRefused) {
+            ASSERT_TRUE(settle(*logic));
+            EXPECT_EQ(logic->cardUidsOf(QStringLiteral("S3")), QStringList { "c4" });
+        } else {
+            // Refused twice: told once, and the board as it was.
+            ASSERT_TRUE(waitUntil([&] {
+                return log.messages(Log::Level::Info).filter(QStringLiteral("not read")).size() >= 2
+                    && !logic->loading();
+            }));
+            EXPECT_EQ(errors, QStringList { notRead });
+            EXPECT_EQ(keys(logic->stages()), (QStringList { "S1", "S2", "S3" }));
+            EXPECT_EQ(logic->cardUidsOf(QStringLiteral("S1")), (QStringList { "c1", "c2" }));
+            EXPECT_EQ(logic->userRoleInBoard(), BOARD_ROLES::CREATOR);
+            EXPECT_FALSE(logic->hasCardList(QStringLiteral("S3")));
+        }
+        ASSERT_TRUE(other.value()->sync(
+            [](Database &db) { return db.execute(QStringLiteral("commit")).ok(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return logic->cardUidsOf(QStringLiteral("S3")) == QStringList { "c4" }; }));
+        ASSERT_TRUE(settle(*logic));
+        EXPECT_EQ(errors.size(), c.readsRefused ? 1 : 0);
+        EXPECT_EQ(keys(logic->stages()), (QStringList { "S1", "S2", "S3" }));
+        EXPECT_EQ(log.count(Log::Level::Error), 0);
+    }
 }
 
 TEST_F(BoardLogicTest, CardsAreAddedDeletedAndReturnedFromTheArchive)

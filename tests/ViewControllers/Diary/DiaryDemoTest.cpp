@@ -75,6 +75,7 @@ TEST(DiaryDemo, ShowsTodaysDemoTasksAndAMovedBlockReachesTheServer)
     planner->resize(360, 900);
     planner->show();
     ASSERT_TRUE(waitUntil([&] { return planner->logic().hasDelivered(); }));
+    ASSERT_TRUE(waitUntil([&] { return !planner->blocksPending(); }));
     drainEvents();
 
     // Exactly the tasks the day's list selects, and some of them.
@@ -109,6 +110,7 @@ TEST(DiaryDemo, ShowsTodaysDemoTasksAndAMovedBlockReachesTheServer)
         QSize(360, 900), [&] {
             auto picture = std::make_unique<SDDiaryMVC>(services, hooks);
             waitUntil([&] { return picture->logic().hasDelivered(); });
+            waitUntil([&] { return !picture->blocksPending(); });
             drainEvents();
             return std::unique_ptr<QWidget>(std::move(picture));
         });
@@ -116,7 +118,7 @@ TEST(DiaryDemo, ShowsTodaysDemoTasksAndAMovedBlockReachesTheServer)
     // A timed block of a task the user authors or performs, moved to 17:00 with the mouse.
     const DiaryEntry *mine = nullptr;
     for (const DiaryEntry &e : planner->logic().blocks()) {
-        const SDTaskListCellDataItem item = e.node->getCellDataItem();
+        const SDTaskListCellDataItem item = cache.getUnsafeTaskData(e.uid)->getCellDataItem();
         const Rows people = client.rows(
             QStringLiteral("select customerEmail, performerEmail from Tasks where uid = ?"),
             { e.uid });

@@ -76,6 +76,7 @@ protected:
         planner->resize(kSize);
         planner->show();
         EXPECT_TRUE(waitForDay(planner->logic()));
+        EXPECT_TRUE(waitUntil([&] { return !planner->blocksPending(); }));
         drainEvents();
         if (state)
             state(*planner);

@@ -53,9 +53,10 @@ protected:
         DiaryFixture::TearDown();
     }
 
-    SDDiaryMVC &makeScreen(int height = 900)
+    SDDiaryMVC &makeScreen(int height = 900, std::optional<int> blockBudgetMs = std::nullopt)
     {
         SDDiaryMVC::Hooks hooks;
+        hooks.blockBudgetMs = blockBudgetMs;
         hooks.openMenu = [this](const QList<menuItem> &items, QWidget *view, QPoint at) {
             menus.push_back({ items, view, at });
         };
@@ -72,10 +73,42 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
         EXPECT_TRUE(waitForDay(screen->logic()));
         EXPECT_TRUE(waitUntil([this] { return screen->cellView(QStringLiteral("a")); }));
+        EXPECT_TRUE(waitUntil([this] { return !screen->blocksPending(); }));
         return *screen;
     }
 
     SDDiaryCell *cell(const QString &uid) { return screen->cellView(uid); }
+
+    // The grid's area that has block widgets: the screen and a screenful above and below.
+    QRectF reach() const
+    {
+        const QWidget *viewport = screen->scrollView()->viewport();
+        const int scrolled = screen->scrollView()->verticalScrollBar()->value();
+        return QRectF(0, scrolled - viewport->height(), viewport->width(), 3.0 * viewport->height());
+    }
+    QRectF onScreen() const
+    {
+        const QWidget *viewport = screen->scrollView()->viewport();
+        return QRectF(0, screen->scrollView()->verticalScrollBar()->value(), viewport->width(),
+            viewport->height());
+    }
+    // Block widgets the grid shows, made or not yet deleted.
+    QList<SDDiaryCell *> visibleBlocks() const
+    {
+        QList<SDDiaryCell *> shown;
+        for (SDDiaryCell *c : screen->gridView()->findChildren<SDDiaryCell *>())
+            if (c->isVisible())
+                shown << c;
+        return shown;
+    }
+    // A busy morning of `count` blocks between 9:00 and 12:00.
+    void insertBusyMorning(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            insertTask(QStringLiteral("BUSY-%1").arg(i), utc(2026, 3, 2, 9).addSecs(60 * (i % 150)),
+                utc(2026, 3, 2, 9).addSecs(60 * (i % 150 + 30)));
+        loadCache();
+    }
 
     // The mouse as a user moves it: events go to the screen's window, which gives each to the
     // widget under the pointer (a handle over its block, a block over the grid) and keeps
@@ -514,6 +547,110 @@ TEST_F(DiaryScreenTest, OnlyTheBlocksInViewHaveWidgets)
     ASSERT_TRUE(waitUntil([&] { return !before && cell("H9K0"); }));
     EXPECT_TRUE(cell("H9K0")->dragIsActive());
     EXPECT_TRUE(cell("H9K0")->upImage()->isVisible());
+}
+
+// A rebuilt busy day comes in slices, those on the screen first, the window answering between
+// them; after the slices every block in reach has its widget where its frame is, and none of the
+// day before is left.
+TEST_F(DiaryScreenTest, ABusyDayComesInSlicesAndIsCompleteAfterThem)
+{
+    insertBusyMorning(120);
+    makeScreen(300, 0); // one block per turn of the event loop
+    QList<QPointer<SDDiaryCell>> before;
+    for (SDDiaryCell *c : screen->cellViews())
+        before << c;
+    ASSERT_FALSE(before.isEmpty());
+
+    QSignalSpy rebuilt(&screen->logic(), &DiaryLogic::dayRebuilt);
+    loadCache(); // asks the planner to build its day again
+    ASSERT_TRUE(rebuilt.wait());
+    // The turn that applied the day: none of the old day shows, a first slice of the new one
+    // does, all of it on the screen.
+    EXPECT_TRUE(screen->blocksPending());
+    for (const QPointer<SDDiaryCell> &old : before)
+        EXPECT_TRUE(!old || !old->isVisible());
+    const QList<SDDiaryCell *> firstSlice = screen->cellViews();
+    EXPECT_GE(firstSlice.size(), 1);
+    EXPECT_EQ(visibleBlocks().size(), firstSlice.size());
+    for (SDDiaryCell *c : firstSlice)
+        EXPECT_TRUE(QRectF(c->geometry()).intersects(onScreen())) << c->uid.toStdString();
+
+    ASSERT_TRUE(waitUntil([this] { return !screen->blocksPending(); }));
+    for (const QPointer<SDDiaryCell> &old : before)
+        EXPECT_TRUE(old.isNull()) << "an old block's widget is left";
+    int inReach = 0;
+    for (const DiaryEntry &e : screen->logic().blocks()) {
+        SDDiaryCell *c = cell(e.uid);
+        if (!e.frame.intersects(reach())) {
+            EXPECT_EQ(c, nullptr) << e.uid.toStdString();
+            continue;
+        }
+        ++inReach;
+        ASSERT_NE(c, nullptr) << e.uid.toStdString();
+        EXPECT_TRUE(c->isVisible());
+        EXPECT_EQ(c->geometry(), e.frame.toRect()) << e.uid.toStdString();
+        EXPECT_EQ(c->name, e.name);
+    }
+    EXPECT_GT(inReach, firstSlice.size());
+    EXPECT_EQ(screen->cellViews().size(), inReach);
+    EXPECT_EQ(visibleBlocks().size(), inReach);
+    // The current-time line and the drag labels stay above the blocks made last.
+    const QObjectList children = screen->gridView()->children();
+    EXPECT_EQ(children.indexOf(screen->topTimeDragTimeView()), children.size() - 1);
+}
+
+// Another day chosen while the blocks of the day shown still come: nothing more of that day is
+// made, nothing of it stays on the screen, and its widgets are deleted.
+TEST_F(DiaryScreenTest, ADayReplacedWhileItsBlocksComeShowsNothingOfIt)
+{
+    struct Case
+    {
+        const char *name;
+        // Replaces the day shown while its slices run.
+        std::function<void(DiaryLogic &)> replace;
+    };
+    const std::vector<Case> cases {
+        { "another day chosen",
+            [](DiaryLogic &l) { l.setDatePerform(utc(2026, 3, 5, 9)); } },
+        { "the day built again without the busy morning",
+            [this](DiaryLogic &) {
+                exec(QStringLiteral("delete from Tasks where uid like 'BUSY-%'"));
+                loadCache();
+            } },
+    };
+    insertBusyMorning(120);
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        makeScreen(300, 0);
+        QSignalSpy rebuilt(&screen->logic(), &DiaryLogic::dayRebuilt);
+        loadCache();
+        ASSERT_TRUE(rebuilt.wait());
+        ASSERT_TRUE(screen->blocksPending());
+
+        row.replace(screen->logic());
+        // The turn the new day is applied in: nothing of the old day shows.
+        ASSERT_TRUE(rebuilt.count() >= 2 || rebuilt.wait());
+        for (SDDiaryCell *c : visibleBlocks())
+            EXPECT_FALSE(c->uid.startsWith(QStringLiteral("BUSY-"))) << c->uid.toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            return !screen->blocksPending() && !screen->logic().isBuilding()
+                && rebuilt.count() >= 2;
+        }));
+        drainEvents();
+        QStringList shown;
+        for (SDDiaryCell *c : visibleBlocks())
+            shown << c->uid;
+        shown.sort();
+        QStringList expected;
+        for (const DiaryEntry &e : screen->logic().blocks())
+            if (e.frame.intersects(reach()))
+                expected << e.uid;
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+        for (SDDiaryCell *c : screen->gridView()->findChildren<SDDiaryCell *>())
+            EXPECT_FALSE(c->uid.startsWith(QStringLiteral("BUSY-"))) << c->uid.toStdString();
+        screen.reset();
+    }
 }
 
 } // namespace

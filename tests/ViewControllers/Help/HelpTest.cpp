@@ -119,6 +119,9 @@ protected:
 TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
 {
     enum class Server { Ok, Error500, Redirect, Drop, NoKey };
+    static constexpr const char *kRefused = "The support service did not take your message. "
+                                            "Your text is kept: try again later or use “Send "
+                                            "logs by e-mail”.";
     struct Row
     {
         const char *name;
@@ -129,10 +132,10 @@ TEST_F(HelpTest, MessageToSupportSucceedsOnlyOnHttp200AndKeepsTheTextOtherwise)
     };
     const Row rows[] = {
         { "200: success, then the form empties", Server::Ok, true, "All done!", false },
-        { "500: error, text kept", Server::Error500, false,
-          "Your message could not be sent. Check your internet connection and try again.", true },
-        { "307 elsewhere: error, the form is not posted there", Server::Redirect, false,
-          "Your message could not be sent. Check your internet connection and try again.", true },
+        // The site answered: the connection is fine, the site did not take the message.
+        { "500: refused, text kept", Server::Error500, false, kRefused, true },
+        { "307 elsewhere: refused, the form is not posted there", Server::Redirect, false,
+          kRefused, true },
         { "dropped connection: error, text kept", Server::Drop, false,
           "Your message could not be sent. Check your internet connection and try again.", true },
         // Nothing went near the network: the build has no key, and the e-mail is the way.
@@ -203,6 +206,10 @@ TEST_F(HelpTest, OnlySecureOrLoopbackAddressesAreUsed)
     window->sendTrouble();
     ASSERT_TRUE(answered.wait(5000));
     EXPECT_FALSE(answered.first().first().toBool());
+    // Nothing reached the network: the build's address is the cause, and the e-mail the way.
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_TRUE(alerts.requests.first().messageText.startsWith(
+        QStringLiteral("This version of Velmora cannot send messages to support.")));
 }
 
 TEST_F(HelpTest, HelpPagesOpenInTheBrowser)

@@ -1,5 +1,5 @@
-// The navigator's rows without the database: trees, the row map, selection across rebuilds,
-// folding, the banner and the model the view reads.
+// The navigator's rows, mostly without the database: trees, the row map, selection across
+// rebuilds, folding, the banner and the model the view reads.
 
 #include "NavigatorFixture.h"
 
@@ -453,11 +453,14 @@ TEST_F(NavigatorRows, NamesBesideCountersShowWhole)
 
 // Left open over midnight, the Today section tells the calendar and the day planner the new
 // day (the task list moves its own list); another open section keeps them where they are.
+// Runs over the stored account, with the first load (which opens Today by itself) done before
+// counting, and each count read once the refreshes the day change asked for have landed: on a
+// busy machine a refresh lands at any moment.
 TEST_F(NavigatorRows, AnOpenTodayTellsTheCalendarAndThePlannerTheNewDay)
 {
-    SDCommonNavigatorDataNew counts;
-    logic->applySnapshot(snapshot(counts, { { NavSectionKind::Projects, threeProjects() } }));
-    logic->start();
+    seed();
+    makeLogic();
+    drainEvents();
     QList<QDate> planner;
     const auto token = center.addObserver(QString(NotificationName::updateSelectionDate),
         [&](const Notification &n) {
@@ -467,17 +470,22 @@ TEST_F(NavigatorRows, AnOpenTodayTellsTheCalendarAndThePlannerTheNewDay)
     logic->selectRow(*logic->headerRow(NavSectionKind::Today));
     ASSERT_EQ(planner, QList<QDate> { QDate(2026, 3, 2) });
 
-    clock.advance(24 * 3600);
-    center.post(QString(NotificationName::updateCurrentDay));
-    drainEvents();
+    const auto nextDay = [&] {
+        clock.advance(24 * 3600);
+        center.post(QString(NotificationName::updateCurrentDay));
+        drainEvents();
+        ASSERT_TRUE(waitUntil([&] { return !logic->refreshPending(); }));
+        drainEvents();
+    };
+    nextDay();
     EXPECT_EQ(planner, (QList<QDate> { QDate(2026, 3, 2), QDate(2026, 3, 3) }));
     ASSERT_EQ(calendar.size(), 2);
     EXPECT_EQ(calendar.last().front().toDate(), QDate(2026, 3, 3));
 
-    logic->selectRow(*logic->itemRow(NavSectionKind::Projects, QStringLiteral("P2")));
-    clock.advance(24 * 3600);
-    center.post(QString(NotificationName::updateCurrentDay));
-    drainEvents();
+    const std::optional<int> project = logic->itemRow(NavSectionKind::Projects, s.project);
+    ASSERT_TRUE(project);
+    logic->selectRow(*project);
+    nextDay();
     EXPECT_EQ(planner.size(), 2);
     EXPECT_EQ(calendar.size(), 2);
     center.removeObserver(token);

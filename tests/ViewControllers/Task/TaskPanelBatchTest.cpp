@@ -64,7 +64,8 @@ TEST_F(TaskPanelBatch, MarkerChangesOnlyTheUsersOwnTasksAndSaysWhatItLeft)
     EXPECT_EQ(of(QStringLiteral("mine"), "markerUid"), QStringLiteral("default"));
     EXPECT_EQ(of(QStringLiteral("theirs"), "markerUid"), QStringLiteral("default"));
     EXPECT_EQ(of(QStringLiteral("a"), "markerUidUsn"), QStringLiteral("1"));
-    EXPECT_EQ(of(QStringLiteral("a"), "isReadedUsn"), QStringLiteral("1"));
+    // Read already: the read mark and its counter stay as they were.
+    EXPECT_EQ(of(QStringLiteral("a"), "isReadedUsn"), QStringLiteral("0"));
     EXPECT_EQ(of(QStringLiteral("a"), "usn"), QStringLiteral("0"));
     EXPECT_EQ(node(QStringLiteral("a"))->getMarkerUid(), QStringLiteral("red"));
     EXPECT_EQ(node(QStringLiteral("mine"))->getMarkerUid(), QStringLiteral("default"));
@@ -73,6 +74,76 @@ TEST_F(TaskPanelBatch, MarkerChangesOnlyTheUsersOwnTasksAndSaysWhatItLeft)
     EXPECT_EQ(seen.toasts, QStringList { leftTwo });
     EXPECT_TRUE(leftTwo.endsWith(QStringLiteral(": 2")));
     expectEnding();
+}
+
+// A batch raises the counter of each field it changes, as the record's setters do (marking an
+// unread task read raises the focus counter too), and leaves a task that already holds the
+// value alone: no counter raised, not sent again.
+TEST_F(TaskPanelBatch, ABatchRaisesTheCountersOfWhatItChangesOnly)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TaskPanelLogic &)> act;
+        const char *column;
+        QString value;
+    };
+    const Case cases[] = {
+        { "marker", [](TaskPanelLogic &l) { l.batchMarker(QStringLiteral("red")); }, "markerUid",
+            QStringLiteral("red") },
+        { "project", [](TaskPanelLogic &l) { l.batchProject(QStringLiteral("p1")); }, "projectUid",
+            QStringLiteral("p1") },
+        { "tags", [](TaskPanelLogic &l) { l.batchTags({ QStringLiteral("T1") }); }, "tagUidsStr",
+            QStringLiteral("T1") },
+        { "members", [](TaskPanelLogic &l) { l.batchSharedAccess({ QStringLiteral("other@x.test") }); },
+            "sharedAccess", QStringLiteral("other@x.test") },
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString field = QString::fromLatin1(row.column);
+        // "a" unread on both sides; "b" read and holding the value already.
+        exec(QStringLiteral("update Tasks set %1 = NULL, %1Usn = 0, isReaded = 0, isReadedUsn = 0, "
+                            "isFocusedUsn = 0, isPerformerReaded = 0, isPerformerReadedUsn = 0, "
+                            "usn = 1 where uid = 'a'")
+                 .arg(field));
+        exec(QStringLiteral("update Tasks set %1 = ?, %1Usn = 0, isReaded = 1, isReadedUsn = 0, "
+                            "isFocusedUsn = 0, isPerformerReaded = 1, isPerformerReadedUsn = 0, "
+                            "usn = 1 where uid = 'b'")
+                 .arg(field),
+            { row.value });
+        open(all());
+        ASSERT_TRUE(idle());
+        row.act(*active());
+        ASSERT_TRUE(idle());
+        const QString counter = field + QStringLiteral("Usn");
+        EXPECT_EQ(column(QStringLiteral("a"), field).toString(), row.value);
+        EXPECT_EQ(column(QStringLiteral("a"), counter).toInt(), 1);
+        EXPECT_EQ(of(QStringLiteral("a"), "isReaded"), QStringLiteral("1"));
+        EXPECT_EQ(of(QStringLiteral("a"), "isReadedUsn"), QStringLiteral("1"));
+        EXPECT_EQ(of(QStringLiteral("a"), "isFocusedUsn"), QStringLiteral("1"));
+        EXPECT_EQ(of(QStringLiteral("a"), "isPerformerReaded"), QStringLiteral("1"));
+        EXPECT_EQ(of(QStringLiteral("a"), "isPerformerReadedUsn"), QStringLiteral("1"));
+        EXPECT_EQ(of(QStringLiteral("a"), "usn"), QStringLiteral("0"));
+        EXPECT_TRUE(node(QStringLiteral("a"))->getIsReaded());
+        for (const char *name : { "isReadedUsn", "isFocusedUsn", "isPerformerReadedUsn" })
+            EXPECT_EQ(of(QStringLiteral("b"), name), QStringLiteral("0")) << name;
+        EXPECT_EQ(column(QStringLiteral("b"), counter).toInt(), 0);
+        EXPECT_EQ(of(QStringLiteral("b"), "usn"), QStringLiteral("1")) << "nothing to send";
+    }
+}
+
+// The right is judged on each task as stored when the batch runs, not as the selection showed
+// it: a task a sync made the user's own is changed, one that stopped being the user's is not.
+TEST_F(TaskPanelBatch, TheRightIsJudgedOnTheTasksAsStoredWhenTheBatchRuns)
+{
+    exec(QStringLiteral("update Tasks set customerIsCurrentUser = 1 where uid = 'theirs'"));
+    exec(QStringLiteral("update Tasks set customerIsCurrentUser = 0 where uid = 'a'"));
+    active()->batchMarker(QStringLiteral("red"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(of(QStringLiteral("theirs"), "markerUid"), QStringLiteral("red"));
+    EXPECT_EQ(of(QStringLiteral("b"), "markerUid"), QStringLiteral("red"));
+    EXPECT_EQ(of(QStringLiteral("a"), "markerUid"), QStringLiteral("default"));
+    EXPECT_EQ(of(QStringLiteral("mine"), "markerUid"), QStringLiteral("default"));
 }
 
 TEST_F(TaskPanelBatch, StatusSkipsTasksThatDoNotOfferIt)

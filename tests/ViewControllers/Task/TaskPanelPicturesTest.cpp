@@ -1,5 +1,6 @@
 #include "TaskPanelFixture.h"
 
+#include "Controls/MSDButtonWithUid.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/Palette.h"
 #include "Fixture/FixtureAccount.h"
@@ -174,6 +175,27 @@ TEST_F(TaskPanelPictures, WrappedTitleAfterAnotherTask)
     renderWidget(s, kSize);
     EXPECT_GT(s.titleView()->height(), 2 * QFontMetrics(s.titleView()->font()).height() * 9 / 10);
     EXPECT_LE(s.titleView()->geometry().bottom(), s.collectionViewTags()->geometry().top());
+}
+
+// The term's cross under the pointer, in both languages: the caption stops short of it.
+TEST_F(TaskPanelPictures, TermCrossUnderThePointer)
+{
+    const auto hover = [](QWidget &w) {
+        for (NSCollectionItemTagInTaskMVC *item : asPanel(w).tagItems()) {
+            if (!item->item() || !item->item()->boldFont || item->item()->caption().isEmpty()
+                || !item->merkButtonTargeting() || item->item()->shownImage().name != QStringLiteral("clock_32"))
+                continue;
+            pointAt(*item, Pointer::Over);
+            const int shownX = item->width() - TaskPanelConstants::kCrossShownRight
+                - item->closeButton()->width();
+            EXPECT_TRUE(waitUntil([&] { return item->closeButton()->x() == shownX; }));
+            return;
+        }
+        ADD_FAILURE() << "no removable term button";
+    };
+    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
+        QStringLiteral("term-cross"), kSize, [&] { return panel({ account.taskWithChat }); }, hover);
+    EXPECT_EQ(shots.files.size(), 4);
 }
 
 TEST_F(TaskPanelPictures, Selection)
