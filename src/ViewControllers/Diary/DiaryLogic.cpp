@@ -196,8 +196,18 @@ void DiaryLogic::fetchTasks()
         return;
     }
     const SDDataSourceFromTermForDiary source(m_date, m_services.context);
-    const TaskListSql sql = source.sql(
+    TaskListSql sql = source.sql(
         m_services.context.hideCompletedTasks(), std::nullopt, false, false);
+    // The observation keeps the rows it delivered last, to compare the next ones with, for as
+    // long as the day is shown: with tens of thousands of tasks on a day each value counts. Only
+    // the values whose change moves or redraws a block are read (the build takes the rest from
+    // the task cache), and the terms as julian days: a number inside the row instead of a
+    // string of its own per date.
+    sql.sql = QStringLiteral("select uid, name, markerUid, julianday(termBegin) as termBegin, "
+                             "julianday(termEnd) as termEnd, julianday(customerTermBegin) as "
+                             "customerTermBegin, julianday(customerTermEnd) as customerTermEnd "
+                             "from (")
+        + sql.sql + QLatin1Char(')');
     QPointer<DiaryLogic> self(this);
     onWorker([queue, sql, self, generation] {
         // Deliveries reach the GUI thread through qApp, which outlives every planner; a

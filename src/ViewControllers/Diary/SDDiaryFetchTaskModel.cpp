@@ -4,6 +4,23 @@
 
 namespace velmora {
 
+namespace {
+
+// A term as the planner's query reads it: a julian day (a number, see DiaryLogic::fetchTasks)
+// or the stored text.
+std::optional<QDateTime> term(const Row &row, const QString &name)
+{
+    const QVariant value = row.value(name);
+    if (value.typeId() != QMetaType::Double)
+        return row.date(name);
+    constexpr double unixEpochJulianDay = 2440587.5;
+    constexpr double msecsPerDay = 86400000.0;
+    return QDateTime::fromMSecsSinceEpoch(
+        qRound64((value.toDouble() - unixEpochJulianDay) * msecsPerDay), Qt::UTC);
+}
+
+} // namespace
+
 std::optional<SDDiaryFetchTaskModel> SDDiaryFetchTaskModel::fromRow(const Row &row)
 {
     const std::optional<QString> uid = row.optionalText(QStringLiteral("uid"));
@@ -11,8 +28,8 @@ std::optional<SDDiaryFetchTaskModel> SDDiaryFetchTaskModel::fromRow(const Row &r
         return std::nullopt;
     SDDiaryFetchTaskModel model;
     model.uid = *uid;
-    model.termBegin = row.date(QStringLiteral("termBegin"));
-    model.termEnd = row.date(QStringLiteral("termEnd"));
+    model.termBegin = term(row, QStringLiteral("termBegin"));
+    model.termEnd = term(row, QStringLiteral("termEnd"));
     model.markerUid = row.optionalText(QStringLiteral("markerUid"));
     model.name = row.optionalText(QStringLiteral("name"));
     if (!row.isNull(QStringLiteral("id")))

@@ -88,8 +88,39 @@ TEST_F(DiaryLogicTest, FollowsTheDatabase)
     DiaryLogic &l = makeLogic();
     ASSERT_NE(l.block("a"), nullptr);
 
-    // A sync moving the task to another day: the planner rebuilds without it.
+    // Terms changed within the day, to the millisecond, the cache told nothing: the day's query
+    // sees the change and the block follows. The performer's own term first, then a colleague's
+    // task placed by its author's term.
+    const QDateTime begin = utc(2026, 3, 2, 12).addMSecs(250);
+    const QDateTime end = utc(2026, 3, 2, 13, 30).addMSecs(1);
     exec(QStringLiteral("update Tasks set termBegin = ?, termEnd = ? where uid = 'a'"),
+        { begin, end });
+    cache->getUnsafeTaskData(QStringLiteral("a"))
+        ->setTerm(begin, end, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return l.block("a") && l.block("a")->gridBegin == begin; }));
+    EXPECT_EQ(l.block("a")->gridEnd, end);
+
+    const QDateTime theirBegin = utc(2026, 3, 2, 15).addMSecs(1);
+    exec(QStringLiteral("update Tasks set termBegin = null, termEnd = null, customerTermBegin = ?, "
+                        "customerTermEnd = ?, customerEmail = ?, customerIsCurrentUser = 0 "
+                        "where uid = 'a'"),
+        { theirBegin, utc(2026, 3, 2, 16), QString::fromLatin1(kColleague) });
+    cache->getUnsafeTaskData(QStringLiteral("a"))
+        ->setTerm(std::nullopt, std::nullopt, theirBegin, utc(2026, 3, 2, 16), false);
+    ASSERT_TRUE(
+        waitUntil([&] { return l.block("a") && l.block("a")->gridBegin == theirBegin; }));
+    // Only the author's begin moves, by a millisecond.
+    const QDateTime theirLaterBegin = theirBegin.addMSecs(1);
+    exec(QStringLiteral("update Tasks set customerTermBegin = ? where uid = 'a'"),
+        { theirLaterBegin });
+    cache->getUnsafeTaskData(QStringLiteral("a"))
+        ->setTerm(std::nullopt, std::nullopt, theirLaterBegin, utc(2026, 3, 2, 16), false);
+    ASSERT_TRUE(waitUntil(
+        [&] { return l.block("a") && l.block("a")->gridBegin == theirLaterBegin; }));
+
+    // A sync moving the task to another day: the planner rebuilds without it.
+    exec(QStringLiteral("update Tasks set termBegin = ?, termEnd = ?, customerTermBegin = null, "
+                        "customerTermEnd = null where uid = 'a'"),
         { utc(2026, 3, 4, 10), utc(2026, 3, 4, 11) });
     cache->getUnsafeTaskData(QStringLiteral("a"))
         ->setTerm(utc(2026, 3, 4, 10), utc(2026, 3, 4, 11), std::nullopt, std::nullopt, false);
