@@ -40,6 +40,9 @@ constexpr int kSqliteMismatch = 20;
 
 // A document of this many records or more gives its freed memory back when applied.
 constexpr std::size_t kLargeDocumentRecords = 10000;
+// And a document of this many bytes, whatever its count: a few thousand records of long texts
+// (notes, messages) free as much as a full sync's many short ones.
+constexpr qint64 kLargeDocumentBytes = 8 * 1024 * 1024;
 
 const QString kUid = QStringLiteral("UID");
 const QString kUsn = QStringLiteral("usn");
@@ -558,7 +561,7 @@ Result<ResultJSONData> SDJSONParser2::apply(
     std::size_t records = 0;
     for (const ChangeDocumentReader::EntityLists &lists : outline->entities)
         records += lists.records.size();
-    if (records >= kLargeDocumentRecords)
+    if (records >= kLargeDocumentRecords || (!realTime && document.size() >= kLargeDocumentBytes))
         FreedMemory::release();
     if (!applied.ok()) {
         VLOG_E(QStringLiteral("change document not applied, nothing of it was stored: ")

@@ -11,6 +11,7 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SyncChangeList.h"
 #include "Core/Task/Task.h"
+#include "Core/Utils/FreedMemory.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -26,6 +27,10 @@ namespace velmora {
 namespace {
 
 using K = SETTINGS_KEY;
+
+// Free memory the heap may keep after a run before the run's end gives it back; a resting
+// program holds about a megabyte.
+constexpr std::size_t kHeldAfterRun = 16 * 1024 * 1024;
 
 std::mutex &currentUserEmailMutex()
 {
@@ -234,6 +239,11 @@ void SDSync::end()
     // Counted here, on the run's thread, for the scheduler's follow-up decision.
     if (m_env.downloadPhotos && m_env.queue)
         m_photosWaitingAtEnd = photosWaiting(*m_env.queue);
+    // A run of documents each too small to give back what it freed (a relaunch's changes, its
+    // uploads' replies) may still have freed tens of megabytes in all, which the heap would keep
+    // while the program rests. The run's thread is never the GUI thread.
+    if (FreedMemory::releaseIfHolding(kHeldAfterRun))
+        VLOG_D(QStringLiteral("the sync run's freed memory was given back"));
     m_ended.store(true);
     Q_EMIT finished();
 }

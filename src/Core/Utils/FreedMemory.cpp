@@ -10,4 +10,18 @@ void FreedMemory::release()
     malloc_trim(0);
 }
 
+std::size_t FreedMemory::held()
+{
+    // Sums every arena's free chunks.
+    return mallinfo2().fordblks;
+}
+
+bool FreedMemory::releaseIfHolding(std::size_t minimum)
+{
+    if (held() < minimum)
+        return false;
+    release();
+    return true;
+}
+
 } // namespace velmora

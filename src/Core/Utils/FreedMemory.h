@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace velmora {
 
 // Gives the memory the heap holds free back to the system. The allocator keeps what a large
@@ -13,6 +15,14 @@ class FreedMemory
 {
 public:
     static void release();
+
+    // What the heap holds free in all its arenas, in bytes.
+    static std::size_t held();
+
+    // Gives the memory back only when the heap holds at least `minimum` bytes free, for work
+    // whose size is not known beforehand (a sync run of many small documents); returns whether
+    // it did. Costs a look at the heap's free lists when it holds less.
+    static bool releaseIfHolding(std::size_t minimum);
 };
 
 } // namespace velmora
