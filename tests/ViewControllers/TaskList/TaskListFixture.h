@@ -20,6 +20,7 @@
 #include "support/EventLoop.h"
 #include "support/FakeClock.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/StoredTaskRow.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -167,30 +168,9 @@ protected:
     // `columns` over those defaults.
     void insertTask(const QString &uid, const QVariantMap &columns = {})
     {
-        QVariantMap row {
-            { QStringLiteral("uid"), uid },
-            { QStringLiteral("name"), uid },
-            { QStringLiteral("customerEmail"), QString::fromLatin1(kMe) },
-            { QStringLiteral("customerIsCurrentUser"), 1 },
-            { QStringLiteral("performerEmail"), QString::fromLatin1(kMe) },
-            { QStringLiteral("performerIsCurrentUser"), 1 },
-            { QStringLiteral("isReaded"), 1 },
-            { QStringLiteral("isPerformerReaded"), 1 },
-            { QStringLiteral("markerUid"), QStringLiteral("default") },
-            { QStringLiteral("createTime"), clock.now() },
-            { QStringLiteral("usn"), 1 },
-        };
-        for (auto it = columns.begin(); it != columns.end(); ++it)
-            row.insert(it.key(), it.value());
-        if (!columns.contains(QStringLiteral("name_lc")))
-            row.insert(QStringLiteral("name_lc"), row.value(QStringLiteral("name")).toString().toLower());
-        QStringList marks;
-        for (int i = 0; i < row.size(); ++i)
-            marks << QStringLiteral("?");
-        exec(QStringLiteral("INSERT INTO Tasks (") + row.keys().join(QStringLiteral(", "))
-                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
-                + QStringLiteral(")"),
-            row.values());
+        const auto [sql, values] = insertStatement(QStringLiteral("Tasks"),
+            ownTaskRow(uid, QString::fromLatin1(kMe), clock.now(), columns));
+        exec(sql, values);
     }
 
     // A task someone else wrote and gave the user.
