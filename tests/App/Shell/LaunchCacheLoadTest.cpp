@@ -26,6 +26,7 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QToolButton>
@@ -67,6 +68,9 @@ protected:
     {
         delegate.reset();
         test::drainEvents();
+        // A main window replaced during the test goes by deleteLater; it, its task panel and the
+        // chat worker reading for it must be gone before the database closes under them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MainWindowWiring::uninstall();
         SDMenuHelper::setHooks({});
         StartUp::shutDown();
