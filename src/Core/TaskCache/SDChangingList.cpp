@@ -138,7 +138,7 @@ bool SDChangingList::taskListTest(const ScreenStateSnapshot &screen, const QStri
     if (!screen.taskList)
         return false;
     const ScreenStateSnapshot::TaskList &list = *screen.taskList;
-    if (list.rowUids.contains(uid))
+    if (list.showsRow && list.showsRow(uid))
         return true;
     // The unread list is not rebuilt for a task that merely belongs to it: reading a task there
     // would make it vanish under the user's pointer.

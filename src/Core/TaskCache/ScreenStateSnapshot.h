@@ -19,8 +19,10 @@ struct ScreenStateSnapshot
 {
     struct TaskList
     {
-        // Every row of the list: the root rows and their visible children at any depth.
-        QSet<QString> rowUids;
+        // Whether the list has a row of the task: a root row or a visible child at any depth.
+        // Called on the sync thread: it may read only values it owns that never change (the
+        // list's own index of its rows, not a copy of them). Empty: the list has no rows.
+        std::function<bool(const QString &uid)> showsRow;
         // The list is the unread list, which the end of a run does not rebuild.
         bool isUnreadList = false;
         // The list definition's membership test for a task that is not among the rows. Called on

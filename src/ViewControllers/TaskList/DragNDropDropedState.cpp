@@ -12,10 +12,10 @@ TaskListDropTarget TaskListDropTarget::classify(
     const auto uidAt = [&snapshot](int entry) -> std::optional<QString> {
         if (entry < 0 || entry >= snapshot.size())
             return std::nullopt;
-        return snapshot.entries()[size_t(entry)].uid;
+        return snapshot.uid(entry);
     };
-    const std::vector<int> &level = snapshot.childrenOf(parentEntry);
-    const auto rowAt = [&level, &uidAt](int i) -> std::optional<QString> {
+    const std::span<const int> level = snapshot.childrenOf(parentEntry);
+    const auto rowAt = [level, &uidAt](int i) -> std::optional<QString> {
         if (i < 0 || i >= int(level.size()))
             return std::nullopt;
         return uidAt(level[size_t(i)]);

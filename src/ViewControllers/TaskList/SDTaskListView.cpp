@@ -133,14 +133,14 @@ void SDTaskListView::unfoldStored(int firstRoot, int lastRoot)
     while (!stack.empty()) {
         const int entry = stack.back();
         stack.pop_back();
-        const TaskListSnapshot::Entry &e = snapshot.entries()[size_t(entry)];
-        if (e.children.empty())
+        const std::span<const int> children = snapshot.childrenOf(entry);
+        if (children.empty())
             continue;
         // Right after a reset the tree holds no expanded row and only notes each expansion (it
         // lays out once, later); asking it row by row would cost a persistent index per row.
-        if (!e.collapsed)
+        if (!snapshot.collapsed(entry))
             setExpanded(m->indexOfEntry(entry), true);
-        stack.insert(stack.end(), e.children.begin(), e.children.end());
+        stack.insert(stack.end(), children.begin(), children.end());
     }
     m_followingStored = false;
 }

@@ -87,7 +87,6 @@ struct TaskListLogic::BuildResult
     quint64 generation = 0;
     bool ok = false;
     TaskListSnapshot snapshot;
-    QSet<QString> rowUids;
     std::shared_ptr<const TaskListDecorations> decorations;
 };
 
@@ -341,7 +340,6 @@ void TaskListLogic::startBuild(bool hide)
                 sources->list = list;
                 sources->decorations = decorations;
                 result->snapshot = TaskListSnapshot::build(roots, hide, sources);
-                result->rowUids = result->snapshot.rowUids();
                 result->decorations = decorations;
                 result->ok = true;
             }
@@ -369,19 +367,18 @@ void TaskListLogic::install(BuildResult result)
         if (!before.isEmpty()) {
             const TaskListSnapshot &shown = m_model.snapshot();
             if (const int first = shown.find(before.first()); first >= 0) {
-                was.parentUid = shown.entries()[size_t(first)].parentUid;
+                was.parentUid = shown.parentUid(first);
                 was.orderNew = shown.entries()[size_t(first)].orderNew;
             }
             if (const int last = shown.find(before.last()); last >= 0)
-                was.lastParentUid = shown.entries()[size_t(last)].parentUid;
+                was.lastParentUid = shown.parentUid(last);
         }
         m_restoringSelection = true;
-        // The old outline and its uids are let go on the worker: freeing 100,000 rows here
-        // would stall the window. Only the task holds them: a second reference kept here would
-        // free them on this thread whenever the worker let go first.
-        auto retired = std::make_shared<std::pair<TaskListSnapshot, QSet<QString>>>(
-            m_model.install(std::move(result.snapshot)),
-            std::exchange(m_rowUids, std::move(result.rowUids)));
+        // The old outline is let go on the worker: freeing 100,000 rows here would stall the
+        // window. Only the task holds it: a second reference kept here would free it on this
+        // thread whenever the worker let go first.
+        auto retired = std::make_shared<TaskListSnapshot>(
+            m_model.install(std::move(result.snapshot)));
         workerPool().start([retired = std::move(retired)]() mutable { retired.reset(); });
         m_decorations = result.decorations;
         m_installedGeneration = result.generation;
@@ -432,14 +429,14 @@ void TaskListLogic::restoreSelection(const QStringList &before, const SelectionB
     }
     // The selected rows went: a neighbour of the first of them takes the selection.
     const double v = was.orderNew;
-    const auto pick = [&](const std::vector<int> &level) -> std::optional<QString> {
+    const auto pick = [&](std::span<const int> level) -> std::optional<QString> {
         // The nearest above (smaller order), else the nearest below.
         for (auto it = level.rbegin(); it != level.rend(); ++it)
             if (now.entries()[size_t(*it)].orderNew < v)
-                return now.entries()[size_t(*it)].uid;
+                return now.uid(*it);
         for (int entry : level)
             if (now.entries()[size_t(entry)].orderNew > v)
-                return now.entries()[size_t(entry)].uid;
+                return now.uid(entry);
         return std::nullopt;
     };
     std::optional<QString> target;
@@ -1458,7 +1455,10 @@ void TaskListLogic::setupStartUpWizard()
 ScreenStateSnapshot::TaskList TaskListLogic::screenState() const
 {
     ScreenStateSnapshot::TaskList state;
-    state.rowUids = m_rowUids;
+    // The installed outline's own index: it never changes, so the sync thread may ask it.
+    state.showsRow = [rows = m_model.snapshot().uidIndex()](const QString &uid) {
+        return rows->contains(uid);
+    };
     state.isUnreadList = dynamic_cast<const SDDataSourceAllUnreadTasks *>(m_dataSource.get());
     if (const std::shared_ptr<SDTaskListDataSource> list = m_dataSource)
         state.taskEnteredInDataSource

@@ -263,7 +263,6 @@ private:
     TreeController *m_tree;
     std::shared_ptr<SDTaskListDataSource> m_dataSource;
     std::shared_ptr<const TaskListDecorations> m_decorations;
-    QSet<QString> m_rowUids;
 
     bool m_inlineEditing = false;
     bool m_pendingRecreateController = false;

@@ -116,10 +116,9 @@ QStringList TaskListModel::uidsInDisplayOrder() const
     while (!stack.empty()) {
         const int entry = stack.back();
         stack.pop_back();
-        const TaskListSnapshot::Entry &e = m_snapshot.entries()[size_t(entry)];
-        out << e.uid;
-        for (auto it = e.children.rbegin(); it != e.children.rend(); ++it)
-            stack.push_back(*it);
+        out << m_snapshot.uid(entry);
+        const std::span<const int> children = m_snapshot.childrenOf(entry);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
     }
     return out;
 }
@@ -142,8 +141,8 @@ int TaskListModel::displayPreviousEntry(int entry) const
     if (e.indexInParent == 0)
         return e.parent;
     int at = m_snapshot.childrenOf(e.parent)[size_t(e.indexInParent - 1)];
-    while (!m_snapshot.entries()[size_t(at)].children.empty())
-        at = m_snapshot.entries()[size_t(at)].children.back();
+    while (!m_snapshot.childrenOf(at).empty())
+        at = m_snapshot.childrenOf(at).back();
     return at;
 }
 
@@ -151,11 +150,11 @@ int TaskListModel::displayNextEntry(int entry) const
 {
     if (entry < 0)
         return -1;
-    if (!m_snapshot.entries()[size_t(entry)].children.empty())
-        return m_snapshot.entries()[size_t(entry)].children.front();
+    if (!m_snapshot.childrenOf(entry).empty())
+        return m_snapshot.childrenOf(entry).front();
     for (int at = entry; at >= 0; at = m_snapshot.entries()[size_t(at)].parent) {
         const TaskListSnapshot::Entry &e = m_snapshot.entries()[size_t(at)];
-        const std::vector<int> &level = m_snapshot.childrenOf(e.parent);
+        const std::span<const int> level = m_snapshot.childrenOf(e.parent);
         if (size_t(e.indexInParent) + 1 < level.size())
             return level[size_t(e.indexInParent) + 1];
     }
@@ -186,7 +185,8 @@ std::vector<int> TaskListModel::displayPositions() const
 
 void TaskListModel::sortLevelWithLayout(int parentEntry)
 {
-    const std::vector<int> before = m_snapshot.childrenOf(parentEntry);
+    const std::span<const int> level = m_snapshot.childrenOf(parentEntry);
+    const std::vector<int> before(level.begin(), level.end());
     std::vector<int> after = before;
     std::stable_sort(after.begin(), after.end(), [this](int a, int b) {
         return m_snapshot.entries()[size_t(a)].orderNew < m_snapshot.entries()[size_t(b)].orderNew;
@@ -240,7 +240,7 @@ void TaskListModel::rearrange()
 {
     sortLevelWithLayout(-1);
     for (int i = 0; i < m_snapshot.size(); ++i)
-        if (!m_snapshot.entries()[size_t(i)].children.empty())
+        if (m_snapshot.entries()[size_t(i)].childCount > 0)
             sortLevelWithLayout(i);
 }
 
@@ -251,7 +251,7 @@ QModelIndex TaskListModel::index(int row, int column, const QModelIndex &parent)
     const int parentEntry = parent.isValid() ? entryOf(parent) : -1;
     if (parent.isValid() && parentEntry < 0)
         return {};
-    const std::vector<int> &level = m_snapshot.childrenOf(parentEntry);
+    const std::span<const int> level = m_snapshot.childrenOf(parentEntry);
     if (row >= (parentEntry < 0 ? m_fetchedRoots : int(level.size())))
         return {};
     return createIndex(row, 0, quintptr(level[size_t(row)]));
@@ -272,7 +272,7 @@ int TaskListModel::rowCount(const QModelIndex &parent) const
     if (!parent.isValid())
         return m_fetchedRoots;
     const int entry = entryOf(parent);
-    return entry < 0 ? 0 : int(m_snapshot.entries()[size_t(entry)].children.size());
+    return entry < 0 ? 0 : m_snapshot.entries()[size_t(entry)].childCount;
 }
 
 int TaskListModel::columnCount(const QModelIndex &) const
@@ -349,7 +349,7 @@ QMimeData *TaskListModel::mimeData(const QModelIndexList &indexes) const
         return nullptr;
     QStringList uids;
     for (int entry : entries)
-        uids << m_snapshot.entries()[size_t(entry)].uid;
+        uids << m_snapshot.uid(entry);
     auto *data = new QMimeData;
     data->setText(DragText::fromUids(uids));
     if (onDragStarted)

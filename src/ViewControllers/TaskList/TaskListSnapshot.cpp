@@ -1,131 +1,217 @@
 #include "ViewControllers/TaskList/TaskListSnapshot.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
+#include <bit>
 
 namespace velmora {
+
+namespace {
+
+size_t uidHash(const QString &uid)
+{
+    // Seeded as QHash is: uids come from the server.
+    return qHash(uid, QHashSeed::globalSeed());
+}
+
+} // namespace
+
+int TaskListSnapshot::UidIndex::find(const QString &uid) const
+{
+    if (m_slots.empty())
+        return -1;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = uidHash(uid) & mask;; at = (at + 1) & mask) {
+        const int entry = m_slots[at];
+        if (entry < 0)
+            return -1;
+        if (m_nodes[size_t(entry)]->getUid() == uid)
+            return entry;
+    }
+}
 
 TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr> &roots,
     bool hideCompletedTasks, const TaskListRowBuilder::Inputs &sources)
 {
     TaskListSnapshot snapshot;
     snapshot.m_sources = sources;
-    // First the outline's order: each shown node with its parent's place, depth first. Entries
-    // are made once their number is known: growing them as they come moved every entry again.
+    auto index = std::make_shared<UidIndex>();
+    std::vector<SDTaskListCellDataPtr> &nodes = index->m_nodes;
+    std::vector<int> &table = index->m_slots;
+    std::vector<Entry> &entries = snapshot.m_entries;
+    // Each entry's hash, while building only: a probe compares hashes before it reads a node's
+    // uid, and a growing table is refilled without hashing every uid again.
+    std::vector<size_t> hashes;
+    const auto refill = [&](size_t size) {
+        table.assign(size, -1);
+        const size_t mask = size - 1;
+        for (size_t i = 0; i < hashes.size(); ++i) {
+            size_t at = hashes[i] & mask;
+            while (table[at] >= 0)
+                at = (at + 1) & mask;
+            table[at] = int(i);
+        }
+    };
+    // Sized for the roots and as many subtasks again: growing it with 66,000 uids refills it
+    // over and over.
+    refill(std::bit_ceil(std::max<size_t>(roots.size() * 4, 16)));
+    nodes.reserve(roots.size());
+    entries.reserve(roots.size());
+    hashes.reserve(roots.size());
+
     struct Placed
     {
         SDTaskListCellDataPtr node;
         int parent;
-        int level;
     };
-    std::vector<Placed> placed;
-    placed.reserve(roots.size());
-    // Sized for the roots and as many subtasks again: growing the index of 66,000 uids rehashes
-    // it over and over.
-    snapshot.m_byUid.reserve(qsizetype(roots.size() * 2));
-    // Without recursion: a very deep chain must not exhaust the stack. One stack for every root:
-    // a list of 66,000 rows would otherwise allocate one per row.
+    // Depth first, without recursion: a very deep chain must not exhaust the stack. One stack
+    // for every root: a list of 66,000 rows would otherwise allocate one per row.
     std::vector<Placed> stack;
     for (const SDTaskListCellDataPtr &root : roots) {
         if (!root)
             continue;
-        stack.push_back({ root, -1, 0 });
+        stack.push_back({ root, -1 });
         while (!stack.empty()) {
             Placed p = std::move(stack.back());
             stack.pop_back();
             // A task already shown (under an earlier listed task) is not shown again; one listed
-            // again deeper than the cache's roots look keeps its place at the top level. One
-            // look-up decides and gives the new uid its place.
-            const qsizetype known = snapshot.m_byUid.size();
-            int &at = snapshot.m_byUid[p.node->getUid()];
-            if (snapshot.m_byUid.size() == known)
+            // again deeper than the cache's roots look keeps its place at the top level.
+            const QString &uid = p.node->getUid();
+            const size_t hash = uidHash(uid);
+            const size_t mask = table.size() - 1;
+            size_t at = hash & mask;
+            bool known = false;
+            for (; table[at] >= 0; at = (at + 1) & mask) {
+                const size_t other = size_t(table[at]);
+                if (hashes[other] == hash && nodes[other]->getUid() == uid) {
+                    known = true;
+                    break;
+                }
+            }
+            if (known)
                 continue;
-            const int index = int(placed.size());
-            at = index;
+            const int entryIndex = int(nodes.size());
+            table[at] = entryIndex;
+            hashes.push_back(hash);
+            Entry &entry = entries.emplace_back();
+            entry.orderNew = p.node->getOrderNew();
+            entry.parent = p.parent;
+            snapshot.m_collapsed.push_back(p.node->getColapsed());
+            // Below another entry the parent task is that entry's; only a top-level entry keeps
+            // its own.
+            if (p.parent < 0)
+                if (std::optional<QString> parentUid = p.node->getParentUid())
+                    snapshot.m_topLevelParents.insert(entryIndex, std::move(*parentUid));
             const std::vector<SDTaskListCellDataPtr> children = p.node->childrens(hideCompletedTasks);
             // Pushed in reverse so they are placed in their own order.
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 if (*it)
-                    stack.push_back({ *it, index, p.level + 1 });
-            placed.push_back(std::move(p));
+                    stack.push_back({ *it, entryIndex });
+            nodes.push_back(std::move(p.node));
+            if (nodes.size() * 2 > table.size())
+                refill(table.size() * 2);
         }
     }
-    snapshot.m_entries.reserve(placed.size());
-    for (Placed &p : placed)
-        snapshot.add(std::move(p.node), p.parent, p.level);
+    // Each entry's children together, in the order they were placed (which is their own: a
+    // parent is placed before its children, and its children one after another).
+    for (const Entry &e : entries)
+        if (e.parent >= 0)
+            ++entries[size_t(e.parent)].childCount;
+    int next = 0;
+    for (Entry &e : entries) {
+        e.firstChild = next;
+        next += e.childCount;
+        e.childCount = 0;
+    }
+    snapshot.m_children.resize(size_t(next));
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const int parent = entries[size_t(i)].parent;
+        if (parent < 0) {
+            snapshot.m_roots.push_back(i);
+        } else {
+            Entry &p = entries[size_t(parent)];
+            snapshot.m_children[size_t(p.firstChild + p.childCount++)] = i;
+        }
+    }
+    snapshot.m_index = std::move(index);
     snapshot.sortAll();
     return snapshot;
 }
 
-void TaskListSnapshot::add(SDTaskListCellDataPtr node, int parent, int level)
+const TaskListSnapshot::UidIndex &TaskListSnapshot::index() const
 {
-    const int index = int(m_entries.size());
-    Entry &entry = m_entries.emplace_back();
-    entry.uid = node->getUid();
-    entry.orderNew = node->getOrderNew();
-    entry.parentUid = node->getParentUid();
-    entry.collapsed = node->getColapsed();
-    entry.node = std::move(node);
-    entry.parent = parent;
-    entry.level = level;
-    // Parents are placed before their children: the parent's entry is there.
-    childrenOf(parent).push_back(index);
+    static const UidIndex empty;
+    return m_index ? *m_index : empty;
+}
+
+std::shared_ptr<const TaskListSnapshot::UidIndex> TaskListSnapshot::uidIndex() const
+{
+    return m_index ? m_index : std::make_shared<const UidIndex>();
+}
+
+const QString &TaskListSnapshot::uid(int entry) const
+{
+    return node(entry)->getUid();
+}
+
+std::optional<QString> TaskListSnapshot::parentUid(int entry) const
+{
+    const int parent = m_entries[size_t(entry)].parent;
+    if (parent >= 0)
+        return uid(parent);
+    const auto it = m_topLevelParents.constFind(entry);
+    if (it == m_topLevelParents.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 const TaskListRow &TaskListSnapshot::row(int entry) const
 {
-    const Entry &e = m_entries[size_t(entry)];
-    if (!e.row) {
-        e.row = std::make_unique<TaskListRow>(TaskListRowBuilder::make(e.node, m_sources));
+    auto it = m_rows.find(entry);
+    if (it == m_rows.end()) {
+        it = m_rows.emplace(entry, TaskListRowBuilder::make(node(entry), m_sources)).first;
         // The outline keeps the order and folded state it was built with until its next
         // rebuild: the row agrees with its place.
-        e.row->item.orderNew = e.orderNew;
+        it->second.item.orderNew = m_entries[size_t(entry)].orderNew;
     }
-    return *e.row;
+    return it->second;
 }
 
 void TaskListSnapshot::setRow(int entry, TaskListRow row)
 {
     Entry &e = m_entries[size_t(entry)];
     e.orderNew = row.item.orderNew;
-    e.collapsed = row.item.collapsed;
-    e.row = std::make_unique<TaskListRow>(std::move(row));
+    m_collapsed[size_t(entry)] = row.item.collapsed;
+    m_rows.insert_or_assign(entry, std::move(row));
 }
 
 void TaskListSnapshot::setOrderNew(int entry, double orderNew)
 {
-    Entry &e = m_entries[size_t(entry)];
-    e.orderNew = orderNew;
-    if (e.row)
-        e.row->item.orderNew = orderNew;
+    m_entries[size_t(entry)].orderNew = orderNew;
+    if (const auto it = m_rows.find(entry); it != m_rows.end())
+        it->second.item.orderNew = orderNew;
 }
 
-int TaskListSnapshot::find(const QString &uid) const
+std::span<const int> TaskListSnapshot::childrenOf(int entry) const
 {
-    return m_byUid.value(uid, -1);
+    if (entry < 0)
+        return m_roots;
+    const Entry &e = m_entries[size_t(entry)];
+    return std::span<const int>(m_children).subspan(size_t(e.firstChild), size_t(e.childCount));
 }
 
-QSet<QString> TaskListSnapshot::rowUids() const
+std::span<int> TaskListSnapshot::levelOf(int entry)
 {
-    QSet<QString> out;
-    out.reserve(m_byUid.size());
-    for (auto it = m_byUid.constBegin(); it != m_byUid.constEnd(); ++it)
-        out.insert(it.key());
-    return out;
-}
-
-const std::vector<int> &TaskListSnapshot::childrenOf(int entry) const
-{
-    return entry < 0 ? m_roots : m_entries[size_t(entry)].children;
-}
-
-std::vector<int> &TaskListSnapshot::childrenOf(int entry)
-{
-    return entry < 0 ? m_roots : m_entries[size_t(entry)].children;
+    if (entry < 0)
+        return m_roots;
+    const Entry &e = m_entries[size_t(entry)];
+    return std::span<int>(m_children).subspan(size_t(e.firstChild), size_t(e.childCount));
 }
 
 void TaskListSnapshot::sortLevel(int parentEntry)
 {
-    std::vector<int> &level = childrenOf(parentEntry);
+    const std::span<int> level = levelOf(parentEntry);
     std::stable_sort(level.begin(), level.end(), [this](int a, int b) {
         return m_entries[size_t(a)].orderNew < m_entries[size_t(b)].orderNew;
     });
@@ -137,7 +223,7 @@ void TaskListSnapshot::sortAll()
 {
     sortLevel(-1);
     for (int i = 0; i < size(); ++i)
-        if (!m_entries[size_t(i)].children.empty())
+        if (m_entries[size_t(i)].childCount > 0)
             sortLevel(i);
 }
 
@@ -145,8 +231,8 @@ std::vector<SDTaskListCellDataPtr> TaskListSnapshot::rootNodes() const
 {
     std::vector<SDTaskListCellDataPtr> out;
     out.reserve(m_roots.size());
-    for (int index : m_roots)
-        out.push_back(m_entries[size_t(index)].node);
+    for (int entry : m_roots)
+        out.push_back(node(entry));
     return out;
 }
 

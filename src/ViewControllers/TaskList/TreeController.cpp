@@ -100,13 +100,12 @@ std::optional<QString> sameParentNeighbour(const TaskListModel &model, const QSt
     const int self = snapshot.find(uid);
     if (self < 0)
         return std::nullopt;
-    const std::optional<QString> &parent = snapshot.entries()[size_t(self)].parentUid;
+    const std::optional<QString> parent = snapshot.parentUid(self);
     // By entries, not indexes: the rows the view has not fetched yet count as well.
     for (int at = step < 0 ? model.displayPreviousEntry(self) : model.displayNextEntry(self);
          at >= 0; at = step < 0 ? model.displayPreviousEntry(at) : model.displayNextEntry(at)) {
-        const TaskListSnapshot::Entry &e = snapshot.entries()[size_t(at)];
-        if (e.parentUid == parent)
-            return e.uid;
+        if (snapshot.parentUid(at) == parent)
+            return snapshot.uid(at);
     }
     return std::nullopt;
 }

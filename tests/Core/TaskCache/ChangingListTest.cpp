@@ -82,7 +82,9 @@ ScreenStateSnapshot screenOf(Screen screen)
     ScreenStateSnapshot s;
     if (screen != Screen::NoTaskList) {
         ScreenStateSnapshot::TaskList list;
-        list.rowUids = { QStringLiteral("ROW"), QStringLiteral("CHILD") };
+        list.showsRow = [](const QString &uid) {
+            return uid == QLatin1String("ROW") || uid == QLatin1String("CHILD");
+        };
         list.isUnreadList = screen == Screen::UnreadList;
         list.taskEnteredInDataSource
             = [](const QString &uid) { return uid == QLatin1String("MEMBER"); };

@@ -64,7 +64,10 @@ TEST_F(TaskListMainContentTest, TheContentForwardsToTheTaskList)
     ASSERT_TRUE(waitUntil([&] { return list->logic().builds() > before && list->logic().idle(); }));
     const auto snapshot = ScreenStateMonitor::shared().snapshot();
     ASSERT_TRUE(snapshot->taskList);
-    EXPECT_EQ(snapshot->taskList->rowUids, QSet<QString>({ "A", "A1" }));
+    ASSERT_TRUE(snapshot->taskList->showsRow);
+    EXPECT_TRUE(snapshot->taskList->showsRow(QStringLiteral("A")));
+    EXPECT_TRUE(snapshot->taskList->showsRow(QStringLiteral("A1")));
+    EXPECT_FALSE(snapshot->taskList->showsRow(QStringLiteral("ANY")));
     EXPECT_TRUE(snapshot->taskList->taskEnteredInDataSource(QStringLiteral("ANY")));
     EXPECT_FALSE(snapshot->boardViewExists);
     EXPECT_TRUE(content->taskListHasTasks());

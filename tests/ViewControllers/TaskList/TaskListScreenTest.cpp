@@ -80,8 +80,10 @@ TEST_F(TaskListScreenTest, TheOutlineModelHoldsTheListsTreeOnce)
     EXPECT_EQ(rows(), QStringList({ "A", "B", "B1", "B2", "B21", "C" }));
     // The screen state is the rows shown.
     const ScreenStateSnapshot::TaskList state = logic->screenState();
-    EXPECT_EQ(state.rowUids.size(), 6);
-    EXPECT_TRUE(state.rowUids.contains(QStringLiteral("B21")));
+    ASSERT_TRUE(state.showsRow);
+    for (const char *uid : { "A", "B", "B1", "B2", "B21", "C" })
+        EXPECT_TRUE(state.showsRow(QString::fromLatin1(uid))) << uid;
+    EXPECT_FALSE(state.showsRow(QStringLiteral("A1")));
     EXPECT_FALSE(state.isUnreadList);
     ASSERT_TRUE(state.taskEnteredInDataSource);
 }
