@@ -3,7 +3,6 @@
 #include <QHashFunctions>
 
 #include <algorithm>
-#include <bit>
 
 namespace velmora {
 
@@ -19,10 +18,10 @@ size_t uidHash(const QString &uid)
 
 int TaskListSnapshot::UidIndex::find(const QString &uid) const
 {
-    if (m_slots.empty())
+    const size_t size = m_slots.size();
+    if (size == 0)
         return -1;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t at = uidHash(uid) & mask;; at = (at + 1) & mask) {
+    for (size_t at = uidHash(uid) % size;; at = at + 1 == size ? 0 : at + 1) {
         const int entry = m_slots[at];
         if (entry < 0)
             return -1;
@@ -44,18 +43,18 @@ TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr
     // uid, and a growing table is refilled without hashing every uid again.
     std::vector<size_t> hashes;
     const auto refill = [&](size_t size) {
-        table.assign(size, -1);
-        const size_t mask = size - 1;
+        // A new vector, not assign(): the final table must not keep a larger one's capacity.
+        table = std::vector<int>(size, -1);
         for (size_t i = 0; i < hashes.size(); ++i) {
-            size_t at = hashes[i] & mask;
+            size_t at = hashes[i] % size;
             while (table[at] >= 0)
-                at = (at + 1) & mask;
+                at = at + 1 == size ? 0 : at + 1;
             table[at] = int(i);
         }
     };
     // Sized for the roots and as many subtasks again: growing it with 66,000 uids refills it
     // over and over.
-    refill(std::bit_ceil(std::max<size_t>(roots.size() * 4, 16)));
+    refill(std::max<size_t>(roots.size() * 4, 16));
     nodes.reserve(roots.size());
     entries.reserve(roots.size());
     hashes.reserve(roots.size());
@@ -79,10 +78,10 @@ TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr
             // again deeper than the cache's roots look keeps its place at the top level.
             const QString &uid = p.node->getUid();
             const size_t hash = uidHash(uid);
-            const size_t mask = table.size() - 1;
-            size_t at = hash & mask;
+            const size_t size = table.size();
+            size_t at = hash % size;
             bool known = false;
-            for (; table[at] >= 0; at = (at + 1) & mask) {
+            for (; table[at] >= 0; at = at + 1 == size ? 0 : at + 1) {
                 const size_t other = size_t(table[at]);
                 if (hashes[other] == hash && nodes[other]->getUid() == uid) {
                     known = true;
@@ -113,11 +112,25 @@ TaskListSnapshot TaskListSnapshot::build(const std::vector<SDTaskListCellDataPtr
                 refill(table.size() * 2);
         }
     }
+    // The outline is kept for as long as the list shows: no room beyond its entries, and a
+    // table half full (growing by doubling left it anywhere between a quarter and a half).
+    entries.shrink_to_fit();
+    nodes.shrink_to_fit();
+    snapshot.m_collapsed.shrink_to_fit();
+    if (nodes.empty())
+        table = {};
+    else
+        refill(nodes.size() * 2);
     // Each entry's children together, in the order they were placed (which is their own: a
     // parent is placed before its children, and its children one after another).
-    for (const Entry &e : entries)
+    size_t topLevel = 0;
+    for (const Entry &e : entries) {
         if (e.parent >= 0)
             ++entries[size_t(e.parent)].childCount;
+        else
+            ++topLevel;
+    }
+    snapshot.m_roots.reserve(topLevel);
     int next = 0;
     for (Entry &e : entries) {
         e.firstChild = next;

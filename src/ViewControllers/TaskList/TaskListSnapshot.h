@@ -60,8 +60,8 @@ public:
         friend class TaskListSnapshot;
 
         std::vector<SDTaskListCellDataPtr> m_nodes; // by entry
-        // Open addressing: entry indexes, -1 for a free slot; the size is a power of two at
-        // least twice the entries'.
+        // Open addressing, linear probing: entry indexes, -1 for a free slot; twice as many
+        // slots as entries.
         std::vector<int> m_slots;
     };
 
