@@ -96,6 +96,8 @@ struct TaskListLogic::BuildResult
     TaskListSnapshot snapshot;
     QSet<QString> rowUids;
     std::shared_ptr<const TaskListDecorations> decorations;
+    // The list's title as stored when the rows were read (a renamed project, tag or marker).
+    std::optional<QString> storedTitle;
 };
 
 TaskListLogic::TaskListLogic(TaskListServices services, QObject *parent)
@@ -209,6 +211,7 @@ void TaskListLogic::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
 {
     blockUnreadUpdateTaskList() = false;
     m_dataSource = std::move(list);
+    m_storedTitle.reset();
     ++m_listGeneration;
     m_restoringSelection = true;
     m_tree->clearSelection();
@@ -234,6 +237,8 @@ void TaskListLogic::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
 
 QString TaskListLogic::title() const
 {
+    if (m_storedTitle)
+        return *m_storedTitle;
     return m_dataSource ? m_dataSource->title() : QString();
 }
 
@@ -314,6 +319,7 @@ void TaskListLogic::startBuild(bool hide)
         DbQueue *queue = context.dbQueue();
         if (queue) {
             const TaskListSql sql = list->sql(hide, std::nullopt, false, false);
+            const std::optional<TaskListSql> titleSql = list->storedTitleSql();
             auto decorations = std::make_shared<TaskListDecorations>();
             const Result<QStringList> uids = queue->sync([&](Database &db) -> Result<QStringList> {
                 QStringList out;
@@ -324,6 +330,12 @@ void TaskListLogic::startBuild(bool hide)
                 if (!r.ok())
                     return r.error();
                 *decorations = TaskListDecorations::read(db);
+                // Unread (a failure, a record gone): the header keeps the title it shows.
+                if (titleSql)
+                    static_cast<void>(db.forEach(titleSql->sql, titleSql->binds, [&result](const Row &row) {
+                        result->storedTitle = row.value(0).toString();
+                        return false;
+                    }));
                 return out;
             });
             if (!uids.ok()) {
@@ -392,6 +404,10 @@ void TaskListLogic::install(BuildResult result)
         workerPool().start([retired = std::move(retired)]() mutable { retired.reset(); });
         m_decorations = result.decorations;
         m_installedGeneration = result.generation;
+        if (result.storedTitle && !result.storedTitle->isEmpty() && *result.storedTitle != title()) {
+            m_storedTitle = result.storedTitle;
+            Q_EMIT titleOverride(*m_storedTitle);
+        }
         showKeptTitles();
         restoreSelection(before, was);
         if (const std::optional<QString> arrived = std::exchange(m_selectOnArrival, std::nullopt)) {

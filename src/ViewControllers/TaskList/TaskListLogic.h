@@ -89,6 +89,7 @@ public:
     // Shows `list` (the same object again still resets the view and reads it anew).
     void setDataSource(std::shared_ptr<SDTaskListDataSource> list);
     const std::shared_ptr<SDTaskListDataSource> &dataSource() const { return m_dataSource; }
+    // The list's title, following a rename of the project, tag or marker it shows.
     QString title() const;
     SDDataSourceIcon icon() const;
     // The inline new-task row shows.
@@ -220,6 +221,8 @@ Q_SIGNALS:
     // A new task kept after a refusal was stored at last; the inline row lets go of its text
     // when it still shows it.
     void newTaskStored(const QString &text);
+    // The header shows `title` until the next list switch (the Today list on a new day, a day's
+    // new date text, the shown project, tag or marker renamed).
     void titleOverride(const QString &title);
 
 private:
@@ -262,6 +265,9 @@ private:
     TaskListModel m_model;
     TreeController *m_tree;
     std::shared_ptr<SDTaskListDataSource> m_dataSource;
+    // The shown list's title as last read from its record, once it differs from the title the
+    // list was opened with (renamed here or by a sync); cleared by every list switch.
+    std::optional<QString> m_storedTitle;
     std::shared_ptr<const TaskListDecorations> m_decorations;
     QSet<QString> m_rowUids;
 
