@@ -15,6 +15,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
+#include "Core/Files/PhotoThumbnail.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/Notification.h"
@@ -1350,8 +1351,9 @@ void TaskListLogic::loadAvatars()
     }
     const QString projectUid = projectList->projectUID();
     const DataSourceContext context = m_services.context;
+    const qreal ratio = m_avatarPixelRatio;
     inBackground<std::vector<Avatar>>(
-        [context, projectUid] {
+        [context, projectUid, ratio] {
             std::vector<Avatar> out;
             DbQueue *queue = context.dbQueue();
             const std::optional<QString> me = context.login();
@@ -1376,9 +1378,8 @@ void TaskListLogic::loadAvatars()
                                    "where u.uid = ?"),
                     { user->getUnsafeUid() });
                 if (row && row->pathToFile())
-                    if (const std::optional<QString> path
-                        = context.dataFolder().filePath(*row->pathToFile()))
-                        avatar.photo.load(*path);
+                    avatar.photo = PhotoThumbnail::load(context.dataFolder(), *row->pathToFile(),
+                        TaskListConstants::kAvatarSize, ratio);
                 out.push_back(std::move(avatar));
             }
             return out;

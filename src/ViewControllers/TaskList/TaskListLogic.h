@@ -195,7 +195,11 @@ public:
     bool placeholderHidden() const;
     void updatePlaceholderIfNeeded();
     const Placeholder &placeholder() const { return m_placeholder; }
+    // Each photo as shown: a square of the strip's size in device pixels, cut from the middle of
+    // the stored picture (a member's full-size photo is never kept).
     const std::vector<Avatar> &avatars() const { return m_avatars; }
+    // Device pixels per point of the screen the header is on; read by the next list's photos.
+    void setAvatarPixelRatio(qreal ratio) { m_avatarPixelRatio = ratio > 0 ? ratio : 1.0; }
     // 35 per photo plus 3.
     int avatarStripWidth() const;
 
@@ -306,6 +310,7 @@ private:
     bool m_placeholderShown = false;
     std::vector<Avatar> m_avatars;
     quint64 m_avatarGeneration = 0;
+    qreal m_avatarPixelRatio = 1.0;
 };
 
 } // namespace velmora
