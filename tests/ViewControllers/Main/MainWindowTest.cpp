@@ -460,7 +460,12 @@ TEST_F(MainWindowTest, Pictures)
     settings.setValue(QStringLiteral("default"), SETTINGS_KEY::background);
     const test::Screenshots pictured = test::writeScreenshots(QStringLiteral("main"),
         QStringLiteral("window"), QStringLiteral("default-background"), size,
-        [] { return std::make_unique<MainMWC>(); });
+        [] { return std::make_unique<MainMWC>(); },
+        [](QWidget &window) {
+            // The picture is decoded on a worker and shows once it is ready.
+            MainMVC *content = static_cast<MainMWC &>(window).mainMVC();
+            EXPECT_TRUE(test::waitUntil([&] { return !content->backgroundLoading(); }));
+        });
     EXPECT_NE(test::pixelAt(pictured.en, QPoint(600, 400)).rgb(), BaseMWC::windowColor().rgb());
 
     const test::Screenshots menu = test::writeScreenshots(QStringLiteral("main"),
