@@ -69,6 +69,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -121,6 +122,60 @@ double rssMb()
 {
     const qint64 kb = statusKb("VmRSS:");
     return kb < 0 ? -1 : double(kb) / 1024;
+}
+
+
+// Where resident memory sits, by mapping: the trace's answer to "what is outside the heap".
+void printResidentByMapping()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    QHash<QString, qint64> kbByName;
+    QString current;
+    qint64 currentSizeKb = 0;
+    QList<QPair<qint64, qint64>> anonymous; // resident, size
+    const QList<QByteArray> lines = smaps.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith("Size:")) {
+            currentSizeKb = line.mid(5).trimmed().split(' ').value(0).toLongLong();
+            continue;
+        }
+        if (line.startsWith("Rss:")) {
+            const qint64 rss = line.mid(4).trimmed().split(' ').value(0).toLongLong();
+            kbByName[current] += rss;
+            if (current == QLatin1String("[anonymous]") && rss > 0)
+                anonymous.append({ rss, currentSizeKb });
+            continue;
+        }
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // A mapping's header: "start-end perms offset dev inode [path]".
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            const QString path = fields.size() >= 6 ? QString::fromUtf8(fields[5]) : QStringLiteral("[anonymous]");
+            current = path.startsWith(QLatin1Char('/')) && path.contains(QLatin1String(".so"))
+                ? QStringLiteral("[libraries]") + QLatin1Char(' ') + path.section(QLatin1Char('/'), -1)
+                : path;
+        }
+    }
+    QList<QPair<qint64, QString>> sorted;
+    qint64 libraries = 0;
+    for (auto it = kbByName.cbegin(); it != kbByName.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("[libraries]")))
+            libraries += it.value();
+        sorted.append({ it.value(), it.key() });
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::sort(anonymous.begin(), anonymous.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::fprintf(stderr, "anonymous mappings: %d\n", int(anonymous.size()));
+    for (int i = 0; i < std::min<qsizetype>(anonymous.size(), 60); ++i)
+        std::fprintf(stderr, "  anon rss %8lld KB of %8lld KB\n", anonymous[i].first, anonymous[i].second);
+    std::fprintf(stderr, "threads: %lld\n", statusKb("Threads:"));
+    std::fprintf(stderr, "resident by mapping: all shared libraries %.1f MB\n", double(libraries) / 1024);
+    for (int i = 0; i < std::min<qsizetype>(sorted.size(), 20); ++i)
+        std::fprintf(stderr, "  %8.1f MB  %s\n", double(sorted[i].first) / 1024,
+            qPrintable(sorted[i].second));
 }
 
 // ---- a launch: the program with its probes ----
@@ -474,8 +529,15 @@ private:
                 double(heap.hblkhd) / 1048576,
                 double(TaskNodeArena::blocksInUse() * TaskNodeArena::kBlockSize) / 1048576,
                 double(sqlite3_memory_used()) / 1048576);
+            printResidentByMapping();
             malloc_trim(0);
             std::fprintf(stderr, "at rest after malloc_trim: resident %.1f MB\n", rssMb());
+            // Under a heap profiler, what is live at rest is what an exit here leaves unfreed.
+            if (qEnvironmentVariableIsSet("VELMORA_BENCH_EXIT_AT_REST")) {
+                summarise(idleNs);
+                report();
+                std::_Exit(0);
+            }
         }
         summarise(idleNs);
         // Quit as the user does: the program's own Quit command, on the GUI thread.

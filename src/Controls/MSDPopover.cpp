@@ -55,17 +55,61 @@ QRect MSDPopover::placement(QPoint anchor, QSize size, const QRect &screen)
     return frame;
 }
 
-void MSDPopover::showAt(QPoint globalAnchor)
+QRect MSDPopover::placementBeside(const QRect &anchor, QSize size, const QRect &window,
+    const QRect &screen)
+{
+    const QRect inWindow = window.intersected(screen);
+    const bool fitsWindow = inWindow.width() >= size.width() && inWindow.height() >= size.height();
+    const QRect bounds = fitsWindow ? inWindow : screen;
+    QRect frame(QPoint(anchor.right() + 1, anchor.top()), size);
+    if (frame.right() > bounds.right() && anchor.left() - size.width() >= bounds.left())
+        frame.moveRight(anchor.left() - 1);
+    // Slid along the anchor's side, as a popover does, rather than cut by the window's edge.
+    if (frame.bottom() > bounds.bottom())
+        frame.moveBottom(bounds.bottom());
+    if (frame.top() < bounds.top())
+        frame.moveTop(bounds.top());
+    if (frame.right() > screen.right())
+        frame.moveRight(screen.right());
+    if (frame.left() < screen.left())
+        frame.moveLeft(screen.left());
+    return frame;
+}
+
+QSize MSDPopover::preparedSize()
 {
     if (m_content)
         m_content->adjustSize();
-    const QSize size = (m_content ? m_content->size() : QSize())
-        + QSize(2 * margin, 2 * margin);
-    QScreen *screen = QGuiApplication::screenAt(globalAnchor);
+    return (m_content ? m_content->size() : QSize()) + QSize(2 * margin, 2 * margin);
+}
+
+QRect MSDPopover::availableAround(QPoint globalPoint, QSize fallback)
+{
+    QScreen *screen = QGuiApplication::screenAt(globalPoint);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(), size);
-    setGeometry(placement(globalAnchor, size, available));
+    return screen ? screen->availableGeometry() : QRect(QPoint(), fallback);
+}
+
+void MSDPopover::showAt(QPoint globalAnchor)
+{
+    const QSize size = preparedSize();
+    setGeometry(placement(globalAnchor, size, availableAround(globalAnchor, size)));
+    present();
+}
+
+void MSDPopover::showBeside(const QRect &globalAnchor)
+{
+    const QSize size = preparedSize();
+    const QRect screen = availableAround(globalAnchor.center(), size);
+    QWidget *over = parentWidget();
+    const QRect window = over ? QRect(over->mapToGlobal(QPoint(0, 0)), over->size()) : screen;
+    setGeometry(placementBeside(globalAnchor, size, window, screen));
+    present();
+}
+
+void MSDPopover::present()
+{
     m_closingSender = nullptr;
     show();
     raise();

@@ -43,6 +43,10 @@ public:
         std::optional<QPoint> location = std::nullopt);
     // Shows it at a point on the screen.
     void showAt(QPoint globalAnchor);
+    // Shows it on the right of `globalAnchor` (a rectangle on the screen), its top level with
+    // the anchor's, kept inside its window: moved up when it would run past the window's bottom,
+    // onto the anchor's left when there is no room on its right.
+    void showBeside(const QRect &globalAnchor);
     // Closes it, reporting `sender` as the reason (none for Escape or a click outside).
     void closePopover(QObject *sender = nullptr);
     // Resizes the window around content of this size without moving its top-left corner.
@@ -50,6 +54,11 @@ public:
 
     // Where a popover of `size` goes for a point on a screen with available area `screen`.
     static QRect placement(QPoint anchor, QSize size, const QRect &screen);
+    // Where a popover of `size` shown beside `anchor` goes, inside `window` (the area of the
+    // window it floats over) and always inside `screen`; a popover larger than the window
+    // keeps to the screen alone.
+    static QRect placementBeside(const QRect &anchor, QSize size, const QRect &window,
+        const QRect &screen);
 
     // Runs after every close, with the sender passed to closePopover (or none).
     std::function<void(QObject *sender)> onClosed;
@@ -65,6 +74,10 @@ protected:
 
 private:
     void closeIfFocusLeftUs();
+    // The content laid out at its size; the window's size around it.
+    QSize preparedSize();
+    static QRect availableAround(QPoint globalPoint, QSize fallback);
+    void present();
 
     QPointer<QWidget> m_content;
     Kind m_kind;

@@ -3,6 +3,7 @@
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Log/Log.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QMetaObject>
 
@@ -15,6 +16,65 @@ namespace velmora {
 
 namespace {
 thread_local const DbQueue *t_queueInBlock = nullptr;
+
+// What an observation keeps of the rows it delivered last: a digest of every value with its
+// storage class, so an equal result delivers nothing. Keeping the rows themselves cost a
+// planner day of 20,000 tasks about 9 MB for as long as the day was shown.
+QByteArray digestOf(const Rows &rows)
+{
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    QByteArray bytes;
+    const auto addNumber = [&bytes](qint64 n) { bytes.append(reinterpret_cast<const char *>(&n), sizeof n); };
+    addNumber(qint64(rows.size()));
+    if (!rows.empty())
+        for (const QString &column : rows.front().columns()) {
+            addNumber(column.size());
+            bytes.append(reinterpret_cast<const char *>(column.constData()), column.size() * 2);
+        }
+    for (const Row &row : rows) {
+        addNumber(row.size());
+        for (const QVariant &value : row.values()) {
+            if (!value.isValid()) {
+                bytes.append('n');
+                continue;
+            }
+            switch (value.typeId()) {
+            case QMetaType::LongLong:
+                bytes.append('i');
+                addNumber(value.toLongLong());
+                break;
+            case QMetaType::Double: {
+                bytes.append('r');
+                const double d = value.toDouble();
+                bytes.append(reinterpret_cast<const char *>(&d), sizeof d);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray blob = value.toByteArray();
+                bytes.append('b');
+                addNumber(blob.size());
+                bytes.append(blob);
+                break;
+            }
+            default: {
+                // TEXT, and any other type a caller's row might hold, as its text.
+                const QString text = value.toString();
+                bytes.append('t');
+                addNumber(qint64(value.typeId()));
+                addNumber(text.size());
+                bytes.append(reinterpret_cast<const char *>(text.constData()), text.size() * 2);
+                break;
+            }
+            }
+        }
+        if (bytes.size() > 64 * 1024) {
+            hash.addData(bytes);
+            bytes.clear();
+        }
+    }
+    hash.addData(bytes);
+    return hash.result();
+}
 }
 
 struct ObservationHandle::State
@@ -30,9 +90,9 @@ struct DbQueue::Observer
     QPointer<QObject> context;
     std::function<void(const Rows &)> onChange;
     std::shared_ptr<ObservationHandle::State> state;
-    // Shared with the deliveries in flight and never changed once made, so the rows a query
-    // returned are kept once however many threads hold them.
-    std::shared_ptr<const Rows> lastRows;
+    // The digest of the rows delivered last; the rows themselves live only as long as the
+    // delivery that carries them.
+    QByteArray lastDigest;
 };
 
 ObservationHandle &ObservationHandle::operator=(ObservationHandle &&other) noexcept
@@ -196,6 +256,11 @@ void DbQueue::runBlock(const char *call, const std::source_location &where,
 
 void DbQueue::afterBlock(std::unique_lock<std::mutex> &lock)
 {
+    // A cancelled observation goes at once, not at the next commit: what it holds (its query,
+    // its context's closure) would otherwise outlive the screen that made it.
+    std::erase_if(m_observers, [](const std::shared_ptr<Observer> &o) {
+        return o->state->cancelled.load() || o->context.isNull();
+    });
     if (m_committedWrites.isEmpty()) {
         t_queueInBlock = nullptr;
         return;
@@ -204,9 +269,6 @@ void DbQueue::afterBlock(std::unique_lock<std::mutex> &lock)
 
     // Observers re-run their queries while the connection is still ours, so they see exactly
     // the committed state and never a later half-written one.
-    std::erase_if(m_observers, [](const std::shared_ptr<Observer> &o) {
-        return o->state->cancelled.load() || o->context.isNull();
-    });
     for (const std::shared_ptr<Observer> &observer : m_observers) {
         if (!observer->tables.intersects(changed))
             continue;
@@ -215,12 +277,13 @@ void DbQueue::afterBlock(std::unique_lock<std::mutex> &lock)
             VLOG_E(QStringLiteral("observed query failed: ") + rows.error().detail);
             continue;
         }
-        if (*rows == *observer->lastRows)
+        QByteArray digest = digestOf(*rows);
+        if (digest == observer->lastDigest)
             continue;
-        observer->lastRows = std::make_shared<const Rows>(std::move(*rows));
+        observer->lastDigest = std::move(digest);
         QMetaObject::invokeMethod(
             observer->context.data(),
-            [observer, delivered = observer->lastRows] {
+            [observer, delivered = std::make_shared<const Rows>(std::move(*rows))] {
                 if (!observer->state->cancelled.load())
                     observer->onChange(*delivered);
             },
@@ -262,8 +325,8 @@ Result<ObservationHandle> DbQueue::observe(const QString &sql, const QVariantLis
             failure = rows.error();
             return;
         }
-        observer->lastRows = std::make_shared<const Rows>(std::move(*rows));
-        first = observer->lastRows;
+        observer->lastDigest = digestOf(*rows);
+        first = std::make_shared<const Rows>(std::move(*rows));
         m_observers.push_back(observer);
     });
     if (failure)

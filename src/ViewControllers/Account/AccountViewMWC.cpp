@@ -81,6 +81,7 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
 {
     setWindowTitle(accountText("STR_ACCOUNT_AND_LICENSE"));
     resize(520, 460);
+    closeWithEscape();
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("accountContent"));
     content->setAutoFillBackground(true);
@@ -180,6 +181,10 @@ AccountViewMWC::~AccountViewMWC() = default;
 void AccountViewMWC::closeEvent(QCloseEvent *event)
 {
     VLOG_I(QStringLiteral("the account window closes"));
+    // A name being typed is stored as the end of its editing stores it: closing the window (its
+    // close button, Escape) must not drop what the user typed.
+    if (!m_userTitle->isReadOnly())
+        returnTitle();
     BaseMWC::closeEvent(event);
     SDMenuHelper::closeWindowController(this);
 }

@@ -3,6 +3,7 @@
 #include "ViewControllers/Base/BaseMVC.h"
 
 #include <QCoreApplication>
+#include <QShortcut>
 
 namespace velmora {
 
@@ -32,6 +33,13 @@ void BaseMWC::setRootViewController(BaseMVC *controller)
         setCentralWidget(controller);
         controller->viewDidLoad();
     }
+}
+
+void BaseMWC::closeWithEscape()
+{
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void BaseMWC::setTitleHidden(bool hidden)

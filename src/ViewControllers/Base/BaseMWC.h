@@ -38,6 +38,12 @@ public:
     // The program's window colour: orange (245/255, 0.704, 73/255), opaque.
     static QColor windowColor();
 
+protected:
+    // Escape closes the window from wherever its keyboard focus is, as the program's secondary
+    // windows close (an open menu or pick list takes the key first and only closes itself). The
+    // window's close handling stores what closing stores.
+    void closeWithEscape();
+
 private:
     QPointer<BaseMVC> m_rootViewController;
     bool m_titleHidden = false;

@@ -47,6 +47,7 @@ SDHelpViewMWC::SDHelpViewMWC(Services services, QWidget *parent)
     setWindowTitle(helpText(QStringLiteral("STR_HELP")));
     resize(kWindowSize);
     setMinimumSize(kWindowSize);
+    closeWithEscape();
     if (m_services.network)
         m_sender = new SupportMessageSender(*m_services.network, this);
 

@@ -321,12 +321,13 @@ void NavigatorMVC::showEditor(const NavigatorLogic::EditorRequest &request)
         // The board editor is a sheet: at the top of the main window, in its middle.
         QWidget *top = window();
         const QPoint at = top->mapToGlobal(QPoint((top->width() - editor->width()) / 2, 0));
-        showPopoverAt(*editor, at, true);
+        showPopoverAt(*editor, QRect(at, QSize(1, 1)), true);
         return;
     }
     if (request.anchorRow >= 0 && request.anchorRow < m_model->rowCount()) {
         const QRect row = m_table->visualRect(m_model->index(request.anchorRow, 0));
-        showPopoverAt(*editor, m_table->viewport()->mapToGlobal(QPoint(row.right(), row.top())), false);
+        showPopoverAt(*editor,
+            QRect(m_table->viewport()->mapToGlobal(row.topLeft()), row.size()), false);
         return;
     }
     showPopoverVC(*editor, m_addButton);
@@ -342,10 +343,10 @@ void NavigatorMVC::openNewEditor(NavigatorLogic::EditorRequest::Kind kind)
 void NavigatorMVC::showPopoverVC(SDViewControllerWithPopover &vc, QWidget *sender)
 {
     QWidget *anchor = sender ? sender : m_addButton;
-    showPopoverAt(vc, anchor->mapToGlobal(QPoint(anchor->width(), 0)), false);
+    showPopoverAt(vc, QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()), false);
 }
 
-void NavigatorMVC::showPopoverAt(SDViewControllerWithPopover &vc, QPoint globalTopLeft, bool sheet)
+void NavigatorMVC::showPopoverAt(SDViewControllerWithPopover &vc, const QRect &globalAnchor, bool sheet)
 {
     if (m_popover)
         m_popover->close();
@@ -356,9 +357,13 @@ void NavigatorMVC::showPopoverAt(SDViewControllerWithPopover &vc, QPoint globalT
     const QSize size = sheet ? vc.size() : QSize(kPopoverWidth, kPopoverHeight);
     popover->setContentSize(size);
     m_popover = popover;
+    if (!sheet) {
+        popover->showBeside(globalAnchor);
+        return;
+    }
     // A popover is placed below the middle of its anchor point: the point that puts its top
     // left corner where asked.
-    popover->showAt(globalTopLeft
+    popover->showAt(globalAnchor.topLeft()
         + QPoint(size.width() / 2 + MSDPopover::margin, -MSDPopover::anchorDistance));
 }
 

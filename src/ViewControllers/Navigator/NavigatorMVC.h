@@ -126,7 +126,9 @@ private:
     void installRowWidgets();
     void open(const NavigatorLogic::Open &open);
     void showEditor(const NavigatorLogic::EditorRequest &request);
-    void showPopoverAt(SDViewControllerWithPopover &vc, QPoint globalTopLeft, bool sheet);
+    // A popover of `vc` at `globalAnchor`: a sheet below the anchor's top left, an editor on
+    // the anchor's right (kept inside the window).
+    void showPopoverAt(SDViewControllerWithPopover &vc, const QRect &globalAnchor, bool sheet);
     void viewSelectionChanged();
 
     Services m_services;

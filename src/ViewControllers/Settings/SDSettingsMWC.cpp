@@ -12,7 +12,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -64,9 +63,7 @@ SDSettingsMWC::SDSettingsMWC(SDSettings::Services services,
     setFixedSize(kWindowSize);
     // Escape closes the window as it closes the program's other secondary windows; an open
     // hour list takes it first and only closes itself.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    closeWithEscape();
 
     m_model = new SDSettings(std::move(services), this);
 

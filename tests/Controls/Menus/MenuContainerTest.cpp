@@ -420,6 +420,37 @@ TEST(PopoverPlacement, BelowThePointAboveNearTheBottomInsideTheScreen)
     }
 }
 
+// An editor beside its row: on the row's right, level with it, slid up inside the window when it
+// would run past the window's bottom; on the row's left without room on its right; a window
+// smaller than the popover leaves it to the screen alone.
+TEST(PopoverPlacement, BesideTheAnchorInsideTheWindow)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QRect window(100, 50, 900, 700); // bottom 749, right 999
+    const QSize size(252, 302);
+    const struct
+    {
+        const char *name;
+        QRect anchor;
+        QRect window;
+        QRect expected;
+    } cases[] = {
+        { "room below", QRect(100, 200, 260, 30), window, QRect(QPoint(360, 200), size) },
+        { "near the window's bottom", QRect(100, 700, 260, 30), window, QRect(QPoint(360, 448), size) },
+        { "the last row, cut by the bottom", QRect(100, 740, 260, 30), window,
+            QRect(QPoint(360, 448), size) },
+        { "no room on the right", QRect(760, 200, 230, 30), window, QRect(QPoint(508, 200), size) },
+        { "a window lower than the popover", QRect(100, 120, 260, 30), QRect(100, 50, 900, 200),
+            QRect(QPoint(360, 120), size) },
+        { "a window lower than the popover, at the screen's bottom", QRect(100, 960, 260, 30),
+            QRect(100, 800, 900, 200), QRect(QPoint(360, 698), size) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MSDPopover::placementBeside(c.anchor, size, c.window, screen), c.expected);
+    }
+}
+
 // Four row kinds, each in its own menu, pictured inside the popover.
 std::unique_ptr<QWidget> pictureMenu(CELLSTYLE style)
 {

@@ -220,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ObservationCase{"UpdateOfObservedRow", "UPDATE Tasks SET name = 'new' WHERE uid = 'A'", false, 2},
         ObservationCase{"UpdateThatChangesNothing", "UPDATE Tasks SET name = 'first' WHERE uid = 'A'", false, 1},
+        // Two values swapped between rows keep the same multiset but not the same rows.
+        ObservationCase{"ValuesSwappedBetweenRows", "UPDATE Tasks SET name = CASE uid WHEN 'A' THEN 'second' "
+                                                    "ELSE 'first' END", false, 2},
         ObservationCase{"OtherTable", "INSERT INTO log VALUES ('x')", false, 1},
         ObservationCase{"TruncatingDelete", "DELETE FROM Tasks", false, 2},
         ObservationCase{"RolledBack", "UPDATE Tasks SET name = 'new'", true, 1},
@@ -227,6 +230,75 @@ INSTANTIATE_TEST_SUITE_P(
                         "INSERT INTO Projects (uid) VALUES ('P'); INSERT INTO Tasks (uid, name) VALUES ('C', 'c')",
                         false, 2}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An observation of a large day is kept for as long as the day is shown: the queue must not keep
+// the rows it delivered beside the screen's own, nor anything of an observation once cancelled.
+TEST_F(DbQueueTest, TheQueueKeepsNeitherDeliveredRowsNorCancelledObservations)
+{
+    Rows last;
+    int deliveries = 0;
+    auto handle = queue->observe(QStringLiteral("SELECT uid, name FROM Tasks ORDER BY uid"), {}, &context,
+                                 [&](const Rows &rows) {
+                                     ++deliveries;
+                                     last = rows;
+                                 });
+    ASSERT_TRUE(handle.ok());
+    ASSERT_TRUE(test::waitUntil([&] { return deliveries == 1; }));
+    queue->sync([](Database &db) { EXPECT_TRUE(db.execute(QStringLiteral("UPDATE Tasks SET name = 'new' WHERE uid = 'A'")).ok()); });
+    ASSERT_TRUE(test::waitUntil([&] { return deliveries == 2; }));
+    test::drainEvents();
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(last.front().text(QStringLiteral("name")), QStringLiteral("new"));
+    // Nobody but this screen holds the delivered values.
+    EXPECT_TRUE(last.front().values().isDetached());
+
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> watched = held;
+    auto cancelled = queue->observe(QStringLiteral("SELECT * FROM Tasks"), {}, &context,
+                                    [held = std::move(held)](const Rows &) {});
+    ASSERT_TRUE(cancelled.ok());
+    test::drainEvents();
+    cancelled->cancel();
+    // Any later entry lets it go; no commit is needed.
+    queue->sync([](Database &db) { (void)db.fetchValue(QStringLiteral("SELECT 1")); });
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(DbQueueTest, AValueThatKeepsItsTextButNotItsStorageClassIsAChange)
+{
+    // A column without affinity keeps each value's own storage class.
+    queue->sync([](Database &db) {
+        EXPECT_TRUE(db.executeScript(QStringLiteral("CREATE TABLE anyValues (v); INSERT INTO anyValues VALUES (0)")).ok());
+    });
+    int deliveries = 0;
+    Rows last;
+    auto handle = queue->observe(QStringLiteral("SELECT v FROM anyValues"), {}, &context,
+                                 [&](const Rows &rows) {
+                                     ++deliveries;
+                                     last = rows;
+                                 });
+    ASSERT_TRUE(handle.ok());
+    ASSERT_TRUE(test::waitUntil([&] { return deliveries == 1; }));
+    const struct
+    {
+        const char *value;
+        bool delivered;
+    } steps[] = { { "'7'", true }, { "7", true }, { "7.0", true }, { "7.0", false }, { "''", true },
+        { "NULL", true }, { "NULL", false }, { "x'37'", true } };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.value);
+        const int before = deliveries;
+        queue->sync([&](Database &db) {
+            EXPECT_TRUE(db.execute(QStringLiteral("UPDATE anyValues SET v = %1")
+                                       .arg(QLatin1String(step.value))).ok());
+        });
+        // The delivery, if any, was posted before the writing block returned.
+        test::drainEvents();
+        EXPECT_EQ(deliveries - before, step.delivered ? 1 : 0);
+    }
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last.front().value(0).typeId(), QMetaType::QByteArray);
+}
 
 TEST_F(DbQueueTest, TriggerWritesReachObserversOfTheTriggeredTable)
 {

@@ -351,6 +351,61 @@ TEST_F(AccountWindow, OpensOverTheMainWindowAndGoesWhenClosed)
     EXPECT_TRUE(window.isNull());
 }
 
+// Escape closes the account window as it closes the other secondary windows. A name being typed
+// is stored as the end of its editing stores it, whether Escape or the close button ends it; a
+// window whose name is not being edited writes nothing.
+TEST_F(AccountWindow, EscapeClosesTheWindowAndATypedNameIsStored)
+{
+    struct Row
+    {
+        const char *name;
+        bool typing;
+        bool escape; // else the close button
+        const char *stored;
+    };
+    const Row rows[] = {
+        { "Escape while the name is typed", true, true, "Ann Lee" },
+        { "the close button while the name is typed", true, false, "Ann Lee" },
+        { "Escape from the password button", false, true, "Ann" },
+    };
+    const auto title = [&] {
+        return client->value(QStringLiteral("select title from %1 where uid = 'current_user'")
+                                 .arg(User::meta().databaseTableName())).toString();
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(client->queue().sync([](Database &db) {
+            return db.execute(QStringLiteral("update users set title = 'Ann' where uid = 'current_user'"));
+        }).ok());
+        QPointer<AccountViewMWC> window = new AccountViewMWC;
+        SDMenuHelper::openController(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
+        ASSERT_TRUE(waitUntil([&] { return window->loaded(); }));
+        QWidget *focus = window->changePasswordButton();
+        if (row.typing) {
+            window->editingTitleActive();
+            window->userTitle()->selectAll();
+            QTest::keyClicks(window->userTitle(), QStringLiteral("Ann Lee"));
+            focus = window->userTitle();
+        } else {
+            focus->setFocus();
+        }
+        ASSERT_TRUE(waitUntil([&] { return focus->hasFocus(); }));
+        if (row.escape)
+            QTest::keyClick(focus, Qt::Key_Escape);
+        else
+            window->close();
+        drainEvents();
+        EXPECT_TRUE(window.isNull() || !window->isVisible());
+        EXPECT_FALSE(SDMenuHelper::controllers().contains(window.data()));
+        EXPECT_TRUE(waitUntil([&] { return title() == QLatin1String(row.stored); })) << title().toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+    }
+}
+
 // A secondary window is centred over the window it opens from and kept on its screen.
 TEST(SecondaryWindowPlacement, CentredOverTheMainWindowAndKeptOnScreen)
 {

@@ -199,3 +199,25 @@ TEST_F(ChatVoice, OnePlayerForEveryBubble)
     view.showTask(seeded.trackedTask);
     EXPECT_TRUE(player->path().isEmpty());
 }
+
+// The wiring lets go of the one player while a chat pane is still there (a replaced main window
+// waits to be deleted): the pane's voice bubbles and its next task play nothing and reach no
+// player that is gone.
+TEST_F(ChatVoice, AChatThatOutlivesThePlayerPlaysNothing)
+{
+    ChatView &view = openChat();
+    ChatController &chat = view.controller();
+    const int a = 6;
+    ASSERT_EQ(chat.model()->rowAt(a)->fileKind, ChatBubbleRow::FileKind::Audio);
+    chat.togglePlayback(a);
+    ASSERT_TRUE(chat.model()->stateAt(a).voicePlaying);
+    playback.reset();
+    player = nullptr;
+
+    chat.togglePlayback(a);
+    chat.pressSlider(a);
+    chat.releaseSlider(a, 1.0);
+    EXPECT_FALSE(chat.model()->stateAt(a).voicePlaying);
+    view.showTask(seeded.trackedTask);
+    EXPECT_TRUE(waitUntil([&] { return chat.isLoaded(); }));
+}

@@ -333,6 +333,22 @@ namespace {
 // The diagnostics list the reminders waiting and the program's notification authorisation, as
 // the notification centre reports them; a centre that never answers the authorisation still
 // gives the reminders, without that line.
+// Escape closes the help window from the message field, as the other secondary windows close.
+TEST_F(HelpTest, EscapeClosesTheWindow)
+{
+    auto window = makeWindow(site());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->helpTextField()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return window->helpTextField()->hasFocus(); }));
+    QTest::keyClicks(window->helpTextField(), QStringLiteral("Hello"));
+    QTest::keyClick(window->helpTextField(), Qt::Key_Escape);
+    test::drainEvents();
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST(SupportDiagnosticsTest, TheRemindersWaitingAndTheAuthorisationAreListed)
 {
     struct Row

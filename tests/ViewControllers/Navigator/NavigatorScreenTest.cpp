@@ -25,6 +25,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velmora;
@@ -266,6 +267,50 @@ TEST_F(NavigatorScreen, EditorsOpenInAPopoverBesideTheirRowOrTheAddButton)
     NavigatorAccess &access = *nav;
     l.menuForRow(tag);
     EXPECT_EQ(access.selectedRowMenu(), tag);
+}
+
+// A project's editor opened from a row near the window's bottom stays inside the window, beside
+// its row, instead of running past the bottom edge.
+TEST_F(NavigatorScreen, AnEditorOpenedNearTheBottomStaysInsideTheWindow)
+{
+    makeScreen();
+    NavigatorLogic &l = nav->logic();
+    NavigatorTableView *table = nav->tableView();
+    const int project = *l.itemRow(NavSectionKind::Projects, s.project);
+    QRect rowRect = table->visualRect(nav->model()->index(project, 0));
+    // The navigator as the main window's left pane; the window ends a little below the row.
+    QWidget window;
+    const int height = table->mapTo(nav.get(), rowRect.bottomLeft()).y() + 40;
+    ASSERT_GT(height, 360) << "the row lies lower than the popover is high";
+    window.resize(900, height);
+    nav->setParent(&window);
+    nav->setGeometry(0, 0, 260, height);
+    const auto release = qScopeGuard([&] { nav->setParent(nullptr); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    drainEvents();
+    table->scrollTo(nav->model()->index(project, 0));
+    drainEvents();
+    rowRect = table->visualRect(nav->model()->index(project, 0));
+    ASSERT_TRUE(table->viewport()->rect().contains(rowRect));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowRect.center());
+    ASSERT_TRUE(waitUntil([&] { return l.rows()[size_t(project)].showSettings; }));
+    rowRect = table->visualRect(nav->model()->index(project, 0));
+    const NavigatorDelegate::Layout layout = NavigatorDelegate::layout(
+        nav->model()->index(project, 0), QRect(QPoint(0, 0), rowRect.size()));
+    ASSERT_TRUE(layout.settings);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, layout.settings->center() + rowRect.topLeft());
+    ASSERT_EQ(editors.size(), 1u);
+    EXPECT_EQ(editors.back().kind, NavigatorLogic::EditorRequest::Kind::Project);
+    ASSERT_TRUE(nav->popover());
+
+    const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QRect row(table->viewport()->mapToGlobal(rowRect.topLeft()), rowRect.size());
+    const QRect popover = nav->popover()->geometry();
+    EXPECT_TRUE(inside.contains(popover)) << "inside the window";
+    EXPECT_GT(popover.left(), row.right()) << "beside its row";
+    EXPECT_LE(popover.top(), row.top()) << "level with its row or above it";
+    EXPECT_GE(popover.bottom(), row.bottom());
 }
 
 TEST_F(NavigatorScreen, ADropOnACalendarDayIsWrittenOffTheGuiThreadAndARefusalSaysWhy)

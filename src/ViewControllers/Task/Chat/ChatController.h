@@ -68,7 +68,9 @@ struct ChatServices
     std::function<void(const ChatFileLink &link, QObject *delegate, std::function<void(bool stored)> done)> downloadFile;
     std::function<void(QObject *delegate, const QString &fileUid)> checkDownload;
     DesktopFiles *desktop = nullptr;
-    VoicePlayback *playback = nullptr; // the shared player; null: voice messages do not play
+    // The shared player; null: voice messages do not play. Held weakly: the wiring may let go of
+    // the player while a chat pane still exists (a replaced main window waiting to be deleted).
+    QPointer<VoicePlayback> playback;
     std::function<std::unique_ptr<VoiceRecorder>()> makeRecorder;
     QString recordingsFolder; // where recordings are made (Documents)
     // Links clicked in messages: vl:// inside the program, http(s) and mailto outside.
