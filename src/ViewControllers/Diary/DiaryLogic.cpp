@@ -485,8 +485,12 @@ void DiaryLogic::rebuild()
                     && logic.m_writeCount == writes && logic.day() == shownDay
                     && logic.m_geometry.width() == width && !logic.m_hidden;
                 if (current && built.unchanged) {
+                    VLOG_D(QStringLiteral("the planner's day is as shown: not built again"));
                     logic.m_delivered = true;
                 } else if (current) {
+                    VLOG_D(QStringLiteral("the planner's day built: %1 blocks, %2 all-day")
+                               .arg(built.blocks.size())
+                               .arg(built.allDay.size()));
                     logic.m_shownDigest = built.query->digest;
                     logic.applyBuiltDay(std::move(built));
                 } else {

@@ -121,7 +121,8 @@ public:
     const std::vector<DiaryEntry> &blocks() const { return m_blocks; }
     const DiaryEntry *block(const QString &uid) const;
     const DiaryEntry *allDayTask(const QString &uid) const;
-    // True once a delivery of the current observation has been built.
+    // True once a delivery of the current observation has been built (or found equal to the
+    // rows the day shown was built from, which builds nothing).
     bool hasDelivered() const { return m_delivered; }
     // Builds the day again from the rows last read (what the task cache holds may have
     // changed), on a worker, asked for on the next turn of the event loop (once however often
