@@ -23,7 +23,7 @@
 // falls on all of them; each figure is the median of its rounds with the spread. The machine's
 // load is printed. VELMORA_BENCH_ROUNDS overrides the rounds.
 
-#include "BenchAccount.h"
+#include "CachedAccount.h"
 #include "Rounds.h"
 
 #include "Core/DataSources/DataSourceContext.h"
@@ -97,22 +97,10 @@ constexpr int kTasks = 100000;
 constexpr int kBatch = 1000;
 const QString kMe = QStringLiteral("demo@velmora.example");
 
-struct Account
+struct Account : bench::CachedAccount
 {
-    test::TempDir dir;
-    std::unique_ptr<DbQueue> queue;
-    std::unique_ptr<DatabaseSetup::ScopedSharedQueue> shared;
-    test::FakeClock clock { QDateTime(QDate(2026, 3, 2), QTime(12, 0), QTimeZone::utc()) };
-    std::unique_ptr<SDUserDefaults> settings;
-    NotificationCenter center;
-    std::unique_ptr<TasksCache> cache;
-    std::unique_ptr<DataFolder> folder;
-    std::unique_ptr<TasksCacheNodeSink> sink;
-    std::unique_ptr<TaskServices> services;
-    std::unique_ptr<TaskServices::Scoped> scoped;
-    std::unique_ptr<DataSourceContext> context;
+    using CachedAccount::CachedAccount;
     std::unique_ptr<SDTaskFileDownloads> downloads;
-    FixtureAccount::Seeded seeded;
     QString document;
 };
 
@@ -141,25 +129,13 @@ Account &account()
     static std::unique_ptr<Account> instance;
     if (instance)
         return *instance;
-    instance = std::make_unique<Account>();
-    Account &a = *instance;
-    a.queue = bench::openPreparedDatabase(a.dir);
-    a.shared = std::make_unique<DatabaseSetup::ScopedSharedQueue>(a.queue.get());
-    a.settings = bench::sharedSettings(kMe, a.clock);
-    FixtureAccount::Options options;
+    bench::CachedAccount::Options options;
     options.login = kMe;
-    options.taskCount = kTasks;
-    options.now = a.clock.now();
-    a.seeded = bench::seedAccount(*a.queue, options);
-    a.cache = std::make_unique<TasksCache>(a.queue.get(), a.clock, *a.settings, a.center);
-    if (!a.cache->downloadAllTasksFromDB())
-        qFatal("cache not loaded");
-    a.folder = std::make_unique<DataFolder>(a.dir.path());
+    options.tasks = kTasks;
+    options.sharedQueue = true;
+    instance = std::make_unique<Account>(options);
+    Account &a = *instance;
     DataFolder::setShared(a.dir.path());
-    a.sink = std::make_unique<TasksCacheNodeSink>(a.cache.get());
-    a.services = std::make_unique<TaskServices>(a.clock, a.sink.get(), TaskHooks());
-    a.scoped = std::make_unique<TaskServices::Scoped>(*a.services);
-    a.context = std::make_unique<DataSourceContext>(a.cache.get(), a.folder.get(), [] {});
     SDTaskFileDownloads::Environment downloads;
     downloads.sessionUid = [] { return std::optional<QString>(); };
     a.downloads = std::make_unique<SDTaskFileDownloads>(downloads);

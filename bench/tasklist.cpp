@@ -17,7 +17,7 @@
 //
 // The screen is the real one (TaskListMVC with its outline), shown on the offscreen platform.
 
-#include "BenchAccount.h"
+#include "CachedAccount.h"
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/DataSources/SDDataSourceAllTasks.h"
 #include "Core/DataSources/SDDataSourceFromProject.h"
@@ -81,23 +81,12 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-struct Account
+struct Account : bench::CachedAccount
 {
-    test::TempDir dir;
-    std::unique_ptr<DbQueue> queue;
-    test::FakeClock clock { QDateTime(QDate(2026, 3, 2), QTime(12, 0), QTimeZone::utc()) };
-    std::unique_ptr<SDUserDefaults> settings;
-    NotificationCenter center;
-    std::unique_ptr<TasksCache> cache;
-    std::unique_ptr<DataFolder> folder;
-    std::unique_ptr<TasksCacheNodeSink> sink;
-    std::unique_ptr<TaskServices> services;
-    std::unique_ptr<TaskServices::Scoped> scoped;
-    std::unique_ptr<DataSourceContext> context;
+    using CachedAccount::CachedAccount;
     // The whole screen, shown offscreen, so the window's own work counts in every stall.
     std::unique_ptr<TaskListMVC> screen;
     TaskListLogic *logic = nullptr;
-    FixtureAccount::Seeded seeded;
 };
 
 Account &account()
@@ -105,24 +94,14 @@ Account &account()
     static std::unique_ptr<Account> instance;
     if (instance)
         return *instance;
-    instance = std::make_unique<Account>();
-    Account &a = *instance;
-    a.queue = bench::openPreparedDatabase(a.dir);
-    a.settings = bench::sharedSettings(kMe, a.clock);
-    a.settings->setValue(true, SETTINGS_KEY::hideCompletedTasks);
-    FixtureAccount::Options options;
+    bench::CachedAccount::Options options;
     options.login = kMe;
-    options.taskCount = kTasks;
-    options.now = a.clock.now();
-    a.seeded = bench::seedAccount(*a.queue, options);
-    a.cache = std::make_unique<TasksCache>(a.queue.get(), a.clock, *a.settings, a.center);
-    if (!a.cache->downloadAllTasksFromDB())
-        qFatal("cache not loaded");
-    a.folder = std::make_unique<DataFolder>(a.dir.path());
-    a.sink = std::make_unique<TasksCacheNodeSink>(a.cache.get());
-    a.services = std::make_unique<TaskServices>(a.clock, a.sink.get(), TaskHooks());
-    a.scoped = std::make_unique<TaskServices::Scoped>(*a.services);
-    a.context = std::make_unique<DataSourceContext>(a.cache.get(), a.folder.get(), [] {});
+    options.tasks = kTasks;
+    options.configure = [](SDUserDefaults &settings) {
+        settings.setValue(true, SETTINGS_KEY::hideCompletedTasks);
+    };
+    instance = std::make_unique<Account>(options);
+    Account &a = *instance;
     TaskListServices s;
     s.context = *a.context;
     a.screen = std::make_unique<TaskListMVC>(s);

@@ -1,7 +1,9 @@
 #include "Controls/DragPicture.h"
 
 #include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QFontMetrics>
 #include <QPainter>
@@ -30,6 +32,17 @@ QPixmap DragPicture::ofRow(const QAbstractItemDelegate &delegate, QStyleOptionVi
     option.rect = QRect(QPoint(0, 0), size);
     delegate.paint(&painter, option, index);
     return picture;
+}
+
+void DragPicture::showRow(QDrag &drag, const QAbstractItemView &view, QStyleOptionViewItem option,
+    const QModelIndex &index)
+{
+    const QRect rect = view.visualRect(index);
+    if (!rect.isValid() || !view.itemDelegate())
+        return;
+    option.rect = rect;
+    drag.setPixmap(ofRow(*view.itemDelegate(), option, index, view.devicePixelRatioF()));
+    drag.setHotSpot(view.viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
 }
 
 QPixmap DragPicture::titleTile(const QString &title, int moreItems, qreal ratio, int maxWidth)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAbstractItemDelegate;
+class QAbstractItemView;
 class QDrag;
 class QModelIndex;
 class QStyleOptionViewItem;
@@ -23,6 +24,12 @@ public:
     // of `ratio` device pixels per point. `option` is the view's own item option.
     static QPixmap ofRow(const QAbstractItemDelegate &delegate, QStyleOptionViewItem option,
         const QModelIndex &index, qreal ratio);
+
+    // Dresses `drag` in the row of `index` as `view` paints it, held where the pointer took it.
+    // `option` is the view's own item option (initViewItemOption); a row out of view leaves the
+    // drag as it is.
+    static void showRow(QDrag &drag, const QAbstractItemView &view, QStyleOptionViewItem option,
+        const QModelIndex &index);
 
     // A small tile with the dragged item's title (and "+N" for N more items), short enough that
     // the place it is dropped on stays in view: at most `maxWidth` points wide, the title

@@ -14,6 +14,20 @@ QString EditOutcome::failedMessage()
     return SDLoc::STR_EDIT_NOT_SAVED();
 }
 
+EditOutcome EditOutcome::judged(
+    Kind kind, const QString &message, bool mayClear, const QString &reason)
+{
+    EditOutcome outcome;
+    outcome.kind = kind;
+    if (outcome.ok())
+        return outcome;
+    outcome.message = message.isEmpty() && kind == Kind::Gone ? goneMessage() : message;
+    outcome.detail = message;
+    outcome.mayClear = mayClear;
+    outcome.reason = reason;
+    return outcome;
+}
+
 QStringList changedColumns(const SDRecord &before, const SDRecord &after)
 {
     SDRecord::ColumnValues was;

@@ -48,6 +48,13 @@ struct EditOutcome
     // The texts shown for a missing record and a failed write (the current language).
     static QString goneMessage();
     static QString failedMessage();
+
+    // A screen's own write outcome, as the kept edits judge a write tried again: `kind`, and
+    // for one not stored the screen's message for the person (the log's detail too; a missing
+    // record without one gets goneMessage()) and the database's cause: whether it may clear
+    // and why. A stored or unchanged outcome carries nothing more.
+    static EditOutcome judged(Kind kind, const QString &message = QString(), bool mayClear = false,
+        const QString &reason = QString());
 };
 
 // One edit's outcome with the record as stored once it ended: after the write (Written), as

@@ -553,12 +553,6 @@ void ServerAPI::testAddConnectionForSession(const QString &uidSession)
     m_client = channel.release();
 }
 
-bool ServerAPI::needSync() const
-{
-    DbQueue *db = queue();
-    return db && SDSync::photosWaiting(*db);
-}
-
 std::optional<QString> ServerAPI::deviceToken()
 {
     std::lock_guard lock(deviceTokenMutex());

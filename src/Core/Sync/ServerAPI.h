@@ -158,8 +158,6 @@ public:
     bool pendingGoToTaskList() const { return m_pendingGoToTaskList; }
     // The run created last, until its end has been handled.
     SDSync *currentSyncObject() const { return m_current.data(); }
-    // Whether photos of employees still wait to be downloaded.
-    bool needSync() const;
 
     // The push device token as lower-case hex; absent until the platform gives one. Any thread.
     static std::optional<QString> deviceToken();

@@ -194,15 +194,9 @@ void StageCardsTableView::startCardDrag()
         auto *drag = new QDrag(this);
         drag->setMimeData(data);
         // The first card as it looks, under the pointer.
-        const QModelIndex first = indexes.first();
-        const QRect rect = visualRect(first);
-        if (rect.isValid()) {
-            QStyleOptionViewItem option;
-            initViewItemOption(&option);
-            option.rect = rect;
-            drag->setPixmap(DragPicture::ofRow(*itemDelegate(), option, first, devicePixelRatioF()));
-            drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
-        }
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        DragPicture::showRow(*drag, *this, option, indexes.first());
         // A copy runs: the column (and its runner) may go while the drag lasts.
         if (const std::function<Qt::DropAction(QDrag &)> runner = dragRunner)
             runner(*drag);

@@ -129,15 +129,9 @@ void NavigatorTableView::startDrag(Qt::DropActions supportedActions)
         auto *drag = new QDrag(this);
         drag->setMimeData(data);
         // The row as it looks, under the pointer where it was taken.
-        const QModelIndex first = indexes.first();
-        const QRect rect = visualRect(first);
-        if (rect.isValid()) {
-            QStyleOptionViewItem option;
-            initViewItemOption(&option);
-            option.rect = rect;
-            drag->setPixmap(DragPicture::ofRow(*itemDelegate(), option, first, devicePixelRatioF()));
-            drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
-        }
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        DragPicture::showRow(*drag, *this, option, indexes.first());
         // A copy runs: the table (and its runner) may go while the drag lasts.
         if (const std::function<Qt::DropAction(QDrag &)> runner = dragRunner)
             runner(*drag);

@@ -58,17 +58,10 @@ const QString kPanelKeptComment = QStringLiteral("comment");
 // given up with the panel's message.
 EditOutcome panelKeptOutcome(const TaskPanelOutcome &outcome)
 {
-    EditOutcome judged;
-    if (outcome.ok) {
-        judged.kind = outcome.written ? EditOutcome::Kind::Written : EditOutcome::Kind::Unchanged;
-        return judged;
-    }
-    judged.kind = outcome.failed ? EditOutcome::Kind::Failed : EditOutcome::Kind::Refused;
-    judged.mayClear = outcome.mayClear;
-    judged.reason = outcome.reason;
-    judged.message = outcome.message;
-    judged.detail = outcome.message;
-    return judged;
+    using Kind = EditOutcome::Kind;
+    const Kind kind = outcome.ok ? (outcome.written ? Kind::Written : Kind::Unchanged)
+                                 : (outcome.failed ? Kind::Failed : Kind::Refused);
+    return EditOutcome::judged(kind, outcome.message, outcome.mayClear, outcome.reason);
 }
 
 // The list without every entry equal to `value`: whole entries, never parts of one.

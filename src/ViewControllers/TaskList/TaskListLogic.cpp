@@ -74,17 +74,10 @@ const QString kKeptNew = QStringLiteral("new");
 // given up with the list's message.
 EditOutcome listKeptOutcome(const TaskListEditOutcome &outcome)
 {
-    EditOutcome judged;
-    if (outcome.ok) {
-        judged.kind = outcome.changed ? EditOutcome::Kind::Written : EditOutcome::Kind::Unchanged;
-        return judged;
-    }
-    judged.kind = outcome.mayClear ? EditOutcome::Kind::Failed : EditOutcome::Kind::Refused;
-    judged.mayClear = outcome.mayClear;
-    judged.reason = outcome.reason;
-    judged.message = outcome.message;
-    judged.detail = outcome.message;
-    return judged;
+    using Kind = EditOutcome::Kind;
+    const Kind kind = outcome.ok ? (outcome.changed ? Kind::Written : Kind::Unchanged)
+                                 : (outcome.mayClear ? Kind::Failed : Kind::Refused);
+    return EditOutcome::judged(kind, outcome.message, outcome.mayClear, outcome.reason);
 }
 
 } // namespace

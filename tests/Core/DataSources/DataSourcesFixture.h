@@ -13,6 +13,7 @@
 #include "Core/TaskCache/TasksCache.h"
 
 #include "support/FakeClock.h"
+#include "support/StoredTaskRow.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -79,33 +80,21 @@ protected:
     // unless the test says so).
     void insertTask(const QString &uid, const QVariantMap &columns = {})
     {
-        QVariantMap row {
-            { QStringLiteral("uid"), uid },
-            { QStringLiteral("name"), uid },
-            { QStringLiteral("customerEmail"), QString::fromLatin1(kLogin) },
-            { QStringLiteral("customerIsCurrentUser"), 1 },
-            { QStringLiteral("performerEmail"), QString::fromLatin1(kLogin) },
-            { QStringLiteral("performerIsCurrentUser"), 1 },
-            { QStringLiteral("isReaded"), 1 },
+        // The marker "m0"; unread by the performer and never synced, as the table's defaults say.
+        QVariantMap own {
             { QStringLiteral("markerUid"), QStringLiteral("m0") },
-            { QStringLiteral("createTime"), clock.now() },
+            { QStringLiteral("isPerformerReaded"), 0 },
+            { QStringLiteral("usn"), 0 },
         };
         for (auto it = columns.begin(); it != columns.end(); ++it)
-            row.insert(it.key(), it.value());
-        if (!columns.contains(QStringLiteral("name_lc")))
-            row.insert(
-                QStringLiteral("name_lc"), row.value(QStringLiteral("name")).toString().toLower());
+            own.insert(it.key(), it.value());
+        QVariantMap row = ownTaskRow(uid, QString::fromLatin1(kLogin), clock.now(), own);
         if (columns.contains(QStringLiteral("comment"))
             && !columns.contains(QStringLiteral("comment_lc")))
             row.insert(QStringLiteral("comment_lc"),
                 columns.value(QStringLiteral("comment")).toString().toLower());
-        QStringList marks;
-        for (int i = 0; i < row.size(); ++i)
-            marks << QStringLiteral("?");
-        exec(QStringLiteral("INSERT INTO Tasks (") + row.keys().join(QStringLiteral(", "))
-                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
-                + QStringLiteral(")"),
-            row.values());
+        const auto [sql, values] = insertStatement(QStringLiteral("Tasks"), row);
+        exec(sql, values);
     }
 
     void insertUser(const QString &uid, const QString &login, const QString &title, int order = 0)

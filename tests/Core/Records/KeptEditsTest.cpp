@@ -90,11 +90,8 @@ protected:
 
     static EditOutcome refusedForNow()
     {
-        EditOutcome failure;
-        failure.kind = EditOutcome::Kind::Failed;
-        failure.mayClear = true;
-        failure.reason = QStringLiteral("for now");
-        return failure;
+        return EditOutcome::judged(
+            EditOutcome::Kind::Failed, QString(), true, QStringLiteral("for now"));
     }
 
     QString storedName() const
@@ -215,6 +212,8 @@ TEST_F(KeptEditsTest, AnEditThatCanNeverBeStoredIsGivenUpWithTheReason)
             QStringLiteral("Only its creator can change it.") },
         { "its record is gone", EditOutcome::Kind::Gone, EditOutcome::goneMessage(),
             EditOutcome::goneMessage() },
+        { "its record is gone, the screen naming no reason", EditOutcome::Kind::Gone, QString(),
+            EditOutcome::goneMessage() },
         { "a failure that does not clear", EditOutcome::Kind::Failed, QString(),
             EditOutcome::failedMessage() },
     };
@@ -222,12 +221,10 @@ TEST_F(KeptEditsTest, AnEditThatCanNeverBeStoredIsGivenUpWithTheReason)
         SCOPED_TRACE(row.name);
         QSignalSpy dropped(keeper.get(), &KeptEdits::dropped);
         KeptEdits::Edit edit = kept(QStringLiteral("New"));
+        // As a screen turns its own outcome into the keeper's.
         edit.write = [this, row](const KeptEdits::Wanted &) {
             ++writes;
-            EditOutcome outcome;
-            outcome.kind = row.kind;
-            outcome.message = row.message;
-            return outcome;
+            return EditOutcome::judged(row.kind, row.message);
         };
         writes = 0;
         keeper->keep(std::move(edit), refusedForNow());

@@ -2,6 +2,7 @@
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Records/Tag.h"
+#include "Core/Sync/SDSync.h"
 #include "Core/Sync/SDTransportError.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Sync/SyncChangeList.h"
@@ -495,7 +496,7 @@ TEST_F(SchedulerTest, EmployeePhotosStillWaitingStartAFollowUpRunAtOnce)
         { QStringLiteral("e@x.y"), QStringLiteral("E") });
     // The user row's trigger marks its photo for download.
     exec(QStringLiteral("INSERT INTO users (uid, login, title) VALUES ('U-E', 'e@x.y', 'E')"));
-    ASSERT_TRUE(api->needSync());
+    ASSERT_TRUE(SDSync::photosWaiting(*queue));
 
     // The first photo step leaves the photo waiting (as a cancelled one would); the second
     // fetches it.
@@ -511,5 +512,5 @@ TEST_F(SchedulerTest, EmployeePhotosStillWaitingStartAFollowUpRunAtOnce)
     EXPECT_FALSE(api->syncInProgress()) << "the photo arrived: no third run";
     EXPECT_EQ(script.messages(), fullMessages() + incrementalMessages());
     EXPECT_EQ(syncCompleted, 1);
-    EXPECT_FALSE(api->needSync());
+    EXPECT_FALSE(SDSync::photosWaiting(*queue));
 }

@@ -24,6 +24,7 @@
 #include "support/ScreenshotHarness.h"
 
 #include <QAbstractItemModelTester>
+#include <QCursor>
 #include <QDrag>
 #include <QLabel>
 #include <QMimeData>
@@ -553,16 +554,22 @@ TEST_F(BoardScreen, ACardDragPausesTheSyncUntilItEnds)
     };
 
     // Taken with the mouse and dropped: paused while the drag lasts, cleared after it.
+    const QPoint press = centerOfRow(*source, 0);
     int pausedDuringDrag = -1;
     source->dragRunner = [&](QDrag &drag) {
         pausedDuringDrag = pauses - clears;
         EXPECT_EQ(drag.mimeData()->text(), "c1");
+        // The card as it looks, held where the pointer took it.
+        const QRect card = source->visualRect(source->model()->index(0, 0));
+        EXPECT_EQ(drag.pixmap().deviceIndependentSize().toSize(), card.size());
+        EXPECT_EQ(drag.hotSpot(), press - card.topLeft());
         EXPECT_TRUE(screen->dragCardInProgress());
         StageCardsTableView *into = screen->column(QStringLiteral("S2"))->tableView();
         EXPECT_TRUE(dragInto(into->viewport(), centerOfRow(*into, 0), drag.mimeData()));
         return Qt::MoveAction;
     };
-    const QPoint press = centerOfRow(*source, 0);
+    // The test's mouse events leave the pointer where it is.
+    QCursor::setPos(source->viewport()->mapToGlobal(press));
     QTest::mousePress(source->viewport(), Qt::LeftButton, {}, press);
     QTest::mouseMove(source->viewport(), press + QPoint(0, 8));
     QTest::mouseMove(source->viewport(), press + QPoint(0, 30));

@@ -13,6 +13,7 @@
 
 #include "support/EventLoop.h"
 #include "support/FakeClock.h"
+#include "support/StoredTaskRow.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -135,30 +136,24 @@ protected:
     void insertTask(const QString &uid, const std::optional<QDateTime> &begin,
         const std::optional<QDateTime> &end, const QVariantMap &columns = {})
     {
-        QVariantMap row {
-            { QStringLiteral("uid"), uid },
+        // No marker; unread by the performer and never synced, as the table's defaults say. The
+        // name's lower-case copy stays "task <uid>" whatever name `columns` gives.
+        QVariantMap own {
             { QStringLiteral("name"), QStringLiteral("Task ") + uid },
             { QStringLiteral("name_lc"), QStringLiteral("task ") + uid.toLower() },
-            { QStringLiteral("customerEmail"), QString::fromLatin1(kLogin) },
-            { QStringLiteral("customerIsCurrentUser"), 1 },
-            { QStringLiteral("performerEmail"), QString::fromLatin1(kLogin) },
-            { QStringLiteral("performerIsCurrentUser"), 1 },
-            { QStringLiteral("isReaded"), 1 },
-            { QStringLiteral("createTime"), clock.now() },
+            { QStringLiteral("markerUid"), QVariant() },
+            { QStringLiteral("isPerformerReaded"), 0 },
+            { QStringLiteral("usn"), 0 },
         };
         if (begin)
-            row.insert(QStringLiteral("termBegin"), *begin);
+            own.insert(QStringLiteral("termBegin"), *begin);
         if (end)
-            row.insert(QStringLiteral("termEnd"), *end);
+            own.insert(QStringLiteral("termEnd"), *end);
         for (auto it = columns.begin(); it != columns.end(); ++it)
-            row.insert(it.key(), it.value());
-        QStringList marks;
-        for (int i = 0; i < row.size(); ++i)
-            marks << QStringLiteral("?");
-        exec(QStringLiteral("INSERT INTO Tasks (") + row.keys().join(QStringLiteral(", "))
-                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
-                + QStringLiteral(")"),
-            row.values());
+            own.insert(it.key(), it.value());
+        const auto [sql, values] = insertStatement(QStringLiteral("Tasks"),
+            ownTaskRow(uid, QString::fromLatin1(kLogin), clock.now(), own));
+        exec(sql, values);
     }
 
     // A colleague's task the user neither authors nor performs, shown through a shared list.

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <string>
+
 namespace velmora::test {
 namespace {
 
@@ -50,6 +52,48 @@ QString stored(EditsFixture &f, const char *uid, const char *column)
     return f.column(QString::fromLatin1(uid), QString::fromLatin1(column)).toString().left(19);
 }
 
+// A block of 10:00-11:00 on the fixture's day, stretched on the planner to `top`-`bottom`
+// (hours) by one edge while the server moves the block to `serverBegin`-`serverEnd` ("hh:mm"):
+// the stored term is `begin`-`end`.
+SyncCase stretchRow(const char *name, const char *serverBegin, const char *serverEnd, double top,
+    double bottom, bool byBottomEdge, const char *begin, const char *end)
+{
+    const auto server = [](const char *time) {
+        return QStringLiteral("05.03.2024 %1:00").arg(QString::fromLatin1(time));
+    };
+    const auto expected
+        = [](const char *time) { return "2024-03-05 " + std::string(time) + ":00"; };
+    return { name,
+        [](EditsFixture &f) {
+            f.insertTask(QStringLiteral("P"),
+                { { QStringLiteral("termBegin"),
+                      QDateTime(QDate(2024, 3, 5), QTime(10, 0), QTimeZone::utc()) },
+                    { QStringLiteral("termEnd"),
+                        QDateTime(QDate(2024, 3, 5), QTime(11, 0), QTimeZone::utc()) } });
+            f.loadCache();
+        },
+        [changedBegin = server(serverBegin), changedEnd = server(serverEnd)](EditsFixture &f) {
+            return f.sync->taskChange(QStringLiteral("P"),
+                { { QStringLiteral("TermBegin"), changedBegin, QStringLiteral("usn_term"),
+                      QStringLiteral("termUsn") },
+                    { QStringLiteral("TermEnd"), changedEnd, QStringLiteral("usn_term"),
+                        QStringLiteral("termUsn") } });
+        },
+        0,
+        [top, bottom, byBottomEdge](EditsFixture &f, const std::function<void()> &arm) {
+            PlannerOnScreen planner(f);
+            planner.write([&] {
+                arm();
+                planner->endStretch(QStringLiteral("P"), PlannerOnScreen::yOf(top),
+                    PlannerOnScreen::yOf(bottom), byBottomEdge);
+            });
+        },
+        [storedBegin = expected(begin), storedEnd = expected(end)](EditsFixture &f) {
+            EXPECT_EQ(stored(f, "P", "termBegin").toStdString(), storedBegin);
+            EXPECT_EQ(stored(f, "P", "termEnd").toStdString(), storedEnd);
+        } };
+}
+
 } // namespace
 
 std::vector<SyncCase> plannerSyncCases()
@@ -57,65 +101,11 @@ std::vector<SyncCase> plannerSyncCases()
     return {
         // The planner showed the block with the begin it had; by the time the stretch is
         // written the server has moved the begin: the begin is the server's, the end the user's.
-        { "planner: a block stretched by its bottom edge while the server moves its begin",
-            [](EditsFixture &f) {
-                f.insertTask(QStringLiteral("P"),
-                    { { QStringLiteral("termBegin"),
-                          QDateTime(QDate(2024, 3, 5), QTime(10, 0), QTimeZone::utc()) },
-                        { QStringLiteral("termEnd"),
-                            QDateTime(QDate(2024, 3, 5), QTime(11, 0), QTimeZone::utc()) } });
-                f.loadCache();
-            },
-            [](EditsFixture &f) {
-                return f.sync->taskChange(QStringLiteral("P"),
-                    { { QStringLiteral("TermBegin"), QStringLiteral("05.03.2024 09:30:00"),
-                          QStringLiteral("usn_term"), QStringLiteral("termUsn") },
-                        { QStringLiteral("TermEnd"), QStringLiteral("05.03.2024 11:00:00"),
-                            QStringLiteral("usn_term"), QStringLiteral("termUsn") } });
-            },
-            0,
-            [](EditsFixture &f, const std::function<void()> &arm) {
-                PlannerOnScreen planner(f);
-                planner.write([&] {
-                    arm();
-                    planner->endStretch(QStringLiteral("P"), PlannerOnScreen::yOf(10),
-                        PlannerOnScreen::yOf(12), true);
-                });
-            },
-            [](EditsFixture &f) {
-                EXPECT_EQ(stored(f, "P", "termBegin").toStdString(), "2024-03-05 09:30:00");
-                EXPECT_EQ(stored(f, "P", "termEnd").toStdString(), "2024-03-05 12:00:00");
-            } },
+        stretchRow("planner: a block stretched by its bottom edge while the server moves its begin",
+            "09:30", "11:00", 10, 12, true, "09:30", "12:00"),
         // The mirror: stretched by its top edge while the server moves its end.
-        { "planner: a block stretched by its top edge while the server moves its end",
-            [](EditsFixture &f) {
-                f.insertTask(QStringLiteral("P"),
-                    { { QStringLiteral("termBegin"),
-                          QDateTime(QDate(2024, 3, 5), QTime(10, 0), QTimeZone::utc()) },
-                        { QStringLiteral("termEnd"),
-                            QDateTime(QDate(2024, 3, 5), QTime(11, 0), QTimeZone::utc()) } });
-                f.loadCache();
-            },
-            [](EditsFixture &f) {
-                return f.sync->taskChange(QStringLiteral("P"),
-                    { { QStringLiteral("TermBegin"), QStringLiteral("05.03.2024 10:00:00"),
-                          QStringLiteral("usn_term"), QStringLiteral("termUsn") },
-                        { QStringLiteral("TermEnd"), QStringLiteral("05.03.2024 11:30:00"),
-                            QStringLiteral("usn_term"), QStringLiteral("termUsn") } });
-            },
-            0,
-            [](EditsFixture &f, const std::function<void()> &arm) {
-                PlannerOnScreen planner(f);
-                planner.write([&] {
-                    arm();
-                    planner->endStretch(QStringLiteral("P"), PlannerOnScreen::yOf(9),
-                        PlannerOnScreen::yOf(11), false);
-                });
-            },
-            [](EditsFixture &f) {
-                EXPECT_EQ(stored(f, "P", "termBegin").toStdString(), "2024-03-05 09:00:00");
-                EXPECT_EQ(stored(f, "P", "termEnd").toStdString(), "2024-03-05 11:30:00");
-            } },
+        stretchRow("planner: a block stretched by its top edge while the server moves its end",
+            "10:00", "11:30", 9, 11, false, "09:00", "11:30"),
     };
 }
 

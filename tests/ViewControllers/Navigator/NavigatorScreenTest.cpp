@@ -21,6 +21,7 @@
 #include "ViewControllers/Navigator/NavigatorTableView.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
@@ -422,6 +423,9 @@ TEST_F(NavigatorScreen, ProjectRowsAreReorderedAndNestedByDraggingThem)
         bool dropped = false;
         table->dragRunner = [&](QDrag &drag) {
             EXPECT_TRUE(l.draggingProject());
+            // The row as it looks, held where the pointer took it.
+            EXPECT_EQ(drag.pixmap().deviceIndependentSize().toSize(), from.size());
+            EXPECT_EQ(drag.hotSpot(), from.center() - from.topLeft());
             dropped = dragInto(table->viewport(), at, drag.mimeData(), [&] {
                 // A line between the rows, or the row outlined.
                 if (band == Band::Middle) {
@@ -434,6 +438,8 @@ TEST_F(NavigatorScreen, ProjectRowsAreReorderedAndNestedByDraggingThem)
             });
             return dropped ? Qt::MoveAction : Qt::IgnoreAction;
         };
+        // The test's mouse events leave the pointer where it is.
+        QCursor::setPos(table->viewport()->mapToGlobal(from.center()));
         QTest::mousePress(table->viewport(), Qt::LeftButton, {}, from.center());
         QTest::mouseMove(table->viewport(), from.center() + QPoint(0, 4));
         QTest::mouseMove(table->viewport(), from.center() + QPoint(0, QApplication::startDragDistance() + 12));

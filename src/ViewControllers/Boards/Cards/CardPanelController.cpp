@@ -27,28 +27,23 @@ const QString kKeptCardComment = QStringLiteral("comment");
 // given up with the panel's message.
 EditOutcome keptCardOutcome(const CardPanelWorker::WriteResult &result)
 {
-    EditOutcome judged;
-    judged.message = result.message;
-    judged.detail = result.message;
+    using Kind = EditOutcome::Kind;
+    Kind kind = Kind::Failed;
     switch (result.outcome) {
     case CardPanelWorker::Outcome::Done:
-        judged.kind = EditOutcome::Kind::Written;
+        kind = Kind::Written;
         break;
     case CardPanelWorker::Outcome::Refused:
-        judged.kind = EditOutcome::Kind::Refused;
+        kind = Kind::Refused;
         break;
     case CardPanelWorker::Outcome::NotFound:
-        judged.kind = EditOutcome::Kind::Gone;
-        if (judged.message.isEmpty())
-            judged.message = EditOutcome::goneMessage();
+        kind = Kind::Gone;
         break;
     case CardPanelWorker::Outcome::Failed:
-        judged.kind = EditOutcome::Kind::Failed;
-        judged.mayClear = result.mayClear;
-        judged.reason = result.reason;
+        kind = Kind::Failed;
         break;
     }
-    return judged;
+    return EditOutcome::judged(kind, result.message, result.mayClear, result.reason);
 }
 
 } // namespace
