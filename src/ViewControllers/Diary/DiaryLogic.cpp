@@ -6,6 +6,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/RowsDigest.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
@@ -28,7 +29,6 @@
 #include "ViewControllers/Diary/SDDiaryFetchTaskModel.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -336,58 +336,6 @@ std::pair<QColor, QColor> DiaryLogic::colorsFor(const std::optional<QString> &ma
     return { back, text };
 }
 
-namespace {
-
-// A digest of the day's query rows, column by column with each value's storage class: equal rows
-// give equal digests, so a delivery equal to the rows the day shown was built from is known
-// without keeping those rows.
-QByteArray rowsDigest(const Rows &rows)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    auto add = [&hash](const void *data, qsizetype size) {
-        hash.addData(QByteArrayView(static_cast<const char *>(data), size));
-    };
-    for (const Row &row : rows) {
-        const qsizetype count = row.values().size();
-        add(&count, sizeof count);
-        for (const QVariant &value : row.values()) {
-            const int type = value.isValid() ? value.typeId() : int(QMetaType::UnknownType);
-            add(&type, sizeof type);
-            switch (type) {
-            case QMetaType::UnknownType:
-                break;
-            case QMetaType::QString: {
-                const QString &text = *static_cast<const QString *>(value.constData());
-                const qsizetype size = text.size();
-                add(&size, sizeof size);
-                add(text.constData(), size * qsizetype(sizeof(QChar)));
-                break;
-            }
-            case QMetaType::Double: {
-                const double number = value.toDouble();
-                add(&number, sizeof number);
-                break;
-            }
-            case QMetaType::LongLong: {
-                const qlonglong number = value.toLongLong();
-                add(&number, sizeof number);
-                break;
-            }
-            default: {
-                const QByteArray bytes = value.toByteArray();
-                const qsizetype size = bytes.size();
-                add(&size, sizeof size);
-                add(bytes.constData(), size);
-                break;
-            }
-            }
-        }
-    }
-    return hash.result();
-}
-
-} // namespace
-
 // What a build keeps of the day's query once it has read a delivery: all a later build needs,
 // since names, terms and markers come from the task cache.
 struct DiaryLogic::DayQuery
@@ -518,7 +466,7 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
     std::vector<SDTaskListCellData::Ptr> nodes;
     if (input.rows) {
         auto query = std::make_shared<DayQuery>();
-        query->digest = rowsDigest(*input.rows);
+        query->digest = digestOf(*input.rows);
         query->uids.reserve(input.rows->size());
         nodes.reserve(input.rows->size());
         for (const Row &row : *input.rows) {

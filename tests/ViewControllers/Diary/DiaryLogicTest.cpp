@@ -7,6 +7,7 @@
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/Utils/ColorUtils.h"
 
 #include <QScopeGuard>
 
@@ -132,7 +133,8 @@ TEST_F(DiaryLogicTest, FollowsTheDatabase)
 
 // What the day shows is built again only when what it is built from may have changed: the
 // query delivering the rows of the day shown (the day queried again, the same working hours
-// read again) builds nothing; the cache, or the rows, changing does.
+// read again) or the markers read again with the colours they had build nothing; the cache, the
+// rows or a marker's colour changing does.
 TEST_F(DiaryLogicTest, TheDayIsBuiltAgainOnlyWhenItsInputChanged)
 {
     struct Case
@@ -146,6 +148,16 @@ TEST_F(DiaryLogicTest, TheDayIsBuiltAgainOnlyWhenItsInputChanged)
         { "the same working hours read again",
             [this](DiaryLogic &) { center.post(QString(NotificationName::updateDiary)); },
             false },
+        { "a marker renamed, its colours as they were",
+            [this](DiaryLogic &) {
+                exec(QStringLiteral("update markers set name = 'Urgent' where uid = 'M1'"));
+            },
+            false },
+        { "a marker's colour changed",
+            [this](DiaryLogic &) {
+                exec(QStringLiteral("update markers set backColor = '#00FF00' where uid = 'M1'"));
+            },
+            true },
         { "the cache reloaded", [this](DiaryLogic &) { loadCache(); }, true },
         { "a task renamed, its node told without a notice",
             [this](DiaryLogic &) {
@@ -154,12 +166,24 @@ TEST_F(DiaryLogicTest, TheDayIsBuiltAgainOnlyWhenItsInputChanged)
             },
             true },
     };
-    insertTask(QStringLiteral("a"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11));
+    exec(QStringLiteral("insert into markers (uid, name, creatorEmail, backColor) "
+                        "values ('M1', 'Red', ?, '#FF0000')"),
+        { QString::fromLatin1(kLogin) });
+    insertTask(QStringLiteral("a"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11),
+        { { QStringLiteral("markerUid"), QStringLiteral("M1") } });
     insertTask(QStringLiteral("b"), utc(2026, 3, 2, 12), utc(2026, 3, 2, 13));
     loadCache();
+    // Until the workers (the markers' read among them) are done and their results handled.
+    auto settle = [](DiaryLogic &l) {
+        drainEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        drainEvents();
+        return waitForDay(l);
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DiaryLogic &l = makeLogic();
+        ASSERT_TRUE(settle(l));
         const DiaryEntry *before = l.block(QStringLiteral("a"));
         ASSERT_NE(before, nullptr);
         QSignalSpy rebuilt(&l, &DiaryLogic::dayRebuilt);
@@ -168,14 +192,18 @@ TEST_F(DiaryLogicTest, TheDayIsBuiltAgainOnlyWhenItsInputChanged)
         if (c.built) {
             ASSERT_TRUE(waitUntil([&] { return !rebuilt.isEmpty(); }));
         }
-        ASSERT_TRUE(waitForDay(l));
+        ASSERT_TRUE(settle(l));
         EXPECT_EQ(rebuilt.count(), c.built ? 1 : 0);
         EXPECT_EQ(l.block(QStringLiteral("a")) == before, !c.built);
         EXPECT_EQ(blockUids(l), (QStringList { "a", "b" }));
-        EXPECT_EQ(l.block(QStringLiteral("a"))->name,
-            cache->getUnsafeTaskData(QStringLiteral("a"))->getName());
+        const DiaryEntry &a = *l.block(QStringLiteral("a"));
+        EXPECT_EQ(a.name, cache->getUnsafeTaskData(QStringLiteral("a"))->getName());
+        EXPECT_EQ(a.backColor,
+            ColorUtils::colorFromHex(
+                value(QStringLiteral("select backColor from markers where uid = 'M1'")).toString(),
+                1.0));
         // The day holds the cache's strings, not copies of its own.
-        EXPECT_EQ(l.block(QStringLiteral("a"))->uid.constData(),
+        EXPECT_EQ(a.uid.constData(),
             cache->getUnsafeTaskData(QStringLiteral("a"))->getUid().constData());
         logic.reset();
     }
