@@ -22,6 +22,7 @@
 #include "Core/Settings/SettingsFile.h"
 #include "Core/Reminders/SDNotificationManager.h"
 #include "Core/Sync/ServerAPI.h"
+#include "Core/Utils/FreedMemory.h"
 #include "ViewControllers/Account/AccountViewMWC.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Main/MainMWC.h"
@@ -75,6 +76,8 @@ int refuseSecondProgram(const QString &dataFolder)
 
 int ProgramMain::run(int argc, char **argv, const Probes &probes)
 {
+    // Before any thread starts: the lists of a large account are rebuilt again and again.
+    FreedMemory::returnLargeBlocksWhenFreed();
     // One program per data folder: a later start hands its link, or a reopen, to the running
     // one, whatever runtime folder each was started with. This comes before the GUI is set up,
     // so it works (and is quick) without a display too.

@@ -65,6 +65,11 @@ QIcon ResourceImages::icon(const QString &name)
     return iconFromFolder(folder(), name);
 }
 
+QString ResourceImages::plainFile(const QString &name)
+{
+    return isPlainName(name) ? fileFor(folder(), name, false) : QString();
+}
+
 QPixmap ResourceImages::pixmapFromFolder(const QString &folder, const QString &name,
     qreal devicePixelRatio)
 {

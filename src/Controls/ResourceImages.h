@@ -27,6 +27,9 @@ public:
     static QPixmap pixmap(const QString &name, qreal devicePixelRatio);
     // Both resolutions as one icon, so a widget picks the one for the screen it is on.
     static QIcon icon(const QString &name);
+    // The plain file of the picture, to be decoded elsewhere (a large picture, off the GUI
+    // thread); empty for a name that is not a plain file name.
+    static QString plainFile(const QString &name);
 
     // The same lookups in another folder (tests, pictures next to a data file).
     static QPixmap pixmapFromFolder(const QString &folder, const QString &name,

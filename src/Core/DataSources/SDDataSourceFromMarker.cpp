@@ -17,6 +17,14 @@ QString SDDataSourceFromMarker::title() const
     return m_name;
 }
 
+std::optional<TaskListSql> SDDataSourceFromMarker::storedTitleSql() const
+{
+    TaskListSql sql;
+    sql << QStringLiteral("select name from markers where uid = ");
+    sql.bind(m_key);
+    return sql;
+}
+
 QString SDDataSourceFromMarker::className() const
 {
     return QStringLiteral("SDDataSourceFromMarker");

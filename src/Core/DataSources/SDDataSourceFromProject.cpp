@@ -17,6 +17,14 @@ QString SDDataSourceFromProject::title() const
     return m_name;
 }
 
+std::optional<TaskListSql> SDDataSourceFromProject::storedTitleSql() const
+{
+    TaskListSql sql;
+    sql << QStringLiteral("select name from projects where uid = ");
+    sql.bind(m_key);
+    return sql;
+}
+
 QString SDDataSourceFromProject::className() const
 {
     return QStringLiteral("SDDataSourceFromProject");

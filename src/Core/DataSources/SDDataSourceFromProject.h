@@ -16,6 +16,7 @@ public:
     const QString &projectName() const { return m_name; }
 
     QString title() const override;
+    std::optional<TaskListSql> storedTitleSql() const override;
     QString className() const override;
     // The class name, "_" and the project uid.
     QString itentity() const override;

@@ -18,6 +18,14 @@ QString SDDataSourceFromTag::title() const
     return m_name;
 }
 
+std::optional<TaskListSql> SDDataSourceFromTag::storedTitleSql() const
+{
+    TaskListSql sql;
+    sql << QStringLiteral("select name from tags where uid = ");
+    sql.bind(m_key);
+    return sql;
+}
+
 QString SDDataSourceFromTag::className() const
 {
     return QStringLiteral("SDDataSourceFromTag");

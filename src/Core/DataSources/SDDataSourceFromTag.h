@@ -17,6 +17,7 @@ public:
     const QString &tagName() const { return m_name; }
 
     QString title() const override;
+    std::optional<TaskListSql> storedTitleSql() const override;
     QString className() const override;
     // The class name, "_" and the tag uid.
     QString itentity() const override;

@@ -49,6 +49,10 @@ public:
     virtual QString title() const;
     // Only the employee list takes a new title; the base logs the programming error.
     virtual void setTitle(const QString &newTitle);
+    // The statement whose first column of its one row is the title as stored now, for a list
+    // named after a record the user or a sync may rename (a project, tag or marker): a shown list
+    // follows the rename. None for lists whose title does not change.
+    virtual std::optional<TaskListSql> storedTitleSql() const { return std::nullopt; }
     // The kind's class name, followed by its key where it has one.
     virtual QString itentity() const;
     // The kind's class name ("SDDataSourceInWork").

@@ -461,6 +461,11 @@ Result<void> Database::forEachView(const QString &sql, const QVariantList &args,
     return run(sql, args, visit);
 }
 
+void Database::releaseCachedPages()
+{
+    sqlite3_db_release_memory(m_db);
+}
+
 qint64 Database::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);

@@ -56,6 +56,10 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
     bool isInTransaction() const { return m_transactionDepth > 0; }
+    // Gives back the page cache's pages no statement holds, after a read of the whole account:
+    // SQLite keeps them for the connection's life otherwise. Later reads fetch them again from
+    // the file (the system's cache).
+    void releaseCachedPages();
 
     // Runs `work` in a transaction (a savepoint when one is already open). `work` returns bool
     // or Result<T>; a false/failed result or an exception rolls everything back.

@@ -1,9 +1,9 @@
 #include "Core/Database/DbQueue.h"
 
 #include "Core/Database/GuiThreadGuard.h"
+#include "Core/Database/RowsDigest.h"
 #include "Core/Log/Log.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QMetaObject>
 
@@ -16,65 +16,6 @@ namespace velmora {
 
 namespace {
 thread_local const DbQueue *t_queueInBlock = nullptr;
-
-// What an observation keeps of the rows it delivered last: a digest of every value with its
-// storage class, so an equal result delivers nothing. Keeping the rows themselves cost a
-// planner day of 20,000 tasks about 9 MB for as long as the day was shown.
-QByteArray digestOf(const Rows &rows)
-{
-    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
-    QByteArray bytes;
-    const auto addNumber = [&bytes](qint64 n) { bytes.append(reinterpret_cast<const char *>(&n), sizeof n); };
-    addNumber(qint64(rows.size()));
-    if (!rows.empty())
-        for (const QString &column : rows.front().columns()) {
-            addNumber(column.size());
-            bytes.append(reinterpret_cast<const char *>(column.constData()), column.size() * 2);
-        }
-    for (const Row &row : rows) {
-        addNumber(row.size());
-        for (const QVariant &value : row.values()) {
-            if (!value.isValid()) {
-                bytes.append('n');
-                continue;
-            }
-            switch (value.typeId()) {
-            case QMetaType::LongLong:
-                bytes.append('i');
-                addNumber(value.toLongLong());
-                break;
-            case QMetaType::Double: {
-                bytes.append('r');
-                const double d = value.toDouble();
-                bytes.append(reinterpret_cast<const char *>(&d), sizeof d);
-                break;
-            }
-            case QMetaType::QByteArray: {
-                const QByteArray blob = value.toByteArray();
-                bytes.append('b');
-                addNumber(blob.size());
-                bytes.append(blob);
-                break;
-            }
-            default: {
-                // TEXT, and any other type a caller's row might hold, as its text.
-                const QString text = value.toString();
-                bytes.append('t');
-                addNumber(qint64(value.typeId()));
-                addNumber(text.size());
-                bytes.append(reinterpret_cast<const char *>(text.constData()), text.size() * 2);
-                break;
-            }
-            }
-        }
-        if (bytes.size() > 64 * 1024) {
-            hash.addData(bytes);
-            bytes.clear();
-        }
-    }
-    hash.addData(bytes);
-    return hash.result();
-}
 }
 
 struct ObservationHandle::State

@@ -239,6 +239,8 @@ void SDSync::end()
     // Counted here, on the run's thread, for the scheduler's follow-up decision.
     if (m_env.downloadPhotos && m_env.queue)
         m_photosWaitingAtEnd = photosWaiting(*m_env.queue);
+    if (m_env.queue)
+        m_env.queue->sync([](Database &db) { db.releaseCachedPages(); });
     // A run of documents each too small to give back what it freed (a relaunch's changes, its
     // uploads' replies) may still have freed tens of megabytes in all, which the heap would keep
     // while the program rests. The run's thread is never the GUI thread.

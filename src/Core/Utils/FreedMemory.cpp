@@ -16,6 +16,15 @@ std::size_t FreedMemory::held()
     return mallinfo2().fordblks;
 }
 
+void FreedMemory::returnLargeBlocksWhenFreed()
+{
+    // Setting either bar also stops the allocator from moving both; the heap's top is trimmed
+    // past the same size.
+    constexpr int kLargeBlock = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+    mallopt(M_TRIM_THRESHOLD, kLargeBlock);
+}
+
 bool FreedMemory::releaseIfHolding(std::size_t minimum)
 {
     if (held() < minimum)

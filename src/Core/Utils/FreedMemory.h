@@ -23,6 +23,14 @@ public:
     // whose size is not known beforehand (a sync run of many small documents); returns whether
     // it did. Costs a look at the heap's free lists when it holds less.
     static bool releaseIfHolding(std::size_t minimum);
+
+    // Once, first thing at start: every block from 128 KiB up gets pages of its own, which go
+    // back to the system when it is freed. By default the allocator raises that bar to the size
+    // of the largest block freed so far, so after one large list was rebuilt every later one
+    // (a task list of 100,000 rows, a planner day) is cut from the heap among small long-lived
+    // pieces, and its pages stay with the program after it is freed: tens of megabytes at rest
+    // on a large account.
+    static void returnLargeBlocksWhenFreed();
 };
 
 } // namespace velmora

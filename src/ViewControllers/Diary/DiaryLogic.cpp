@@ -6,6 +6,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/RowsDigest.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
@@ -36,6 +37,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <numeric>
 #include <tuple>
 
 namespace velmora {
@@ -181,6 +183,10 @@ void DiaryLogic::clearTasks()
     m_blocks.clear();
     m_blockIndex.clear();
     m_rows.reset();
+    ++m_rowsSerial;
+    m_dayQuery.reset();
+    m_shownDigest.clear();
+    m_inputChanged = true;
     m_delivered = false;
 }
 
@@ -218,7 +224,8 @@ void DiaryLogic::fetchTasks()
             if (!self || self->m_generation != generation)
                 return;
             self->m_rows = std::make_shared<const Rows>(rows);
-            self->scheduleRebuild();
+            ++self->m_rowsSerial;
+            self->scheduleBuild();
         };
         Result<ObservationHandle> observed = queue->observe(sql.sql, sql.binds, qApp, deliver);
         if (!observed.ok()) {
@@ -251,11 +258,15 @@ void DiaryLogic::setGridWidth(double width)
 void DiaryLogic::drawHours()
 {
     const WorkTime workTime = m_services.context.settings().fetchWorkTime();
+    const DiaryGeometry previous = m_geometry;
     m_geometry = DiaryGeometry::fromWorkTime(workTime, m_width);
     VLOG_I(QStringLiteral("drawHours: %1 : %2").arg(m_geometry.startHour()).arg(m_geometry.endHour()));
     emit gridChanged();
     updateCurrentTimeLine();
-    scheduleRebuild();
+    // The same hours place every block where it stands.
+    if (m_geometry.startHour() != previous.startHour()
+        || m_geometry.endHour() != previous.endHour() || m_geometry.width() != previous.width())
+        scheduleRebuild();
 }
 
 void DiaryLogic::updateTimeLines()
@@ -282,8 +293,9 @@ void DiaryLogic::updateCurrentTimeLine()
 
 const DiaryEntry *DiaryLogic::block(const QString &uid) const
 {
-    const auto it = m_blockIndex.constFind(uid);
-    return it == m_blockIndex.constEnd() ? nullptr : &m_blocks[*it];
+    const auto it = std::lower_bound(m_blockIndex.begin(), m_blockIndex.end(), uid,
+        [this](quint32 i, const QString &key) { return m_blocks[i].uid < key; });
+    return it != m_blockIndex.end() && m_blocks[*it].uid == uid ? &m_blocks[*it] : nullptr;
 }
 
 const DiaryEntry *DiaryLogic::allDayTask(const QString &uid) const
@@ -295,6 +307,12 @@ const DiaryEntry *DiaryLogic::allDayTask(const QString &uid) const
 }
 
 void DiaryLogic::scheduleRebuild()
+{
+    m_inputChanged = true;
+    scheduleBuild();
+}
+
+void DiaryLogic::scheduleBuild()
 {
     if (m_rebuildPending)
         return;
@@ -318,10 +336,25 @@ std::pair<QColor, QColor> DiaryLogic::colorsFor(const std::optional<QString> &ma
     return { back, text };
 }
 
+// What a build keeps of the day's query once it has read a delivery: all a later build needs,
+// since names, terms and markers come from the task cache.
+struct DiaryLogic::DayQuery
+{
+    // The uids the query selected, in its order: the cached node's own string where the cache
+    // held the task when the rows were read, else the row's.
+    std::vector<QString> uids;
+    QByteArray digest;
+};
+
 // What a build reads, copied on the GUI thread.
 struct DiaryLogic::BuildInput
 {
+    // A delivery no build has read yet; else what the last build kept of the query.
     std::shared_ptr<const Rows> rows;
+    std::shared_ptr<const DayQuery> query;
+    // The digest of the rows the day shown was built from, while nothing else it was built from
+    // may have changed; else empty.
+    QByteArray unchangedDigest;
     TasksCache *cache = nullptr;
     DiaryGeometry geometry;
     QDate day;
@@ -334,15 +367,19 @@ struct DiaryLogic::BuildInput
 // What a build hands back to the GUI thread.
 struct DiaryLogic::BuiltDay
 {
+    std::shared_ptr<const DayQuery> query;
+    // The query's rows are those of the day shown and nothing else changed: nothing was built.
+    bool unchanged = false;
     std::vector<DiaryEntry> allDay;
     std::vector<DiaryEntry> blocks;
-    QHash<QString, size_t> blockIndex;
+    // The blocks' positions ordered by uid.
+    std::vector<quint32> blockIndex;
 };
 
 void DiaryLogic::rebuild()
 {
     m_rebuildPending = false;
-    if (m_hidden || !m_rows)
+    if (m_hidden || (!m_rows && !m_dayQuery))
         return;
     if (m_buildRunning) {
         m_buildAgain = true;
@@ -350,6 +387,11 @@ void DiaryLogic::rebuild()
     }
     BuildInput input;
     input.rows = m_rows;
+    if (!input.rows)
+        input.query = m_dayQuery;
+    if (!m_inputChanged)
+        input.unchangedDigest = m_shownDigest;
+    m_inputChanged = false;
     input.cache = &m_services.context.cache();
     input.geometry = m_geometry;
     input.day = day();
@@ -360,24 +402,47 @@ void DiaryLogic::rebuild()
     m_buildRunning = true;
     const quint64 generation = m_generation;
     const quint64 writes = m_writeCount;
+    const quint64 rowsSerial = m_rowsSerial;
     const QDate shownDay = input.day;
     const double width = m_geometry.width();
     QPointer<DiaryLogic> self(this);
-    onWorker([self, input = std::move(input), generation, writes, shownDay, width]() mutable {
+    onWorker([self, input = std::move(input), generation, writes, rowsSerial, shownDay,
+                 width]() mutable {
         BuiltDay built = buildDay(input);
         input = {};
         toGui(self,
-            [built = std::move(built), generation, writes, shownDay, width](
+            [built = std::move(built), generation, writes, rowsSerial, shownDay, width](
                 DiaryLogic &logic) mutable {
                 logic.m_buildRunning = false;
+                // Rows still the latest delivery are kept only as the build read them (a
+                // delivery that came meanwhile waits for the next build); they are freed on a
+                // worker.
+                if (logic.m_rowsSerial == rowsSerial && logic.m_rows) {
+                    logic.m_dayQuery = built.query;
+                    const bool large = logic.m_rows->size() >= largeDay;
+                    onWorker([rows = std::move(logic.m_rows), large]() mutable {
+                        rows.reset();
+                        if (large)
+                            FreedMemory::release();
+                    });
+                    logic.m_rows.reset();
+                }
                 // Built for another day or observation, before one of the planner's own writes
                 // reached the cache, or for another width: the build that follows replaces it.
                 const bool current = logic.m_generation == generation
                     && logic.m_writeCount == writes && logic.day() == shownDay
                     && logic.m_geometry.width() == width && !logic.m_hidden;
-                if (current) {
+                if (current && built.unchanged) {
+                    VLOG_D(QStringLiteral("the planner's day is as shown: not built again"));
+                    logic.m_delivered = true;
+                } else if (current) {
+                    VLOG_D(QStringLiteral("the planner's day built: %1 blocks, %2 all-day")
+                               .arg(built.blocks.size())
+                               .arg(built.allDay.size()));
+                    logic.m_shownDigest = built.query->digest;
                     logic.applyBuiltDay(std::move(built));
                 } else {
+                    logic.m_inputChanged = true;
                     // Not shown: freed on a worker, as a replaced day is.
                     const bool large = built.blocks.size() + built.allDay.size() >= largeDay;
                     onWorker([unused = std::move(built), large]() mutable {
@@ -388,7 +453,7 @@ void DiaryLogic::rebuild()
                 }
                 if (logic.m_buildAgain || !current) {
                     logic.m_buildAgain = false;
-                    logic.scheduleRebuild();
+                    logic.scheduleBuild();
                 }
             });
     });
@@ -396,25 +461,53 @@ void DiaryLogic::rebuild()
 
 DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
 {
+    BuiltDay built;
+    // The cached node of each uid, in the query's order; null where the cache lacks the task.
+    std::vector<SDTaskListCellData::Ptr> nodes;
+    if (input.rows) {
+        auto query = std::make_shared<DayQuery>();
+        query->digest = digestOf(*input.rows);
+        query->uids.reserve(input.rows->size());
+        nodes.reserve(input.rows->size());
+        for (const Row &row : *input.rows) {
+            const std::optional<SDDiaryFetchTaskModel> model = SDDiaryFetchTaskModel::fromRow(row);
+            if (!model)
+                continue;
+            SDTaskListCellData::Ptr node = input.cache->getUnsafeTaskData(model->uid);
+            query->uids.push_back(node ? node->getUid() : model->uid);
+            nodes.push_back(std::move(node));
+        }
+        built.query = std::move(query);
+    } else {
+        built.query = input.query;
+    }
+    if (!input.unchangedDigest.isEmpty() && built.query->digest == input.unchangedDigest) {
+        built.unchanged = true;
+        return built;
+    }
+    if (!input.rows) {
+        nodes.reserve(built.query->uids.size());
+        for (const QString &uid : built.query->uids)
+            nodes.push_back(input.cache->getUnsafeTaskData(uid));
+    }
+
     struct Found
     {
         DiaryEntry entry;
         QDateTime sortKey;
     };
     std::vector<Found> found;
-    found.reserve(input.rows->size());
-    for (const Row &row : *input.rows) {
-        const std::optional<SDDiaryFetchTaskModel> model = SDDiaryFetchTaskModel::fromRow(row);
-        if (!model)
-            continue;
-        SDTaskListCellData::Ptr node = input.cache->getUnsafeTaskData(model->uid);
+    found.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const SDTaskListCellData::Ptr &node = nodes[i];
         if (!node) {
-            VLOG_E(QStringLiteral("fail get cache task ") + model->uid);
+            VLOG_E(QStringLiteral("fail get cache task ") + built.query->uids[i]);
             continue;
         }
         const SDTaskListCellDataItem item = node->getCellDataItem();
         Found f;
-        f.entry.uid = model->uid;
+        // The node's own strings: the day's entries hold no copies of uids and names.
+        f.entry.uid = node->getUid();
         f.entry.name = item.name;
         f.entry.backColor = input.defaultBack;
         f.entry.textColor = input.defaultText;
@@ -433,10 +526,17 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
         f.sortKey = f.entry.gridBegin.value_or(input.now);
         found.push_back(std::move(f));
     }
+    nodes = {};
     std::stable_sort(found.begin(), found.end(),
         [](const Found &a, const Found &b) { return a.sortKey < b.sortKey; });
 
-    BuiltDay built;
+    // The day is kept for as long as it is shown: each list takes exactly what it holds.
+    const size_t allDayCount = size_t(std::count_if(found.begin(), found.end(),
+        [](const Found &f) {
+            return DiaryGeometry::isFullDayTask(f.entry.gridBegin, f.entry.gridEnd);
+        }));
+    built.allDay.reserve(allDayCount);
+    built.blocks.reserve(found.size() - allDayCount);
     const DiaryGeometry &geometry = input.geometry;
     for (Found &f : found) {
         DiaryEntry &e = f.entry;
@@ -454,6 +554,7 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
             built.blocks.push_back(std::move(e));
         }
     }
+    found = {};
 
     std::vector<DiaryOverlapLayout::Item> items;
     items.reserve(built.blocks.size());
@@ -461,7 +562,6 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
         items.push_back({ e.frame.bottom() - e.height, e.frame.bottom() });
     const std::vector<DiaryOverlapLayout::Placement> placed
         = DiaryOverlapLayout::layout(items, geometry.blockAreaWidth());
-    built.blockIndex.reserve(qsizetype(built.blocks.size()));
     for (size_t i = 0; i < built.blocks.size(); ++i) {
         DiaryEntry &e = built.blocks[i];
         e.frame.moveLeft(placed[i].x);
@@ -470,8 +570,11 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
         e.column = placed[i].column;
         e.columns = placed[i].columns;
         e.crossingCount = placed[i].crossingCount;
-        built.blockIndex.insert(e.uid, i);
     }
+    built.blockIndex.resize(built.blocks.size());
+    std::iota(built.blockIndex.begin(), built.blockIndex.end(), quint32(0));
+    std::sort(built.blockIndex.begin(), built.blockIndex.end(),
+        [&blocks = built.blocks](quint32 a, quint32 b) { return blocks[a].uid < blocks[b].uid; });
     return built;
 }
 
@@ -524,6 +627,9 @@ void DiaryLogic::refreshMarkers()
         }
         toGui(self, [generation, colors](DiaryLogic &logic) {
             if (logic.m_markerGeneration != generation)
+                return;
+            // The same colours redraw nothing.
+            if (logic.m_markerColors == colors)
                 return;
             logic.m_markerColors = colors;
             logic.scheduleRebuild();

@@ -121,11 +121,13 @@ public:
     const std::vector<DiaryEntry> &blocks() const { return m_blocks; }
     const DiaryEntry *block(const QString &uid) const;
     const DiaryEntry *allDayTask(const QString &uid) const;
-    // True once a delivery of the current observation has been built.
+    // True once a delivery of the current observation has been built (or found equal to the
+    // rows the day shown was built from, which builds nothing).
     bool hasDelivered() const { return m_delivered; }
-    // Builds the day from the rows last read, on a worker, asked for on the next turn of the
-    // event loop (once however often it is asked within that turn). One build runs at a time;
-    // asks meanwhile start one more build when it ends.
+    // Builds the day again from the rows last read (what the task cache holds may have
+    // changed), on a worker, asked for on the next turn of the event loop (once however often
+    // it is asked within that turn). One build runs at a time; asks meanwhile start one more
+    // build when it ends.
     void scheduleRebuild();
     // A build is asked for, running or to follow.
     bool isBuilding() const { return m_rebuildPending || m_buildRunning || m_buildAgain; }
@@ -205,9 +207,13 @@ private:
 
     struct BuiltDay;
     struct BuildInput;
+    struct DayQuery;
     static BuiltDay buildDay(const BuildInput &input);
 
     void clearTasks();
+    // A build on the next turn of the event loop, asked for by a delivery of the day's query:
+    // rows equal to those the day shown was built from change nothing.
+    void scheduleBuild();
     void rebuild();
     void applyBuiltDay(BuiltDay day);
     void refreshMarkers();
@@ -224,8 +230,19 @@ private:
 
     quint64 m_generation = 0;
     std::shared_ptr<ObservationHandle> m_observation;
-    // The day's rows as last delivered; none before the first delivery of the observation.
+    // The day's query as last delivered, while no build has read it yet: a build keeps only
+    // what later builds need of it (m_dayQuery), and the rows go.
     std::shared_ptr<const Rows> m_rows;
+    // Counts deliveries and emptied days: a build hands back what it read of the rows only
+    // while they are still the latest.
+    quint64 m_rowsSerial = 0;
+    // What the last build read of the day's query; none before the first delivery.
+    std::shared_ptr<const DayQuery> m_dayQuery;
+    // The digest of the query's rows the day shown was built from; empty when none.
+    QByteArray m_shownDigest;
+    // Something besides the query's rows (the cache, the grid, colours, a write) may have
+    // changed since the day shown was built: the next build may not be skipped.
+    bool m_inputChanged = true;
     bool m_delivered = false;
     bool m_rebuildPending = false;
     bool m_buildRunning = false;
@@ -239,7 +256,8 @@ private:
 
     std::vector<DiaryEntry> m_allDay;
     std::vector<DiaryEntry> m_blocks;
-    QHash<QString, size_t> m_blockIndex;
+    // The blocks' positions ordered by uid, for block().
+    std::vector<quint32> m_blockIndex;
     TimeLine m_timeLine;
     QTimer *m_timer;
     std::vector<quint64> m_observers;

@@ -14,10 +14,13 @@
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "ViewControllers/Main/EmptyPane.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -120,9 +123,7 @@ void MainMVC::viewDidLoad()
 
     // A stored picture wins over the built-in one; a missing or broken file keeps the window
     // colour until the window controller applies the background setting.
-    QPixmap stored;
-    if (stored.load(DataFolder::shared().backgroundPath()))
-        setBackgroundImage(stored);
+    loadBackgroundImage(DataFolder::shared().backgroundPath(), true);
 
     setupPanes();
     hideRightView();
@@ -202,8 +203,33 @@ int MainMVC::rightViewWidth() const
 
 void MainMVC::setBackgroundImage(const QPixmap &picture)
 {
+    ++m_backgroundGeneration;
+    m_backgroundLoading = false;
     m_background = picture;
     update();
+}
+
+void MainMVC::loadBackgroundImage(const QString &file, bool keepOnFailure)
+{
+    const quint64 generation = ++m_backgroundGeneration;
+    m_backgroundLoading = true;
+    QPointer<MainMVC> self(this);
+    // A full-screen picture takes long enough to decode to hold up the window's first paint.
+    QThreadPool::globalInstance()->start([self, file, keepOnFailure, generation] {
+        const QImage picture(file);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, picture, keepOnFailure, generation] {
+                if (!self || generation != self->m_backgroundGeneration)
+                    return;
+                self->m_backgroundLoading = false;
+                if (picture.isNull() && keepOnFailure)
+                    return;
+                self->m_background = QPixmap::fromImage(picture);
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MainMVC::paintEvent(QPaintEvent *)

@@ -118,9 +118,16 @@ public:
     int rightViewWidth() const;
     bool rightViewIsOpened() const { return m_rightViewIsOpened; }
 
-    // The picture behind the panes; a null pixmap shows the window colour.
+    // The picture behind the panes; a null pixmap shows the window colour. It replaces a
+    // picture still being decoded.
     void setBackgroundImage(const QPixmap &picture);
     const QPixmap &backgroundImage() const { return m_background; }
+    // Shows the picture of `file` once a worker has decoded it; until then what shows stays. A
+    // file that does not decode shows nothing, or keeps what shows with `keepOnFailure`. A later
+    // picture or load wins over this one.
+    void loadBackgroundImage(const QString &file, bool keepOnFailure);
+    // A picture is being decoded.
+    bool backgroundLoading() const { return m_backgroundLoading; }
 
     void showRightView(const std::shared_ptr<SDTaskListCellData> &cellData);
     void hideRightView();
@@ -175,6 +182,8 @@ private:
     QWidget *makePane(const MainPanes::Factory &factory, const QString &name);
 
     QPixmap m_background;
+    quint64 m_backgroundGeneration = 0;
+    bool m_backgroundLoading = false;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_leftView = nullptr;
     QWidget *m_middleView = nullptr;

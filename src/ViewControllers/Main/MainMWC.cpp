@@ -499,10 +499,11 @@ void MainMWC::applyStoredBackground()
     if (stored.metaType().id() != QMetaType::QString)
         return;
     const QString choice = stored.toString();
+    // Decoded off the GUI thread: the window shows at once, its picture a moment later.
     if (choice == QLatin1String("default")) {
-        mainMVC()->setBackgroundImage(ResourceImages::pixmap(kDefaultBackgroundImage, 1.0));
+        mainMVC()->loadBackgroundImage(ResourceImages::plainFile(kDefaultBackgroundImage), false);
     } else if (choice == QLatin1String("custom")) {
-        mainMVC()->setBackgroundImage(QPixmap(DataFolder::shared().backgroundPath()));
+        mainMVC()->loadBackgroundImage(DataFolder::shared().backgroundPath(), false);
     } else {
         mainMVC()->setBackgroundImage(QPixmap());
     }

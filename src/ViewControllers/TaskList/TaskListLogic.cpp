@@ -15,6 +15,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
+#include "Core/Files/PhotoThumbnail.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/Notification.h"
@@ -88,6 +89,8 @@ struct TaskListLogic::BuildResult
     bool ok = false;
     TaskListSnapshot snapshot;
     std::shared_ptr<const TaskListDecorations> decorations;
+    // The list's title as stored when the rows were read (a renamed project, tag or marker).
+    std::optional<QString> storedTitle;
 };
 
 TaskListLogic::TaskListLogic(TaskListServices services, QObject *parent)
@@ -201,6 +204,7 @@ void TaskListLogic::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
 {
     blockUnreadUpdateTaskList() = false;
     m_dataSource = std::move(list);
+    m_storedTitle.reset();
     ++m_listGeneration;
     m_restoringSelection = true;
     m_tree->clearSelection();
@@ -226,6 +230,8 @@ void TaskListLogic::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
 
 QString TaskListLogic::title() const
 {
+    if (m_storedTitle)
+        return *m_storedTitle;
     return m_dataSource ? m_dataSource->title() : QString();
 }
 
@@ -306,6 +312,7 @@ void TaskListLogic::startBuild(bool hide)
         DbQueue *queue = context.dbQueue();
         if (queue) {
             const TaskListSql sql = list->sql(hide, std::nullopt, false, false);
+            const std::optional<TaskListSql> titleSql = list->storedTitleSql();
             auto decorations = std::make_shared<TaskListDecorations>();
             const Result<QStringList> uids = queue->sync([&](Database &db) -> Result<QStringList> {
                 QStringList out;
@@ -316,6 +323,12 @@ void TaskListLogic::startBuild(bool hide)
                 if (!r.ok())
                     return r.error();
                 *decorations = TaskListDecorations::read(db);
+                // Unread (a failure, a record gone): the header keeps the title it shows.
+                if (titleSql)
+                    static_cast<void>(db.forEach(titleSql->sql, titleSql->binds, [&result](const Row &row) {
+                        result->storedTitle = row.value(0).toString();
+                        return false;
+                    }));
                 return out;
             });
             if (!uids.ok()) {
@@ -382,6 +395,10 @@ void TaskListLogic::install(BuildResult result)
         workerPool().start([retired = std::move(retired)]() mutable { retired.reset(); });
         m_decorations = result.decorations;
         m_installedGeneration = result.generation;
+        if (result.storedTitle && !result.storedTitle->isEmpty() && *result.storedTitle != title()) {
+            m_storedTitle = result.storedTitle;
+            Q_EMIT titleOverride(*m_storedTitle);
+        }
         showKeptTitles();
         restoreSelection(before, was);
         if (const std::optional<QString> arrived = std::exchange(m_selectOnArrival, std::nullopt)) {
@@ -1324,8 +1341,9 @@ void TaskListLogic::loadAvatars()
     }
     const QString projectUid = projectList->projectUID();
     const DataSourceContext context = m_services.context;
+    const qreal ratio = m_avatarPixelRatio;
     inBackground<std::vector<Avatar>>(
-        [context, projectUid] {
+        [context, projectUid, ratio] {
             std::vector<Avatar> out;
             DbQueue *queue = context.dbQueue();
             const std::optional<QString> me = context.login();
@@ -1350,9 +1368,8 @@ void TaskListLogic::loadAvatars()
                                    "where u.uid = ?"),
                     { user->getUnsafeUid() });
                 if (row && row->pathToFile())
-                    if (const std::optional<QString> path
-                        = context.dataFolder().filePath(*row->pathToFile()))
-                        avatar.photo.load(*path);
+                    avatar.photo = PhotoThumbnail::load(context.dataFolder(), *row->pathToFile(),
+                        TaskListConstants::kAvatarSize, ratio);
                 out.push_back(std::move(avatar));
             }
             return out;

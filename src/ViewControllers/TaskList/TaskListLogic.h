@@ -89,6 +89,7 @@ public:
     // Shows `list` (the same object again still resets the view and reads it anew).
     void setDataSource(std::shared_ptr<SDTaskListDataSource> list);
     const std::shared_ptr<SDTaskListDataSource> &dataSource() const { return m_dataSource; }
+    // The list's title, following a rename of the project, tag or marker it shows.
     QString title() const;
     SDDataSourceIcon icon() const;
     // The inline new-task row shows.
@@ -194,7 +195,11 @@ public:
     bool placeholderHidden() const;
     void updatePlaceholderIfNeeded();
     const Placeholder &placeholder() const { return m_placeholder; }
+    // Each photo as shown: a square of the strip's size in device pixels, cut from the middle of
+    // the stored picture (a member's full-size photo is never kept).
     const std::vector<Avatar> &avatars() const { return m_avatars; }
+    // Device pixels per point of the screen the header is on; read by the next list's photos.
+    void setAvatarPixelRatio(qreal ratio) { m_avatarPixelRatio = ratio > 0 ? ratio : 1.0; }
     // 35 per photo plus 3.
     int avatarStripWidth() const;
 
@@ -220,6 +225,8 @@ Q_SIGNALS:
     // A new task kept after a refusal was stored at last; the inline row lets go of its text
     // when it still shows it.
     void newTaskStored(const QString &text);
+    // The header shows `title` until the next list switch (the Today list on a new day, a day's
+    // new date text, the shown project, tag or marker renamed).
     void titleOverride(const QString &title);
 
 private:
@@ -262,6 +269,9 @@ private:
     TaskListModel m_model;
     TreeController *m_tree;
     std::shared_ptr<SDTaskListDataSource> m_dataSource;
+    // The shown list's title as last read from its record, once it differs from the title the
+    // list was opened with (renamed here or by a sync); cleared by every list switch.
+    std::optional<QString> m_storedTitle;
     std::shared_ptr<const TaskListDecorations> m_decorations;
 
     bool m_inlineEditing = false;
@@ -299,6 +309,7 @@ private:
     bool m_placeholderShown = false;
     std::vector<Avatar> m_avatars;
     quint64 m_avatarGeneration = 0;
+    qreal m_avatarPixelRatio = 1.0;
 };
 
 } // namespace velmora

@@ -32,6 +32,7 @@
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace velmora {
 
@@ -59,11 +60,13 @@ QToolButton *headerButton(const QString &name, const QString &icon, QWidget *par
     return button;
 }
 
-QPixmap roundedPhoto(const QImage &photo, int size, int radius, const QColor &border = {},
-    int borderWidth = 0)
+// Drawn for the screen the label is on: `ratio` device pixels to a point.
+QPixmap roundedPhoto(const QImage &photo, int size, int radius, qreal ratio,
+    const QColor &border = {}, int borderWidth = 0)
 {
-    QPixmap out(size * 2, size * 2);
-    out.setDevicePixelRatio(2);
+    const int side = qCeil(size * ratio);
+    QPixmap out(side, side);
+    out.setDevicePixelRatio(ratio);
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
@@ -313,6 +316,7 @@ void TaskListMVC::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
     m_searchField->clear();
     if (m_searchActive)
         updateSearchField(false);
+    m_logic->setAvatarPixelRatio(devicePixelRatioF());
     m_logic->setDataSource(std::move(list));
 }
 
@@ -327,9 +331,9 @@ void TaskListMVC::updateHeader()
             border = assignedRed();
         else if (user->type() == USERS_NAVIGATION_SECTION::ORDERS_FROM_ME)
             border = ordersGreen();
-        m_titleImage->setPixmap(roundedPhoto(icon.image, 28, 8, border, 2));
+        m_titleImage->setPixmap(roundedPhoto(icon.image, 28, 8, m_titleImage->devicePixelRatioF(), border, 2));
     } else if (icon.hasImage()) {
-        m_titleImage->setPixmap(roundedPhoto(icon.image, 28, 0));
+        m_titleImage->setPixmap(roundedPhoto(icon.image, 28, 0, m_titleImage->devicePixelRatioF()));
     } else if (!icon.name.isEmpty()) {
         m_titleImage->setPixmap(TaskListIcons::icon(icon.name, 28, kHeaderInk).pixmap(28, 28));
     } else {
@@ -351,7 +355,7 @@ void TaskListMVC::updateAvatars()
     for (const TaskListLogic::Avatar &avatar : avatars) {
         auto *photo = new QLabel(m_avatars);
         photo->setGeometry(x, 0, kAvatarSize, kAvatarSize);
-        photo->setPixmap(roundedPhoto(avatar.photo, kAvatarSize, kAvatarRadius));
+        photo->setPixmap(roundedPhoto(avatar.photo, kAvatarSize, kAvatarRadius, photo->devicePixelRatioF()));
         photo->setToolTip(avatar.title);
         photo->show();
         x += kAvatarStep;

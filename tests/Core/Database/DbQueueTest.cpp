@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 using namespace velmora;
@@ -298,6 +300,29 @@ TEST_F(DbQueueTest, AValueThatKeepsItsTextButNotItsStorageClassIsAChange)
     }
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last.front().value(0).typeId(), QMetaType::QByteArray);
+}
+
+TEST_F(DbQueueTest, ReleasingCachedPagesAfterAWholeTableReadGivesThemBack)
+{
+    const auto cacheUsed = [](Database &db) {
+        int current = 0;
+        int highest = 0;
+        sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+        return current;
+    };
+    queue->sync([&](Database &db) {
+        ASSERT_TRUE(db.executeScript(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+            "INSERT INTO Tasks (uid, name) SELECT 'u' || i, printf('%.300c', 'x') FROM n")).ok());
+        // Reading every row leaves the table's pages in the connection's cache.
+        ASSERT_TRUE(db.fetchValue(QStringLiteral("SELECT sum(length(name)) FROM Tasks")).ok());
+        const int held = cacheUsed(db);
+        ASSERT_GT(held, 1000 * 1000);
+        db.releaseCachedPages();
+        EXPECT_LT(cacheUsed(db), held / 4);
+        // The pages are read again when asked for.
+        EXPECT_EQ(db.fetchValue(QStringLiteral("SELECT count(*) FROM Tasks")).valueOr({}).toInt(), 5002);
+    });
 }
 
 TEST_F(DbQueueTest, TriggerWritesReachObserversOfTheTriggeredTable)

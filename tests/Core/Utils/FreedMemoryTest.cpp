@@ -47,3 +47,25 @@ TEST(FreedMemoryTest, GivesBackHeldMemoryOnlyWhenTheHeapHoldsEnough)
     EXPECT_TRUE(FreedMemory::releaseIfHolding(16 * 1024 * 1024));
     EXPECT_LE(residentBytes() + 32 * 1000 * 1000, residentHolding);
 }
+
+// A large list rebuilt after an even larger one was freed: its blocks, cut from the heap among
+// small pieces that stay, kept their pages after they were freed, until a trim.
+TEST(FreedMemoryTest, LargeBlocksGoBackWhenFreedAfterALargerOneWas)
+{
+    FreedMemory::returnLargeBlocksWhenFreed();
+    {
+        // Freeing a block this size is what made the allocator raise its bar.
+        std::vector<char> larger(8 * 1024 * 1024, 'x');
+    }
+    constexpr std::size_t kBlock = 1024 * 1024;
+    constexpr int kBlocks = 32;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<std::unique_ptr<char[]>> pins;
+    for (int i = 0; i < kBlocks; ++i) {
+        blocks.push_back(std::make_unique<char[]>(kBlock)); // zeroed: every page resident
+        pins.push_back(std::make_unique<char[]>(64));
+    }
+    const std::size_t residentHolding = residentBytes();
+    blocks.clear();
+    EXPECT_LE(residentBytes() + 24 * kBlock, residentHolding);
+}

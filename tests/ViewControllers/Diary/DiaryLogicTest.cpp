@@ -7,7 +7,11 @@
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/Utils/ColorUtils.h"
 
+#include <QScopeGuard>
+
+#include <future>
 #include <thread>
 
 namespace velmora::test {
@@ -125,6 +129,123 @@ TEST_F(DiaryLogicTest, FollowsTheDatabase)
     cache->getUnsafeTaskData(QStringLiteral("a"))
         ->setTerm(utc(2026, 3, 4, 10), utc(2026, 3, 4, 11), std::nullopt, std::nullopt, false);
     ASSERT_TRUE(waitUntil([&] { return l.blocks().empty(); }));
+}
+
+// What the day shows is built again only when what it is built from may have changed: the
+// query delivering the rows of the day shown (the day queried again, the same working hours
+// read again) or the markers read again with the colours they had build nothing; the cache, the
+// rows or a marker's colour changing does.
+TEST_F(DiaryLogicTest, TheDayIsBuiltAgainOnlyWhenItsInputChanged)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(DiaryLogic &)> action;
+        bool built;
+    };
+    const std::vector<Case> cases {
+        { "the day queried again", [](DiaryLogic &l) { l.fetchTasks(); }, false },
+        { "the same working hours read again",
+            [this](DiaryLogic &) { center.post(QString(NotificationName::updateDiary)); },
+            false },
+        { "a marker renamed, its colours as they were",
+            [this](DiaryLogic &) {
+                exec(QStringLiteral("update markers set name = 'Urgent' where uid = 'M1'"));
+            },
+            false },
+        { "a marker's colour changed",
+            [this](DiaryLogic &) {
+                exec(QStringLiteral("update markers set backColor = '#00FF00' where uid = 'M1'"));
+            },
+            true },
+        { "the cache reloaded", [this](DiaryLogic &) { loadCache(); }, true },
+        { "a task renamed, its node told without a notice",
+            [this](DiaryLogic &) {
+                exec(QStringLiteral("update Tasks set name = 'Renamed' where uid = 'a'"));
+                cache->getUnsafeTaskData(QStringLiteral("a"))->setName(QStringLiteral("Renamed"));
+            },
+            true },
+    };
+    exec(QStringLiteral("insert into markers (uid, name, creatorEmail, backColor) "
+                        "values ('M1', 'Red', ?, '#FF0000')"),
+        { QString::fromLatin1(kLogin) });
+    insertTask(QStringLiteral("a"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11),
+        { { QStringLiteral("markerUid"), QStringLiteral("M1") } });
+    insertTask(QStringLiteral("b"), utc(2026, 3, 2, 12), utc(2026, 3, 2, 13));
+    loadCache();
+    // Until the workers (the markers' read among them) are done and their results handled.
+    auto settle = [](DiaryLogic &l) {
+        drainEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        drainEvents();
+        return waitForDay(l);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiaryLogic &l = makeLogic();
+        ASSERT_TRUE(settle(l));
+        const DiaryEntry *before = l.block(QStringLiteral("a"));
+        ASSERT_NE(before, nullptr);
+        QSignalSpy rebuilt(&l, &DiaryLogic::dayRebuilt);
+        c.action(l);
+        drainEvents();
+        if (c.built) {
+            ASSERT_TRUE(waitUntil([&] { return !rebuilt.isEmpty(); }));
+        }
+        ASSERT_TRUE(settle(l));
+        EXPECT_EQ(rebuilt.count(), c.built ? 1 : 0);
+        EXPECT_EQ(l.block(QStringLiteral("a")) == before, !c.built);
+        EXPECT_EQ(blockUids(l), (QStringList { "a", "b" }));
+        const DiaryEntry &a = *l.block(QStringLiteral("a"));
+        EXPECT_EQ(a.name, cache->getUnsafeTaskData(QStringLiteral("a"))->getName());
+        EXPECT_EQ(a.backColor,
+            ColorUtils::colorFromHex(
+                value(QStringLiteral("select backColor from markers where uid = 'M1'")).toString(),
+                1.0));
+        // The day holds the cache's strings, not copies of its own.
+        EXPECT_EQ(a.uid.constData(),
+            cache->getUnsafeTaskData(QStringLiteral("a"))->getUid().constData());
+        logic.reset();
+    }
+}
+
+// The query delivering while a build runs: that build read the rows before, and the day is
+// built again from the rows delivered.
+TEST_F(DiaryLogicTest, ADeliveryDuringABuildIsBuiltAfterIt)
+{
+    insertTask(QStringLiteral("a"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11));
+    insertTask(QStringLiteral("b"), utc(2026, 3, 3, 10), utc(2026, 3, 3, 11));
+    loadCache();
+    DiaryLogic &l = makeLogic();
+    ASSERT_EQ(blockUids(l), QStringList { "a" });
+
+    // One worker, held: the build asked for next waits until the delivery is in.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    std::promise<void> release;
+    auto restore = qScopeGuard([&] {
+        release.set_value();
+        pool->setMaxThreadCount(threads);
+    });
+    pool->setMaxThreadCount(1);
+    pool->start([held = release.get_future().share()] { held.wait(); });
+    l.scheduleRebuild();
+    drainEvents();
+    ASSERT_TRUE(l.isBuilding());
+
+    // b moves to the day shown, its node told without a notice.
+    exec(QStringLiteral("update Tasks set termBegin = ?, termEnd = ? where uid = 'b'"),
+        { utc(2026, 3, 2, 14), utc(2026, 3, 2, 15) });
+    cache->getUnsafeTaskData(QStringLiteral("b"))
+        ->setTerm(utc(2026, 3, 2, 14), utc(2026, 3, 2, 15), std::nullopt, std::nullopt, false);
+    drainEvents();
+    restore.dismiss();
+    release.set_value();
+    pool->setMaxThreadCount(threads);
+
+    ASSERT_TRUE(waitUntil([&] { return l.block(QStringLiteral("b")) != nullptr; }));
+    ASSERT_TRUE(waitForDay(l));
+    EXPECT_EQ(blockUids(l), (QStringList { "a", "b" }));
 }
 
 // ---- drops ----

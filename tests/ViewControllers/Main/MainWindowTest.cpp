@@ -1,3 +1,4 @@
+#include "Controls/ResourceImages.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/Notification.h"
@@ -27,6 +28,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -292,7 +294,54 @@ TEST_F(MainWindowTest, BackgroundChoices)
             EXPECT_EQ(QImage(stored).pixelColor(5, 5), QColor(10, 200, 30));
             // A new window shows the stored picture.
             MainMWC reopened;
-            EXPECT_FALSE(reopened.mainMVC()->backgroundImage().isNull());
+            EXPECT_TRUE(test::waitUntil([&] { return !reopened.mainMVC()->backgroundImage().isNull(); }));
+        }
+    }
+}
+
+// The stored picture is decoded off the GUI thread: the window comes up at once with the window
+// colour behind its panes and shows the picture when it is ready; a choice made meanwhile is
+// not overwritten by the late picture.
+TEST_F(MainWindowTest, TheStoredBackgroundArrivesFromAWorker)
+{
+    const QString stored = DataFolder::shared().backgroundPath();
+    QImage picture(1600, 1000, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(picture.save(stored));
+    struct Row
+    {
+        const char *name;
+        QVariant setting;
+        bool chooseNoneMeanwhile;
+        std::optional<QColor> shown; // none: the window colour
+    };
+    const Row rows[] = {
+        { "custom", QStringLiteral("custom"), false, QColor(10, 200, 30) },
+        { "no setting: the stored file", QVariant(), false, QColor(10, 200, 30) },
+        { "default", QStringLiteral("default"), false, std::nullopt },
+        { "none chosen while the picture decodes", QStringLiteral("custom"), true, std::nullopt },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        settings.setValue(row.setting, SETTINGS_KEY::background);
+        MainMWC::setHooks({});
+        MainMWC window;
+        MainMVC &content = *window.mainMVC();
+        EXPECT_TRUE(content.backgroundImage().isNull()) << "not decoded while the window was made";
+        if (row.chooseNoneMeanwhile) {
+            window.noBackgroundItemMenuClicked();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        test::drainEvents();
+        if (row.chooseNoneMeanwhile) {
+            EXPECT_TRUE(content.backgroundImage().isNull());
+        } else if (row.shown) {
+            ASSERT_FALSE(content.backgroundImage().isNull());
+            EXPECT_EQ(content.backgroundImage().toImage().pixelColor(5, 5), *row.shown);
+        } else {
+            const QPixmap builtIn = ResourceImages::pixmap(QStringLiteral("IDB_TASKS_BACKGROUND"), 1.0);
+            ASSERT_FALSE(builtIn.isNull());
+            EXPECT_EQ(content.backgroundImage().size(), builtIn.size());
         }
     }
 }
@@ -411,7 +460,12 @@ TEST_F(MainWindowTest, Pictures)
     settings.setValue(QStringLiteral("default"), SETTINGS_KEY::background);
     const test::Screenshots pictured = test::writeScreenshots(QStringLiteral("main"),
         QStringLiteral("window"), QStringLiteral("default-background"), size,
-        [] { return std::make_unique<MainMWC>(); });
+        [] { return std::make_unique<MainMWC>(); },
+        [](QWidget &window) {
+            // The picture is decoded on a worker and shows once it is ready.
+            MainMVC *content = static_cast<MainMWC &>(window).mainMVC();
+            EXPECT_TRUE(test::waitUntil([&] { return !content->backgroundLoading(); }));
+        });
     EXPECT_NE(test::pixelAt(pictured.en, QPoint(600, 400)).rgb(), BaseMWC::windowColor().rgb());
 
     const test::Screenshots menu = test::writeScreenshots(QStringLiteral("main"),

@@ -7,18 +7,25 @@
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/SDTableRowView.h"
+#include "Controls/SDViewControllerWithPopover.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Utils/ColorUtils.h"
 #include "ViewControllers/Base/BaseMWC.h"
 #include "ViewControllers/Main/MainMVC.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Navigator/NavigatorConstants.h"
+#include "ViewControllers/Navigator/NavigatorDelegate.h"
 #include "ViewControllers/Navigator/NavigatorModel.h"
 #include "ViewControllers/Navigator/NavigatorMVC.h"
 #include "ViewControllers/Navigator/NavigatorTableView.h"
 
 #include "support/ScreenshotHarness.h"
 
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace velmora;
@@ -66,10 +73,15 @@ protected:
         ASSERT_TRUE(cache->downloadAllTasksFromDB());
     }
 
-    std::unique_ptr<NavigatorMVC> screen()
+    std::unique_ptr<NavigatorMVC> screen(
+        std::function<SDViewControllerWithPopover *(const NavigatorLogic::EditorRequest &)> makeEditor = {})
     {
         NavigatorMVC::Services sv;
         sv.logic = services();
+        if (makeEditor)
+            sv.makeEditor = [makeEditor](const NavigatorLogic::EditorRequest &request, NavigatorAccess &) {
+                return makeEditor(request);
+            };
         // The pictures' language, for the calendar's and the Today title's dates.
         sv.localeName = SDLocalization::localizedStringForKey(QStringLiteral("STR_TODAY"))
                 == QLatin1String("Today")
@@ -227,6 +239,92 @@ TEST_F(NavigatorPictures, TheBannerADropHighlightAndTheMenus)
             return menu;
         });
     EXPECT_FALSE(rowMenu.en.isNull());
+}
+
+// A project's editor opened from a row near the window's bottom: beside its row, slid up inside
+// the window. The editor here stands in for the project editor: a name field and its buttons.
+TEST_F(NavigatorPictures, AnEditorBesideARowNearTheWindowsBottom)
+{
+    const auto makeEditor = [](const NavigatorLogic::EditorRequest &) {
+        auto *editor = new SDViewControllerWithPopover;
+        auto *column = new QVBoxLayout(editor);
+        auto *name = new QLineEdit(editor);
+        name->setText(QStringLiteral("Website relaunch"));
+        column->addWidget(name);
+        column->addStretch(1);
+        auto *buttons = new QHBoxLayout;
+        buttons->addWidget(new QPushButton(SDLocalization::localizedStringForKey(QStringLiteral("STR_CANCEL")), editor));
+        buttons->addWidget(new QPushButton(SDLocalization::localizedStringForKey(QStringLiteral("STR_SAVE")), editor));
+        column->addLayout(buttons);
+        editor->setMinimumSize(250, 300);
+        return editor;
+    };
+    for (const QString &language : screenshotLanguages()) {
+        SCOPED_TRACE(language.toStdString());
+        withLanguage(language, [&] {
+            QWidget window;
+            window.setAutoFillBackground(true);
+            QPalette p = window.palette();
+            p.setColor(QPalette::Window, BaseMWC::windowColor());
+            window.setPalette(p);
+            std::unique_ptr<NavigatorMVC> nav = screen(makeEditor);
+            NavigatorMVC *shown = nav.get();
+            const int project = *shown->logic().itemRow(NavSectionKind::Projects, s.project);
+            NavigatorTableView *table = shown->tableView();
+            // A window lower than the screen, the project's row scrolled to the pane's bottom.
+            const int height = 560;
+            shown->setParent(&window);
+            nav.release();
+            shown->setGeometry(0, 0, kWidth, height);
+            window.resize(720, height);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            drainEvents();
+            table->scrollTo(shown->model()->index(project, 0), QAbstractItemView::PositionAtBottom);
+            drainEvents();
+            QRect row = table->visualRect(shown->model()->index(project, 0));
+            ASSERT_TRUE(table->viewport()->rect().contains(row));
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
+            ASSERT_TRUE(waitUntil([&] { return shown->logic().rows()[size_t(project)].showSettings; }));
+            row = table->visualRect(shown->model()->index(project, 0));
+            const NavigatorDelegate::Layout layout
+                = NavigatorDelegate::layout(shown->model()->index(project, 0), QRect(QPoint(0, 0), row.size()));
+            ASSERT_TRUE(layout.settings);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, layout.settings->center() + row.topLeft());
+            MSDPopover *popover = shown->popover();
+            ASSERT_TRUE(popover);
+            drainEvents();
+            const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+            EXPECT_TRUE(inside.contains(popover->geometry()));
+            const QPoint at = popover->geometry().topLeft() - inside.topLeft();
+            // The popover is a window of its own: painted over the window's picture where it shows.
+            // Taken first: the window's rendering takes the focus, which closes an editor.
+            // Painted as it stands: laying it out again would run the events that close it.
+            const auto paintNow = [&](qreal ratio) {
+                QImage image(popover->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                popover->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+                return image;
+            };
+            const QImage overs[] = { paintNow(1.0), paintNow(2.0) };
+            for (const QImage &over : overs) {
+                const qreal ratio = over.devicePixelRatio();
+                QImage picture = renderWidget(window, window.size(), ratio);
+                QPainter painter(&picture);
+                painter.drawImage(at, over);
+                painter.end();
+                const QString file = QStringLiteral("%1/navigator-editor-beside-row-near-bottom%2%3.png")
+                                         .arg(screenshotDir(), language == QLatin1String("ru") ? "-ru" : "",
+                                             ratio > 1 ? "@2x" : "");
+                EXPECT_TRUE(picture.save(file));
+            }
+            if (QPointer<MSDPopover> open = shown->popover())
+                open->close();
+            drainEvents();
+        });
+    }
 }
 
 TEST_F(NavigatorPictures, TheMainWindowAfterASync)

@@ -11,6 +11,8 @@
 #include "Core/Utils/CommonConstants.h"
 #include "ViewControllers/TaskList/TaskListConstants.h"
 
+#include <QLabel>
+
 namespace velmora::test {
 namespace {
 
@@ -176,6 +178,54 @@ TEST_F(TaskListEventsTest, ASharedProjectShowsItsMembersPhotos)
             EXPECT_EQ(logic->avatars().front().title, QStringLiteral("Member 0"));
         }
     }
+}
+
+// A member's photo is kept at the size the header shows it, in the screen's device pixels (the
+// middle of a wide picture, not the picture squeezed), never as the full picture; the header's
+// labels draw it at the widget's own pixel ratio.
+TEST_F(TaskListEventsTest, MembersPhotosAreKeptAtTheSizeShown)
+{
+    exec(QStringLiteral("insert into users (uid, login, title) values ('U1', 'one@x.test', 'One')"));
+    QImage wide(1200, 800, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    for (int x = 200; x < 1000; ++x)
+        for (int y = 0; y < 800; ++y)
+            wide.setPixel(x, y, qRgb(0, 0, 255)); // red only at the sides, cut away
+    ASSERT_TRUE(wide.save(folder->rootPath() + QStringLiteral("/one.png")));
+    exec(QStringLiteral("update UserPhotos set pathToFile = 'one.png' where userUid = 'U1'"));
+    exec(QStringLiteral("INSERT INTO Projects (uid, name, creatorEmail, sharedUsers) VALUES ('P1', 'Shared', ?, ?)"),
+        { QString::fromLatin1(kMe), QStringLiteral("%1..one@x.test").arg(QString::fromLatin1(kMe)) });
+    loadCache();
+    const auto project = [this] {
+        return std::make_shared<SDDataSourceFromProject>(QStringLiteral("P1"), QStringLiteral("Shared"),
+            makeServices().context);
+    };
+
+    const qreal ratios[] = { 1.0, 2.0 };
+    for (const qreal ratio : ratios) {
+        SCOPED_TRACE(ratio);
+        makeLogic().setAvatarPixelRatio(ratio);
+        ASSERT_TRUE(show(project()));
+        ASSERT_EQ(logic->avatars().size(), 1u);
+        const QImage &photo = logic->avatars().front().photo;
+        const int side = int(TaskListConstants::kAvatarSize * ratio);
+        EXPECT_EQ(photo.size(), QSize(side, side));
+        EXPECT_EQ(photo.devicePixelRatio(), ratio);
+        EXPECT_EQ(QColor(photo.pixel(0, side / 2)), QColor(Qt::blue)) << "the middle, not squeezed";
+    }
+
+    logic.reset();
+    TaskListMVC &view = makeScreen();
+    view.setDataSource(project());
+    ASSERT_TRUE(waitUntil([&] { return view.logic().avatars().size() == 1; }));
+    drainEvents();
+    const QList<QLabel *> labels = view.avatarsView()->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    const QPixmap shown = labels.front()->pixmap();
+    const qreal ratio = view.devicePixelRatioF();
+    EXPECT_EQ(shown.devicePixelRatio(), ratio);
+    EXPECT_EQ(shown.size(), QSize(TaskListConstants::kAvatarSize, TaskListConstants::kAvatarSize) * ratio);
+    EXPECT_EQ(view.logic().avatars().front().photo.size(), shown.size());
 }
 
 TEST(TaskListStatusPicker, HeightFollowsItsEntries)

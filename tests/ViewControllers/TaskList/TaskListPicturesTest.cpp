@@ -11,6 +11,7 @@
 #include "Core/Localization/SDLoc.h"
 #include "Controls/TaskStatusIcon.h"
 #include "Core/Records/Marker.h"
+#include "Core/TaskCache/SDChangingList.h"
 #include "Fixture/FixtureAccount.h"
 #include "ViewControllers/Base/BaseMWC.h"
 #include "ViewControllers/TaskList/MSDTaskListCellView.h"
@@ -23,6 +24,7 @@
 #include "support/ScreenshotHarness.h"
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QVBoxLayout>
@@ -186,6 +188,56 @@ TEST_F(TaskListPicturesTest, Pictures)
 }
 
 // The row layout of the Parts, measured on a rendered outline.
+// The header of a shared project renamed while its list shows: the new name, and the members'
+// photos at the size of the strip, drawn at the picture's own pixel ratio.
+TEST_F(TaskListPicturesTest, ARenamedSharedProjectsHeader)
+{
+    QStringList members { QString::fromLatin1(kMe) };
+    const QColor colours[] = { QColor(52, 120, 200), QColor(220, 120, 40), QColor(60, 160, 90) };
+    for (int i = 0; i < 3; ++i) {
+        const QString login = account.employees.value(i + 1).first;
+        const QString uid = value(QStringLiteral("select uid from users where login = ?"), { login }).toString();
+        ASSERT_FALSE(uid.isEmpty()) << login.toStdString();
+        // A large photo, lighter at its sides: only its middle is kept.
+        QImage photo(900, 600, QImage::Format_RGB32);
+        photo.fill(colours[i].lighter(170));
+        for (int x = 150; x < 750; ++x)
+            for (int y = 0; y < 600; ++y)
+                photo.setPixelColor(x, y, (x / 60 + y / 60) % 2 ? colours[i] : colours[i].darker(130));
+        const QString file = QStringLiteral("member-%1.png").arg(i);
+        ASSERT_TRUE(photo.save(folder->rootPath() + QLatin1Char('/') + file));
+        exec(QStringLiteral("update UserPhotos set pathToFile = ? where userUid = ?"), { file, uid });
+        members << login;
+    }
+    exec(QStringLiteral("update Projects set sharedUsers = ?, name = 'Website relaunch' where uid = ?"),
+        { members.join(QStringLiteral("..")), account.project });
+    loadCache();
+    const auto project = [this] {
+        return std::make_shared<SDDataSourceFromProject>(account.project, QStringLiteral("Website relaunch"),
+            makeServices().context);
+    };
+    const auto renamed = [this](TaskListMVC &v) {
+        exec(QStringLiteral("update Projects set name = 'Website relaunch 2027' where uid = ?"), { account.project });
+        SDChangingList::updateTaskList(center, *settings);
+        EXPECT_TRUE(waitUntil([&] { return v.titleLabel()->text() == QLatin1String("Website relaunch 2027"); }));
+        EXPECT_TRUE(waitUntil([&] { return v.logic().avatars().size() == 3 && v.logic().idle(); }));
+        drainEvents();
+        exec(QStringLiteral("update Projects set name = 'Website relaunch' where uid = ?"), { account.project });
+    };
+    const Screenshots s = writeScreenshots(QStringLiteral("tasklist"), QStringLiteral("header"),
+        QStringLiteral("renamed-shared-project"), QSize(kSize.width(), 260), [&] { return loaded(project, renamed); });
+    ASSERT_FALSE(s.en.isNull());
+    ASSERT_FALSE(s.ru.isNull());
+    std::unique_ptr<QWidget> frame = loaded(project, renamed);
+    TaskListMVC *view = screenIn(*frame);
+    const QList<QLabel *> photos = view->avatarsView()->findChildren<QLabel *>();
+    ASSERT_EQ(photos.size(), 3);
+    for (QLabel *photo : photos) {
+        EXPECT_EQ(photo->pixmap().devicePixelRatio(), photo->devicePixelRatioF());
+        EXPECT_EQ(photo->pixmap().deviceIndependentSize().toSize(), QSize(kAvatarSize, kAvatarSize));
+    }
+}
+
 TEST_F(TaskListPicturesTest, RowGeometryAndColours)
 {
     std::unique_ptr<QWidget> frame = loaded([this] { return allTasks(); });

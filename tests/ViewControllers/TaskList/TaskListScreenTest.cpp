@@ -6,7 +6,9 @@
 #include "Controls/CustomMenu.h"
 #include "Controls/MSDWrappingTextField.h"
 #include "Controls/TaskMimeType.h"
+#include "Core/DataSources/SDDataSourceFromMarker.h"
 #include "Core/DataSources/SDDataSourceFromProject.h"
+#include "Core/DataSources/SDDataSourceFromTag.h"
 #include "Core/DataSources/SDDataSourceFromTerm.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/DataSources/SDTaskListCellDataForSorting.h"
@@ -813,6 +815,74 @@ TEST_F(TaskListScreenTest, TheInlineRowSavesOnReturnAndOnLeavingAndCancelsOnEsca
 
 // A task typed into the search list's new-task row shows at once, whatever its name, and stays
 // through rebuilds until another list (or another search) is shown.
+// The header follows a rename of the project, tag or marker whose list it shows, whether the
+// rename was saved in its editor (which refreshes every list) or arrived by a sync (which
+// refreshes the task list); a record gone, or a list switch, leaves no stale name behind.
+TEST_F(TaskListScreenTest, TheHeaderFollowsARenameOfTheShownList)
+{
+    struct Row
+    {
+        const char *name;
+        const char *table;
+        std::function<std::shared_ptr<SDTaskListDataSource>(const DataSourceContext &)> list;
+        bool bySync;
+    };
+    const Row rows[] = {
+        { "a project renamed in its editor", "projects",
+            [](const DataSourceContext &c) {
+                return std::make_shared<SDDataSourceFromProject>(QStringLiteral("R1"), QStringLiteral("Old"), c);
+            },
+            false },
+        { "a project renamed by a sync", "projects",
+            [](const DataSourceContext &c) {
+                return std::make_shared<SDDataSourceFromProject>(QStringLiteral("R1"), QStringLiteral("Old"), c);
+            },
+            true },
+        { "a tag", "tags",
+            [](const DataSourceContext &c) {
+                return std::make_shared<SDDataSourceFromTag>(QStringLiteral("R1"), QStringLiteral("Old"), c);
+            },
+            false },
+        { "a marker", "markers",
+            [](const DataSourceContext &c) {
+                return std::make_shared<SDDataSourceFromMarker>(QStringLiteral("R1"), QStringLiteral("Old"), c);
+            },
+            true },
+    };
+    insertTask(QStringLiteral("A"));
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString table = QString::fromLatin1(row.table);
+        exec(QStringLiteral("DELETE FROM %1").arg(table));
+        exec(QStringLiteral("INSERT INTO %1 (uid, name, creatorEmail) VALUES ('R1', 'Old', ?)").arg(table),
+            { QString::fromLatin1(kMe) });
+        ASSERT_TRUE(show(row.list(makeServices().context)));
+        EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Old"));
+
+        exec(QStringLiteral("UPDATE %1 SET name = 'New name' WHERE uid = 'R1'").arg(table));
+        if (row.bySync)
+            SDChangingList::updateTaskList(center, *settings);
+        else
+            SDChangingList::updateAll(center, *settings);
+        EXPECT_TRUE(waitUntil([&] { return view.titleLabel()->text() == QLatin1String("New name"); }))
+            << view.titleLabel()->text().toStdString();
+        EXPECT_EQ(view.logic().title(), QStringLiteral("New name"));
+
+        // The record gone: the header keeps the last name it had.
+        exec(QStringLiteral("DELETE FROM %1").arg(table));
+        SDChangingList::updateTaskList(center, *settings);
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("New name"));
+
+        // Another list: its own title, nothing kept from the renamed one.
+        ASSERT_TRUE(show(allTasks()));
+        EXPECT_EQ(view.titleLabel()->text(), view.logic().dataSource()->title());
+        EXPECT_NE(view.titleLabel()->text(), QStringLiteral("New name"));
+    }
+}
+
 TEST_F(TaskListScreenTest, ATaskTypedIntoTheSearchListShowsAtOnceWhateverItsName)
 {
     insertTask(QStringLiteral("A"), { { "name", "alpha" } });
