@@ -8,6 +8,8 @@
 #include "Core/Utils/Clock.h"
 #include "Platform/LocalNotifications/UserNotificationCenter.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMetaObject>
 #include <QThread>
 
@@ -161,18 +163,62 @@ void SDLocalNotifications::apply(const Outcome &outcome)
     Q_ASSERT(QThread::currentThread() == thread());
     if (outcome.generation != m_generation.load())
         return;
-    if (outcome.succeeded)
+    m_addsSucceeded = outcome.succeeded;
+    m_addsGeneration = outcome.generation;
+    if (outcome.succeeded) {
         replacePending(outcome.requests);
-    Q_EMIT rebuildFinished(outcome.succeeded);
+    } else {
+        m_adds.clear();
+        m_nextAdd = 0;
+    }
+    handOverSome(outcome.generation);
 }
 
 void SDLocalNotifications::replacePending(const QList<NotificationRequest> &requests)
 {
-    // The centre applies removals before the call returns, so the adds below can neither be
-    // removed by it nor be overtaken by it.
-    removeReminders();
-    for (const NotificationRequest &request : requests)
-        handOver(request);
+    // Runs after every sync run, on the GUI thread: a reminder already pending exactly as it
+    // would be scheduled again is left as it is, so a run that changed nothing costs a
+    // comparison instead of thousands of removals and adds.
+    QHash<QString, NotificationRequest> pending;
+    for (NotificationRequest &request : m_center.pendingRequests())
+        if (!request.identifier.contains(kKeepMarker))
+            pending.insert(request.identifier, std::move(request));
+    // What an earlier rebuild had still to hand over is replaced by this one's.
+    m_adds.clear();
+    m_nextAdd = 0;
+    for (const NotificationRequest &request : requests) {
+        const auto it = pending.constFind(request.identifier);
+        if (it != pending.constEnd() && *it == request) {
+            pending.erase(it);
+            continue;
+        }
+        m_adds.append(request);
+    }
+    // What stays in `pending` is gone or changed. The centre applies removals before the call
+    // returns, so the adds that follow can neither be removed by it nor be overtaken by it.
+    if (!pending.isEmpty())
+        m_center.removePendingRequests(pending.keys());
+}
+
+void SDLocalNotifications::handOverSome(quint64 generation)
+{
+    if (generation != m_addsGeneration)
+        return;
+    // A first sign-in schedules thousands of reminders, each costing the centre a look at the
+    // time zone: spread over turns of the event loop, they never hold the window.
+    QElapsedTimer slice;
+    slice.start();
+    while (m_nextAdd < m_adds.size()) {
+        handOver(m_adds.at(m_nextAdd++));
+        if (slice.nsecsElapsed() >= m_sliceNs && m_nextAdd < m_adds.size()) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { handOverSome(generation); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    m_adds.clear();
+    m_nextAdd = 0;
+    Q_EMIT rebuildFinished(m_addsSucceeded);
 }
 
 void SDLocalNotifications::addNotificationInCenter(const NotificationDateComponents &dateMatch,
@@ -214,6 +260,10 @@ void SDLocalNotifications::removeAllReminders()
 void SDLocalNotifications::removeReminders()
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    // Nothing of the rebuild being handed over may follow a wipe.
+    m_adds.clear();
+    m_nextAdd = 0;
+    m_addsGeneration = 0;
     QStringList reminders;
     for (const QString &identifier : m_center.pendingRequestIdentifiers()) {
         if (!identifier.contains(kKeepMarker))

@@ -77,6 +77,9 @@ public:
         const std::optional<QString> &title, const std::optional<QString> &body,
         const QVariantMap &userInfo, const QString &identificator);
 
+    // How long one turn of the event loop may hand over requests (4 ms); 0 hands over one per turn.
+    void setHandOverSliceForTesting(qint64 nanoseconds) { m_sliceNs = nanoseconds; }
+
 Q_SIGNALS:
     // A rebuild ended: `succeeded` true when its requests were handed over (also none, for
     // reminders off), false when its query failed and the old reminders were kept. Not emitted
@@ -89,6 +92,8 @@ private:
     void rebuild(quint64 generation, bool enabled, double leadSeconds);
     void apply(const Outcome &outcome);
     void replacePending(const QList<NotificationRequest> &requests);
+    // Hands over the next part of m_adds; the rest follows on later turns of the event loop.
+    void handOverSome(quint64 generation);
     void handOver(const NotificationRequest &request);
     void removeReminders();
 
@@ -100,6 +105,16 @@ private:
     QThreadPool m_pool;
     // The latest rebuild or wipe asked for; results of earlier ones are dropped.
     std::atomic<quint64> m_generation { 0 };
+    // GUI thread: the requests of the latest rebuild still to hand over (from m_nextAdd on), a
+    // few milliseconds' worth per turn, and whether that rebuild succeeded; rebuildFinished
+    // follows the last of them.
+    QList<NotificationRequest> m_adds;
+    qsizetype m_nextAdd = 0;
+    bool m_addsSucceeded = true;
+    // The rebuild m_adds belong to; 0 once a wipe dropped them. A queued part of another one
+    // does nothing.
+    quint64 m_addsGeneration = 0;
+    qint64 m_sliceNs = 4 * 1000 * 1000;
 };
 
 } // namespace velmora

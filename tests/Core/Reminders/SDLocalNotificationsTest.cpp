@@ -126,6 +126,70 @@ TEST_F(SDLocalNotificationsTest, RemovesTheOldRemindersBeforeAddingAndKeepsSpeci
     EXPECT_EQ(removed, QStringList({ QStringLiteral("A"), QStringLiteral("gone-task") }));
 }
 
+// Every sync run ends in a rebuild on the GUI thread: what is already pending as it would be
+// scheduled again is not touched, and only what changed is replaced.
+TEST_F(SDLocalNotificationsTest, ARebuildTouchesOnlyTheRemindersThatChanged)
+{
+    addOwnTask(QStringLiteral("A"), QTime(15, 0));
+    addOwnTask(QStringLiteral("B"), QTime(16, 0));
+    addOwnTask(QStringLiteral("C"), QTime(17, 0));
+    ASSERT_TRUE(rebuild());
+    ASSERT_EQ(pendingIds(), QStringList({ QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") }));
+    const qsizetype addsBefore = center.addedRequests().size();
+    const qsizetype removalsBefore = center.removals().size();
+
+    ASSERT_TRUE(rebuild());
+    EXPECT_EQ(center.addedRequests().size(), addsBefore);
+    EXPECT_EQ(center.removals().size(), removalsBefore);
+
+    // B moves, C loses its term: B is scheduled anew, C removed, A untouched.
+    queue->sync([](Database &db) {
+        ASSERT_TRUE(db.execute(QStringLiteral("UPDATE tasks SET customerTermBegin = ? WHERE uid = 'B'"),
+                               { stored(kToday, QTime(18, 0)) }).ok());
+        ASSERT_TRUE(db.execute(QStringLiteral("UPDATE tasks SET customerTermBegin = NULL, "
+                                              "customerTermEnd = NULL WHERE uid = 'C'")).ok());
+    });
+    ASSERT_TRUE(rebuild());
+    ASSERT_EQ(center.addedRequests().size(), addsBefore + 1);
+    EXPECT_EQ(center.addedRequests().last().identifier, QStringLiteral("B"));
+    QStringList removed;
+    for (qsizetype i = removalsBefore; i < center.removals().size(); ++i)
+        removed += center.removals()[i];
+    removed.sort();
+    EXPECT_EQ(removed, QStringList({ QStringLiteral("B"), QStringLiteral("C") }));
+    EXPECT_EQ(pendingIds(), QStringList({ QStringLiteral("A"), QStringLiteral("B") }));
+    EXPECT_EQ(pending(QStringLiteral("B"))->trigger, at(kToday, QTime(17, 30)));
+}
+
+// Thousands of new reminders (a first sign-in) are handed over a few at a time between events;
+// the rebuild is finished once the last is pending, and a wipe meanwhile stops the rest.
+TEST_F(SDLocalNotificationsTest, ALargeRebuildIsHandedOverBetweenEventsAndAWipeStopsIt)
+{
+    reminders->setHandOverSliceForTesting(0);
+    for (const char *uid : { "A", "B", "C" })
+        addOwnTask(QString::fromLatin1(uid), QTime(15, 0));
+    QSignalSpy finished(reminders.get(), &SDLocalNotifications::rebuildFinished);
+    reminders->updateLocalNotifications();
+    ASSERT_TRUE(waitUntil([&] { return !center.addedRequests().isEmpty(); }));
+    // One per turn: the first is in, the rest are still to come, and the rebuild is not over.
+    EXPECT_EQ(center.addedRequests().size(), 1);
+    EXPECT_TRUE(finished.isEmpty());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(pendingIds(), QStringList({ QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") }));
+
+    // The same again, wiped after the first hand-over.
+    reminders->removeAllReminders();
+    const qsizetype before = center.addedRequests().size();
+    finished.clear();
+    reminders->updateLocalNotifications();
+    ASSERT_TRUE(waitUntil([&] { return center.addedRequests().size() > before; }));
+    reminders->removeAllReminders();
+    drainEvents();
+    EXPECT_EQ(center.addedRequests().size(), before + 1);
+    EXPECT_TRUE(pendingIds().isEmpty());
+    EXPECT_TRUE(finished.isEmpty());
+}
+
 TEST_F(SDLocalNotificationsTest, LeadTimeOfEverySettingMovesTheFireMoment)
 {
     struct Row
@@ -457,9 +521,11 @@ TEST_F(SDLocalNotificationsTest, RefusedRequestsLeaveTheOthersScheduled)
     ASSERT_TRUE(rebuild());
     center.setAddError(Error::invalid(QStringLiteral("not authorised")));
     addOwnTask(QStringLiteral("C"), QTime(17, 0));
-    // Every add is refused now: the rebuild still ends, and nothing crashes or retries.
+    // Every add is refused now: the rebuild still ends, and nothing crashes or retries. A and B,
+    // pending as they would be scheduled again, are not handed over again, so they stay.
     ASSERT_TRUE(rebuild());
-    EXPECT_TRUE(pendingIds().isEmpty());
+    EXPECT_EQ(pendingIds(), QStringList({ QStringLiteral("A"), QStringLiteral("B") }));
+    EXPECT_EQ(center.addedRequests().last().identifier, QStringLiteral("C"));
     center.setAddError(std::nullopt);
     ASSERT_TRUE(rebuild());
     EXPECT_EQ(pendingIds(),
