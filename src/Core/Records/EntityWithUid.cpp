@@ -3,6 +3,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/RowView.h"
 #include "Core/Database/TableDefinition.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/RowRead.h"
@@ -165,30 +166,90 @@ bool EntityWithUid::Meta::clearNeedSendObject(const QStringList &uids) const
     return queue && clearNeedSendObject(*queue, uids);
 }
 
-bool EntityWithUid::Meta::addObjectsToVerifyJSON(DbQueue &queue, QJsonObject &to, const QString &parentName) const
+namespace {
+
+// A JSON string of `text`: the escapes JSON requires, everything else as UTF-8.
+void appendJsonString(QByteArray &out, QByteArrayView utf8)
 {
-    return queue.sync([&](Database &db) {
-        QJsonArray list;
-        Result<void> stepped = db.forEach(
+    out.append('"');
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            out.append('\\');
+            out.append(c);
+        } else if (byte < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            const char escape[] = { '\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xf] };
+            out.append(escape, sizeof escape);
+        } else {
+            out.append(c);
+        }
+    }
+    out.append('"');
+}
+
+// A column's value as QJsonValue::fromVariant gives it, written as compact JSON text.
+void appendJsonValue(QByteArray &out, const RowView &row, int column)
+{
+    if (row.isInteger(column)) {
+        out.append(QByteArray::number(row.int64(column).value_or(0)));
+        return;
+    }
+    if (row.isText(column) && row.utf8(column).isValidUtf8()) {
+        appendJsonString(out, row.utf8(column));
+        return;
+    }
+    // Rare here (a real, a blob, broken text): the exact text QJson writes for it.
+    const QByteArray one = QJsonDocument(QJsonArray { QJsonValue::fromVariant(row.value(column)) })
+                               .toJson(QJsonDocument::Compact);
+    out.append(one.mid(1, one.size() - 2));
+}
+
+} // namespace
+
+std::optional<QByteArray> EntityWithUid::Meta::verifyListJSON(DbQueue &queue) const
+{
+    return queue.sync([&](Database &db) -> std::optional<QByteArray> {
+        QByteArray list;
+        list.reserve(64 * 1024);
+        list.append('[');
+        bool first = true;
+        Result<void> stepped = db.forEachView(
             QStringLiteral("SELECT uid, usn FROM %1 where isTempEntity = 0 ").arg(databaseTableName()), {},
-            [&list](const Row &row) {
-                QJsonObject object;
-                const QVariant uid = row.value(0);
-                const QVariant usn = row.value(1);
-                if (uid.isValid())
-                    object.insert(QStringLiteral("uid"), QJsonValue::fromVariant(uid));
-                if (usn.isValid())
-                    object.insert(QStringLiteral("usn"), QJsonValue::fromVariant(usn));
-                list.append(object);
+            [&](const RowView &row) {
+                if (!first)
+                    list.append(',');
+                first = false;
+                list.append('{');
+                // A NULL is no key at all, as in the object lists.
+                const bool hasUid = !row.isNull(0);
+                if (hasUid) {
+                    list.append("\"uid\":");
+                    appendJsonValue(list, row, 0);
+                }
+                if (!row.isNull(1)) {
+                    list.append(hasUid ? ",\"usn\":" : "\"usn\":");
+                    appendJsonValue(list, row, 1);
+                }
+                list.append('}');
                 return true;
             });
         if (!stepped.ok()) {
             VLOG_E(QStringLiteral("error getVerTasksRows: ") + stepped.error().detail + QLatin1Char(' '));
-            return false;
+            return std::nullopt;
         }
-        to.insert(parentName, list);
-        return true;
+        list.append(']');
+        return list;
     });
+}
+
+bool EntityWithUid::Meta::addObjectsToVerifyJSON(DbQueue &queue, QJsonObject &to, const QString &parentName) const
+{
+    const std::optional<QByteArray> list = verifyListJSON(queue);
+    if (!list)
+        return false;
+    to.insert(parentName, QJsonDocument::fromJson(*list).array());
+    return true;
 }
 
 bool EntityWithUid::Meta::addObjectsToVerifyJSON(QJsonObject &to, const QString &parentName) const

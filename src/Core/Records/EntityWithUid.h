@@ -53,6 +53,10 @@ public:
         // False (no key in `to`) when it failed, which is logged.
         bool addObjectsToVerifyJSON(DbQueue &queue, QJsonObject &to, const QString &parentName) const;
         bool addObjectsToVerifyJSON(QJsonObject &to, const QString &parentName) const;
+        // The same list as compact JSON text (an array); nothing when it failed, which is logged.
+        // A full sync names every task, message and file of the account: written straight as
+        // text it takes a tenth of the time of a QJsonArray of objects.
+        std::optional<QByteArray> verifyListJSON(DbQueue &queue) const;
 
         // Deletes the drafts of the table.
         virtual Result<void> removeAllTempEntities(Database &db) const;

@@ -20,6 +20,7 @@
 #include "Core/Sync/SDPutAllBody.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <utility>
@@ -110,18 +111,32 @@ QString SDProcessAllRequestJSON::body(
         return compact(json);
     }
 
-    // Each builder logs its own failure and leaves its key out.
-    static_cast<void>(
-        File::meta().addObjectsToVerifyJSON(*queue, json, QStringLiteral("ver_files")));
+    // Each builder logs its own failure and leaves its key out. The verification lists (every
+    // task, message and file of the account on a full sync) come as JSON text, added to the
+    // object's text below.
+    std::vector<std::pair<QString, QByteArray>> verification;
+    if (std::optional<QByteArray> files = File::meta().verifyListJSON(*queue))
+        verification.emplace_back(QStringLiteral("ver_files"), std::move(*files));
     for (const auto &[key, meta] : removalLists())
         static_cast<void>(meta->addObjectsToRemoveJSON(*queue, json, key));
     if (isFullSync) {
         for (const auto &[key, meta] : verificationLists())
-            static_cast<void>(meta->addObjectsToVerifyJSON(*queue, json, key));
+            if (std::optional<QByteArray> list = meta->verifyListJSON(*queue))
+                verification.emplace_back(key, std::move(*list));
     } else if (std::optional<QJsonArray> photos = photoVersions(*queue)) {
         json.insert(QStringLiteral("ver_emps_fotos"), *photos);
     }
-    return compact(json);
+    QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    // The object holds at least the session: its text ends in the brace after a member.
+    text.chop(1);
+    for (const auto &[key, list] : verification) {
+        text.append(",\"");
+        text.append(key.toLatin1()); // our own keys: plain ASCII, nothing to escape
+        text.append("\":");
+        text.append(list);
+    }
+    text.append('}');
+    return QString::fromUtf8(text);
 }
 
 std::shared_ptr<SDSoapResponseJSON> SDProcessAllRequestJSON::response() const

@@ -140,6 +140,38 @@ TEST_F(SyncListsTest, VerificationListNamesEveryRowButDrafts)
     EXPECT_EQ(list[1].toObject().value(QStringLiteral("usn")).toInt(), 7);
 }
 
+// The list is written as text: whatever a uid holds, the server reads back the same values as
+// QJson would have written them (both columns are NOT NULL).
+TEST_F(SyncListsTest, VerificationListTextReadsBackAsEveryStoredValue)
+{
+    const struct
+    {
+        QVariant uid;
+        QVariant usn;
+    } rows[] = {
+        { QStringLiteral("plain"), 3 },
+        { QStringLiteral("quote\" back\\slash"), qint64(1) << 53 },
+        { QStringLiteral("line\nfeed\ttab\x01\x1f"), 0 },
+        { QStringLiteral("Задача ✓ 😀"), -5 },
+        { QStringLiteral("real counter"), 1.5 },
+        { QByteArray("blob\0uid", 8), 4 },
+    };
+    QJsonArray expected;
+    for (const auto &row : rows) {
+        exec(QStringLiteral("INSERT INTO tags (uid, usn, needSendObject, isTempEntity, name, creatorEmail) "
+                            "VALUES (?, ?, 0, 0, 'n', 'a@x')"),
+            { row.uid, row.usn });
+        expected.append(QJsonObject { { QStringLiteral("uid"), QJsonValue::fromVariant(row.uid) },
+            { QStringLiteral("usn"), QJsonValue::fromVariant(row.usn) } });
+    }
+    const std::optional<QByteArray> text = Tag::meta().verifyListJSON(*queue);
+    ASSERT_TRUE(text);
+    QJsonParseError error;
+    const QJsonDocument read = QJsonDocument::fromJson(*text, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(read.array(), expected);
+}
+
 TEST_F(SyncListsTest, UploadListOfABoardCarriesItsStagesAsAnArray)
 {
     exec(QStringLiteral("INSERT INTO Boards (uid, name, EmailCreator, stagesUsn) VALUES ('B1', 'Board', 'a@x', 2)"));
