@@ -342,22 +342,30 @@ Result<void> Database::run(const QString &sql, const QVariantList &args,
     // it runs first).
     std::vector<QByteArray> bound;
     bound.reserve(size_t(args.size()));
+    qint64 rows = 0;
     struct Release
     {
         Database *db;
         Statement *statement;
+        const qint64 &rows;
         ~Release()
         {
             statement->inUse = false;
             sqlite3_reset(statement->stmt);
             sqlite3_clear_bindings(statement->stmt);
+            // A read of tens of thousands of rows (a task list, a planner day, the whole
+            // account) fills the page cache with pages no later statement is likely to want;
+            // the connection would keep them for its life.
+            constexpr qint64 kLargeRead = 10000;
+            if (rows >= kLargeRead)
+                db->releaseCachedPages();
             auto it = std::find(db->m_oneShot.begin(), db->m_oneShot.end(), statement);
             if (it != db->m_oneShot.end()) {
                 db->m_oneShot.erase(it);
                 delete statement;
             }
         }
-    } release{this, statement};
+    } release{this, statement, rows};
     if (Result<void> r = bindAll(stmt, args, bound); !r.ok())
         return r.error();
     if (!sqlite3_stmt_readonly(stmt) && m_queue)
@@ -370,6 +378,7 @@ Result<void> Database::run(const QString &sql, const QVariantList &args,
             break;
         if (rc != SQLITE_ROW)
             return lastError(QStringLiteral("step"));
+        ++rows;
         if (visit && !visit(view))
             break;
     }

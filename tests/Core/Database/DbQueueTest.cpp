@@ -302,7 +302,7 @@ TEST_F(DbQueueTest, AValueThatKeepsItsTextButNotItsStorageClassIsAChange)
     EXPECT_EQ(last.front().value(0).typeId(), QMetaType::QByteArray);
 }
 
-TEST_F(DbQueueTest, ReleasingCachedPagesAfterAWholeTableReadGivesThemBack)
+TEST_F(DbQueueTest, ALargeReadGivesTheCachedPagesBack)
 {
     const auto cacheUsed = [](Database &db) {
         int current = 0;
@@ -320,8 +320,21 @@ TEST_F(DbQueueTest, ReleasingCachedPagesAfterAWholeTableReadGivesThemBack)
         ASSERT_GT(held, 1000 * 1000);
         db.releaseCachedPages();
         EXPECT_LT(cacheUsed(db), held / 4);
+        // A read of ten thousand rows or more gives them back by itself.
+        ASSERT_TRUE(db.executeScript(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+            "INSERT INTO Tasks (uid, name) SELECT 'v' || i, printf('%.300c', 'y') FROM n")).ok());
+        ASSERT_TRUE(db.fetchValue(QStringLiteral("SELECT sum(length(name)) FROM Tasks")).ok());
+        ASSERT_GT(cacheUsed(db), 1000 * 1000);
+        int visited = 0;
+        ASSERT_TRUE(db.forEach(QStringLiteral("SELECT uid FROM Tasks"), {}, [&](const Row &) {
+            ++visited;
+            return true;
+        }).ok());
+        EXPECT_EQ(visited, 11002);
+        EXPECT_LT(cacheUsed(db), held / 4);
         // The pages are read again when asked for.
-        EXPECT_EQ(db.fetchValue(QStringLiteral("SELECT count(*) FROM Tasks")).valueOr({}).toInt(), 5002);
+        EXPECT_EQ(db.fetchValue(QStringLiteral("SELECT count(*) FROM Tasks")).valueOr({}).toInt(), 11002);
     });
 }
 
