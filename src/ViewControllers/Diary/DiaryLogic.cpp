@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <numeric>
 #include <tuple>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -182,6 +183,7 @@ void DiaryLogic::clearTasks()
     m_allDay.clear();
     m_blocks.clear();
     m_blockIndex.clear();
+    m_palette.clear();
     m_rows.reset();
     ++m_rowsSerial;
     m_dayQuery.reset();
@@ -306,6 +308,18 @@ const DiaryEntry *DiaryLogic::allDayTask(const QString &uid) const
     return nullptr;
 }
 
+QColor DiaryLogic::backColor(const DiaryEntry &entry) const
+{
+    return entry.palette < m_palette.size() ? m_palette[entry.palette].first
+                                            : colorsFor(std::nullopt).first;
+}
+
+QColor DiaryLogic::textColor(const DiaryEntry &entry) const
+{
+    return entry.palette < m_palette.size() ? m_palette[entry.palette].second
+                                            : colorsFor(std::nullopt).second;
+}
+
 void DiaryLogic::scheduleRebuild()
 {
     m_inputChanged = true;
@@ -374,6 +388,8 @@ struct DiaryLogic::BuiltDay
     std::vector<DiaryEntry> blocks;
     // The blocks' positions ordered by uid.
     std::vector<quint32> blockIndex;
+    // The colours the entries name (DiaryEntry::palette).
+    std::vector<std::pair<QColor, QColor>> palette;
 };
 
 void DiaryLogic::rebuild()
@@ -498,6 +514,9 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
     };
     std::vector<Found> found;
     found.reserve(nodes.size());
+    // Position 0: a task without a marker, or with one the markers' read does not know.
+    built.palette.push_back({ input.defaultBack, input.defaultText });
+    std::unordered_map<QString, quint32> markerPlaces;
     for (size_t i = 0; i < nodes.size(); ++i) {
         const SDTaskListCellData::Ptr &node = nodes[i];
         if (!node) {
@@ -509,21 +528,22 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
         // The node's own strings: the day's entries hold no copies of uids and names.
         f.entry.uid = node->getUid();
         f.entry.name = item.name;
-        f.entry.backColor = input.defaultBack;
-        f.entry.textColor = input.defaultText;
         if (item.markerUid) {
+            // Each marker's colours enter the day's palette once, when a block first uses them.
             const auto it = input.markerColors.constFind(*item.markerUid);
             if (it != input.markerColors.constEnd()) {
-                if (it->first.isValid())
-                    f.entry.backColor = it->first;
-                if (it->second.isValid())
-                    f.entry.textColor = it->second;
+                auto [at, added] = markerPlaces.try_emplace(it.key(), quint32(0));
+                if (added) {
+                    at->second = quint32(built.palette.size());
+                    built.palette.push_back({ it->first.isValid() ? it->first : input.defaultBack,
+                        it->second.isValid() ? it->second : input.defaultText });
+                }
+                f.entry.palette = at->second;
             }
         }
-        f.entry.termBegin = item.termBegin;
-        f.entry.gridBegin = DiaryGeometry::gridBegin(item);
-        f.entry.gridEnd = DiaryGeometry::gridEnd(item);
-        f.sortKey = f.entry.gridBegin.value_or(input.now);
+        const std::optional<QDateTime> gridBegin = DiaryGeometry::gridBegin(item);
+        f.entry.setTerms(item.termBegin, gridBegin, DiaryGeometry::gridEnd(item));
+        f.sortKey = gridBegin.value_or(input.now);
         found.push_back(std::move(f));
     }
     nodes = {};
@@ -533,14 +553,16 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
     // The day is kept for as long as it is shown: each list takes exactly what it holds.
     const size_t allDayCount = size_t(std::count_if(found.begin(), found.end(),
         [](const Found &f) {
-            return DiaryGeometry::isFullDayTask(f.entry.gridBegin, f.entry.gridEnd);
+            return DiaryGeometry::isFullDayTask(f.entry.gridBegin(), f.entry.gridEnd());
         }));
     built.allDay.reserve(allDayCount);
     built.blocks.reserve(found.size() - allDayCount);
     const DiaryGeometry &geometry = input.geometry;
     for (Found &f : found) {
         DiaryEntry &e = f.entry;
-        if (DiaryGeometry::isFullDayTask(e.gridBegin, e.gridEnd)) {
+        const std::optional<QDateTime> gridBegin = e.gridBegin();
+        const std::optional<QDateTime> gridEnd = e.gridEnd();
+        if (DiaryGeometry::isFullDayTask(gridBegin, gridEnd)) {
             // Like a block, a row's frame is one point lower than its height.
             e.frame = geometry.allDayRowRect(int(built.allDay.size()));
             e.frame.setHeight(allDayRowHeight - 1);
@@ -548,7 +570,7 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
             built.allDay.push_back(std::move(e));
         } else {
             const DiaryGeometry::BlockSpan span = geometry.blockSpan(
-                input.day, e.gridBegin.value_or(input.now), e.gridEnd.value_or(input.now));
+                input.day, gridBegin.value_or(input.now), gridEnd.value_or(input.now));
             e.height = span.height;
             e.frame = geometry.blockRect(span, timeColumnWidth, geometry.blockAreaWidth());
             built.blocks.push_back(std::move(e));
@@ -583,6 +605,7 @@ void DiaryLogic::applyBuiltDay(BuiltDay day)
     std::swap(m_allDay, day.allDay);
     std::swap(m_blocks, day.blocks);
     std::swap(m_blockIndex, day.blockIndex);
+    std::swap(m_palette, day.palette);
     // The old day is freed on a worker: thousands of entries cost the GUI thread nothing. After
     // a large day the heap's free memory goes back to the system: the allocator would keep what
     // the build and the old day freed, and the program would rest that much larger.
@@ -700,7 +723,7 @@ void DiaryLogic::endStretch(
     // have moved it since the block was drawn, and a term running into another day keeps its
     // end there. A block placed by its author's term takes both from its edges.
     const DiaryEntry *entry = block(uid);
-    const bool ownTerm = entry && entry->termBegin;
+    const bool ownTerm = entry && entry->termBegin();
     TermChange change { uid, *begin, *end, true, false };
     change.keepStoredBegin = bottomEdge && ownTerm;
     change.keepStoredEnd = !bottomEdge && ownTerm;

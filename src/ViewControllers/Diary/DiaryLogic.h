@@ -121,6 +121,10 @@ public:
     const std::vector<DiaryEntry> &blocks() const { return m_blocks; }
     const DiaryEntry *block(const QString &uid) const;
     const DiaryEntry *allDayTask(const QString &uid) const;
+    // An entry's colours: its marker's, else the planner's own. Only for an entry of the day
+    // shown (the palette is the day's).
+    QColor backColor(const DiaryEntry &entry) const;
+    QColor textColor(const DiaryEntry &entry) const;
     // True once a delivery of the current observation has been built (or found equal to the
     // rows the day shown was built from, which builds nothing).
     bool hasDelivered() const { return m_delivered; }
@@ -256,6 +260,8 @@ private:
 
     std::vector<DiaryEntry> m_allDay;
     std::vector<DiaryEntry> m_blocks;
+    // The colours of the day shown, named by its entries' `palette`.
+    std::vector<std::pair<QColor, QColor>> m_palette;
     // The blocks' positions ordered by uid, for block().
     std::vector<quint32> m_blockIndex;
     TimeLine m_timeLine;

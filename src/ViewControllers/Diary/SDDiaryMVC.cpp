@@ -275,8 +275,8 @@ void SDDiaryMVC::applyDay()
 
 SDDiaryCell *SDDiaryMVC::makeBlock(const DiaryEntry &entry)
 {
-    auto *cell = new SDDiaryCell(entry.uid, entry.name, entry.backColor, entry.textColor,
-        entry.termBegin, entry.frame, true, m_gridView);
+    auto *cell = new SDDiaryCell(entry.uid, entry.name, m_logic->backColor(entry),
+        m_logic->textColor(entry), entry.termBegin(), entry.frame, true, m_gridView);
     cell->crossingCount = entry.crossingCount;
     cell->delegate = this;
     cell->onOpen = [this](SDDiaryCell &c) { openTask(c); };
@@ -417,8 +417,8 @@ void SDDiaryMVC::syncVisibleAllDayRows()
         const DiaryEntry &entry = rows[i];
         QRectF frame = entry.frame;
         frame.setWidth(width);
-        auto *cell = new SDDiaryCell(entry.uid, entry.name, entry.backColor, entry.textColor,
-            entry.gridBegin, frame, false, m_fullDayView);
+        auto *cell = new SDDiaryCell(entry.uid, entry.name, m_logic->backColor(entry),
+            m_logic->textColor(entry), entry.gridBegin(), frame, false, m_fullDayView);
         cell->onOpen = [this](SDDiaryCell &c) { openTask(c); };
         cell->onStartMove = [this](SDDiaryCell &c, QPoint press) { startMove(c, press); };
         cell->show();

@@ -134,7 +134,7 @@ TEST(DiaryDemo, ShowsTodaysDemoTasksAndAMovedBlockReachesTheServer)
     }
     ASSERT_NE(mine, nullptr);
     const QString uid = mine->uid;
-    const qint64 length = mine->gridBegin->secsTo(*mine->gridEnd);
+    const qint64 length = mine->gridBegin()->secsTo(*mine->gridEnd());
     SDDiaryCell *block = planner->cellView(uid);
     ASSERT_TRUE(block);
     QTest::mousePress(block, Qt::LeftButton, {}, QPoint(20, 0));

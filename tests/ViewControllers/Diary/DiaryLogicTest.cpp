@@ -67,7 +67,7 @@ TEST_F(DiaryLogicTest, BuildsTheDayFromTheCacheSortedByBegin)
     EXPECT_EQ(l.block("a")->frame, QRectF(42, yOf(10) + 1, 150, 59));
     EXPECT_EQ(l.block("b")->frame, QRectF(194, yOf(10.5) + 1, 150, 59));
     EXPECT_EQ(l.block("theirs")->frame, QRectF(42, yOf(14) + 1, 306, 59));
-    EXPECT_FALSE(l.block("theirs")->termBegin.has_value());
+    EXPECT_FALSE(l.block("theirs")->termBegin().has_value());
     EXPECT_EQ(l.block("a")->crossingCount, 2);
     EXPECT_EQ(l.block("b")->column, 1);
     EXPECT_EQ(l.block("theirs")->columns, 1);
@@ -101,8 +101,8 @@ TEST_F(DiaryLogicTest, FollowsTheDatabase)
         { begin, end });
     cache->getUnsafeTaskData(QStringLiteral("a"))
         ->setTerm(begin, end, std::nullopt, std::nullopt, false);
-    ASSERT_TRUE(waitUntil([&] { return l.block("a") && l.block("a")->gridBegin == begin; }));
-    EXPECT_EQ(l.block("a")->gridEnd, end);
+    ASSERT_TRUE(waitUntil([&] { return l.block("a") && l.block("a")->gridBegin() == begin; }));
+    EXPECT_EQ(l.block("a")->gridEnd(), end);
 
     const QDateTime theirBegin = utc(2026, 3, 2, 15).addMSecs(1);
     exec(QStringLiteral("update Tasks set termBegin = null, termEnd = null, customerTermBegin = ?, "
@@ -112,7 +112,7 @@ TEST_F(DiaryLogicTest, FollowsTheDatabase)
     cache->getUnsafeTaskData(QStringLiteral("a"))
         ->setTerm(std::nullopt, std::nullopt, theirBegin, utc(2026, 3, 2, 16), false);
     ASSERT_TRUE(
-        waitUntil([&] { return l.block("a") && l.block("a")->gridBegin == theirBegin; }));
+        waitUntil([&] { return l.block("a") && l.block("a")->gridBegin() == theirBegin; }));
     // Only the author's begin moves, by a millisecond.
     const QDateTime theirLaterBegin = theirBegin.addMSecs(1);
     exec(QStringLiteral("update Tasks set customerTermBegin = ? where uid = 'a'"),
@@ -120,7 +120,7 @@ TEST_F(DiaryLogicTest, FollowsTheDatabase)
     cache->getUnsafeTaskData(QStringLiteral("a"))
         ->setTerm(std::nullopt, std::nullopt, theirLaterBegin, utc(2026, 3, 2, 16), false);
     ASSERT_TRUE(waitUntil(
-        [&] { return l.block("a") && l.block("a")->gridBegin == theirLaterBegin; }));
+        [&] { return l.block("a") && l.block("a")->gridBegin() == theirLaterBegin; }));
 
     // A sync moving the task to another day: the planner rebuilds without it.
     exec(QStringLiteral("update Tasks set termBegin = ?, termEnd = ?, customerTermBegin = null, "
@@ -198,7 +198,7 @@ TEST_F(DiaryLogicTest, TheDayIsBuiltAgainOnlyWhenItsInputChanged)
         EXPECT_EQ(blockUids(l), (QStringList { "a", "b" }));
         const DiaryEntry &a = *l.block(QStringLiteral("a"));
         EXPECT_EQ(a.name, cache->getUnsafeTaskData(QStringLiteral("a"))->getName());
-        EXPECT_EQ(a.backColor,
+        EXPECT_EQ(l.backColor(a),
             ColorUtils::colorFromHex(
                 value(QStringLiteral("select backColor from markers where uid = 'M1'")).toString(),
                 1.0));

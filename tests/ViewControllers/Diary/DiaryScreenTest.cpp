@@ -441,6 +441,86 @@ TEST_F(DiaryScreenTest, TheAllDayStripSizesToItsRowsAndFolds)
     EXPECT_EQ(screen->fullDayScrollHeight(), 72);
 }
 
+TEST_F(DiaryScreenTest, BlocksAndRowsWearTheirMarkersColours)
+{
+    // Red on white; a text colour alone (the back stays the planner's own).
+    exec(QStringLiteral("insert into markers (uid, name, creatorEmail, backColor, textColor) "
+                        "values ('M1', 'Red', ?, '#FF0000', '#FFFFFF')"),
+        { QString::fromLatin1(kLogin) });
+    exec(QStringLiteral("insert into markers (uid, name, creatorEmail, textColor) "
+                        "values ('M2', 'Blue text', ?, '#0000FF')"),
+        { QString::fromLatin1(kLogin) });
+    auto marked = [](const char *marker) {
+        return QVariantMap { { QStringLiteral("markerUid"), QString::fromLatin1(marker) } };
+    };
+    insertTask(QStringLiteral("red"), utc(2026, 3, 2, 12), utc(2026, 3, 2, 13), marked("M1"));
+    insertTask(QStringLiteral("blue"), utc(2026, 3, 2, 15), utc(2026, 3, 2, 16), marked("M2"));
+    insertTask(QStringLiteral("lost"), utc(2026, 3, 2, 17), utc(2026, 3, 2, 18), marked("M9"));
+    insertTask(QStringLiteral("red-day"), utc(2026, 3, 2, 0), utc(2026, 3, 2, 23, 59, 59),
+        marked("M1"));
+    insertTask(QStringLiteral("blue-day"), utc(2026, 3, 2, 0), utc(2026, 3, 2, 23, 59, 59),
+        marked("M2"));
+    loadCache();
+    makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->fullDayViews().size() == 2; }));
+    auto row = [&](const QString &uid) -> SDDiaryCell * {
+        for (SDDiaryCell *c : screen->fullDayViews())
+            if (c->uid == uid)
+                return c;
+        return nullptr;
+    };
+    // "a" has no marker: the planner's own colours.
+    SDDiaryCell *plain = cell(QStringLiteral("a"));
+    ASSERT_NE(plain, nullptr);
+    const QColor back = plain->backColor;
+    const QColor text = plain->textColor;
+    ASSERT_NE(back, QColor(Qt::red));
+    ASSERT_NE(text, QColor(Qt::blue));
+
+    const QColor red(Qt::red);
+    const QColor white(Qt::white);
+    const QColor blue(Qt::blue);
+    struct Case
+    {
+        const char *uid;
+        bool allDay;
+        QColor back;
+        QColor text;
+    };
+    const Case cases[] = {
+        { "red", false, red, white },
+        { "blue", false, back, blue },
+        { "lost", false, back, text },
+        { "b", false, back, text },
+        { "red-day", true, red, white },
+        { "blue-day", true, back, blue },
+    };
+    auto check = [&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.uid);
+            const QString uid = QString::fromLatin1(c.uid);
+            SDDiaryCell *shown = c.allDay ? row(uid) : cell(uid);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->backColor, c.back);
+            EXPECT_EQ(shown->textColor, c.text);
+        }
+    };
+    check();
+
+    // A marker recoloured: the day built again wears the new colour, the others keep theirs.
+    exec(QStringLiteral("update markers set backColor = '#00FF00' where uid = 'M2'"));
+    ASSERT_TRUE(waitUntil([&] {
+        SDDiaryCell *c = cell(QStringLiteral("blue"));
+        return c && c->backColor == QColor(Qt::green);
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->blocksPending(); }));
+    ASSERT_NE(row(QStringLiteral("blue-day")), nullptr);
+    EXPECT_EQ(row(QStringLiteral("blue-day"))->backColor, QColor(Qt::green));
+    EXPECT_EQ(cell(QStringLiteral("blue"))->textColor, blue);
+    EXPECT_EQ(cell(QStringLiteral("red"))->backColor, red);
+    EXPECT_EQ(cell(QStringLiteral("a"))->backColor, back);
+}
+
 TEST_F(DiaryScreenTest, AClickOnTheEmptyGridOffersANewTask)
 {
     makeScreen();
