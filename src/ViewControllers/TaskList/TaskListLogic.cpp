@@ -30,6 +30,7 @@
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/CommonConstants.h"
 #include "Core/Utils/DateUtils.h"
+#include "Core/Utils/FreedMemory.h"
 #include "ViewControllers/TaskList/TaskListComparators.h"
 #include "ViewControllers/TaskList/TaskListConstants.h"
 
@@ -322,6 +323,11 @@ void TaskListLogic::startBuild(bool hide)
                 });
                 if (!r.ok())
                     return r.error();
+                // A list of tens of thousands of tasks filled the connection's page cache, which
+                // it would otherwise keep for as long as the program runs.
+                constexpr int kLargeRead = 10000;
+                if (out.size() >= kLargeRead)
+                    db.releaseCachedPages();
                 *decorations = TaskListDecorations::read(db);
                 // Unread (a failure, a record gone): the header keeps the title it shows.
                 if (titleSql)
@@ -392,7 +398,15 @@ void TaskListLogic::install(BuildResult result)
         // thread whenever the worker let go first.
         auto retired = std::make_shared<TaskListSnapshot>(
             m_model.install(std::move(result.snapshot)));
-        workerPool().start([retired = std::move(retired)]() mutable { retired.reset(); });
+        // After a list this large the heap gives back what the build and the old outline freed,
+        // or the program rests that much larger (FreedMemory).
+        constexpr int kLargeList = 10000;
+        const bool large = std::max(retired->size(), m_model.snapshot().size()) >= kLargeList;
+        workerPool().start([retired = std::move(retired), large]() mutable {
+            retired.reset();
+            if (large)
+                FreedMemory::release();
+        });
         m_decorations = result.decorations;
         m_installedGeneration = result.generation;
         if (result.storedTitle && !result.storedTitle->isEmpty() && *result.storedTitle != title()) {
