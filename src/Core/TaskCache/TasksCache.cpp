@@ -614,8 +614,6 @@ bool TasksCache::downloadAllTasksFromDB()
             tasksRead = true;
         }
         lock.unlock();
-        if (tasksRead && nodes.size() >= size_t(kLargeLoad))
-            db.releaseCachedPages();
         VLOG_D(QStringLiteral(">>>>!>!>!>>>> global fetch time: ") + secondsText(timer));
     });
 

@@ -323,11 +323,6 @@ void TaskListLogic::startBuild(bool hide)
                 });
                 if (!r.ok())
                     return r.error();
-                // A list of tens of thousands of tasks filled the connection's page cache, which
-                // it would otherwise keep for as long as the program runs.
-                constexpr int kLargeRead = 10000;
-                if (out.size() >= kLargeRead)
-                    db.releaseCachedPages();
                 *decorations = TaskListDecorations::read(db);
                 // Unread (a failure, a record gone): the header keeps the title it shows.
                 if (titleSql)
