@@ -34,6 +34,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/Utils/FreedMemory.h"
 #include "Core/Task/TaskServices.h"
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/TaskCacheApplyObserver.h"
@@ -507,6 +508,9 @@ bool seedState(const QString &path)
 
 int main(int argc, char **argv)
 {
+    // The allocator as the program sets it up before anything else; the floors, in this
+    // process too, run under the same.
+    FreedMemory::returnLargeBlocksWhenFreed();
     QCoreApplication app(argc, argv);
     Log::setLevel(Log::Level::Warning);
     const int rounds = bench::rounds(3);
