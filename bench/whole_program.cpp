@@ -34,6 +34,13 @@
 // VELMORA_BENCH_PORT (47629) change the account, the rounds and the server's port;
 // VELMORA_LOCAL_SERVER the server's path. The launches use the Qt platform of the environment
 // (QT_QPA_PLATFORM; offscreen when none is set and no DISPLAY).
+//
+// Looking into a figure: VELMORA_BENCH_LOGS names a folder for each launch's log;
+// VELMORA_BENCH_TRACE adds a sample every 100 ms (CPU, stall, resident memory, heap) and, at
+// rest, the heap's figures and resident memory by mapping; VELMORA_BENCH_WRAP runs each launch
+// under another program ("%1" is the launch's kind, so a script can profile only one kind);
+// VELMORA_BENCH_EXIT_AT_REST (with the trace) ends a launch at rest without freeing anything, so
+// a heap profiler (heaptrack) reports what is live at rest as left unfreed.
 
 #include "LocalServerProcess.h"
 #include "ProcessMemory.h"
