@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QThread>
@@ -74,9 +73,7 @@ SDProductiveMWC::SDProductiveMWC(Services services, QWidget *parent)
     resize(kWindowSize);
     setMinimumSize(kMinimumWindowSize);
     // Escape closes the window from wherever the focus is (an open period menu takes it first).
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    closeWithEscape();
 
     auto *page = new BaseMVC;
     page->setObjectName(QStringLiteral("SDProductiveMVC"));

@@ -1,5 +1,6 @@
 #include "ViewControllers/Main/MainMVC.h"
 
+#include "Controls/ImageHelpers.h"
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDPopover.h"
 #include "Core/Files/DataFolder.h"
@@ -15,13 +16,20 @@
 #include "ViewControllers/Main/EmptyPane.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace velmora {
 
@@ -43,6 +51,22 @@ MainPanes &installedPanes()
 {
     static MainPanes panes;
     return panes;
+}
+
+// Writes `image` as PNG to a new file in `target`'s folder; its path, or empty on failure (then
+// nothing is left behind).
+QString writeBesideFile(const QImage &image, const QString &target)
+{
+    const std::optional<QByteArray> data = ImageHelpers::png(image);
+    if (!data)
+        return {};
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return {};
+    if (file.write(*data) != data->size() || !file.flush() || ::fsync(file.handle()) != 0)
+        return {};
+    file.setAutoRemove(false);
+    return file.fileName();
 }
 
 void postOpenTasks(const QVariant &object)
@@ -227,6 +251,59 @@ void MainMVC::loadBackgroundImage(const QString &file, bool keepOnFailure)
                     return;
                 self->m_background = QPixmap::fromImage(picture);
                 self->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainMVC::chooseBackgroundImage(const QString &file, const QString &storedFile,
+    std::function<void(bool decoded)> done)
+{
+    const quint64 generation = ++m_backgroundGeneration;
+    m_backgroundLoading = true;
+    QPointer<MainMVC> self(this);
+    // A large photo takes seconds to decode and to encode again as PNG; the window stays live.
+    QThreadPool::globalInstance()->start([self, file, storedFile, done = std::move(done),
+                                             generation]() mutable {
+        const QImage picture(file);
+        // The PNG goes to a file of its own beside the stored one; only the GUI thread, knowing
+        // whether a later choice came meanwhile, puts it in place with one rename.
+        QString written;
+        if (!picture.isNull())
+            written = writeBesideFile(picture, storedFile);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, picture, storedFile, written, done = std::move(done), generation] {
+                const auto discard = [&written] {
+                    if (!written.isEmpty())
+                        QFile::remove(written);
+                };
+                if (!self || generation != self->m_backgroundGeneration) {
+                    discard();
+                    return;
+                }
+                self->m_backgroundLoading = false;
+                if (picture.isNull()) {
+                    if (done)
+                        done(false);
+                    return;
+                }
+                std::error_code error;
+                if (written.isEmpty()) {
+                    VLOG_W(QStringLiteral("the chosen background picture could not be written"));
+                } else {
+                    std::filesystem::rename(QFile::encodeName(written).toStdString(),
+                        QFile::encodeName(storedFile).toStdString(), error);
+                    if (error) {
+                        VLOG_W(QStringLiteral("the chosen background picture could not be stored: %1")
+                                   .arg(QString::fromStdString(error.message())));
+                        discard();
+                    }
+                }
+                self->m_background = QPixmap::fromImage(picture);
+                self->update();
+                if (done)
+                    done(true);
             },
             Qt::QueuedConnection);
     });

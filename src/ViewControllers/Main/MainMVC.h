@@ -126,6 +126,13 @@ public:
     // file that does not decode shows nothing, or keeps what shows with `keepOnFailure`. A later
     // picture or load wins over this one.
     void loadBackgroundImage(const QString &file, bool keepOnFailure);
+    // Shows the picture of `file` chosen by the user and stores it as a PNG at `storedFile`,
+    // both once a worker has decoded and encoded it; then `done(true)` runs. The stored file is
+    // replaced whole or not at all. A file that does not decode keeps what shows and what is
+    // stored, and `done(false)` runs. A later picture or load wins: this one's result is dropped,
+    // `done` does not run and the stored file stays as the later choice left it.
+    void chooseBackgroundImage(const QString &file, const QString &storedFile,
+        std::function<void(bool decoded)> done);
     // A picture is being decoded.
     bool backgroundLoading() const { return m_backgroundLoading; }
 

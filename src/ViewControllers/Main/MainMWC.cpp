@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
@@ -538,18 +539,22 @@ void MainMWC::customBackgroundItemMenuClicked()
     const std::optional<QString> chosen = installedHooks().chooseBackgroundFile(this);
     if (!chosen || chosen->isEmpty())
         return;
-    const QImage picture(*chosen);
-    if (picture.isNull()) {
-        // Keep the current picture and setting rather than showing nothing for a bad file.
-        Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("The chosen file is not a picture.")));
-        return;
-    }
-    if (!writePng(picture, DataFolder::shared().backgroundPath()))
-        VLOG_W(QStringLiteral("the chosen background picture could not be stored"));
-    mainMVC()->setBackgroundImage(QPixmap::fromImage(picture));
-    SDUserDefaults::shared().setValue(QStringLiteral("custom"), SETTINGS_KEY::background);
-    // The task list shows its placeholder only without a picture.
-    mainMVC()->updatePlaceholderIfNeeded();
+    // Decoded and stored on a worker: a large photo would stall the window. The setting changes
+    // only once the picture shows, so a bad file changes nothing.
+    QPointer<MainMWC> self(this);
+    mainMVC()->chooseBackgroundImage(*chosen, DataFolder::shared().backgroundPath(),
+        [self](bool decoded) {
+            if (!decoded) {
+                // Keep the current picture and setting rather than showing nothing for a bad file.
+                Alerts::showErrorMessage(SDLocalization::localizedStringForKey(
+                    QStringLiteral("The chosen file is not a picture.")));
+                return;
+            }
+            SDUserDefaults::shared().setValue(QStringLiteral("custom"), SETTINGS_KEY::background);
+            // The task list shows its placeholder only without a picture.
+            if (self)
+                self->mainMVC()->updatePlaceholderIfNeeded();
+        });
 }
 
 void MainMWC::closeEvent(QCloseEvent *event)

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
@@ -287,6 +288,8 @@ TEST_F(MainWindowTest, BackgroundChoices)
             case Choice::Custom: window.customBackgroundItemMenuClicked(); break;
             }
         }
+        // A chosen picture is decoded and stored on a worker.
+        EXPECT_TRUE(test::waitUntil([&] { return !window.mainMVC()->backgroundLoading(); }));
         EXPECT_EQ(settings.value(SETTINGS_KEY::background).toString(), QString::fromLatin1(row.setting));
         EXPECT_EQ(QFile::exists(stored), row.fileStored);
         EXPECT_EQ(!window.mainMVC()->backgroundImage().isNull(), row.pictureShown);
@@ -296,6 +299,127 @@ TEST_F(MainWindowTest, BackgroundChoices)
             MainMWC reopened;
             EXPECT_TRUE(test::waitUntil([&] { return !reopened.mainMVC()->backgroundImage().isNull(); }));
         }
+    }
+}
+
+// A picture chosen from a file is decoded and stored on a worker: the choice returns at once with
+// nothing changed yet; the picture, background.png and the setting follow together. A later
+// choice wins over a picture still being decoded, a file that is no picture says so and keeps
+// everything, and no half-written file is left beside the stored one.
+TEST_F(MainWindowTest, AChosenBackgroundIsDecodedAndStoredOnAWorker)
+{
+    const QString stored = DataFolder::shared().backgroundPath();
+    const auto makePicture = [this](const char *name, QColor colour) {
+        QImage picture(800, 500, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    };
+    const QColor green(10, 200, 30), blue(20, 40, 220);
+    const QString greenFile = makePicture("green.jpg", green);
+    const QString blueFile = makePicture("blue.png", blue);
+    const QString brokenFile = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile broken(brokenFile);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("no picture here");
+    }
+
+    enum class Choice { None, Default, Green, Blue, Broken };
+    enum class Stored { EmptyPicture, Absent, Green, Blue };
+    struct Row
+    {
+        const char *name;
+        std::vector<Choice> meanwhile; // made after the first custom choice, before it arrives
+        Choice first;
+        const char *setting;
+        Stored storedFile;
+        std::optional<QColor> shown; // none: the window colour
+        bool alert;
+    };
+    const Row rows[] = {
+        { "a picture", {}, Choice::Green, "custom", Stored::Green, green, false },
+        { "a later picture wins", { Choice::Blue }, Choice::Green, "custom", Stored::Blue, blue, false },
+        { "none chosen meanwhile", { Choice::None }, Choice::Green, "none", Stored::EmptyPicture, std::nullopt, false },
+        { "default chosen meanwhile", { Choice::Default }, Choice::Green, "default", Stored::Absent, QColor(), false },
+        { "a file that is no picture", {}, Choice::Broken, "none", Stored::EmptyPicture, std::nullopt, true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(stored);
+        test::RecordingAlertPresenter alerts;
+        QString chosen;
+        MainMWC::Hooks hooks;
+        hooks.chooseBackgroundFile = [&chosen](QWidget *) { return std::optional<QString>(chosen); };
+        MainMWC::setHooks(hooks);
+        MainMWC window;
+        MainMVC &content = *window.mainMVC();
+        const auto choose = [&](Choice choice) {
+            switch (choice) {
+            case Choice::None: window.noBackgroundItemMenuClicked(); return;
+            case Choice::Default: window.defaultBackgroundItemMenuClicked(); return;
+            case Choice::Green: chosen = greenFile; break;
+            case Choice::Blue: chosen = blueFile; break;
+            case Choice::Broken: chosen = brokenFile; break;
+            }
+            window.customBackgroundItemMenuClicked();
+        };
+        window.noBackgroundItemMenuClicked();
+        QFile emptyPicture(stored);
+        ASSERT_TRUE(emptyPicture.open(QIODevice::ReadOnly));
+        const QByteArray emptyBytes = emptyPicture.readAll();
+        emptyPicture.close();
+
+        choose(row.first);
+        EXPECT_TRUE(content.backgroundLoading());
+        EXPECT_TRUE(content.backgroundImage().isNull()) << "decoded before the choice returned";
+        EXPECT_EQ(settings.value(SETTINGS_KEY::background).toString(), QStringLiteral("none"));
+        QFile before(stored);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        EXPECT_EQ(before.readAll(), emptyBytes) << "stored before the picture was decoded";
+        before.close();
+        for (Choice choice : row.meanwhile)
+            choose(choice);
+
+        QThreadPool::globalInstance()->waitForDone();
+        test::drainEvents();
+        EXPECT_FALSE(content.backgroundLoading());
+        EXPECT_EQ(settings.value(SETTINGS_KEY::background).toString(), QString::fromLatin1(row.setting));
+        switch (row.storedFile) {
+        case Stored::Absent: EXPECT_FALSE(QFile::exists(stored)); break;
+        case Stored::EmptyPicture: {
+            QFile after(stored);
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_EQ(after.readAll(), emptyBytes);
+            break;
+        }
+        case Stored::Green:
+        case Stored::Blue: {
+            const QImage image(stored);
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), QSize(800, 500));
+            const QColor expected = row.storedFile == Stored::Green ? green : blue;
+            // The JPEG's colour comes back within a step or two.
+            EXPECT_NEAR(image.pixelColor(5, 5).green(), expected.green(), 3);
+            EXPECT_NEAR(image.pixelColor(5, 5).blue(), expected.blue(), 3);
+            break;
+        }
+        }
+        if (!row.shown) {
+            EXPECT_TRUE(content.backgroundImage().isNull());
+        } else if (row.shown->isValid()) {
+            ASSERT_FALSE(content.backgroundImage().isNull());
+            const QColor shown = content.backgroundImage().toImage().pixelColor(5, 5);
+            EXPECT_NEAR(shown.green(), row.shown->green(), 3);
+            EXPECT_NEAR(shown.blue(), row.shown->blue(), 3);
+        } else {
+            EXPECT_EQ(content.backgroundImage().size(),
+                ResourceImages::pixmap(QStringLiteral("IDB_TASKS_BACKGROUND"), 1.0).size());
+        }
+        ASSERT_EQ(alerts.requests.size(), row.alert ? 1 : 0);
+        const QStringList beside = QDir(dir.path()).entryList({ QStringLiteral("background*") }, QDir::Files);
+        EXPECT_LE(beside.size(), 1) << beside.join(QLatin1Char(' ')).toStdString();
     }
 }
 
