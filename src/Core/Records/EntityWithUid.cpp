@@ -243,21 +243,6 @@ std::optional<QByteArray> EntityWithUid::Meta::verifyListJSON(DbQueue &queue) co
     });
 }
 
-bool EntityWithUid::Meta::addObjectsToVerifyJSON(DbQueue &queue, QJsonObject &to, const QString &parentName) const
-{
-    const std::optional<QByteArray> list = verifyListJSON(queue);
-    if (!list)
-        return false;
-    to.insert(parentName, QJsonDocument::fromJson(*list).array());
-    return true;
-}
-
-bool EntityWithUid::Meta::addObjectsToVerifyJSON(QJsonObject &to, const QString &parentName) const
-{
-    DbQueue *queue = entityQueue(QStringLiteral("addObjectsToVerifyJSON"));
-    return queue && addObjectsToVerifyJSON(*queue, to, parentName);
-}
-
 Result<void> EntityWithUid::Meta::removeAllTempEntities(Database &db) const
 {
     return db.execute(QStringLiteral("delete from %1 where isTempEntity = 1").arg(databaseTableName()));

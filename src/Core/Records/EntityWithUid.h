@@ -49,13 +49,10 @@ public:
         bool clearNeedSendObject(DbQueue &queue, const QStringList &uids) const;
         bool clearNeedSendObject(const QStringList &uids) const;
 
-        // The verification list: {"uid": text, "usn": number} of every row that is not a draft.
-        // False (no key in `to`) when it failed, which is logged.
-        bool addObjectsToVerifyJSON(DbQueue &queue, QJsonObject &to, const QString &parentName) const;
-        bool addObjectsToVerifyJSON(QJsonObject &to, const QString &parentName) const;
-        // The same list as compact JSON text (an array); nothing when it failed, which is logged.
-        // A full sync names every task, message and file of the account: written straight as
-        // text it takes a tenth of the time of a QJsonArray of objects.
+        // The verification list as compact JSON text: an array of {"uid": text, "usn": number}
+        // of every row that is not a draft; nothing when it failed, which is logged. A full sync
+        // names every task, message and file of the account: written straight as text it takes
+        // a tenth of the time of a QJsonArray of objects.
         std::optional<QByteArray> verifyListJSON(DbQueue &queue) const;
 
         // Deletes the drafts of the table.

@@ -118,7 +118,9 @@ TEST_F(SyncListsTest, EmptyTablesStillPutTheirKeys)
 {
     QJsonObject body;
     ASSERT_TRUE(Tag::meta().addObjectsToJSON(*queue, body, QStringLiteral("tags")).has_value());
-    ASSERT_TRUE(Tag::meta().addObjectsToVerifyJSON(*queue, body, QStringLiteral("ver_tags")));
+    const std::optional<QByteArray> verification = Tag::meta().verifyListJSON(*queue);
+    ASSERT_TRUE(verification);
+    body.insert(QStringLiteral("ver_tags"), QJsonDocument::fromJson(*verification).array());
     ASSERT_TRUE(TagRem::meta().addObjectsToRemoveJSON(*queue, body, QStringLiteral("rem_tags")));
     for (const char *key : {"tags", "ver_tags", "rem_tags"}) {
         ASSERT_TRUE(body.value(QString::fromLatin1(key)).isArray()) << key;
@@ -131,9 +133,9 @@ TEST_F(SyncListsTest, VerificationListNamesEveryRowButDrafts)
     addTag("A", 0, 0, 0);
     addTag("B", 7, 0, 0);
     addTag("DRAFT", 0, 0, 1);
-    QJsonObject body;
-    ASSERT_TRUE(Tag::meta().addObjectsToVerifyJSON(*queue, body, QStringLiteral("ver_tags")));
-    const QJsonArray list = body.value(QStringLiteral("ver_tags")).toArray();
+    const std::optional<QByteArray> text = Tag::meta().verifyListJSON(*queue);
+    ASSERT_TRUE(text);
+    const QJsonArray list = QJsonDocument::fromJson(*text).array();
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].toObject().value(QStringLiteral("uid")).toString(), QStringLiteral("A"));
     EXPECT_TRUE(list[1].toObject().value(QStringLiteral("usn")).isDouble());

@@ -13,6 +13,7 @@
 #include "LocalServer/FakeSyncStore.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -742,7 +743,9 @@ public:
                  "rem_card_msgs", "rem_card_files", "rem_boards", "rem_cards", "rem_prjs",
                  "rem_tags", "rem_markers" })
             body.insert(QLatin1String(key), QJsonArray {});
-        EXPECT_TRUE(Task::meta().addObjectsToVerifyJSON(*queue, body, QStringLiteral("ver_tasks")));
+        const std::optional<QByteArray> tasks = Task::meta().verifyListJSON(*queue);
+        EXPECT_TRUE(tasks);
+        body.insert(QStringLiteral("ver_tasks"), QJsonDocument::fromJson(tasks.value_or("[]")).array());
         EXPECT_TRUE(exchange(QStringLiteral("ProcessAll"), body).ok());
     }
 
