@@ -163,18 +163,16 @@ Result<bool> writeChanged(Database &db, const MarkedTask &before, const MarkedTa
         put(column, after.value ? QVariant(*after.value) : QVariant());
         put(column + QStringLiteral("Usn"), after.valueUsn);
     }
-    if (after.isFocused != before.isFocused)
-        put(Task::FN_isFocused, after.isFocused);
-    if (after.isFocusedUsn != before.isFocusedUsn)
-        put(Task::FN_isFocusedUsn, after.isFocusedUsn);
-    if (after.isReaded != before.isReaded)
-        put(Task::FN_isReaded, after.isReaded);
-    if (after.isReadedUsn != before.isReadedUsn)
-        put(Task::FN_isReadedUsn, after.isReadedUsn);
-    if (after.isPerformerReaded != before.isPerformerReaded)
-        put(Task::FN_isPerformerReaded, after.isPerformerReaded);
-    if (after.isPerformerReadedUsn != before.isPerformerReadedUsn)
-        put(Task::FN_isPerformerReadedUsn, after.isPerformerReadedUsn);
+    const auto putChanged = [&](const QString &name, auto MarkedTask::*field) {
+        if (after.*field != before.*field)
+            put(name, after.*field);
+    };
+    putChanged(Task::FN_isFocused, &MarkedTask::isFocused);
+    putChanged(Task::FN_isFocusedUsn, &MarkedTask::isFocusedUsn);
+    putChanged(Task::FN_isReaded, &MarkedTask::isReaded);
+    putChanged(Task::FN_isReadedUsn, &MarkedTask::isReadedUsn);
+    putChanged(Task::FN_isPerformerReaded, &MarkedTask::isPerformerReaded);
+    putChanged(Task::FN_isPerformerReadedUsn, &MarkedTask::isPerformerReadedUsn);
     if (sets.isEmpty())
         return false;
     if (before.usn != 0)
