@@ -46,6 +46,29 @@ protected:
         });
     }
 
+    // An observation of `sql` that counts its deliveries and keeps the last rows, once the
+    // first delivery is in.
+    struct Watch
+    {
+        int deliveries = 0;
+        Rows last;
+        ObservationHandle handle;
+    };
+    std::unique_ptr<Watch> watch(const QString &sql)
+    {
+        auto watch = std::make_unique<Watch>();
+        Result<ObservationHandle> handle = queue->observe(sql, {}, &context,
+            [w = watch.get()](const Rows &rows) {
+                ++w->deliveries;
+                w->last = rows;
+            });
+        EXPECT_TRUE(handle.ok());
+        if (handle.ok())
+            watch->handle = std::move(handle.value());
+        EXPECT_TRUE(test::waitUntil([&] { return watch->deliveries == 1; }));
+        return watch;
+    }
+
     test::TempDir dir;
     std::unique_ptr<DbQueue> queue;
     QObject context;
@@ -188,16 +211,9 @@ class ObservationTest : public DbQueueTest, public ::testing::WithParamInterface
 TEST_P(ObservationTest, ObserversAreToldOnlyWhenTheirRowsChange)
 {
     const ObservationCase &c = GetParam();
-    int deliveries = 0;
-    Rows last;
-    auto handle = queue->observe(QStringLiteral("SELECT uid, name FROM Tasks ORDER BY uid"), {}, &context,
-                                 [&](const Rows &rows) {
-                                     ++deliveries;
-                                     last = rows;
-                                 });
-    ASSERT_TRUE(handle.ok());
-    ASSERT_TRUE(test::waitUntil([&] { return deliveries == 1; }));
-    EXPECT_EQ(last.size(), 2u);
+    const auto tasks = watch(QStringLiteral("SELECT uid, name FROM Tasks ORDER BY uid"));
+    ASSERT_EQ(tasks->deliveries, 1);
+    EXPECT_EQ(tasks->last.size(), 2u);
 
     if (c.inTransactionThatFails) {
         const bool ok = queue->inTransaction([&](Database &db) {
@@ -214,7 +230,7 @@ TEST_P(ObservationTest, ObserversAreToldOnlyWhenTheirRowsChange)
                                  [&](const Rows &) { ++markers; });
     ASSERT_TRUE(test::waitUntil([&] { return markers == 1; }));
     test::drainEvents();
-    EXPECT_EQ(deliveries, c.expectedDeliveries);
+    EXPECT_EQ(tasks->deliveries, c.expectedDeliveries);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,22 +253,15 @@ INSTANTIATE_TEST_SUITE_P(
 // the rows it delivered beside the screen's own, nor anything of an observation once cancelled.
 TEST_F(DbQueueTest, TheQueueKeepsNeitherDeliveredRowsNorCancelledObservations)
 {
-    Rows last;
-    int deliveries = 0;
-    auto handle = queue->observe(QStringLiteral("SELECT uid, name FROM Tasks ORDER BY uid"), {}, &context,
-                                 [&](const Rows &rows) {
-                                     ++deliveries;
-                                     last = rows;
-                                 });
-    ASSERT_TRUE(handle.ok());
-    ASSERT_TRUE(test::waitUntil([&] { return deliveries == 1; }));
+    const auto tasks = watch(QStringLiteral("SELECT uid, name FROM Tasks ORDER BY uid"));
+    ASSERT_EQ(tasks->deliveries, 1);
     queue->sync([](Database &db) { EXPECT_TRUE(db.execute(QStringLiteral("UPDATE Tasks SET name = 'new' WHERE uid = 'A'")).ok()); });
-    ASSERT_TRUE(test::waitUntil([&] { return deliveries == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return tasks->deliveries == 2; }));
     test::drainEvents();
-    ASSERT_EQ(last.size(), 2u);
-    EXPECT_EQ(last.front().text(QStringLiteral("name")), QStringLiteral("new"));
+    ASSERT_EQ(tasks->last.size(), 2u);
+    EXPECT_EQ(tasks->last.front().text(QStringLiteral("name")), QStringLiteral("new"));
     // Nobody but this screen holds the delivered values.
-    EXPECT_TRUE(last.front().values().isDetached());
+    EXPECT_TRUE(tasks->last.front().values().isDetached());
 
     auto held = std::make_shared<int>(0);
     std::weak_ptr<int> watched = held;
@@ -272,15 +281,8 @@ TEST_F(DbQueueTest, AValueThatKeepsItsTextButNotItsStorageClassIsAChange)
     queue->sync([](Database &db) {
         EXPECT_TRUE(db.executeScript(QStringLiteral("CREATE TABLE anyValues (v); INSERT INTO anyValues VALUES (0)")).ok());
     });
-    int deliveries = 0;
-    Rows last;
-    auto handle = queue->observe(QStringLiteral("SELECT v FROM anyValues"), {}, &context,
-                                 [&](const Rows &rows) {
-                                     ++deliveries;
-                                     last = rows;
-                                 });
-    ASSERT_TRUE(handle.ok());
-    ASSERT_TRUE(test::waitUntil([&] { return deliveries == 1; }));
+    const auto values = watch(QStringLiteral("SELECT v FROM anyValues"));
+    ASSERT_EQ(values->deliveries, 1);
     const struct
     {
         const char *value;
@@ -289,17 +291,17 @@ TEST_F(DbQueueTest, AValueThatKeepsItsTextButNotItsStorageClassIsAChange)
         { "NULL", true }, { "NULL", false }, { "x'37'", true } };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.value);
-        const int before = deliveries;
+        const int before = values->deliveries;
         queue->sync([&](Database &db) {
             EXPECT_TRUE(db.execute(QStringLiteral("UPDATE anyValues SET v = %1")
                                        .arg(QLatin1String(step.value))).ok());
         });
         // The delivery, if any, was posted before the writing block returned.
         test::drainEvents();
-        EXPECT_EQ(deliveries - before, step.delivered ? 1 : 0);
+        EXPECT_EQ(values->deliveries - before, step.delivered ? 1 : 0);
     }
-    ASSERT_EQ(last.size(), 1u);
-    EXPECT_EQ(last.front().value(0).typeId(), QMetaType::QByteArray);
+    ASSERT_EQ(values->last.size(), 1u);
+    EXPECT_EQ(values->last.front().value(0).typeId(), QMetaType::QByteArray);
 }
 
 TEST_F(DbQueueTest, ALargeReadGivesTheCachedPagesBack)
