@@ -813,8 +813,13 @@ TEST_F(TaskListScreenTest, TheInlineRowSavesOnReturnAndOnLeavingAndCancelsOnEsca
     EXPECT_EQ(alerts.requests.size(), 1);
 }
 
-// A task typed into the search list's new-task row shows at once, whatever its name, and stays
-// through rebuilds until another list (or another search) is shown.
+// The list of the record "R1" as a list of `List`, shown under its stored name "Old".
+template <typename List>
+std::shared_ptr<SDTaskListDataSource> listOfR1(const DataSourceContext &context)
+{
+    return std::make_shared<List>(QStringLiteral("R1"), QStringLiteral("Old"), context);
+}
+
 // The header follows a rename of the project, tag or marker whose list it shows, whether the
 // rename was saved in its editor (which refreshes every list) or arrived by a sync (which
 // refreshes the task list); a record gone, or a list switch, leaves no stale name behind.
@@ -828,26 +833,10 @@ TEST_F(TaskListScreenTest, TheHeaderFollowsARenameOfTheShownList)
         bool bySync;
     };
     const Row rows[] = {
-        { "a project renamed in its editor", "projects",
-            [](const DataSourceContext &c) {
-                return std::make_shared<SDDataSourceFromProject>(QStringLiteral("R1"), QStringLiteral("Old"), c);
-            },
-            false },
-        { "a project renamed by a sync", "projects",
-            [](const DataSourceContext &c) {
-                return std::make_shared<SDDataSourceFromProject>(QStringLiteral("R1"), QStringLiteral("Old"), c);
-            },
-            true },
-        { "a tag", "tags",
-            [](const DataSourceContext &c) {
-                return std::make_shared<SDDataSourceFromTag>(QStringLiteral("R1"), QStringLiteral("Old"), c);
-            },
-            false },
-        { "a marker", "markers",
-            [](const DataSourceContext &c) {
-                return std::make_shared<SDDataSourceFromMarker>(QStringLiteral("R1"), QStringLiteral("Old"), c);
-            },
-            true },
+        { "a project renamed in its editor", "projects", listOfR1<SDDataSourceFromProject>, false },
+        { "a project renamed by a sync", "projects", listOfR1<SDDataSourceFromProject>, true },
+        { "a tag", "tags", listOfR1<SDDataSourceFromTag>, false },
+        { "a marker", "markers", listOfR1<SDDataSourceFromMarker>, true },
     };
     insertTask(QStringLiteral("A"));
     loadCache();
@@ -883,6 +872,8 @@ TEST_F(TaskListScreenTest, TheHeaderFollowsARenameOfTheShownList)
     }
 }
 
+// A task typed into the search list's new-task row shows at once, whatever its name, and stays
+// through rebuilds until another list (or another search) is shown.
 TEST_F(TaskListScreenTest, ATaskTypedIntoTheSearchListShowsAtOnceWhateverItsName)
 {
     insertTask(QStringLiteral("A"), { { "name", "alpha" } });
