@@ -165,12 +165,11 @@ void SDLocalNotifications::apply(const Outcome &outcome)
         return;
     m_addsSucceeded = outcome.succeeded;
     m_addsGeneration = outcome.generation;
-    if (outcome.succeeded) {
+    // What an earlier rebuild had still to hand over is replaced by this one's.
+    m_adds.clear();
+    m_nextAdd = 0;
+    if (outcome.succeeded)
         replacePending(outcome.requests);
-    } else {
-        m_adds.clear();
-        m_nextAdd = 0;
-    }
     handOverSome(outcome.generation);
 }
 
@@ -178,14 +177,12 @@ void SDLocalNotifications::replacePending(const QList<NotificationRequest> &requ
 {
     // Runs after every sync run, on the GUI thread: a reminder already pending exactly as it
     // would be scheduled again is left as it is, so a run that changed nothing costs a
-    // comparison instead of thousands of removals and adds.
+    // comparison instead of thousands of removals and adds. What is new or changed goes into
+    // m_adds, handed over by handOverSome.
     QHash<QString, NotificationRequest> pending;
     for (NotificationRequest &request : m_center.pendingRequests())
         if (!request.identifier.contains(kKeepMarker))
             pending.insert(request.identifier, std::move(request));
-    // What an earlier rebuild had still to hand over is replaced by this one's.
-    m_adds.clear();
-    m_nextAdd = 0;
     for (const NotificationRequest &request : requests) {
         const auto it = pending.constFind(request.identifier);
         if (it != pending.constEnd() && *it == request) {
