@@ -18,6 +18,7 @@
 #include "ViewControllers/Task/Chat/ChatIcons.h"
 #include "ViewControllers/Task/Chat/ChatView.h"
 
+#include <QScopedValueRollback>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -229,9 +230,13 @@ void CardMVC::buildHeader()
     };
     m_title->keyReturn_handler = [this, c] {
         c->commitTitle(m_title->toPlainText());
+        const QScopedValueRollback<bool> stored(m_titleStoredByReturn, true);
         m_comment->setFocus(Qt::TabFocusReason);
     };
-    m_title->endEditing_handler = [c](const QString &value) { c->commitTitle(value); };
+    m_title->endEditing_handler = [this, c](const QString &value) {
+        if (!m_titleStoredByReturn)
+            c->commitTitle(value);
+    };
 
     m_close = cardIconButton(this, QStringLiteral("close"));
     m_close->setObjectName(QStringLiteral("closeCard"));
