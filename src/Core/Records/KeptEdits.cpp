@@ -48,7 +48,7 @@ KeptEdits::KeptEdits(WriteDrain *drain, QObject *parent)
     m_timer.setParent(this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = m_now();
         for (Entry &entry : m_entries)
             if (!entry.running && entry.due <= now)
                 attempt(entry);
@@ -111,7 +111,7 @@ void KeptEdits::keep(Edit edit, const EditOutcome &failure)
     entry.reason = failure.reason;
     entry.failures = 1;
     entry.generation = m_generations->begin(k);
-    entry.due = std::chrono::steady_clock::now() + delayAfter(1);
+    entry.due = m_now() + delayAfter(1);
     VLOG_I(QStringLiteral("the change %1 was refused and is kept to be written again: %2")
                .arg(k, failure.detail));
     if (auto it = find(k); it != m_entries.end())
@@ -182,8 +182,8 @@ void KeptEdits::writeSucceeded()
     if (m_entries.empty())
         return;
     // A burst of writes gives one round of attempts.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastNudge < m_first)
+    const auto now = m_now();
+    if (m_lastNudge && now - *m_lastNudge < m_first)
         return;
     m_lastNudge = now;
     retryNow();
@@ -211,6 +211,11 @@ void KeptEdits::setDelays(std::chrono::milliseconds first, std::chrono::millisec
 {
     m_first = first;
     m_longest = std::max(first, longest);
+}
+
+void KeptEdits::setMonotonicClock(MonotonicClock clock)
+{
+    m_now = std::move(clock);
 }
 
 std::chrono::milliseconds KeptEdits::delayAfter(int failures) const
@@ -261,7 +266,7 @@ void KeptEdits::finished(const QString &k, quint64 generation, const EditOutcome
         ++it->failures;
         if (!outcome.reason.isEmpty())
             it->reason = outcome.reason;
-        it->due = std::chrono::steady_clock::now() + delayAfter(it->failures);
+        it->due = m_now() + delayAfter(it->failures);
         VLOG_I(QStringLiteral("the kept change %1 was refused again (%2 times): %3")
                    .arg(k)
                    .arg(it->failures)
@@ -302,7 +307,7 @@ void KeptEdits::schedule()
         return;
     }
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-        *next - std::chrono::steady_clock::now());
+        *next - m_now());
     m_timer.start(std::max(std::chrono::milliseconds(0), wait));
 }
 

@@ -112,6 +112,11 @@ public:
     // No attempt is on its way.
     bool idle() const;
 
+    // The monotonic clock the back-off and the nudge throttle read (tests start it where a
+    // machine booted a minute ago would).
+    using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+    void setMonotonicClock(MonotonicClock clock);
+
 Q_SIGNALS:
     // The list changed: kept, tried, stored or dropped.
     void changed();
@@ -147,7 +152,10 @@ private:
     int m_running = 0;
     std::chrono::milliseconds m_first { 2000 };
     std::chrono::milliseconds m_longest { 60000 };
-    std::chrono::steady_clock::time_point m_lastNudge;
+    MonotonicClock m_now = [] { return std::chrono::steady_clock::now(); };
+    // Empty until the first nudge: the first one always passes, however long ago the clock's
+    // epoch (the machine's boot) was.
+    std::optional<std::chrono::steady_clock::time_point> m_lastNudge;
 };
 
 } // namespace velmora

@@ -117,6 +117,14 @@ void ReplyStream::onReadyRead()
     }
 }
 
+bool ReplyStream::bodyCutShort() const
+{
+    // Qt drops the header when it inflates a body itself, so a length that is there counts the
+    // bytes as they came over the wire, which is what m_wireBytes counts.
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    return announced.isValid() && m_wireBytes < announced.toLongLong();
+}
+
 void ReplyStream::onFinished()
 {
     if (m_closed || !m_reply)
@@ -141,6 +149,14 @@ void ReplyStream::onFinished()
             && !(SDTransportError::isHttpStatusError(error) && status.isValid())) {
             // Also a body cut short by a closed connection after its status line.
             ending.transportError = SDTransportError::fromNetworkError(error, m_reply->errorString());
+        } else if (ending.status == 200 && bodyCutShort()) {
+            // Qt may end a reply whose connection closed mid-body as if it were whole (when
+            // the close is seen before the error): a cut body is a lost connection, retried as
+            // such, and never parsed.
+            ending.transportError = SDTransportError::make(SDTransportError::NetworkConnectionLost,
+                QStringLiteral("the connection closed after %1 of the %2 bytes announced")
+                    .arg(m_wireBytes)
+                    .arg(m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()));
         } else {
             ending.bodyComplete = ending.status == 200;
         }

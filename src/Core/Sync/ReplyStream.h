@@ -86,6 +86,8 @@ private:
     void onReadyRead();
     void onFinished();
     void onTimeout();
+    // The reply announced a length and fewer bytes came.
+    bool bodyCutShort() const;
 
     QTimer *m_timer;
     QPointer<QNetworkReply> m_reply;

@@ -302,6 +302,9 @@ TEST_F(KeptEditsTest, QuitAndASucceedingWriteTryKeptEditsAtOnce)
     };
     // Not before the hour is out on their own.
     keeper->setDelays(1h, 1h);
+    // A machine booted three minutes ago: the monotonic clock's epoch is well within the hour,
+    // and the first nudge must still go through.
+    keeper->setMonotonicClock([] { return std::chrono::steady_clock::time_point(3min); });
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString name = QString::fromLatin1(row.name);

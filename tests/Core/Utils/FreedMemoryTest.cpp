@@ -11,6 +11,14 @@ using namespace velmora;
 
 namespace {
 
+// These measure glibc's heap; the address sanitizer puts its own allocator in its place, whose
+// freed memory stays in quarantine and which FreedMemory::held() cannot see (it reads 0).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGlibcHeap = false;
+#else
+constexpr bool kGlibcHeap = true;
+#endif
+
 std::size_t residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -26,6 +34,8 @@ std::size_t residentBytes()
 // back the heap's top), as after a sync run of many small records.
 TEST(FreedMemoryTest, GivesBackHeldMemoryOnlyWhenTheHeapHoldsEnough)
 {
+    if (!kGlibcHeap)
+        GTEST_SKIP() << "the sanitizer's allocator replaces the heap measured here";
     constexpr std::size_t kPiece = 1000;
     constexpr std::size_t kPieces = 48 * 1000;
     std::vector<std::unique_ptr<char[]>> pieces;
@@ -52,6 +62,8 @@ TEST(FreedMemoryTest, GivesBackHeldMemoryOnlyWhenTheHeapHoldsEnough)
 // small pieces that stay, kept their pages after they were freed, until a trim.
 TEST(FreedMemoryTest, LargeBlocksGoBackWhenFreedAfterALargerOneWas)
 {
+    if (!kGlibcHeap)
+        GTEST_SKIP() << "the sanitizer's allocator replaces the heap measured here";
     FreedMemory::returnLargeBlocksWhenFreed();
     {
         // Freeing a block this size is what made the allocator raise its bar.

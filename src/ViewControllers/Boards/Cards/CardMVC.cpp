@@ -180,6 +180,15 @@ CardMVC::~CardMVC()
 {
     if (g_shared == this)
         g_shared = nullptr;
+    // The box holding the keyboard loses it only inside QWidget's destructor, after this part
+    // of the panel is gone: what was typed is handed over now, and no handler of the boxes
+    // runs after this.
+    m_controller->commitTyping();
+    for (MSDCustomTextView *box : { m_title, m_comment }) {
+        box->change_handler = nullptr;
+        box->endEditing_handler = nullptr;
+        box->keyReturn_handler = nullptr;
+    }
 }
 
 void CardMVC::show(const QString &cardUid)

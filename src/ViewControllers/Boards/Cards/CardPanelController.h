@@ -110,6 +110,8 @@ public:
     void commitComment(const QString &text);
     // The typed amount in whole units; text that is not a whole number keeps the cost.
     void setCostFromEntry(const QString &typed);
+    // Writes what is typed and not written yet (title, comment), if anything.
+    void commitTyping();
     void setPerformer(const std::optional<QString> &login);
     void setCoverColor(const std::optional<QString> &colour);
     void setCoverPicture(const QString &path);
@@ -147,8 +149,6 @@ private:
     // The shown card shows the texts kept for it, except where the user is typing; true when
     // that changed it.
     bool showKeptTexts();
-    // Writes what is typed and not written yet (title, comment), if anything.
-    void commitTyping();
     // The typed title and comment laid over `card` (a change for a write); false: nothing.
     static bool applyTyping(Card &card, const std::optional<QString> &title,
         const std::optional<QString> &comment);
