@@ -8,6 +8,9 @@
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
+#include "Core/Database/GuiThreadGuard.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Records/Board.h"
 #include "Core/Records/Card.h"
@@ -259,6 +262,8 @@ void AppDelegate::checkRealtimeConnection()
     if (!session)
         return;
     m_env.connectRealtime(*session);
+    // From the first window on (the sign-in window included) the GUI thread never waits.
+    GuiThreadGuard::setArmed(true);
     m_env.startSync(false);
 }
 

@@ -1,4 +1,7 @@
 #include "App/MainWindowWiring.h"
+
+#include "Core/Database/GuiThreadGuard.h"
+#include "Core/Database/WriteDrain.h"
 #include "App/CoreWiring.h"
 
 #include "App/BoardWiring.h"
@@ -302,6 +305,7 @@ void MainWindowWiring::install()
     hooks.observeCurrentUser = observeCurrentUser;
     hooks.openNewEditor = NavigatorWiring::openNewEditor;
     MainMWC::setHooks(std::move(hooks));
+        const GuiThreadGuard::PersonsTurn choosing;
 
     // The screens of the main content's panes: each sets its pane's factory, which also
     // registers the screen's calls with the routing object. A pane without one stays empty.

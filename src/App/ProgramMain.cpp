@@ -115,7 +115,8 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
     VelmoraApplication app(argc, argv);
     if (probes.applicationCreated)
         probes.applicationCreated();
-    // Armed when the main window comes up (MainMWC::show); start-up may wait on the database.
+    // Armed when the first window comes up (AppDelegate::setRootWindowController); the launch
+    // before it may wait on the database.
     GuiThreadGuard::setReporter(GuiThreadGuard::logOncePerPlace());
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));

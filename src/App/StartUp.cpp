@@ -1,5 +1,6 @@
 #include "App/StartUp.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "App/CoreWiring.h"
 #include "App/SyncWiring.h"
 #include "Core/Utils/Constants.h"
@@ -198,7 +199,7 @@ auto awayFromGuiThread(F &&work) -> std::invoke_result_t<F>
         return work(); // no thread could be started: the launch still goes on, in place
     wait.exec(QEventLoop::ExcludeUserInputEvents);
     // Also when the loop ended early (the application quitting): the result is the worker's.
-    worker->wait();
+    static_cast<void>(GuiThreadGuard::wait(*worker));
     return std::move(*result);
 }
 

@@ -1,5 +1,6 @@
 #include "Controls/FileDialogPicturePicker.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "Core/Localization/SDLocalization.h"
 
 #include <QDialog>
@@ -22,6 +23,7 @@ QImage FileDialogPicturePicker::squareCrop(const QImage &image)
 
 std::optional<QImage> FileDialogPicturePicker::pickPicture(const QImage &, QWidget *parent)
 {
+    const GuiThreadGuard::PersonsTurn choosing;
     const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(),
         QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
     if (path.isEmpty())
@@ -44,6 +46,7 @@ std::optional<QImage> FileDialogPicturePicker::pickPicture(const QImage &, QWidg
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    const GuiThreadGuard::PersonsTurn cropping;
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return square;

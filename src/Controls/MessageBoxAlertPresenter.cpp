@@ -1,5 +1,7 @@
 #include "Controls/MessageBoxAlertPresenter.h"
 
+#include "Core/Database/GuiThreadGuard.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -73,6 +75,8 @@ int MessageBoxAlertPresenter::runModal(const Request &request)
     // Over the active window, modal to the whole program.
     QWidget *parent = QApplication::activeWindow();
     const auto box = makeBox(request, parent);
+    // The person answers; the GUI thread waits for nobody else.
+    const GuiThreadGuard::PersonsTurn answering;
     box->exec();
     return chosenIndex(*box);
 }

@@ -2,12 +2,14 @@
 
 #include "Core/Log/Log.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaEnum>
 #include <QObject>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -20,6 +22,7 @@ namespace {
 
 thread_local const GuiThreadGuard::EventScope *t_innermostEvent = nullptr;
 thread_local int t_standIns = 0;
+thread_local int t_personsTurns = 0;
 std::atomic<bool> g_armed { false };
 
 GuiThreadGuard::Reporter &reporter()
@@ -59,6 +62,16 @@ GuiThreadGuard::WorkerStandIn::~WorkerStandIn()
     --t_standIns;
 }
 
+GuiThreadGuard::PersonsTurn::PersonsTurn()
+{
+    ++t_personsTurns;
+}
+
+GuiThreadGuard::PersonsTurn::~PersonsTurn()
+{
+    --t_personsTurns;
+}
+
 QString GuiThreadGuard::Report::place() const
 {
     QString file = QString::fromUtf8(where.file_name());
@@ -76,9 +89,15 @@ QString GuiThreadGuard::Report::place() const
 
 QString GuiThreadGuard::Report::describe() const
 {
-    return QStringLiteral("the GUI thread waits on the database queue (%1) at %2 in %3, while "
-                          "delivering %4")
-        .arg(QString::fromLatin1(call), place(), QString::fromUtf8(where.function_name()), during);
+    const QLatin1StringView what(call);
+    QString waits = QStringLiteral("on the database queue");
+    if (what == QLatin1StringView("event loop"))
+        waits = QStringLiteral("in a nested event loop");
+    else if (what.contains(QLatin1StringView("::")))
+        waits = QStringLiteral("for another thread");
+    return QStringLiteral("the GUI thread waits %1 (%2) at %3 in %4, while delivering %5")
+        .arg(waits, QString::fromLatin1(call), place(), QString::fromUtf8(where.function_name()),
+            during);
 }
 
 GuiThreadGuard::Reporter GuiThreadGuard::setReporter(Reporter installed)
@@ -120,7 +139,7 @@ GuiThreadGuard::Reporter GuiThreadGuard::logOncePerPlace()
 void GuiThreadGuard::check(const char *call, const std::source_location &where)
 {
     const EventScope *event = t_innermostEvent;
-    if (!event || t_standIns > 0 || !g_armed.load() || !onGuiThread())
+    if (!event || t_standIns > 0 || t_personsTurns > 0 || !g_armed.load() || !onGuiThread())
         return;
     const Reporter &report = reporter();
     if (!report)
@@ -131,6 +150,35 @@ void GuiThreadGuard::check(const char *call, const std::source_location &where)
         + (event->m_receiverClass ? QString::fromLatin1(event->m_receiverClass)
                                   : QStringLiteral("nothing"));
     report(Report { call, where, during });
+}
+
+bool GuiThreadGuard::wait(QThread &thread, QDeadlineTimer deadline,
+    const std::source_location &where)
+{
+    check("QThread::wait", where);
+    return thread.wait(deadline);
+}
+
+bool GuiThreadGuard::waitForDone(QThreadPool &pool, int msecs, const std::source_location &where)
+{
+    check("QThreadPool::waitForDone", where);
+    return pool.waitForDone(msecs);
+}
+
+void GuiThreadGuard::watchNestedEventLoops()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    // Direct: emitted on the blocking thread itself, inside the nested loop, while the event that
+    // started that loop is still being delivered.
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+        [] {
+            // The outermost loop blocks between events: nothing is being delivered then.
+            if (t_innermostEvent)
+                check("event loop", std::source_location::current());
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace velmora

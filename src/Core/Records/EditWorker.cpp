@@ -1,5 +1,7 @@
 #include "Core/Records/EditWorker.h"
 
+#include "Core/Database/GuiThreadGuard.h"
+
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -71,6 +73,7 @@ bool EditWorker::idle() const
 
 void EditWorker::waitForIdle() const
 {
+    GuiThreadGuard::check("EditWorker::waitForIdle", std::source_location::current());
     std::unique_lock lock(m_state->mutex);
     m_state->idle.wait(lock, [this] { return !m_state->running && m_state->jobs.empty(); });
 }

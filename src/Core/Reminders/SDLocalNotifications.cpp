@@ -1,5 +1,6 @@
 #include "Core/Reminders/SDLocalNotifications.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
@@ -58,7 +59,7 @@ SDLocalNotifications::~SDLocalNotifications()
     // Queued rebuilds see a newer generation and skip their query; the one running finishes
     // its query, and what it queues for this object is dropped with the object's events.
     ++m_generation;
-    m_pool.waitForDone();
+    static_cast<void>(GuiThreadGuard::waitForDone(m_pool));
     SDLocalNotifications *self = this;
     g_sharedSDLocalNotifications.compare_exchange_strong(self, nullptr);
 }

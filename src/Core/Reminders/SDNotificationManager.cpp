@@ -1,5 +1,6 @@
 #include "Core/Reminders/SDNotificationManager.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
@@ -52,7 +53,7 @@ SDNotificationManager::SDNotificationManager(
 SDNotificationManager::~SDNotificationManager()
 {
     // A hand-over under way uses the lists and the centre: it ends first.
-    m_worker.waitForDone();
+    static_cast<void>(GuiThreadGuard::waitForDone(m_worker));
 }
 
 SDNotificationManager *SDNotificationManager::shared()
@@ -123,7 +124,7 @@ void SDNotificationManager::notify()
 
 bool SDNotificationManager::waitUntilIdle(int msecs)
 {
-    return m_worker.waitForDone(msecs);
+    return GuiThreadGuard::waitForDone(m_worker, msecs);
 }
 
 void SDNotificationManager::addNewTaskToMe(const QString &text, const QString &taskUid)

@@ -1,5 +1,6 @@
 #include "ViewControllers/Boards/SDStagesItemCV.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "Controls/MSDWrappingTextField.h"
 #include "Controls/Palette.h"
 #include "Controls/TextFieldItemEditor.h"
@@ -571,8 +572,11 @@ void SDStagesItemCV::startStageDrag()
     drag->setPixmap(picture);
     if (const std::function<Qt::DropAction(QDrag &)> runner = dragRunner)
         runner(*drag);
-    else
+    else {
+        // The person drags; the GUI thread waits for nobody else.
+        const GuiThreadGuard::PersonsTurn dragging;
         drag->exec(Qt::MoveAction, Qt::MoveAction);
+    }
     if (self)
         drag->deleteLater();
 }

@@ -1,5 +1,6 @@
 #include "ViewControllers/Boards/StageCardsTableView.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "Controls/DragPicture.h"
 #include "ViewControllers/Boards/BoardConstants.h"
 #include "ViewControllers/Boards/BoardLogic.h"
@@ -200,8 +201,11 @@ void StageCardsTableView::startCardDrag()
         // A copy runs: the column (and its runner) may go while the drag lasts.
         if (const std::function<Qt::DropAction(QDrag &)> runner = dragRunner)
             runner(*drag);
-        else
+        else {
+            // The person drags; the GUI thread waits for nobody else.
+            const GuiThreadGuard::PersonsTurn dragging;
             drag->exec(Qt::MoveAction, Qt::MoveAction);
+        }
         if (self)
             drag->deleteLater();
     }

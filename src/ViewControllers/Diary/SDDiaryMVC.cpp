@@ -1,5 +1,6 @@
 #include "ViewControllers/Diary/SDDiaryMVC.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDCustomTextField.h"
 #include "Controls/SDMenuRowView.h"
@@ -92,6 +93,8 @@ SDDiaryMVC::SDDiaryMVC(DiaryLogic::Services services, Hooks hooks, QWidget *pare
             drag->setMimeData(data);
             drag->setPixmap(picture);
             drag->setHotSpot(hotSpot);
+            // The person drags; the GUI thread waits for nobody else.
+            const GuiThreadGuard::PersonsTurn dragging;
             drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
         };
     }

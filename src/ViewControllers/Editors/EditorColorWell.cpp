@@ -1,5 +1,7 @@
 #include "ViewControllers/Editors/EditorColorWell.h"
 
+#include "Core/Database/GuiThreadGuard.h"
+
 #include <QColorDialog>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +25,7 @@ void EditorColorWell::setColor(const QColor &color)
 
 void EditorColorWell::choose()
 {
+    const GuiThreadGuard::PersonsTurn choosing;
     const QColor picked = QColorDialog::getColor(m_color, this, QString(),
         QColorDialog::DontUseNativeDialog);
     if (picked.isValid())

@@ -5,7 +5,6 @@
 #include "Controls/ImageHelpers.h"
 #include "Controls/ResourceImages.h"
 #include "Controls/SDLocMenuItem.h"
-#include "Core/Database/GuiThreadGuard.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Localization/SDLocalization.h"
@@ -168,8 +167,6 @@ void MainMWC::show()
     AppDelegate *delegate = AppDelegate::instance();
     if (!delegate)
         return;
-    // From here on the screens run: the GUI thread must never wait on the database again.
-    GuiThreadGuard::setArmed(true);
     delegate->setRootWindowController(new MainMWC, true);
     // The cache loads on a worker; the window paints at once and the lists fill when it is done.
     if (installedHooks().loadTaskCache)

@@ -1,5 +1,6 @@
 #include "ViewControllers/Navigator/NavigatorTableView.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "Controls/DragPicture.h"
 #include "Controls/FlatScrollBar.h"
 #include "ViewControllers/Navigator/NavigatorConstants.h"
@@ -135,8 +136,11 @@ void NavigatorTableView::startDrag(Qt::DropActions supportedActions)
         // A copy runs: the table (and its runner) may go while the drag lasts.
         if (const std::function<Qt::DropAction(QDrag &)> runner = dragRunner)
             runner(*drag);
-        else
+        else {
+            // The person drags; the GUI thread waits for nobody else.
+            const GuiThreadGuard::PersonsTurn dragging;
             drag->exec(supportedActions, defaultDropAction());
+        }
         if (self)
             drag->deleteLater();
         else

@@ -1,5 +1,6 @@
 #include "ViewControllers/TaskList/SDTaskListView.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "Controls/DragPicture.h"
 #include "Controls/FlatScrollBar.h"
 #include "ViewControllers/TaskList/MSDTaskListCellView.h"
@@ -358,8 +359,11 @@ void SDTaskListView::startDrag(Qt::DropActions supportedActions)
     // A copy runs: the view (and its runner) may go while the drag lasts.
     if (const std::function<Qt::DropAction(QDrag &)> runner = dragRunner)
         runner(*drag);
-    else
+    else {
+        // The person drags; the GUI thread waits for nobody else.
+        const GuiThreadGuard::PersonsTurn dragging;
         drag->exec(supportedActions, defaultDropAction());
+    }
     // Moved rows leave through the rebuild that follows the write, never by the view.
     if (self)
         drag->deleteLater();

@@ -1,5 +1,6 @@
 #include "ViewControllers/TaskList/TaskListLogic.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "Controls/Alerts.h"
 #include "Controls/TaskMimeType.h"
 #include "Core/DataSources/SDDataSourceAllTasks.h"
@@ -260,7 +261,7 @@ void TaskListLogic::updateTaskListRequest()
 
 void TaskListLogic::waitForWorker()
 {
-    workerPool().waitForDone();
+    static_cast<void>(GuiThreadGuard::waitForDone(workerPool()));
 }
 
 void TaskListLogic::recreateControllerIfNeed()

@@ -1,5 +1,6 @@
 #include "ViewControllers/TaskList/TaskListPrinter.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "ViewControllers/TaskList/MSDTaskListCellView.h"
 #include "ViewControllers/TaskList/TaskListConstants.h"
 #include "ViewControllers/TaskList/TaskListRow.h"
@@ -58,6 +59,7 @@ void TaskListPrinter::printWithDialog(const std::vector<Line> &lines, QWidget *p
     QPrintDialog dialog(&printer, parent);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog.setOption(QAbstractPrintDialog::PrintShowPageSize, true);
+    const GuiThreadGuard::PersonsTurn choosing;
     if (dialog.exec() == QDialog::Accepted)
         print(printer, lines);
 }

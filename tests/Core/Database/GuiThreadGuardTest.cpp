@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QEventLoop>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -206,4 +209,70 @@ TEST_F(GuiThreadGuardTest, TheProgramLogsEachPlaceOnce)
     EXPECT_TRUE(logged[0].message.contains(QStringLiteral("(sync)")));
     EXPECT_EQ(logged[1].line, secondLine);
     EXPECT_TRUE(logged[1].message.contains(QStringLiteral("(inTransaction)")));
+}
+
+// A wait for another thread or a pool, and a nested event loop, fail the running test just as a
+// queue entry does when an event's handler makes them; the person's own loop (a modal alert, a
+// drag) and the test's own body do not.
+TEST_F(GuiThreadGuardTest, WaitsForThreadsPoolsAndNestedLoopsInAnEventAreReported)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> wait;
+        // A part of the report; none: no report.
+        const char *reported;
+    };
+    QThreadPool pool;
+    const std::vector<Case> cases = {
+        { "a thread's end",
+            [] {
+                std::unique_ptr<QThread> thread(QThread::create([] {}));
+                thread->start();
+                static_cast<void>(GuiThreadGuard::wait(*thread));
+            },
+            "for another thread (QThread::wait) at tests/Core/Database/GuiThreadGuardTest.cpp:" },
+        { "a pool's jobs",
+            [&pool] {
+                pool.start([] {});
+                static_cast<void>(GuiThreadGuard::waitForDone(pool));
+            },
+            "for another thread (QThreadPool::waitForDone) at "
+            "tests/Core/Database/GuiThreadGuardTest.cpp:" },
+        { "a nested event loop",
+            [] {
+                QEventLoop loop;
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+                loop.exec();
+            },
+            "in a nested event loop (event loop)" },
+        { "the person's own loop",
+            [] {
+                const GuiThreadGuard::PersonsTurn answering;
+                QEventLoop loop;
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+                loop.exec();
+            },
+            nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedReports recorded;
+        fromEventLoop(c.wait);
+        if (!c.reported) {
+            EXPECT_TRUE(recorded.reports.empty());
+        } else {
+            ASSERT_FALSE(recorded.reports.empty());
+            EXPECT_TRUE(recorded.reports.front().describe().contains(QLatin1String(c.reported)))
+                << recorded.reports.front().describe().toStdString();
+            EXPECT_TRUE(recorded.reports.front().during.contains(QLatin1String("MetaCall")))
+                << recorded.reports.front().during.toStdString();
+        }
+        // The same waits in the test's own body are no fault.
+        RecordedReports body;
+        c.wait();
+        EXPECT_TRUE(body.reports.empty());
+    }
+    // And with the program's test reporter in place, the running test fails.
+    EXPECT_NONFATAL_FAILURE(fromEventLoop(cases.front().wait), "(QThread::wait) at");
 }

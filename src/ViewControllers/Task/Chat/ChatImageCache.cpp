@@ -1,9 +1,15 @@
 #include "ViewControllers/Task/Chat/ChatImageCache.h"
 
+#include "Core/Database/GuiThreadGuard.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace velmora {
 
@@ -21,19 +27,62 @@ QString keyFor(const QString &path, QSize size, qreal ratio, bool unscaled)
         .arg(unscaled ? 1 : 0);
 }
 
+// Every chat's reads, two at a time. Never destroyed: a read may end while the program's statics
+// go.
+QThreadPool &decodePool()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        made->setObjectName(QStringLiteral("chat pictures"));
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace
+
+// The reads of one cache: counted, so a test can wait for them, and skipped once it is gone.
+struct ChatImageCache::Loads
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    int queued = 0;
+    bool alive = true;
+
+    // False when the cache went before the read started.
+    bool start()
+    {
+        std::lock_guard lock(mutex);
+        if (alive)
+            return true;
+        endLocked();
+        return false;
+    }
+    void end()
+    {
+        std::lock_guard lock(mutex);
+        endLocked();
+    }
+    void endLocked()
+    {
+        if (--queued == 0)
+            idle.notify_all();
+    }
+};
 
 ChatImageCache::ChatImageCache(QObject *parent)
     : QObject(parent)
     , m_cache(kCacheCostKb)
-{
-    m_pool.setMaxThreadCount(2);
-}
+    , m_loads(std::make_shared<Loads>())
+{ }
 
 ChatImageCache::~ChatImageCache()
 {
-    m_pool.clear();
-    m_pool.waitForDone();
+    // A chat closes with its window: the reads it queued are skipped, the one under way ends on
+    // its own and delivers to nobody.
+    std::lock_guard lock(m_loads->mutex);
+    m_loads->alive = false;
 }
 
 QPixmap ChatImageCache::pixmap(const QString &path, QSize logicalSize, qreal ratio, bool unscaled)
@@ -48,7 +97,13 @@ QPixmap ChatImageCache::pixmap(const QString &path, QSize logicalSize, qreal rat
     m_loading.insert(key);
     QPointer<ChatImageCache> self(this);
     const QSize pixels = (QSizeF(logicalSize) * ratio).toSize();
-    m_pool.start([self, key, path, pixels, ratio, unscaled] {
+    {
+        std::lock_guard lock(m_loads->mutex);
+        ++m_loads->queued;
+    }
+    decodePool().start([self, loads = m_loads, key, path, pixels, ratio, unscaled] {
+        if (!loads->start())
+            return;
         QImageReader reader(path);
         reader.setAutoTransform(true);
         if (!unscaled && reader.size().isValid())
@@ -72,13 +127,16 @@ QPixmap ChatImageCache::pixmap(const QString &path, QSize logicalSize, qreal rat
                 Q_EMIT self->loaded();
             },
             Qt::QueuedConnection);
+        loads->end();
     });
     return {};
 }
 
 void ChatImageCache::waitForLoads()
 {
-    m_pool.waitForDone();
+    GuiThreadGuard::check("ChatImageCache::waitForLoads", std::source_location::current());
+    std::unique_lock lock(m_loads->mutex);
+    m_loads->idle.wait(lock, [this] { return m_loads->queued == 0; });
 }
 
 } // namespace velmora

@@ -6,7 +6,8 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
+
+#include <memory>
 
 namespace velmora {
 
@@ -15,7 +16,8 @@ namespace velmora {
 // kept for the next paint. A picture not ready yet draws as a placeholder; `loaded` asks for a
 // repaint once it is.
 //
-// Thread: GUI thread.
+// Thread: GUI thread. Destroying it never waits: reads of a cache that is gone are skipped, and
+// one under way ends on its own.
 class ChatImageCache : public QObject
 {
     Q_OBJECT
@@ -35,10 +37,12 @@ Q_SIGNALS:
     void loaded();
 
 private:
+    struct Loads;
+
     QCache<QString, QPixmap> m_cache;
     QSet<QString> m_loading;
     QSet<QString> m_failed;
-    QThreadPool m_pool;
+    std::shared_ptr<Loads> m_loads;
 };
 
 } // namespace velmora
