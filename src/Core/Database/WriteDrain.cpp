@@ -2,9 +2,35 @@
 
 #include "Core/Log/Log.h"
 
+#include <QMetaObject>
 #include <QObject>
+#include <QTimer>
+
+#include <atomic>
 
 namespace velmora {
+
+// One whenIdle() call: answered once, by the last write or by its timer, whichever comes first.
+struct WriteDrain::Waiter
+{
+    QPointer<QObject> context;
+    std::function<void(bool)> done;
+    std::atomic<bool> answered { false };
+
+    void answer(bool idle)
+    {
+        if (answered.exchange(true) || !context)
+            return;
+        // Queued even on the context's own thread: the caller's stack unwinds first.
+        QMetaObject::invokeMethod(
+            context.data(),
+            [context = context, done = done, idle] {
+                if (context && done)
+                    done(idle);
+            },
+            Qt::QueuedConnection);
+    }
+};
 
 WriteDrain &WriteDrain::shared()
 {
@@ -25,9 +51,16 @@ WriteDrain::Ticket WriteDrain::enter()
 
 void WriteDrain::leave()
 {
-    std::lock_guard lock(m_mutex);
-    if (--m_pending == 0)
+    std::vector<std::shared_ptr<Waiter>> idle;
+    {
+        std::lock_guard lock(m_mutex);
+        if (--m_pending != 0)
+            return;
         m_idle.notify_all();
+        idle.swap(m_waiters);
+    }
+    for (const std::shared_ptr<Waiter> &waiter : idle)
+        waiter->answer(true);
 }
 
 int WriteDrain::pending() const
@@ -42,22 +75,68 @@ void WriteDrain::addFlush(QObject *context, std::function<void()> flush)
     m_flushes.emplace_back(QPointer<QObject>(context), std::move(flush));
 }
 
-bool WriteDrain::drain(std::chrono::milliseconds bound)
+void WriteDrain::flush()
 {
-    std::vector<std::function<void()>> flushes;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> flushes;
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_flushes, [](const auto &entry) { return entry.first.isNull(); });
-        for (const auto &entry : m_flushes)
-            flushes.push_back(entry.second);
+        flushes = m_flushes;
     }
-    for (const std::function<void()> &flush : flushes)
-        flush();
+    // A flush may close a screen whose flush comes later: each is called only while its
+    // context lives.
+    for (const auto &[context, flush] : flushes)
+        if (context && flush)
+            flush();
+}
+
+bool WriteDrain::wait(std::chrono::milliseconds bound)
+{
     std::unique_lock lock(m_mutex);
     const bool done = m_idle.wait_for(lock, bound, [this] { return m_pending == 0; });
     if (!done)
-        VLOG_W(QStringLiteral("quit did not wait for %1 pending database writes").arg(m_pending));
+        VLOG_E(QStringLiteral("quit did not wait for %1 pending database writes").arg(m_pending));
     return done;
+}
+
+bool WriteDrain::drain(std::chrono::milliseconds bound)
+{
+    flush();
+    return wait(bound);
+}
+
+void WriteDrain::whenIdle(
+    QObject *context, std::chrono::milliseconds bound, std::function<void(bool)> done)
+{
+    auto waiter = std::make_shared<Waiter>();
+    waiter->context = context;
+    waiter->done = std::move(done);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pending != 0) {
+            m_waiters.push_back(waiter);
+            // The timer lives with the context, on its thread; a waiter answered by the last
+            // write ignores it.
+            QTimer::singleShot(bound, context, [this, waiter] {
+                int left = 0;
+                {
+                    std::lock_guard lock(m_mutex);
+                    std::erase(m_waiters, waiter);
+                    left = m_pending;
+                }
+                if (left == 0) {
+                    waiter->answer(true);
+                    return;
+                }
+                if (!waiter->answered.load())
+                    VLOG_E(QStringLiteral("%1 database writes still pending after the quit's wait")
+                               .arg(left));
+                waiter->answer(false);
+            });
+            return;
+        }
+    }
+    waiter->answer(true);
 }
 
 } // namespace velmora

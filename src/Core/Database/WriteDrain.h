@@ -18,11 +18,14 @@ namespace velmora {
 //
 // A write holds a Ticket from the moment it is queued until it has run (EditWorker does this for
 // every job). A screen with an editor that commits on its own (a title being typed) adds a flush:
-// drain() calls it first, so what is typed is queued like any other edit.
+// flush() calls it while the screen still exists, so what is typed is queued like any other edit.
 //
-// Thread: enter(), pending() and the tickets from any thread; addFlush() and drain() on the GUI
-// thread. drain() blocks the GUI thread (nothing else may run at quit) but never for longer than
-// its bound; it processes no events, so a write must not wait for the GUI thread.
+// The program's quit, sign-out and session end run flush(), stop the sync run, then wait with
+// whenIdle(), which keeps the event loop (and the windows) going; wait() blocks and is for the
+// teardown after the event loop has ended (and for tests).
+//
+// Thread: enter(), pending() and the tickets from any thread; addFlush(), flush(), drain(),
+// wait() and whenIdle() on the GUI thread. A write must never wait for the GUI thread.
 class WriteDrain
 {
 public:
@@ -50,20 +53,33 @@ public:
     [[nodiscard]] Ticket enter();
     int pending() const;
 
-    // Called by drain() on the GUI thread, before it waits, for as long as `context` lives.
+    // Called by flush() on the GUI thread, for as long as `context` lives.
     void addFlush(QObject *context, std::function<void()> flush);
+    // Ends every typing session and hands every screen's pending write to its worker: runs the
+    // flushes of the contexts still alive, in the order they were added.
+    void flush();
 
-    // Runs the flushes, then waits until no write is pending or `bound` has passed. True when
-    // every write ran.
+    // Blocks until no write is pending or `bound` has passed; true when every write ran. It
+    // processes no events, so it belongs after the event loop (the program's teardown) or in a
+    // test's own body.
+    bool wait(std::chrono::milliseconds bound);
+    // flush(), then wait().
     bool drain(std::chrono::milliseconds bound);
 
+    // Returns at once; calls `done(true)` on `context`'s thread once no write is pending, or
+    // `done(false)` when `bound` passes first (the pending writes are logged). Nothing is
+    // called when `context` is gone by then.
+    void whenIdle(QObject *context, std::chrono::milliseconds bound, std::function<void(bool)> done);
+
 private:
+    struct Waiter;
     void leave();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     int m_pending = 0;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_flushes;
+    std::vector<std::shared_ptr<Waiter>> m_waiters;
 };
 
 } // namespace velmora

@@ -15,7 +15,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -217,4 +220,53 @@ TEST(EditWorker, AQueuedEditOutlivesItsScreenAndTheDrainWaitsForIt)
     gate.open();
     EXPECT_TRUE(drain.drain(10s));
     EXPECT_TRUE(stored);
+}
+
+// The program's quit waits through the event loop: the answer comes queued, once, when the last
+// write ends or when the bound passes, and never to a context that is gone.
+TEST(WriteDrain, WhenIdleAnswersOnceAtTheLastWriteOrAtItsBound)
+{
+    struct Row
+    {
+        const char *name;
+        bool writeEnds;
+        std::chrono::milliseconds bound;
+        bool expected;
+    };
+    const Row rows[] = {
+        { "nothing pending", true, 10s, true },
+        { "the last write ends", true, 10s, true },
+        { "a write that never ends", false, 30ms, false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteDrain drain;
+        QObject context;
+        std::optional<WriteDrain::Ticket> ticket;
+        if (std::string_view(row.name) != "nothing pending")
+            ticket = drain.enter();
+        std::vector<bool> answers;
+        drain.whenIdle(&context, row.bound, [&](bool idle) { answers.push_back(idle); });
+        EXPECT_TRUE(answers.empty()) << "never answered on the caller's stack";
+        if (ticket && row.writeEnds)
+            std::thread([t = std::move(*ticket)]() mutable { t.release(); }).join();
+        ASSERT_TRUE(waitUntil([&] { return !answers.empty(); }));
+        drainEvents();
+        EXPECT_EQ(answers, std::vector<bool> { row.expected });
+        ticket.reset();
+        drainEvents();
+        EXPECT_EQ(answers.size(), 1u) << "answered once";
+    }
+
+    // A context that goes first hears nothing.
+    WriteDrain drain;
+    WriteDrain::Ticket ticket = drain.enter();
+    bool answered = false;
+    {
+        QObject gone;
+        drain.whenIdle(&gone, 10s, [&](bool) { answered = true; });
+    }
+    ticket.release();
+    drainEvents();
+    EXPECT_FALSE(answered);
 }

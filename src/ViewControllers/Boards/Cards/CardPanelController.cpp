@@ -68,10 +68,7 @@ CardPanelController::CardPanelController(CardPanelServices services, QObject *pa
             },
             Qt::QueuedConnection);
     };
-    m_thread.setObjectName(QStringLiteral("card panel"));
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start();
+    m_thread = std::make_unique<WorkerThread>(m_worker, QStringLiteral("card panel"));
     // At quit a title or comment still being typed is written like any other edit.
     WriteDrain::shared().addFlush(this, [this] { commitTyping(); });
     if (KeptEdits *kept = m_services.keptEdits) {
@@ -100,10 +97,8 @@ CardPanelController::CardPanelController(CardPanelServices services, QObject *pa
 
 CardPanelController::~CardPanelController()
 {
-    // The worker's observations end with it; a write it is running finishes first. The GUI
-    // waits here only while the panel itself is torn down.
-    m_thread.quit();
-    m_thread.wait();
+    // m_thread retires: what the panel queued (a title committed as its window closes) is still
+    // stored, then the worker and its observations end; the window never waits for it.
 }
 
 template <typename Work, typename Done>

@@ -2,6 +2,7 @@
 
 #include "Core/Records/BOARD_ROLES.h"
 #include "Core/Records/Card.h"
+#include "Core/Records/WorkerThread.h"
 #include "ViewControllers/Boards/Cards/CardPanelWorker.h"
 #include "ViewControllers/Task/Chat/ChatController.h"
 
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QTimeZone>
 
 #include <functional>
@@ -73,7 +73,7 @@ struct CardPanelServices
 // refuses for a cause that may clear (a full disk, another program holding it) is kept
 // (KeptEdits): listed, written again on its own, and shown over the stored card meanwhile.
 //
-// Thread: GUI thread. Destroying it waits for the worker's current write to end.
+// Thread: GUI thread. Destroying it never waits: its worker finishes what was queued on its own.
 class CardPanelController : public QObject
 {
     Q_OBJECT
@@ -161,8 +161,8 @@ private:
     void showStored(bool sync);
 
     CardPanelServices m_services;
-    QThread m_thread;
-    CardPanelWorker *m_worker; // lives on m_thread
+    CardPanelWorker *m_worker; // lives on m_thread, which owns it
+    std::unique_ptr<WorkerThread> m_thread;
     quint64 m_generation = 0;
     QString m_cardUid;
     std::optional<Card> m_card;

@@ -63,10 +63,8 @@ ChatController::ChatController(ChatOwner owner, ChatServices services, QObject *
             },
             Qt::QueuedConnection);
     };
-    m_thread.setObjectName(owner == ChatOwner::Task ? QStringLiteral("task chat") : QStringLiteral("card chat"));
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start();
+    m_thread = std::make_unique<WorkerThread>(m_worker,
+        owner == ChatOwner::Task ? QStringLiteral("task chat") : QStringLiteral("card chat"));
 
     m_recordingTimer.setInterval(1000);
     connect(&m_recordingTimer, &QTimer::timeout, this, [this] {
@@ -83,10 +81,8 @@ ChatController::~ChatController()
         m_recorder.reset();
         QFile::remove(path);
     }
-    // The worker's observations end with it; a write it is running finishes first. The GUI
-    // waits here only while the chat itself is torn down (its window closes).
-    m_thread.quit();
-    m_thread.wait();
+    // m_thread retires: what the chat queued (a message sent as its window closes) is still
+    // stored, then the worker and its observations end; the window never waits for it.
 }
 
 template <typename Work, typename Done>

@@ -2,6 +2,7 @@
 
 #include "Core/Records/CardFile.h"
 #include "Core/Records/TaskFile.h"
+#include "Core/Records/WorkerThread.h"
 #include "Platform/Voice/VoiceRecorder.h"
 #include "ViewControllers/Task/Chat/ChatOwner.h"
 #include "ViewControllers/Task/Chat/ChatWorker.h"
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -93,7 +93,7 @@ struct ChatServices
 // stays where it was recorded, and the alert names the place; a deletion that was not stored
 // shows the row as stored again.
 //
-// Thread: GUI thread. Destroying it waits for the worker's current write to end.
+// Thread: GUI thread. Destroying it never waits: its worker finishes what was queued on its own.
 class ChatController : public QObject
 {
     Q_OBJECT
@@ -206,8 +206,8 @@ private:
     const ChatOwner m_owner;
     ChatServices m_services;
     ChatModel *m_model; // child
-    QThread m_thread;
-    ChatWorker *m_worker; // lives on m_thread
+    ChatWorker *m_worker; // lives on m_thread, which owns it
+    std::unique_ptr<WorkerThread> m_thread;
     quint64 m_generation = 0;
     QString m_ownerUid;
     bool m_loaded = false;
