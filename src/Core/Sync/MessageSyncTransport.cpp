@@ -59,7 +59,12 @@ std::shared_ptr<ChangeDocumentApplier> MessageSyncTransport::applierFor(
 {
     // The run's change list collects the applied records when it is an observer as well.
     auto *observer = dynamic_cast<ChangeApplyObserver *>(changes);
-    return std::make_shared<ParserChangeDocumentApplier>(observer, m_parserEnvironment);
+    return std::make_shared<ParserChangeDocumentApplier>(observer, m_parserEnvironment, m_stopped);
+}
+
+void MessageSyncTransport::setStopCheck(std::function<bool()> stopped)
+{
+    m_stopped = std::move(stopped);
 }
 
 void MessageSyncTransport::track(const std::shared_ptr<SDSoapRequestJSON> &message)

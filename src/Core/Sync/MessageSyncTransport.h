@@ -55,6 +55,7 @@ public:
     // Makes one transport per run with these options.
     static Factory factory(Options options = {});
 
+    void setStopCheck(std::function<bool()> stopped) override;
     void createSession(
         const CreateSessionRequest &request, Completion<CreateSessionReply> done) override;
     void verifyUser(const QString &uidSession, Completion<Reply> done) override;
@@ -80,6 +81,7 @@ private:
     const std::optional<SDJSONParser2::Environment> m_parserEnvironment;
     const std::function<std::optional<QString>()> m_pushToken;
     std::vector<std::weak_ptr<SDSoapRequestJSON>> m_underWay;
+    std::function<bool()> m_stopped;
 };
 
 } // namespace velmora

@@ -6,9 +6,11 @@
 namespace velmora {
 
 ParserChangeDocumentApplier::ParserChangeDocumentApplier(
-    ChangeApplyObserver *changes, std::optional<SDJSONParser2::Environment> environment)
+    ChangeApplyObserver *changes, std::optional<SDJSONParser2::Environment> environment,
+    std::function<bool()> stopped)
     : m_changes(changes)
     , m_environment(std::move(environment))
+    , m_stopped(std::move(stopped))
 { }
 
 Result<ChangeDocumentApplier::Applied> ParserChangeDocumentApplier::apply(
@@ -17,6 +19,7 @@ Result<ChangeDocumentApplier::Applied> ParserChangeDocumentApplier::apply(
 {
     SDJSONParser2::BatchRequest batch;
     batch.soapAction = request.soapAction();
+    batch.stopped = m_stopped;
     // Only the PutAll message knows what it carried; for the other replies every record counts.
     if (const auto *putAll = dynamic_cast<const SDPutAllRequestJSON *>(&request))
         batch.sent = &putAll->sent();

@@ -3,6 +3,7 @@
 #include "Core/Sync/ChangeDocumentApplier.h"
 #include "Core/Sync/SDJSONParser2.h"
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -22,8 +23,11 @@ class ChangeApplyObserver;
 class ParserChangeDocumentApplier final : public ChangeDocumentApplier
 {
 public:
+    // `stopped`: read at every record of a document; true abandons it (SDJSONParser2's
+    // BatchRequest::stopped).
     explicit ParserChangeDocumentApplier(ChangeApplyObserver *changes,
-        std::optional<SDJSONParser2::Environment> environment = std::nullopt);
+        std::optional<SDJSONParser2::Environment> environment = std::nullopt,
+        std::function<bool()> stopped = {});
 
     Result<Applied> apply(const std::shared_ptr<SDChangingList> &changingList,
         const SDSoapRequestJSON &request, const QString &filePath) override;
@@ -31,6 +35,7 @@ public:
 private:
     ChangeApplyObserver *m_changes;
     std::optional<SDJSONParser2::Environment> m_environment;
+    std::function<bool()> m_stopped;
 };
 
 } // namespace velmora

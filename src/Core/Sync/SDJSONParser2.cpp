@@ -8,6 +8,7 @@
 #include "Core/Log/Log.h"
 #include "Core/Records/ParentRings.h"
 #include "Core/Records/RowRead.h"
+#include "Core/Sync/SDTransportError.h"
 #include "Core/Utils/BoundedJson.h"
 #include "Core/Utils/FreedMemory.h"
 #include "Core/Utils/JsonMemberNotes.h"
@@ -536,6 +537,7 @@ Result<ResultJSONData> SDJSONParser2::apply(
     m_fatal.reset();
     m_parentLinks.clear();
     m_ringsCut = 0;
+    m_stopped = request ? request->stopped : std::function<bool()>();
     Result<void> applied = m_env.queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
             m_db = &tx;
@@ -563,6 +565,12 @@ Result<ResultJSONData> SDJSONParser2::apply(
         records += lists.records.size();
     if (records >= kLargeDocumentRecords || (!realTime && document.size() >= kLargeDocumentBytes))
         FreedMemory::release();
+    m_stopped = nullptr;
+    if (!applied.ok() && m_failure == Failure::Stopped) {
+        VLOG_I(QStringLiteral("change document abandoned as its run stopped; nothing of it was "
+                              "stored"));
+        return SDTransportError::cancelled();
+    }
     if (!applied.ok()) {
         VLOG_E(QStringLiteral("change document not applied, nothing of it was stored: ")
             + applied.error().detail);
@@ -621,6 +629,8 @@ template <typename F> void SDJSONParser2::notify(F &&call)
 
 bool SDJSONParser2::entityBegin(std::size_t index)
 {
+    if (stopRequested())
+        return false;
     const ChangeDocumentReader::EntityLists &lists = m_outline->entities[index];
     m_entity = lists.entity;
     const SDRecord::Meta &meta = *m_entity->meta;
@@ -864,9 +874,20 @@ void SDJSONParser2::notifyRemoved(const QString &uid)
 
 // ---- records ----
 
+bool SDJSONParser2::stopRequested()
+{
+    if (!m_stopped || !m_stopped())
+        return false;
+    m_failure = Failure::Stopped;
+    m_fatal = SDTransportError::cancelled();
+    return true;
+}
+
 ChangeDocumentReader::Sink::Take SDJSONParser2::recordNoted(
     std::size_t, const JsonMemberNotes &notes, qint32 at)
 {
+    if (stopRequested())
+        return Take::Stop;
     if (!m_quick || !m_quick->bringsNothingNew(notes, at, m_cache, [this](const QString &uid) {
             return settledByThisUpload(uid);
         }))
@@ -885,6 +906,8 @@ bool SDJSONParser2::readsEveryRecord(std::size_t)
 
 bool SDJSONParser2::record(std::size_t, const ServerRecord &object)
 {
+    if (stopRequested())
+        return false;
     if (isPaused())
         VLOG_V(QStringLiteral("parser active pause"));
     const std::optional<QStringView> uidText = object.textView(kUid);

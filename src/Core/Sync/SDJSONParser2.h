@@ -99,6 +99,10 @@ public:
         // PutAll: what its body carried; a record with usn 0 is settled by the reply only when it
         // went out with this body. Null: every record of the reply went out.
         const SDPutAllBody::Sent *sent = nullptr;
+        // Read at every record: once true (the run was cancelled, the program quits), the
+        // document is abandoned and its transaction rolled back, so the database queue goes to
+        // the writes waiting behind it; the error is SDTransportError::cancelled(). Any thread.
+        std::function<bool()> stopped;
     };
 
     struct RealTimeOutcome
@@ -174,7 +178,9 @@ public:
 private:
     enum class DocumentKind { PutAllReply, ChangesReply, RealTime };
     // Why apply() failed.
-    enum class Failure { None, Unreadable, Rejected, NotApplied };
+    enum class Failure { None, Unreadable, Rejected, NotApplied, Stopped };
+    // The batch's stop was asked for: notes the failure and answers true.
+    bool stopRequested();
 
     struct Upsert;
     class QuickTest;
@@ -300,6 +306,8 @@ private:
     int m_ringsCut = 0;
     std::optional<Error> m_fatal;
     Failure m_failure = Failure::None;
+    // The batch's stop check while its transaction runs.
+    std::function<bool()> m_stopped;
     int m_rejectedCode = 0;
 };
 

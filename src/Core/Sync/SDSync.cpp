@@ -203,6 +203,14 @@ void SDSync::start()
     m_network = new QNetworkAccessManager(this);
     if (m_env.makeTransport)
         m_transport = m_env.makeTransport(*m_network);
+    if (m_transport) {
+        // A cancel (sign-out, quit) also abandons a change document being applied: its
+        // transaction would otherwise hold the database queue for as long as a large document
+        // takes, and the screens' writes wait behind it.
+        QPointer<SDSync> self(this);
+        const std::atomic_bool *cancelled = &m_cancelled;
+        m_transport->setStopCheck([self, cancelled]() { return !self || cancelled->load(); });
+    }
     if (!m_transport) {
         endedEarly(NoTransport, QStringLiteral("no transport for the sync messages"));
         end();
@@ -355,6 +363,11 @@ void SDSync::failedWithCallerCallback(const Error &error)
 
 void SDSync::failed(const Error &error)
 {
+    if (isCancelled() && error.kind == Error::Kind::Cancelled) {
+        // Stopped by the cancel itself (an abandoned change document): a cancel, not a failure.
+        VLOG_I(QStringLiteral("sync run cancelled: ") + error.detail);
+        return;
+    }
     m_error = error;
     VLOG_E(QStringLiteral("failed sync withError: ") + describe(error));
     // A sign-in run that fails while an account is stored lets the user go on with the local

@@ -1,6 +1,7 @@
 #include "Core/Sync/ServerAPI.h"
 
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
@@ -69,6 +70,8 @@ void postToast(NotificationCenter &notifications, const char *key)
 }
 
 constexpr int kInvalidNameOrPassword = 3;
+// How long the scheduler's end waits for its run's thread when nobody stopped it earlier.
+constexpr std::chrono::milliseconds kRunThreadPatience { 10000 };
 constexpr int kInvalidSession = 25;
 // USER_PHOTO_FLAG NEED_DOWNLOAD
 
@@ -96,15 +99,28 @@ ServerAPI::~ServerAPI()
     ServerAPI *self = this;
     g_sharedServerAPI.compare_exchange_strong(self, nullptr);
     stopTimers();
+    // The run stops at its next record or message; a thread that still does not end is left
+    // running rather than freezing the program's end (it has no more writes of the person's).
+    if (!joinRunThread(QDeadlineTimer(kRunThreadPatience)))
+        static_cast<void>(m_thread.release());
+}
+
+bool ServerAPI::joinRunThread(QDeadlineTimer deadline)
+{
+    m_stoppedForQuit = true;
     if (m_current) {
         m_current->cancel();
-        // Deleted on its own thread when that thread's loop ends below.
+        // Deleted on its own thread as that thread's loop ends below.
         m_current->deleteLater();
+        m_current.clear();
     }
-    if (m_thread) {
-        m_thread->quit();
-        m_thread->wait();
-    }
+    if (!m_thread || m_thread->isFinished())
+        return true;
+    m_thread->quit();
+    if (GuiThreadGuard::wait(*m_thread, deadline))
+        return true;
+    VLOG_E(QStringLiteral("the sync run's thread did not end in time"));
+    return false;
 }
 
 ServerAPI &ServerAPI::shared()
@@ -252,6 +268,10 @@ void ServerAPI::stopTimers()
 void ServerAPI::startRun(StartRequest request)
 {
     assertGuiThread("startRun");
+    if (m_stoppedForQuit) {
+        VLOG_D(QStringLiteral("sync request ignored: the program is quitting"));
+        return;
+    }
     if (m_syncInProgress) {
         // One follow-up run, always a full one, whatever this request asked for.
         m_pendingSync = true;
@@ -309,8 +329,14 @@ void ServerAPI::startRun(StartRequest request)
     connect(
         run, &SDSync::sessionIdChanged, this,
         [this](const QString &uidSession) { setUidSessionNow(uidSession); }, Qt::QueuedConnection);
+    // Guarded: a run dropped by joinRunThread() is gone before its end is told here.
     connect(
-        run, &SDSync::finished, this, [this, run]() { onRunFinished(run); }, Qt::QueuedConnection);
+        run, &SDSync::finished, this,
+        [this, guard = QPointer<SDSync>(run)]() {
+            if (guard)
+                onRunFinished(guard.data());
+        },
+        Qt::QueuedConnection);
     QMetaObject::invokeMethod(run, &SDSync::start, Qt::QueuedConnection);
     VLOG_I(QStringLiteral("sync queue: 1 run"));
 }
@@ -494,6 +520,19 @@ void ServerAPI::logoutStopSync()
     setUidSessionNow(std::nullopt);
     stopTimers();
     cancelAllOperationInQueue();
+}
+
+void ServerAPI::stopForQuit()
+{
+    assertGuiThread("stopForQuit");
+    m_stoppedForQuit = true;
+    m_pendingSync = false;
+    dropClient();
+    stopTimers();
+    if (m_current) {
+        VLOG_I(QStringLiteral("quitting: the sync run is cancelled"));
+        m_current->cancel();
+    }
 }
 
 void ServerAPI::cancelAllOperationInQueue()

@@ -2,6 +2,7 @@
 
 #include "Core/Sync/SDSync.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -138,6 +139,16 @@ public:
     void logoutStopSync();
     // Cancels the run, if any. Any thread.
     void cancelAllOperationInQueue();
+    // The program is quitting: no run starts from now on, the real-time channel and the waiting
+    // follow-up or restart go, and the running run is cancelled (a change document it is
+    // applying is rolled back at its next record, so the queue is free for the screens' writes).
+    // The session id stays stored for the next start. Called once, early in the quit.
+    void stopForQuit();
+    bool isStoppedForQuit() const { return m_stoppedForQuit; }
+    // Ends the run's thread (cancelling and dropping its run) and waits for it, blocking (after
+    // the event loop), at most until `deadline`; false when it did not end, and then the thread
+    // is left to the process's exit. The scheduler starts no run afterwards.
+    bool joinRunThread(QDeadlineTimer deadline);
     // The server no longer knows the session (told by a real-time document): the run is
     // cancelled, then the session id is forgotten (memory and store), a full run is marked and
     // a start is requested after sessionRestart. Any thread.
@@ -209,6 +220,7 @@ private:
     // The current run is a quiet retry after a failure (see StartRequest).
     bool m_runIsRetry = false;
     bool m_warnedNoTransport = false;
+    bool m_stoppedForQuit = false;
 
     mutable std::mutex m_sessionMutex; // guards m_uidSession
     std::optional<QString> m_uidSession;

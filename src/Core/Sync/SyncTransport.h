@@ -78,6 +78,11 @@ public:
 
     virtual ~SyncTransport() = default;
 
+    // Read while a reply's change document is applied: once true (the run was cancelled), the
+    // document is abandoned and rolled back, and the call reports SDTransportError::cancelled().
+    // A transport without appliers ignores it.
+    virtual void setStopCheck(std::function<bool()> stopped) { static_cast<void>(stopped); }
+
     // "CreateSession": a new session id for the credentials.
     virtual void createSession(
         const CreateSessionRequest &request, Completion<CreateSessionReply> done)
