@@ -4,16 +4,20 @@
 #include "Core/Files/AttachmentOpenGuard.h"
 #include "App/InstanceChannel.h"
 #include "App/ProgramLink.h"
+#include "App/VelmoraApplication.h"
+#include "Controls/AlertPresenter.h"
+#include "Controls/Alerts.h"
 #include "Core/Database/DbQueue.h"
-#include "Core/Localization/SDLocalization.h"
-#include "Core/Log/Log.h"
-#include "Core/Notifications/NotificationCenter.h"
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLoc.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Records/Board.h"
 #include "Core/Records/Card.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/Project.h"
 #include "Core/Records/Tag.h"
 #include "Core/Records/TaskFile.h"
@@ -22,6 +26,7 @@
 #include "Platform/Push/PushRegistrar.h"
 #include "Platform/Reachability/Reachability.h"
 #include "Platform/SystemEvents/SystemEventMonitor.h"
+#include "Platform/SystemEvents/TerminationSignals.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Base/BaseMWC.h"
 #include "ViewControllers/Main/MainMWC.h"
@@ -31,12 +36,18 @@
 #include "ViewControllers/Main/SDMenuHelper.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QTimer>
+#include <QWidget>
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
 
 namespace velmora {
 
@@ -69,6 +80,37 @@ std::optional<R> fetchWithUid(DbQueue *queue, const QString &uid)
     return R::fetchOneWithUid(*queue, uid);
 }
 
+// What the log says about a quit's cause.
+QString quitReasonText(AppDelegate::QuitReason reason)
+{
+    switch (reason) {
+    case AppDelegate::QuitReason::Quit:
+        return QStringLiteral("asked to quit");
+    case AppDelegate::QuitReason::LanguageRestart:
+        return QStringLiteral("restarting for a new language");
+    case AppDelegate::QuitReason::Terminate:
+        return QStringLiteral("asked to end by a signal");
+    case AppDelegate::QuitReason::SessionEnd:
+        return QStringLiteral("the desktop session ends");
+    }
+    return {};
+}
+
+// The kept edits as the quit question names them: each on one line, the rest counted.
+QString keptEditsNamed(const std::vector<KeptEdits::Shown> &edits)
+{
+    constexpr std::size_t kNamed = 5;
+    QStringList names;
+    for (std::size_t i = 0; i < edits.size() && i < kNamed; ++i)
+        names << edits[i].what;
+    QString text = names.join(QStringLiteral("; "));
+    if (edits.size() > kNamed) {
+        QString more = SDLoc::STR_KEPT_MORE();
+        text += QLatin1Char(' ') + more.replace(QStringLiteral("%@"), QString::number(edits.size() - kNamed));
+    }
+    return text;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(AppEnvironment &environment, InstanceChannel *channel, QObject *parent)
@@ -76,9 +118,10 @@ AppDelegate::AppDelegate(AppEnvironment &environment, InstanceChannel *channel, 
     , m_env(environment)
     , m_channel(channel)
     , m_menuHelper(std::make_unique<SDMenuHelper>())
+    , m_lookups(std::make_unique<QThreadPool>())
 {
     // One worker keeps the look-ups, and so the routing of clicks, in the order they came.
-    m_lookups.setMaxThreadCount(1);
+    m_lookups->setMaxThreadCount(1);
     theDelegate() = this;
 }
 
@@ -86,7 +129,16 @@ AppDelegate::~AppDelegate()
 {
     if (UserNotificationCenter *center = m_env.notificationCenter())
         center->setDelegate(nullptr);
-    m_lookups.waitForDone();
+    if (auto *app = qobject_cast<VelmoraApplication *>(QCoreApplication::instance()))
+        app->setQuitHandler({});
+    m_terminationSignals.reset();
+    // Look-ups are reads whose answers would reach nobody now: those not started are dropped, the
+    // one under way is given what is left of the quit's bound and then left to the process's end.
+    m_lookups->clear();
+    if (!GuiThreadGuard::waitForDone(*m_lookups, int(quitDeadline().remainingTime()))) {
+        VLOG_E(QStringLiteral("a database look-up did not end in time"));
+        static_cast<void>(m_lookups.release());
+    }
     if (theDelegate() == this)
         theDelegate() = nullptr;
     SDMenuHelper::closeAllControllers();
@@ -149,6 +201,20 @@ int AppDelegate::applicationDidFinishLaunching()
         static_cast<void>(m_channel->listen());
     }
 
+    // The ends asked for from outside (a signal, the session manager, Qt's own quit) take the
+    // same graceful quit as the Quit item.
+    m_terminationSignals = std::make_unique<TerminationSignals>();
+    connect(m_terminationSignals.get(), &TerminationSignals::terminationRequested, this,
+        [this] { requestQuit(QuitReason::Terminate); });
+    if (auto *app = qobject_cast<VelmoraApplication *>(QCoreApplication::instance()))
+        app->setQuitHandler([this] { requestQuit(QuitReason::Quit); });
+#ifndef QT_NO_SESSIONMANAGER
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager &) { requestQuit(QuitReason::SessionEnd); },
+            Qt::DirectConnection);
+#endif
+
     NotificationCenter::shared().addObserver(
         QString(NotificationName::allDatasForPushWasDownload), this,
         [this](const Notification &) { allDatasForPushWasDownload(); },
@@ -196,6 +262,8 @@ void AppDelegate::setRootWindowController(BaseMWC *controller, bool hideTitle)
 {
     if (!controller || controller == m_root)
         return;
+    // From the first window on (the sign-in window included) the GUI thread never waits.
+    GuiThreadGuard::setArmed(true);
     if (BaseMWC *old = m_root.data()) {
         old->close();
         old->deleteLater();
@@ -262,8 +330,6 @@ void AppDelegate::checkRealtimeConnection()
     if (!session)
         return;
     m_env.connectRealtime(*session);
-    // From the first window on (the sign-in window included) the GUI thread never waits.
-    GuiThreadGuard::setArmed(true);
     m_env.startSync(false);
 }
 
@@ -281,7 +347,7 @@ template <typename T>
 void AppDelegate::lookUp(std::function<T()> work, std::function<void(T)> done)
 {
     QPointer<AppDelegate> self(this);
-    m_lookups.start([self, work = std::move(work), done = std::move(done)]() mutable {
+    m_lookups->start([self, work = std::move(work), done = std::move(done)]() mutable {
         T result = work();
         QMetaObject::invokeMethod(
             self.data(),
@@ -573,6 +639,108 @@ void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(const QString
 QString AppDelegate::deviceTokenText(const QByteArray &token)
 {
     return QString::fromLatin1(token.toHex());
+}
+
+// ---- Quitting ----
+
+QDeadlineTimer AppDelegate::quitDeadline() const
+{
+    return m_quitting ? m_quitDeadline : QDeadlineTimer(kQuitBound);
+}
+
+void AppDelegate::requestQuit(QuitReason reason)
+{
+    if (m_quitting) {
+        if (reason == QuitReason::Terminate || reason == QuitReason::SessionEnd) {
+            m_quitWithoutQuestions = true;
+            // Nobody is there to answer a question on screen any more.
+            if (m_asking)
+                if (QWidget *question = QApplication::activeModalWidget())
+                    question->close();
+        }
+        return;
+    }
+    m_quitting = true;
+    m_quitReason = reason;
+    m_quitWithoutQuestions = reason == QuitReason::Terminate || reason == QuitReason::SessionEnd;
+    m_quitDeadline = QDeadlineTimer(kQuitBound);
+    VLOG_I(QStringLiteral("quitting: ") + quitReasonText(reason));
+
+    // 1. Nothing new comes in: a later start finds no one to hand over to and waits for this
+    //    program to end (or refuses); the screens take no more input.
+    if (m_channel)
+        m_channel->close();
+    // 2. Every typing session ends and every screen hands what it holds to its worker, while the
+    //    screens still exist. What is typed after this would be lost: the windows go.
+    WriteDrain::shared().flush();
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->hide();
+    // 3. The sync run stops (a change document it applies is rolled back), so the database
+    //    queue goes to the writes and no new run starts.
+    m_env.stopSyncForQuit();
+    // 4. Every writer finishes what it was given, within the quit's one bound; the event loop
+    //    goes on meanwhile (the writes' answers come back through it).
+    WriteDrain::shared().whenIdle(this,
+        std::chrono::milliseconds(m_quitDeadline.remainingTime()),
+        [this](bool idle) { afterQuitDrain(idle); });
+}
+
+void AppDelegate::afterQuitDrain(bool idle)
+{
+    if (!idle)
+        VLOG_E(QStringLiteral("quitting with %1 database writes still pending")
+                   .arg(WriteDrain::shared().pending()));
+    KeptEdits &kept = KeptEdits::shared();
+    const std::vector<KeptEdits::Shown> refused = kept.edits();
+    if (refused.empty()) {
+        finishQuit();
+        return;
+    }
+    if (m_quitWithoutQuestions) {
+        giveUpKeptEdits("the program was asked to end");
+        finishQuit();
+        return;
+    }
+    // 5. Edits the database still refuses (a full disk): the person decides.
+    AlertPresenter::Request question;
+    question.style = AlertPresenter::Style::Warning;
+    question.messageText = SDLoc::STR_QUIT_KEPT_EDITS();
+    question.messageText.replace(QStringLiteral("%@"), keptEditsNamed(refused));
+    question.buttons = { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_QUIT_WITHOUT_THEM() };
+    // Escape or closing the question tries again: nothing is given up without a choice.
+    question.escapeButton = 0;
+    m_asking = true;
+    const int answer = Alerts::presenter().runModal(question);
+    m_asking = false;
+    if (m_quitWithoutQuestions || answer == 1) {
+        giveUpKeptEdits(m_quitWithoutQuestions ? "the program was asked to end"
+                                               : "the person quit without them");
+        finishQuit();
+        return;
+    }
+    // Another round, with a bound of its own: the person asked for it.
+    m_quitDeadline = QDeadlineTimer(kQuitBound);
+    kept.retryNow();
+    WriteDrain::shared().whenIdle(this, kQuitBound, [this](bool drained) { afterQuitDrain(drained); });
+}
+
+void AppDelegate::giveUpKeptEdits(const char *why)
+{
+    for (const KeptEdits::Shown &edit : KeptEdits::shared().edits())
+        // Named by its record and field; what was typed stays out of the log.
+        VLOG_E(QStringLiteral("not stored (%1): the change %2; last refused: %3")
+                   .arg(QLatin1String(why), edit.key, edit.reason));
+}
+
+void AppDelegate::finishQuit()
+{
+    VLOG_I(QStringLiteral("quit: the event loop ends"));
+    Q_EMIT quitFinished();
+    if (m_exit)
+        m_exit(0);
+    else
+        QCoreApplication::exit(0);
 }
 
 } // namespace velmora

@@ -4,15 +4,17 @@
 #include "Platform/LocalNotifications/UserNotificationCenterDelegate.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QVariantMap>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QThreadPool;
 
 namespace velmora {
 
@@ -21,6 +23,7 @@ class BaseMWC;
 class InstanceChannel;
 class SDMenuHelper;
 class TaskFile;
+class TerminationSignals;
 
 // The application's one delegate: the launch order, the one root window (the sign-in window
 // or the main window), reopening, resync on activation and wake, the time-zone notice, the
@@ -29,6 +32,12 @@ class TaskFile;
 //
 // Look-ups in the database run on the delegate's own worker, one after the other, and their
 // results come back to the GUI thread in order; the GUI thread never waits on them.
+//
+// Quitting (requestQuit) is the program's one way to end, whatever asked for it: it stops taking
+// new work, ends the screens' typing and pending writes while they still exist, cancels the sync
+// run, waits for every writer with one overall bound while the event loop goes on, asks about
+// the edits the database still refuses, and only then ends the event loop; the windows go after
+// it (ProgramMain). Nothing queued is dropped on the way.
 //
 // Thread: GUI thread.
 class AppDelegate : public QObject, public UserNotificationCenterDelegate
@@ -79,9 +88,32 @@ public:
 
     SDMenuHelper &menuHelper() { return *m_menuHelper; }
 
+    // ---- Quitting ----
+    enum class QuitReason
+    {
+        Quit,            // the Quit item, Ctrl+Q, QCoreApplication::quit()
+        LanguageRestart, // a new interface language: a new instance waits for this one
+        Terminate,       // SIGTERM, SIGINT or SIGHUP
+        SessionEnd,      // the desktop session ends
+    };
+    // The bound of the quit's waits, all of them together, from the quit's start.
+    static constexpr std::chrono::milliseconds kQuitBound { 10000 };
+    // Quits gracefully (class comment). A second request while quitting only makes a signal or
+    // the session's end skip the question: the edits still refused are then given up and named
+    // in the log. Returns at once; GUI thread.
+    void requestQuit(QuitReason reason);
+    bool isQuitting() const { return m_quitting; }
+    // What is left of the quit's bound (the teardown after the event loop waits with it); the
+    // whole bound when no quit has started.
+    QDeadlineTimer quitDeadline() const;
+    // How the quit ends the event loop; default QCoreApplication::exit (tests record it instead).
+    void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
+
 Q_SIGNALS:
     // A database look-up started by a link or a click has been answered and routed.
     void lookupFinished();
+    // The quit has stored what it could and ended the event loop.
+    void quitFinished();
 
 private:
     void manageMenus();
@@ -97,6 +129,10 @@ private:
     bool mainWindowIsRoot() const;
     template <typename T>
     void lookUp(std::function<T()> work, std::function<void(T)> done);
+    void afterQuitDrain(bool idle);
+    // The kept edits that are still refused: given up with their names in the log.
+    void giveUpKeptEdits(const char *why);
+    void finishQuit();
 
     AppEnvironment &m_env;
     QPointer<InstanceChannel> m_channel;
@@ -107,7 +143,15 @@ private:
     quint64 m_clicks = 0;
     std::chrono::milliseconds m_deferredDelay { 600 };
     bool m_wakeObserved = false;
-    QThreadPool m_lookups;
+    std::unique_ptr<QThreadPool> m_lookups;
+    std::unique_ptr<TerminationSignals> m_terminationSignals;
+    bool m_quitting = false;
+    QuitReason m_quitReason = QuitReason::Quit;
+    // A signal or the session's end came: no question is asked.
+    bool m_quitWithoutQuestions = false;
+    bool m_asking = false;
+    QDeadlineTimer m_quitDeadline;
+    std::function<void(int)> m_exit;
 };
 
 } // namespace velmora

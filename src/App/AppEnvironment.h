@@ -68,6 +68,9 @@ public:
     virtual void sendPushToken(const QString &email, const QString &token) = 0;
     // Downloads the attachment into its place; `done(true)` once it is stored.
     virtual void downloadTaskFile(const TaskFile &file, std::function<void(bool)> done) = 0;
+    // The program is quitting: no run starts any more, the channel closes and the running run
+    // is cancelled (with the change document it applies), keeping the stored session.
+    virtual void stopSyncForQuit() = 0;
 
     // ---- Local data ----
     // Null before the database is set up.

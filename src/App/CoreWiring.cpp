@@ -1,5 +1,6 @@
 #include "App/CoreWiring.h"
 
+#include "Core/Database/GuiThreadGuard.h"
 #include "App/CardPanelWiring.h"
 #include "App/MessageBoxInvitationPresenter.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -158,13 +159,16 @@ void CoreWiring::install(const Clock &clock)
     });
 }
 
-void CoreWiring::uninstall()
+void CoreWiring::uninstall(QDeadlineTimer deadline)
 {
     std::unique_ptr<CoreServices> s = std::move(wiredServices());
     if (!s)
         return;
-    // A cache load may still run on the pool; it must finish before the database goes.
-    QThreadPool::globalInstance()->waitForDone();
+    // A cache load may still run on the pool; it must finish before the database goes (the
+    // program's database stays open to the process's end, so there the bound may cut it short).
+    if (!GuiThreadGuard::waitForDone(*QThreadPool::globalInstance(),
+            deadline.isForever() ? -1 : int(deadline.remainingTime())))
+        VLOG_W(QStringLiteral("a background job was still running as the program ended"));
     InviteInfo::setServices({});
     JSON::setShared(nullptr);
     ServerAPIadd::setShared(nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDeadlineTimer>
+
 namespace velmora {
 
 class Clock;
@@ -16,7 +18,9 @@ class CoreWiring
 {
 public:
     static void install(const Clock &clock);
-    static void uninstall();
+    // A task cache load still running is waited for until `deadline` (the quit's bound), then
+    // left to the process's end.
+    static void uninstall(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     // The desktop notification centre the reminders use; null when not installed.
     static UserNotificationCenter *notificationCenter();

@@ -73,6 +73,12 @@ bool InstanceLock::publishSocketPath(const QString &socketPath)
     return ::pwrite(m_fd, line.constData(), size_t(line.size()), 0) == line.size();
 }
 
+void InstanceLock::withdrawSocketPath()
+{
+    if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0)
+        VLOG_W(QStringLiteral("cannot withdraw the program's socket from ") + m_path);
+}
+
 QString InstanceLock::publishedSocketPath(const QString &lockFilePath)
 {
     QFile file(lockFilePath);

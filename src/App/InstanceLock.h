@@ -46,6 +46,9 @@ public:
 
     // The holder names the socket a later start hands over to. False when it cannot be written.
     [[nodiscard]] bool publishSocketPath(const QString &socketPath);
+    // The holder takes nothing more (it is quitting): the socket line goes, and a later start
+    // waits for the lock to come free instead of handing over.
+    void withdrawSocketPath();
     // The socket the holder named; empty before it named one or when the file cannot be read.
     static QString publishedSocketPath(const QString &lockFilePath);
 

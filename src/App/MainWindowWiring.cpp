@@ -4,6 +4,7 @@
 #include "Core/Database/WriteDrain.h"
 #include "App/CoreWiring.h"
 
+#include "App/AppDelegate.h"
 #include "App/BoardWiring.h"
 #include "App/CardPanelWiring.h"
 #include "App/ChatWiring.h"
@@ -50,6 +51,7 @@
 #include <QFileDialog>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QEvent>
 #include <QThreadPool>
 
 namespace velmora {
@@ -59,8 +61,14 @@ namespace {
 BaseMWC *makePreferences()
 {
     // The new instance gets the session of an account whose secrets no keyring keeps.
+    // It ends this one through the program's quit: what the screens hold is stored first.
     static ProcessRelauncher relauncher(ProcessRelauncher::Seams {
-        StartUp::commandLine, StartUp::secretsLostWithThisProcess, {}, {} });
+        StartUp::commandLine, StartUp::secretsLostWithThisProcess, {}, [] {
+            if (AppDelegate *delegate = AppDelegate::instance())
+                delegate->requestQuit(AppDelegate::QuitReason::LanguageRestart);
+            else
+                QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+        } });
     SDSettings::Services services;
     services.settings = &SDUserDefaults::shared();
     services.syncSettings = &SDSyncSettings::shared();
@@ -265,10 +273,13 @@ void MainWindowWiring::install()
     hooks.logoutStopSync = [] { ServerAPI::shared().logoutStopSync(); };
     hooks.removeAllDatas = [] {
         // Once the run the sign-out cancelled has ended (its document in progress would bring
-        // rows back), and off the GUI thread: the wipe enters the database queue and waits.
+        // rows back) and the screens' writes have landed (one after the wipe would bring a row
+        // of the account back), and off the GUI thread: the wipe enters the database queue.
         ServerAPI::shared().cancelSync([] {
-            QThreadPool::globalInstance()->start([] {
-                static_cast<void>(SyncWiring::removeAllDatas()); // a failure is logged there
+            WriteDrain::shared().whenIdle(qApp, AppDelegate::kQuitBound, [](bool) {
+                QThreadPool::globalInstance()->start([] {
+                    static_cast<void>(SyncWiring::removeAllDatas()); // a failure is logged there
+                });
             });
         });
     };
@@ -294,6 +305,7 @@ void MainWindowWiring::install()
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilter(QStringLiteral("Pictures (*.jpg *.png *.bmp *.jpeg)"));
         dialog.setSizeGripEnabled(true);
+        const GuiThreadGuard::PersonsTurn choosing;
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().first();
@@ -305,7 +317,6 @@ void MainWindowWiring::install()
     hooks.observeCurrentUser = observeCurrentUser;
     hooks.openNewEditor = NavigatorWiring::openNewEditor;
     MainMWC::setHooks(std::move(hooks));
-        const GuiThreadGuard::PersonsTurn choosing;
 
     // The screens of the main content's panes: each sets its pane's factory, which also
     // registers the screen's calls with the routing object. A pane without one stays empty.

@@ -189,8 +189,14 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
         && !instanceLock->publishSocketPath(channel.socketPath()))
         VLOG_W(
             QStringLiteral("cannot name the program's socket in ") + instanceLock->lockFilePath());
+    // As soon as the program begins to quit, later starts stop finding it: they wait for the
+    // lock to come free (and run) or refuse, instead of handing over to a program that ends.
+    if (instanceLock)
+        QObject::connect(&channel, &InstanceChannel::closed, &channel,
+            [lock = instanceLock.get()] { lock->withdrawSocketPath(); });
     SystemAppEnvironment environment(options);
     int exitCode = 0;
+    QDeadlineTimer deadline(AppDelegate::kQuitBound);
     {
         AppDelegate delegate(environment, &channel);
         exitCode = delegate.applicationDidFinishLaunching();
@@ -200,16 +206,25 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
                 QMetaObject::invokeMethod(
                     &delegate, [&delegate, url] { delegate.handleURL(url); }, Qt::QueuedConnection);
             }
+            // The event loop ends through the delegate's quit, which has stored what the
+            // screens held by then.
             if (!StartUp::exitAfterStartUp())
                 exitCode = app.exec();
         }
+        channel.close();
+        deadline = delegate.quitDeadline();
     }
+    tearDown(deadline);
+    return exitCode;
+}
+
+void ProgramMain::tearDown(QDeadlineTimer deadline)
+{
     // The windows have gone with the delegate, still using the settings and the services as
     // they went; only now are those released, the settings store last of all.
     MainWindowWiring::uninstall();
     SDMenuHelper::setHooks({});
-    StartUp::shutDown();
-    return exitCode;
+    StartUp::shutDown(deadline);
 }
 
 } // namespace velmora

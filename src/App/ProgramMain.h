@@ -2,6 +2,8 @@
 
 #include "App/StartUp.h"
 
+#include <QDeadlineTimer>
+
 #include <functional>
 
 namespace velmora {
@@ -22,6 +24,11 @@ public:
     };
 
     static int run(int argc, char **argv, const Probes &probes = {});
+
+    // What follows the event loop and the delegate (its windows gone): the screens' wiring
+    // goes, then the core's services (StartUp::shutDown), every wait stopping at `deadline`, what
+    // is left of the quit's bound.
+    static void tearDown(QDeadlineTimer deadline);
 };
 
 } // namespace velmora

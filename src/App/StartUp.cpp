@@ -17,9 +17,11 @@
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/UserPhoto.h"
+#include "Core/Records/WorkerThread.h"
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDFileSync.h"
+#include "Core/Sync/ServerAPI.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Sound/SDSoundManager.h"
 #include "Platform/Secrets/KeychainSecretStore.h"
@@ -44,6 +46,9 @@
 namespace velmora {
 
 namespace {
+
+// The bound of a shut-down that no quit started (a test's, or the application object going).
+constexpr std::chrono::milliseconds kShutDownBound { 10000 };
 
 // Everything run() creates, released in reverse order by shutDown().
 struct Services
@@ -354,13 +359,27 @@ int StartUp::openDatabaseAndServices(const Options &options)
 
 void StartUp::shutDown()
 {
-    // The screens' queued edits reach the database before anything they use goes; a sync that
-    // holds the queue for a large document bounds the wait.
-    if (services())
-        WriteDrain::shared().drain(std::chrono::seconds(10));
+    shutDown(QDeadlineTimer(kShutDownBound));
+}
+
+void StartUp::shutDown(QDeadlineTimer deadline)
+{
+    // The screens' queued edits (and what a window handed over as it went) reach the database
+    // before anything they use goes; the quit's bound bounds the wait.
+    if (services()) {
+        // A run still going (no quit stopped it) gives the database back first: the writes
+        // below would otherwise wait behind the document it applies.
+        if (ServerAPI *api = SyncWiring::serverAPI(); api && !api->isStoppedForQuit())
+            api->stopForQuit();
+        const std::chrono::milliseconds left = deadline.isForever()
+            ? std::chrono::milliseconds(kShutDownBound)
+            : std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+        static_cast<void>(WriteDrain::shared().wait(left));
+        static_cast<void>(WorkerThread::joinRetired(deadline));
+    }
     // The scheduler reads the settings: it goes first, before anything it uses.
-    CoreWiring::uninstall();
-    SyncWiring::uninstall();
+    CoreWiring::uninstall(deadline);
+    SyncWiring::uninstall(deadline);
     std::unique_ptr<Services> s = std::move(services());
     if (!s)
         return;

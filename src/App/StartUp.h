@@ -4,6 +4,7 @@
 #include "Core/Database/DatabaseRepair.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -61,8 +62,11 @@ public:
     static int openDatabaseAndServices(const Options &options);
     // Releases what run() set up, after writes still on their way to the keyring are done.
     // Call it once the windows are gone: they use the settings and the services until then.
-    // Safe to call more than once; also runs as the application object goes.
+    // What the windows handed over as they went is stored first, and the screens' retired
+    // workers end; every wait stops at `deadline` (what is left of the quit's bound). Safe to
+    // call more than once; also runs as the application object goes.
     static void shutDown();
+    static void shutDown(QDeadlineTimer deadline);
     // True when the program was started with --exit-after-startup (scripts and tests).
     static bool exitAfterStartUp();
     // The secrets a relaunch must hand to the new instance: those the secret store keeps only in

@@ -193,7 +193,7 @@ void SyncWiring::install(const Options &options)
     SDSyncSettings::shared().setStartSyncHandler([] { ServerAPI::shared().startSync(false); });
 }
 
-void SyncWiring::uninstall()
+void SyncWiring::uninstall(QDeadlineTimer deadline)
 {
     taskCacheReset() = {};
     std::unique_ptr<ServerAPI> api = std::move(installed());
@@ -201,7 +201,10 @@ void SyncWiring::uninstall()
         return;
     SDSyncSettings::shared().setStartSyncHandler({});
     ServerAPI::setShared(nullptr);
-    // Cancels a run under way and waits for its thread.
+    // Cancels a run under way and waits for its thread; one that does not end in time is left
+    // to the process's end with its scheduler rather than hold the program's end.
+    if (!api->joinRunThread(deadline))
+        static_cast<void>(api.release());
     api.reset();
     SDJSONParser2::setSharedEnvironment({});
     SDSoapContext::setShared({});

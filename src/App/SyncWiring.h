@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <functional>
@@ -64,8 +65,9 @@ public:
     // Replaces an earlier installation.
     static void install();
     static void install(const Options &options);
-    // Stops syncing and removes what install() set up. Safe to call more than once.
-    static void uninstall();
+    // Stops syncing and removes what install() set up. Safe to call more than once. The run's
+    // thread is waited for until `deadline` (the quit's bound), then left to the process's end.
+    static void uninstall(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     // Wipes the local data of the account (settings but the kept ones, every table, the data
     // folder's files, the task cache), then, queued on the GUI thread, its reminders and the

@@ -152,6 +152,11 @@ void SystemAppEnvironment::downloadTaskFile(const TaskFile &file, std::function<
     SDTaskFileDownloader::downloadFile(file, nullptr, std::move(done));
 }
 
+void SystemAppEnvironment::stopSyncForQuit()
+{
+    ServerAPI::shared().stopForQuit();
+}
+
 DbQueue *SystemAppEnvironment::dbQueue()
 {
     return DatabaseSetup::dbQueue();

@@ -47,6 +47,7 @@ public:
     void setDeviceToken(const QString &token) override;
     void sendPushToken(const QString &email, const QString &token) override;
     void downloadTaskFile(const TaskFile &file, std::function<void(bool)> done) override;
+    void stopSyncForQuit() override;
 
     DbQueue *dbQueue() override;
     QString dataFolderRoot() const override;

@@ -21,8 +21,10 @@ public:
         QString messageText;
         QString informativeText;
         // Texts, already in the interface language, in order. The first is the default (Return);
-        // with two, the second answers Escape and closing the alert.
+        // with two, the second answers Escape and closing the alert, unless `escapeButton`
+        // names another.
         QStringList buttons;
+        int escapeButton = 1;
     };
 
     virtual ~AlertPresenter() = default;

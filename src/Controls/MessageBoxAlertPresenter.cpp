@@ -54,7 +54,7 @@ std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeBox(const Request &re
         button->setProperty(kIndexProperty, index);
         if (index == 0)
             box->setDefaultButton(button);
-        else if (index == 1)
+        if (index == request.escapeButton && request.buttons.size() > 1)
             box->setEscapeButton(button);
     }
     return box;

@@ -71,6 +71,7 @@ public:
     void setDeviceToken(const QString &token) override { deviceToken = token; }
     void sendPushToken(const QString &email, const QString &token) override;
     void downloadTaskFile(const TaskFile &file, std::function<void(bool)> done) override;
+    void stopSyncForQuit() override { m_calls << QStringLiteral("stopSyncForQuit"); }
 
     DbQueue *dbQueue() override;
     QString dataFolderRoot() const override { return dataRoot; }

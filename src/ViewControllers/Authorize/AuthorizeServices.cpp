@@ -2,6 +2,7 @@
 
 #include "Controls/FileDialogPicturePicker.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Platform/AppleId/UnavailableAppleIdAuthorizer.h"
@@ -11,6 +12,8 @@
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QThreadPool>
+
+#include <chrono>
 
 namespace velmora {
 
@@ -79,20 +82,28 @@ bool AuthorizeServices::openLink(const QUrl &url) const
 
 namespace {
 
+// How long a wipe waits for the screens' writes of the previous account.
+constexpr std::chrono::milliseconds kWritesBeforeWipe { 10000 };
+
 // Stops the sync engine for the previous account, then runs `work` on a worker and `then` on
 // the GUI thread. The channel goes too: a channel of the previous session would otherwise go
-// on applying that account's changes after the wipe.
+// on applying that account's changes after the wipe. The screens' writes land first: one that
+// came after the wipe would bring a row of that account back.
 void afterSyncStopped(ServerAPI &api, std::function<void()> work, std::function<void()> then)
 {
+    WriteDrain::shared().flush();
     api.logoutStopSync();
     api.cancelSync([work = std::move(work), then = std::move(then)] {
-        QThreadPool::globalInstance()->start([work, then] {
-            if (work)
-                work();
-            QCoreApplication *app = QCoreApplication::instance();
-            if (app && then)
-                QMetaObject::invokeMethod(app, then, Qt::QueuedConnection);
-        });
+        WriteDrain::shared().whenIdle(QCoreApplication::instance(), kWritesBeforeWipe,
+            [work, then](bool) {
+                QThreadPool::globalInstance()->start([work, then] {
+                    if (work)
+                        work();
+                    QCoreApplication *app = QCoreApplication::instance();
+                    if (app && then)
+                        QMetaObject::invokeMethod(app, then, Qt::QueuedConnection);
+                });
+            });
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Controls/ResourceImages.h"
 #include "Controls/SDLocMenuItem.h"
 #include "Core/Files/DataFolder.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Log/Log.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/Notification.h"
@@ -468,6 +469,9 @@ void MainMWC::logout(bool fromPopupRow)
 {
     if (!Alerts::modalAskYesNo(SDLocalization::text("STR_REALY_LOGOUT")))
         return;
+    // What is typed and what the screens hold is queued while they exist; the wipe waits for
+    // it (MainWindowWiring), so nothing of the account lands after it.
+    WriteDrain::shared().flush();
     // The clean-up runs once this window has handed over to the sign-in window.
     QMetaObject::invokeMethod(
         qApp,

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -60,8 +61,10 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // The same quit event the platform sends: the application hands it to the program's
+    // graceful quit, which stores what the screens hold before the event loop ends.
+    QObject::connect(quit, &QAction::triggered, qApp,
+        [] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); });
 
     QMenu *file = bar->addMenu(SDLoc::STR_MAINMENU_FILE());
     QAction *close = file->addAction(SDLoc::STR_MAINMENU_CLOSE_WINDOW());

@@ -1,6 +1,7 @@
 #include "ViewControllers/Main/SDMenuHelper.h"
 
 #include "App/AppDelegate.h"
+#include "Core/Database/WriteDrain.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Base/BaseMWC.h"
 
@@ -123,6 +124,9 @@ void SDMenuHelper::syncDidClicked()
 
 void SDMenuHelper::logoutAccountDidClicked()
 {
+    // What is typed and what the screens hold is queued before the main window goes: the
+    // screens' workers finish it on their own (the local data stays).
+    WriteDrain::shared().flush();
     if (hooks().cancelSync) {
         hooks().cancelSync([] {
             QMetaObject::invokeMethod(

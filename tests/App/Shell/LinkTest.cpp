@@ -11,6 +11,7 @@
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "support/EventLoop.h"
+#include "support/HandOver.h"
 #include "support/FakeAppEnvironment.h"
 #include "support/TempDir.h"
 #include "RecordingMainRouting.h"
@@ -404,7 +405,7 @@ TEST_F(LinkTest, ASecondLaunchForwardsItsLinkToTheFirst)
     const QString message
         = InstanceChannel::messageForArguments({ "velmora", "vl://planning?{TASK1}" });
     EXPECT_EQ(message, QStringLiteral("open vl://planning?{TASK1}"));
-    ASSERT_TRUE(InstanceChannel::forward(socket, message));
+    ASSERT_TRUE(test::handOver(socket, message));
     ASSERT_TRUE(test::waitUntil([&] { return answered.size() == 1; }));
     EXPECT_EQ(routing.calls, QStringList { "selectTask TASK1" });
 
@@ -412,8 +413,9 @@ TEST_F(LinkTest, ASecondLaunchForwardsItsLinkToTheFirst)
     BaseMWC *root = delegate->rootWindowController();
     root->close();
     EXPECT_EQ(InstanceChannel::messageForArguments({ "velmora" }), QStringLiteral("reopen"));
-    ASSERT_TRUE(InstanceChannel::forward(socket, QStringLiteral("run /bin/sh")));
-    ASSERT_TRUE(InstanceChannel::forward(socket, QStringLiteral("reopen")));
+    EXPECT_FALSE(test::handOver(socket, QStringLiteral("run /bin/sh"), 500))
+        << "an unknown verb is not taken";
+    ASSERT_TRUE(test::handOver(socket, QStringLiteral("reopen")));
     ASSERT_TRUE(test::waitUntil([&] { return root->isVisible(); }));
 
     // A second program on the same socket does not take it over.
@@ -438,8 +440,8 @@ TEST(InstanceChannelTest, RequestsThatComeBeforeAnyoneListensAreKeptUntilSomeone
     int accepted = 0;
     QObject::connect(server, &QLocalServer::newConnection, &channel, [&] { ++accepted; });
 
-    ASSERT_TRUE(InstanceChannel::forward(socket, QStringLiteral("open vl://planning?{TASK1}")));
-    ASSERT_TRUE(InstanceChannel::forward(socket, QStringLiteral("reopen")));
+    ASSERT_TRUE(test::handOver(socket, QStringLiteral("open vl://planning?{TASK1}")));
+    ASSERT_TRUE(test::handOver(socket, QStringLiteral("reopen")));
     // Both peers have been read to their end: their lines reached the channel.
     ASSERT_TRUE(test::waitUntil([&] {
         if (accepted < 2)
@@ -462,7 +464,7 @@ TEST(InstanceChannelTest, RequestsThatComeBeforeAnyoneListensAreKeptUntilSomeone
     EXPECT_EQ(told, (QStringList { "open vl://planning?{TASK1}", "reopen" }));
 
     // Once someone listens, a request is told as it comes.
-    ASSERT_TRUE(InstanceChannel::forward(socket, QStringLiteral("reopen")));
+    ASSERT_TRUE(test::handOver(socket, QStringLiteral("reopen")));
     ASSERT_TRUE(test::waitUntil([&] { return told.size() == 3; }));
 }
 

@@ -18,6 +18,7 @@
 #include "ViewControllers/TaskList/TaskListMVC.h"
 #include "ViewControllers/TaskList/TaskListServices.h"
 #include "support/EventLoop.h"
+#include "support/HandOver.h"
 #include "support/FakeAppEnvironment.h"
 #include "support/TempDir.h"
 
@@ -82,7 +83,7 @@ TEST(TaskListRoutingTest, ASecondLaunchsLinkSelectsTheTaskInTheList)
         EXPECT_TRUE(list.tree().selectedUids().isEmpty());
 
         QSignalSpy answered(&delegate, &AppDelegate::lookupFinished);
-        ASSERT_TRUE(InstanceChannel::forward(socket,
+        ASSERT_TRUE(test::handOver(socket,
             InstanceChannel::messageForArguments({ "velmora", "vl://planning?{linked}" })));
         ASSERT_TRUE(test::waitUntil([&] { return answered.size() == 1; }));
         ASSERT_TRUE(test::waitUntil([&] { return !list.tree().selectedUids().isEmpty(); }));
