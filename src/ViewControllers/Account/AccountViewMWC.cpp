@@ -6,6 +6,7 @@
 #include "Controls/ImageHelpers.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -21,6 +22,7 @@
 #include "Core/Utils/Constants.h"
 #include "Core/Utils/ImageUtils.h"
 #include "Platform/PicturePicker/PicturePicker.h"
+#include "ViewControllers/Account/AccountDeletion.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
 
@@ -171,7 +173,20 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
     m_removeAccount->setObjectName(QStringLiteral("removeAccount"));
     m_removeAccount->setStyleSheet(QStringLiteral("color: #c0392b;"));
     connect(m_removeAccount, &QPushButton::clicked, this, &AccountViewMWC::removeAccountPerform);
-    column->addWidget(m_removeAccount, 0, Qt::AlignLeft);
+    auto *removeRow = new QHBoxLayout;
+    removeRow->addWidget(m_removeAccount);
+    // The deletion runs for the program, not for this window: every account window shows it.
+    m_deleting = plainLabel(content, "accountDeleting");
+    m_deleting->setText(SDLoc::STR_ACCOUNT_DELETING());
+    removeRow->addWidget(m_deleting);
+    removeRow->addStretch();
+    column->addLayout(removeRow);
+    const auto showDeletion = [this](bool running) {
+        m_deleting->setVisible(running);
+        m_removeAccount->setEnabled(!running);
+    };
+    connect(&AccountDeletion::shared(), &AccountDeletion::runningChanged, this, showDeletion);
+    showDeletion(AccountDeletion::shared().running());
 
     windowDidLoad();
 }
@@ -437,18 +452,15 @@ void AccountViewMWC::changePassword(const QString &oldPassword, const QString &n
     const QString login = services.userDefaults().stringValue(K::Login).value_or(QString());
     auto request = std::make_shared<SDChangePasswordRequestJSON>(
         login, oldPassword, newPassword, services.context());
-    QPointer<AccountViewMWC> window = this;
+    // The answer reaches the program, not this window: the person who asked is told either way,
+    // also when the window was closed meanwhile.
     request->startWithSaveToDataJSON(
         services.manager(),
-        [window, newPassword](const std::shared_ptr<SDSoapResponseJSON> &) {
+        [newPassword](const std::shared_ptr<SDSoapResponseJSON> &) {
             AuthorizeServices::shared().userDefaults().setValue(newPassword, K::Password);
-            if (window)
-                window->alertMessage(accountText("STR_PASSWORD_HAS_BEEN_CHANGED_SUCCESSFULLY"), false);
+            alertMessage(accountText("STR_PASSWORD_HAS_BEEN_CHANGED_SUCCESSFULLY"), false);
         },
-        [window](const Error &error) {
-            if (window)
-                window->alertMessage(error.detail, true);
-        });
+        [](const Error &error) { alertMessage(error.detail, true); });
 }
 
 void AccountViewMWC::removeAccountPerform()
@@ -461,76 +473,12 @@ void AccountViewMWC::removeAccountPerform()
 
 void AccountViewMWC::removeAccount()
 {
-    const AuthorizeServices &services = AuthorizeServices::shared();
-    std::optional<QString> session = services.serverAPI().getSessionUid();
-    if (!session)
-        session = services.userDefaults().stringValue(K::uidSession);
-    if (!session || session->isEmpty())
-        return;
-    const QUrl base(services.context().syncUrl());
-    QUrl url = base;
-    url.setPath(QStringLiteral("/velmora/api/deleteaccount.ashx"));
-    if (!Constants::isSecureOrLoopback(url))
-        return;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(60000);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-        QNetworkRequest::ManualRedirectPolicy);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-        QStringLiteral("application/x-www-form-urlencoded"));
-    const QByteArray body = QByteArrayLiteral("uid_session=") + QUrl::toPercentEncoding(*session);
-    QNetworkReply *reply = services.manager()->post(request, body);
-    QPointer<AccountViewMWC> window = this;
-    connect(reply, &QNetworkReply::finished, reply, [window, reply] {
-        reply->deleteLater();
-        const QByteArray data = reply->readAll();
-        if (window)
-            window->handleRemoveReply(data);
-    });
+    static_cast<void>(AccountDeletion::shared().start()); // nothing to do without a session
 }
 
 void AccountViewMWC::handleRemoveReply(const QByteArray &body)
 {
-    if (body.isEmpty())
-        return;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        VLOG_E(QStringLiteral("account deletion reply: ") + parseError.errorString());
-        return;
-    }
-    const QJsonValue error = document.object().value(QStringLiteral("error"));
-    if (!document.isObject() || !error.isString())
-        return;
-    if (!error.toString().isEmpty()) {
-        Alerts::showErrorMessage(error.toString());
-        return;
-    }
-    const AuthorizeServices &services = AuthorizeServices::shared();
-    if (const std::optional<QString> token = ServerAPI::deviceToken()) {
-        QUrl url(services.context().syncUrl());
-        url.setPath(QStringLiteral("/velmora/api/locktokenios.ashx"));
-        if (Constants::isSecureOrLoopback(url)) {
-            QNetworkRequest request(url);
-            request.setTransferTimeout(60000);
-            // A redirect would carry the device token to another host: a 3xx is an error.
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                QNetworkRequest::ManualRedirectPolicy);
-            request.setHeader(QNetworkRequest::ContentTypeHeader,
-                QStringLiteral("application/x-www-form-urlencoded"));
-            QNetworkReply *lock = services.manager()->post(
-                request, QByteArrayLiteral("token=") + QUrl::toPercentEncoding(*token));
-            connect(lock, &QNetworkReply::finished, lock, &QObject::deleteLater);
-        }
-    }
-    // The wipe waits for the cancelled sync to end (its document in progress would bring rows
-    // back) and runs off the GUI thread; the sign-in window follows it.
-    services.removeAllDatasThen([] {
-        const AuthorizeServices &services = AuthorizeServices::shared();
-        if (services.showSignUpWindow)
-            services.showSignUpWindow();
-        VLOG_I(QStringLiteral("SUCCESS REMOVE ACCOUNT"));
-    });
+    AccountDeletion::shared().handleReply(body);
 }
 
 } // namespace velmora

@@ -44,9 +44,12 @@ public:
     void editingTitleActive();
     void returnTitle();
     void removeAccountPerform();
+    // Starts the program's deletion (AccountDeletion), which goes on when this window closes.
     void removeAccount();
+    // The answer reaches the program: it is told (and the password stored) also when this window
+    // was closed meanwhile.
     void changePassword(const QString &oldPassword, const QString &newPassword);
-    // Acts on the deletion's reply body.
+    // Acts on the deletion's reply body (AccountDeletion::handleReply).
     void handleRemoveReply(const QByteArray &body);
 
     // The storage line: "%.1f MB (%.1f %)", or "- - -" without both numbers or without any
@@ -73,7 +76,7 @@ public:
     const std::optional<User> &currentUser() const { return m_currentUser; }
 
 private:
-    void alertMessage(const QString &text, bool warning);
+    static void alertMessage(const QString &text, bool warning);
     static void announceRenamed();
     // Writes the picture's two files and marks the photo row for upload (worker; the queue
     // through its lease). False when any of it failed (logged).
@@ -96,6 +99,7 @@ private:
     QLineEdit *m_oldPassword = nullptr;
     QLineEdit *m_newPassword = nullptr;
     QPushButton *m_removeAccount = nullptr;
+    QLabel *m_deleting = nullptr;
     // The name and the avatar are stored here, one after the other, off the GUI thread.
     EditWorker m_edits;
 };

@@ -6,6 +6,9 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Platform/PicturePicker/PicturePicker.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Localization/SDLocalization.h"
+#include "ViewControllers/Account/AccountDeletion.h"
 #include "ViewControllers/Account/AccountViewMWC.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
@@ -307,6 +310,90 @@ TEST_F(AccountWindow, DeletionWipesOnlyOnAnEmptyError)
     EXPECT_FALSE(waitUntil([&] { return server.requestCount(QStringLiteral("elsewhere.ashx")) > 0; }, 1000))
         << "the token was posted again to the redirect's address";
     ServerAPI::setDeviceToken(std::nullopt);
+}
+
+// The deletion and the password change belong to the program, not to the window: closed
+// before the server answers, the answer still takes effect and is shown; while the deletion
+// runs, every account window shows it.
+TEST_F(AccountWindow, AnAnswerAfterTheWindowClosedStillTakesEffect)
+{
+    struct Row
+    {
+        const char *name;
+        FakeReply reply;
+        int wipes;
+        QString told; // the alert's text; empty: none
+    };
+    const Row rows[] = {
+        { "deleted", FakeReply::json(QJsonObject { { QStringLiteral("error"), QString() } }), 1,
+            QString() },
+        { "refused", FakeReply::json(QJsonObject { { QStringLiteral("error"), QStringLiteral("Not now") } }),
+            0, QStringLiteral("Not now") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        wipes = 0;
+        signUps = 0;
+        alerts.requests.clear();
+        server.enqueue(QStringLiteral("deleteaccount.ashx"), FakeReply(row.reply).heldBack());
+        auto window = openWindow();
+        window->show();
+        alerts.answers.push_back(0); // the confirmation
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("removeAccount")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+        auto *running = window->findChild<QLabel *>(QStringLiteral("accountDeleting"));
+        ASSERT_NE(running, nullptr);
+        EXPECT_TRUE(running->isVisible()) << "the window shows the deletion running";
+        EXPECT_FALSE(window->findChild<QPushButton *>(QStringLiteral("removeAccount"))->isEnabled());
+        {
+            // Another account window opened meanwhile shows it too.
+            auto other = openWindow();
+            other->show();
+            EXPECT_TRUE(other->findChild<QLabel *>(QStringLiteral("accountDeleting"))->isVisible());
+        }
+        window->close();
+        window.reset();
+        alerts.requests.clear();
+        server.releaseHeld();
+        if (row.wipes) {
+            ASSERT_TRUE(waitUntil([&] { return signUps == 1; }));
+            EXPECT_EQ(wipes.load(), 1);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 1; }));
+            EXPECT_EQ(alerts.requests.first().messageText, row.told);
+        }
+        drainEvents();
+        EXPECT_EQ(wipes.load(), row.wipes);
+        EXPECT_FALSE(AccountDeletion::shared().running());
+    }
+
+    // A deletion that gets no answer at all is told, not dropped.
+    alerts.requests.clear();
+    server.enqueue(QStringLiteral("deleteaccount.ashx"), FakeReply::httpStatus(500));
+    {
+        auto window = openWindow();
+        window->removeAccount();
+    }
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 1; }));
+    EXPECT_TRUE(alerts.requests.first().messageText.startsWith(
+        SDLoc::STR_ACCOUNT_NOT_DELETED().section(QStringLiteral("%@"), 0, 0)))
+        << alerts.requests.first().messageText.toStdString();
+
+    // The password change: the new password is stored and the person told.
+    client->defaults().setValue(QStringLiteral("pw-123456"), K::Password);
+    server.store().addAccount(client->login(), QStringLiteral("pw-123456"));
+    alerts.requests.clear();
+    server.enqueue(QStringLiteral("ChangePassword"), FakeReply::json(QJsonObject { { QStringLiteral("error_code"), 0 } }).heldBack());
+    {
+        auto window = openWindow();
+        window->changePassword(QStringLiteral("pw-123456"), QStringLiteral("new-pass-8"));
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    }
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 1; }));
+    EXPECT_EQ(alerts.requests.first().messageText,
+        SDLocalization::localizedStringForKey(QStringLiteral("STR_PASSWORD_HAS_BEEN_CHANGED_SUCCESSFULLY")));
+    EXPECT_EQ(client->defaults().stringValue(K::Password), QStringLiteral("new-pass-8"));
 }
 
 TEST_F(AccountWindow, Pictures)

@@ -1,0 +1,147 @@
+#include "ViewControllers/Account/AccountDeletion.h"
+
+#include "Controls/Alerts.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Log/Log.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/Utils/Constants.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <optional>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+
+QNetworkRequest formPost(const QString &path)
+{
+    QUrl url(AuthorizeServices::shared().context().syncUrl());
+    url.setPath(path);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kTimeoutMs);
+    // A redirect would carry the session or the device token to another host: a 3xx is an
+    // error.
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    return request;
+}
+
+} // namespace
+
+AccountDeletion::AccountDeletion(QObject *parent)
+    : QObject(parent)
+{ }
+
+AccountDeletion &AccountDeletion::shared()
+{
+    // Never destroyed: a reply may still come while the program's statics go. It lives on the
+    // GUI thread, whichever thread asked first.
+    static AccountDeletion *deletion = [] {
+        auto *made = new AccountDeletion;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return *deletion;
+}
+
+void AccountDeletion::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    Q_EMIT runningChanged(running);
+}
+
+bool AccountDeletion::start()
+{
+    if (m_running)
+        return false;
+    const AuthorizeServices &services = AuthorizeServices::shared();
+    std::optional<QString> session = services.serverAPI().getSessionUid();
+    if (!session)
+        session = services.userDefaults().stringValue(SETTINGS_KEY::uidSession);
+    if (!session || session->isEmpty())
+        return false;
+    const QNetworkRequest request = formPost(QStringLiteral("/velmora/api/deleteaccount.ashx"));
+    if (!Constants::isSecureOrLoopback(request.url()))
+        return false;
+    const QByteArray body = QByteArrayLiteral("uid_session=") + QUrl::toPercentEncoding(*session);
+    QNetworkReply *reply = services.manager()->post(request, body);
+    setRunning(true);
+    VLOG_I(QStringLiteral("account deletion asked"));
+    // This object, not a window, hears the answer.
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        const QByteArray data = reply->readAll();
+        const QString failure
+            = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+        setRunning(false);
+        handleReply(data, failure);
+    });
+    return true;
+}
+
+void AccountDeletion::handleReply(const QByteArray &body, const QString &failure)
+{
+    if (body.isEmpty()) {
+        if (!failure.isEmpty()) {
+            // Nothing came back: the person asked, so they are told, not left to guess.
+            VLOG_W(QStringLiteral("account deletion failed: ") + failure);
+            QString text = SDLoc::STR_ACCOUNT_NOT_DELETED();
+            Alerts::showErrorMessage(text.replace(QStringLiteral("%@"), failure));
+        }
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        VLOG_E(QStringLiteral("account deletion reply: ") + parseError.errorString());
+        return;
+    }
+    const QJsonValue error = document.object().value(QStringLiteral("error"));
+    if (!document.isObject() || !error.isString())
+        return;
+    if (!error.toString().isEmpty()) {
+        Alerts::showErrorMessage(error.toString());
+        return;
+    }
+    lockPushToken();
+    // The wipe waits for the cancelled sync and the screens' writes, and runs off the GUI
+    // thread; the sign-in window follows it.
+    AuthorizeServices::shared().removeAllDatasThen([] {
+        const AuthorizeServices &services = AuthorizeServices::shared();
+        if (services.showSignUpWindow)
+            services.showSignUpWindow();
+        VLOG_I(QStringLiteral("SUCCESS REMOVE ACCOUNT"));
+    });
+}
+
+void AccountDeletion::lockPushToken()
+{
+    const std::optional<QString> token = ServerAPI::deviceToken();
+    if (!token)
+        return;
+    const QNetworkRequest request = formPost(QStringLiteral("/velmora/api/locktokenios.ashx"));
+    if (!Constants::isSecureOrLoopback(request.url()))
+        return;
+    // Its answer, and its failure, are not looked at.
+    QNetworkReply *lock = AuthorizeServices::shared().manager()->post(
+        request, QByteArrayLiteral("token=") + QUrl::toPercentEncoding(*token));
+    connect(lock, &QNetworkReply::finished, lock, &QObject::deleteLater);
+}
+
+} // namespace velmora
