@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -78,7 +80,11 @@ bool spawn(const QString &program, const QStringList &arguments, const QByteArra
     const int started = posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[0]);
-    bool written = started == 0;
+    if (started != 0) {
+        ::close(ends[1]);
+        return false;
+    }
+    bool written = true;
     qsizetype done = 0;
     while (written && done < secrets.size()) {
         const ssize_t n = ::write(ends[1], secrets.constData() + done, size_t(secrets.size() - done));
@@ -88,7 +94,15 @@ bool spawn(const QString &program, const QStringList &arguments, const QByteArra
         done += n > 0 ? n : 0;
     }
     ::close(ends[1]);
-    return started == 0;
+    if (!written) {
+        // Without its session the new instance would start signed out: it is stopped before it
+        // does anything (it waits for this process to end first), and this one stays.
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -153,8 +167,8 @@ void ProcessRelauncher::endNow()
 {
     if (m_seams.end)
         m_seams.end();
-    else
-        QCoreApplication::exit(0);
+    else // the application's quit, which a program may take over to end gracefully
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
 }
 
 QMap<QString, QString> ProcessRelauncher::takeHandedOverSecrets(QStringList &arguments)

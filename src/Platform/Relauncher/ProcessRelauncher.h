@@ -38,7 +38,7 @@ public:
         std::function<bool(const QString &program, const QStringList &arguments,
             const QByteArray &secrets)>
             start;
-        // Ends this process. Default: the application's event loop ends.
+        // Ends this process. Default: the application is asked to quit (a quit event).
         std::function<void()> end;
     };
 
