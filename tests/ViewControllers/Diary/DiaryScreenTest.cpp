@@ -614,13 +614,18 @@ TEST_F(DiaryScreenTest, OnlyTheBlocksInViewHaveWidgets)
 
     clickAt(cell("H9K0")->geometry().center());
     ASSERT_TRUE(cell("H9K0")->dragIsActive());
+    // The blocks scrolled into reach are made in slices of a few milliseconds each, the window
+    // answering between them: on a loaded machine a slice makes only some of them.
+    auto slicesDone = [&] { return waitUntil([&] { return !screen->blocksPending(); }); };
     bar->setValue(bar->maximum());
+    ASSERT_TRUE(slicesDone());
     EXPECT_NE(cell("H19K0"), nullptr);
     EXPECT_EQ(cell("H9K0"), nullptr);
     EXPECT_TRUE(inReach());
 
     // Back, and the day built again: the block shown is a new one, still active.
     bar->setValue(0);
+    ASSERT_TRUE(slicesDone());
     const QPointer<SDDiaryCell> before = cell("H9K0");
     ASSERT_TRUE(before && before->dragIsActive());
     loadCache(); // asks the planner to build its day again

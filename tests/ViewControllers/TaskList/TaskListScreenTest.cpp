@@ -763,8 +763,8 @@ TEST_F(TaskListScreenTest, MovingToTomorrowMakesAWholeDayTask)
     logic->findTaskForSelect(QStringLiteral("T"), false);
     logic->hoverTomorrow();
     ASSERT_TRUE(idle());
-    EXPECT_EQ(column(QStringLiteral("T"), "termBegin").toDateTime(), utcAt(2024, 3, 6));
-    EXPECT_EQ(column(QStringLiteral("T"), "termEnd").toDateTime(), utcAt(2024, 3, 6, 23, 59, 59));
+    EXPECT_EQ(storedDate(column(QStringLiteral("T"), "termBegin")), utcAt(2024, 3, 6));
+    EXPECT_EQ(storedDate(column(QStringLiteral("T"), "termEnd")), utcAt(2024, 3, 6, 23, 59, 59));
     EXPECT_TRUE(rows().isEmpty());
     ASSERT_FALSE(seen.toasts.isEmpty());
     EXPECT_TRUE(seen.toasts.last().startsWith(SDLoc::STR_GOTODAY_HELP_LABEL() + QLatin1Char(' ')));
