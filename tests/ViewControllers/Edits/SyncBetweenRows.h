@@ -48,5 +48,6 @@ std::vector<SyncCase> taskPanelSyncCases();
 std::vector<SyncCase> boardSyncCases();
 std::vector<SyncCase> chatSyncCases();
 std::vector<SyncCase> plannerSyncCases();
+std::vector<SyncCase> calendarSyncCases();
 
 } // namespace velmora::test
