@@ -49,5 +49,6 @@ std::vector<SyncCase> boardSyncCases();
 std::vector<SyncCase> chatSyncCases();
 std::vector<SyncCase> plannerSyncCases();
 std::vector<SyncCase> calendarSyncCases();
+std::vector<SyncCase> editorSyncCases();
 
 } // namespace velmora::test
