@@ -244,6 +244,9 @@ void TaskMVC::build()
         m_title->setOwnText(text);
         fitTitle();
     };
+    // Tab goes on to the next field, as in a form: a title or a description holds no tabs, and a
+    // Tab meant to leave a field must not end up typed into it.
+    m_title->setTabChangesFocus(true);
     m_title->change_handler = [this](const QString &) { fitTitle(); };
     m_title->userEdit_handler = [&title](const QString &text) { title.typed(text); };
     m_title->keyReturn_handler = [this, &title] {
@@ -278,6 +281,7 @@ void TaskMVC::build()
         m_comment->setOwnText(text);
         fitComment();
     };
+    m_comment->setTabChangesFocus(true);
     m_comment->change_handler = [this](const QString &) { fitComment(); };
     m_comment->userEdit_handler = [&comment](const QString &text) { comment.typed(text); };
     m_comment->endEditing_handler = [this, &comment](const QString &) {

@@ -200,6 +200,9 @@ TEST_F(TaskPanelTyping, TheTitleAndTheDescriptionTypeForTheirOwnTask)
                 EXPECT_TRUE(view(field)->hasFocus());
                 const std::string synced = written(a);
                 QTest::keyClick(view(field), Qt::Key_End);
+                // Tab leaves the field (it types no tab into it).
+                QTest::keyClick(view(field), Qt::Key_Tab);
+                EXPECT_FALSE(view(field)->hasFocus());
                 leave();
                 ASSERT_TRUE(idle());
                 EXPECT_EQ(written(a), synced);
