@@ -1,5 +1,7 @@
 #include "ViewControllers/TaskList/TaskListLogic.h"
 
+#include "Controls/TypingSession.h"
+
 #include "Controls/Alerts.h"
 #include "Controls/TaskMimeType.h"
 #include "Core/DataSources/SDDataSourceAllTasks.h"
@@ -872,7 +874,7 @@ void TaskListLogic::startRename(const QString &uid)
     Q_EMIT editTitleRequested(uid);
 }
 
-void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text)
+void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text, quint64 typingSerial)
 {
     m_selectedUidForEditing.reset();
     const bool newSubtask = m_namingSubtaskUid == uid;
@@ -896,8 +898,13 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text)
         m_services.keptEdits->supersede(kKeptTask, uid, kKeptName);
     QPointer<TaskListLogic> self(this);
     runEdit([uid, text](TaskListEdits &e) { return e.rename(uid, text); },
-        [self, uid, text](const TaskListEditOutcome &outcome) {
+        [self, uid, text, typingSerial](const TaskListEditOutcome &outcome) {
             if (!self)
+                return;
+            // A newer end of this title was typed after this one: it decides what is stored and
+            // shown, so this one is neither kept nor shown when it was refused.
+            if (!outcome.ok && typingSerial != 0
+                && !TypingSession::isNewest(kKeptTask, uid, kKeptName, typingSerial))
                 return;
             // Refused for a cause that may clear: kept, written again later, and shown meanwhile.
             if (!outcome.ok && outcome.mayClear && self->keepTitle(uid, text, outcome)) {
@@ -927,11 +934,11 @@ void TaskListLogic::titleEditingCancelled(const QString &uid)
 
 // ---- new tasks ----
 
-void TaskListLogic::saveNewTask(const QString &name)
+void TaskListLogic::saveNewTask(const QString &name, std::shared_ptr<SDTaskListDataSource> typedFor)
 {
-    if (name.trimmed().isEmpty() || !m_dataSource)
+    const std::shared_ptr<SDTaskListDataSource> list = typedFor ? std::move(typedFor) : m_dataSource;
+    if (name.trimmed().isEmpty() || !list)
         return;
-    const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
     // The same text again while it is kept after a refusal is the same task: never two of it.
     QString uid;
     if (KeptEdits *kept = m_services.keptEdits) {
@@ -945,7 +952,8 @@ void TaskListLogic::saveNewTask(const QString &name)
         uid = TaskListEdits::newTaskUid();
     const QDateTime created = DateUtils::localDate(m_services.context.clock());
     QPointer<TaskListLogic> self(this);
-    const quint64 generation = m_listGeneration;
+    // The new row is selected only in the list it was typed for.
+    const quint64 generation = list == m_dataSource ? m_listGeneration : 0;
     runEdit(
         [name, list, uid, created](TaskListEdits &e) {
             return e.saveNewTask(name, std::nullopt, list.get(), uid, created);

@@ -148,12 +148,14 @@ public:
     // ---- titles ----
     void renameTaskDoubleClick();
     void startRename(const QString &uid);
-    // Return or leaving the field with `text`.
-    void titleEditingEnded(const QString &uid, const QString &text);
+    // Return or leaving the field with `text`; `typingSerial` is the typing session's serial of
+    // this end (TypingSession::isNewest), 0 when it came from elsewhere.
+    void titleEditingEnded(const QString &uid, const QString &text, quint64 typingSerial = 0);
     void titleEditingCancelled(const QString &uid);
 
     // ---- new tasks ----
-    void saveNewTask(const QString &name);
+    // `list`: the list the name was typed for (none: the list shown), which may be another by now.
+    void saveNewTask(const QString &name, std::shared_ptr<SDTaskListDataSource> list = {});
     void cancelNewTask();
     void tableViewAddSubTaskItemClicked(const QString &uid);
     // The toolbar's add-subtask: under the task the task panel shows, when it is a top-level
