@@ -202,6 +202,9 @@ auto awayFromGuiThread(F &&work) -> std::invoke_result_t<F>
     worker->start();
     if (!worker->isRunning() && !worker->isFinished())
         return work(); // no thread could be started: the launch still goes on, in place
+    // The launch's wait, before any window: the loop turns (the program's socket, timers) while
+    // the database opens.
+    const GuiThreadGuard::BeforeAnyWindow launching;
     wait.exec(QEventLoop::ExcludeUserInputEvents);
     // Also when the loop ended early (the application quitting): the result is the worker's.
     static_cast<void>(GuiThreadGuard::wait(*worker));

@@ -22,7 +22,7 @@ namespace {
 
 thread_local const GuiThreadGuard::EventScope *t_innermostEvent = nullptr;
 thread_local int t_standIns = 0;
-thread_local int t_personsTurns = 0;
+thread_local int t_allowedWaits = 0;
 std::atomic<bool> g_armed { false };
 
 GuiThreadGuard::Reporter &reporter()
@@ -64,12 +64,22 @@ GuiThreadGuard::WorkerStandIn::~WorkerStandIn()
 
 GuiThreadGuard::PersonsTurn::PersonsTurn()
 {
-    ++t_personsTurns;
+    ++t_allowedWaits;
 }
 
 GuiThreadGuard::PersonsTurn::~PersonsTurn()
 {
-    --t_personsTurns;
+    --t_allowedWaits;
+}
+
+GuiThreadGuard::BeforeAnyWindow::BeforeAnyWindow()
+{
+    ++t_allowedWaits;
+}
+
+GuiThreadGuard::BeforeAnyWindow::~BeforeAnyWindow()
+{
+    --t_allowedWaits;
 }
 
 QString GuiThreadGuard::Report::place() const
@@ -139,7 +149,7 @@ GuiThreadGuard::Reporter GuiThreadGuard::logOncePerPlace()
 void GuiThreadGuard::check(const char *call, const std::source_location &where)
 {
     const EventScope *event = t_innermostEvent;
-    if (!event || t_standIns > 0 || t_personsTurns > 0 || !g_armed.load() || !onGuiThread())
+    if (!event || t_standIns > 0 || t_allowedWaits > 0 || !g_armed.load() || !onGuiThread())
         return;
     const Reporter &report = reporter();
     if (!report)

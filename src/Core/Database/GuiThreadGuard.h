@@ -95,6 +95,17 @@ public:
         PersonsTurn &operator=(const PersonsTurn &) = delete;
     };
 
+    // Held by the launch around its own wait for the database's opening (a worker, with the
+    // event loop turning meanwhile): it runs before any window exists, so nothing can freeze.
+    class BeforeAnyWindow
+    {
+    public:
+        BeforeAnyWindow();
+        ~BeforeAnyWindow();
+        BeforeAnyWindow(const BeforeAnyWindow &) = delete;
+        BeforeAnyWindow &operator=(const BeforeAnyWindow &) = delete;
+    };
+
     // Returns the reporter it replaces.
     static Reporter setReporter(Reporter reporter);
     // Off until the program's first window comes up; the test programs arm it at once.

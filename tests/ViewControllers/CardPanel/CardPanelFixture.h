@@ -23,6 +23,7 @@
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingDesktopFiles.h"
 #include "support/TempDir.h"
+#include "support/RetiredWorkers.h"
 
 #include <QDir>
 #include <QMenu>
@@ -82,6 +83,7 @@ protected:
     void TearDown() override
     {
         panels.clear();
+        joinRetiredWorkers();
         recordHooks.reset();
         playback.reset();
         SDUserDefaults::setShared(nullptr);

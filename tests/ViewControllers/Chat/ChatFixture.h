@@ -27,6 +27,7 @@
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingDesktopFiles.h"
 #include "support/TempDir.h"
+#include "support/RetiredWorkers.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -102,6 +103,7 @@ protected:
     void TearDown() override
     {
         views.clear();
+        joinRetiredWorkers();
         playback.reset();
         SDUserDefaults::setShared(nullptr);
     }

@@ -20,6 +20,7 @@
 #include "support/StoredTaskRow.h"
 #include "support/SyncBetweenReadAndWrite.h"
 #include "support/TempDir.h"
+#include "support/RetiredWorkers.h"
 
 #include <QDir>
 
@@ -72,6 +73,7 @@ public:
     {
         // Each row's screen went with its act; what it left queued runs out before the database
         // goes.
+        joinRetiredWorkers();
         drainEvents();
         SDChangingList::waitForNavigatorPosts();
         sync.reset();

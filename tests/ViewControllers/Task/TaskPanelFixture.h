@@ -21,6 +21,7 @@
 #include "support/RecordingAlertPresenter.h"
 #include "support/StoredTaskRow.h"
 #include "support/TempDir.h"
+#include "support/RetiredWorkers.h"
 
 #include <QDir>
 
@@ -113,6 +114,7 @@ protected:
     {
         screen.reset();
         logic.reset();
+        joinRetiredWorkers();
         TaskPanelLogic::waitForWorker();
         drainEvents();
         scopedServices.reset();
