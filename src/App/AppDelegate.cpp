@@ -96,20 +96,8 @@ QString quitReasonText(AppDelegate::QuitReason reason)
     return {};
 }
 
-// The kept edits as the quit question names them: each on one line, the rest counted.
-QString keptEditsNamed(const std::vector<KeptEdits::Shown> &edits)
-{
-    constexpr std::size_t kNamed = 5;
-    QStringList names;
-    for (std::size_t i = 0; i < edits.size() && i < kNamed; ++i)
-        names << edits[i].what;
-    QString text = names.join(QStringLiteral("; "));
-    if (edits.size() > kNamed) {
-        QString more = SDLoc::STR_KEPT_MORE();
-        text += QLatin1Char(' ') + more.replace(QStringLiteral("%@"), QString::number(edits.size() - kNamed));
-    }
-    return text;
-}
+// How many kept edits the quit question names; the rest are counted.
+constexpr std::size_t kNamedKeptEdits = 5;
 
 } // namespace
 
@@ -703,15 +691,8 @@ void AppDelegate::afterQuitDrain(bool idle)
         return;
     }
     // 5. Edits the database still refuses (a full disk): the person decides.
-    AlertPresenter::Request question;
-    question.style = AlertPresenter::Style::Warning;
-    question.messageText = SDLoc::STR_QUIT_KEPT_EDITS();
-    question.messageText.replace(QStringLiteral("%@"), keptEditsNamed(refused));
-    question.buttons = { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_QUIT_WITHOUT_THEM() };
-    // Escape or closing the question tries again: nothing is given up without a choice.
-    question.escapeButton = 0;
     m_asking = true;
-    const int answer = Alerts::presenter().runModal(question);
+    const int answer = Alerts::presenter().runModal(quitQuestion(refused));
     m_asking = false;
     if (m_quitWithoutQuestions || answer == 1) {
         giveUpKeptEdits(m_quitWithoutQuestions ? "the program was asked to end"
@@ -723,6 +704,26 @@ void AppDelegate::afterQuitDrain(bool idle)
     m_quitDeadline = QDeadlineTimer(kQuitBound);
     kept.retryNow();
     WriteDrain::shared().whenIdle(this, kQuitBound, [this](bool drained) { afterQuitDrain(drained); });
+}
+
+AlertPresenter::Request AppDelegate::quitQuestion(const std::vector<KeptEdits::Shown> &refused)
+{
+    AlertPresenter::Request question;
+    question.style = AlertPresenter::Style::Warning;
+    question.messageText = SDLoc::STR_QUIT_KEPT_EDITS();
+    QStringList names;
+    for (std::size_t i = 0; i < refused.size() && i < kNamedKeptEdits; ++i)
+        names << refused[i].what;
+    question.messageText.replace(QStringLiteral("%@"), names.join(QStringLiteral("; ")));
+    if (refused.size() > kNamedKeptEdits) {
+        question.informativeText = SDLoc::STR_KEPT_MORE();
+        question.informativeText.replace(
+            QStringLiteral("%@"), QString::number(refused.size() - kNamedKeptEdits));
+    }
+    question.buttons = { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_QUIT_WITHOUT_THEM() };
+    // Escape or closing the question tries again: nothing is given up without a choice.
+    question.escapeButton = 0;
+    return question;
 }
 
 void AppDelegate::giveUpKeptEdits(const char *why)

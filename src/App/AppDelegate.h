@@ -1,6 +1,8 @@
 #pragma once
 
 #include "App/NotificationPayload.h"
+#include "Controls/AlertPresenter.h"
+#include "Core/Records/KeptEdits.h"
 #include "Platform/LocalNotifications/UserNotificationCenterDelegate.h"
 
 #include <QByteArray>
@@ -106,6 +108,9 @@ public:
     // What is left of the quit's bound (the teardown after the event loop waits with it); the
     // whole bound when no quit has started.
     QDeadlineTimer quitDeadline() const;
+    // The question a quit asks about the edits the database still refuses: each named (the
+    // first five, the rest counted), Try again (also Escape) or Quit without them.
+    static AlertPresenter::Request quitQuestion(const std::vector<KeptEdits::Shown> &refused);
     // How the quit ends the event loop; default QCoreApplication::exit (tests record it instead).
     void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
 

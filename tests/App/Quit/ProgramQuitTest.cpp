@@ -9,6 +9,7 @@
 #include "App/StartUp.h"
 #include "App/SystemAppEnvironment.h"
 #include "Controls/MSDCustomTextView.h"
+#include "Controls/MessageBoxAlertPresenter.h"
 #include "Controls/MSDWrappingTextField.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -48,17 +49,21 @@
 #include "support/FullDisk.h"
 #include "support/HeldQueue.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/ScreenshotHarness.h"
 #include "support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QUuid>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -740,6 +745,56 @@ TEST_F(SyncHeldInItsApply, QuittingAbandonsItsDocumentAndStoresTheEditsWithinThe
                   { QStringLiteral("From another device %") }),
         0)
         << "nothing of the abandoned document was stored";
+}
+
+
+// The quit question in both languages: the first five edits named, the rest counted, and
+// Escape (or closing it) trying again, so that nothing is given up without a choice.
+TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
+{
+    const QStringList titles = { QStringLiteral("Quarterly report"), QStringLiteral("Call the supplier"),
+        QStringLiteral("Book the room"), QStringLiteral("Order the chairs"),
+        QStringLiteral("Send the invoice"), QStringLiteral("Plan the offsite"),
+        QStringLiteral("Renew the lease") };
+    QMessageBox *shown = nullptr;
+    const auto makeQuestion = [&]() -> std::unique_ptr<QWidget> {
+        std::vector<KeptEdits::Shown> refused;
+        for (const QString &title : titles) {
+            KeptEdits::Shown edit;
+            edit.what = SDLoc::STR_KEPT_TASK_TITLE().replace(QStringLiteral("%@"), title);
+            refused.push_back(edit);
+        }
+        // A message box fixes its own size when shown: it sits in a frame big enough for
+        // either language.
+        auto frame = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(frame.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        std::unique_ptr<QMessageBox> box
+            = MessageBoxAlertPresenter::makeBox(AppDelegate::quitQuestion(refused));
+        box->setWindowFlags(Qt::Widget);
+        shown = box.release();
+        layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
+        return frame;
+    };
+    QSize size;
+    for (const char *language : { "en", "ru" }) {
+        test::withLanguage(QString::fromLatin1(language), [&] {
+            const std::unique_ptr<QWidget> frame = makeQuestion();
+            size = size.expandedTo(shown->sizeHint());
+        });
+    }
+    static_cast<void>(test::writeScreenshots(QStringLiteral("app"), QStringLiteral("quit"),
+        QStringLiteral("kept-edits"), size, makeQuestion));
+
+    const std::unique_ptr<QWidget> frame = makeQuestion();
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(titles.at(i).toStdString());
+        EXPECT_EQ(shown->text().contains(titles.at(i)), i < 5);
+    }
+    EXPECT_EQ(shown->informativeText(), SDLoc::STR_KEPT_MORE().replace(QStringLiteral("%@"), QStringLiteral("2")));
+    ASSERT_NE(shown->escapeButton(), nullptr);
+    EXPECT_EQ(shown->escapeButton()->text(), SDLoc::STR_KEPT_TRY_AGAIN());
+    EXPECT_EQ(shown->defaultButton()->text(), SDLoc::STR_KEPT_TRY_AGAIN());
 }
 
 } // namespace

@@ -351,6 +351,10 @@ TEST_F(AccountWindow, AnAnswerAfterTheWindowClosedStillTakesEffect)
             other->show();
             EXPECT_TRUE(other->findChild<QLabel *>(QStringLiteral("accountDeleting"))->isVisible());
         }
+        if (row.wipes)
+            static_cast<void>(writeScreenshots(QStringLiteral("account"), QStringLiteral("window"),
+                QStringLiteral("deleting"), QSize(520, 460),
+                [&] { return std::unique_ptr<QWidget>(openWindow()); }));
         window->close();
         window.reset();
         alerts.requests.clear();
