@@ -423,6 +423,39 @@ TEST_F(MainWindowTest, AChosenBackgroundIsDecodedAndStoredOnAWorker)
     }
 }
 
+// The window comes back as it was left: maximised when it was, else at its own size; a language
+// restart and a quit both leave it through its destruction.
+TEST_F(MainWindowTest, TheWindowComesBackAsItWasLeft)
+{
+    // MainMWC::show() makes a new root window: the widget's own show is wanted here.
+    {
+        MainMWC window;
+        window.QWidget::show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.showMaximized();
+        ASSERT_TRUE(test::waitUntil([&] { return window.isMaximized(); }));
+        window.close();
+    }
+    {
+        MainMWC window;
+        EXPECT_TRUE(window.windowState() & Qt::WindowMaximized) << "maximised before it shows";
+        window.QWidget::show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitUntil([&] { return window.isMaximized(); }));
+        window.showNormal();
+        ASSERT_TRUE(test::waitUntil([&] { return !window.isMaximized(); }));
+        window.resize(1300, 820);
+        ASSERT_TRUE(test::waitUntil([&] { return window.size() == QSize(1300, 820); }));
+        // Destroyed open, as a quit or a language restart leaves it.
+    }
+    MainMWC window;
+    window.QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    test::drainEvents();
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_EQ(window.size(), QSize(1300, 820));
+}
+
 // The stored picture is decoded off the GUI thread: the window comes up at once with the window
 // colour behind its panes and shows the picture when it is ready; a choice made meanwhile is
 // not overwritten by the late picture.
