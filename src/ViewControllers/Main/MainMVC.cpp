@@ -16,6 +16,7 @@
 #include "ViewControllers/Main/EmptyPane.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -81,7 +82,6 @@ MainMVC::MainMVC(QWidget *parent)
 {
     setObjectName(QStringLiteral("MainMVC"));
 
-    // A strip may come over the three panes (setupPanes).
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -167,9 +167,14 @@ void MainMVC::setupPanes()
 {
     const MainPanes &screens = installedPanes();
 
+    // Over the panes, not above them: a strip that came and went between the writes would make
+    // every pane jump while the user works in it.
     if (screens.keptEdits)
-        if (QWidget *strip = screens.keptEdits(*this))
-            m_column->insertWidget(0, strip);
+        if (QWidget *strip = screens.keptEdits(*this)) {
+            m_keptEdits = strip;
+            strip->installEventFilter(this);
+            m_middleView->installEventFilter(this);
+        }
 
     m_taskList = makePane(screens.taskList, QStringLiteral("taskList"));
     m_board = makePane(screens.board, QStringLiteral("board"));
@@ -307,6 +312,30 @@ void MainMVC::chooseBackgroundImage(const QString &file, const QString &storedFi
             },
             Qt::QueuedConnection);
     });
+}
+
+bool MainMVC::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_keptEdits || watched == m_middleView)
+        && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest
+            || event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeKeptEdits();
+    return BaseMVC::eventFilter(watched, event);
+}
+
+void MainMVC::placeKeptEdits()
+{
+    QWidget *strip = m_keptEdits.data();
+    if (!strip || strip->isHidden())
+        return;
+    const QRect pane = m_middleView->geometry();
+    const int width = pane.width();
+    const int height = std::min(pane.height(),
+        strip->hasHeightForWidth() ? strip->heightForWidth(width) : strip->sizeHint().height());
+    const QRect place(pane.left(), pane.bottom() + 1 - height, width, height);
+    if (strip->geometry() != place)
+        strip->setGeometry(place);
+    strip->raise();
 }
 
 void MainMVC::paintEvent(QPaintEvent *)
