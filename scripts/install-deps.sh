@@ -7,7 +7,7 @@ PACKAGES="
 build-essential cmake ninja-build ccache pkg-config mold
 qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxkbcommon-dev
 qt6-websockets-dev qt6-multimedia-dev qt6-charts-dev qt6-svg-dev qt6-httpserver-dev
-qt6-qpa-plugins
+qt6-qpa-plugins qt6-translations-l10n
 qtkeychain-qt6-dev
 libsqlite3-dev zlib1g-dev libspdlog-dev rapidjson-dev
 libgtest-dev libgmock-dev libbenchmark-dev

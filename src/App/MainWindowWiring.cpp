@@ -11,10 +11,12 @@
 #include "App/SyncWiring.h"
 #include "App/TaskListWiring.h"
 #include "App/TaskPanelWiring.h"
+#include "Controls/ImageHelpers.h"
 #include "Controls/KeptEditsBar.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Reminders/SDLocalNotifications.h"
@@ -287,9 +289,10 @@ void MainWindowWiring::install()
     };
     hooks.playSound = [](const QString &name) { SDSoundManager::shared().playSound(name); };
     hooks.chooseBackgroundFile = [](QWidget *parent) -> std::optional<QString> {
-        QFileDialog dialog(parent, QObject::tr("Choose a picture"));
+        QFileDialog dialog(parent, SDLoc::STR_PICTURE_CHOOSER_TITLE());
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilter(QStringLiteral("Pictures (*.jpg *.png *.bmp *.jpeg)"));
+        dialog.setNameFilter(
+            ImageHelpers::pictureNameFilter(QStringLiteral("*.jpg *.png *.bmp *.jpeg")));
         dialog.setSizeGripEnabled(true);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;

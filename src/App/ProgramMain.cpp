@@ -4,6 +4,7 @@
 #include "App/InstanceChannel.h"
 #include "App/InstanceLock.h"
 #include "App/MainWindowWiring.h"
+#include "App/QtTranslations.h"
 #include "App/ScreenHooks.h"
 #include "App/StartUp.h"
 #include "App/SyncWiring.h"
@@ -62,6 +63,7 @@ int refuseSecondProgram(const QString &dataFolder)
         },
         [](const std::optional<QString> &) {});
     SDLocalization::config();
+    QtTranslations::install(SDLocalization::currentLanguage());
     const QString text = SDLocalization::text("STR_ALREADY_RUNNING_NOT_ANSWERING");
     std::fprintf(stderr, "velmora: another Velmora works on %s and does not answer\n",
         QFile::encodeName(dataFolder).constData());

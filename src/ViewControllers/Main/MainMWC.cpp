@@ -8,6 +8,7 @@
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/Notification.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -602,8 +603,7 @@ void MainMWC::customBackgroundItemMenuClicked()
         [self](bool decoded) {
             if (!decoded) {
                 // Keep the current picture and setting rather than showing nothing for a bad file.
-                Alerts::showErrorMessage(SDLocalization::localizedStringForKey(
-                    QStringLiteral("The chosen file is not a picture.")));
+                Alerts::showErrorMessage(SDLoc::STR_BACKGROUND_NOT_A_PICTURE());
                 return;
             }
             SDUserDefaults::shared().setValue(QStringLiteral("custom"), SETTINGS_KEY::background);

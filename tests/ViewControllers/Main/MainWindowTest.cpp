@@ -456,6 +456,29 @@ TEST_F(MainWindowTest, TheWindowComesBackAsItWasLeft)
     EXPECT_EQ(window.size(), QSize(1300, 820));
 }
 
+// A file that is no picture is told in the interface language, like every other text.
+TEST_F(MainWindowTest, AFileThatIsNoPictureIsToldInTheInterfaceLanguage)
+{
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("no picture here");
+    }
+    MainMWC::Hooks hooks;
+    hooks.chooseBackgroundFile = [broken](QWidget *) { return std::optional<QString>(broken); };
+    MainMWC::setHooks(hooks);
+    test::withLanguage(QStringLiteral("ru"), [&] {
+        test::RecordingAlertPresenter alerts;
+        MainMWC window;
+        window.customBackgroundItemMenuClicked();
+        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(test::waitUntil([&] { return !alerts.requests.isEmpty(); }));
+        EXPECT_EQ(alerts.requests.front().messageText,
+            QStringLiteral("Выбранный файл — не изображение."));
+    });
+}
+
 // The stored picture is decoded off the GUI thread: the window comes up at once with the window
 // colour behind its panes and shows the picture when it is ready; a choice made meanwhile is
 // not overwritten by the late picture.

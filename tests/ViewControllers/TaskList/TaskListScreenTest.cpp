@@ -23,6 +23,9 @@
 #include "ViewControllers/TaskList/TaskListComparators.h"
 #include "ViewControllers/TaskList/TaskListPrinter.h"
 #include "ViewControllers/TaskList/TaskListTitleEditor.h"
+#include "ViewControllers/TaskList/TaskListRow.h"
+#include "ViewControllers/TaskList/TaskListTag.h"
+#include "support/ScreenshotHarness.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -506,6 +509,40 @@ TEST_F(TaskListScreenTest, ARowLeavingTheListByAChangeElsewhereTakesNoNeighbour)
     EXPECT_EQ(selected(), QString());
     EXPECT_EQ(seen.opened.size(), opened);
     EXPECT_EQ(seen.hides, hides);
+}
+
+// The overdue chip speaks of the one task of its row, while the overdue list keeps its title:
+// in Russian one is singular, the other plural.
+TEST_F(TaskListScreenTest, TheOverdueChipSpeaksOfOneTask)
+{
+    struct Row
+    {
+        const char *language;
+        const char *chip;
+        const char *list;
+    };
+    const Row languages[] = {
+        { "en", "Overdue", "Overdue" },
+        { "ru", "Просрочена", "Просроченные" },
+    };
+    insertTask(QStringLiteral("LATE"),
+        { { "termBegin", utcAt(2024, 3, 1, 9) }, { "termEnd", utcAt(2024, 3, 1, 10) } });
+    loadCache();
+    for (const Row &row : languages) {
+        SCOPED_TRACE(row.language);
+        withLanguage(QString::fromLatin1(row.language), [&] {
+            screenDown();
+            ASSERT_TRUE(show(allTasks()));
+            const TaskListRow *late = active()->model().rowOf(QStringLiteral("LATE"));
+            ASSERT_TRUE(late);
+            QStringList titles;
+            for (const TaskListTag &chip : late->chips())
+                if (chip.borderColor == TaskListTag::overdueTag().borderColor && chip.title())
+                    titles << *chip.title();
+            EXPECT_EQ(titles, QStringList { QString::fromUtf8(row.chip) });
+            EXPECT_EQ(SDLoc::STR_OVERDUE(), QString::fromUtf8(row.list));
+        });
+    }
 }
 
 TEST_F(TaskListScreenTest, DeletingAnotherAuthorsTaskIsRefusedBeforeAsking)
