@@ -11,7 +11,7 @@ qt6-qpa-plugins qt6-translations-l10n
 qtkeychain-qt6-dev
 libsqlite3-dev zlib1g-dev libspdlog-dev rapidjson-dev
 libgtest-dev libgmock-dev libbenchmark-dev
-gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 xvfb xauth dbus desktop-file-utils
 fonts-dejavu-core
 "
