@@ -184,6 +184,21 @@ TEST_F(TaskPanelTyping, TheTitleAndTheDescriptionTypeForTheirOwnTask)
                 EXPECT_EQ(syncRequests.load(), 0);
             },
             both },
+        { "typed and quit: the quit's wait for the writes stores it, while the panel still shows",
+            [this](Field field, const QString &round) {
+                const QString a = QStringLiteral("quit") + round;
+                insertTask(a, { { QStringLiteral("name"), QStringLiteral("Alpha") },
+                                  { QStringLiteral("comment"), QStringLiteral("Alpha notes") } });
+                loadCache();
+                panelOn(a);
+                ASSERT_TRUE(focus(view(field)));
+                QTest::keyClicks(view(field), QStringLiteral(" typed"));
+                ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+                EXPECT_EQ(column(a, columnOf(field)).toString(),
+                    field == Field::title ? QStringLiteral("Alpha typed") : QStringLiteral("Alpha notes typed"));
+                EXPECT_TRUE(view(field)->hasFocus());
+            },
+            both },
         { "the keyboard held across a sync: the field shows the sync's text and writes nothing",
             [this](Field field, const QString &round) {
                 const QString a = QStringLiteral("synced") + round;
