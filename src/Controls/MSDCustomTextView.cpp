@@ -103,8 +103,34 @@ bool MSDCustomTextView::openLink(const QString &linkText)
     return false;
 }
 
+namespace {
+
+bool isPlainEscape(const QKeyEvent &event)
+{
+    return event.key() == Qt::Key_Escape && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+bool MSDCustomTextView::event(QEvent *event)
+{
+    // A shortcut of the window sees the key before the box does; accepting the override keeps
+    // Escape for the box.
+    if (event->type() == QEvent::ShortcutOverride && escape_handler
+        && isPlainEscape(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QTextEdit::event(event);
+}
+
 void MSDCustomTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (escape_handler && isPlainEscape(*event)) {
+        event->accept();
+        escape_handler();
+        return;
+    }
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && keyReturnHandlerIsEnable) {
         const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;

@@ -49,6 +49,9 @@ public:
     std::function<void(const QString &)> userEdit_handler;
     // The whole text when the box loses the keyboard focus.
     std::function<void(const QString &)> endEditing_handler;
+    // Escape in the box, when set: the box's own key, taken before any shortcut of the panel or
+    // window around it (a chat input keeps its panel open).
+    std::function<void()> escape_handler;
     // A vl:// link the user clicked, for the program's own link routing.
     std::function<void(const QUrl &)> programLink_handler;
     // Opens an http, https or mailto link outside the program; the desktop's handler unless set.
@@ -75,6 +78,7 @@ public:
     bool openLink(const QString &linkText);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
