@@ -11,6 +11,7 @@
 #include "App/VelmoraApplication.h"
 #include "Controls/VelmoraStyle.h"
 #include "Core/Database/GuiThreadGuard.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/WebCalls/JSON.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
@@ -117,6 +118,7 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
         probes.applicationCreated();
     // Armed when the main window comes up (MainMWC::show); start-up may wait on the database.
     GuiThreadGuard::setReporter(GuiThreadGuard::logOncePerPlace());
+    WorkerPools::setReporter(WorkerPools::logOncePerPlace());
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
