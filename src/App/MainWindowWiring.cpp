@@ -14,6 +14,7 @@
 #include "Controls/ImageHelpers.h"
 #include "Controls/KeptEditsBar.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Localization/SDLoc.h"
@@ -49,7 +50,6 @@
 #include <QFileDialog>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace velmora {
 
@@ -105,7 +105,8 @@ void gatherDiagnostics(std::function<void(SupportDiagnostics::State)> done)
 void addTableNames(SupportDiagnostics::State state, std::function<void(SupportDiagnostics::State)> done)
 {
     QPointer<QObject> guard(qApp);
-    QThreadPool::globalInstance()->start([state, done = std::move(done), guard]() mutable {
+    WorkerPools::shared().start(WorkerPools::Kind::Database, [state, done = std::move(done),
+                                                                 guard]() mutable {
         if (DbQueue *queue = DatabaseSetup::dbQueue()) {
             const auto names = queue->sync([](Database &db) {
                 return db.fetchStrings(QStringLiteral(
@@ -159,7 +160,7 @@ void observeCurrentUser(MainMWC &window)
         return;
     if (window.findChild<QObject *>(CurrentUserObservation::name(), Qt::FindDirectChildrenOnly)) {
         QPointer<MainMWC> target(&window);
-        QThreadPool::globalInstance()->start([queue, target] {
+        WorkerPools::shared().start(WorkerPools::Kind::Database, [queue, target] {
             const SDUserData::Query query = SDUserData::getSql(QString(kUserCurrentUserUid));
             Result<Rows> rows = queue->sync(
                 [&query](Database &db) { return db.fetchAll(query.sql, query.args); });
@@ -179,7 +180,7 @@ void observeCurrentUser(MainMWC &window)
     auto *holder = new CurrentUserObservation(&window);
     QPointer<MainMWC> target(&window);
     QPointer<CurrentUserObservation> keeper(holder);
-    QThreadPool::globalInstance()->start([queue, target, keeper] {
+    WorkerPools::shared().start(WorkerPools::Kind::Database, [queue, target, keeper] {
         if (!target)
             return;
         const SDUserData::Query query = SDUserData::getSql(QString(kUserCurrentUserUid));
@@ -266,7 +267,7 @@ void MainWindowWiring::install()
         // Once the run the sign-out cancelled has ended (its document in progress would bring
         // rows back), and off the GUI thread: the wipe enters the database queue and waits.
         ServerAPI::shared().cancelSync([] {
-            QThreadPool::globalInstance()->start([] {
+            WorkerPools::shared().start(WorkerPools::Kind::Database, [] {
                 static_cast<void>(SyncWiring::removeAllDatas()); // a failure is logged there
             });
         });

@@ -3,6 +3,7 @@
 #include "Controls/ImageHelpers.h"
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDPopover.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTemporaryFile>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -244,7 +244,8 @@ void MainMVC::loadBackgroundImage(const QString &file, bool keepOnFailure)
     m_backgroundLoading = true;
     QPointer<MainMVC> self(this);
     // A full-screen picture takes long enough to decode to hold up the window's first paint.
-    QThreadPool::globalInstance()->start([self, file, keepOnFailure, generation] {
+    WorkerPools::shared().start(WorkerPools::Kind::Background, [self, file, keepOnFailure,
+                                                                   generation] {
         const QImage picture(file);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -268,8 +269,9 @@ void MainMVC::chooseBackgroundImage(const QString &file, const QString &storedFi
     m_backgroundLoading = true;
     QPointer<MainMVC> self(this);
     // A large photo takes seconds to decode and to encode again as PNG; the window stays live.
-    QThreadPool::globalInstance()->start([self, file, storedFile, done = std::move(done),
-                                             generation]() mutable {
+    WorkerPools::shared().start(WorkerPools::Kind::Background, [self, file, storedFile,
+                                                                   done = std::move(done),
+                                                                   generation]() mutable {
         const QImage picture(file);
         // The PNG goes to a file of its own beside the stored one; only the GUI thread, knowing
         // whether a later choice came meanwhile, puts it in place with one rename.

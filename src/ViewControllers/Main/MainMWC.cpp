@@ -6,6 +6,7 @@
 #include "Controls/ResourceImages.h"
 #include "Controls/SDLocMenuItem.h"
 #include "Core/Database/GuiThreadGuard.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Localization/SDLoc.h"
@@ -29,7 +30,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -229,7 +229,7 @@ void MainMWC::show()
     delegate->setRootWindowController(new MainMWC, true);
     // The cache loads on a worker; the window paints at once and the lists fill when it is done.
     if (installedHooks().loadTaskCache)
-        QThreadPool::globalInstance()->start(installedHooks().loadTaskCache);
+        WorkerPools::shared().start(WorkerPools::Kind::TaskCache, installedHooks().loadTaskCache);
 }
 
 QColor MainMWC::toolbarHoverColor()

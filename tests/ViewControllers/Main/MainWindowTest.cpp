@@ -1,4 +1,5 @@
 #include "Controls/ResourceImages.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/Notification.h"
@@ -29,7 +30,6 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -382,7 +382,7 @@ TEST_F(MainWindowTest, AChosenBackgroundIsDecodedAndStoredOnAWorker)
         for (Choice choice : row.meanwhile)
             choose(choice);
 
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPools::shared().waitForDone();
         test::drainEvents();
         EXPECT_FALSE(content.backgroundLoading());
         EXPECT_EQ(settings.value(SETTINGS_KEY::background).toString(), QString::fromLatin1(row.setting));
@@ -511,7 +511,7 @@ TEST_F(MainWindowTest, TheStoredBackgroundArrivesFromAWorker)
         if (row.chooseNoneMeanwhile) {
             window.noBackgroundItemMenuClicked();
         }
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPools::shared().waitForDone();
         test::drainEvents();
         if (row.chooseNoneMeanwhile) {
             EXPECT_TRUE(content.backgroundImage().isNull());
