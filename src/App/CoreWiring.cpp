@@ -4,6 +4,7 @@
 #include "App/CardPanelWiring.h"
 #include "App/MessageBoxInvitationPresenter.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Records/RecordHooks.h"
@@ -30,9 +31,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QMetaObject>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 namespace velmora {
@@ -153,7 +153,7 @@ void CoreWiring::install(const Clock &clock)
 
     // Every task in memory, read off the GUI thread so the window appears at once. The main
     // window asks for the same load when it opens: one load serves both.
-    (void)QtConcurrent::run([] {
+    WorkerPools::shared().start(WorkerPools::Kind::TaskCache, [] {
         if (!TasksCache::shared().loadOnce())
             VLOG_W(QStringLiteral("the task cache could not be loaded"));
     });
@@ -164,11 +164,21 @@ void CoreWiring::uninstall(QDeadlineTimer deadline)
     std::unique_ptr<CoreServices> s = std::move(wiredServices());
     if (!s)
         return;
-    // A cache load may still run on the pool; it must finish before the database goes (the
-    // program's database stays open to the process's end, so there the bound may cut it short).
-    if (!GuiThreadGuard::waitForDone(*QThreadPool::globalInstance(),
-            deadline.isForever() ? -1 : int(deadline.remainingTime())))
-        VLOG_W(QStringLiteral("a background job was still running as the program ended"));
+    // A cache load or a screen's read may still run; it must finish before the database goes.
+    // At the program's end the quit's bound may cut that wait short (its database stays open to
+    // the process's end); an uninstall without a deadline waits for them all.
+    if (deadline.isForever()) {
+        WorkerPools::shared().waitForDone();
+    } else {
+        bool done = true;
+        for (const WorkerPools::Kind kind : { WorkerPools::Kind::TaskCache,
+                 WorkerPools::Kind::Database, WorkerPools::Kind::Background })
+            done = GuiThreadGuard::waitForDone(WorkerPools::shared().pool(kind),
+                       int(std::max<qint64>(0, deadline.remainingTime())))
+                && done;
+        if (!done)
+            VLOG_W(QStringLiteral("a background job was still running as the program ended"));
+    }
     InviteInfo::setServices({});
     JSON::setShared(nullptr);
     ServerAPIadd::setShared(nullptr);

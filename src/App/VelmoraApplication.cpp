@@ -1,6 +1,7 @@
 #include "App/VelmoraApplication.h"
 
 #include "Core/Database/GuiThreadGuard.h"
+#include "Core/Database/WorkerPools.h"
 
 #include <QEvent>
 
@@ -12,6 +13,11 @@ VelmoraApplication::VelmoraApplication(int &argc, char **argv)
     // A handler that runs an event loop of its own to wait for a worker freezes the window as
     // surely as one that waits on the database.
     GuiThreadGuard::watchNestedEventLoops();
+}
+
+VelmoraApplication::~VelmoraApplication()
+{
+    WorkerPools::shared().waitForDone();
 }
 
 bool VelmoraApplication::notify(QObject *receiver, QEvent *event)

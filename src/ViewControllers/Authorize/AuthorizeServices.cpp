@@ -2,6 +2,7 @@
 
 #include "Controls/FileDialogPicturePicker.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ServerAPI.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
-#include <QThreadPool>
 
 #include <chrono>
 
@@ -96,7 +96,7 @@ void afterSyncStopped(ServerAPI &api, std::function<void()> work, std::function<
     api.cancelSync([work = std::move(work), then = std::move(then)] {
         WriteDrain::shared().whenIdle(QCoreApplication::instance(), kWritesBeforeWipe,
             [work, then](bool) {
-                QThreadPool::globalInstance()->start([work, then] {
+                WorkerPools::shared().start(WorkerPools::Kind::Database, [work, then] {
                     if (work)
                         work();
                     QCoreApplication *app = QCoreApplication::instance();
