@@ -95,6 +95,15 @@ public:
     // The request whose reply a batch document is.
     struct BatchRequest
     {
+        BatchRequest() = default;
+        // The brace form { action, sent } the callers use, with no stop check.
+        BatchRequest(QString action, const SDPutAllBody::Sent *sentBody = nullptr,
+            std::function<bool()> stop = {})
+            : soapAction(std::move(action))
+            , sent(sentBody)
+            , stopped(std::move(stop))
+        { }
+
         QString soapAction; // "ProcessAll", "GetSessionChanges" or "PutAll"
         // PutAll: what its body carried; a record with usn 0 is settled by the reply only when it
         // went out with this body. Null: every record of the reply went out.
