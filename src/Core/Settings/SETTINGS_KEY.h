@@ -75,6 +75,8 @@ enum class SETTINGS_KEY {
     // account: the next run must be a full one. A new session's change feed may start when
     // the session is made, so an incremental run on it would never bring the older records.
     fullSyncPending,
+    // The main window's place, size and maximised state, as Qt saves a window's geometry.
+    mainWindowGeometry,
 };
 
 // The text under which the store keeps the key.

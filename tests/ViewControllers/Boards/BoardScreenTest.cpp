@@ -649,6 +649,44 @@ TEST_F(BoardScreen, ACardClickOpensTheCardAndItsMenuButtonItsMenu)
     EXPECT_EQ(menus[2].items.size(), 4);
 }
 
+// A card opened from a column cut at the board's right edge: its column comes whole into sight,
+// and stays there while the card panel takes room from the board, until the user scrolls.
+TEST_F(BoardScreen, TheOpenedCardsColumnStaysInSight)
+{
+    smallBoard();
+    auto screen = makeScreen(QStringLiteral("B"), QSize(800, 500));
+    QScrollBar *bar = screen->collectionView()->horizontalScrollBar();
+    QWidget *viewport = screen->collectionView()->viewport();
+    SDStagesItemCV *s2 = screen->column(QStringLiteral("S2"));
+    const auto inSight = [&] {
+        const QRect shown(s2->mapTo(viewport, QPoint(0, 0)), s2->size());
+        return viewport->rect().contains(shown);
+    };
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_FALSE(inSight()) << "the fixture's third column is cut at the right edge";
+
+    QSignalSpy selected(screen.get(), &BoardsMVC::cardSelected);
+    StageCardsTableView *table = s2->tableView();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centerOfRow(*table, 0));
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_TRUE(waitUntil(inSight));
+
+    // The card panel opens beside the board: the board gets narrower, twice.
+    for (const int width : { 620, 520 }) {
+        SCOPED_TRACE(width);
+        screen->resize(width, 500);
+        EXPECT_TRUE(waitUntil(inSight));
+    }
+
+    // The user scrolls back to the start: a later resize leaves the board where they put it.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(4, bar->height() / 2));
+    ASSERT_EQ(bar->value(), 0);
+    screen->resize(480, 500);
+    drainEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(inSight());
+}
+
 TEST_F(BoardScreen, ASidewaysWheelOverACardListMovesTheBoard)
 {
     smallBoard();

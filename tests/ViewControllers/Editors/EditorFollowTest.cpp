@@ -18,10 +18,12 @@
 #include "ViewControllers/Editors/EditTagMVC.h"
 #include "ViewControllers/Editors/EditorColorWell.h"
 #include "ViewControllers/Editors/EditorMembersModel.h"
+#include "ViewControllers/Editors/EditorMembersView.h"
 #include "ViewControllers/Editors/UserEditMVC.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velmora;
@@ -218,5 +220,75 @@ TEST_F(EditorFollow, UntouchedFieldsShowAStoredChangeAndOkWritesOnlyWhatTheUserC
         ASSERT_TRUE(waitUntil([&] { return row.idle(editor.get()); }));
         drainEvents();
         EXPECT_EQ(value(row.storedAfter).toString(), row.expectedAfter);
+    }
+}
+
+// A stored change that leaves the members as they were (a rename from another computer) keeps
+// the member list on screen: the list was reset at each stored change and painted no rows until
+// the view laid it out again.
+TEST_F(EditorFollow, AStoredChangeThatKeepsTheMembersKeepsTheirRowsOnScreen)
+{
+    Board board(QStringLiteral("Board"));
+    board.setUid(QStringLiteral("BD"));
+    board.setCreatorEmail(QStringLiteral("me@x.com"));
+    board.setCreatorIsCurrentUser(true);
+    board.setReads(QStringLiteral("r@x.com"));
+    ASSERT_TRUE(board.insertToDB(*queue));
+    Project project(QStringLiteral("Project"));
+    project.setUid(QStringLiteral("PR"));
+    project.setSharedUsers(QStringLiteral("me@x.com..e@x.com"));
+    ASSERT_TRUE(project.insertToDB(*queue));
+
+    using OnFollowed = std::function<void(SDViewControllerWithPopover *, std::function<void()>)>;
+    struct Case
+    {
+        const char *name;
+        std::function<SDViewControllerWithPopover *()> open;
+        std::function<bool(SDViewControllerWithPopover *)> loaded;
+        std::function<EditorMembersView *(SDViewControllerWithPopover *)> list;
+        OnFollowed onFollowed;
+        QString storedChange;
+    };
+    const Case cases[] = {
+        { "board",
+            [&] { return new EditBoardMVC(*queue, QStringLiteral("me@x.com"), QStringLiteral("BD"), std::nullopt); },
+            [](SDViewControllerWithPopover *e) { return as<EditBoardMVC>(e)->isLoaded(); },
+            [](SDViewControllerWithPopover *e) { return as<EditBoardMVC>(e)->tableView(); },
+            [](SDViewControllerWithPopover *e, std::function<void()> f) {
+                QObject::connect(as<EditBoardMVC>(e), &EditBoardMVC::followed, e, std::move(f));
+            },
+            QStringLiteral("update Boards set name = 'Server' where uid = 'BD'") },
+        { "project",
+            [&] { return new EditProjectMVC(*queue, QStringLiteral("me@x.com"), QStringLiteral("PR"), std::nullopt); },
+            [](SDViewControllerWithPopover *e) { return as<EditProjectMVC>(e)->isLoaded(); },
+            [](SDViewControllerWithPopover *e) { return as<EditProjectMVC>(e)->tableView(); },
+            [](SDViewControllerWithPopover *e, std::function<void()> f) {
+                QObject::connect(as<EditProjectMVC>(e), &EditProjectMVC::followed, e, std::move(f));
+            },
+            QStringLiteral("update projects set name = 'Server' where uid = 'PR'") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SDViewControllerWithPopover> editor(c.open());
+        EditorMembersView *list = c.list(editor.get());
+        // The list as painted the moment each stored change has reached it, before any other
+        // event runs.
+        const auto paint = [list] {
+            QImage image(list->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            list->render(&image);
+            return image;
+        };
+        std::vector<QImage> painted;
+        c.onFollowed(editor.get(), [&] { painted.push_back(paint()); });
+        editor->show();
+        ASSERT_TRUE(waitUntil([&] { return c.loaded(editor.get()) && !painted.empty(); }));
+        drainEvents();
+        ASSERT_EQ(list->model()->rowCount(), 2);
+        const QImage shown = paint();
+
+        exec(c.storedChange);
+        ASSERT_TRUE(waitUntil([&] { return painted.size() == 2; }));
+        EXPECT_TRUE(painted.back() == shown) << "the member rows stayed on screen";
     }
 }

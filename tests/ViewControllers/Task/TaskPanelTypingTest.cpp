@@ -18,6 +18,7 @@
 #include "support/SyncBetweenReadAndWrite.h"
 
 #include <QListView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 
@@ -183,6 +184,21 @@ TEST_F(TaskPanelTyping, TheTitleAndTheDescriptionTypeForTheirOwnTask)
                 EXPECT_EQ(syncRequests.load(), 0);
             },
             both },
+        { "typed and quit: the quit's wait for the writes stores it, while the panel still shows",
+            [this](Field field, const QString &round) {
+                const QString a = QStringLiteral("quit") + round;
+                insertTask(a, { { QStringLiteral("name"), QStringLiteral("Alpha") },
+                                  { QStringLiteral("comment"), QStringLiteral("Alpha notes") } });
+                loadCache();
+                panelOn(a);
+                ASSERT_TRUE(focus(view(field)));
+                QTest::keyClicks(view(field), QStringLiteral(" typed"));
+                ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+                EXPECT_EQ(column(a, columnOf(field)).toString(),
+                    field == Field::title ? QStringLiteral("Alpha typed") : QStringLiteral("Alpha notes typed"));
+                EXPECT_TRUE(view(field)->hasFocus());
+            },
+            both },
         { "the keyboard held across a sync: the field shows the sync's text and writes nothing",
             [this](Field field, const QString &round) {
                 const QString a = QStringLiteral("synced") + round;
@@ -328,8 +344,6 @@ TEST_F(TaskPanelTyping, ALinkToAnotherTaskEndsTheTypingForItsOwnTask)
 }
 
 // A check-list entry typed while a sync ticks another entry: both the tick and the entry stay.
-// A redraw while the entry is typed (another computer's entry, the markers refreshed) keeps the
-// entry and its editor, and the add row keeps adding.
 TEST_F(TaskPanelTyping, ACheckListEntryIsWrittenIntoTheListAsStored)
 {
     insertTask(QStringLiteral("t"), { { QStringLiteral("checkList"), QStringLiteral("0\nfirst") } });
@@ -350,19 +364,30 @@ TEST_F(TaskPanelTyping, ACheckListEntryIsWrittenIntoTheListAsStored)
         return column(QStringLiteral("t"), QStringLiteral("checkList")).toString()
             == QStringLiteral("1\nfirst\n\n0\nsecond");
     })) << column(QStringLiteral("t"), QStringLiteral("checkList")).toString().toStdString();
+}
 
-    // Return went on to a new entry: typed while another computer adds one and the markers are
-    // redrawn.
-    ASSERT_TRUE(waitUntil([&] { return entryEditor() && entryEditor()->text().isEmpty(); }));
+// A redraw while a new entry is typed (another computer's entry came, then the markers were
+// refreshed): the entry keeps its editor and its text, the other computer's entry shows, both are
+// stored when the entry ends, and the add row keeps adding.
+TEST_F(TaskPanelTyping, ARedrawWhileAnEntryIsTypedKeepsTheEntryAndTheAddRow)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("checkList"), QStringLiteral("1\nfirst\n\n0\nsecond") } });
+    loadCache();
+    TaskMVC &s = panelOn(QStringLiteral("t"));
+    clickAddRow();
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
     QTest::keyClicks(entryEditor(), QStringLiteral("third"));
     ASSERT_TRUE(idle());
+
+    QSignalSpy redrawn(&s.logic(), &TaskPanelLogic::changed);
     serverChanges(QStringLiteral("t"),
         SyncBetweenReadAndWrite::taskCheckList(QStringLiteral("1\nfirst\n\n0\nsecond\n\n0\nelsewhere")));
     exec(QStringLiteral("insert into markers (uid, name, creatorEmail) values ('M', 'Red', 'me@x.test')"));
-    ASSERT_TRUE(waitUntil([&] { return s.logic().checkList().entryCount() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return redrawn.count() > 0; })) << "the panel never redrew";
     ASSERT_TRUE(idle());
-    ASSERT_NE(entryEditor(), nullptr);
+    ASSERT_NE(entryEditor(), nullptr) << "the entry being typed keeps its editor";
     EXPECT_EQ(entryEditor()->text(), QStringLiteral("third"));
+    ASSERT_EQ(s.logic().checkList().entryCount(), 4);
     EXPECT_EQ(s.logic().checkList().items()[2].name, QStringLiteral("elsewhere"));
     s.titleView()->setFocus();
     ASSERT_TRUE(waitUntil([&] {
@@ -374,7 +399,7 @@ TEST_F(TaskPanelTyping, ACheckListEntryIsWrittenIntoTheListAsStored)
 
     // The add row still adds.
     clickAddRow();
-    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; })) << "the add row does nothing";
     QTest::keyClicks(entryEditor(), QStringLiteral("fourth"));
     QTest::keyClick(entryEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] {

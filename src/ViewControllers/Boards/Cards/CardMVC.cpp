@@ -155,7 +155,14 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
         // Each menu lives until it closes; nothing else keeps it.
         connect(popover, &MSDPopover::closed, popover, &QObject::deleteLater);
         QWidget *at = anchor ? anchor : static_cast<QWidget *>(this);
-        popover->showOrClose(at, window(), this, QPoint(0, at->height()));
+        // Under every header item, not only under its own: the items wrap onto a second line
+        // in a narrow pane, and an entry opened right below its item covered the items there
+        // (the archive button under the amount).
+        int below = at->height();
+        if (anchor && m_itemsBox->isAncestorOf(anchor))
+            below = anchor->mapFromGlobal(m_itemsBox->mapToGlobal(QPoint(0, m_itemsBox->height())))
+                        .y();
+        popover->showOrClose(at, window(), this, QPoint(0, below));
     };
 
     CardPanelController *c = m_controller;
