@@ -490,6 +490,52 @@ TEST_F(BoardScreen, TitlesAreTypedInPlace)
     EXPECT_EQ(s1->mainViewHeight(), body + 2 * oneLine);
 }
 
+// A stage title opened for renaming while a sync renames the stage: left as it was (Return, or
+// typed back to what it showed), it writes nothing and the sync's name stays; what the user did
+// type is stored over it.
+TEST_F(BoardScreen, AStageTitleIsWrittenOnlyWhenTheUserChangedIt)
+{
+    struct Row
+    {
+        const char *name;
+        QString typed; // keys typed after the field opened; "\b" is Backspace
+        QString stored;
+    };
+    const Row rows[] = {
+        { "Return at once", QString(), QStringLiteral("Renamed by a sync") },
+        { "typed, then typed back", QStringLiteral("x\b"), QStringLiteral("Renamed by a sync") },
+        { "typed", QStringLiteral(" for now"), QStringLiteral("Doing for now") },
+    };
+    smallBoard();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        exec(QStringLiteral("update Stages set name = 'Doing' where uid = 'S1'"));
+        auto screen = makeScreen(QStringLiteral("B"));
+        SDStagesItemCV *s1 = screen->column(QStringLiteral("S1"));
+        ASSERT_TRUE(screen->logic().setStagetitle(QStringLiteral("S1")));
+        ASSERT_TRUE(s1->titleField());
+        MSDWrappingTextField *field = s1->titleField();
+        ASSERT_EQ(field->text(), QStringLiteral("Doing"));
+        exec(QStringLiteral("update Stages set name = 'Renamed by a sync' where uid = 'S1'"));
+        screen->recreateBoard();
+        drainEvents();
+        QTest::keyClick(field, Qt::Key_End);
+        for (const QChar key : row.typed) {
+            if (key == QLatin1Char('\b'))
+                QTest::keyClick(field, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(field, QString(key));
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(settle(screen->logic()));
+        drainEvents();
+        ASSERT_TRUE(settle(screen->logic()));
+        EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S1'")).toString(), row.stored);
+        EXPECT_EQ(screen->column(QStringLiteral("S1"))->l_stageTitle()->text(), row.stored);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 // A stage is taken by its header with the mouse and dropped on another column: the two stages
 // exchange their places and their stored orders.
 TEST_F(BoardScreen, AStageIsDraggedByItsHeaderWithTheMouse)

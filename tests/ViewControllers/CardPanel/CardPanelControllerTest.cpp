@@ -125,7 +125,10 @@ TEST_F(CardPanelTest, EditsAreWrittenWithTheirCountersAndSynced)
             },
             QStringLiteral("name"), QStringLiteral("A sharper title"), QStringLiteral("nameUsn") },
         { "comment when editing ends",
-            [](CardMVC &p) { p.commentView()->endEditing_handler(QStringLiteral("Call the client")); },
+            [](CardMVC &p) {
+                p.commentView()->setPlainText(QStringLiteral("Call the client"));
+                p.commentView()->endEditing_handler(p.commentView()->toPlainText());
+            },
             QStringLiteral("comment"), QStringLiteral("Call the client"), QStringLiteral("commentUsn") },
         { "cost in whole units", [](CardMVC &p) { p.controller().setCostFromEntry(QStringLiteral("12")); },
             QStringLiteral("cost"), QStringLiteral("1200"), QStringLiteral("costUsn") },
