@@ -158,6 +158,7 @@ void SyncClientHarness::build()
         // The channel lives in the scheduler, so these never outlive m_api.
         channel.startSync = [this](bool needFullSync) { m_api->startSync(needFullSync); };
         channel.sessionRejected = [this] { m_api->sessionRejected(); };
+        channel.serverAnswered = [this] { m_api->serverAnswered(); };
         channel.documentApplied = [this] { ++m_realTimeDocuments; };
         hooks.openChannel = SDRealTimeChannel::opener(channel);
     }

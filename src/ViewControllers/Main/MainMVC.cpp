@@ -170,6 +170,9 @@ void MainMVC::setupPanes()
     if (screens.keptEdits)
         if (QWidget *strip = screens.keptEdits(*this))
             m_column->insertWidget(0, strip);
+    if (screens.accountReload)
+        if (QWidget *strip = screens.accountReload(*this))
+            m_column->insertWidget(0, strip);
 
     m_taskList = makePane(screens.taskList, QStringLiteral("taskList"));
     m_board = makePane(screens.board, QStringLiteral("board"));
