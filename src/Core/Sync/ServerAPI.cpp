@@ -501,7 +501,13 @@ void ServerAPI::scheduleFailureFollowUp()
 {
     using std::chrono::milliseconds;
     milliseconds delay = m_delays.failureFollowUp;
-    for (int i = 1; i < m_failuresInARow && delay < m_delays.failureFollowUpMax; ++i)
+    // A server that does not answer at all is asked again at the same pace, however long it is
+    // away: the retry is how its return is found when no real-time channel is open, and a
+    // refused connection costs it nothing. A server that answers with failures is left alone
+    // longer each time.
+    const bool unreachable = m_reachability == Reachability::ServerUnreachable;
+    for (int i = 1; !unreachable && i < m_failuresInARow && delay < m_delays.failureFollowUpMax;
+         ++i)
         delay *= 2;
     delay = std::min(delay, m_delays.failureFollowUpMax);
     VLOG_I(QStringLiteral("follow-up sync after a failure in %1 ms").arg(delay.count()));

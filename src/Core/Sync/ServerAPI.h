@@ -41,7 +41,7 @@ class SyncChangeList;
 //     or its full download was pending) marks a full follow-up, and so does a run whose
 //     changes could not be stored here (an incremental one then; the server keeps what was not
 //     acknowledged); a follow-up after a failure waits failureFollowUp, doubling with every
-//     failure in a row up to failureFollowUpMax;
+//     failure in a row up to failureFollowUpMax (not while the server cannot be reached at all);
 //   - an early end (SDSync::kErrorDomain) or a cancel: no "lastSyncDate", no reaction of its own.
 // A run that ends well with no further run asked for also notes that nothing waits for the
 // server ("unsentChangesMayExist" false). A run that cannot reach the server makes reachability()

@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <ostream>
 
 namespace velmora {
 namespace {
@@ -82,6 +83,11 @@ struct Stop
     const char *fault;
     int childStatus;
 };
+
+void PrintTo(const Stop &stop, std::ostream *out)
+{
+    *out << stop.name;
+}
 
 class InterruptedRepairTest : public ::testing::TestWithParam<Stop>
 {
