@@ -84,15 +84,22 @@ protected:
     QString databasePath() const { return *options.dataFolderPath + QStringLiteral("/db.sqlite"); }
 
     // A signed-in account whose database holds synced tasks and unsent changes; closed.
-    void earlierRun(qint64 &middlePage)
+    void earlierRun(DamagedDatabase::Pages &pages)
     {
         ASSERT_EQ(StartUp::run(options), 0);
         SDUserDefaults::shared().setValue(kLogin, K::Login);
         SDUserDefaults::shared().setValue(kPassword, K::Password);
         ASSERT_TRUE(DamagedDatabase::fill(*DatabaseSetup::dbQueue()).ok());
-        middlePage = DamagedDatabase::middleTaskPage(*DatabaseSetup::dbQueue());
+        pages = DamagedDatabase::pagesOf(*DatabaseSetup::dbQueue());
         StartUp::shutDown();
         DatabaseSetup::closeDatabase();
+    }
+
+    void earlierRun(qint64 &middlePage)
+    {
+        DamagedDatabase::Pages pages;
+        earlierRun(pages);
+        middlePage = pages.middleTask;
     }
 
     // The program's launch: the delegate over the system environment.
@@ -136,8 +143,12 @@ TEST_F(DamagedDatabaseLaunchTest, ADamagedFileEndsInTheWindowWithAMessageAndAFre
     };
     const Row rows[] = {
         { "cut short", Damage::CutShort, { "U-FIRST" }, true },
+        // The unsent task in the kept half is carried; the one past the cut is lost.
+        { "cut in half", Damage::CutInHalf, { "U-FIRST" }, true },
         // The rest of the schema is found without its first page: nothing is lost.
         { "zeroed header", Damage::ZeroedHeader, { "U-FIRST", "U-LAST" }, false },
+        // No page of the schema is left: the tables are found by their rows.
+        { "zeroed schema", Damage::ZeroedSchema, { "U-FIRST", "U-LAST" }, false },
         { "zeroed middle", Damage::ZeroedMiddle, { "U-FIRST", "U-LAST" }, true },
     };
     for (const Row &row : rows) {
@@ -147,9 +158,9 @@ TEST_F(DamagedDatabaseLaunchTest, ADamagedFileEndsInTheWindowWithAMessageAndAFre
         alerts.requests.clear();
         ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
 
-        qint64 middle = 0;
-        earlierRun(middle);
-        ASSERT_TRUE(DamagedDatabase::damage(databasePath(), row.damage, middle));
+        DamagedDatabase::Pages pages;
+        earlierRun(pages);
+        ASSERT_TRUE(DamagedDatabase::damage(databasePath(), row.damage, pages));
         QFile damaged(databasePath());
         ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
         const QByteArray damagedBytes = damaged.readAll();

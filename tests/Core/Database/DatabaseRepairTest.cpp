@@ -59,8 +59,12 @@ TEST(DatabaseRepair, DamageIsFoundSetAsideAndTheUnsentChangesAreSaved)
     };
     const Row rows[] = {
         { "cut short", Damage::CutShort, { "U-FIRST" }, { "R-1" }, 1 },
+        // The unsent task in the kept half is carried.
+        { "cut in half", Damage::CutInHalf, { "U-FIRST" }, { "R-1" }, 1 },
         // The schema's first page is lost, the rest of it is found: everything is read.
         { "zeroed header", Damage::ZeroedHeader, { "U-FIRST", "U-LAST" }, { "R-1" }, 0 },
+        // No page of the schema is left: the tables are found by the shape of their rows.
+        { "zeroed schema", Damage::ZeroedSchema, { "U-FIRST", "U-LAST" }, { "R-1" }, 0 },
         // The page between the two unsent tasks is skipped; both are found.
         { "zeroed middle", Damage::ZeroedMiddle, { "U-FIRST", "U-LAST" }, { "R-1" }, 1 },
     };
@@ -68,7 +72,7 @@ TEST(DatabaseRepair, DamageIsFoundSetAsideAndTheUnsentChangesAreSaved)
         SCOPED_TRACE(row.name);
         test::TempDir dir;
         const QString path = dir.filePath(QStringLiteral("db.sqlite"));
-        qint64 middle = 0;
+        DamagedDatabase::Pages pages;
         {
             auto opened = DbQueue::open(path);
             ASSERT_TRUE(opened.ok());
@@ -78,9 +82,9 @@ TEST(DatabaseRepair, DamageIsFoundSetAsideAndTheUnsentChangesAreSaved)
                             ->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); })
                             .ok())
                 << "a sound file reads through";
-            middle = DamagedDatabase::middleTaskPage(**opened);
+            pages = DamagedDatabase::pagesOf(**opened);
         }
-        ASSERT_TRUE(DamagedDatabase::damage(path, row.damage, middle));
+        ASSERT_TRUE(DamagedDatabase::damage(path, row.damage, pages));
         const QByteArray damagedBytes = bytesOf(path);
 
         std::optional<Error> found;
