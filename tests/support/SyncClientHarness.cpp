@@ -128,6 +128,7 @@ void SyncClientHarness::build()
     // m_api is set below, before any run can reach this hook.
     m_context.setUidSession
         = [this](const std::optional<QString> &uid) { m_api->setUidSession(uid); };
+    m_context.serverAnswered = [this] { m_api->serverAnswered(); };
 
     // 4. The applier.
     m_parserEnvironment.queue = m_queue.get();

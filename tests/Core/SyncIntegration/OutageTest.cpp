@@ -4,12 +4,18 @@
 
 #include "SyncIntegrationSupport.h"
 
+#include "Core/Sync/SDVerifyUserRequestJSON.h"
 #include "Core/Sync/ServerAPI.h"
 #include "LocalServer/FakeBayeuxServer.h"
 
 #include "support/EventLoop.h"
 
+#include <QNetworkAccessManager>
+#include <QThread>
+
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -43,30 +49,72 @@ protected:
 
 // The outage starts as the program does (its launch's full run fails, which drops the channel
 // and opens a new one that keeps trying); an edit made meanwhile fails to go too. Once the
-// server takes connections again, the new channel's connection sends the edit at once.
+// server takes connections again, the first answer it gives sends the edit at once: the new
+// channel's connection, or (the channel's connects left unanswered) the reply to any message.
 TEST_F(OutageTest, AnEditMadeOfflineGoesAsSoonAsTheServerAnswers)
 {
-    const QString edited = QStringLiteral("5A1E0000-0000-4000-8000-00000000E001");
-    server.refuseConnections();
-    server.dropConnections();
-    std::size_t runs = client->runs().size();
-    client->api().startSync(true);
-    ASSERT_TRUE(client->waitForRuns(int(++runs)));
-    ASSERT_TRUE(client->lastRun().error);
-    EXPECT_EQ(client->api().reachability(), ServerAPI::Reachability::ServerUnreachable);
+    struct Case
+    {
+        const char *name;
+        bool channelConnects;
+    };
+    const Case cases[] = {
+        { "the real-time channel connects", true },
+        { "a message is answered", false },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString edited = QStringLiteral("5A1E0000-0000-4000-8000-00000000E00%1").arg(++n);
+        server.realTime().setAnswerConnects(true);
+        ASSERT_TRUE(waitUntil([&] {
+            return client->api().reachability() == ServerAPI::Reachability::Reachable
+                && !client->api().syncInProgress();
+        }));
+        server.refuseConnections();
+        server.dropConnections();
+        server.realTime().dropConnections();
+        std::size_t runs = client->runs().size();
+        client->api().startSync(true);
+        ASSERT_TRUE(client->waitForRuns(int(++runs)));
+        ASSERT_TRUE(client->lastRun().error);
+        EXPECT_EQ(client->api().reachability(), ServerAPI::Reachability::ServerUnreachable);
 
-    ASSERT_TRUE(createTask(*client, edited, QStringLiteral("made offline")));
-    client->api().startSync(false);
-    ASSERT_TRUE(client->waitForRuns(int(++runs)));
-    ASSERT_TRUE(client->lastRun().error);
-    EXPECT_EQ(client->api().reachability(), ServerAPI::Reachability::ServerUnreachable);
+        ASSERT_TRUE(createTask(*client, edited, QStringLiteral("made offline")));
+        client->api().startSync(false);
+        ASSERT_TRUE(client->waitForRuns(int(++runs)));
+        ASSERT_TRUE(client->lastRun().error);
+        EXPECT_EQ(client->api().reachability(), ServerAPI::Reachability::ServerUnreachable);
 
-    ASSERT_TRUE(server.acceptConnections());
-    EXPECT_TRUE(waitUntil(
-        [&] { return server.store().record(kLogin, QStringLiteral("tasks"), edited).has_value(); },
-        SyncClientHarness::kDeadlineMs))
-        << "the edit waited for the pause after the failures";
-    EXPECT_EQ(client->api().reachability(), ServerAPI::Reachability::Reachable);
+        server.realTime().setAnswerConnects(c.channelConnects);
+        ASSERT_TRUE(server.acceptConnections());
+        if (!c.channelConnects) {
+            // A sign-in check, as the account window sends outside any run (its reply is read
+            // off the GUI thread, as there).
+            QThread network;
+            network.start();
+            auto *manager = new QNetworkAccessManager;
+            manager->moveToThread(&network);
+            QObject::connect(&network, &QThread::finished, manager, &QObject::deleteLater);
+            auto check = std::make_shared<SDVerifyUserRequestJSON>(
+                std::nullopt, kLogin, kPassword, client->requestContext());
+            auto answered = std::make_shared<std::atomic<bool>>(false);
+            check->startWithSaveToDataJSON(
+                manager, [answered](const auto &) { *answered = true; },
+                [answered](const Error &) { *answered = true; });
+            const bool ended = waitUntil([&] { return answered->load(); });
+            network.quit();
+            network.wait();
+            ASSERT_TRUE(ended);
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return server.store().record(kLogin, QStringLiteral("tasks"), edited).has_value();
+            },
+            SyncClientHarness::kDeadlineMs))
+            << "the edit waited for the pause after the failures";
+        EXPECT_EQ(client->api().reachability(), ServerAPI::Reachability::Reachable);
+    }
 }
 
 } // namespace
