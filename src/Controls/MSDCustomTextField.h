@@ -29,6 +29,8 @@ public:
     // frame and margins included.
     qreal bestwidth(const QString &text, qreal height);
     qreal bestheight(const QString &text, qreal width);
+    // The room the frame and margins take around the text.
+    QSizeF insets() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -38,7 +40,6 @@ protected:
 
 private:
     void setup(const QString &placeholderKey);
-    QSizeF insets() const;
     qreal heightFor(const QString &text, qreal width) const;
 
     // One measuring object for every call, refreshed when the font changes.

@@ -38,8 +38,19 @@ MSDCustomTextView::MSDCustomTextView(QWidget *parent)
 {
     setAcceptRichText(false);
     connect(this, &QTextEdit::textChanged, this, [this] {
-        if (!m_marking && change_handler)
-            change_handler(toPlainText());
+        const QString text = toPlainText();
+        // Marking links changes formats only; a change of formats is no edit.
+        const bool edited = text != m_lastText;
+        m_lastText = text;
+        if (m_marking)
+            return;
+        if (edited) {
+            ++m_userEdits;
+            if (userEdit_handler)
+                userEdit_handler(text);
+        }
+        if (change_handler)
+            change_handler(text);
     });
 }
 
@@ -92,8 +103,34 @@ bool MSDCustomTextView::openLink(const QString &linkText)
     return false;
 }
 
+namespace {
+
+bool isPlainEscape(const QKeyEvent &event)
+{
+    return event.key() == Qt::Key_Escape && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+bool MSDCustomTextView::event(QEvent *event)
+{
+    // A shortcut of the window sees the key before the box does; accepting the override keeps
+    // Escape for the box.
+    if (event->type() == QEvent::ShortcutOverride && escape_handler
+        && isPlainEscape(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QTextEdit::event(event);
+}
+
 void MSDCustomTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (escape_handler && isPlainEscape(*event)) {
+        event->accept();
+        escape_handler();
+        return;
+    }
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && keyReturnHandlerIsEnable) {
         const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -170,12 +207,39 @@ void MSDCustomTextView::insertFromMimeData(const QMimeData *source)
 
 void MSDCustomTextView::detectorLinks(const QString &str, std::optional<QFont> textFont)
 {
-    QTimer::singleShot(0, this, [this, str, textFont] {
+    const quint64 edits = m_userEdits;
+    QTimer::singleShot(0, this, [this, str, textFont, edits] {
+        if (m_userEdits != edits)
+            return;
         m_marking = true;
         setPlainText(str);
+        m_lastText = toPlainText();
         m_marking = false;
         markLinks(textFont.value_or(font()));
     });
+}
+
+void MSDCustomTextView::setOwnText(const QString &str, std::optional<QFont> textFont)
+{
+    const bool keepCaret = hasFocus();
+    const int caret = textCursor().position();
+    m_marking = true;
+    setPlainText(str);
+    m_lastText = toPlainText();
+    m_marking = false;
+    markLinks(textFont.value_or(font()));
+    if (keepCaret) {
+        QTextCursor cursor(document());
+        cursor.setPosition(std::min(caret, int(document()->characterCount()) - 1));
+        setTextCursor(cursor);
+    }
+    if (change_handler)
+        change_handler(m_lastText);
+}
+
+void MSDCustomTextView::refreshLinks(std::optional<QFont> textFont)
+{
+    markLinks(textFont.value_or(font()));
 }
 
 void MSDCustomTextView::markLinks(const QFont &linkFont)

@@ -43,8 +43,15 @@ public:
     // `source` is what was pasted, for the owner to take its files or image from. The owner
     // checks a uid against its own records before it uses it.
     std::function<void(const QString &text, const QMimeData &source)> pasteFile_handler;
+    // The whole text after each edit by the user (typing, deleting, pasting, cutting, undoing),
+    // never after text the owner set: the owner sets text only through setOwnText() and
+    // detectorLinks() (a setPlainText() of its own would read as the user's).
+    std::function<void(const QString &)> userEdit_handler;
     // The whole text when the box loses the keyboard focus.
     std::function<void(const QString &)> endEditing_handler;
+    // Escape in the box, when set: the box's own key, taken before any shortcut of the panel or
+    // window around it (a chat input keeps its panel open).
+    std::function<void()> escape_handler;
     // A vl:// link the user clicked, for the program's own link routing.
     std::function<void(const QUrl &)> programLink_handler;
     // Opens an http, https or mailto link outside the program; the desktop's handler unless set.
@@ -54,7 +61,14 @@ public:
 
     // Replaces the whole text by `str` with its links marked, later on the GUI thread (never
     // when the view is gone by then); no callback runs. `textFont` defaults to the view's font.
+    // A text typed in the meantime is left alone: the user's edit wins over the older text.
     virtual void detectorLinks(const QString &str, std::optional<QFont> textFont = std::nullopt);
+    // Replaces the whole text by `str` at once, with its links marked, as the owner's own: not
+    // reported through userEdit_handler (change_handler runs, as for any change). With the
+    // keyboard in the box, the caret stays where it was, as far as the new text reaches.
+    void setOwnText(const QString &str, std::optional<QFont> textFont = std::nullopt);
+    // Marks the links of the text as it stands (typed ones included); the text does not change.
+    void refreshLinks(std::optional<QFont> textFont = std::nullopt);
 
     // The one pattern links are found with.
     static const QRegularExpression &linkPattern();
@@ -64,6 +78,7 @@ public:
     bool openLink(const QString &linkText);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
@@ -79,6 +94,10 @@ private:
 
     bool m_marking = false;
     QString m_pressedAnchor;
+    // The text as of the last change, to tell an edit of the text from a change of its formats.
+    QString m_lastText;
+    // Counts the user's edits, so that a text set later on the event loop yields to them.
+    quint64 m_userEdits = 0;
 };
 
 } // namespace velmora

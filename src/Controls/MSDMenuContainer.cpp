@@ -94,10 +94,19 @@ void MSDMenuContainer::loadView()
         width = std::max(width, minimumWidthWithChips);
     if (anyTextField)
         width = std::max(width, minimumWidthWithTextField);
-    m_menuSize = QSize(width, height);
-
     for (int index = 0; index < m_items.size(); ++index)
         m_rows.append(buildRow(index));
+    // A text field shows its hint and its first text whole: a field too narrow for them scrolls
+    // them off its left edge or cuts them, as a longer language's hint would be.
+    for (int index = 0; index < m_items.size(); ++index) {
+        const menuItem &item = m_items.at(index);
+        if (item.cellStyle != CELLSTYLE::TEXTFIELD)
+            continue;
+        for (const std::optional<QString> &text : { item.textFieldPlaceholder, item.textFieldString })
+            if (text)
+                width = std::max(width, m_rows.at(index)->widthShowingFieldText(*text));
+    }
+    m_menuSize = QSize(width, height);
     resize(m_menuSize);
     layoutRows();
     if (popover)
@@ -149,8 +158,10 @@ SDMenuRowView *MSDMenuContainer::buildRow(int index)
         row->v_textFieldForData()->show();
         MSDCustomTextField *field = row->textFieldForData();
         field->setText(item.textFieldString.value_or(QString()));
+        // A hint is shown, never held: Return on an untouched field reports no text.
+        field->setPlaceholderText(item.textFieldPlaceholder.value_or(QString()));
         // The field takes the keyboard as soon as the menu shows, its initial text selected, so
-        // the first key typed replaces a prompt such as "Enter a task name" instead of joining it.
+        // the first key typed replaces it instead of joining it.
         QTimer::singleShot(0, field, [field] {
             field->setFocus(Qt::PopupFocusReason);
             field->selectAll();

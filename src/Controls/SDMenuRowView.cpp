@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <cmath>
+
 namespace velmora {
 
 namespace {
@@ -177,6 +179,14 @@ void SDMenuRowView::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked();
+}
+
+int SDMenuRowView::widthShowingFieldText(const QString &text) const
+{
+    // The field's own margins, the area's 6 on each side, the row's insets and the cursor.
+    const qreal field = m_textField->fontMetrics().horizontalAdvance(text)
+        + m_textField->insets().width() + 1;
+    return int(std::ceil(field)) + 12 + 2 * sideInset;
 }
 
 void SDMenuRowView::resizeEvent(QResizeEvent *event)

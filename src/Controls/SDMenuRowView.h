@@ -40,6 +40,8 @@ public:
     QWidget *v_attach() const { return m_attach; }
     QWidget *v_textFieldForData() const { return m_textFieldArea; }
     MSDCustomTextField *textFieldForData() const { return m_textField; }
+    // The row width whose text field shows `text` whole, in the field's font.
+    int widthShowingFieldText(const QString &text) const;
 
     QPointer<MSDMenuContainer> delegate;
     bool isEnable = true;

@@ -55,6 +55,8 @@ struct menuItem
     bool isEnable;
     std::optional<bool> varParametr; // set: a check box instead of the image
     std::optional<QString> textFieldString; // initial text of a TEXTFIELD row
+    // The grey hint an empty TEXTFIELD row shows until the user types; never part of the text.
+    std::optional<QString> textFieldPlaceholder;
 };
 
 } // namespace velmora

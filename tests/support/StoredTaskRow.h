@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Database/Row.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,14 @@ inline std::pair<QString, QVariantList> insertStatement(const QString &table, co
             + row.keys().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
             + marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
         row.values() };
+}
+
+// A date column as the database stores it (text in UTC), read back as the program reads it.
+// QVariant::toDateTime() would take the text for the machine's local time, so a test reading a
+// stored term that way passes only where the machine's zone is UTC.
+inline QDateTime storedDate(const QVariant &stored)
+{
+    return Row::parseDate(QStringView(stored.toString())).value_or(QDateTime());
 }
 
 } // namespace velmora::test

@@ -81,6 +81,31 @@ QJsonObject SyncBetweenReadAndWrite::taskChange(
         { QStringLiteral("str_order"), 1 } };
 }
 
+QJsonObject SyncBetweenReadAndWrite::recordChange(const QString &list, const QString &table,
+    const QString &uid, const std::vector<Field> &fields) const
+{
+    QJsonObject record;
+    m_queue.sync([&](Database &db) {
+        const Result<std::optional<Row>> row
+            = db.fetchOne(QStringLiteral("select * from %1 where uid = ?").arg(table), { uid });
+        if (!row.ok() || !*row)
+            return;
+        const Row &r = **row;
+        record.insert(QStringLiteral("UID"), uid);
+        record.insert(QStringLiteral("usn"), QString::number(r.value(QStringLiteral("usn")).toInt() + 50));
+        // The creator as stored: a record whose creator changed is taken back whole.
+        if (r.hasColumn(QStringLiteral("creatorEmail")) && !r.isNull(QStringLiteral("creatorEmail")))
+            record.insert(QStringLiteral("EmailCreator"), r.text(QStringLiteral("creatorEmail")));
+        for (const Field &field : fields) {
+            record.insert(field.key, field.value);
+            record.insert(field.counterKey,
+                QString::number(r.value(field.counterColumn).toInt() + 50));
+        }
+    });
+    return QJsonObject { { list, QJsonObject { { QStringLiteral("list_add_objects"), QJsonArray { record } } } },
+        { QStringLiteral("str_order"), 1 } };
+}
+
 void SyncBetweenReadAndWrite::arm(int skip, QJsonObject document, Blocks blocks, Arrives arrives)
 {
     m_state = std::make_shared<State>();

@@ -49,6 +49,10 @@ public:
 
     // A document that changes these fields of the stored task `uid` (and nothing else).
     QJsonObject taskChange(const QString &uid, const std::vector<Field> &fields) const;
+    // The same for a record of another kind: its document list ("tags", "prjs", "boards", ...)
+    // and table. The record's usn and each field's counter go 50 above the stored ones.
+    QJsonObject recordChange(const QString &list, const QString &table, const QString &uid,
+        const std::vector<Field> &fields) const;
 
     // Which blocks count: those of workers (the screens read and write there; a block the GUI
     // thread still enters is the guard's to report, and a sync never runs there), or any.

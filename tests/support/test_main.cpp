@@ -48,6 +48,13 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program takes its interface language and some formats from the desktop's locale; the
+    // tests read texts in the language they choose themselves, whatever the machine's locale
+    // (a Russian desktop made dozens of them fail). Tests of that choice pass the languages in.
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("LANG", "C.UTF-8");
+    qunsetenv("LANGUAGE");
+    qunsetenv("LC_MESSAGES");
     if (qEnvironmentVariableIsEmpty("VELMORA_RESOURCES_DIR"))
         qputenv("VELMORA_RESOURCES_DIR", VELMORA_TEST_RESOURCES_DIR);
     QStandardPaths::setTestModeEnabled(true);

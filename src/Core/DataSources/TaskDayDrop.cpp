@@ -10,11 +10,12 @@
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Records/Board.h"
 #include "Core/Records/Card.h"
-#include "Core/Task/TASK_STATUS.h"
+#include "Core/Records/RecordEdit.h"
 #include "Core/Task/Task.h"
 #include "Core/TaskCache/SDChangingList.h"
-#include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/TaskCache/TaskEdit.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "Core/TaskCache/TasksCacheNodeSink.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/DateFormatter.h"
 
@@ -25,16 +26,6 @@
 namespace velmora {
 
 namespace {
-
-struct Dropped
-{
-    QString uid;
-    std::optional<Task> task;
-    std::optional<Card> card;
-    // The user's role on the card's board; none when the board is not stored.
-    std::optional<BOARD_ROLES> cardRole;
-    SDTaskListCellData::Ptr node;
-};
 
 bool sameLogin(const std::optional<QString> &a, const std::optional<QString> &b)
 {
@@ -90,117 +81,117 @@ TaskDayDrop::Outcome TaskDayDrop::write(const QStringList &uids, const QDate &da
         VLOG_I(QStringLiteral("drop on a day refused: ") + why);
         outcome.taken = false;
         outcome.refusal = QString::fromLatin1(reasonKey);
+        outcome.lastBegin.reset();
         return outcome;
     };
     DbQueue *queue = context.dbQueue();
     if (!queue)
         return refuse(QStringLiteral("the database is not open"), "STR_NAV_DROP_FAILED");
     const std::optional<QString> login = context.login();
+    const QDateTime now = context.clock().wallClockNow();
 
-    // Resolve every uid before writing anything: one bad uid refuses the whole drop.
-    std::vector<Dropped> dropped;
-    for (const QString &uid : uids) {
-        Dropped item;
-        item.uid = uid;
-        Result<void> read = queue->sync([&](Database &db) -> Result<void> {
-            Result<std::optional<Task>> task = Task::fetchOneWithUid(db, uid);
-            if (!task.ok())
-                return task.error();
-            item.task = std::move(task.value());
-            if (!item.task && !draggingProject) {
-                const Card::Query query = Card::getSql(uid);
-                Result<std::optional<Card>> card = Card::fetchOne(db, query.sql, query.args);
-                if (!card.ok())
-                    return card.error();
-                item.card = std::move(card.value());
-                if (item.card) {
-                    Result<std::optional<Board>> board
-                        = Board::fetchOneWithUid(db, item.card->board().value_or(QString()));
-                    if (!board.ok())
-                        return board.error();
-                    if (*board)
-                        item.cardRole = (*board)->userRole(login.value_or(QString()));
+    // Every task is read, checked and moved in one transaction, each on its row as stored at
+    // that moment (the shared edit): a sync that stored a change to a dropped task a moment
+    // before keeps it, and one that comes after merges by the counters. One uid that is no
+    // task or card the user may move rolls the whole drop back.
+    QString refusedWhy;
+    const char *refusedKey = nullptr;
+    // A refusal rolls back what the drop already moved.
+    const auto refused = [] { return Error::invalid(QStringLiteral("the drop was refused")); };
+    std::vector<Task> moved;
+    std::vector<Card> cards;
+    // The task records' node steps wait for the commit: a refused or failed drop shows nowhere.
+    TasksCacheNodeSink::HeldSteps held;
+    const Result<void> written = queue->sync([&](Database &db) -> Result<void> {
+        return db.transaction([&](Database &tx) -> Result<void> {
+            moved.clear();
+            cards.clear();
+            for (const QString &uid : uids) {
+                const RecordEdit<Task> move(
+                    uid,
+                    [&login](const Task &task) -> std::optional<QString> {
+                        if (sameLogin(login, task.customerEmail())
+                            || sameLogin(login, task.performerEmail()))
+                            return std::nullopt;
+                        return QString();
+                    },
+                    [&](Task &task) {
+                        // The times of day the task has as stored now, on the new day.
+                        const auto [newBegin, newEnd]
+                            = termOnDay(day, task.termBegin(), task.termEnd(), now);
+                        task.setTermBegin(newBegin);
+                        task.setTermEnd(newEnd);
+                        task.setOrdinalDayInEra(Task::calcOrigDay(newBegin));
+                    });
+                Result<EditResult<Task>> applied = move.applyIn(tx);
+                if (!applied.ok())
+                    return applied.error();
+                switch (applied->kind) {
+                case EditOutcome::Kind::Written:
+                case EditOutcome::Kind::Unchanged:
+                    outcome.lastBegin = applied->stored->termBegin();
+                    moved.push_back(std::move(*applied->stored));
+                    continue;
+                case EditOutcome::Kind::Refused:
+                    refusedWhy = QStringLiteral("task ") + uid
+                        + QStringLiteral(" is neither authored nor performed by the user");
+                    refusedKey = "STR_NAV_DROP_NOT_YOURS";
+                    return refused();
+                case EditOutcome::Kind::Gone:
+                case EditOutcome::Kind::Failed:
+                    break;
                 }
+                // No task has the uid: a card, unless a navigator project row is dragged.
+                std::optional<Card> card;
+                if (!draggingProject) {
+                    const Card::Query query = Card::getSql(uid);
+                    Result<std::optional<Card>> found = Card::fetchOne(tx, query.sql, query.args);
+                    if (!found.ok())
+                        return found.error();
+                    card = std::move(found.value());
+                }
+                if (!card) {
+                    refusedWhy = QStringLiteral("no task or card ") + uid;
+                    refusedKey = "STR_NAV_DROP_UNKNOWN";
+                    return refused();
+                }
+                // Only a card its board lets the user move could have been dragged here; a
+                // reader's or an unknown board's card is no drop.
+                Result<std::optional<Board>> board
+                    = Board::fetchOneWithUid(tx, card->board().value_or(QString()));
+                if (!board.ok())
+                    return board.error();
+                if (!*board || !Board::editsCards((*board)->userRole(login.value_or(QString())))) {
+                    refusedWhy = QStringLiteral("card ") + uid
+                        + QStringLiteral(" is on a board the user only reads, or on no stored board");
+                    refusedKey = "STR_NAV_DROP_NOT_YOURS";
+                    return refused();
+                }
+                cards.push_back(std::move(*card));
             }
             return {};
         });
-        if (!read.ok())
-            return refuse(QStringLiteral("reading ") + uid + QStringLiteral(": ")
-                    + read.error().detail,
-                "STR_NAV_DROP_FAILED");
-        if (!item.task && !item.card)
-            return refuse(QStringLiteral("no task or card ") + uid, "STR_NAV_DROP_UNKNOWN");
-        if (item.task && !sameLogin(login, item.task->customerEmail())
-            && !sameLogin(login, item.task->performerEmail()))
-            return refuse(QStringLiteral("task ") + uid
-                    + QStringLiteral(" is neither authored nor performed by the user"),
-                "STR_NAV_DROP_NOT_YOURS");
-        // Only a card its board lets the user move could have been dragged here; a reader's or
-        // an unknown board's card is no drop.
-        if (item.card && !(item.cardRole && Board::editsCards(*item.cardRole)))
-            return refuse(QStringLiteral("card ") + uid
-                    + QStringLiteral(" is on a board the user only reads, or on no stored board"),
-                "STR_NAV_DROP_NOT_YOURS");
-        if (item.task)
-            item.node = context.cache().getUnsafeTaskData(uid);
-        dropped.push_back(std::move(item));
-    }
-
-    const QDateTime now = context.clock().wallClockNow();
-    for (Dropped &item : dropped) {
-        if (!item.task)
-            continue;
-        // The cached node holds what the user sees; a task not in the cache keeps its row's term.
-        std::optional<QDateTime> begin = item.task->termBegin();
-        std::optional<QDateTime> end = item.task->termEnd();
-        if (item.node) {
-            const SDTaskListCellDataItem cached = item.node->getCellDataItem();
-            begin = cached.termBegin;
-            end = cached.termEnd;
-        }
-        const auto [newBegin, newEnd] = termOnDay(day, begin, end, now);
-        item.task->setTermBegin(newBegin);
-        item.task->setTermEnd(newEnd);
-        item.task->setOrdinalDayInEra(Task::calcOrigDay(newBegin));
-        outcome.lastBegin = newBegin;
-    }
-
-    const Result<void> written = queue->inTransaction([&](Database &db) -> Result<void> {
-        for (Dropped &item : dropped) {
-            if (!item.task)
-                continue;
-            if (Result<void> r = item.task->update(db); !r.ok())
-                return r;
-        }
-        return {};
     });
+    if (refusedKey)
+        return refuse(refusedWhy, refusedKey);
     if (!written.ok()) {
         VLOG_E(QStringLiteral("tasks not moved to a day: ") + written.error().detail);
         return refuse(QStringLiteral("the write failed"), "STR_NAV_DROP_FAILED");
     }
 
-    const QDateTime todayStart = context.startOfToday();
-    for (Dropped &item : dropped) {
-        if (!item.task || !item.node)
-            continue;
-        const SDTaskListCellDataItem cached = item.node->getCellDataItem();
-        const bool finished = cached.status == qint32(TASK_STATUS::COMPLETED)
-            || cached.status == qint32(TASK_STATUS::CANCELLED);
-        item.node->setTerm(item.task->termBegin(), item.task->termEnd(),
-            cached.customerTermBegin, cached.customerTermEnd,
-            !finished && *item.task->termEnd() < todayStart);
-    }
+    // The cached nodes follow the tasks as stored.
+    held.commit();
+    for (const Task &task : moved)
+        TaskEdit::followNode(context.cache(), task);
 
-    for (Dropped &item : dropped) {
-        if (!item.card)
-            continue;
-        Task task(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), item.card->name(),
+    for (const Card &card : cards) {
+        Task task(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), card.name(),
             login.value_or(QStringLiteral("ERROR")));
         const auto [newBegin, newEnd] = termOnDay(day, std::nullopt, std::nullopt, now);
         task.setTermBegin(newBegin);
         task.setTermEnd(newEnd);
         task.setOrdinalDayInEra(Task::calcOrigDay(newBegin));
-        if (!Task::convertCardToTask(*queue, task, item.card->uid())) {
+        if (!Task::convertCardToTask(*queue, task, card.uid())) {
             // Logged by the insert; the other drops stand, and the user hears of this one.
             ++outcome.cardsNotConverted;
             continue;

@@ -12,11 +12,12 @@ namespace velmora {
 // Tasks and board cards dropped on a day of a calendar: each task moves to that day keeping its
 // times of day, each card becomes a new task on that day (the card stays as it is).
 //
-// The dropped text holds uids, one per line. Every uid is checked before anything is written:
-// it must name a stored task the signed-in user may reschedule (its author or its performer) or
-// a stored card of a stored board on which the user may move cards (any role but a reader,
-// Board::userRole); otherwise the whole drop is refused and nothing changes. The tasks are written
-// in one transaction; then the views refresh, a toast names the day, the usage event
+// The dropped text holds uids, one per line. Each must name a stored task the signed-in user may
+// reschedule (its author or its performer) or a stored card of a stored board on which the user
+// may move cards (any role but a reader, Board::userRole); otherwise the whole drop is refused
+// and nothing changes. The tasks are read, checked and moved in one transaction, each on its row
+// as stored then, and only their changed columns are written (RecordEdit): a sync's change to a
+// dropped task stays. Then the views refresh, a toast names the day, the usage event
 // "drop_task_to_calendar" is posted and a sync is asked for.
 //
 // Thread: drop() on the GUI thread. A caller that must not wait for the database queue (a sync
@@ -55,9 +56,9 @@ public:
         // Cards whose new task could not be stored (the drop still counts as taken).
         int cardsNotConverted = 0;
     };
-    // The database part of a drop of `uids` (non-empty) on a valid day: checks, one transaction
-    // for the tasks, the cards' new tasks, the task cache's nodes. Posts nothing. Any thread
-    // outside a block of the context's queue.
+    // The database part of a drop of `uids` (non-empty) on a valid day: one transaction that
+    // checks every uid and moves the tasks, the task cache's nodes after its commit, then the
+    // cards' new tasks. Posts nothing. Any thread outside a block of the context's queue.
     static Outcome write(const QStringList &uids, const QDate &day, const DataSourceContext &context,
         bool draggingProject);
     // The rest, on the GUI thread: a refusal redraws the navigator (and is reported through

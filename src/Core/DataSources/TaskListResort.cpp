@@ -4,8 +4,11 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
-#include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/Records/RecordEdit.h"
+#include "Core/Task/Task.h"
+#include "Core/TaskCache/TaskEdit.h"
 #include "Core/TaskCache/TasksCache.h"
+#include "Core/TaskCache/TasksCacheNodeSink.h"
 
 #include <algorithm>
 
@@ -47,44 +50,6 @@ std::vector<size_t> TaskListResort::reassignOrder(std::vector<SDTaskListCellData
     return changed;
 }
 
-bool TaskListResort::writeOrder(
-    const std::vector<SDTaskListCellDataForSorting> &changed, const DataSourceContext &context)
-{
-    if (changed.empty())
-        return true;
-    DbQueue *queue = context.dbQueue();
-    if (!queue) {
-        VLOG_E(QStringLiteral("re-sort not written: the database is not open"));
-        return false;
-    }
-    const Result<void> written = queue->inTransaction([&](Database &db) -> Result<void> {
-        for (const SDTaskListCellDataForSorting &row : changed) {
-            if (!row.id)
-                return Error::invalid(QStringLiteral("a re-sort row has no id"));
-            const Result<void> r = db.execute(
-                QStringLiteral("update tasks set orderNew = ?, orderNewUsn = orderNewUsn + 1, "
-                               "usn = 0 where id = ?"),
-                { row.orderNew(), *row.id });
-            if (!r.ok())
-                return r.error();
-        }
-        return {};
-    });
-    if (!written.ok()) {
-        VLOG_E(QStringLiteral("re-sort not written: ") + written.error().detail);
-        return false;
-    }
-
-    // Only now that the rows hold the new order do the nodes take it.
-    TasksCache &cache = context.cache();
-    for (const SDTaskListCellDataForSorting &row : changed) {
-        if (const auto node = cache.getUnsafeTaskData(row.uid))
-            node->setOrderNew(row.orderNew());
-    }
-    context.startSync();
-    return true;
-}
-
 Result<QStringList> TaskListResort::rearrange(const SDTaskListDataSource &source,
     const GoesBefore &goesBefore, const DataSourceContext &context)
 {
@@ -92,26 +57,53 @@ Result<QStringList> TaskListResort::rearrange(const SDTaskListDataSource &source
     if (!queue)
         return Error::database(QStringLiteral("the database is not open"));
     const bool hide = context.hideCompletedTasks();
-    Result<std::vector<SDTaskListCellDataForSorting>> read
-        = queue->sync([&](Database &db) { return fetchRows(source, hide, db); });
-    if (!read.ok())
-        return read.error();
-
-    std::vector<SDTaskListCellDataForSorting> rows = std::move(read.value());
-    std::stable_sort(rows.begin(), rows.end(), goesBefore);
-    const std::vector<size_t> positions = reassignOrder(rows);
-
-    std::vector<SDTaskListCellDataForSorting> changed;
-    QStringList uids;
-    changed.reserve(positions.size());
-    for (size_t i : positions) {
-        changed.push_back(rows[i]);
-        if (rows[i].uid)
-            uids << *rows[i].uid;
+    std::vector<Task> written;
+    // The setters' node steps wait for the commit: a failed re-sort moves no node.
+    TasksCacheNodeSink::HeldSteps held;
+    // The rows are read, sorted and written in one transaction: the values handed out are those
+    // stored at that moment, so an order or a term a sync stored a moment before is sorted with
+    // the others instead of being overwritten by values read earlier.
+    const Result<QStringList> changed = queue->sync([&](Database &db) -> Result<QStringList> {
+        return db.transaction([&](Database &tx) -> Result<QStringList> {
+            written.clear();
+            Result<std::vector<SDTaskListCellDataForSorting>> read = fetchRows(source, hide, tx);
+            if (!read.ok())
+                return read.error();
+            std::vector<SDTaskListCellDataForSorting> rows = std::move(read.value());
+            std::stable_sort(rows.begin(), rows.end(), goesBefore);
+            QStringList uids;
+            for (size_t i : reassignOrder(rows)) {
+                const SDTaskListCellDataForSorting &row = rows[i];
+                if (!row.uid)
+                    return Error::invalid(QStringLiteral("a re-sort row has no uid"));
+                // Any task the list shows takes its new value, whoever wrote it, as a move
+                // gives one to a neighbour of any author: the list's SELECT, run in this
+                // transaction, is what the user may re-sort.
+                const RecordEdit<Task> edit(*row.uid, RecordEdit<Task>::anybody(),
+                    [value = row.orderNew()](Task &task) { task.setOrderNew(value); });
+                Result<EditResult<Task>> applied = edit.applyIn(tx);
+                if (!applied.ok())
+                    return applied.error();
+                if (!applied->written())
+                    continue;
+                uids << *row.uid;
+                written.push_back(std::move(*applied->stored));
+            }
+            return uids;
+        });
+    });
+    if (!changed.ok()) {
+        VLOG_E(QStringLiteral("re-sort not written: ") + changed.error().detail);
+        return changed.error();
     }
-    if (!writeOrder(changed, context))
-        return Error::database(QStringLiteral("the new order could not be written"));
-    return uids;
+    if (changed->isEmpty())
+        return changed;
+    // Only now that the rows hold the new order do the nodes take it.
+    held.commit();
+    for (const Task &task : written)
+        TaskEdit::followNode(context.cache(), task);
+    context.startSync();
+    return changed;
 }
 
 } // namespace velmora

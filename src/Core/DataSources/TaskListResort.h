@@ -18,8 +18,10 @@ class SDTaskListDataSource;
 // keep their set of orderNew values, handed out again in the new order, and the changed ones
 // are written with their change counters.
 //
-// The write is all or nothing: every changed row in one transaction, and the cached nodes take
-// their new order only after the commit, only for rows that were written. A failed write changes
+// One transaction reads the list's rows, sorts them and writes the changed values, each task
+// through the shared edit (RecordEdit: its row as stored, only orderNew with its counter
+// written): the re-sort works on the rows as stored when it writes, never on values read
+// earlier. The cached nodes take their new order only after the commit. A failed write changes
 // no row and no node and asks for no sync.
 //
 // Thread: runs the SQL through the context's database queue on the calling thread (never call
@@ -38,12 +40,6 @@ public:
     // `rows`, already in their new order, take the pool of their orderNew values sorted
     // ascending, position by position. Returns the positions of the rows whose value changed.
     static std::vector<size_t> reassignOrder(std::vector<SDTaskListCellDataForSorting> &rows);
-
-    // Writes the new order of `changed` in one transaction ("orderNew", orderNewUsn + 1, usn 0,
-    // by id); after the commit sets each cached node's orderNew and asks for a sync. Nothing to
-    // write: true, and nothing happens. False (logged) when the write failed: nothing changed.
-    [[nodiscard]] static bool writeOrder(
-        const std::vector<SDTaskListCellDataForSorting> &changed, const DataSourceContext &context);
 
     // The whole re-sort of `source`: read its rows (with the setting hideCompletedTasks), sort
     // them stably by `goesBefore`, hand the values out and write the changed ones. The uids whose

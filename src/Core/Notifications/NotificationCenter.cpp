@@ -27,11 +27,34 @@ struct NotificationCenter::Entry
     std::vector<std::thread::id> running;
 };
 
+struct NotificationCenter::Handle::Life
+{
+    // Recursive: an observer called through a handle may post through one again.
+    std::recursive_mutex mutex;
+    NotificationCenter *center = nullptr;
+};
+
 NotificationCenter::NotificationCenter()
     : m_lifetime(std::make_unique<QObject>())
-{ }
+    , m_life(std::make_shared<Handle::Life>())
+{
+    m_life->center = this;
+}
 
-NotificationCenter::~NotificationCenter() = default;
+NotificationCenter::~NotificationCenter()
+{
+    // A post under way through a handle ends first; later ones find no centre.
+    std::lock_guard lock(m_life->mutex);
+    m_life->center = nullptr;
+}
+
+void NotificationCenter::Handle::post(
+    const QString &name, const QVariant &object, const QVariantMap &userInfo) const
+{
+    std::lock_guard lock(m_life->mutex);
+    if (m_life->center)
+        m_life->center->post(name, object, userInfo);
+}
 
 NotificationCenter &NotificationCenter::shared()
 {

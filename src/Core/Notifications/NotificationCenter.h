@@ -65,6 +65,23 @@ public:
     // How many observers `name` has now.
     int observerCount(const QString &name) const;
 
+    // Posts on the centre from work that may outlive it (a thread of the process's own that
+    // takes jobs for later): a post after the centre is gone does nothing, and the centre's
+    // destructor waits for a post under way through a handle. Copyable; any thread.
+    class Handle
+    {
+    public:
+        void post(const QString &name, const QVariant &object = {},
+            const QVariantMap &userInfo = {}) const;
+
+    private:
+        friend class NotificationCenter;
+        struct Life;
+        explicit Handle(std::shared_ptr<Life> life) : m_life(std::move(life)) {}
+        std::shared_ptr<Life> m_life;
+    };
+    Handle handle() const { return Handle(m_life); }
+
 private:
     struct Entry;
 
@@ -78,6 +95,8 @@ private:
     // Connection context for the context objects' destroyed(); dies with the centre, taking
     // those connections with it.
     std::unique_ptr<QObject> m_lifetime;
+    // What the handles reach the centre through; emptied by the destructor.
+    std::shared_ptr<Handle::Life> m_life;
 };
 
 } // namespace velmora

@@ -42,6 +42,7 @@ public:
     std::optional<QString> userImageFile;
 
     QString selectViewItemUid() const { return login; }
+    bool operator==(const SDUserSelectCellData &) const = default;
 
     // Every employee, the signed-in user included, those performing most of the signed-in
     // user's tasks first (then by employee row), one row per employee; and the last row whose

@@ -253,7 +253,7 @@ void SDChangingList::updateAll(NotificationCenter &center, const SDUserDefaults 
 {
     const QVariantMap info = hideCompletedInfo(hideCompleted(settings));
     center.post(QString(NotificationName::updateTaskListRequest), {}, info);
-    postFromBackground([&center, info] {
+    postFromBackground([center = center.handle(), info] {
         center.post(QString(NotificationName::updateSectionsItemsInNavigator), {}, info);
         center.post(QString(NotificationName::updateSectionsInNavigator), {}, info);
     });
@@ -277,8 +277,10 @@ void SDChangingList::updateNavigator()
 
 void SDChangingList::updateNavigator(NotificationCenter &center, const SDUserDefaults &settings)
 {
-    postFromBackground([&center, &settings] {
-        const QVariantMap info = hideCompletedInfo(hideCompleted(settings));
+    // The setting is read here and the centre reached through a handle: the job runs later on
+    // the poster's thread, which may outlive both (a test's own, or the program's at exit).
+    const QVariantMap info = hideCompletedInfo(hideCompleted(settings));
+    postFromBackground([center = center.handle(), info] {
         center.post(QString(NotificationName::updateSectionsItemsInNavigator), {}, info);
         center.post(QString(NotificationName::updateSectionsInNavigator), {}, info);
     });
@@ -292,9 +294,9 @@ void SDChangingList::updateItemsInNavigator()
 void SDChangingList::updateItemsInNavigator(NotificationCenter &center,
     const SDUserDefaults &settings)
 {
-    postFromBackground([&center, &settings] {
-        center.post(QString(NotificationName::updateSectionsInNavigator), {},
-            hideCompletedInfo(hideCompleted(settings)));
+    const QVariantMap info = hideCompletedInfo(hideCompleted(settings));
+    postFromBackground([center = center.handle(), info] {
+        center.post(QString(NotificationName::updateSectionsInNavigator), {}, info);
     });
 }
 

@@ -376,12 +376,13 @@ bool AccountViewMWC::storeAvatar(
     Result<void> stored(Error::database(QStringLiteral("the database is closed")));
     static_cast<void>(lease->with([&](DbQueue &queue) {
         stored = queue.inTransaction([&](Database &db) -> Result<void> {
-            const Result<QVariant> count = db.fetchValue(
-                QStringLiteral("select count(*) from %1 where userUid = ?").arg(table),
-                { kCurrentUser });
-            if (!count.ok())
-                return count.error();
-            if (count->toInt() == 0) {
+            // Each photo row of the account through the shared edit, as stored now: only the
+            // columns of the new picture are written, the counter raised over the stored one.
+            Result<QStringList> ids = db.fetchStrings(
+                QStringLiteral("select id from %1 where userUid = ?").arg(table), { kCurrentUser });
+            if (!ids.ok())
+                return ids.error();
+            if (ids->isEmpty()) {
                 UserPhoto photo(kCurrentUser);
                 photo.setPhotoUsn(1);
                 photo.setFlag(USER_PHOTO_FLAG::NEED_SEND);
@@ -389,11 +390,24 @@ bool AccountViewMWC::storeAvatar(
                 photo.setPathToOrigFile(origName);
                 return photo.insert(db);
             }
-            return db.execute(QStringLiteral("update %1 set photoUsn = photoUsn + 1, flag = ?, "
-                                             "error_code = 0, pathToFile = ?, pathToOrigFile = ? "
-                                             "where userUid = ?")
-                                  .arg(table),
-                { qint32(USER_PHOTO_FLAG::NEED_SEND), smallName, origName, kCurrentUser });
+            for (const QString &id : *ids) {
+                RecordEdit<UserPhoto> mark(id, RecordEdit<UserPhoto>::anybody(),
+                    [&](UserPhoto &photo) {
+                        photo.setPhotoUsn(photo.photoUsn() + 1);
+                        photo.setFlag(USER_PHOTO_FLAG::NEED_SEND);
+                        photo.setError_code(0);
+                        photo.setPathToFile(smallName);
+                        photo.setPathToOrigFile(origName);
+                    });
+                mark.locatedBy([&table](Database &tx, const QString &rowId) {
+                    return UserPhoto::fetchOne(tx,
+                        QStringLiteral("select * from %1 where id = ?").arg(table),
+                        { rowId.toLongLong() });
+                });
+                if (Result<EditResult<UserPhoto>> r = mark.applyIn(db); !r.ok())
+                    return r.error();
+            }
+            return {};
         });
     }));
     if (!stored.ok()) {

@@ -4,6 +4,8 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/Card.h"
+#include "Core/Records/RecordEdit.h"
 #include "Core/Records/SqlJson.h"
 #include "ViewControllers/Boards/BoardConstants.h"
 #include "ViewControllers/Boards/BoardMetrics.h"
@@ -203,16 +205,33 @@ void BoardLoader::clearStages(DbQueue &queue, const QString &boardUid, const QSt
 {
     if (cleared.isEmpty())
         return;
-    // Checked again in the write: a card moved to a column since the read keeps its stage.
-    Result<void> r = queue.inTransaction([&](Database &db) {
-        return db.execute(
-            QStringLiteral("update cards set stage = null, stageUsn = stageUsn + 1, usn = 0 "
-                           "where board = ? and stage is not null and stage not in (?, ?) "
-                           "and stage not in (select uid from stages where boardUid = ?) "
-                           "and uid in ")
-                + SqlJson::inList(),
-            { boardUid, QString(BoardLook::successStageUid), QString(BoardLook::failStageUid),
-                boardUid, SqlJson::array(cleared) });
+    // Each card through the shared edit, on its row as stored now: a card moved to a column
+    // since the read (or to another board) keeps its stage, and only the stage with its counter
+    // is written, so a sync's change to the card's other fields stays.
+    Result<void> r = queue.inTransaction([&](Database &db) -> Result<void> {
+        Result<QStringList> stages = db.fetchStrings(
+            QStringLiteral("select uid from stages where boardUid = ?"), { boardUid });
+        if (!stages.ok())
+            return stages.error();
+        const QSet<QString> columns(stages->begin(), stages->end());
+        for (const QString &uid : cleared) {
+            RecordEdit<Card> clear(
+                uid,
+                [&columns](const Card &card) -> std::optional<QString> {
+                    if (card.stage() && !isArchiveKey(card.stage()) && !columns.contains(*card.stage()))
+                        return std::nullopt;
+                    return QString();
+                },
+                [](Card &card) { card.setStage(std::nullopt); });
+            clear.locatedBy([&boardUid](Database &tx, const QString &cardUid) {
+                return Card::fetchOne(tx,
+                    QStringLiteral("select * from cards where uid = ? and board = ?"),
+                    { cardUid, boardUid });
+            });
+            if (Result<EditResult<Card>> applied = clear.applyIn(db); !applied.ok())
+                return applied.error();
+        }
+        return {};
     });
     if (!r.ok())
         VLOG_I(QStringLiteral("board ") + boardUid

@@ -252,6 +252,10 @@ BoardLogic::~BoardLogic()
 
 void BoardLogic::setBoardUid(const std::optional<QString> &uid, std::function<void()> whenLoaded)
 {
+    // A title typed on the board being left (a new card's, a stage's) is stored there first. Its
+    // field's own end comes too late: a click in the navigator selects on the press, before the
+    // field's end reaches this board, and the lists it needs are cleared below.
+    commitOpenTitles();
     if (m_services.hideRightView)
         m_services.hideRightView();
     m_boardUid = uid;

@@ -84,8 +84,9 @@ public:
     // ---- the board ----
 
     const std::optional<QString> &boardUid() const { return m_boardUid; }
-    // Shows a board (none: no board): closes the card panel, leaves the archive view and
-    // rebuilds; `whenLoaded` runs once the board is on screen.
+    // Shows a board (none: no board): stores the titles typed on the board shown so far, closes
+    // the card panel, leaves the archive view and rebuilds; `whenLoaded` runs once the board is
+    // on screen.
     void setBoardUid(const std::optional<QString> &uid, std::function<void()> whenLoaded = {});
     // Reads the shown board again (coalesced).
     void recreateBoard();
@@ -135,7 +136,7 @@ public:
     // The stage title as typed so far (written at quit, like a title committed).
     void typeStageTitle(const QString &key, const QString &text);
     // Writes the titles being typed (a new card's, a stage's) as if their editors were left:
-    // quitting calls it before it waits for the writes.
+    // quitting calls it before it waits for the writes, and so does showing another board.
     void commitOpenTitles();
     bool setStageColor(const QString &key, const QString &color);
     bool removeStage(const QString &key);

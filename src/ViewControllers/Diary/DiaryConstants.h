@@ -16,7 +16,8 @@ inline constexpr double rightMargin = 10;
 inline constexpr double columnGap = 2;
 // A block is never lower than half an hour.
 inline constexpr double minimumBlockHeight = 30;
-// Narrowest block when many overlap (never wider than its column allows).
+// Narrowest block when many overlap: more columns than fit at this width run on past the grid's
+// right edge, where the grid scrolls sideways.
 inline constexpr double minimumBlockWidth = 12;
 
 // Hour labels: inside the upper half of each hour row.
@@ -27,9 +28,12 @@ inline constexpr double hourLabelHeight = 20;
 // The full-hour line starts here, the half-hour line after the time column.
 inline constexpr double fullHourLineX = 10;
 
-// Drag time labels: beside the top and bottom edge of a moved or stretched block.
-inline constexpr double dragLabelX = 5;
+// Drag time labels: above the top edge and below the bottom edge of a moved or stretched block,
+// right of the hour labels' column, so the time dragged to and the hours beside it both read.
+inline constexpr double dragLabelX = hourLabelX + hourLabelWidth + 2;
 inline constexpr double dragLabelWidth = 40;
+// Room left and right of a drag label's text on its card-coloured ground.
+inline constexpr int dragLabelPadding = 3;
 inline constexpr double dragLabelHeight = 20;
 // The end label stands this far below the block's bottom edge (its own top edge 4 below it).
 inline constexpr double dragLabelBelow = 24;

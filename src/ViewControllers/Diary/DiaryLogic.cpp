@@ -184,6 +184,7 @@ void DiaryLogic::clearTasks()
     m_blocks.clear();
     m_blockIndex.clear();
     m_palette.clear();
+    m_blocksRight = 0;
     m_rows.reset();
     ++m_rowsSerial;
     m_dayQuery.reset();
@@ -390,6 +391,7 @@ struct DiaryLogic::BuiltDay
     std::vector<quint32> blockIndex;
     // The colours the entries name (DiaryEntry::palette).
     std::vector<std::pair<QColor, QColor>> palette;
+    double blocksRight = 0;
 };
 
 void DiaryLogic::rebuild()
@@ -592,6 +594,7 @@ DiaryLogic::BuiltDay DiaryLogic::buildDay(const BuildInput &input)
         e.column = placed[i].column;
         e.columns = placed[i].columns;
         e.crossingCount = placed[i].crossingCount;
+        built.blocksRight = std::max(built.blocksRight, e.frame.right());
     }
     built.blockIndex.resize(built.blocks.size());
     std::iota(built.blockIndex.begin(), built.blockIndex.end(), quint32(0));
@@ -606,6 +609,7 @@ void DiaryLogic::applyBuiltDay(BuiltDay day)
     std::swap(m_blocks, day.blocks);
     std::swap(m_blockIndex, day.blockIndex);
     std::swap(m_palette, day.palette);
+    m_blocksRight = day.blocksRight;
     // The old day is freed on a worker: thousands of entries cost the GUI thread nothing. After
     // a large day the heap's free memory goes back to the system: the allocator would keep what
     // the build and the old day freed, and the program would rest that much larger.
@@ -699,6 +703,16 @@ QStringList DiaryLogic::droppedUids(const QString &text)
     return uids;
 }
 
+QStringList DiaryLogic::knownDroppedUids(const QString &text) const
+{
+    QStringList known;
+    const TasksCache &cache = m_services.context.cache();
+    for (const QString &uid : droppedUids(text))
+        if (cache.getUnsafeTaskData(uid))
+            known << uid;
+    return known;
+}
+
 void DiaryLogic::setTermTask(
     const QString &uid, const QDateTime &begin, const QDateTime &end, bool timeEnabled)
 {
@@ -733,7 +747,7 @@ void DiaryLogic::endStretch(
 void DiaryLogic::dropOnGrid(
     const QString &text, double widgetY, std::optional<double> grabOffset)
 {
-    const QStringList uids = droppedUids(text);
+    const QStringList uids = knownDroppedUids(text);
     if (uids.isEmpty()) {
         finishWrite(false);
         return;
@@ -763,7 +777,7 @@ void DiaryLogic::dropOnGrid(
 
 void DiaryLogic::dropOnAllDay(const QString &text)
 {
-    const QStringList uids = droppedUids(text);
+    const QStringList uids = knownDroppedUids(text);
     if (uids.isEmpty()) {
         finishWrite(false);
         return;

@@ -44,8 +44,9 @@ class Task;
 // columns) in one transaction, and its cached node follows what was stored. Who may change a
 // term: the task must exist and the signed-in user be its author or its performer (the rule
 // the month calendar's drops follow); a term whose end would fall before its begin is refused.
-// A line of a drop that is not uid-shaped is ignored; each dropped task is written or refused
-// on its own. Every write that changes a term asks for a sync and refreshes the task lists and
+// A line of a drop that names no task of the task cache (not uid-shaped, or the uid of
+// something else, such as a board's card) is ignored and not reported; each dropped task is
+// written or refused on its own. Every write that changes a term asks for a sync and refreshes the task lists and
 // the navigator. A refused or failed write rebuilds the day from what is stored, so a moved or
 // stretched block returns to its place, and says why in the interface language
 // (writeRefused, and the window's toast).
@@ -120,6 +121,9 @@ public:
     const std::vector<DiaryEntry> &allDayTasks() const { return m_allDay; }
     const std::vector<DiaryEntry> &blocks() const { return m_blocks; }
     const DiaryEntry *block(const QString &uid) const;
+    // The right edge of the rightmost block in grid widget coordinates; 0 without blocks. A
+    // group of more columns than the grid's width holds reaches past it.
+    double blocksRight() const { return m_blocksRight; }
     const DiaryEntry *allDayTask(const QString &uid) const;
     // An entry's colours: its marker's, else the planner's own. Only for an entry of the day
     // shown (the palette is the day's).
@@ -171,6 +175,9 @@ public:
 
     // The uids a drop will consider: the dragged text's lines, without those that are no uid.
     static QStringList droppedUids(const QString &text);
+    // Of those, the ones naming a task the task cache holds. Anything else (a board's card, a
+    // task long gone) changes nothing and is not reported.
+    QStringList knownDroppedUids(const QString &text) const;
 
 Q_SIGNALS:
     // The working hours were read again: the grid is redrawn (the day follows separately).
@@ -262,6 +269,7 @@ private:
     std::vector<DiaryEntry> m_blocks;
     // The colours of the day shown, named by its entries' `palette`.
     std::vector<std::pair<QColor, QColor>> m_palette;
+    double m_blocksRight = 0;
     // The blocks' positions ordered by uid, for block().
     std::vector<quint32> m_blockIndex;
     TimeLine m_timeLine;

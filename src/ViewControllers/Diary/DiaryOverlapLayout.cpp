@@ -36,8 +36,13 @@ double DiaryOverlapLayout::columnWidth(double blockAreaWidth, int columns)
 {
     const int n = std::max(columns, 1);
     const double formula = blockAreaWidth / n - 2.0 * n;
-    const double floor = std::min(minimumBlockWidth, blockAreaWidth / n - columnGap);
-    return std::max({ formula, floor, 1.0 });
+    if (n == 1)
+        return std::max(formula, 1.0);
+    // Shared columns never shrink below a block a user can see and take with the mouse: a group
+    // that needs more room than the area has runs on past its right edge, and the grid scrolls
+    // sideways to it. Squeezed to fit, a hundred columns were a point wide each and still ran
+    // past the edge, out of reach.
+    return std::max(formula, minimumBlockWidth);
 }
 
 namespace {

@@ -14,8 +14,10 @@ namespace velmora {
 // most crossed stands leftmost: columns are ordered by the largest crossing count among their
 // blocks, ties by the earliest begin. A group of n columns splits the block area Q into columns
 // of width Q / n - 2n at a pitch of that width plus 2, starting at x = 42; when that width
-// would drop below the minimum, the columns take the minimum (or the whole column less the gap,
-// if narrower). A block area that is not positive leaves every block at x = 42, one point wide.
+// would drop below the minimum block width, shared columns take the minimum and the group may
+// reach past the area's right edge (the grid then scrolls sideways); a lone column is never
+// wider than the area. A block area that is not positive leaves every block at x = 42, one point
+// wide.
 //
 // Cost: O(n log n) time and O(n) memory for n blocks, whatever their overlaps: a day of 20,000
 // blocks over the same hour is laid out in milliseconds. No block keeps the list of the blocks

@@ -18,6 +18,10 @@ class DiaryScrollViewDelegate
 public:
     virtual ~DiaryScrollViewDelegate() = default;
 
+    // Whether a drag carrying `data` may be dropped: it names a task the planner knows. Asked
+    // once as the drag enters a view.
+    virtual bool acceptsDrag(const QMimeData &data) const = 0;
+
     virtual void taskDidDraggingBegin(SDCustomDiaryDragView &view, const QMimeData &data,
         QPointF position) = 0;
     virtual void taskDidDraggingUpdate(SDCustomDiaryDragView &view, const QMimeData &data,

@@ -39,6 +39,18 @@ void SDCustomDiaryDragView::selectHoursBackground(QPointF position)
     update();
 }
 
+std::vector<std::pair<int, QRectF>> SDCustomDiaryDragView::hourLabels() const
+{
+    std::vector<std::pair<int, QRectF>> labels;
+    if (m_role != Role::HourGrid)
+        return labels;
+    for (const DiaryGeometry::HourRow &row : m_geometry.hourRows())
+        labels.emplace_back(row.hour,
+            QRectF(hourLabelX, m_geometry.flip(row.upper.y() + hourLabelY + hourLabelHeight),
+                hourLabelWidth, hourLabelHeight));
+    return labels;
+}
+
 void SDCustomDiaryDragView::paintEvent(QPaintEvent *)
 {
     if (m_role != Role::HourGrid)
@@ -51,7 +63,6 @@ void SDCustomDiaryDragView::paintEvent(QPaintEvent *)
     for (const QRectF &half : m_highlighted)
         painter.fillRect(widgetRect(half), highlightedHourColor());
 
-    painter.setPen(labelColor());
     for (const DiaryGeometry::HourRow &row : m_geometry.hourRows()) {
         // A line at y-up p takes the pixel row just above that height, as a 1-point frame at p
         // would.
@@ -59,17 +70,20 @@ void SDCustomDiaryDragView::paintEvent(QPaintEvent *)
         const double halfHour = m_geometry.flip(row.upper.y()) - 1;
         painter.fillRect(QRectF(fullHourLineX, fullHour, w - 2, 1), separatorColor());
         painter.fillRect(QRectF(timeColumnWidth, halfHour, w - 2, 1), separatorColor());
-        const QRectF label(hourLabelX,
-            m_geometry.flip(row.upper.y() + hourLabelY + hourLabelHeight), hourLabelWidth,
-            hourLabelHeight);
-        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-            QString::number(row.hour) + QStringLiteral(":00"));
     }
+    painter.setPen(labelColor());
+    for (const auto &[hour, label] : hourLabels())
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+            QString::number(hour) + QStringLiteral(":00"));
 }
 
 void SDCustomDiaryDragView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!event->mimeData()->hasText()) {
+    // Text that names no task (a board's card, words from another program) is not offered a
+    // place here: the pointer says so, and no times show.
+    m_dragTaken = event->mimeData()->hasText()
+        && (!delegate || delegate->acceptsDrag(*event->mimeData()));
+    if (!m_dragTaken) {
         event->ignore();
         return;
     }
@@ -81,7 +95,7 @@ void SDCustomDiaryDragView::dragEnterEvent(QDragEnterEvent *event)
 
 void SDCustomDiaryDragView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!event->mimeData()->hasText()) {
+    if (!m_dragTaken || !event->mimeData()->hasText()) {
         event->ignore();
         return;
     }
@@ -93,6 +107,7 @@ void SDCustomDiaryDragView::dragMoveEvent(QDragMoveEvent *event)
 
 void SDCustomDiaryDragView::dragLeaveEvent(QDragLeaveEvent *event)
 {
+    m_dragTaken = false;
     event->accept();
     if (delegate)
         delegate->taskDidDraggingLeave(*this);
@@ -100,6 +115,7 @@ void SDCustomDiaryDragView::dragLeaveEvent(QDragLeaveEvent *event)
 
 void SDCustomDiaryDragView::dropEvent(QDropEvent *event)
 {
+    m_dragTaken = false;
     const bool taken
         = delegate && delegate->taskDidDraggingEnded(*this, *event->mimeData(), event->position());
     if (taken) {

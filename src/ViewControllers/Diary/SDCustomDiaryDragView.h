@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -39,6 +41,8 @@ public:
     void selectHoursBackground(QPointF position);
     // The highlighted half rows (y-up rectangles of the geometry's hour rows).
     const std::vector<QRectF> &highlightedRows() const { return m_highlighted; }
+    // Where the hour grid writes each hour ("9:00"), in widget coordinates, with its hour.
+    std::vector<std::pair<int, QRectF>> hourLabels() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,6 +58,8 @@ private:
     DiaryGeometry m_geometry;
     std::vector<QRectF> m_highlighted;
     std::optional<QPointF> m_pressPosition;
+    // The drag over the view names a task the delegate knows.
+    bool m_dragTaken = false;
 };
 
 } // namespace velmora

@@ -38,12 +38,12 @@ using namespace DiaryConstants;
 
 namespace {
 
-QScrollArea *makeScrollArea(QWidget *parent, QWidget *content)
+QScrollArea *makeScrollArea(QWidget *parent, QWidget *content, Qt::ScrollBarPolicy sideways)
 {
     auto *area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(false);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(sideways);
     area->setWidget(content);
     // The planner is clear: the main content's picture shows behind the grid.
     area->setAutoFillBackground(false);
@@ -56,9 +56,12 @@ QLabel *makeDragLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // On the card's own colour: the time reads over the blocks and lines it passes.
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, currentTimeColor());
+    palette.setColor(QPalette::Window, parent->palette().color(QPalette::Base));
     label->setPalette(palette);
+    label->setContentsMargins(dragLabelPadding, 0, dragLabelPadding, 0);
     label->setGeometry(QRectF(dragLabelX, 0, dragLabelWidth, dragLabelHeight).toRect());
     return label;
 }
@@ -130,19 +133,21 @@ SDDiaryMVC::SDDiaryMVC(DiaryLogic::Services services, Hooks hooks, QWidget *pare
     m_fullDayView = new SDCustomDiaryDragView(SDCustomDiaryDragView::Role::AllDay);
     m_fullDayView->setObjectName(QStringLiteral("fullDayView"));
     m_fullDayView->delegate = this;
-    m_fullDayScrollView = makeScrollArea(this, m_fullDayView);
+    m_fullDayScrollView = makeScrollArea(this, m_fullDayView, Qt::ScrollBarAlwaysOff);
     m_fullDayScrollView->setObjectName(QStringLiteral("fullDayScrollView"));
     m_gridView = new SDCustomDiaryDragView(SDCustomDiaryDragView::Role::HourGrid);
     m_gridView->setObjectName(QStringLiteral("gridView"));
     m_gridView->delegate = this;
-    m_scrollView = makeScrollArea(this, m_gridView);
+    // Sideways only when an hour holds more overlapping blocks than the width shows.
+    m_scrollView = makeScrollArea(this, m_gridView, Qt::ScrollBarAsNeeded);
     m_scrollView->setObjectName(QStringLiteral("scrollView"));
     m_scrollView->viewport()->installEventFilter(this);
     m_fullDayScrollView->viewport()->installEventFilter(this);
-    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!gestureInProgress())
-            syncVisibleBlocks(false);
-    });
+    for (QScrollBar *bar : { m_scrollView->verticalScrollBar(), m_scrollView->horizontalScrollBar() })
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            if (!gestureInProgress())
+                syncVisibleBlocks(false);
+        });
     connect(m_fullDayScrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &SDDiaryMVC::syncVisibleAllDayRows);
 
@@ -225,6 +230,13 @@ int SDDiaryMVC::fullDayScrollHeight() const
     return m_fullDayScrollView->height();
 }
 
+QRectF SDDiaryMVC::visibleGridRect() const
+{
+    const QWidget *viewport = m_scrollView->viewport();
+    return QRectF(m_scrollView->horizontalScrollBar()->value(),
+        m_scrollView->verticalScrollBar()->value(), viewport->width(), viewport->height());
+}
+
 bool SDDiaryMVC::gestureInProgress() const
 {
     if (m_dragging)
@@ -237,17 +249,42 @@ bool SDDiaryMVC::gestureInProgress() const
 
 // ---- building the views ----
 
+SDDiaryMVC::RepaintHold::RepaintHold(SDDiaryMVC &screen)
+    : m_screen(screen)
+{
+    if (m_screen.m_repaintHolds++ == 0)
+        m_screen.m_gridView->setUpdatesEnabled(false);
+}
+
+SDDiaryMVC::RepaintHold::~RepaintHold()
+{
+    // Always back on, never "as found": Qt turns a widget's updates off for a moment while it
+    // hands it a resize that waited (one that came while the planner was hidden, delivered when
+    // another pane's fade renders the window), and that passing value put back would leave the
+    // grid unpainted for the rest of the run while its blocks still took the mouse.
+    if (--m_screen.m_repaintHolds == 0)
+        m_screen.m_gridView->setUpdatesEnabled(true);
+}
+
 void SDDiaryMVC::applyGrid()
 {
     const double width = m_scrollView->viewport()->width();
     m_logic->setGridWidth(width);
     const DiaryGeometry &geometry = m_logic->geometry();
     m_gridView->setGeometryOfGrid(geometry);
-    // At least as tall as the area: a block stretched or dragged past the grid's last hour stays
-    // in view.
-    m_gridView->resize(
-        int(width), std::max(int(geometry.height()), m_scrollView->viewport()->height()));
+    sizeGridView();
     placeCurrentTimeLine();
+}
+
+void SDDiaryMVC::sizeGridView()
+{
+    const QWidget *viewport = m_scrollView->viewport();
+    // At least as tall as the area: a block stretched or dragged past the grid's last hour stays
+    // in view. As wide as the area, or wider when a crowded hour's columns run past it: every
+    // block can be scrolled to.
+    const int width = std::max(viewport->width(),
+        int(std::ceil(m_logic->blocksRight() + (m_logic->blocksRight() > 0 ? rightMargin : 0))));
+    m_gridView->resize(width, std::max(int(m_logic->geometry().height()), viewport->height()));
 }
 
 void SDDiaryMVC::placeCurrentTimeLine()
@@ -263,6 +300,8 @@ void SDDiaryMVC::placeCurrentTimeLine()
 void SDDiaryMVC::applyDay()
 {
     m_pendingApply = false;
+    sizeGridView();
+    placeCurrentTimeLine();
     syncVisibleBlocks(true);
     layoutFullDayArea();
     syncVisibleAllDayRows();
@@ -298,12 +337,10 @@ void SDDiaryMVC::dropBlock(SDDiaryCell *cell)
 
 void SDDiaryMVC::syncVisibleBlocks(bool anew)
 {
-    // A screenful more above and below, so a short scroll finds its blocks made.
-    const QWidget *viewport = m_scrollView->viewport();
-    const int scrolled = m_scrollView->verticalScrollBar()->value();
-    const QRectF inView(0, scrolled - viewport->height(), viewport->width(),
-        3.0 * viewport->height());
-    const QRectF onScreen(0, scrolled, viewport->width(), viewport->height());
+    // A screenful more on each side, so a short scroll finds its blocks made.
+    const QRectF onScreen = visibleGridRect();
+    const QRectF inView
+        = onScreen.adjusted(-onScreen.width(), -onScreen.height(), onScreen.width(), onScreen.height());
     // A block being stretched or dragged keeps its widget: the gesture holds it.
     auto held = [this](const SDDiaryCell *cell) { return m_dragging || cell->isStretching(); };
     m_turn.start();
@@ -323,11 +360,9 @@ void SDDiaryMVC::syncVisibleBlocks(bool anew)
     }
     if (!leaving.empty()) {
         // Hidden together: one repaint of the grid, not a region per block.
-        const bool updates = m_gridView->updatesEnabled();
-        m_gridView->setUpdatesEnabled(false);
+        const RepaintHold hold(*this);
         for (SDDiaryCell *cell : leaving)
             dropBlock(cell);
-        m_gridView->setUpdatesEnabled(updates);
     }
     // What is in reach without a widget, in the order it is made: on the screen first.
     std::vector<QString> first;
@@ -357,8 +392,7 @@ void SDDiaryMVC::makeQueuedBlocks()
     auto timeLeft = [&] { return done == 0 || spent.elapsed() < budget; };
     // The slice's blocks lie all over the grid: one repaint of the grid, not a region of
     // hundreds of small rectangles each paint would have to intersect every block with.
-    const bool updates = m_gridView->updatesEnabled();
-    m_gridView->setUpdatesEnabled(false);
+    std::optional<RepaintHold> hold(std::in_place, *this);
     while (!m_blocksToMake.empty() && timeLeft()) {
         const QString uid = std::move(m_blocksToMake.back());
         m_blocksToMake.pop_back();
@@ -374,7 +408,7 @@ void SDDiaryMVC::makeQueuedBlocks()
         m_blocksToDrop.pop_back();
         ++done;
     }
-    m_gridView->setUpdatesEnabled(updates);
+    hold.reset();
     if (done > 0) {
         m_currentTimerLineView->raise();
         m_bottomTimeDragTimeView->raise();
@@ -521,24 +555,33 @@ void SDDiaryMVC::setPanGestureModeDisable(bool disable)
     }
 }
 
-void SDDiaryMVC::moveDragLabels(double topEdge, double bottomEdge, bool bottomEdgeOnly)
+void SDDiaryMVC::moveDragLabels(
+    double topEdge, double bottomEdge, bool bottomEdgeOnly, double blockX)
 {
-    m_topTimeDragTimeView->move(int(dragLabelX), int(std::round(topEdge - dragLabelHeight)));
-    m_bottomTimeDragTimeView->move(
-        int(dragLabelX), int(std::round(bottomEdge + dragLabelBelow - dragLabelHeight)));
+    // Kept on the grid: a block held at its first or last hour still shows both times. In the
+    // block's own column, never left of the hour labels.
+    const double lowest = std::max(0.0, m_gridView->height() - dragLabelHeight);
+    auto onGrid = [lowest](double y) { return int(std::round(std::clamp(y, 0.0, lowest))); };
+    const int x = int(std::max(dragLabelX, blockX));
+    m_topTimeDragTimeView->move(x, onGrid(topEdge - dragLabelHeight));
+    m_bottomTimeDragTimeView->move(x, onGrid(bottomEdge + dragLabelBelow - dragLabelHeight));
     if (const auto texts = m_logic->dragLabelTexts(topEdge, bottomEdge, bottomEdgeOnly)) {
         m_topTimeDragTimeView->setText(texts->first);
         m_bottomTimeDragTimeView->setText(texts->second);
-        // Never narrower than the text, whatever the font.
-        for (QLabel *label : { m_topTimeDragTimeView, m_bottomTimeDragTimeView })
+        for (QLabel *label : { m_topTimeDragTimeView, m_bottomTimeDragTimeView }) {
+            // Never narrower than the text, whatever the font; a label without a time (the
+            // begin while only the end moves) covers nothing.
             label->resize(std::max(int(dragLabelWidth), label->sizeHint().width()),
                 int(dragLabelHeight));
+            label->setAutoFillBackground(!label->text().isEmpty());
+        }
     }
 }
 
 void SDDiaryMVC::diaryCellWillDragging(SDDiaryCell &cell)
 {
-    moveDragLabels(cell.topEdge(), cell.bottomEdge(), cell.isStretchedByBottomEdge());
+    moveDragLabels(
+        cell.topEdge(), cell.bottomEdge(), cell.isStretchedByBottomEdge(), cell.x());
 }
 
 void SDDiaryMVC::diaryCellBeginDragging(SDDiaryCell &cell)
@@ -567,6 +610,11 @@ void SDDiaryMVC::diaryCellDidClicked(SDDiaryCell &cell)
 
 // ---- DiaryScrollViewDelegate ----
 
+bool SDDiaryMVC::acceptsDrag(const QMimeData &data) const
+{
+    return data.hasText() && !m_logic->knownDroppedUids(data.text()).isEmpty();
+}
+
 void SDDiaryMVC::taskDidDraggingBegin(
     SDCustomDiaryDragView &view, const QMimeData &data, QPointF position)
 {
@@ -593,7 +641,7 @@ void SDDiaryMVC::taskDidDraggingUpdate(
         bottom = std::max(position.y(), minimumBlockHeight);
         top = bottom - minimumBlockHeight;
     }
-    moveDragLabels(top, bottom, false);
+    moveDragLabels(top, bottom, false, dragLabelX);
 }
 
 void SDDiaryMVC::taskDidDraggingLeave(SDCustomDiaryDragView &view)
@@ -609,12 +657,16 @@ bool SDDiaryMVC::taskDidDraggingEnded(
     if (!data.hasText())
         return false;
     const QString text = data.text();
-    VLOG_I(QStringLiteral("TaskDidDraggingEnded: %1 uid(s)").arg(DragText::uids(text).size()));
+    const int known = int(m_logic->knownDroppedUids(text).size());
+    VLOG_I(QStringLiteral("TaskDidDraggingEnded: %1 uid(s), %2 of known tasks")
+               .arg(DragText::uids(text).size())
+               .arg(known));
     if (&view == m_fullDayView)
         m_logic->dropOnAllDay(text);
     else
         m_logic->dropOnGrid(text, position.y(), grabOffsetOf(data));
-    return true;
+    // Nothing the planner knows was dropped: the drag's source keeps what it dragged.
+    return known > 0;
 }
 
 void SDDiaryMVC::clickView(SDCustomDiaryDragView &view, QPointF position)
@@ -636,9 +688,11 @@ void SDDiaryMVC::clickView(SDCustomDiaryDragView &view, QPointF position)
                 return;
         self->m_logic->addNewTask(sender.title, at);
     };
-    const menuItem row(SDLoc::STR_NEW_TASK(), QImage(), CELLSTYLE::TEXTFIELD, std::nullopt,
-        create, QPointer<QObject>(this), std::nullopt, std::nullopt, true, true, std::nullopt,
-        SDLoc::STR_TITLETEXTFIELD());
+    menuItem row(SDLoc::STR_NEW_TASK(), QImage(), CELLSTYLE::TEXTFIELD, std::nullopt, create,
+        QPointer<QObject>(this), std::nullopt, std::nullopt, true, true);
+    // "Enter a task name" is a hint for the empty field: held as its text, Return alone stored a
+    // task of that name.
+    row.textFieldPlaceholder = SDLoc::STR_TITLETEXTFIELD();
     m_hooks.openMenu({ row }, &view, position.toPoint());
 }
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QRectF>
 
 #include <functional>
 #include <optional>
@@ -94,6 +95,8 @@ public:
     QList<SDDiaryCell *> fullDayViews() const;
     // The all-day strip's height as laid out.
     int fullDayScrollHeight() const;
+    // The part of the hour grid the scroll area shows, in grid coordinates.
+    QRectF visibleGridRect() const;
 
     // DiaryCellDelegate.
     bool panGestureModeDisable() const override { return m_panGestureModeDisable; }
@@ -104,6 +107,7 @@ public:
     void diaryCellDidClicked(SDDiaryCell &cell) override;
 
     // DiaryScrollViewDelegate.
+    bool acceptsDrag(const QMimeData &data) const override;
     void taskDidDraggingBegin(
         SDCustomDiaryDragView &view, const QMimeData &data, QPointF position) override;
     void taskDidDraggingUpdate(
@@ -122,6 +126,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Holds the grid's repaints while many blocks come or go; the last hold to end lets them go.
+    class RepaintHold
+    {
+    public:
+        explicit RepaintHold(SDDiaryMVC &screen);
+        ~RepaintHold();
+        RepaintHold(const RepaintHold &) = delete;
+        RepaintHold &operator=(const RepaintHold &) = delete;
+
+    private:
+        SDDiaryMVC &m_screen;
+    };
+
     void applyDay();
     // Makes the widgets of the blocks in view and drops the others; `anew` replaces every block
     // in view (the day was rebuilt).
@@ -134,12 +151,13 @@ private:
     // The all-day rows in view, made anew.
     void syncVisibleAllDayRows();
     void applyGrid();
+    void sizeGridView();
     void placeCurrentTimeLine();
     void layoutFullDayArea();
     void syncDatePicker();
     void startMove(SDDiaryCell &cell, QPoint pressPosition);
     void openTask(SDDiaryCell &cell);
-    void moveDragLabels(double topEdge, double bottomEdge, bool bottomEdgeOnly);
+    void moveDragLabels(double topEdge, double bottomEdge, bool bottomEdgeOnly, double blockX);
     void deactivateAll(const SDDiaryCell *except = nullptr);
     void afterGesture();
     bool gestureInProgress() const;
@@ -164,6 +182,7 @@ private:
     // Hidden widgets waiting to be deleted.
     std::vector<QPointer<SDDiaryCell>> m_blocksToDrop;
     bool m_sliceQueued = false;
+    int m_repaintHolds = 0;
     // Since the turn's block work began.
     QElapsedTimer m_turn;
     QString m_activeUid;

@@ -1,7 +1,9 @@
 #include "ViewControllers/Editors/EditBoardLogic.h"
 
 #include "Core/Database/DbQueue.h"
+#include "Core/Log/Log.h"
 #include "Core/Records/LoginList.h"
+#include "Core/Records/RecordEdit.h"
 #include "Core/Records/RecordHooks.h"
 #include "Core/Utils/FinishMessage.h"
 
@@ -122,30 +124,56 @@ EditBoardLogic::EditBoardLogic(DbQueue &queue, QString currentLogin, Stored stor
     m_rows = std::move(stored.rows);
     m_known = m_rows;
     m_currentRole = roleOf(m_login);
-    if (m_parentUid)
+    if (m_parentUid && m_isNewBoard)
         m_board->setParentUid(m_parentUid);
 }
 
-void EditBoardLogic::setRole(const QString &login, BOARD_ROLES role)
+void EditBoardLogic::setRole(Roles &roles, const QString &login, BOARD_ROLES role)
 {
-    for (auto &[known, knownRole] : m_roles)
+    for (auto &[known, knownRole] : roles)
         if (sameLogin(known, login)) {
             knownRole = role;
             return;
         }
-    m_roles.emplace_back(login, role);
+    roles.emplace_back(login, role);
+}
+
+EditBoardLogic::Roles EditBoardLogic::replay(Roles roles) const
+{
+    for (const RoleChange &change : m_changes)
+        for (const QString &login : change.logins) {
+            if (change.role)
+                setRole(roles, login, *change.role);
+            else
+                std::erase_if(roles, [&](const auto &entry) { return sameLogin(entry.first, login); });
+        }
+    return roles;
+}
+
+void EditBoardLogic::recompute()
+{
+    m_roles = replay(storedRoles(*m_board));
+    updateUsers();
+}
+
+std::optional<BOARD_ROLES> EditBoardLogic::roleIn(
+    const Board &board, const Roles &roles, const QString &login)
+{
+    if (login.isEmpty())
+        return std::nullopt;
+    if (sameLogin(login, board.creatorEmail()))
+        return BOARD_ROLES::CREATOR;
+    for (const auto &[known, role] : roles)
+        if (sameLogin(known, login))
+            return role;
+    return std::nullopt;
 }
 
 std::optional<BOARD_ROLES> EditBoardLogic::roleOf(const QString &login) const
 {
-    if (!m_board || login.isEmpty())
+    if (!m_board)
         return std::nullopt;
-    if (sameLogin(login, m_board->creatorEmail()))
-        return BOARD_ROLES::CREATOR;
-    for (const auto &[known, role] : m_roles)
-        if (sameLogin(known, login))
-            return role;
-    return std::nullopt;
+    return roleIn(*m_board, m_roles, login);
 }
 
 bool EditBoardLogic::canEdit() const
@@ -211,13 +239,15 @@ bool EditBoardLogic::addMembers(const std::vector<SDUserSelectCellData> &picked,
 {
     if (!m_board || !canAddMembers() || role == BOARD_ROLES::CREATOR)
         return false;
+    RoleChange change { {}, role };
     for (const SDUserSelectCellData &row : picked) {
         if (row.login.isEmpty() || sameLogin(row.login, m_board->creatorEmail()))
             continue;
-        setRole(row.login, role);
+        change.logins << row.login;
         m_known.push_back(row);
     }
-    updateUsers();
+    m_changes.push_back(std::move(change));
+    recompute();
     if (m_services.postEvent)
         m_services.postEvent(QStringLiteral("share_board"), QStringLiteral("additional"), true);
     return true;
@@ -231,8 +261,8 @@ bool EditBoardLogic::removeUser(const QString &login)
     probe.login = login;
     if (!removeButtonShown(row != m_rows.end() ? *row : probe))
         return false;
-    std::erase_if(m_roles, [&](const auto &entry) { return sameLogin(entry.first, login); });
-    updateUsers();
+    m_changes.push_back({ { login }, std::nullopt });
+    recompute();
     return true;
 }
 
@@ -240,21 +270,41 @@ bool EditBoardLogic::removeCurrentUser()
 {
     if (!m_board || currentRole() == BOARD_ROLES::CREATOR || !currentRole())
         return false;
-    std::erase_if(m_roles, [&](const auto &entry) { return sameLogin(entry.first, m_login); });
+    m_changes.push_back({ { m_login }, std::nullopt });
     m_left = true;
-    updateUsers();
+    recompute();
     return true;
 }
 
-std::optional<QString> EditBoardLogic::listText(BOARD_ROLES role) const
+std::optional<QString> EditBoardLogic::listText(const Roles &roles, BOARD_ROLES role)
 {
     QStringList logins;
-    for (const auto &[login, r] : m_roles)
+    for (const auto &[login, r] : roles)
         if (r == role)
             logins << login;
     if (logins.isEmpty())
         return std::nullopt;
     return LoginList::join(logins);
+}
+
+std::optional<QString> EditBoardLogic::listText(BOARD_ROLES role) const
+{
+    return listText(m_roles, role);
+}
+
+QString EditBoardLogic::storedChanged(Stored stored, const QString &shownName)
+{
+    if (m_isNewBoard || !stored.board || !m_board)
+        return shownName;
+    const QString before = m_board->name();
+    m_board = std::move(*stored.board);
+    for (SDUserSelectCellData &row : stored.rows)
+        m_known.push_back(std::move(row));
+    // The rights follow the stored board; the user's own changes stay on top of it.
+    m_roles = storedRoles(*m_board);
+    m_currentRole = roleOf(m_login);
+    recompute();
+    return shownName == before ? m_board->name() : shownName;
 }
 
 EditBoardLogic::SaveResult EditBoardLogic::save(const QString &name)
@@ -267,36 +317,79 @@ EditBoardLogic::SaveResult EditBoardLogic::save(const QString &name)
     // own leaving, never a rename or another member's change.
     if (!canSave() && !m_left)
         return SaveResult::NotAllowed;
-    if (canSave())
-        m_board->setName(name);
     // Each list assigned once, and only when its members changed: a stored list is kept as it
     // stands otherwise, so an unchanged board counts nothing and is not sent again.
-    const std::optional<QString> admins = listText(BOARD_ROLES::ADMIN);
-    const std::optional<QString> writes = listText(BOARD_ROLES::WRITER);
-    const std::optional<QString> reads = listText(BOARD_ROLES::READOR);
-    if (!sameMembers(m_board->admins(), admins))
-        m_board->setAdmins(admins);
-    if (!sameMembers(m_board->writes(), writes))
-        m_board->setWrites(writes);
-    if (!sameMembers(m_board->reads(), reads))
-        m_board->setReads(reads);
-    if (m_board->usn() != 0)
-        return SaveResult::NoChange;
-    bool written = false;
+    const auto writeLists = [](Board &board, const Roles &roles) {
+        const std::optional<QString> admins = listText(roles, BOARD_ROLES::ADMIN);
+        const std::optional<QString> writes = listText(roles, BOARD_ROLES::WRITER);
+        const std::optional<QString> reads = listText(roles, BOARD_ROLES::READOR);
+        if (!sameMembers(board.admins(), admins))
+            board.setAdmins(admins);
+        if (!sameMembers(board.writes(), writes))
+            board.setWrites(writes);
+        if (!sameMembers(board.reads(), reads))
+            board.setReads(reads);
+    };
     if (m_isNewBoard) {
+        m_board->setName(name);
+        writeLists(*m_board, m_roles);
         m_board->calcNextOrderInt(m_queue, true, m_parentUid);
         if (m_services.postEvent)
             m_services.postEvent(QStringLiteral("add_board"), m_board->name(), true);
-        written = m_board->insertToDB(m_queue);
-    } else {
-        written = m_board->updateInDB(m_queue);
+        if (!m_board->insertToDB(m_queue))
+            return SaveResult::Failed;
+        FinishMessage::newProjectAdded();
+        RecordHooks::updateAll();
+        RecordHooks::startSync(false);
+        return SaveResult::Inserted;
     }
-    if (!written)
-        return SaveResult::Failed;
-    FinishMessage::newProjectAdded();
-    RecordHooks::updateAll();
-    RecordHooks::startSync(false);
-    return m_isNewBoard ? SaveResult::Inserted : SaveResult::Updated;
+    // Only what the user changed in the editor, onto the board as stored now, by the user's
+    // role on it then.
+    const bool nameChanged = name != m_board->name();
+    const RecordEdit<Board> edit(
+        m_board->uid(),
+        [this](const Board &stored) -> std::optional<QString> {
+            const std::optional<BOARD_ROLES> role = roleIn(stored, storedRoles(stored), m_login);
+            const bool manages = role && Board::managesBoard(*role);
+            for (const RoleChange &change : m_changes) {
+                // Only the creator adds members or gives roles.
+                if (change.role && role != BOARD_ROLES::CREATOR)
+                    return QString();
+                // Anyone else who does not manage the board only leaves it.
+                const bool leaving = change.logins.size() == 1 && sameLogin(change.logins.front(), m_login);
+                if (!change.role && !leaving && !manages)
+                    return QString();
+            }
+            if (m_changes.empty() && !manages)
+                return QString();
+            return std::nullopt;
+        },
+        [&](Board &stored) {
+            const std::optional<BOARD_ROLES> role = roleIn(stored, storedRoles(stored), m_login);
+            if (nameChanged && role && Board::managesBoard(*role))
+                stored.setName(name);
+            if (!m_changes.empty())
+                writeLists(stored, replay(storedRoles(stored)));
+        });
+    const EditResult<Board> result = edit.run(m_queue);
+    switch (result.kind) {
+    case EditOutcome::Kind::Written:
+        m_board = *result.stored;
+        FinishMessage::newProjectAdded();
+        RecordHooks::updateAll();
+        RecordHooks::startSync(false);
+        return SaveResult::Updated;
+    case EditOutcome::Kind::Unchanged:
+        return SaveResult::NoChange;
+    case EditOutcome::Kind::Refused:
+        return SaveResult::NotAllowed;
+    case EditOutcome::Kind::Gone:
+        return SaveResult::Gone;
+    case EditOutcome::Kind::Failed:
+        break;
+    }
+    VLOG_W(QStringLiteral("board %1 not saved: %2").arg(m_board->uid(), result.detail));
+    return SaveResult::Failed;
 }
 
 } // namespace velmora

@@ -22,6 +22,13 @@ class DbQueue;
 // only CREATOR adds members; removal follows the member-row table. The stored lists keep their
 // order; a save with nothing changed writes nothing.
 //
+// An existing board is edited as stored when OK is pressed: the save (the shared edit,
+// RecordEdit) reads the board in its transaction, checks the user's role on that row, and
+// writes only what the user changed in the editor: the name, and the members the user added,
+// gave a role or removed, applied to the lists as stored then, so members a sync (the board's
+// admin on another computer) added or removed meanwhile stay. While the editor is open, a
+// stored change reaches what the user has not touched (storedChanged()).
+//
 // The board and its member rows come either from read() (a worker's call; the screen makes the
 // rules from its result, so opening the editor never waits on the database) or from the
 // constructor that reads them itself. Member changes enter no queue (a picked member's row
@@ -29,7 +36,7 @@ class DbQueue;
 class EditBoardLogic
 {
 public:
-    enum class SaveResult { EmptyName, NotAllowed, NoChange, Inserted, Updated, Failed, NoBoard };
+    enum class SaveResult { EmptyName, NotAllowed, NoChange, Inserted, Updated, Failed, NoBoard, Gone };
 
     // What the editor shows of a board when it opens.
     struct Stored
@@ -89,13 +96,31 @@ public:
     // OK: the name (white space counts as text), then the lists; writes only on a change.
     SaveResult save(const QString &name);
 
+    // The stored board as a commit left it, with its member rows (no board: deleted). Returns
+    // what the name field shows now: `shownName` when the user changed it, the stored name
+    // otherwise; the member rows and the user's role follow too, the user's changes kept.
+    QString storedChanged(Stored stored, const QString &shownName);
+
     // The lists as the save writes them (none for an empty one).
     std::optional<QString> listText(BOARD_ROLES role) const;
 
 private:
     using Roles = std::vector<std::pair<QString, BOARD_ROLES>>;
+    // One change the user made to the membership, replayed onto the lists as stored.
+    struct RoleChange
+    {
+        QStringList logins;
+        // None: the logins leave the board.
+        std::optional<BOARD_ROLES> role;
+    };
 
-    void setRole(const QString &login, BOARD_ROLES role);
+    static void setRole(Roles &roles, const QString &login, BOARD_ROLES role);
+    // The role of `login` on `board` whose lists give `roles`: CREATOR for the creator.
+    static std::optional<BOARD_ROLES> roleIn(const Board &board, const Roles &roles, const QString &login);
+    // The roles once the user's changes are made to `stored`.
+    Roles replay(Roles stored) const;
+    static std::optional<QString> listText(const Roles &roles, BOARD_ROLES role);
+    void recompute();
     void updateUsers();
     // The roles the stored lists give, admins first: a login listed again keeps its first role.
     static Roles storedRoles(const Board &board);
@@ -109,6 +134,7 @@ private:
     std::optional<QString> m_parentUid;
     bool m_isNewBoard = false;
     EditorServices m_services;
+    std::vector<RoleChange> m_changes;
     // In first appearance order, so rewritten lists keep their stored order.
     Roles m_roles;
     std::vector<SDUserSelectCellData> m_rows;

@@ -5,9 +5,11 @@
 #include "Controls/MSDPopover.h"
 #include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Records/RecordEdit.h"
 #include "ViewControllers/Editors/EditorForm.h"
 #include "ViewControllers/Editors/EditorMembersModel.h"
 #include "ViewControllers/Editors/EditorMembersView.h"
+#include "ViewControllers/Editors/EditorRecordWatch.h"
 #include "ViewControllers/Editors/NavigatorAccess.h"
 #include "ViewControllers/Editors/SDBoardUserCellView.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
@@ -70,6 +72,8 @@ EditBoardMVC::EditBoardMVC(DbQueue &queue, QString currentLogin,
     startRead(boardUid, std::move(currentLogin), std::move(services));
 }
 
+EditBoardMVC::~EditBoardMVC() = default;
+
 void EditBoardMVC::startRead(
     const std::optional<QString> &boardUid, QString currentLogin, EditorServices services)
 {
@@ -95,12 +99,7 @@ void EditBoardMVC::showLoaded(std::unique_ptr<EditBoardLogic> logic)
 {
     m_logic = std::move(logic);
     EditBoardLogic &rules = *m_logic;
-    m_footer->setText(SDLocalization::localizedStringForKey(rules.canEdit()
-            ? QStringLiteral("STR_BOARD_ADD_MEMBER")
-            : QStringLiteral("STR_OUT_FROM_BOARD")));
-    // Only the creator adds members; a member without rights may leave instead.
-    m_footer->setEnabled(rules.canAddMembers() || (!rules.canEdit() && rules.currentRole().has_value()));
-    m_save->setEnabled(rules.canSave() || (!rules.canEdit() && rules.currentRole().has_value()));
+    showRights();
 
     // The role is taken from the entry chosen, never from its text.
     const BOARD_ROLES roles[] = { BOARD_ROLES::ADMIN, BOARD_ROLES::WRITER, BOARD_ROLES::READOR };
@@ -117,7 +116,6 @@ void EditBoardMVC::showLoaded(std::unique_ptr<EditBoardLogic> logic)
 
     if (rules.hasBoard())
         m_name->setText(rules.board().name());
-    m_name->setReadOnly(!rules.canEdit());
     m_name->setEnabled(true);
     if (rules.isNewBoard()) {
         setFirstResponderOnAppear(m_name);
@@ -126,7 +124,44 @@ void EditBoardMVC::showLoaded(std::unique_ptr<EditBoardLogic> logic)
             m_name->setFocus(Qt::OtherFocusReason);
     }
     updateUsers();
+    if (rules.hasBoard() && !rules.isNewBoard() && rules.boardUid())
+        m_watch = std::make_unique<EditorRecordWatch>(m_queue, Board::meta().databaseTableName(),
+            *rules.boardUid(), this, [this](const Rows &) { follow(); });
     Q_EMIT loaded();
+}
+
+void EditBoardMVC::showRights()
+{
+    const EditBoardLogic &rules = *m_logic;
+    m_footer->setText(SDLocalization::localizedStringForKey(rules.canEdit()
+            ? QStringLiteral("STR_BOARD_ADD_MEMBER")
+            : QStringLiteral("STR_OUT_FROM_BOARD")));
+    // Only the creator adds members; a member without rights may leave instead.
+    m_footer->setEnabled(rules.canAddMembers() || (!rules.canEdit() && rules.currentRole().has_value()));
+    m_save->setEnabled(!m_saving
+        && (rules.canSave() || (!rules.canEdit() && rules.currentRole().has_value())));
+    m_name->setReadOnly(!rules.canEdit());
+}
+
+void EditBoardMVC::follow()
+{
+    // The board and the rows of its members as stored now, read on a worker.
+    const quint64 follow = ++m_follows;
+    readOnWorker(
+        m_queue, this,
+        [uid = *m_logic->boardUid()](DbQueue &queue) {
+            return EditBoardLogic::read(queue, uid, std::nullopt);
+        },
+        [this, follow](EditBoardLogic::Stored stored) {
+            if (follow != m_follows || !m_logic)
+                return;
+            const QString name = m_logic->storedChanged(std::move(stored), m_name->text());
+            if (name != m_name->text())
+                m_name->setText(name);
+            showRights();
+            updateUsers();
+            Q_EMIT followed();
+        });
 }
 
 void EditBoardMVC::updateUsers()
@@ -211,6 +246,9 @@ void EditBoardMVC::finishSave(EditBoardLogic::SaveResult result, const EditBoard
         Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_MESSAGE")));
         return;
     }
+    if (result == R::Gone)
+        // Deleted meanwhile (by a sync): the change has no board to go to.
+        Alerts::showErrorMessage(EditOutcome::goneMessage());
     // The navigator may have been replaced while this editor was open.
     if ((result == R::Inserted || result == R::Updated) && m_navigator && m_navigatorContext) {
         if (m_parentUid)

@@ -2,6 +2,7 @@
 
 #include "Controls/MSDPopover.h"
 #include "Controls/SDViewControllerWithPopover.h"
+#include "Core/Database/Row.h"
 #include "ViewControllers/Editors/EditBoardLogic.h"
 
 #include <QPointer>
@@ -15,6 +16,7 @@ class QMenu;
 namespace velmora {
 
 class EditorMembersModel;
+class EditorRecordWatch;
 class EditorMembersView;
 class MSDCustomButton;
 class NavigatorAccess;
@@ -26,7 +28,8 @@ class NavigatorAccess;
 // The board is read on a worker: the editor opens at once with its fields empty and disabled,
 // and shows them when the read arrives (loaded()). OK's save is written on a worker too, with
 // OK off meanwhile; the editor closes when it is stored (or shows the failure). An editor closed
-// before an answer drops it.
+// before an answer drops it. While it is open, a change stored to the board (a sync) shows in the
+// name and members the user has not touched.
 class EditBoardMVC : public SDViewControllerWithPopover
 {
     Q_OBJECT
@@ -37,6 +40,7 @@ public:
     EditBoardMVC(DbQueue &queue, QString currentLogin, const std::optional<QString> &boardUid,
         const std::optional<QString> &parentUid, NavigatorAccess *navigator = nullptr,
         EditorServices services = {}, QWidget *parent = nullptr);
+    ~EditBoardMVC() override;
 
     // The rules, once the board is read (isLoaded()).
     bool isLoaded() const { return m_logic != nullptr; }
@@ -61,6 +65,8 @@ public:
 Q_SIGNALS:
     // The board was read and the fields show it.
     void loaded();
+    // A stored change to the board reached the name and the members.
+    void followed();
     // A save ended; the editor closes after a stored one.
     void saved(EditBoardLogic::SaveResult result);
 
@@ -70,6 +76,8 @@ private:
         EditorServices services);
     void showLoaded(std::unique_ptr<EditBoardLogic> logic);
     void updateUsers();
+    void showRights();
+    void follow();
 
     DbQueue &m_queue;
     std::unique_ptr<EditBoardLogic> m_logic;
@@ -86,6 +94,9 @@ private:
     QMenu *m_menu;
     QPointer<MSDPopover> m_pickerPopover;
     bool m_saving = false;
+    std::unique_ptr<EditorRecordWatch> m_watch;
+    // The newest read made for a stored change: an older one that ends later is dropped.
+    quint64 m_follows = 0;
 };
 
 } // namespace velmora

@@ -4,8 +4,10 @@
 #include "Controls/MSDCustomButton.h"
 #include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Records/RecordEdit.h"
 #include "ViewControllers/Editors/EditorColorWell.h"
 #include "ViewControllers/Editors/EditorForm.h"
+#include "ViewControllers/Editors/EditorRecordWatch.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -74,6 +76,8 @@ EditMarkerMVC::EditMarkerMVC(
         });
 }
 
+EditMarkerMVC::~EditMarkerMVC() = default;
+
 void EditMarkerMVC::showLoaded()
 {
     if (m_logic->hasMarker()) {
@@ -93,7 +97,31 @@ void EditMarkerMVC::showLoaded()
     if (m_logic->isNewEntity() && isVisible())
         m_name->setFocus(Qt::OtherFocusReason);
     updatePreview();
+    if (m_logic->hasMarker() && !m_logic->isNewEntity())
+        m_watch = std::make_unique<EditorRecordWatch>(m_logic->queue(),
+            Marker::meta().databaseTableName(), m_logic->marker().uid(), this,
+            [this](const Rows &rows) { follow(rows); });
     Q_EMIT loaded();
+}
+
+void EditMarkerMVC::follow(const Rows &rows)
+{
+    std::optional<Marker> stored;
+    if (!rows.empty())
+        if (Result<Marker> marker = Marker::fromRow(rows.front()); marker.ok())
+            stored = std::move(marker.value());
+    const EditMarkerLogic::Form form = m_logic->storedChanged(stored,
+        { m_name->text(), m_background->color(), m_letters->color(), m_upper->isChecked() });
+    if (form.name != m_name->text())
+        m_name->setText(form.name);
+    if (form.background != m_background->color())
+        m_background->setColor(form.background);
+    if (form.letters != m_letters->color())
+        m_letters->setColor(form.letters);
+    if (form.isUppercase != m_upper->isChecked())
+        m_upper->setChecked(form.isUppercase);
+    updatePreview();
+    Q_EMIT followed();
 }
 
 void EditMarkerMVC::updatePreview()
@@ -136,6 +164,9 @@ void EditMarkerMVC::finishSave(EditMarkerLogic::SaveResult result)
         Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("STR_SAVE_FAILED")));
         return;
     }
+    if (result == EditMarkerLogic::SaveResult::Gone)
+        // Deleted meanwhile (by a sync): the change has no marker to go to.
+        Alerts::showErrorMessage(EditOutcome::goneMessage());
     cancel();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/SDViewControllerWithPopover.h"
+#include "Core/Database/Row.h"
 #include "ViewControllers/Editors/EditMarkerLogic.h"
 
 #include <memory>
@@ -11,6 +12,7 @@ class QLineEdit;
 namespace velmora {
 
 class EditorColorWell;
+class EditorRecordWatch;
 class MSDCustomButton;
 
 // The marker editor popover (250 × 300): name, capitals, letter and background colours, and a
@@ -19,12 +21,15 @@ class MSDCustomButton;
 // The marker is read, and OK's save written, on a worker: the editor opens at once with its
 // fields off and fills when the marker arrives (loaded()); while a save runs OK is off, and the
 // editor closes when it is stored (or shows the failure). A closed editor drops what arrives.
+// While it is open, a change stored to the marker (a sync) shows in the fields the user has not
+// touched.
 class EditMarkerMVC : public SDViewControllerWithPopover
 {
     Q_OBJECT
 public:
     EditMarkerMVC(DbQueue &queue, const std::optional<QString> &markerUid,
         EditorServices services = {}, QWidget *parent = nullptr);
+    ~EditMarkerMVC() override;
 
     bool isLoaded() const { return m_logic != nullptr; }
     // The rules, once the marker is read (isLoaded()).
@@ -42,6 +47,8 @@ public:
 
 Q_SIGNALS:
     void loaded();
+    // A stored change to the marker reached the fields.
+    void followed();
     // A save ended; the editor closes after a stored one.
     void saved(EditMarkerLogic::SaveResult result);
 
@@ -49,6 +56,7 @@ private:
     void updatePreview();
     void showLoaded();
     void finishSave(EditMarkerLogic::SaveResult result);
+    void follow(const Rows &rows);
 
     std::shared_ptr<EditMarkerLogic> m_logic;
     bool m_saving = false;
@@ -58,6 +66,7 @@ private:
     EditorColorWell *m_letters;
     EditorColorWell *m_background;
     QWidget *m_preview;
+    std::unique_ptr<EditorRecordWatch> m_watch;
 };
 
 } // namespace velmora

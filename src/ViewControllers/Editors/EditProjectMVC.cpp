@@ -5,9 +5,11 @@
 #include "Controls/MSDPopover.h"
 #include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Records/RecordEdit.h"
 #include "ViewControllers/Editors/EditorForm.h"
 #include "ViewControllers/Editors/EditorMembersModel.h"
 #include "ViewControllers/Editors/EditorMembersView.h"
+#include "ViewControllers/Editors/EditorRecordWatch.h"
 #include "ViewControllers/Editors/NavigatorAccess.h"
 #include "ViewControllers/Editors/SDProjectUserCellView.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
@@ -77,6 +79,8 @@ EditProjectMVC::EditProjectMVC(DbQueue &queue, QString currentLogin,
         });
 }
 
+EditProjectMVC::~EditProjectMVC() = default;
+
 void EditProjectMVC::showLoaded()
 {
     EditProjectLogic &rules = *m_logic;
@@ -95,7 +99,31 @@ void EditProjectMVC::showLoaded()
     if (rules.isNewProject() && isVisible())
         m_name->setFocus(Qt::OtherFocusReason);
     updateUsers();
+    if (rules.hasProject() && !rules.isNewProject())
+        m_watch = std::make_unique<EditorRecordWatch>(m_queue, Project::meta().databaseTableName(),
+            rules.project().uid(), this, [this](const Rows &) { follow(); });
     Q_EMIT loaded();
+}
+
+void EditProjectMVC::follow()
+{
+    // The project and the rows of its members as stored now, read on a worker.
+    const quint64 follow = ++m_follows;
+    readOnWorker(
+        m_queue, this,
+        [uid = m_logic->project().uid()](DbQueue &queue) { return EditProjectLogic::read(queue, uid); },
+        [this, follow](EditProjectLogic::Stored stored) {
+            if (follow != m_follows || !m_logic)
+                return;
+            const EditProjectLogic::Form form
+                = m_logic->storedChanged(std::move(stored), { m_name->text(), m_quiet->isChecked() });
+            if (form.name != m_name->text())
+                m_name->setText(form.name);
+            if (form.isQuiet != m_quiet->isChecked())
+                m_quiet->setChecked(form.isQuiet);
+            updateUsers();
+            Q_EMIT followed();
+        });
 }
 
 void EditProjectMVC::updateUsers()
@@ -168,6 +196,9 @@ void EditProjectMVC::finishSave(EditProjectLogic::SaveResult result)
         Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("STR_SAVE_FAILED")));
         return;
     }
+    if (result == EditProjectLogic::SaveResult::Gone)
+        // Deleted meanwhile (by a sync): the change has no project to go to.
+        Alerts::showErrorMessage(EditOutcome::goneMessage());
     if (result == EditProjectLogic::SaveResult::Inserted && m_parentUid && m_navigator)
         if (const std::optional<int> row = m_navigator->selectedRowMenu())
             m_navigator->expandRow(*row);

@@ -2,6 +2,7 @@
 
 #include "Controls/MSDPopover.h"
 #include "Controls/SDViewControllerWithPopover.h"
+#include "Core/Database/Row.h"
 #include "ViewControllers/Editors/EditProjectLogic.h"
 
 #include <QPointer>
@@ -14,6 +15,7 @@ class QLineEdit;
 namespace velmora {
 
 class EditorMembersModel;
+class EditorRecordWatch;
 class EditorMembersView;
 class MSDCustomButton;
 class NavigatorAccess;
@@ -25,6 +27,8 @@ class NavigatorAccess;
 // The project is read, and Save's write made, on a worker: the editor opens at once with its
 // fields off and fills when the project arrives (loaded()); while a save runs Save is off, and
 // the editor closes when it is stored (or shows the failure). A closed editor drops what arrives.
+// While it is open, a change stored to the project (a sync) shows in the fields and members the
+// user has not touched.
 class EditProjectMVC : public SDViewControllerWithPopover
 {
     Q_OBJECT
@@ -32,6 +36,7 @@ public:
     EditProjectMVC(DbQueue &queue, QString currentLogin, const std::optional<QString> &projectUid,
         const std::optional<QString> &parentUid, NavigatorAccess *navigator = nullptr,
         EditorServices services = {}, QWidget *parent = nullptr);
+    ~EditProjectMVC() override;
 
     bool isLoaded() const { return m_logic != nullptr; }
     // The rules, once the project is read (isLoaded()).
@@ -50,6 +55,8 @@ public:
 
 Q_SIGNALS:
     void loaded();
+    // A stored change to the project reached the fields and the members.
+    void followed();
     // A save ended; the editor closes after a stored one.
     void saved(EditProjectLogic::SaveResult result);
 
@@ -57,6 +64,7 @@ private:
     void showLoaded();
     void finishSave(EditProjectLogic::SaveResult result);
     void updateUsers();
+    void follow();
 
     DbQueue &m_queue;
     std::shared_ptr<EditProjectLogic> m_logic;
@@ -70,6 +78,9 @@ private:
     EditorMembersModel *m_members;
     MSDCustomButton *m_footer;
     QPointer<MSDPopover> m_pickerPopover;
+    std::unique_ptr<EditorRecordWatch> m_watch;
+    // The newest read made for a stored change: an older one that ends later is dropped.
+    quint64 m_follows = 0;
 };
 
 } // namespace velmora

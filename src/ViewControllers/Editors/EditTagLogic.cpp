@@ -2,10 +2,21 @@
 
 #include "Core/Database/DbQueue.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/RecordEdit.h"
 #include "Core/Records/RecordHooks.h"
 #include "Core/Utils/ColorUtils.h"
 
 namespace velmora {
+
+namespace {
+
+// Colours as the stored texts compare them: what the well's colour is written as.
+bool sameTagColor(const QColor &a, const QColor &b)
+{
+    return ColorUtils::toHexString(a) == ColorUtils::toHexString(b);
+}
+
+} // namespace
 
 EditTagLogic::EditTagLogic(DbQueue &queue, const std::optional<QString> &tagUid,
     const std::optional<QString> &parentUid, EditorServices services)
@@ -18,7 +29,7 @@ EditTagLogic::EditTagLogic(DbQueue &queue, const std::optional<QString> &tagUid,
         m_tag.emplace(QString(), std::nullopt);
     else
         m_tag = Tag::fetchOneWithUid(m_queue, tagUid);
-    if (m_tag && m_parentUid)
+    if (m_tag && m_parentUid && m_isNewEntity)
         m_tag->setParentUid(m_parentUid);
 }
 
@@ -31,6 +42,22 @@ QColor EditTagLogic::wellColor() const
     return QColor::fromRgbF(0.5, 0.5, 0.5);
 }
 
+EditTagLogic::Form EditTagLogic::form() const
+{
+    return { m_tag ? m_tag->name() : QString(), wellColor() };
+}
+
+EditTagLogic::Form EditTagLogic::storedChanged(const std::optional<Tag> &stored, const Form &shown)
+{
+    if (m_isNewEntity || !stored || !m_tag)
+        return shown;
+    const Form before = form();
+    m_tag = *stored;
+    const Form now = form();
+    return { shown.name == before.name ? now.name : shown.name,
+        sameTagColor(shown.color, before.color) ? now.color : shown.color };
+}
+
 EditTagLogic::SaveResult EditTagLogic::save(const QString &name, const QColor &color)
 {
     if (!m_tag)
@@ -40,25 +67,55 @@ EditTagLogic::SaveResult EditTagLogic::save(const QString &name, const QColor &c
     // Checked here, not only by the disabled controls: another user's tag is never rewritten.
     if (!canEdit())
         return SaveResult::NotAllowed;
-    m_tag->setBackColor(ColorUtils::toHexString(color));
-    m_tag->setName(name);
-    if (m_tag->usn() != 0)
-        return SaveResult::NoChange;
-    bool written = false;
     if (m_isNewEntity) {
+        m_tag->setBackColor(ColorUtils::toHexString(color));
+        m_tag->setName(name);
         if (!m_tag->calcNextOrderInt(m_queue, true))
             VLOG_W(QStringLiteral("the new tag gets order 1: the order could not be read"));
-        written = m_tag->insertToDB(m_queue);
-        if (written && m_services.postEvent)
+        if (!m_tag->insertToDB(m_queue))
+            return SaveResult::Failed;
+        if (m_services.postEvent)
             m_services.postEvent(QStringLiteral("add_tag"), m_tag->name(), true);
-    } else {
-        written = m_tag->updateInDB(m_queue);
+        RecordHooks::updateAll();
+        RecordHooks::startSync(false);
+        return SaveResult::Inserted;
     }
-    if (!written)
-        return SaveResult::Failed;
-    RecordHooks::updateAll();
-    RecordHooks::startSync(false);
-    return m_isNewEntity ? SaveResult::Inserted : SaveResult::Updated;
+    // Only what the user changed in the editor, onto the tag as stored now.
+    const Form shown = form();
+    const bool nameChanged = name != shown.name;
+    const bool colorChanged = !sameTagColor(color, shown.color);
+    const RecordEdit<Tag> edit(
+        m_tag->uid(),
+        [](const Tag &stored) -> std::optional<QString> {
+            if (stored.creatorIsCurrentUser())
+                return std::nullopt;
+            return QString();
+        },
+        [&](Tag &stored) {
+            if (colorChanged)
+                stored.setBackColor(ColorUtils::toHexString(color));
+            if (nameChanged)
+                stored.setName(name);
+        });
+    const EditResult<Tag> result = edit.run(m_queue);
+    if (result.stored)
+        m_tag = *result.stored;
+    switch (result.kind) {
+    case EditOutcome::Kind::Written:
+        RecordHooks::updateAll();
+        RecordHooks::startSync(false);
+        return SaveResult::Updated;
+    case EditOutcome::Kind::Unchanged:
+        return SaveResult::NoChange;
+    case EditOutcome::Kind::Refused:
+        return SaveResult::NotAllowed;
+    case EditOutcome::Kind::Gone:
+        return SaveResult::Gone;
+    case EditOutcome::Kind::Failed:
+        break;
+    }
+    VLOG_W(QStringLiteral("tag %1 not saved: %2").arg(m_tag->uid(), result.detail));
+    return SaveResult::Failed;
 }
 
 } // namespace velmora

@@ -4,8 +4,10 @@
 #include "Controls/MSDCustomButton.h"
 #include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Records/RecordEdit.h"
 #include "ViewControllers/Editors/EditorColorWell.h"
 #include "ViewControllers/Editors/EditorForm.h"
+#include "ViewControllers/Editors/EditorRecordWatch.h"
 #include "ViewControllers/Editors/NavigatorAccess.h"
 
 #include <QLabel>
@@ -63,6 +65,8 @@ EditTagMVC::EditTagMVC(DbQueue &queue, const std::optional<QString> &tagUid,
         });
 }
 
+EditTagMVC::~EditTagMVC() = default;
+
 void EditTagMVC::showLoaded()
 {
     if (m_logic->hasTag()) {
@@ -75,7 +79,26 @@ void EditTagMVC::showLoaded()
     m_ok->setEnabled(true);
     if (m_logic->isNewEntity() && isVisible())
         m_name->setFocus(Qt::OtherFocusReason);
+    if (m_logic->hasTag() && !m_logic->isNewEntity())
+        m_watch = std::make_unique<EditorRecordWatch>(m_logic->queue(),
+            Tag::meta().databaseTableName(), m_logic->tag().uid(), this,
+            [this](const Rows &rows) { follow(rows); });
     Q_EMIT loaded();
+}
+
+void EditTagMVC::follow(const Rows &rows)
+{
+    std::optional<Tag> stored;
+    if (!rows.empty())
+        if (Result<Tag> tag = Tag::fromRow(rows.front()); tag.ok())
+            stored = std::move(tag.value());
+    const EditTagLogic::Form form
+        = m_logic->storedChanged(stored, { m_name->text(), m_color->color() });
+    if (form.name != m_name->text())
+        m_name->setText(form.name);
+    if (form.color != m_color->color())
+        m_color->setColor(form.color);
+    Q_EMIT followed();
 }
 
 void EditTagMVC::ok()
@@ -110,6 +133,9 @@ void EditTagMVC::finishSave(EditTagLogic::SaveResult result)
         Alerts::showErrorMessage(SDLocalization::localizedStringForKey(QStringLiteral("STR_SAVE_FAILED")));
         return;
     }
+    if (result == EditTagLogic::SaveResult::Gone)
+        // Deleted meanwhile (by a sync): the change has no tag to go to.
+        Alerts::showErrorMessage(EditOutcome::goneMessage());
     if (result == EditTagLogic::SaveResult::Inserted && m_parentUid && m_navigator)
         if (const std::optional<int> row = m_navigator->selectedRowMenu())
             m_navigator->expandRow(*row);

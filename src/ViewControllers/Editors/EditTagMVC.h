@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/SDViewControllerWithPopover.h"
+#include "Core/Database/Row.h"
 #include "ViewControllers/Editors/EditTagLogic.h"
 
 #include <memory>
@@ -10,6 +11,7 @@ class QLineEdit;
 namespace velmora {
 
 class EditorColorWell;
+class EditorRecordWatch;
 class MSDCustomButton;
 class NavigatorAccess;
 
@@ -17,7 +19,8 @@ class NavigatorAccess;
 //
 // The tag is read, and OK's save written, on a worker: the editor opens at once with its fields
 // off and fills when the tag arrives (loaded()); while a save runs OK is off, and the editor
-// closes when it is stored (or shows the failure). A closed editor drops what arrives.
+// closes when it is stored (or shows the failure). A closed editor drops what arrives. While it
+// is open, a change stored to the tag (a sync) shows in the fields the user has not touched.
 class EditTagMVC : public SDViewControllerWithPopover
 {
     Q_OBJECT
@@ -25,6 +28,7 @@ public:
     EditTagMVC(DbQueue &queue, const std::optional<QString> &tagUid,
         const std::optional<QString> &parentUid, NavigatorAccess *navigator = nullptr,
         EditorServices services = {}, QWidget *parent = nullptr);
+    ~EditTagMVC() override;
 
     bool isLoaded() const { return m_logic != nullptr; }
     // The rules, once the tag is read (isLoaded()).
@@ -38,12 +42,15 @@ public:
 
 Q_SIGNALS:
     void loaded();
+    // A stored change to the tag reached the fields.
+    void followed();
     // A save ended; the editor closes after a stored one.
     void saved(EditTagLogic::SaveResult result);
 
 private:
     void showLoaded();
     void finishSave(EditTagLogic::SaveResult result);
+    void follow(const Rows &rows);
 
     std::shared_ptr<EditTagLogic> m_logic;
     bool m_saving = false;
@@ -52,6 +59,7 @@ private:
     QLineEdit *m_name;
     EditorColorWell *m_color;
     MSDCustomButton *m_ok;
+    std::unique_ptr<EditorRecordWatch> m_watch;
 };
 
 } // namespace velmora

@@ -10,6 +10,8 @@ namespace velmora {
 
 void EditorMembersModel::setRows(std::vector<Row> rows)
 {
+    if (rows == m_rows)
+        return;
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();

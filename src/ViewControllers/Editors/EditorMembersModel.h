@@ -30,10 +30,13 @@ public:
         SDUserSelectCellData data;
         QString label;
         bool removeShown = false;
+        bool operator==(const Row &) const = default;
     };
 
     using QAbstractListModel::QAbstractListModel;
 
+    // Rows equal to those shown change nothing: an editor following its record sets them again
+    // after every stored change, and a reset would blank the list until the view lays it out.
     void setRows(std::vector<Row> rows);
     const Row &row(int i) const { return m_rows[size_t(i)]; }
     int rowCount(const QModelIndex &parent = {}) const override;

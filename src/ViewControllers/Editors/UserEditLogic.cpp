@@ -72,25 +72,28 @@ UserEditLogic::SaveStart UserEditLogic::save(const QString &name, const QString 
     if (m_emailInvalid)
         return SaveStart::InvalidEmail;
 
-    m_user->setTitle(name.isEmpty() ? address : name);
-    m_user->setLogin(address);
-
     if (!m_isNewEntity) {
-        // A local rename needs no session.
-        if (m_user->usn() != 0) {
+        // A local rename needs no session. Only a name the user changed is written, onto the
+        // row as stored now: a sync's change to the person's other fields stays.
+        if (name == m_user->title()) {
             if (close)
                 close();
             return SaveStart::NoChange;
         }
+        const QString title = name.isEmpty() ? address : name;
+        const RecordEdit<User> rename(m_user->uid(), RecordEdit<User>::anybody(),
+            [title](User &user) { user.setTitle(title); });
         // Written on a worker; the form stays locked until it is stored.
         m_busy = true;
         Q_EMIT stateChanged();
         readOnWorker(
-            *m_deps.queue, this,
-            [user = *m_user](DbQueue &queue) mutable { return user.updateInDB(queue); },
-            [this](bool written) { finishRename(written); });
+            *m_deps.queue, this, [rename](DbQueue &queue) { return rename.run(queue); },
+            [this](EditResult<User> result) { finishRename(result); });
         return SaveStart::Renamed;
     }
+
+    m_user->setTitle(name.isEmpty() ? address : name);
+    m_user->setLogin(address);
 
     const std::optional<QString> session = m_deps.sessionUid ? m_deps.sessionUid() : std::nullopt;
     if (!session || session->isEmpty())
@@ -108,16 +111,33 @@ UserEditLogic::SaveStart UserEditLogic::save(const QString &name, const QString 
     return SaveStart::Inviting;
 }
 
-void UserEditLogic::finishRename(bool written)
+void UserEditLogic::finishRename(const EditResult<User> &result)
 {
     m_busy = false;
+    if (result.stored)
+        m_user = *result.stored;
     Q_EMIT stateChanged();
-    if (!written && showError)
-        showError(SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_ADD_USER_TO_SERVER")));
-    RecordHooks::updateAll();
-    RecordHooks::startSync(false);
+    if (result.kind == EditOutcome::Kind::Failed)
+        VLOG_W(QStringLiteral("employee %1 not renamed: %2").arg(m_user->uid(), result.detail));
+    if (!result.ok() && showError)
+        showError(result.kind == EditOutcome::Kind::Gone
+                ? result.message
+                : SDLocalization::localizedStringForKey(QStringLiteral("STR_ERROR_ADD_USER_TO_SERVER")));
+    if (result.written()) {
+        RecordHooks::updateAll();
+        RecordHooks::startSync(false);
+    }
     if (close)
         close();
+}
+
+QString UserEditLogic::storedChanged(const std::optional<User> &stored, const QString &shownName)
+{
+    if (m_isNewEntity || !stored || !m_user || m_busy)
+        return shownName;
+    const QString before = m_user->title();
+    m_user = *stored;
+    return shownName == before ? m_user->title() : shownName;
 }
 
 void UserEditLogic::onReply(const std::shared_ptr<const Invitation> &shared,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Records/RecordEdit.h"
 #include "Core/Records/User.h"
 #include "ViewControllers/Editors/EditorServices.h"
 
@@ -30,6 +31,10 @@ class TasksCache;
 // for an account that is no longer signed in stores nothing.
 //
 // The session id only travels in the request's form body; it is never logged or shown.
+//
+// A rename is the shared edit (RecordEdit): the employee's row as stored when OK is pressed, only
+// the name written, and only when the user changed it in the editor; while the editor is open, a
+// stored change to the name reaches the field unless the user has changed it (storedChanged()).
 //
 // GUI thread; the reply arrives on the JSON object's thread (the GUI thread in the program).
 // Every write (a rename, an invited user's row) runs on a worker, the form locked meanwhile; the
@@ -84,6 +89,10 @@ public:
     // OK with the fields' texts.
     SaveStart save(const QString &name, const QString &email);
 
+    // The stored employee as a commit left it (none: deleted). Returns what the name field shows
+    // now: `shownName` when the user changed it, the stored name otherwise.
+    QString storedChanged(const std::optional<User> &stored, const QString &shownName);
+
     // Set by the screen: close the popover; show an error (plain text) or a notice.
     std::function<void()> close;
     std::function<void(const QString &text)> showError;
@@ -101,7 +110,7 @@ private:
         const QPointer<UserEditLogic> &editor, bool success, const std::optional<QString> &message);
     static void finishInvitation(const Invitation &invitation,
         const QPointer<UserEditLogic> &editor, const User &user, bool stored);
-    void finishRename(bool written);
+    void finishRename(const EditResult<User> &result);
 
     Dependencies m_deps;
     std::optional<User> m_user;

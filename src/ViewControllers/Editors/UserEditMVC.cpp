@@ -7,6 +7,7 @@
 #include "Core/Files/PhotoThumbnail.h"
 #include "Core/Records/UserPhoto.h"
 #include "ViewControllers/Editors/EditorForm.h"
+#include "ViewControllers/Editors/EditorRecordWatch.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -100,8 +101,11 @@ UserEditMVC::UserEditMVC(
         [this, deps](Read read) { showLoaded(deps, std::move(read)); });
 }
 
+UserEditMVC::~UserEditMVC() = default;
+
 void UserEditMVC::showLoaded(UserEditLogic::Dependencies deps, Read read)
 {
+    DbQueue *queue = deps.queue;
     m_logic = new UserEditLogic(std::move(deps), std::move(read.stored), this);
     if (!read.photo.isNull())
         showPhoto(read.photo);
@@ -128,7 +132,22 @@ void UserEditMVC::showLoaded(UserEditLogic::Dependencies deps, Read read)
     };
     connect(m_logic, &UserEditLogic::stateChanged, this, [this] { refresh(); });
     refresh();
+    if (m_logic->hasUser() && !m_logic->isNewEntity() && queue)
+        m_watch = std::make_unique<EditorRecordWatch>(*queue, User::meta().databaseTableName(),
+            m_logic->user().uid(), this, [this](const Rows &rows) { follow(rows); });
     Q_EMIT loaded();
+}
+
+void UserEditMVC::follow(const Rows &rows)
+{
+    std::optional<User> stored;
+    if (!rows.empty())
+        if (Result<User> user = User::fromRow(rows.front()); user.ok())
+            stored = std::move(user.value());
+    const QString name = m_logic->storedChanged(stored, m_name->text());
+    if (name != m_name->text())
+        m_name->setText(name);
+    Q_EMIT followed();
 }
 
 void UserEditMVC::showPhoto(const QImage &image)

@@ -5,25 +5,30 @@
 
 #include <QImage>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 
 namespace velmora {
 
+class EditorRecordWatch;
 class MSDCustomButton;
 
 // The employee editor popover (250 × 300): name and e-mail; a new employee is invited, a
 // known one renamed. While an invitation or a write runs, OK is off and a busy bar shows.
 //
 // The employee and their photo (decoded at the size shown) are read on a worker: the editor
-// opens at once with its fields off and fills when they arrive (loaded()).
+// opens at once with its fields off and fills when they arrive (loaded()). While it is open, a
+// change stored to the employee's name (a sync) shows unless the user has changed the name.
 class UserEditMVC : public SDViewControllerWithPopover
 {
     Q_OBJECT
 public:
     UserEditMVC(UserEditLogic::Dependencies deps, const std::optional<QString> &userUid,
         QWidget *parent = nullptr);
+    ~UserEditMVC() override;
 
     bool isLoaded() const { return m_logic != nullptr; }
     // The rules, once the employee is read (isLoaded()).
@@ -37,12 +42,15 @@ public:
 
 Q_SIGNALS:
     void loaded();
+    // A stored change to the employee reached the fields.
+    void followed();
 
 private:
     struct Read;
     void showLoaded(UserEditLogic::Dependencies deps, Read read);
     void refresh();
     void showPhoto(const QImage &photo);
+    void follow(const Rows &rows);
 
     UserEditLogic *m_logic = nullptr;
     QLabel *m_photo;
@@ -50,6 +58,7 @@ private:
     QLineEdit *m_login;
     MSDCustomButton *m_ok;
     QProgressBar *m_spinner;
+    std::unique_ptr<EditorRecordWatch> m_watch;
 };
 
 } // namespace velmora

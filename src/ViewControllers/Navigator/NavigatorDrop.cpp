@@ -308,6 +308,23 @@ NavigatorDrop::MoveResult NavigatorDrop::moveProject(
     const bool above = place != Place::Onto;
     if (draggedUid == targetUid)
         return MoveResult::Refused;
+    // Each project the move changes goes through the shared edit: read as stored in this
+    // transaction, the user's right (a project of their own) checked on that row, only the
+    // changed columns written with their counters. A sync's change to a project's other fields
+    // stays; a project that is no longer the user's is left as it is.
+    const auto ownProject = [](const Project &project) -> std::optional<QString> {
+        if (project.creatorIsCurrentUser())
+            return std::nullopt;
+        return QString();
+    };
+    const auto edit = [&](Database &db, const QString &uid,
+                          std::function<void(Project &)> change) -> Result<EditOutcome::Kind> {
+        Result<EditResult<Project>> applied
+            = RecordEdit<Project>(uid, ownProject, std::move(change)).applyIn(db);
+        if (!applied.ok())
+            return applied.error();
+        return applied->kind;
+    };
     enum class Step { Moved, Refused };
     Result<Step> moved = queue.inTransaction([&](Database &db) -> Result<Step> {
         const QString read = QStringLiteral(
@@ -345,17 +362,17 @@ NavigatorDrop::MoveResult NavigatorDrop::moveProject(
                 return children.error();
             if (children.value().toLongLong() > 0)
                 return Step::Refused;
-            if (Result<void> u = db.execute(
-                    QStringLiteral("update projects set parentUid = ?, parentUidUsn = parentUidUsn + "
-                                   "1, usn = 0 where uid = ?"),
-                    { targetUid, draggedUid });
-                !u.ok())
-                return u.error();
+            Result<EditOutcome::Kind> nested = edit(
+                db, draggedUid, [&](Project &p) { p.setParentUid(targetUid); });
+            if (!nested.ok())
+                return nested.error();
+            if (*nested == EditOutcome::Kind::Refused || *nested == EditOutcome::Kind::Gone)
+                return Step::Refused;
             // The new parent shows open.
-            if (Result<void> u = db.execute(
-                    QStringLiteral("update projects set collapsed = 0 where uid = ?"), { targetUid });
-                !u.ok())
-                return u.error();
+            Result<EditOutcome::Kind> opened
+                = edit(db, targetUid, [](Project &p) { p.setCollapsed(false); });
+            if (!opened.ok())
+                return opened.error();
             return Step::Moved;
         }
 
@@ -365,20 +382,25 @@ NavigatorDrop::MoveResult NavigatorDrop::moveProject(
         if (!d.isNull(QStringLiteral("orderInt"))) {
             const qint64 order
                 = d.int64(QStringLiteral("orderInt")) + (place == Place::After ? 1 : 0);
-            if (Result<void> u = db.execute(
-                    QStringLiteral("update projects set orderInt = orderInt + 1, orderIntUsn = "
-                                   "orderIntUsn + 1, usn = 0 where orderInt >= ? and ")
-                        + siblings,
-                    { order, parentArg, draggedUid });
-                !u.ok())
-                return u.error();
-            if (Result<void> u = db.execute(
-                    QStringLiteral("update projects set orderInt = ?, orderIntUsn = orderIntUsn + 1, "
-                                   "parentUid = ?, parentUidUsn = parentUidUsn + 1, usn = 0 where "
-                                   "uid = ?"),
-                    { order, parentArg, draggedUid });
-                !u.ok())
-                return u.error();
+            Result<QStringList> after = db.fetchStrings(
+                QStringLiteral("select uid from projects where orderInt >= ? and ") + siblings,
+                { order, parentArg, draggedUid });
+            if (!after.ok())
+                return after.error();
+            for (const QString &uid : *after) {
+                Result<EditOutcome::Kind> shifted
+                    = edit(db, uid, [](Project &p) { p.setOrder(p.order() + 1); });
+                if (!shifted.ok())
+                    return shifted.error();
+            }
+            Result<EditOutcome::Kind> placed = edit(db, draggedUid, [&](Project &p) {
+                p.setOrder(qint32(order));
+                p.setParentUid(newParent);
+            });
+            if (!placed.ok())
+                return placed.error();
+            if (*placed == EditOutcome::Kind::Refused || *placed == EditOutcome::Kind::Gone)
+                return Step::Refused;
             return Step::Moved;
         }
         // The target has no order value: the siblings are numbered 1, 2, 3 ... in the order
@@ -393,19 +415,14 @@ NavigatorDrop::MoveResult NavigatorDrop::moveProject(
         const qsizetype at = uids.indexOf(targetUid);
         uids.insert(at < 0 ? 0 : (place == Place::After ? at + 1 : at), draggedUid);
         for (qsizetype i = 0; i < uids.size(); ++i) {
-            if (Result<void> u = db.execute(
-                    QStringLiteral("update projects set orderInt = ?, orderIntUsn = orderIntUsn + 1, "
-                                   "usn = 0 where uid = ? and (orderInt is null or orderInt <> ?)"),
-                    { qint64(i + 1), uids[i], qint64(i + 1) });
-                !u.ok())
-                return u.error();
+            Result<EditOutcome::Kind> numbered = edit(db, uids[i], [&](Project &p) {
+                p.setOrder(qint32(i + 1));
+                if (uids[i] == draggedUid)
+                    p.setParentUid(newParent);
+            });
+            if (!numbered.ok())
+                return numbered.error();
         }
-        if (Result<void> u = db.execute(
-                QStringLiteral("update projects set parentUid = ?, parentUidUsn = parentUidUsn + 1, "
-                               "usn = 0 where uid = ? and coalesce(parentUid, '') <> coalesce(?, '')"),
-                { parentArg, draggedUid, parentArg });
-            !u.ok())
-            return u.error();
         return Step::Moved;
     });
     if (!moved.ok()) {

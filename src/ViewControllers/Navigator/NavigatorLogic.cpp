@@ -251,7 +251,18 @@ void NavigatorLogic::startRefresh()
 void NavigatorLogic::applySnapshot(const NavigatorSnapshot &s)
 {
     m_loaded = true;
-    m_rawRows = s.rows;
+    std::map<NavSectionKind, std::vector<SDNavCellData>> rows = s.rows;
+    for (NavSectionKind kind : s.failedSections) {
+        // A read that failed says nothing about the section's records: the rows last read stay
+        // (a list open from one of them stays open), and a section never read shows none
+        // without taking its selected record for deleted.
+        const auto previous = m_rawRows.find(kind);
+        if (previous != m_rawRows.end())
+            rows[kind] = previous->second;
+        else
+            rows.erase(kind);
+    }
+    m_rawRows = std::move(rows);
     const bool numbers = settings().boolValue(SETTINGS_KEY::showTaskNumbersInNavigator);
     // A change of the setting makes every section anew, which starts it unfolded.
     if (m_previousNumbers && *m_previousNumbers != numbers)
@@ -260,8 +271,8 @@ void NavigatorLogic::applySnapshot(const NavigatorSnapshot &s)
 
     const SDCommonNavigatorDataNew &n = s.counts;
     auto hasRows = [&](NavSectionKind kind) {
-        const auto it = s.rows.find(kind);
-        return it != s.rows.end() && !it->second.empty();
+        const auto it = m_rawRows.find(kind);
+        return it != m_rawRows.end() && !it->second.empty();
     };
     std::vector<SDNavigatorSection> listed;
     for (NavSectionKind kind : kAllSections) {

@@ -567,7 +567,6 @@ NavigatorSnapshot NavigatorSnapshot::build(
             VLOG_E(QStringLiteral("navigator: the rows of %1 could not be read: %2")
                        .arg(SDNavigatorSection::className(kind), rows.error().detail));
             out.failedSections.push_back(kind);
-            out.rows[kind] = {};
             return;
         }
         std::vector<SDNavCellData> &list = out.rows[kind];

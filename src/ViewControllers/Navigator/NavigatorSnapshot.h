@@ -56,7 +56,8 @@ struct NavigatorSnapshot
     SDCommonNavigatorDataNew counts;
     // The rows of each row section that was read (Tags, Markers and Staff only while shown).
     std::map<NavSectionKind, std::vector<SDNavCellData>> rows;
-    // Sections whose row query failed (they show no rows).
+    // Sections whose row query failed: `rows` holds nothing for them, which is no news of
+    // their records (the navigator keeps the rows it read before).
     std::vector<NavSectionKind> failedSections;
 
     static NavigatorSnapshot build(

@@ -116,53 +116,76 @@ QWidget *CheckListDelegate::createEditor(
     editor->setFont(checkListEntryFont());
     editor->setFrame(false);
     editor->keyReturnWasDown = true;
-    // One report per editor, against the entry and the task it was opened for: the click that
-    // ends the typing may show another task first.
-    const QPersistentModelIndex entry(index);
-    const int openedRow = index.row();
+    // One report per editor, against the entry (its id) and the task it was opened for: the
+    // click that ends the typing may show another task first, and rows may come and go above it.
+    const quint64 id = index.data(CheckListModel::IdRole).toULongLong();
     const QString taskUid = m_logic && m_logic->task() ? m_logic->task()->uid() : QString();
+    auto typing = std::make_shared<TypingSession>(QStringLiteral("task"), QStringLiteral("checkList"));
+    QPointer<MSDCustomTextField> field(editor);
+    typing->display = [field](const QString &text) {
+        if (field)
+            field->setText(text);
+    };
     auto reported = std::make_shared<bool>(false);
     QPointer<TaskPanelLogic> logic = m_logic;
-    QPointer<MSDCustomTextField> field(editor);
     auto *self = const_cast<CheckListDelegate *>(this);
-    auto finish = [self, entry, openedRow, reported, logic, field](std::function<void(int)> report) {
+    if (logic)
+        logic->setCheckListEditing(id);
+    // Ends the typing at once, for the task it was typed for, whatever comes next (also when
+    // the program quits now); Escape removes the row after the editor's own event.
+    auto finish = [self, reported, logic, field, typing, taskUid, id](
+                      std::optional<TypingSession::Cause> cause, const QString &text) {
         if (*reported)
             return;
         *reported = true;
         if (field)
             Q_EMIT self->closeEditor(field, QAbstractItemDelegate::NoHint);
-        // After the editor's own event: the report may remove its row.
-        QMetaObject::invokeMethod(
-            self,
-            [entry, openedRow, logic, report] {
-                if (logic)
-                    report(entry.isValid() ? entry.row() : openedRow);
-            },
-            Qt::QueuedConnection);
+        if (!cause) {
+            typing->cancel();
+            QMetaObject::invokeMethod(
+                self,
+                [logic, taskUid, id] {
+                    if (logic)
+                        logic->checkListCancel(taskUid, id);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        const std::optional<TypingSession::End> end = typing->end(*cause);
+        if (logic)
+            logic->checkListEntryEnded(taskUid, id, text, end, *cause == TypingSession::Cause::Return);
     };
-    editor->endEditing_handler = [finish, logic, taskUid](std::optional<qreal>, std::optional<QString> text) {
-        const QString value = text.value_or(QString());
-        finish([logic, taskUid, value](int row) { logic->checkListEndEditing(taskUid, row, value, true); });
+    self->m_open.insert(editor, Open { typing, finish, field });
+    connect(editor, &QObject::destroyed, self, [self, editor] { self->m_open.remove(editor); });
+    editor->change_handler = [typing](std::optional<qreal>, std::optional<QString> text) {
+        typing->typed(text.value_or(QString()));
     };
-    editor->resign_handler = [finish, logic, taskUid](std::optional<qreal>, std::optional<QString> text) {
-        const QString value = text.value_or(QString());
-        finish([logic, taskUid, value](int row) { logic->checkListEndEditing(taskUid, row, value, false); });
+    editor->endEditing_handler = [finish](std::optional<qreal>, std::optional<QString> text) {
+        finish(TypingSession::Cause::Return, text.value_or(QString()));
     };
-    editor->cancelEditing_handler = [finish, logic, taskUid] {
-        finish([logic, taskUid](int row) {
-            // Escape for an entry of a task no longer shown: that entry was never stored.
-            if (logic->task() && logic->task()->uid() == taskUid)
-                logic->checkListCancel(row);
-        });
+    editor->resign_handler = [finish](std::optional<qreal>, std::optional<QString> text) {
+        finish(TypingSession::Cause::FocusLost, text.value_or(QString()));
     };
+    editor->cancelEditing_handler = [finish] { finish(std::nullopt, QString()); };
     return editor;
 }
 
 void CheckListDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    if (auto *field = qobject_cast<MSDCustomTextField *>(editor))
-        if (field->text().isEmpty())
-            field->setText(index.data(Qt::EditRole).toString());
+    // The entry as it is now (a sync renamed it): shown until the user types.
+    const std::shared_ptr<TypingSession> typing = m_open.value(editor).typing;
+    if (typing && m_logic && m_logic->task())
+        typing->show(m_logic->task()->uid(), index.data(Qt::EditRole).toString(),
+            index.data(CheckListModel::OriginRole));
+}
+
+void CheckListDelegate::endTyping(TypingSession::Cause cause)
+{
+    // A copy: ending closes editors, which leave the list when they go.
+    const QHash<QObject *, Open> open = m_open;
+    for (const Open &editor : open)
+        if (editor.finish && editor.field)
+            editor.finish(cause, editor.field->text());
 }
 
 void CheckListDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const

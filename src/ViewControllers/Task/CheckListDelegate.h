@@ -1,12 +1,18 @@
 #pragma once
 
+#include "Controls/TypingSession.h"
+
+#include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace velmora {
 
+class MSDCustomTextField;
 class TaskPanelLogic;
 
 // Draws the check list's rows (the status picture, the name, struck through in grey when done;
@@ -14,8 +20,9 @@ class TaskPanelLogic;
 // the name and goes on to a new entry, leaving the field stores it, Escape removes the entry.
 // A click on the picture ticks or unticks, a click on the add row adds an entry.
 //
-// Each editor reports against the entry it was opened for (a persistent index), once: after the
-// entry moved or went, a late report changes nothing else.
+// Each editor types through a typing session of its own: it shows its entry as it is now until
+// the user types, and reports once, against the entry's id and the task it was opened for, so a
+// late report never changes another entry or another task's list.
 //
 // GUI thread.
 class CheckListDelegate : public QStyledItemDelegate
@@ -40,6 +47,9 @@ public:
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
 
+    // Ends the typing of every open editor, as losing the keyboard would (quit, the list going).
+    void endTyping(TypingSession::Cause cause);
+
     // Where a row's status picture is.
     static QRect statusRect(const QRect &row);
     static QRect textRect(const QRect &row);
@@ -51,7 +61,16 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
+    struct Open
+    {
+        std::shared_ptr<TypingSession> typing;
+        std::function<void(std::optional<TypingSession::Cause>, const QString &)> finish;
+        QPointer<MSDCustomTextField> field;
+    };
+
     QPointer<TaskPanelLogic> m_logic;
+    // The open editors (Qt makes them through a const call) and their typing.
+    mutable QHash<QObject *, Open> m_open;
 };
 
 } // namespace velmora

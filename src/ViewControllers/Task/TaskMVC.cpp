@@ -132,10 +132,6 @@ TaskMVC::TaskMVC(TaskPanelServices services, QWidget *parent)
         if (m_popover && m_pickerKey && !answersFor(*m_pickerKey))
             closePopover();
     });
-    connect(m_logic, &TaskPanelLogic::titleRestored, this, [this](const QString &text) {
-        m_title->detectorLinks(text);
-        m_titleEdited = false;
-    });
     connect(m_logic, &TaskPanelLogic::scrollToTop, this, [this] {
         m_scroolView->verticalScrollBar()->setValue(0);
     });
@@ -158,8 +154,13 @@ TaskMVC::TaskMVC(TaskPanelServices services, QWidget *parent)
     connect(&m_logic->checkList(), &QAbstractItemModel::rowsRemoved, this, &TaskMVC::fitCheckList);
     connect(&m_logic->checkList(), &QAbstractItemModel::modelReset, this, &TaskMVC::fitCheckList);
     connect(&m_logic->checkList(), &QAbstractItemModel::dataChanged, this, &TaskMVC::fitCheckList);
-    // Quitting while a title or comment is being typed stores it like leaving the field would.
-    WriteDrain::shared().addFlush(this, [this] { commitTypedText(); });
+    // A new list of entries (another task, none) ends the typing of its editors for the task
+    // they were typed for, before the rows go.
+    connect(&m_logic->checkList(), &QAbstractItemModel::modelAboutToBeReset, this,
+        [this] { m_checkListDelegate->endTyping(TypingSession::Cause::RecordChanged); });
+    // Quitting while a title, a description or an entry is being typed stores it: the write is
+    // queued before the quit waits for the writes.
+    WriteDrain::shared().addFlush(this, [this] { endTyping(TypingSession::Cause::Quit); });
     refresh();
 }
 
@@ -167,13 +168,16 @@ TaskMVC::~TaskMVC()
 {
     closePopover();
     // Qt takes the focus from a field only while it destroys it, after this panel and its logic
-    // are gone: a title or comment still being typed is ended (and saved) now, and the fields
-    // report nothing more.
-    commitTypedText();
+    // are gone: what is still typed goes to its task now, and the fields and the sessions
+    // report to nothing more.
+    endTyping(TypingSession::Cause::Quit);
+    m_logic->titleTyping().display = nullptr;
+    m_logic->commentTyping().display = nullptr;
     for (MSDCustomTextView *field : { m_title, m_comment }) {
         if (!field)
             continue;
         field->change_handler = nullptr;
+        field->userEdit_handler = nullptr;
         field->keyReturn_handler = nullptr;
         field->endEditing_handler = nullptr;
         field->pasteFile_handler = nullptr;
@@ -181,11 +185,12 @@ TaskMVC::~TaskMVC()
     }
 }
 
-void TaskMVC::commitTypedText()
+void TaskMVC::endTyping(TypingSession::Cause cause)
 {
-    for (MSDCustomTextView *field : { m_title, m_comment })
-        if (field && field->endEditing_handler)
-            field->endEditing_handler(field->toPlainText());
+    m_logic->titleTyping().end(cause);
+    m_logic->commentTyping().end(cause);
+    if (m_checkListDelegate)
+        m_checkListDelegate->endTyping(cause);
 }
 
 void TaskMVC::setChatFactory(TaskChatPane::Factory factory)
@@ -231,23 +236,27 @@ void TaskMVC::build()
     m_title->viewport()->setAutoFillBackground(false);
     // Text starts at the panel's margin, in line with the buttons.
     m_title->document()->setDocumentMargin(0);
-    m_title->change_handler = [this](const QString &text) {
-        m_titleEdited = true;
-        m_logic->titleChanged(text);
+    // What the fields show and what typing in them stores go through the logic's typing
+    // sessions: a field takes every change of its task until the user types, and what is typed
+    // goes to the task it was typed for. Typed links become links when the typing ends.
+    TypingSession &title = m_logic->titleTyping();
+    title.display = [this](const QString &text) {
+        m_title->setOwnText(text);
         fitTitle();
     };
-    m_title->keyReturn_handler = [this] {
-        m_titleReturned = true;
-        m_titleEdited = false;
-        m_logic->titleEnded(m_title->toPlainText());
+    // Tab goes on to the next field, as in a form: a title or a description holds no tabs, and a
+    // Tab meant to leave a field must not end up typed into it.
+    m_title->setTabChangesFocus(true);
+    m_title->change_handler = [this](const QString &) { fitTitle(); };
+    m_title->userEdit_handler = [&title](const QString &text) { title.typed(text); };
+    m_title->keyReturn_handler = [this, &title] {
+        title.end(TypingSession::Cause::Return);
+        m_title->refreshLinks();
         m_title->clearFocus();
     };
-    m_title->endEditing_handler = [this](const QString &text) {
-        const bool edited = m_titleEdited && !m_titleReturned;
-        m_titleReturned = false;
-        m_titleEdited = false;
-        if (edited)
-            m_logic->titleEnded(text);
+    m_title->endEditing_handler = [this, &title](const QString &) {
+        title.end(TypingSession::Cause::FocusLost);
+        m_title->refreshLinks();
     };
     column->addWidget(m_title);
 
@@ -267,29 +276,26 @@ void TaskMVC::build()
     m_comment->document()->setDocumentMargin(0);
     m_comment->keyReturnHandlerIsEnable = false;
     m_comment->setPlaceholderAttributedString(SDLoc::STR_TASKPANEL_COMMENT_PLACEHOLDER());
-    m_comment->change_handler = [this](const QString &text) {
-        m_commentEdited = true;
-        m_logic->commentChanged(text);
+    TypingSession &comment = m_logic->commentTyping();
+    comment.display = [this](const QString &text) {
+        m_comment->setOwnText(text);
         fitComment();
     };
-    m_comment->endEditing_handler = [this](const QString &text) {
-        if (!m_commentEdited)
-            return;
-        m_commentEdited = false;
-        m_logic->commentEnded(text);
+    m_comment->setTabChangesFocus(true);
+    m_comment->change_handler = [this](const QString &) { fitComment(); };
+    m_comment->userEdit_handler = [&comment](const QString &text) { comment.typed(text); };
+    m_comment->endEditing_handler = [this, &comment](const QString &) {
+        comment.end(TypingSession::Cause::FocusLost);
+        m_comment->refreshLinks();
     };
     column->addWidget(m_comment);
     // Links in the title and the comment open as in the chat: vl:// ones inside the program.
-    // A program link may show another task here: what is being typed is ended (and saved for
-    // the task it was typed for) first, and the field lets go of the focus, so that it takes
-    // the next task's text instead of keeping this one's over it.
+    // A program link may show another task here: what is being typed ends first, for the task
+    // it was typed for; the field then follows the task shown next.
     for (MSDCustomTextView *field : { m_title, m_comment }) {
-        QPointer<MSDCustomTextView> typed(field);
-        field->programLink_handler = [this, typed, open = m_logic->services().openProgramLink](
+        field->programLink_handler = [this, open = m_logic->services().openProgramLink](
                                          const QUrl &url) {
-            commitTypedText();
-            if (typed)
-                typed->clearFocus();
+            endTyping(TypingSession::Cause::Link);
             if (open)
                 open(url);
         };
@@ -380,15 +386,6 @@ void TaskMVC::build()
 
 // ---- drawing ----
 
-void TaskMVC::setText(MSDCustomTextView *view, const QString &text)
-{
-    // Never over what is being typed.
-    if (view->hasFocus() || view->toPlainText() == text)
-        return;
-    view->setPlainText(text);
-    view->detectorLinks(text);
-}
-
 void TaskMVC::refresh()
 {
     const TaskPanelLogic::Mode mode = m_logic->mode();
@@ -398,8 +395,6 @@ void TaskMVC::refresh()
     const bool editable = m_logic->textEditable();
     m_title->setReadOnly(!editable);
     m_comment->setReadOnly(!editable);
-    setText(m_title, m_logic->titleText());
-    setText(m_comment, m_logic->commentText());
     m_comment->setVisible(mode != TaskPanelLogic::Mode::none);
     refreshButtons();
 

@@ -91,7 +91,6 @@ private:
     void fitButtons();
     void fitChat();
     int buttonsWidth() const;
-    void setText(MSDCustomTextView *view, const QString &text);
     void showPopover(QWidget *content, QWidget *sender, QSize size);
     void closePopover();
     // A pick list filled from a worker: shown at once, grown to its rows when they arrive.
@@ -120,8 +119,9 @@ private:
         QStringList selection;
     };
     PickerTarget pickerTarget() const;
-    // Ends the editing of the title and the comment: what was typed is stored.
-    void commitTypedText();
+    // Ends the typing of the title, the comment and the check list's entries: what was typed
+    // is stored for the task it was typed for.
+    void endTyping(TypingSession::Cause cause);
 
     TaskPanelLogic *m_logic = nullptr;
     QWidget *m_mainViewBox = nullptr;
@@ -141,9 +141,6 @@ private:
     // The task or selection the open picker answers for.
     std::optional<QStringList> m_pickerKey;
     QList<menuItem> m_lastMenu;
-    bool m_titleEdited = false;
-    bool m_commentEdited = false;
-    bool m_titleReturned = false;
 };
 
 } // namespace velmora

@@ -80,7 +80,14 @@ TaskPanelLogic::TaskPanelLogic(TaskPanelServices services, QObject *parent)
     , m_services(std::move(services))
     , m_baseTags(TaskPanelButtons::makeBaseTags())
     , m_checkList(this)
+    , m_titleTyping(kPanelKeptTask, kPanelKeptName)
+    , m_commentTyping(kPanelKeptTask, kPanelKeptComment)
 {
+    m_titleTyping.write = [this](const TypingSession::End &end) { titleEnded(end); };
+    m_commentTyping.write = [this](const TypingSession::End &end) { commentEnded(end); };
+    // First of all the handlers of a change: the fields follow what is shown before anything
+    // draws, and a turn to another task ends the typing for the task it was typed for.
+    connect(this, &TaskPanelLogic::changed, this, &TaskPanelLogic::showTyping);
     // Markers, tags and projects renamed or recoloured show on the buttons.
     if (DbQueue *queue = m_services.context.dbQueue())
         connect(queue, &DbQueue::tablesChanged, this, [this](const QStringList &tables) {
@@ -148,8 +155,20 @@ bool TaskPanelLogic::keptTextsDiffer() const
 
 TaskPanelLogic::~TaskPanelLogic()
 {
+    // What is still typed goes to its task (the widget ends it first when there is one).
+    m_titleTyping.end(TypingSession::Cause::Quit);
+    m_commentTyping.end(TypingSession::Cause::Quit);
+    m_titleTyping.write = nullptr;
+    m_commentTyping.write = nullptr;
     ++m_generation;
     m_observation.reset();
+}
+
+void TaskPanelLogic::showTyping()
+{
+    const QString uid = m_mode == Mode::single && m_task ? m_task->uid() : QString();
+    m_titleTyping.show(uid, titleText());
+    m_commentTyping.show(uid, commentText());
 }
 
 void TaskPanelLogic::waitForWorker()
@@ -263,9 +282,9 @@ void TaskPanelLogic::clearTask()
     m_pendingWrites = 0;
     m_firstDelivery = true;
     m_saveIfUnread = false;
+    // An entry being typed belongs to the task it was typed for: its editor ends for that task.
+    m_checkListEditing.reset();
     m_checkList.setItems({});
-    // An entry being typed belongs to the task it was typed for.
-    m_checkListIsCreating = false;
     m_parentTaskId.reset();
     m_parentTaskName.reset();
     m_parentLookedUp.reset();
@@ -376,11 +395,7 @@ void TaskPanelLogic::updateOnlyNewFromTask(const std::optional<SDTaskPropertiesD
     }
     m_task = record;
     showKeptTexts();
-    // The author is typing a new entry: redrawing would take it away.
-    const std::vector<CheckList> &items = m_checkList.items();
-    if (m_task->customerIsCurrentUser() && !items.empty() && items.back().name
-        && items.back().name->isEmpty())
-        return;
+    // Also while an entry is typed: the list follows the stored one around it.
     updateData();
 }
 
@@ -414,15 +429,9 @@ void TaskPanelLogic::updateData()
         return;
     const SDTaskPropertiesData &task = *m_task;
     m_checkList.setNamesEditable(task.canEdit());
-    // The entries as stored; the rows are rebuilt only when they differ, so an entry being
-    // typed (in memory only) and its editor survive a redraw.
-    std::vector<CheckList> stored = CheckList::toArray(task.checkList().value_or(QString()));
-    std::vector<CheckList> shown;
-    for (const CheckList &entry : m_checkList.items())
-        if (entry.name && !entry.name->isEmpty())
-            shown.push_back(entry);
-    if (shown != stored)
-        m_checkList.setItems(std::move(stored));
+    // The entries as stored, row by row: an entry being typed (in memory only) and the editor
+    // open on an entry survive a redraw.
+    m_checkList.follow(CheckList::toArray(task.checkList().value_or(QString())), m_checkListEditing);
 
     TaskButtonLookups lookups;
     TasksCache *cache = &m_services.context.cache();
@@ -661,26 +670,21 @@ bool TaskPanelLogic::checkMayAssignOrSchedule()
 
 // ---- title and comment ----
 
-void TaskPanelLogic::titleChanged(const QString &text)
+void TaskPanelLogic::titleEnded(const TypingSession::End &end)
 {
-    if (!textEditable())
-        return;
-    edit([&text](SDTaskPropertiesData &t) { t.setName(text); });
-}
-
-void TaskPanelLogic::titleEnded(const QString &text)
-{
-    if (!textEditable())
-        return;
+    const QString uid = end.uid;
+    const QString text = end.text;
     if (!text.trimmed().isEmpty()) {
-        write(m_task->uid(), onlyAuthor(), [text](Task &t) { t.setName(text); }, {}, {},
-            { kPanelKeptName, text, KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text) });
+        write(uid, onlyAuthor(), [text](Task &t) { t.setName(text); }, {}, {},
+            { kPanelKeptName, text, KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text),
+                end.serial });
         return;
     }
-    // An emptied title is never stored: the stored one comes back.
+    // An emptied title is never stored: the field shows the stored one again.
+    if (m_mode != Mode::single || !m_task || m_task->uid() != uid)
+        return;
     const quint64 generation = m_generation;
     const DataSourceContext context = m_services.context;
-    const QString uid = m_task->uid();
     onWorker<std::optional<QString>>(
         [context, uid] { return TaskPanelWrites(context).storedName(uid); },
         [this, generation](std::optional<QString> name) {
@@ -688,22 +692,26 @@ void TaskPanelLogic::titleEnded(const QString &text)
                 return;
             const QString stored = name.value_or(QString());
             edit([&stored](SDTaskPropertiesData &t) { t.setName(stored); });
+            showTyping();
             Q_EMIT titleRestored(stored);
         });
 }
 
-void TaskPanelLogic::commentChanged(const QString &text)
+void TaskPanelLogic::commentEnded(const TypingSession::End &end)
 {
-    if (!textEditable())
-        return;
-    edit([&text](SDTaskPropertiesData &t) { t.setComment(text); });
-}
-
-void TaskPanelLogic::commentEnded(const QString &text)
-{
-    if (!textEditable())
-        return;
-    write(m_task->uid(), onlyAuthor(), [text](Task &t) {
+    const QString uid = end.uid;
+    const QString text = end.text;
+    // The description is named by its task's title.
+    QString title;
+    if (m_task && m_task->uid() == uid)
+        title = m_task->name();
+    else if (const SDTaskListCellDataPtr node = m_services.context.cache().getUnsafeTaskData(uid))
+        title = node->getName();
+    write(uid, onlyAuthor(), [text](Task &t) {
+        // Only a real change of the description counts: one typed back to what is stored
+        // changes nothing and hands nothing back.
+        if (t.comment().value_or(QString()) == text)
+            return;
         t.setComment(text);
         // A task its performer marked ready or rejected goes back to rework when someone else
         // changes the description.
@@ -711,9 +719,8 @@ void TaskPanelLogic::commentEnded(const QString &text)
             && (t.status() == TASK_STATUS::READY || t.status() == TASK_STATUS::REJECTED))
             t.setStatus(TASK_STATUS::REFINE);
     }, {}, {},
-        { kPanelKeptComment, text,
-            // The description is named by its task's title.
-            KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), m_task->name()) });
+        { kPanelKeptComment, text, KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), title),
+            end.serial });
 }
 
 // ---- writing ----
@@ -780,10 +787,14 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
             const bool current = shown && generation == m_generation;
             if (current)
                 --m_pendingWrites;
+            // A newer end of the same field was typed after this one: it decides what is stored
+            // and shown, so this one is neither kept nor reported when it was refused.
+            const bool superseded = !outcome.ok && typed.serial != 0
+                && !TypingSession::isNewest(kPanelKeptTask, uid, typed.field, typed.serial);
             // Refused for a cause that may clear: kept and written again later; the panel goes
             // on showing what was typed, over what the database delivers meanwhile.
-            if (!outcome.ok && outcome.mayClear
-                && keepTyped(uid, check, change, typed, outcome)) {
+            if (superseded
+                || (!outcome.ok && outcome.mayClear && keepTyped(uid, check, change, typed, outcome))) {
                 if (current && m_pendingWrites == 0 && m_deferredRows) {
                     const Rows rows = std::move(*m_deferredRows);
                     m_deferredRows.reset();
@@ -1238,70 +1249,126 @@ void TaskPanelLogic::parentTaskSelected()
 
 int TaskPanelLogic::createCheckBox()
 {
-    if (m_mode != Mode::single || !m_task || m_checkListIsCreating)
+    if (m_mode != Mode::single || !m_task)
         return -1;
     // Only the author names entries: for anybody else a new entry would have no editor to
     // type it in (and none to end it), and could never be written.
     if (!m_task->canEdit())
         return -1;
+    // One new entry at a time: the one being typed takes the keyboard again.
+    if (const int typing = m_checkList.newEntryRow(); typing >= 0) {
+        Q_EMIT focusCheckListRow(typing);
+        return typing;
+    }
     postEvent(QStringLiteral("push_checklist"));
+    return startNewEntry();
+}
+
+int TaskPanelLogic::startNewEntry()
+{
     const int row = m_checkList.appendEmpty();
-    m_checkListIsCreating = true;
     Q_EMIT changed();
     Q_EMIT focusCheckListRow(row);
     return row;
 }
 
-void TaskPanelLogic::checkListEndEditing(int row, const QString &text, bool addNext)
+void TaskPanelLogic::setCheckListEditing(std::optional<quint64> id)
 {
-    if (!m_task || row < 0 || row >= m_checkList.entryCount())
-        return;
-    if (text.isEmpty()) {
-        m_checkList.removeEntry(row);
-        m_checkListIsCreating = false;
-        saveCheckList();
-        return;
-    }
-    // Only the author names entries; anybody else's typing never reaches the task.
-    if (TaskRights::mayEdit(*m_task))
-        m_checkList.setName(row, text);
-    if (addNext && TaskRights::mayEdit(*m_task)) {
-        const int next = m_checkList.appendEmpty();
-        saveCheckList();
-        m_checkListIsCreating = true;
-        Q_EMIT focusCheckListRow(next);
-        return;
-    }
-    saveCheckList();
+    m_checkListEditing = id;
 }
 
-void TaskPanelLogic::checkListEndEditing(
-    const QString &taskUid, int row, const QString &text, bool addNext)
+void TaskPanelLogic::checkListEntryEnded(const QString &taskUid, quint64 id, const QString &text,
+    const std::optional<TypingSession::End> &end, bool addNext)
 {
-    if (m_mode == Mode::single && m_task && m_task->uid() == taskUid) {
-        checkListEndEditing(row, text, addNext);
-        return;
+    if (m_checkListEditing == id)
+        m_checkListEditing.reset();
+    const bool shown = m_mode == Mode::single && m_task && m_task->uid() == taskUid;
+    const int row = shown ? m_checkList.rowOfId(id) : -1;
+    if (end) {
+        const std::optional<CheckListEdit::Origin> origin = end->context.isValid()
+            ? std::optional(end->context.value<CheckListEdit::Origin>())
+            : std::nullopt;
+        std::optional<CheckListEdit> edit;
+        if (!text.isEmpty())
+            edit = origin ? CheckListEdit::rename(*origin, text) : CheckListEdit::add(text);
+        else if (origin)
+            edit = CheckListEdit::remove(*origin);
+        if (edit) {
+            if (row >= 0 && !text.isEmpty()) {
+                // The row stands for the entry as it will be stored.
+                std::vector<CheckList> entries
+                    = CheckList::toArray(m_task->checkList().value_or(QString()));
+                if (const std::optional<int> at = edit->applyTo(entries))
+                    m_checkList.setOrigin(row, CheckListEdit::originsOf(entries)[size_t(*at)]);
+                m_checkList.setName(row, text);
+            }
+            writeCheckList(taskUid, *edit, onlyAuthor());
+        }
     }
-    if (text.isEmpty() || row < 0)
+    if (row < 0)
         return;
-    write(taskUid, onlyAuthor(), [row, text](Task &t) {
-        std::vector<CheckList> entries = CheckList::toArray(t.checkList().value_or(QString()));
-        // Entries without a name are never stored: a new entry comes after the stored ones.
-        if (size_t(row) < entries.size())
-            entries[size_t(row)].name = text;
-        else
-            entries.emplace_back(text, QStringLiteral("0"));
-        t.setCheckList(CheckList::toText(entries));
-    }, {}, TaskPanelWriteOptions { .redraw = false });
+    // What the entry holds now: the typed text, or its name when nothing was typed.
+    const QString name = end ? text : m_checkList.items()[size_t(row)].name.value_or(QString());
+    // The rows change after the editor's own event (the editor may be on the row that goes);
+    // the write above is on its way already, also when the program quits now.
+    QPointer<TaskPanelLogic> self(this);
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [self, generation, id, name, addNext] {
+            if (!self || generation != self->m_generation || !self->m_task)
+                return;
+            const int at = self->m_checkList.rowOfId(id);
+            if (at < 0)
+                return;
+            if (name.isEmpty()) {
+                self->m_checkList.removeEntry(at);
+            } else if (addNext && TaskRights::mayEdit(*self->m_task)
+                && self->m_checkList.newEntryRow() < 0) {
+                self->checkListChanged();
+                self->startNewEntry();
+                return;
+            }
+            self->checkListChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void TaskPanelLogic::checkListEndEditing(int row, const QString &text, bool addNext)
+{
+    if (m_mode != Mode::single || !m_task || row < 0 || row >= m_checkList.entryCount())
+        return;
+    TypingSession typing(kPanelKeptTask, QStringLiteral("checkList"));
+    typing.show(m_task->uid(), m_checkList.items()[size_t(row)].name.value_or(QString()),
+        m_checkList.index(row).data(CheckListModel::OriginRole));
+    // The name field takes typing from the author only.
+    if (TaskRights::mayEdit(*m_task))
+        typing.typed(text);
+    const std::optional<TypingSession::End> end = typing.end(
+        addNext ? TypingSession::Cause::Return : TypingSession::Cause::FocusLost);
+    checkListEntryEnded(m_task->uid(), m_checkList.idAt(row), text, end, addNext);
+}
+
+void TaskPanelLogic::checkListCancel(const QString &taskUid, quint64 id)
+{
+    if (m_checkListEditing == id)
+        m_checkListEditing.reset();
+    if (m_mode != Mode::single || !m_task || m_task->uid() != taskUid)
+        return;
+    const int row = m_checkList.rowOfId(id);
+    if (row < 0)
+        return;
+    const std::optional<CheckListEdit::Origin> origin = m_checkList.originAt(row);
+    m_checkList.removeEntry(row);
+    if (origin)
+        writeCheckList(taskUid, CheckListEdit::remove(*origin), onlyAuthor());
+    checkListChanged();
 }
 
 void TaskPanelLogic::checkListCancel(int row)
 {
-    if (row < 0 || row >= m_checkList.entryCount())
-        return;
-    m_checkList.removeEntry(row);
-    saveCheckList();
-    m_checkListIsCreating = false;
+    if (m_task)
+        checkListCancel(m_task->uid(), m_checkList.idAt(row));
 }
 
 void TaskPanelLogic::setCheckListMark(int row)
@@ -1312,19 +1379,24 @@ void TaskPanelLogic::setCheckListMark(int row)
         refuse(SDLoc::STR_TASKPANEL_ONLY_AUTHOR_OR_PERFORMER());
         return;
     }
-    m_checkList.setBox(row, m_checkList.items()[size_t(row)].toggledBox());
-    saveCheckList();
+    const QString box = m_checkList.items()[size_t(row)].toggledBox();
+    m_checkList.setBox(row, box);
+    // An entry not stored yet is ticked on screen only; it is stored with its name.
+    if (const std::optional<CheckListEdit::Origin> origin = m_checkList.originAt(row))
+        writeCheckList(m_task->uid(), CheckListEdit::setBox(*origin, box), authorOrPerformer());
+    checkListChanged();
 }
 
-void TaskPanelLogic::saveCheckList()
+void TaskPanelLogic::writeCheckList(
+    const QString &uid, const CheckListEdit &edit, const RecordEdit<Task>::Check &check)
 {
-    if (!m_task)
-        return;
-    const std::optional<QString> text = CheckList::toText(m_checkList.items());
-    m_checkListIsCreating = false;
-    write(m_task->uid(), authorOrPerformer(), [text](Task &t) { t.setCheckList(text); }, {},
+    write(uid, check, [edit](Task &t) { t.setCheckList(edit.appliedTo(t.checkList())); }, {},
         TaskPanelWriteOptions { .redraw = false });
-    if (m_task->canEdit())
+}
+
+void TaskPanelLogic::checkListChanged()
+{
+    if (m_task && m_task->canEdit())
         syncAddCheckListButton();
     Q_EMIT changed();
 }

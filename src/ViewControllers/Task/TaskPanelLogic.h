@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/TypingSession.h"
 #include "Core/Database/Row.h"
 #include "Core/Task/SDSeriesDTO.h"
 #include "Core/Task/SDTaskPropertiesData.h"
@@ -39,6 +40,8 @@ struct TaskPanelTypedText
     QString text;
     // What it is, for the list of kept edits ("the title “…”").
     QString what;
+    // The typing session's serial of this end (TypingSession::isNewest); 0: not typed.
+    quint64 serial = 0;
 };
 
 // The task panel's state and rules, without widgets: what it shows (one task, a selection or
@@ -98,7 +101,8 @@ public:
     CheckListModel &checkList() { return m_checkList; }
     const CheckListModel &checkList() const { return m_checkList; }
     bool checkListHidden() const;
-    bool checkListIsCreating() const { return m_checkListIsCreating; }
+    // A new entry is being typed (shown, not stored yet).
+    bool checkListIsCreating() const { return m_checkList.newEntryRow() >= 0; }
     bool mainBoxVisible() const { return m_mainBoxVisible; }
     // The title and comment as the panel shows them (the multi-selection's count line).
     QString titleText() const;
@@ -118,11 +122,18 @@ public:
     void reloadTaskPanel();
 
     // ---- title and comment ----
-    void titleChanged(const QString &text);
-    // Return or the end of editing: a title stored; an empty one brings the stored title back.
-    void titleEnded(const QString &text);
-    void commentChanged(const QString &text);
-    void commentEnded(const QString &text);
+    // The typing sessions of the two fields. They show the task on screen (a field follows
+    // every change of its task until the user types in it, and ends the typing for the task it
+    // was typed for when another is shown) and hand what was typed to titleEnded() and
+    // commentEnded(). The widget wires its fields to them; tests type through them.
+    TypingSession &titleTyping() { return m_titleTyping; }
+    TypingSession &commentTyping() { return m_commentTyping; }
+    // A title typed for the task `end.uid`: stored; an emptied one is not, and the field shows
+    // the stored title again.
+    void titleEnded(const TypingSession::End &end);
+    // A description typed for the task `end.uid`: stored; when it really changed the stored one,
+    // a task someone else performs and marked ready or rejected goes back to rework.
+    void commentEnded(const TypingSession::End &end);
 
 
     // A usage event with the additional text "multi".
@@ -169,19 +180,26 @@ public:
     void parentTaskSelected();
 
     // ---- check list ----
-    // Adds an empty entry for the author to type (none while one is being typed, none for
-    // anybody else); its row, or -1.
+    // Every change is one entry's, written by the entry's origin into the list as stored
+    // (CheckListEdit), so a tick or an entry made elsewhere meanwhile stays.
+    //
+    // Adds an empty entry for the author to type and gives it the keyboard; while one is being
+    // typed, that one gets the keyboard again. None for anybody else. Its row, or -1.
     int createCheckBox();
+    // An editor is open on the entry `id` (none: closed): the entry stays shown through redraws.
+    void setCheckListEditing(std::optional<quint64> id);
+    // The editor of the entry `id` of the task `taskUid` ended, Return (`addNext`) or not, with
+    // `text`; `end` is what its typing session handed on (none: nothing typed changed it). A
+    // change is written to the task it was typed for, whatever is shown by then; on the shown
+    // task an emptied entry goes and Return goes on to a new one.
+    void checkListEntryEnded(const QString &taskUid, quint64 id, const QString &text,
+        const std::optional<TypingSession::End> &end, bool addNext);
+    // What an editor of the entry in `row` does when `text` is typed and its editing ends.
     void checkListEndEditing(int row, const QString &text, bool addNext);
-    // The same for an entry typed for the task `taskUid`: when another task is shown by then
-    // (the click that took the focus from the entry chose it), a named entry is still written
-    // to the task it was typed for, by its uid, and nothing here changes.
-    void checkListEndEditing(const QString &taskUid, int row, const QString &text, bool addNext);
-    // Escape: the entry goes, whatever its name.
+    // Escape in the editor of the entry `id`: the entry goes, whatever its name.
+    void checkListCancel(const QString &taskUid, quint64 id);
     void checkListCancel(int row);
     void setCheckListMark(int row);
-    // Writes the entries back into the task and saves it.
-    void saveCheckList();
 
     // ---- the multi-selection (each task checked on its own) ----
     // `uids`: the selection the picker was opened for; none: the selection now.
@@ -249,6 +267,14 @@ private:
         std::optional<QStringList> uids = std::nullopt);
     void batchFinished(const TaskPanelOutcome &outcome);
     void refuse(const QString &message);
+    // The typing sessions show what is on screen now.
+    void showTyping();
+    // One entry's change, written into the list of the task `uid` as stored.
+    void writeCheckList(
+        const QString &uid, const CheckListEdit &edit, const RecordEdit<Task>::Check &check);
+    // An empty entry at the end, with the keyboard.
+    int startNewEntry();
+    void checkListChanged();
     void syncAddCheckListButton();
     void emitChatTask();
 
@@ -269,7 +295,9 @@ private:
     bool m_saveIfUnread = false;
     int m_pendingWrites = 0;
     std::optional<Rows> m_deferredRows;
-    bool m_checkListIsCreating = false;
+    std::optional<quint64> m_checkListEditing;
+    TypingSession m_titleTyping;
+    TypingSession m_commentTyping;
     bool m_mainBoxVisible = false;
     std::optional<qint64> m_parentTaskId;
     std::optional<QString> m_parentTaskName;

@@ -12,6 +12,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -25,6 +26,7 @@ constexpr int kInlineRowPadding = 16;
 InlineCellView::InlineCellView(QWidget *parent)
     : MSDCustomView(parent)
     , m_field(new MSDWrappingTextField(QStringLiteral("STR_MasterEnterYourTaskHere"), this))
+    , m_typing(QStringLiteral("newTask"), QStringLiteral("name"))
 {
     setObjectName(QStringLiteral("middleInlineCellView"));
     backgroundColor = Qt::white;
@@ -44,14 +46,32 @@ InlineCellView::InlineCellView(QWidget *parent)
     m_field->setPalette(p);
     m_field->installEventFilter(this);
 
+    m_typing.display = [this](const QString &text) {
+        m_field->setText(text);
+        fitHeight();
+    };
+    // What is typed goes to the list it was typed for: when another list is shown, to the one
+    // it was typed for; otherwise to the list shown (the Today list moves on to the new day
+    // under the typing and takes it along).
+    m_typing.write = [this](const TypingSession::End &end) {
+        const std::shared_ptr<SDTaskListDataSource> list = std::exchange(m_typedFor, nullptr);
+        if (inlineTaskCellData)
+            inlineTaskCellData->saveNewTask(
+                end.text, end.cause == TypingSession::Cause::RecordChanged ? list : nullptr);
+    };
     // A long name wraps and the row grows with it.
-    m_field->change_handler = [this](std::optional<qreal>, std::optional<QString>) { fitHeight(); };
+    m_field->change_handler = [this](std::optional<qreal>, std::optional<QString> text) {
+        if (!m_typing.isTyping())
+            m_typedFor = m_shownList;
+        m_typing.typed(text.value_or(QString()));
+        fitHeight();
+    };
     m_field->endEditing_handler = [this](std::optional<qreal>, std::optional<QString>) {
-        saveTaskAction();
+        saveTaskAction(TypingSession::Cause::Return);
     };
     // Leaving the field with text in it saves it, as Return would.
     m_field->resign_handler = [this](std::optional<qreal>, std::optional<QString>) {
-        saveTaskAction();
+        saveTaskAction(TypingSession::Cause::FocusLost);
     };
     m_field->cancelEditing_handler = [this] {
         clear();
@@ -60,13 +80,37 @@ InlineCellView::InlineCellView(QWidget *parent)
     };
 }
 
-void InlineCellView::saveTaskAction()
+InlineCellView::~InlineCellView()
 {
-    const QString text = m_field->text();
-    m_field->clear();
+    // The field reports its last focus loss while QWidget's destructor takes it, after this
+    // row's members are gone: it reports to nothing more. (The screen saves what is typed
+    // before its row goes: saveTaskAction(Quit).)
+    m_typing.display = nullptr;
+    m_typing.write = nullptr;
+    m_field->change_handler = nullptr;
+    m_field->endEditing_handler = nullptr;
+    m_field->resign_handler = nullptr;
+    m_field->cancelEditing_handler = nullptr;
+}
+
+void InlineCellView::showList(const std::shared_ptr<SDTaskListDataSource> &list)
+{
+    if (list == m_shownList)
+        return;
+    m_shownList = list;
+    // A new key for each list shown: a name typed for the one before ends for it first.
+    m_typing.show(list ? QStringLiteral("list-%1").arg(++m_listSerial) : QString(), QString());
+}
+
+void InlineCellView::saveTaskAction(TypingSession::Cause cause)
+{
+    // A name of spaces only is saved as typed; an empty one is no end of anything.
+    m_typing.end(cause);
+    m_typedFor.reset();
+    // The field is empty for the next name.
+    m_typing.show(m_typing.shownUid(), QString());
+    m_field->setText(QString());
     fitHeight();
-    if (!text.isEmpty() && inlineTaskCellData)
-        inlineTaskCellData->saveNewTask(text);
 }
 
 void InlineCellView::fitHeight()
@@ -77,24 +121,31 @@ void InlineCellView::fitHeight()
 
 void InlineCellView::clear()
 {
-    m_field->clear();
+    m_typing.cancel();
+    m_typedFor.reset();
+    m_field->setText(QString());
     m_field->clearFocus();
     fitHeight();
 }
 
 void InlineCellView::restoreText(const QString &text)
 {
-    if (m_field->text().isEmpty()) {
-        m_field->setText(text);
-        fitHeight();
-    }
+    if (!m_field->text().isEmpty() || m_typing.isTyping())
+        return;
+    // The user's own name, back for another try: saved again as if typed now.
+    m_field->setText(text);
+    m_typedFor = m_shownList;
+    m_typing.typed(text);
+    fitHeight();
 }
 
 void InlineCellView::clearIfShowing(const QString &text)
 {
     if (m_field->text() != text)
         return;
-    m_field->clear();
+    m_typing.cancel();
+    m_typedFor.reset();
+    m_field->setText(QString());
     fitHeight();
 }
 

@@ -1,18 +1,24 @@
 #pragma once
 
 #include "Controls/MSDCustomView.h"
+#include "Controls/TypingSession.h"
 
 #include <functional>
+#include <memory>
 
 namespace velmora {
 
 class InlineTaskCellData;
 class MSDWrappingTextField;
+class SDTaskListDataSource;
 
 // The always-present row above the outline where a new task is typed: Return saves the typed
 // name as a new task and empties the field, Escape throws the text away, leaving the field with
 // text in it also saves, and Down with tasks in the list moves to the list's first row. The row
 // grows with a name that wraps. It only collects the text; its model object (InlineTaskCellData) creates the task.
+//
+// The name is typed for the list shown when the typing began: another list shown meanwhile (a
+// link, a reminder) ends it first, and the task goes to the list it was typed for.
 //
 // GUI thread.
 class InlineCellView : public MSDCustomView
@@ -21,6 +27,7 @@ class InlineCellView : public MSDCustomView
 
 public:
     explicit InlineCellView(QWidget *parent = nullptr);
+    ~InlineCellView() override;
 
     InlineTaskCellData *inlineTaskCellData = nullptr;
     MSDWrappingTextField *textField() const { return m_field; }
@@ -29,8 +36,10 @@ public:
     std::function<bool()> listHasRows;
     std::function<void()> selectFirstRow;
 
+    // The list the row adds to now: a name typed for another one is saved there first.
+    void showList(const std::shared_ptr<SDTaskListDataSource> &list);
     // Takes the field's text, empties the field and saves the text when it is not empty.
-    void saveTaskAction();
+    void saveTaskAction(TypingSession::Cause cause = TypingSession::Cause::Return);
     // Empties the field and lets the keyboard go.
     void clear();
     // Puts text back into the field (a save that failed keeps what was typed).
@@ -48,6 +57,11 @@ private:
     void fitHeight();
 
     MSDWrappingTextField *m_field;
+    TypingSession m_typing;
+    // The list shown and its key for the typing session; the list typed for.
+    std::shared_ptr<SDTaskListDataSource> m_shownList;
+    quint64 m_listSerial = 0;
+    std::shared_ptr<SDTaskListDataSource> m_typedFor;
 };
 
 } // namespace velmora

@@ -4,11 +4,11 @@
 
 namespace velmora {
 
-void InlineTaskCellData::saveNewTask(const QString &name)
+void InlineTaskCellData::saveNewTask(const QString &name, std::shared_ptr<SDTaskListDataSource> list)
 {
     if (name.trimmed().isEmpty() || !taskListMVC)
         return;
-    taskListMVC->saveNewTask(name);
+    taskListMVC->saveNewTask(name, std::move(list));
 }
 
 void InlineTaskCellData::cancel()

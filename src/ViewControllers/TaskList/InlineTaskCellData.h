@@ -3,9 +3,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 namespace velmora {
 
 class InlineCellView;
+class SDTaskListDataSource;
 class TaskListLogic;
 
 // The model object of the inline new-task row: it carries the link between the row and the list
@@ -22,9 +25,9 @@ public:
 
     QString uid() const { return QString(); }
 
-    // A new task named `name` (as typed) in the list shown; nothing for a blank name or without
-    // a screen.
-    void saveNewTask(const QString &name);
+    // A new task named `name` (as typed) in `list` (none: the list shown); nothing for a blank
+    // name or without a screen.
+    void saveNewTask(const QString &name, std::shared_ptr<SDTaskListDataSource> list = {});
     // The entry was abandoned: the list's inline-editing state ends.
     void cancel();
 };

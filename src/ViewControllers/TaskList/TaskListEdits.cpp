@@ -212,8 +212,8 @@ std::optional<TASK_STATUS> TaskListEdits::spaceStatus(bool customer, bool perfor
     return std::nullopt;
 }
 
-TaskListEditOutcome TaskListEdits::setStatus(
-    const QString &uid, TASK_STATUS status, bool hideCompletedTasks)
+TaskListEditOutcome TaskListEdits::setStatus(const QString &uid, TASK_STATUS status,
+    bool hideCompletedTasks, const std::optional<Shown> &shown)
 {
     DbQueue *queue = m_context.dbQueue();
     TasksCache &cache = m_context.cache();
@@ -246,6 +246,12 @@ TaskListEditOutcome TaskListEdits::setStatus(
             next.reset();
             cascaded.clear();
             if (task.status() == status)
+                return {};
+            // The press was made on what the row showed; a task that has changed since (the
+            // press before this one finished it) is left as it is.
+            if (shown
+                && (taskStatusRaw(task.status()) != shown->status
+                    || task.termBegin() != shown->termBegin))
                 return {};
             if (Result<void> r = TaskStatusChange::apply(
                     task, status, now, db, folder, TaskServices::current(), &next);

@@ -77,7 +77,17 @@ public:
     // the user may change (they take the status alone), the next occurrence of a recurring task
     // finished or cancelled. Only a status the user's role may set is applied; the same status
     // again writes nothing. `hideCompletedTasks`: the list hides finished tasks.
-    TaskListEditOutcome setStatus(const QString &uid, TASK_STATUS status, bool hideCompletedTasks);
+    //
+    // `shown`: the task as the row showed it when the user acted (its status and term begin).
+    // When the stored task is no longer that (an earlier press finished it, and a recurring
+    // task moved on to its next term), nothing is written: one press never acts twice.
+    struct Shown
+    {
+        qint32 status = 0;
+        std::optional<QDateTime> termBegin;
+    };
+    TaskListEditOutcome setStatus(const QString &uid, TASK_STATUS status, bool hideCompletedTasks,
+        const std::optional<Shown> &shown = std::nullopt);
     // The status Space gives: COMPLETED for the author, READY for the performer; none for
     // anybody else.
     static std::optional<TASK_STATUS> spaceStatus(bool customerIsCurrentUser,

@@ -1,5 +1,7 @@
 #include "ViewControllers/TaskList/TaskListLogic.h"
 
+#include "Controls/TypingSession.h"
+
 #include "Controls/Alerts.h"
 #include "Controls/TaskMimeType.h"
 #include "Core/DataSources/SDDataSourceAllTasks.h"
@@ -737,25 +739,37 @@ void TaskListLogic::statusSelectMenu(const QString &uid, std::function<void(cons
         });
 }
 
-void TaskListLogic::setStatus(const QString &uid, TASK_STATUS status)
+void TaskListLogic::setStatus(
+    const QString &uid, TASK_STATUS status, const std::optional<TaskListEdits::Shown> &shown)
 {
     const bool hide = hideCompletedTasks();
-    const auto apply = [this, uid, status, hide] {
-        runEdit([uid, status, hide](TaskListEdits &e) { return e.setStatus(uid, status, hide); });
+    const auto apply = [this, uid, status, hide, shown] {
+        runEdit([uid, status, hide, shown](TaskListEdits &e) {
+            return e.setStatus(uid, status, hide, shown);
+        });
     };
     const TaskListRow *row = m_model.rowOf(uid);
     const bool nextOccurrence = row && row->item.isRepeatTask
         && (status == TASK_STATUS::COMPLETED || status == TASK_STATUS::CANCELLED);
     // The finished occurrence keeps copies of the attachments: they must be on the disk first.
     if (nextOccurrence && m_services.fetchAttachments) {
-        QPointer<TaskListLogic> self(this);
-        m_services.fetchAttachments({ uid }, [self, apply](const QStringList &) {
-            if (self)
-                apply();
-        });
+        fetchAttachmentsThen({ uid }, apply);
         return;
     }
     apply();
+}
+
+void TaskListLogic::fetchAttachmentsThen(const QStringList &uids, std::function<void()> then)
+{
+    // The list is busy until the edit that waits for the files has run.
+    ++m_inFlight;
+    QPointer<TaskListLogic> self(this);
+    m_services.fetchAttachments(uids, [self, then = std::move(then)](const QStringList &) {
+        if (!self)
+            return;
+        --self->m_inFlight;
+        then();
+    });
 }
 
 void TaskListLogic::completeSelected()
@@ -773,7 +787,10 @@ void TaskListLogic::completeSelected()
     // Space never reopens a task.
     if (row->item.status == taskStatusRaw(*status))
         return;
-    setStatus(row->uid(), *status);
+    // The press carries the task as its row shows it: pressed again before the row shows the
+    // first press's result, it finds the task changed (a recurring one already on its next
+    // term) and does nothing.
+    setStatus(row->uid(), *status, TaskListEdits::Shown { row->item.status, row->item.termBegin });
 }
 
 // ---- keys ----
@@ -857,7 +874,7 @@ void TaskListLogic::startRename(const QString &uid)
     Q_EMIT editTitleRequested(uid);
 }
 
-void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text)
+void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text, quint64 typingSerial)
 {
     m_selectedUidForEditing.reset();
     const bool newSubtask = m_namingSubtaskUid == uid;
@@ -881,8 +898,13 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text)
         m_services.keptEdits->supersede(kKeptTask, uid, kKeptName);
     QPointer<TaskListLogic> self(this);
     runEdit([uid, text](TaskListEdits &e) { return e.rename(uid, text); },
-        [self, uid, text](const TaskListEditOutcome &outcome) {
+        [self, uid, text, typingSerial](const TaskListEditOutcome &outcome) {
             if (!self)
+                return;
+            // A newer end of this title was typed after this one: it decides what is stored and
+            // shown, so this one is neither kept nor shown when it was refused.
+            if (!outcome.ok && typingSerial != 0
+                && !TypingSession::isNewest(kKeptTask, uid, kKeptName, typingSerial))
                 return;
             // Refused for a cause that may clear: kept, written again later, and shown meanwhile.
             if (!outcome.ok && outcome.mayClear && self->keepTitle(uid, text, outcome)) {
@@ -912,11 +934,11 @@ void TaskListLogic::titleEditingCancelled(const QString &uid)
 
 // ---- new tasks ----
 
-void TaskListLogic::saveNewTask(const QString &name)
+void TaskListLogic::saveNewTask(const QString &name, std::shared_ptr<SDTaskListDataSource> typedFor)
 {
-    if (name.trimmed().isEmpty() || !m_dataSource)
+    const std::shared_ptr<SDTaskListDataSource> list = typedFor ? std::move(typedFor) : m_dataSource;
+    if (name.trimmed().isEmpty() || !list)
         return;
-    const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
     // The same text again while it is kept after a refusal is the same task: never two of it.
     QString uid;
     if (KeptEdits *kept = m_services.keptEdits) {
@@ -930,7 +952,8 @@ void TaskListLogic::saveNewTask(const QString &name)
         uid = TaskListEdits::newTaskUid();
     const QDateTime created = DateUtils::localDate(m_services.context.clock());
     QPointer<TaskListLogic> self(this);
-    const quint64 generation = m_listGeneration;
+    // The new row is selected only in the list it was typed for.
+    const quint64 generation = list == m_dataSource ? m_listGeneration : 0;
     runEdit(
         [name, list, uid, created](TaskListEdits &e) {
             return e.saveNewTask(name, std::nullopt, list.get(), uid, created);
@@ -1050,12 +1073,18 @@ void TaskListLogic::cut()
 
 void TaskListLogic::paste()
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasFormat(QString::fromLatin1(taskMimeType)) || !m_dataSource)
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard->mimeData();
+    const QString type = QString::fromLatin1(taskMimeType);
+    if (!data || !data->hasFormat(type) || !m_dataSource)
+        return;
+    const QByteArray entry = data->data(type);
+    // The entry a paste on its way (fetching the attachments its copies take along) uses up:
+    // pressed again meanwhile, Paste would place the same tasks a second time.
+    if (m_pasting && m_pasting->entry == entry && m_pasting->data == data)
         return;
     QStringList uids;
-    for (const QString &part :
-        QString::fromUtf8(data->data(QString::fromLatin1(taskMimeType))).split(QLatin1Char(',')))
+    for (const QString &part : QString::fromUtf8(entry).split(QLatin1Char(',')))
         if (!part.trimmed().isEmpty())
             uids << part.trimmed();
     const bool copy = m_copyStatus == CopyPasteStatus::COPY;
@@ -1064,26 +1093,40 @@ void TaskListLogic::paste()
         = selected ? std::optional<QString>(selected->uid()) : std::nullopt;
     const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
     QPointer<TaskListLogic> self(this);
-    const auto apply = [self, uids, copy, selectedUid, list] {
+    const quint64 paste = ++m_pasteCount;
+    m_pasting = Pasting { paste, QPointer<const QMimeData>(data), entry };
+    const auto apply = [self, uids, copy, selectedUid, list, paste] {
         if (!self)
             return;
         self->runEdit(
             [uids, copy, selectedUid, list](TaskListEdits &e) {
                 return e.paste(uids, copy, selectedUid, list.get());
             },
-            [self](const TaskListEditOutcome &outcome) {
-                if (!self || !outcome.ok)
+            [self, paste](const TaskListEditOutcome &outcome) {
+                if (!self || !self->m_pasting || self->m_pasting->paste != paste)
                     return;
-                // The entry is used up; a second Paste finds nothing to place.
+                const Pasting used = *self->m_pasting;
+                self->m_pasting.reset();
+                if (!outcome.ok)
+                    return;
+                // The entry is used up: a second Paste finds nothing to place. Only that entry,
+                // and only while the clipboard still holds it: what was copied since (here or in
+                // any other program) stays, and so does the mode of a Copy or Cut made since.
+                QClipboard *board = QGuiApplication::clipboard();
+                const QMimeData *now = board->mimeData();
+                const QString kind = QString::fromLatin1(taskMimeType);
+                if (!used.data || now != used.data || !now->hasFormat(kind)
+                    || now->data(kind) != used.entry)
+                    return;
                 auto *empty = new QMimeData;
-                empty->setData(QString::fromLatin1(taskMimeType), QByteArray());
-                QGuiApplication::clipboard()->setMimeData(empty);
+                empty->setData(kind, QByteArray());
+                board->setMimeData(empty);
                 self->m_copyStatus = CopyPasteStatus::NONE;
             });
     };
     // Copies take the attachments along: those never opened are fetched first.
     if (copy && m_services.fetchAttachments && !uids.isEmpty()) {
-        m_services.fetchAttachments(uids, [apply](const QStringList &) { apply(); });
+        fetchAttachmentsThen(uids, apply);
         return;
     }
     apply();
@@ -1107,8 +1150,12 @@ int TaskListLogic::removalCount(const QStringList &uids) const
         all.insert(uid);
         if (const SDTaskListCellDataPtr node = cache.getUnsafeTaskData(uid))
             for (const QString &child :
-                SDTaskListCellData::findChildrensWithCompletedAndHide({}, node->children()))
-                all.insert(child);
+                SDTaskListCellData::findChildrensWithCompletedAndHide({}, node->children())) {
+                // A colleague's subtask is not deleted: it stays, lifted to the top level.
+                const SDTaskListCellDataPtr childNode = cache.getUnsafeTaskData(child);
+                if (childNode && childNode->getCustomerIsCurrentUser())
+                    all.insert(child);
+            }
     }
     return int(all.size());
 }

@@ -9,7 +9,9 @@
 #include "ViewControllers/TaskList/TaskListServices.h"
 #include "ViewControllers/TaskList/TreeController.h"
 
+#include <QByteArray>
 #include <QImage>
+#include <QMimeData>
 #include <QObject>
 #include <QPointer>
 
@@ -132,7 +134,9 @@ public:
     // Reads the task for the status pick list; `done` gets it (none: not found, or not the
     // user's to change: the alert was shown).
     void statusSelectMenu(const QString &uid, std::function<void(const Task &task)> done);
-    void setStatus(const QString &uid, TASK_STATUS status);
+    // `shown`: the task as the row showed it when the user acted (TaskListEdits::setStatus).
+    void setStatus(const QString &uid, TASK_STATUS status,
+        const std::optional<TaskListEdits::Shown> &shown = std::nullopt);
     // Space: completes the selected task by the user's role.
     void completeSelected();
 
@@ -144,12 +148,14 @@ public:
     // ---- titles ----
     void renameTaskDoubleClick();
     void startRename(const QString &uid);
-    // Return or leaving the field with `text`.
-    void titleEditingEnded(const QString &uid, const QString &text);
+    // Return or leaving the field with `text`; `typingSerial` is the typing session's serial of
+    // this end (TypingSession::isNewest), 0 when it came from elsewhere.
+    void titleEditingEnded(const QString &uid, const QString &text, quint64 typingSerial = 0);
     void titleEditingCancelled(const QString &uid);
 
     // ---- new tasks ----
-    void saveNewTask(const QString &name);
+    // `list`: the list the name was typed for (none: the list shown), which may be another by now.
+    void saveNewTask(const QString &name, std::shared_ptr<SDTaskListDataSource> list = {});
     void cancelNewTask();
     void tableViewAddSubTaskItemClicked(const QString &uid);
     // The toolbar's add-subtask: under the task the task panel shows, when it is a top-level
@@ -173,7 +179,8 @@ public:
     static bool clipboardHasTasks();
 
     // ---- delete ----
-    // The number of tasks a delete of these rows removes, subtasks included, each once.
+    // The number of tasks a delete of these rows removes, each once: the rows and the subtasks
+    // below them that the user authored (a colleague's subtask stays, at the top level).
     int removalCount(const QStringList &uids) const;
     void tableViewDeleteItemClicked();
 
@@ -240,6 +247,9 @@ private:
 
     template <typename R>
     void inBackground(std::function<R()> work, std::function<void(R)> done);
+    // Brings the tasks' attachments onto the disk (services' fetchAttachments), then runs `then`
+    // on the GUI thread while this list lives.
+    void fetchAttachmentsThen(const QStringList &uids, std::function<void()> then);
     void startBuild(bool hideCompletedTasks);
     void install(BuildResult result);
     void refreshRows(const QStringList &uids);
@@ -289,6 +299,16 @@ private:
     quint64 m_installedGeneration = 0;
     std::optional<QString> m_selectOnArrival;
     CopyPasteStatus m_copyStatus = CopyPasteStatus::NONE;
+    // The paste on its way, and the clipboard entry it uses up: its data object (the
+    // clipboard's own, gone once replaced) and its text.
+    struct Pasting
+    {
+        quint64 paste = 0;
+        QPointer<const QMimeData> data;
+        QByteArray entry;
+    };
+    std::optional<Pasting> m_pasting;
+    quint64 m_pasteCount = 0;
 
     // Rebuilds: one at a time; a request meanwhile asks for one more; rows of an earlier list
     // are dropped.

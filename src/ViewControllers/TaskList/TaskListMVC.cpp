@@ -118,6 +118,12 @@ TaskListMVC::TaskListMVC(TaskListServices services, QWidget *parent)
 
 TaskListMVC::~TaskListMVC()
 {
+    // What is typed in place or in the new-task row goes to its task or list while everything
+    // it needs is still here; then the rows report to nothing more.
+    endTyping(TypingSession::Cause::Quit);
+    m_inlineRow->inlineTaskCellData = nullptr;
+    m_titleEditor->onEnd = nullptr;
+    m_titleEditor->onCancel = nullptr;
     // The outline goes before the logic that owns its model and selection.
     delete m_outline;
     m_outline = nullptr;
@@ -203,16 +209,19 @@ void TaskListMVC::build()
         m_outline->setFocus(Qt::OtherFocusReason);
     };
 
-    m_titleEditor->onEnd = [logic](const QString &uid, const QString &text) {
-        logic->titleEditingEnded(uid, text);
+    m_titleEditor->onEnd = [logic](const TypingSession::End &end) {
+        logic->titleEditingEnded(end.uid, end.text, end.serial);
     };
     m_titleEditor->onCancel = [logic](const QString &uid) { logic->titleEditingCancelled(uid); };
-    // Quitting while a title is typed in place stores it, as leaving the field would.
-    WriteDrain::shared().addFlush(this, [this] { m_titleEditor->commit(); });
+    // Quitting while a title is typed in place or a new task is typed stores it, as leaving the
+    // field would.
+    WriteDrain::shared().addFlush(this, [this] { endTyping(TypingSession::Cause::Quit); });
 
     connect(logic, &TaskListLogic::listChanged, this, [this] {
         m_titleOverride.reset();
+        // What is typed goes to the task or the list it was typed for.
         m_titleEditor->abandon();
+        m_inlineRow->showList(m_logic->dataSource());
         updateHeader();
         m_outline->scrollToTop();
     });
@@ -370,6 +379,12 @@ void TaskListMVC::updatePlaceholder()
     m_placeholder->reloadPlaceholder(p.image, p.title, p.lines);
     m_placeholder->setVisible(!p.hidden);
     m_placeholder->raise();
+}
+
+void TaskListMVC::endTyping(TypingSession::Cause cause)
+{
+    m_titleEditor->commit();
+    m_inlineRow->saveTaskAction(cause);
 }
 
 void TaskListMVC::rowsInstalled()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/TypingSession.h"
 #include "ViewControllers/Base/BaseMVC.h"
 #include "ViewControllers/TaskList/InlineTaskCellData.h"
 #include "ViewControllers/TaskList/TaskListPrinter.h"
@@ -96,6 +97,8 @@ private:
     void updatePlaceholder();
     void installShortcuts();
     void rowsInstalled();
+    // Ends what is typed in place and in the new-task row: it goes to its task or list.
+    void endTyping(TypingSession::Cause cause);
     void beginTitleEdit(const QString &uid);
 
     std::unique_ptr<TaskListLogic> m_logic;

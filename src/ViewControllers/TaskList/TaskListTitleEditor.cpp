@@ -12,7 +12,10 @@ namespace velmora {
 TaskListTitleEditor::TaskListTitleEditor(SDTaskListView &view)
     : QObject(&view)
     , m_view(view)
+    , m_typing(QStringLiteral("task"), QStringLiteral("name"))
 {
+    // The open editor shows the title as the view hands it over (setEditorData).
+    m_typing.display = [](const QString &) { };
     view.cellView()->editorFactory = [this](QWidget *parent, const QModelIndex &index) {
         return createEditor(parent, index);
     };
@@ -21,10 +24,8 @@ TaskListTitleEditor::TaskListTitleEditor(SDTaskListView &view)
         // The view drops its editor when the model resets and the editor reports its text as a
         // focus loss: that is no end of the user's edit, which goes on in follow().
         connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-            if (m_editor) {
-                m_text = m_editor->text();
+            if (m_editor)
                 m_editor = nullptr;
-            }
         });
     }
 }
@@ -39,9 +40,10 @@ bool TaskListTitleEditor::begin(const QString &uid, const QString &text)
     if (m_uid)
         abandon();
     m_uid = uid;
-    m_text = text;
+    m_typing.show(uid, text);
     if (!open()) {
         m_uid.reset();
+        m_typing.show(QString(), QString());
         return false;
     }
     return true;
@@ -79,16 +81,20 @@ QWidget *TaskListTitleEditor::createEditor(QWidget *parent, const QModelIndex &i
     field->setStyleSheet(QStringLiteral(
         "QTextEdit { background: white; border: 1px solid #F5B449; border-radius: 4px; }"));
     QPointer<TextFieldItemEditor> guard(editor);
-    editor->onCommit = [this, uid, guard](const QString &text, TextFieldItemEditor::End) {
+    editor->onCommit = [this, uid, guard](const QString &text, TextFieldItemEditor::End end) {
         if (m_uid == uid && m_editor == guard)
-            finish(false, text);
+            finish(end == TextFieldItemEditor::End::Return ? TypingSession::Cause::Return
+                                                           : TypingSession::Cause::FocusLost,
+                text);
     };
     editor->onCancel = [this, uid, guard] {
         if (m_uid == uid && m_editor == guard)
-            finish(true, QString());
+            finish(std::nullopt, QString());
     };
     // The field grows with its text: the view lays the editor out again.
-    editor->onChange = [this, guard](qreal, const QString &) {
+    editor->onChange = [this, uid, guard](qreal, const QString &text) {
+        if (m_uid == uid && m_editor == guard)
+            m_typing.typed(text);
         if (guard && m_uid)
             m_view.cellView()->updateEditorGeometry(guard, {}, guard->index());
     };
@@ -96,11 +102,13 @@ QWidget *TaskListTitleEditor::createEditor(QWidget *parent, const QModelIndex &i
     return editor;
 }
 
-std::optional<QString> TaskListTitleEditor::editorText(const QModelIndex &index) const
+std::optional<QString> TaskListTitleEditor::editorText(const QModelIndex &index)
 {
     if (!m_uid || index.data(TaskListModel::UidRole).toString() != *m_uid)
         return std::nullopt;
-    return m_text;
+    // The row's title as it is now, until the user types.
+    m_typing.show(*m_uid, index.data(Qt::EditRole).toString());
+    return m_typing.text();
 }
 
 void TaskListTitleEditor::follow()
@@ -109,19 +117,14 @@ void TaskListTitleEditor::follow()
         return;
     if (!open()) {
         // The row is gone: its edit ends as typed.
-        const QString text = m_text;
-        finish(false, text);
+        finish(TypingSession::Cause::RecordChanged, m_typing.text(), false);
     }
 }
 
 void TaskListTitleEditor::abandon()
 {
-    m_uid.reset();
-    m_view.cellView()->setEditingUid(std::nullopt);
-    if (TextFieldItemEditor *editor = m_editor) {
-        m_editor = nullptr;
-        m_view.closeTitleEditor(editor);
-    }
+    if (m_uid)
+        finish(TypingSession::Cause::RecordChanged, field() ? field()->text() : m_typing.text(), false);
 }
 
 void TaskListTitleEditor::commit()
@@ -129,11 +132,11 @@ void TaskListTitleEditor::commit()
     if (!m_uid)
         return;
     const MSDWrappingTextField *typed = field();
-    const QString text = typed ? typed->text() : m_text;
-    finish(false, text);
+    finish(TypingSession::Cause::Quit, typed ? typed->text() : m_typing.text(), false);
 }
 
-void TaskListTitleEditor::finish(bool cancelled, const QString &text)
+void TaskListTitleEditor::finish(
+    std::optional<TypingSession::Cause> cause, const QString &text, bool refocus)
 {
     if (!m_uid || m_finishing)
         return;
@@ -145,14 +148,23 @@ void TaskListTitleEditor::finish(bool cancelled, const QString &text)
         m_editor = nullptr;
         m_view.closeTitleEditor(editor);
     }
-    if (m_view.isVisible())
+    if (refocus && m_view.isVisible())
         m_view.setFocus(Qt::OtherFocusReason);
     m_view.viewport()->update();
-    if (cancelled) {
-        if (onCancel)
-            onCancel(uid);
-    } else if (onEnd) {
-        onEnd(uid, text);
+    // The field's last text is what was typed (a report may come before the session heard it).
+    if (m_typing.isTyping() && text != m_typing.text())
+        m_typing.typed(text);
+    std::optional<TypingSession::End> end;
+    if (cause)
+        end = m_typing.end(*cause);
+    else
+        m_typing.cancel();
+    m_typing.show(QString(), QString());
+    if (end) {
+        if (onEnd)
+            onEnd(*end);
+    } else if (onCancel) {
+        onCancel(uid);
     }
     m_finishing = false;
 }

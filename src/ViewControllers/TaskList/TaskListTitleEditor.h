@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/TextFieldItemEditor.h"
+#include "Controls/TypingSession.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,10 @@ class SDTaskListView;
 // text, Escape cancels it. A rebuild of the outline while the user types closes the view's
 // editor; the edit goes on in a new one on the rebuilt row with the text typed so far.
 //
+// The typing goes through a typing session: until the user types, the field shows the row's
+// title as it is now (a sync renamed it); an edit ended without a change of the title writes
+// nothing (onCancel), and one ended with a change goes to onEnd for the task it was typed for.
+//
 // GUI thread.
 class TaskListTitleEditor : public QObject
 {
@@ -31,13 +36,16 @@ class TaskListTitleEditor : public QObject
 public:
     explicit TaskListTitleEditor(SDTaskListView &view);
 
-    std::function<void(const QString &uid, const QString &text)> onEnd;
+    // A title typed for the task `end.uid` (end.text); its serial orders the ends of one title.
+    std::function<void(const TypingSession::End &end)> onEnd;
+    // Escape, or an edit ended with the title as it was.
     std::function<void(const QString &uid)> onCancel;
 
     // Starts editing the row of `uid` with `text`; false when the row is not shown or cannot be
     // edited.
     bool begin(const QString &uid, const QString &text);
-    // Ends without reporting (the row went away).
+    // Closes the editor because the list changed: what was typed still goes to its task; the
+    // keyboard is left where it is.
     void abandon();
     // Ends the edit with what was typed so far, as leaving the field does (quitting).
     void commit();
@@ -48,20 +56,21 @@ public:
     // After a rebuild: reopens the edit on the rebuilt row, or lets it go when the row is gone.
     void follow();
 
-    // For the outline's delegate: the editor of `index`, and the text it starts with.
+    // For the outline's delegate: the editor of `index`, and the text it shows (the row's title
+    // until the user types, then what was typed).
     QWidget *createEditor(QWidget *parent, const QModelIndex &index);
-    std::optional<QString> editorText(const QModelIndex &index) const;
+    std::optional<QString> editorText(const QModelIndex &index);
 
 private:
     bool open();
-    void finish(bool cancelled, const QString &text);
+    // `cause` none: cancelled. `refocus`: the outline takes the keyboard back.
+    void finish(std::optional<TypingSession::Cause> cause, const QString &text, bool refocus = true);
 
     SDTaskListView &m_view;
     QPointer<TextFieldItemEditor> m_editor;
     std::optional<QString> m_uid;
-    // The text the edit goes on with: the title at the start, then what was typed when a
-    // rebuild closed the editor.
-    QString m_text;
+    // What the field shows and what was typed, also while a rebuild has closed the editor.
+    TypingSession m_typing;
     bool m_finishing = false;
 };
 

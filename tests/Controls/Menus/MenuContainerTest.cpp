@@ -354,6 +354,27 @@ TEST_F(OpenMenu, TypingReplacesATextFieldRowsInitialText)
     EXPECT_EQ(sent[0].title, QStringLiteral("Plan"));
 }
 
+// A hint shows while the field is empty and is never sent as its text; a hint longer than the
+// menu is wide widens it, so it reads whole instead of running off the field's edge.
+TEST_F(OpenMenu, ATextFieldsHintShowsWholeAndIsNeverSent)
+{
+    menuItem withHint = row(QStringLiteral("New task"), CELLSTYLE::TEXTFIELD, record());
+    withHint.textFieldPlaceholder
+        = QStringLiteral("Введите название задачи, и подробнее, чем помещается");
+    open({withHint});
+    MSDCustomTextField *field = menu->rows()[0]->textFieldForData();
+    QTRY_VERIFY(field->hasFocus());
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(field->placeholderText(), *withHint.textFieldPlaceholder);
+    EXPECT_GT(menu->width(), MSDMenuContainer::minimumWidthWithTextField);
+    EXPECT_GE(field->width() - field->insets().width(),
+        field->fontMetrics().horizontalAdvance(*withHint.textFieldPlaceholder));
+
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(sent.size(), 1);
+    EXPECT_EQ(sent[0].title, QStringLiteral("Default")) << "an untouched field sends no text";
+}
+
 TEST_F(OpenMenu, ChipSendsItsRecordAndClosesTheMenu)
 {
     menuItem people = row(QStringLiteral("Members"), CELLSTYLE::RESSIGN);

@@ -176,10 +176,6 @@ TEST_F(ResortTest, OneFailingRowWritesNothing)
     // t3 is written first inside the transaction; t1 then fails.
     ASSERT_EQ(changed.size(), 2u);
     EXPECT_EQ(changed.front().uid, QStringLiteral("t3"));
-    EXPECT_FALSE(TaskListResort::writeOrder(changed, *context));
-    EXPECT_EQ(orders(), before);
-    EXPECT_EQ(syncRequests, 0);
-
     EXPECT_FALSE(TaskListResort::rearrange(list, newestFirst, *context).ok());
     EXPECT_EQ(orders(), before);
     EXPECT_EQ(syncRequests, 0);

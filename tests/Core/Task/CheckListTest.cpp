@@ -1,4 +1,5 @@
 #include "Core/Task/CheckList.h"
+#include "Core/Task/CheckListEdit.h"
 #include "Core/Task/Task.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,53 @@ TEST(CheckList, UntickingTouchesBoxesOnly)
     EXPECT_EQ(Task::untickedCheckList(QStringLiteral("10\nbox ten")), QStringLiteral("0\nbox ten"));
     EXPECT_EQ(Task::untickedCheckList(std::nullopt), QString());
     EXPECT_EQ(Task::untickedCheckList(QString()), QString());
+}
+
+struct EditCase
+{
+    const char *name;
+    // The list as stored when the edit is written (changed elsewhere since it was read here).
+    QString stored;
+    CheckListEdit edit;
+    std::optional<QString> result;
+};
+
+// An edit of one entry names the entry by what it was (its name and rank among equal names) and
+// is made to the list as stored: what others changed meanwhile stays, and no other entry is
+// ever renamed, ticked or removed in its place.
+TEST(CheckListEdit, ChangesItsOwnEntryInTheListAsStored)
+{
+    using E = CheckListEdit;
+    const auto at = [](const char *name, int rank = 0) { return E::Origin { QLatin1String(name), rank }; };
+    const std::vector<EditCase> cases = {
+        { "a rename after the entry above it went elsewhere", QStringLiteral("0\ntwo"),
+            E::rename(at("two"), QStringLiteral("two renamed")), QStringLiteral("0\ntwo renamed") },
+        { "a rename keeps a tick made elsewhere", QStringLiteral("1\na\n\n0\nb"),
+            E::rename(at("b"), QStringLiteral("bee")), QStringLiteral("1\na\n\n0\nbee") },
+        { "the second of two equal names", QStringLiteral("0\nx\n\n1\nx"),
+            E::rename(at("x", 1), QStringLiteral("y")), QStringLiteral("0\nx\n\n1\ny") },
+        { "a rename of an entry removed elsewhere keeps what was typed", QStringLiteral("0\na"),
+            E::rename(at("gone"), QStringLiteral("typed")), QStringLiteral("0\na\n\n0\ntyped") },
+        { "a name emptied removes the entry", QStringLiteral("0\na\n\n0\nb"),
+            E::rename(at("a"), QString()), QStringLiteral("0\nb") },
+        { "a new entry at the end of what is stored", QStringLiteral("1\na\n\n0\nfrom elsewhere"),
+            E::add(QStringLiteral("new")), QStringLiteral("1\na\n\n0\nfrom elsewhere\n\n0\nnew") },
+        { "the first entry of a list", QString(), E::add(QStringLiteral("one")), QStringLiteral("0\none") },
+        { "a tick", QStringLiteral("0\na\n\n0\nb"), E::setBox(at("b"), QStringLiteral("1")),
+            QStringLiteral("0\na\n\n1\nb") },
+        { "a tick of an entry gone elsewhere changes nothing", QStringLiteral("0\na"),
+            E::setBox(at("b"), QStringLiteral("1")), QStringLiteral("0\na") },
+        { "the last entry removed leaves no check list", QStringLiteral("0\na"), E::remove(at("a")),
+            std::nullopt },
+        { "a removal of an entry gone elsewhere changes nothing", QStringLiteral("0\na"),
+            E::remove(at("b")), QStringLiteral("0\na") },
+    };
+    for (const EditCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::optional<QString> stored
+            = row.stored.isEmpty() ? std::nullopt : std::optional(row.stored);
+        EXPECT_EQ(row.edit.appliedTo(stored), row.result);
+    }
 }
 
 } // namespace

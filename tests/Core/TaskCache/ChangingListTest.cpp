@@ -475,3 +475,53 @@ TEST_F(ChangingListTest, FinishNotifyLinksTheRunsTasksOnlyForASignedInAccount)
         }
     }
 }
+
+// The navigator's posts run later on a thread of their own: a centre and settings that go
+// before their post runs (a test's own, the program's at exit) are never touched, and a centre
+// still there gets its posts.
+TEST_F(ChangingListTest, NavigatorPostsOutlivedByTheirCentreDoNothing)
+{
+    // The poster's thread is held inside an observer of a centre that stays.
+    NotificationCenter staying;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    (void)staying.addObserver(QString(NotificationName::updateSectionsInNavigator),
+        [&](const Notification &) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+    SDChangingList::updateItemsInNavigator(staying, *settings);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return holding; }));
+    }
+
+    std::atomic<int> reached = 0;
+    {
+        auto leaving = std::make_unique<NotificationCenter>();
+        auto leavingSettings = std::make_unique<SDUserDefaults>(QString(), nullptr);
+        (void)leaving->addObserver(QString(NotificationName::updateSectionsInNavigator),
+            [&](const Notification &) { ++reached; });
+        SDChangingList::updateNavigator(*leaving, *leavingSettings);
+        SDChangingList::updateItemsInNavigator(*leaving, *leavingSettings);
+    }
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    SDChangingList::waitForNavigatorPosts();
+    EXPECT_EQ(reached.load(), 0);
+
+    // A centre that is still there is reached as before.
+    std::atomic<int> posts = 0;
+    (void)staying.addObserver(
+        QString(NotificationName::updateSectionsInNavigator), [&](const Notification &) { ++posts; });
+    SDChangingList::updateNavigator(staying, *settings);
+    SDChangingList::waitForNavigatorPosts();
+    EXPECT_EQ(posts.load(), 1);
+}

@@ -26,7 +26,9 @@
 #include <QAbstractItemModelTester>
 #include <QCursor>
 #include <QDrag>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -257,6 +259,86 @@ TEST_F(BoardScreen, ANewCardsTitleIsTypedInItsRow)
     EXPECT_EQ(value(QStringLiteral("select count(*) from Cards where name = ?"),
                   { QStringLiteral("Write to every speaker about the hall") }).toInt(),
         1);
+}
+
+// A title typed on the board and left by a click in the navigator is stored on the board it was
+// typed on. The navigator selects on the press, before the field's own end reaches the board,
+// and choosing another board (or a task list) clears what the board shows.
+TEST_F(BoardScreen, TitlesTypedBeforeAnotherBoardIsChosenAreStored)
+{
+    smallBoard();
+    addBoard(QStringLiteral("B2"));
+    // The main window's two panes: the navigator's stand-in, a list that shows the board of the
+    // row chosen (none for a task list) as the navigator does, and the board screen.
+    QWidget window;
+    window.resize(1200, 600);
+    auto *layout = new QHBoxLayout(&window);
+    auto *navigator = new QListWidget(&window);
+    navigator->addItems({ QStringLiteral("B"), QStringLiteral("B2"), QStringLiteral("Today") });
+    auto *screen = new BoardsMVC(services(), &window, std::make_unique<FakeBoardMeasurer>());
+    screen->setAnimated(false);
+    layout->addWidget(navigator);
+    layout->addWidget(screen, 1);
+    QObject::connect(navigator, &QListWidget::currentTextChanged, screen, [screen](const QString &row) {
+        screen->setBoardUid(row.startsWith(QLatin1Char('B')) ? std::optional<QString>(row) : std::nullopt);
+    });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto choose = [&](const QString &row) {
+        const QList<QListWidgetItem *> found = navigator->findItems(row, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        QTest::mouseClick(navigator->viewport(), Qt::LeftButton, {},
+            navigator->visualItemRect(found.front()).center());
+    };
+
+    struct Row
+    {
+        const char *name;
+        QString chosen; // the navigator row clicked while the title is typed
+        bool stage; // a stage's new name, else a new card's title
+    };
+    const Row rows[] = {
+        { "a new card, then another board", QStringLiteral("B2"), false },
+        { "a new card, then a task list", QStringLiteral("Today"), false },
+        { "a stage renamed, then another board", QStringLiteral("B2"), true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        choose(QStringLiteral("B"));
+        ASSERT_TRUE(settle(screen->logic()));
+        drainEvents();
+        ASSERT_TRUE(screen->column(QStringLiteral("S3")));
+        const QString typed = QStringLiteral("Typed before choosing ") + row.chosen;
+        MSDWrappingTextField *field = nullptr;
+        if (row.stage) {
+            SDStagesItemCV *s1 = screen->column(QStringLiteral("S1"));
+            ASSERT_TRUE(screen->logic().setStagetitle(QStringLiteral("S1")));
+            ASSERT_TRUE(waitUntil([&] { return s1->titleField() && s1->titleField()->hasFocus(); }));
+            field = s1->titleField();
+            field->selectAll();
+        } else {
+            SDStagesItemCV *s3 = screen->column(QStringLiteral("S3"));
+            QTest::mouseClick(s3->b_addCard(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return s3->cardTitleField() && s3->cardTitleField()->hasFocus(); }));
+            field = s3->cardTitleField();
+        }
+        QTest::keyClicks(field, typed);
+        choose(row.chosen);
+        ASSERT_TRUE(settle(screen->logic()));
+        drainEvents();
+        ASSERT_TRUE(settle(screen->logic()));
+        if (row.stage) {
+            EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S1'")).toString(), typed);
+        } else {
+            EXPECT_EQ(value(QStringLiteral("select count(*) from Cards where name = ? and board = 'B' "
+                                           "and stage = 'S3'"), { typed }).toInt(),
+                1);
+        }
+        EXPECT_EQ(screen->logic().boardUid(),
+            row.chosen.startsWith(QLatin1Char('B')) ? std::optional<QString>(row.chosen) : std::nullopt);
+    }
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 // A long card list scrolls by its slim bar: the handle is painted over the column's colour at

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 using namespace velmora;
@@ -78,18 +79,46 @@ TEST_F(ChatVoice, OnlyASavedRecordingOfAtLeastOneAndAHalfSecondsIsKept)
     EXPECT_TRUE(alerts.requests.isEmpty());
 }
 
-TEST_F(ChatVoice, ARecordingBelongsToTheTaskItWasStartedFor)
+// A recording whose chat leaves the screen (another task shown, no single task shown, the pane
+// hidden) stops at once and asks whether to keep it; what is kept goes to the task it was
+// started on, never to one shown since.
+TEST_F(ChatVoice, ARecordingStopsAndAsksWhenItsChatGoes)
 {
-    ChatView &view = openChat();
-    recorderSetUp = [](FakeVoiceRecorder &r) { r.durationMs = 3000; };
-    view.sendButton()->click();
-    ASSERT_TRUE(view.controller().isRecording());
+    struct Case
+    {
+        const char *name;
+        std::function<void(ChatView &)> leave;
+        bool save;
+    };
     const QString other = seeded.trackedTask;
-    view.showTask(other);
-    ASSERT_TRUE(waitUntil([&] { return view.controller().isLoaded(); }));
-    view.saveVoiceButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return voiceLinks(seeded.taskWithChat) == 2; }));
-    EXPECT_EQ(voiceLinks(other), 0);
+    const Case cases[] = {
+        { "another task shown", [&](ChatView &v) { v.showTask(other); }, true },
+        { "no single task shown", [](ChatView &v) { v.showTask(QString()); }, true },
+        { "the chat hidden", [](ChatView &v) { v.hide(); }, false },
+    };
+    int stored = voiceLinks(seeded.taskWithChat);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatView &view = shown(openChat());
+        alerts.requests.clear();
+        alerts.answers = { c.save ? 0 : 1 };
+        recorderSetUp = [](FakeVoiceRecorder &r) { r.durationMs = 3000; };
+        QTest::mouseClick(view.sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(view.controller().isRecording());
+        const QString path = recorder->path;
+        c.leave(view);
+        EXPECT_FALSE(view.controller().isRecording()) << "the microphone goes off at once";
+        EXPECT_FALSE(view.voiceBar()->isVisibleTo(&view));
+        ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }));
+        EXPECT_EQ(alerts.requests.front().messageText,
+            SDLocalization::localizedStringForKey(QStringLiteral("STR_CHAT_VOICE_STOPPED")));
+        if (c.save)
+            ++stored;
+        ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path) && voiceLinks(seeded.taskWithChat) == stored; }));
+        EXPECT_EQ(voiceLinks(other), 0);
+        EXPECT_EQ(alerts.requests.size(), 1);
+        views.clear();
+    }
 }
 
 TEST_F(ChatVoice, FailuresCloseTheBarSayWhyAndKeepWhatWasRecorded)

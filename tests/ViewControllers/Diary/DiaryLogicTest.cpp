@@ -301,9 +301,16 @@ TEST_F(DiaryLogicTest, DropsWriteOnlyTheUsersOwnExistingTasks)
             QStringLiteral("a\nforeign"), false, yOf(15), std::nullopt, true,
             { { "a", "2026-03-02 14:30:00 - 2026-03-02 15:30:00" }, { "foreign", unchangedF } },
             "STR_DIARY_NOT_YOURS" },
-        { "with a task no longer stored: the others move, it is said to be gone",
-            QStringLiteral("a\nNO-SUCH-TASK"), false, yOf(15), std::nullopt, true,
+        { "with a task deleted since it was listed: the others move, it is said to be gone",
+            QStringLiteral("a\ngone"), false, yOf(15), std::nullopt, true,
             { { "a", "2026-03-02 14:30:00 - 2026-03-02 15:30:00" } }, "STR_EDIT_RECORD_GONE" },
+        { "with the uid of something else (a board's card): the others move, nothing is said",
+            QStringLiteral("a\nCARD-0001"), false, yOf(15), std::nullopt, true,
+            { { "a", "2026-03-02 14:30:00 - 2026-03-02 15:30:00" } } },
+        { "a board's card alone changes nothing and says nothing", QStringLiteral("CARD-0001"),
+            false, yOf(15), std::nullopt, false, { { "a", unchangedA } } },
+        { "a board's card onto the all-day strip changes nothing and says nothing",
+            QStringLiteral("CARD-0001"), true, 0, std::nullopt, false, { { "a", unchangedA } } },
         { "text without uids changes nothing", QStringLiteral("hello world\n\n"), false,
             yOf(15), std::nullopt, false, { { "a", unchangedA } } },
         { "a foreign task onto the all-day strip is refused", QStringLiteral("foreign"), true,
@@ -317,7 +324,11 @@ TEST_F(DiaryLogicTest, DropsWriteOnlyTheUsersOwnExistingTasks)
         insertTask(QStringLiteral("point"), utc(2026, 3, 2, 12), utc(2026, 3, 2, 12));
         insertTask(QStringLiteral("day"), utc(2026, 3, 2, 0), utc(2026, 3, 2, 23, 59, 59));
         insertForeignTask(QStringLiteral("foreign"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11));
+        insertTask(QStringLiteral("gone"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11));
         loadCache();
+        // Deleted while the cache still lists it, as a sync's removal does before the cache
+        // hears of it.
+        exec(QStringLiteral("delete from Tasks where uid = 'gone'"));
         DiaryLogic &l = makeLogic(360);
         const int syncsBefore = syncRequests;
         QStringList told;

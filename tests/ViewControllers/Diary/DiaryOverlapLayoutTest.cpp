@@ -1,5 +1,6 @@
 // Blocks whose times overlap stand side by side; crossing blocks never overlap on screen.
 
+#include "ViewControllers/Diary/DiaryConstants.h"
 #include "ViewControllers/Diary/DiaryGeometry.h"
 #include "ViewControllers/Diary/DiaryOverlapLayout.h"
 
@@ -170,7 +171,8 @@ TEST(DiaryOverlapLayout, ANonPositiveBlockAreaLeavesBlocksAtTheTimeColumn)
 // chains of crossings; crossing counts are right; blocks that cross or touch in a group never
 // share a column and crossing ones never share any horizontal stretch; a group takes as many
 // columns as its busiest moment holds blocks that cross or touch; its first column holds its
-// most crossed block; every block stays in the block area.
+// most crossed block; no block is narrower than the narrowest width, and every block stays in the
+// block area or, for a group too crowded for it, in the room its columns need.
 TEST(DiaryOverlapLayout, RandomDaysFollowTheRule)
 {
     QRandomGenerator random(20260302);
@@ -229,7 +231,11 @@ TEST(DiaryOverlapLayout, RandomDaysFollowTheRule)
             }
             EXPECT_EQ(a.crossingCount, crossing);
             EXPECT_GE(a.x, 42);
-            EXPECT_LE(a.x + a.width, 42 + Q + 1e-9);
+            // Inside the block area, unless the group's columns at the narrowest width need
+            // more room than it has: then exactly that room, the grid scrolling sideways.
+            const double needed = a.columns * (DiaryConstants::minimumBlockWidth + 2) - 2;
+            EXPECT_LE(a.x + a.width, 42 + std::max(Q, needed) + 1e-9);
+            EXPECT_GE(a.width, std::min(DiaryConstants::minimumBlockWidth, Q - 2));
             mostCrossed[a.group] = std::max(mostCrossed[a.group], a.crossingCount);
             columnsUsed[a.group] = std::max(columnsUsed[a.group], busiest);
         }

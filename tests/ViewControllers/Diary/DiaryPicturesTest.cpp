@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace velmora::test {
@@ -207,6 +208,65 @@ TEST_F(DiaryPictures, AShortWorkingDayWhileABlockIsStretched)
     EXPECT_TRUE(planner->bottomTimeDragTimeView()->isVisible());
     EXPECT_FALSE(planner->bottomTimeDragTimeView()->text().isEmpty());
     EXPECT_TRUE(planner->topTimeDragTimeView()->text().isEmpty());
+}
+
+// A block stretched by its top handle: both times show beside the hour labels, each readable
+// on its own ground, none over another.
+TEST_F(DiaryPictures, BothDragTimesBesideTheHourLabels)
+{
+    addBusyAfternoon();
+    loadCache();
+    auto stretch = [](SDDiaryMVC &planner) {
+        SDDiaryCell *cell = planner.cellView(QStringLiteral("OVERLAP-3"));
+        if (!cell)
+            return;
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(10, 10));
+        NSButtonWithImageSpacing *handle = cell->upImage();
+        QWidget *grid = planner.gridView();
+        const QPoint press = handle->geometry().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, handle->mapFrom(grid, press));
+        QTest::mouseMove(handle, handle->mapFrom(grid, press + QPoint(0, -20)));
+        QTest::mouseMove(handle, handle->mapFrom(grid, press + QPoint(0, -45)));
+    };
+    const Screenshots shots = writeScreenshots(QStringLiteral("diary"), QStringLiteral("planner"),
+        QStringLiteral("top-stretch"), kSize, [&] {
+            std::unique_ptr<SDDiaryMVC> made = makePlanner(stretch);
+            return std::unique_ptr<QWidget>(std::move(made));
+        });
+    ASSERT_FALSE(shots.en.isNull());
+    std::unique_ptr<SDDiaryMVC> planner = makePlanner(stretch);
+    QLabel *top = planner->topTimeDragTimeView();
+    QLabel *bottom = planner->bottomTimeDragTimeView();
+    ASSERT_TRUE(top->isVisible() && bottom->isVisible());
+    EXPECT_EQ(top->text(), planner->logic().timeText(utc(2026, 3, 2, 15, 15)));
+    EXPECT_EQ(bottom->text(), planner->logic().timeText(utc(2026, 3, 2, 17)));
+    for (const auto &[hour, label] : planner->gridView()->hourLabels()) {
+        EXPECT_FALSE(QRectF(top->geometry()).intersects(label)) << hour;
+        EXPECT_FALSE(QRectF(bottom->geometry()).intersects(label)) << hour;
+    }
+    // On the card's colour, the orange time over whatever it passes.
+    const QImage picture = shots.en;
+    const QPoint ground = inPlanner(*planner, QPointF(top->x() + 1, top->y() + 1));
+    EXPECT_TRUE(near(picture.pixelColor(ground), planner->palette().color(QPalette::Base)))
+        << rgb(picture.pixelColor(ground));
+}
+
+// An hour holding more blocks than the width shows: the grid scrolls sideways to the rest.
+TEST_F(DiaryPictures, ACrowdedHourScrollsSideways)
+{
+    for (int i = 0; i < 40; ++i)
+        insertTask(QStringLiteral("CROWD-%1").arg(i), utc(2026, 3, 2, 14), utc(2026, 3, 2, 15),
+            { { QStringLiteral("name"), QStringLiteral("Interview %1").arg(i + 1) } });
+    loadCache();
+    const Screenshots shots = writeScreenshots(QStringLiteral("diary"), QStringLiteral("planner"),
+        QStringLiteral("crowded-hour"), kSize, [this] {
+            std::unique_ptr<SDDiaryMVC> planner = makePlanner();
+            return std::unique_ptr<QWidget>(std::move(planner));
+        });
+    ASSERT_FALSE(shots.en.isNull());
+    std::unique_ptr<SDDiaryMVC> planner = makePlanner();
+    EXPECT_TRUE(planner->scrollView()->horizontalScrollBar()->isVisible());
+    EXPECT_GE(planner->gridView()->width(), planner->logic().blocksRight());
 }
 
 // A title in a block: wrapped between words while the words fit, else one elided line, never a

@@ -2,11 +2,18 @@
 // dragged blocks and task list rows, the all-day strip and the click menu.
 
 #include "DiaryFixture.h"
+#include "support/ScreenshotHarness.h"
 
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/MSDPopover.h"
+#include "Controls/SDMenuRowView.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
+#include "ViewControllers/Boards/BoardLogic.h"
+#include "ViewControllers/Diary/DiaryConstants.h"
 #include "ViewControllers/Diary/NSButtonWithImageSpacing.h"
 #include "ViewControllers/Diary/SDCustomDiaryDragView.h"
 #include "ViewControllers/Diary/SDDiaryCell.h"
@@ -49,8 +56,38 @@ protected:
 
     void TearDown() override
     {
+        delete popover.data();
         screen.reset();
         DiaryFixture::TearDown();
+    }
+
+    // The drag labels' rectangles in the grid, and whether they stand clear of the hour labels
+    // and of each other.
+    ::testing::AssertionResult dragLabelsReadable()
+    {
+        const QRect top = screen->topTimeDragTimeView()->geometry();
+        const QRect bottom = screen->bottomTimeDragTimeView()->geometry();
+        if (!screen->topTimeDragTimeView()->isVisible()
+            || !screen->bottomTimeDragTimeView()->isVisible())
+            return ::testing::AssertionFailure() << "the drag labels do not show";
+        if (top.intersects(bottom))
+            return ::testing::AssertionFailure() << "the drag labels cover each other";
+        // Each hour's label: in the upper half of its row, 5 from the left, its lower edge 4
+        // above the half hour (the row's frame counts from its bottom).
+        using namespace DiaryConstants;
+        const DiaryGeometry &grid = screen->logic().geometry();
+        for (int hour = grid.startHour(); hour <= grid.endHour(); ++hour) {
+            const QRectF rect(hourLabelX,
+                (hour - grid.startHour()) * CELL_HEIGHT + CELL_HEIGHT / 2 - hourLabelY
+                    - hourLabelHeight,
+                hourLabelWidth, hourLabelHeight);
+            for (const QRect &label : { top, bottom })
+                if (QRectF(label).intersects(rect))
+                    return ::testing::AssertionFailure()
+                        << "a drag label at y " << label.y() << " covers the label of " << hour
+                        << ":00";
+        }
+        return ::testing::AssertionSuccess();
     }
 
     SDDiaryMVC &makeScreen(int height = 900, std::optional<int> blockBudgetMs = std::nullopt)
@@ -59,6 +96,17 @@ protected:
         hooks.blockBudgetMs = blockBudgetMs;
         hooks.openMenu = [this](const QList<menuItem> &items, QWidget *view, QPoint at) {
             menus.push_back({ items, view, at });
+            if (!realMenus)
+                return;
+            // The popup menu as the main window shows it.
+            auto *container = new MSDMenuContainer;
+            container->setItems(items);
+            container->setMenuWidth(int(DiaryConstants::newTaskMenuWidth));
+            popover = new MSDPopover(container, view->window());
+            container->popover = popover;
+            menu = container;
+            QObject::connect(popover, &MSDPopover::closed, popover, &QObject::deleteLater);
+            popover->showOrClose(view, view->window(), view, at);
         };
         hooks.startDrag = [this](QWidget *, QMimeData *data, const QPixmap &picture, QPoint) {
             dragged.reset(data);
@@ -79,17 +127,17 @@ protected:
 
     SDDiaryCell *cell(const QString &uid) { return screen->cellView(uid); }
 
-    // The grid's area that has block widgets: the screen and a screenful above and below.
+    // The grid's area that has block widgets: the screen and a screenful on each side.
     QRectF reach() const
     {
-        const QWidget *viewport = screen->scrollView()->viewport();
-        const int scrolled = screen->scrollView()->verticalScrollBar()->value();
-        return QRectF(0, scrolled - viewport->height(), viewport->width(), 3.0 * viewport->height());
+        const QRectF shown = onScreen();
+        return shown.adjusted(-shown.width(), -shown.height(), shown.width(), shown.height());
     }
     QRectF onScreen() const
     {
         const QWidget *viewport = screen->scrollView()->viewport();
-        return QRectF(0, screen->scrollView()->verticalScrollBar()->value(), viewport->width(),
+        return QRectF(screen->scrollView()->horizontalScrollBar()->value(),
+            screen->scrollView()->verticalScrollBar()->value(), viewport->width(),
             viewport->height());
     }
     // Block widgets the grid shows, made or not yet deleted.
@@ -162,6 +210,10 @@ protected:
 
     std::unique_ptr<SDDiaryMVC> screen;
     std::vector<Menu> menus;
+    // The click menu is the real popup menu, not only recorded.
+    bool realMenus = false;
+    QPointer<MSDMenuContainer> menu;
+    QPointer<MSDPopover> popover;
     std::unique_ptr<QMimeData> dragged;
     QPixmap dragPicture;
 };
@@ -379,8 +431,13 @@ TEST_F(DiaryScreenTest, DropsOfDraggedText)
         data.setText(row.text);
         QWidget *view = row.allDay ? static_cast<QWidget *>(screen->fullDayView())
                                    : static_cast<QWidget *>(screen->gridView());
-        const bool written = waitForWrite([&] { drop(view, data, QPointF(100, row.y)); });
-        EXPECT_EQ(written, row.written);
+        if (row.written) {
+            EXPECT_TRUE(waitForWrite([&] { EXPECT_TRUE(drop(view, data, QPointF(100, row.y))); }));
+        } else {
+            // Naming no task, it is offered no place to drop.
+            EXPECT_FALSE(drop(view, data, QPointF(100, row.y)));
+            drainEvents();
+        }
         EXPECT_EQ(term(QStringLiteral("a")), QString::fromLatin1(row.term));
         EXPECT_EQ(term(QStringLiteral("foreign")),
             QStringLiteral("2026-03-02 16:00:00 - 2026-03-02 17:00:00"));
@@ -505,6 +562,12 @@ TEST_F(DiaryScreenTest, BlocksAndRowsWearTheirMarkersColours)
             EXPECT_EQ(shown->textColor, c.text);
         }
     };
+    // The markers' colours are read on a worker beside the day: the day is built again when
+    // they arrive.
+    ASSERT_TRUE(waitUntil([&] {
+        SDDiaryCell *c = cell(QStringLiteral("red"));
+        return c && c->backColor == red && !screen->blocksPending();
+    }));
     check();
 
     // A marker recoloured: the day built again wears the new colour, the others keep theirs.
@@ -535,7 +598,8 @@ TEST_F(DiaryScreenTest, AClickOnTheEmptyGridOffersANewTask)
     const menuItem &row = menus[0].items.first();
     EXPECT_EQ(row.title, SDLoc::STR_NEW_TASK());
     EXPECT_EQ(row.cellStyle, CELLSTYLE::TEXTFIELD);
-    EXPECT_EQ(row.textFieldString, SDLoc::STR_TITLETEXTFIELD());
+    EXPECT_FALSE(row.textFieldString) << "the field starts empty";
+    EXPECT_EQ(row.textFieldPlaceholder, SDLoc::STR_TITLETEXTFIELD());
     EXPECT_EQ(menus[0].view, screen->gridView());
     EXPECT_EQ(menus[0].at, at);
 
@@ -614,13 +678,18 @@ TEST_F(DiaryScreenTest, OnlyTheBlocksInViewHaveWidgets)
 
     clickAt(cell("H9K0")->geometry().center());
     ASSERT_TRUE(cell("H9K0")->dragIsActive());
+    // The blocks scrolled into reach are made in slices of a few milliseconds each, the window
+    // answering between them: on a loaded machine a slice makes only some of them.
+    auto slicesDone = [&] { return waitUntil([&] { return !screen->blocksPending(); }); };
     bar->setValue(bar->maximum());
+    ASSERT_TRUE(slicesDone());
     EXPECT_NE(cell("H19K0"), nullptr);
     EXPECT_EQ(cell("H9K0"), nullptr);
     EXPECT_TRUE(inReach());
 
     // Back, and the day built again: the block shown is a new one, still active.
     bar->setValue(0);
+    ASSERT_TRUE(slicesDone());
     const QPointer<SDDiaryCell> before = cell("H9K0");
     ASSERT_TRUE(before && before->dragIsActive());
     loadCache(); // asks the planner to build its day again
@@ -731,6 +800,186 @@ TEST_F(DiaryScreenTest, ADayReplacedWhileItsBlocksComeShowsNothingOfIt)
             EXPECT_FALSE(c->uid.startsWith(QStringLiteral("BUSY-"))) << c->uid.toStdString();
         screen.reset();
     }
+}
+
+// The click menu's field starts empty, "Enter a task name" only its hint, shown whole in either
+// language; Return with nothing typed creates nothing, and what is typed names the task.
+TEST_F(DiaryScreenTest, TheNewTaskMenusHintIsNeverATaskName)
+{
+    realMenus = true;
+    auto openMenu = [this]() -> MSDCustomTextField * {
+        clickAt(QPoint(200, int(screenYOf(15.5))));
+        if (!waitUntil([this] { return popover && popover->isShown() && menu && !menu->rows().isEmpty(); }))
+            return nullptr;
+        MSDCustomTextField *field = menu->rows().first()->textFieldForData();
+        return waitUntil([field] { return field->hasFocus(); }) ? field : nullptr;
+    };
+    for (const QString &language : { QStringLiteral("en"), QStringLiteral("ru") }) {
+        SCOPED_TRACE(language.toStdString());
+        test::withLanguage(language, [&] {
+            makeScreen();
+            const int tasks = value(QStringLiteral("select count(*) from Tasks")).toInt();
+            QSignalSpy created(&screen->logic(), &DiaryLogic::taskCreated);
+            MSDCustomTextField *field = openMenu();
+            ASSERT_NE(field, nullptr);
+            EXPECT_TRUE(field->text().isEmpty());
+            EXPECT_EQ(field->placeholderText(), SDLoc::STR_TITLETEXTFIELD());
+            EXPECT_GE(field->width() - field->insets().width(),
+                field->fontMetrics().horizontalAdvance(field->placeholderText()))
+                << "the hint is cut";
+            QTest::keyClick(field, Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([this] { return !popover || !popover->isShown(); }));
+            drainEvents();
+            EXPECT_EQ(created.count(), 0);
+            EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), tasks);
+
+            field = openMenu();
+            ASSERT_NE(field, nullptr);
+            QTest::keyClicks(field, QStringLiteral("Lunch"));
+            ASSERT_TRUE(waitForWrite([&] { QTest::keyClick(field, Qt::Key_Return); }));
+            ASSERT_EQ(created.count(), 1);
+            EXPECT_EQ(value(QStringLiteral("select name from Tasks where uid = ?"),
+                          { created.first().first().toString() })
+                          .toString(),
+                QStringLiteral("Lunch"));
+            EXPECT_EQ(term(created.first().first().toString()),
+                QStringLiteral("2026-03-02 15:30:00 - 2026-03-02 15:30:00"));
+            delete popover.data();
+            screen.reset();
+        });
+    }
+}
+
+// Wherever a stretched or dragged block stands, its two times stand clear of the hour labels and
+// of each other: all of them read.
+TEST_F(DiaryScreenTest, DragLabelsStandClearOfTheHourLabels)
+{
+    struct Gesture
+    {
+        const char *name;
+        const char *uid;
+        bool bottomHandle;
+        int from;
+        int to;
+    };
+    const Gesture gestures[] {
+        { "the top handle up to the grid's top and down", "a", false, -75, 25 },
+        { "the bottom handle down through the afternoon", "b", true, -25, 380 },
+    };
+    for (const Gesture &g : gestures) {
+        SCOPED_TRACE(g.name);
+        makeScreen();
+        SDDiaryCell *block = cell(QString::fromLatin1(g.uid));
+        ASSERT_TRUE(block);
+        const QRect before = block->geometry();
+        clickAt(before.center());
+        ASSERT_TRUE(block->dragIsActive());
+        const QPoint press(before.left() + 6, g.bottomHandle ? before.bottom() + 1 : before.top() - 1);
+        pressAt(press);
+        const int step = g.from < g.to ? 5 : -5;
+        for (int d = 0; d != g.from; d -= step) {
+            moveTo(press + QPoint(0, d - step));
+            ASSERT_TRUE(block->isStretching());
+            EXPECT_TRUE(dragLabelsReadable()) << "at " << d - step;
+        }
+        for (int d = g.from; d != g.to; d += step) {
+            moveTo(press + QPoint(0, d + step));
+            EXPECT_TRUE(dragLabelsReadable()) << "at " << d + step;
+        }
+        waitForWrite([&] { releaseAt(press + QPoint(0, g.to)); });
+        screen.reset();
+        exec(QStringLiteral("update Tasks set termBegin = ?, termEnd = ? where uid = 'a'"),
+            { utc(2026, 3, 2, 10), utc(2026, 3, 2, 11) });
+        exec(QStringLiteral("update Tasks set termBegin = ?, termEnd = ? where uid = 'b'"),
+            { utc(2026, 3, 2, 13), utc(2026, 3, 2, 14) });
+        loadCache();
+    }
+
+    // A task list row dragged over the whole grid.
+    makeScreen();
+    QMimeData data;
+    data.setText(QStringLiteral("a"));
+    QDragEnterEvent enter(QPoint(100, 0), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(screen->gridView(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    for (int y = 0; y < screen->gridView()->height(); y += 7) {
+        QDragMoveEvent move(QPoint(100, y), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(screen->gridView(), &move);
+        EXPECT_TRUE(dragLabelsReadable()) << "at " << y;
+    }
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(screen->gridView(), &leave);
+}
+
+// A hundred and fifty tasks at one moment: each block keeps a width the mouse can take, and the
+// grid scrolls sideways to every one of them; each, scrolled to, shows whole and takes a click.
+TEST_F(DiaryScreenTest, OneHundredAndFiftyBlocksAtOneMomentAreAllReachable)
+{
+    const int count = 150;
+    for (int i = 0; i < count; ++i)
+        insertTask(QStringLiteral("CROWD-%1").arg(i), utc(2026, 3, 2, 14), utc(2026, 3, 2, 15));
+    loadCache();
+    makeScreen();
+    QScrollArea *area = screen->scrollView();
+    ASSERT_TRUE(waitUntil([&] { return area->horizontalScrollBar()->maximum() > 0; }))
+        << "the grid does not scroll sideways";
+    QWidget *viewport = area->viewport();
+    for (int i = 0; i < count; ++i) {
+        const QString uid = QStringLiteral("CROWD-%1").arg(i);
+        SCOPED_TRACE(uid.toStdString());
+        const DiaryEntry *entry = screen->logic().block(uid);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_GE(entry->frame.width(), DiaryConstants::minimumBlockWidth);
+        EXPECT_LE(entry->frame.right(), screen->gridView()->width());
+        const QRect frame = entry->frame.toRect();
+        area->ensureVisible(frame.center().x(), frame.center().y(), frame.width() / 2 + 2,
+            frame.height() / 2 + 2);
+        ASSERT_TRUE(waitUntil([&] { return cell(uid) && !screen->blocksPending(); }));
+        SDDiaryCell *c = cell(uid);
+        const QRect shown(c->mapTo(viewport, QPoint(0, 0)), c->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << "not whole on the screen";
+        clickAt(c->geometry().center());
+        EXPECT_TRUE(c->dragIsActive()) << "the click did not reach it";
+    }
+}
+
+// A board's card dragged onto the planner names no task: it is not taken, changes nothing and
+// says nothing.
+TEST_F(DiaryScreenTest, ABoardsCardDroppedOnThePlannerChangesNothing)
+{
+    makeScreen();
+    QStringList toasts;
+    const auto token = center.addObserver(QString(NotificationName::showToastNotification),
+        [&](const Notification &n) { toasts << n.userInfo.value(kShowToastTitleKey).toString(); });
+    QSignalSpy told(&screen->logic(), &DiaryLogic::writeRefused);
+    QMimeData card;
+    card.setText(QStringLiteral("CARD-0001"));
+    card.setData(QString::fromLatin1(BoardLogic::cardMimeType),
+        QByteArrayLiteral("{\"board\":\"BOARD-1\",\"stage\":\"S\",\"cards\":[\"CARD-0001\"]}"));
+    struct Target
+    {
+        const char *name;
+        QWidget *view;
+        double y;
+    };
+    const Target targets[] { { "the hour grid", screen->gridView(), screenYOf(12.5) },
+        { "the all-day strip", screen->fullDayView(), 10 } };
+    for (const Target &t : targets) {
+        SCOPED_TRACE(t.name);
+        QDragEnterEvent enter(QPoint(100, int(t.y)), Qt::CopyAction, &card, Qt::LeftButton, {});
+        QApplication::sendEvent(t.view, &enter);
+        EXPECT_FALSE(enter.isAccepted()) << "offered a place to drop";
+        EXPECT_TRUE(screen->topTimeDragTimeView()->text().isEmpty()) << "times shown for it";
+        EXPECT_TRUE(screen->bottomTimeDragTimeView()->text().isEmpty()) << "times shown for it";
+        EXPECT_FALSE(drop(t.view, card, QPointF(100, t.y))) << "taken";
+        drainEvents();
+    }
+    center.removeObserver(token);
+    EXPECT_EQ(told.count(), 0);
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(term(QStringLiteral("a")), QStringLiteral("2026-03-02 10:00:00 - 2026-03-02 11:00:00"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where termUsn <> 0")).toInt(), 0);
+    EXPECT_EQ(syncRequests, 0);
 }
 
 } // namespace

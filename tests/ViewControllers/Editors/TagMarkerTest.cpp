@@ -72,17 +72,23 @@ TEST_F(TagMarker, TagSaves)
         EditTagLogic::SaveResult result;
         QString storedColor;
     };
+    // Only what the user changed in the editor is written: a colour the well shows but the user
+    // never touched stays as stored, whatever its form.
     const Case cases[] = {
-        { "no colour: grey in the well and stored", mine.uid(), "Mine", std::nullopt,
-            EditTagLogic::SaveResult::Updated, "#7f7f7f" },
+        { "no colour: grey in the well, nothing written", mine.uid(), "Mine", std::nullopt,
+            EditTagLogic::SaveResult::NoChange, "" },
+        { "the grey it shows chosen again: nothing written", mine.uid(), "Mine", QColor(0x7f, 0x7f, 0x7f),
+            EditTagLogic::SaveResult::NoChange, "" },
+        { "a colour chosen is stored", mine.uid(), "Mine", QColor(0x12, 0x34, 0x56),
+            EditTagLogic::SaveResult::Updated, "#123456" },
         { "then unchanged: nothing written", mine.uid(), "Mine", std::nullopt,
-            EditTagLogic::SaveResult::NoChange, "#7f7f7f" },
+            EditTagLogic::SaveResult::NoChange, "#123456" },
         { "another creator's tag is not rewritten", theirs.uid(), "Theirs", QColor(Qt::red),
             EditTagLogic::SaveResult::NotAllowed, "#123456" },
-        { "an upper-case text is rewritten in the well's form", upper.uid(), "Upper", std::nullopt,
-            EditTagLogic::SaveResult::Updated, "#abcdef" },
+        { "an upper-case text the user did not touch stays", upper.uid(), "Upper", std::nullopt,
+            EditTagLogic::SaveResult::NoChange, "#ABCDEF" },
         { "empty name stops", mine.uid(), "", QColor(Qt::red), EditTagLogic::SaveResult::EmptyName,
-            "#7f7f7f" },
+            "#123456" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +99,7 @@ TEST_F(TagMarker, TagSaves)
         EXPECT_EQ(value(QStringLiteral("select backColor from tags where uid = ?"), { *c.uid }).toString(),
             c.storedColor);
     }
-    EXPECT_EQ(syncs, 2);
+    EXPECT_EQ(syncs, 1);
 
     EditTagLogic created(*queue, std::nullopt, mine.uid(), services);
     EXPECT_EQ(created.save(QStringLiteral("Child"), QColor(0x11, 0x22, 0x33)),

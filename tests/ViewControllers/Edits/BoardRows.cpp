@@ -36,20 +36,7 @@ QJsonObject recordChange(EditsFixture &f, const QString &list, const QString &ta
     const QString &uid, const QString &key, const QString &value, const QString &counterKey,
     const QString &counterColumn)
 {
-    QJsonObject record;
-    f.queue->sync([&](Database &db) {
-        const Result<std::optional<Row>> row = db.fetchOne(
-            QStringLiteral("select * from %1 where uid = ?").arg(table), { uid });
-        if (!row.ok() || !*row)
-            return;
-        const Row &r = **row;
-        record.insert(QStringLiteral("UID"), uid);
-        record.insert(QStringLiteral("usn"), QString::number(r.value(QStringLiteral("usn")).toInt() + 50));
-        record.insert(key, value);
-        record.insert(counterKey, QString::number(r.value(counterColumn).toInt() + 50));
-    });
-    return QJsonObject { { list, QJsonObject { { QStringLiteral("list_add_objects"), QJsonArray { record } } } },
-        { QStringLiteral("str_order"), 1 } };
+    return f.sync->recordChange(list, table, uid, { { key, value, counterKey, counterColumn } });
 }
 
 QJsonObject cardCommentChange(EditsFixture &f, const QString &card)

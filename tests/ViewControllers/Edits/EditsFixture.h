@@ -7,6 +7,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Notifications/NotificationCenter.h"
+#include "Core/Records/RecordHooks.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Task/TaskServices.h"
 #include "Core/TaskCache/SDChangingList.h"
@@ -60,6 +61,10 @@ public:
         hooks.currentUserEmail = [] { return std::optional<QString>(QString::fromLatin1(kMe)); };
         taskServices = std::make_unique<TaskServices>(clock, sink.get(), hooks);
         scopedServices = std::make_unique<TaskServices::Scoped>(*taskServices);
+        // The server's records are told apart as the user's own by this e-mail, as in a sync.
+        RecordHooks::Functions recordFunctions;
+        recordFunctions.currentUserEmail = [] { return std::optional<QString>(QString::fromLatin1(kMe)); };
+        recordHooks = std::make_unique<RecordHooks::Scoped>(std::move(recordFunctions));
         sync = std::make_unique<SyncBetweenReadAndWrite>(*queue, cacheObserver.get());
     }
 
@@ -70,6 +75,7 @@ public:
         drainEvents();
         SDChangingList::waitForNavigatorPosts();
         sync.reset();
+        recordHooks.reset();
         scopedServices.reset();
         SDUserDefaults::setShared(nullptr);
     }
@@ -113,6 +119,7 @@ public:
     std::unique_ptr<TaskCacheApplyObserver> cacheObserver;
     std::unique_ptr<TaskServices> taskServices;
     std::unique_ptr<TaskServices::Scoped> scopedServices;
+    std::unique_ptr<RecordHooks::Scoped> recordHooks;
     std::unique_ptr<SyncBetweenReadAndWrite> sync;
     std::atomic<int> syncRequests { 0 };
 };

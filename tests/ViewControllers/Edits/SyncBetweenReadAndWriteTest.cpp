@@ -7,7 +7,8 @@ std::vector<SyncCase> allSyncCases()
 {
     std::vector<SyncCase> all;
     for (std::vector<SyncCase> (*rows)() : { &taskListSyncCases, &taskPanelSyncCases,
-             &boardSyncCases, &chatSyncCases, &plannerSyncCases })
+             &boardSyncCases, &chatSyncCases, &plannerSyncCases, &calendarSyncCases,
+             &editorSyncCases })
         for (SyncCase &row : rows())
             all.push_back(std::move(row));
     return all;

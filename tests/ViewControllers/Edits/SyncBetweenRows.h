@@ -48,5 +48,7 @@ std::vector<SyncCase> taskPanelSyncCases();
 std::vector<SyncCase> boardSyncCases();
 std::vector<SyncCase> chatSyncCases();
 std::vector<SyncCase> plannerSyncCases();
+std::vector<SyncCase> calendarSyncCases();
+std::vector<SyncCase> editorSyncCases();
 
 } // namespace velmora::test

@@ -118,6 +118,43 @@ std::vector<SyncCase> taskListSyncCases()
                 EXPECT_FALSE(f.column(QStringLiteral("T"), QStringLiteral("parentUid")).isValid());
                 expectServerComment(f, "T");
             } },
+        // The server moves A, which the re-sort gives another value, between the list's read
+        // and its write: a re-sort that writes what it computed from the rows read earlier
+        // overwrites the server's value with a newer counter.
+        { "task list re-sorts by creation time",
+            [](EditsFixture &f) {
+                for (const auto &[uid, day] : { std::pair { "A", 1 }, { "B", 2 }, { "C", 3 } })
+                    f.insertTask(QString::fromLatin1(uid),
+                        { { QStringLiteral("orderNew"), double(day) },
+                            { QStringLiteral("createTime"),
+                                QDateTime(QDate(2024, 3, day), QTime(9, 0), QTimeZone::utc()) } });
+                f.loadCache();
+            },
+            [](EditsFixture &f) {
+                return f.sync->taskChange(QStringLiteral("A"),
+                    { { QStringLiteral("OrderNew"), QStringLiteral("10"),
+                        QStringLiteral("usn_order_new"), QStringLiteral("orderNewUsn") } });
+            },
+            1,
+            [](EditsFixture &f, const std::function<void()> &arm) {
+                ListOnScreen list(f);
+                arm();
+                list->sortCreationDateItemMenuClicked();
+                list.idle();
+            },
+            [](EditsFixture &f) {
+                // Newest first, A with the server's value.
+                QStringList byOrder;
+                f.queue->sync([&](Database &db) {
+                    (void)db.forEach(QStringLiteral("select uid from Tasks order by orderNew"), {},
+                        [&](const Row &row) {
+                            byOrder << row.text(QStringLiteral("uid"));
+                            return true;
+                        });
+                });
+                EXPECT_EQ(byOrder, (QStringList { "C", "B", "A" }));
+                EXPECT_EQ(f.column(QStringLiteral("A"), QStringLiteral("orderNew")).toDouble(), 10);
+            } },
     };
 }
 

@@ -116,14 +116,14 @@ std::vector<SyncCase> taskPanelSyncCases()
     return {
         panelCase("task panel stores the title", own,
             [](TaskPanelLogic &l) {
-                l.titleChanged(QStringLiteral("Typed title"));
-                l.titleEnded(QStringLiteral("Typed title"));
+                l.titleTyping().typed(QStringLiteral("Typed title"));
+                l.titleTyping().end(TypingSession::Cause::Return);
             },
             QStringLiteral("name"), QStringLiteral("Typed title")),
         panelCase("task panel stores the comment", own,
             [](TaskPanelLogic &l) {
-                l.commentChanged(QStringLiteral("Typed comment"));
-                l.commentEnded(QStringLiteral("Typed comment"));
+                l.commentTyping().typed(QStringLiteral("Typed comment"));
+                l.commentTyping().end(TypingSession::Cause::FocusLost);
             },
             QStringLiteral("comment"), QStringLiteral("Typed comment"), true),
         panelCase("task panel marks an opened unread task read", unread, {}, QStringLiteral("isReaded"), 1),

@@ -267,6 +267,37 @@ TEST_F(NavigatorRows, TheSelectionIsFoundAgainByItsSectionAndRowAfterARebuild)
     EXPECT_FALSE(logic->selectedRow());
 }
 
+// A section whose rows could not be read this time has lost nothing: its rows and the list
+// open from one of them stay; only rows read without the record mean it is gone, and then Today
+// opens in its place.
+TEST_F(NavigatorRows, AFailedReadOfASectionsRowsIsNoDeletion)
+{
+    SDCommonNavigatorDataNew counts;
+    logic->applySnapshot(snapshot(counts, { { NavSectionKind::Projects, threeProjects() } }));
+    logic->selectRow(*logic->itemRow(NavSectionKind::Projects, QStringLiteral("P2")));
+    ASSERT_EQ(opens.size(), 1u);
+
+    NavigatorSnapshot failed = snapshot(counts, {});
+    failed.rows.erase(NavSectionKind::Projects);
+    failed.failedSections.push_back(NavSectionKind::Projects);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        SCOPED_TRACE(refresh);
+        logic->applySnapshot(failed);
+        const std::optional<int> selected = logic->selectedRow();
+        ASSERT_TRUE(selected);
+        EXPECT_EQ(selected, logic->itemRow(NavSectionKind::Projects, QStringLiteral("P2")));
+        EXPECT_TRUE(logic->itemRow(NavSectionKind::Projects, QStringLiteral("P3")));
+        EXPECT_EQ(opens.size(), 1u) << "the project's list stays open";
+    }
+
+    // Read again, without the project: it was deleted, and Today takes its list's place.
+    std::vector<SDNavCellData> without = threeProjects();
+    without.erase(without.begin() + 1);
+    logic->applySnapshot(snapshot(counts, { { NavSectionKind::Projects, without } }));
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_NE(dynamic_cast<SDDataSourceFromTerm *>(opens.back().list.get()), nullptr);
+}
+
 TEST_F(NavigatorRows, TheBannerOpensOnlyWebLinksAndGoesForGood)
 {
     struct Case

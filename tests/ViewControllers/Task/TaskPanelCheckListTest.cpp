@@ -31,10 +31,12 @@ TEST_F(TaskPanelCheckList, AStoredListIsShownAndWrittenBackUnchangedWithoutACoun
     EXPECT_EQ(l.checkList().rowCount(), 3); // two entries and the add row
     EXPECT_TRUE(l.checkList().isAddRow(2));
     EXPECT_FALSE(hasAddButton(l));
-    l.saveCheckList();
+    // An entry's editing ended with its name as it was writes nothing.
+    l.checkListEndEditing(0, QStringLiteral("a"), false);
     ASSERT_TRUE(idle());
     EXPECT_EQ(stored(QStringLiteral("t")), QStringLiteral("0\na\n\n1\nb"));
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("checkListUsn")).toInt(), 4);
+    EXPECT_EQ(l.checkList().entryCount(), 2);
 }
 
 TEST_F(TaskPanelCheckList, EntriesAreAddedNamedTickedAndRemoved)
@@ -50,7 +52,7 @@ TEST_F(TaskPanelCheckList, EntriesAreAddedNamedTickedAndRemoved)
     QList<int> focused;
     QObject::connect(&l, &TaskPanelLogic::focusCheckListRow, &l, [&](int row) { focused << row; });
     EXPECT_EQ(l.createCheckBox(), 0);
-    EXPECT_EQ(l.createCheckBox(), -1); // one entry is typed at a time
+    EXPECT_EQ(l.createCheckBox(), 0); // one entry is typed at a time: it takes the keyboard again
     EXPECT_EQ(l.checkList().rowCount(), 2);
     EXPECT_EQ(seen.events, QStringList { QStringLiteral("push_checklist multi multi") });
 
@@ -59,7 +61,7 @@ TEST_F(TaskPanelCheckList, EntriesAreAddedNamedTickedAndRemoved)
     ASSERT_TRUE(idle());
     EXPECT_EQ(stored(QStringLiteral("t")), QStringLiteral("0\nbuy milk"));
     EXPECT_EQ(l.checkList().entryCount(), 2);
-    EXPECT_EQ(focused, (QList<int> { 0, 1 }));
+    EXPECT_EQ(focused, (QList<int> { 0, 0, 1 }));
     EXPECT_FALSE(hasAddButton(l));
     EXPECT_EQ(node(QStringLiteral("t"))->getCheckList(), QStringLiteral("0/1"));
 

@@ -127,8 +127,8 @@ TEST_F(TaskPanelDemoTest, ShowsTheDemoTasksAndSendsItsEdits)
     // A title, a term and a tag changed in the panel reach the server.
     ASSERT_TRUE(show(demo.taskWithChat));
     ASSERT_TRUE(l.textEditable());
-    l.titleChanged(QStringLiteral("Renamed in the panel"));
-    l.titleEnded(QStringLiteral("Renamed in the panel"));
+    l.titleTyping().typed(QStringLiteral("Renamed in the panel"));
+    l.titleTyping().end(TypingSession::Cause::Return);
     const QDate day = QDate::currentDate().addDays(3);
     l.setTerm({ QDateTime(day, QTime(10, 0), QTimeZone::utc()), std::nullopt, true, false });
     l.setTags({ demo.tag });

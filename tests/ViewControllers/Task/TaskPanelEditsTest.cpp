@@ -178,20 +178,22 @@ TEST_F(TaskPanelEdits, TheTitleIsStoredOnReturnAndAnEmptyOneComesBack)
     QStringList restored;
     QObject::connect(&l, &TaskPanelLogic::titleRestored, &l, [&](const QString &text) { restored << text; });
 
-    l.titleChanged(QString());
-    l.titleEnded(QString());
+    const auto typeTitle = [&l](const QString &text) {
+        l.titleTyping().typed(text);
+        l.titleTyping().end(TypingSession::Cause::Return);
+    };
+    typeTitle(QString());
     ASSERT_TRUE(idle());
     EXPECT_EQ(restored, QStringList { QStringLiteral("Stored") });
     EXPECT_EQ(l.task()->name(), QStringLiteral("Stored"));
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("usn")).toInt(), 1);
     EXPECT_EQ(syncRequests.load(), 0);
 
-    l.titleEnded(QStringLiteral("   "));
+    typeTitle(QStringLiteral("   "));
     ASSERT_TRUE(idle());
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("Stored"));
 
-    l.titleChanged(QStringLiteral("New title"));
-    l.titleEnded(QStringLiteral("New title"));
+    typeTitle(QStringLiteral("New title"));
     ASSERT_TRUE(idle());
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("New title"));
     EXPECT_EQ(node(QStringLiteral("t"))->getName(), QStringLiteral("New title"));
@@ -221,7 +223,7 @@ TEST_F(TaskPanelEdits, AnEditSavedWhileTheTitleIsEmptyKeepsTheStoredTitle)
     insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Stored") } });
     loadCache();
     TaskPanelLogic &l = shown(QStringLiteral("t"));
-    l.titleChanged(QString());
+    l.titleTyping().typed(QString());
     l.focusDidClicked();
     ASSERT_TRUE(idle());
     EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(), QStringLiteral("Stored"));
@@ -257,8 +259,8 @@ TEST_F(TaskPanelEdits, EndingACommentSendsAReadyTaskBackToRework)
         insertTask(uid, row.task);
         loadCache();
         TaskPanelLogic &l = shown(uid);
-        l.commentChanged(QStringLiteral("Please look again"));
-        l.commentEnded(QStringLiteral("Please look again"));
+        l.commentTyping().typed(QStringLiteral("Please look again"));
+        l.commentTyping().end(TypingSession::Cause::FocusLost);
         ASSERT_TRUE(idle());
         EXPECT_EQ(column(uid, QStringLiteral("comment")).toString(), QStringLiteral("Please look again"));
         EXPECT_EQ(column(uid, QStringLiteral("status")).toInt(), row.status);
@@ -275,8 +277,8 @@ TEST_F(TaskPanelEdits, AFailedWriteShowsWhatIsStoredAndSaysWhy)
     TaskPanelLogic &l = shown(QStringLiteral("t"));
     exec(QStringLiteral("create trigger refuse_tasks before update on Tasks "
                         "begin select raise(abort, 'disk trouble'); end"));
-    l.titleChanged(QStringLiteral("Typed"));
-    l.titleEnded(QStringLiteral("Typed"));
+    l.titleTyping().typed(QStringLiteral("Typed"));
+    l.titleTyping().end(TypingSession::Cause::Return);
     ASSERT_TRUE(idle());
     EXPECT_EQ(seen.errors, QStringList { SDLoc::STR_EDIT_NOT_SAVED() });
     EXPECT_EQ(syncRequests.load(), 0);

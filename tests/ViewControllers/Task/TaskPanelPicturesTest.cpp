@@ -9,8 +9,10 @@
 
 #include "support/ScreenshotHarness.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
+#include <QTest>
 
 namespace velmora::test {
 namespace {
@@ -195,6 +197,41 @@ TEST_F(TaskPanelPictures, TermCrossUnderThePointer)
     };
     const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
         QStringLiteral("term-cross"), kSize, [&] { return panel({ account.taskWithChat }); }, hover);
+    EXPECT_EQ(shots.files.size(), 4);
+}
+
+// A new check-list entry being typed, in both languages: its editor sits in the new row, above
+// the add row, and the entries stored before it keep their places.
+TEST_F(TaskPanelPictures, CheckListEntryBeingTyped)
+{
+    const auto typing = [](QWidget &w) {
+        TaskMVC &s = asPanel(w);
+        CheckListModel &model = s.logic().checkList();
+        const QRect add = s.checkListTable()->visualRect(model.index(model.entryCount()));
+        QTest::mouseClick(s.checkListTable()->viewport(), Qt::LeftButton, {}, add.center());
+        QLineEdit *editor = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QLineEdit *field : s.checkListTable()->findChildren<QLineEdit *>())
+                if (field->isVisible())
+                    editor = field;
+            return editor != nullptr;
+        })) << "the add row opened no editor";
+        QTest::keyClicks(editor, QStringLiteral("Book the room"));
+        drainEvents();
+        EXPECT_EQ(model.entryCount(), 4);
+        EXPECT_EQ(editor->text(), QStringLiteral("Book the room"));
+    };
+    // Each language's panel stores its typed entry when it goes: the next one starts from the
+    // list as it was.
+    const QVariant stored = column(account.recurringTask, QStringLiteral("checkList"));
+    const auto fresh = [&] {
+        TaskPanelLogic::waitForWorker();
+        drainEvents();
+        exec(QStringLiteral("update Tasks set checkList = ? where uid = ?"), { stored, account.recurringTask });
+        return panel({ account.recurringTask });
+    };
+    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
+        QStringLiteral("checklist-entry-typed"), kSize, fresh, typing);
     EXPECT_EQ(shots.files.size(), 4);
 }
 

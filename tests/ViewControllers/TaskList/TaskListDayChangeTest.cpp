@@ -94,9 +94,8 @@ TEST_F(TaskListDayChangeTest, TheTodayListMovesOnAtMidnightAndAPickedDayStays)
         QTest::keyClicks(field, QStringLiteral("Typed after midnight"));
         QTest::keyClick(field, Qt::Key_Return);
         ASSERT_TRUE(idle());
-        EXPECT_EQ(value(QStringLiteral("select termBegin from Tasks where name = ?"),
-                      { QStringLiteral("Typed after midnight") })
-                      .toDateTime(),
+        EXPECT_EQ(storedDate(value(QStringLiteral("select termBegin from Tasks where name = ?"),
+                      { QStringLiteral("Typed after midnight") })),
             utcAt(2024, 3, 6));
         EXPECT_EQ(rows().size(), 2) << "the new task shows in today's list";
         exec(QStringLiteral("delete from Tasks where name = 'Typed after midnight'"));

@@ -471,14 +471,14 @@ TEST_F(TaskListEditsTest, ATaskDroppedIntoADayListTakesThatDay)
     TaskListDropTarget top;
     top.state = S::inTop;
     ASSERT_TRUE(edits().drop({ QStringLiteral("SAME"), QStringLiteral("OTHER") }, top, day.get()).ok);
-    EXPECT_EQ(column(QStringLiteral("SAME"), "termBegin").toDateTime(), utcAt(2024, 3, 7, 15));
-    EXPECT_EQ(column(QStringLiteral("OTHER"), "termBegin").toDateTime(), utcAt(2024, 3, 7, 0));
+    EXPECT_EQ(storedDate(column(QStringLiteral("SAME"), "termBegin")), utcAt(2024, 3, 7, 15));
+    EXPECT_EQ(storedDate(column(QStringLiteral("OTHER"), "termBegin")), utcAt(2024, 3, 7, 0));
     // Under a parent: no list defaults.
     TaskListDropTarget into;
     into.state = S::inTask;
     into.parentUid = QStringLiteral("P");
     ASSERT_TRUE(edits().drop({ QStringLiteral("OTHER") }, into, day.get()).ok);
-    EXPECT_EQ(column(QStringLiteral("OTHER"), "termBegin").toDateTime(), utcAt(2024, 3, 7, 0));
+    EXPECT_EQ(storedDate(column(QStringLiteral("OTHER"), "termBegin")), utcAt(2024, 3, 7, 0));
 }
 
 // ---- paste ----

@@ -8,6 +8,8 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/SDTaskFileDownloads.h"
+#include "Core/Sync/TaskAttachmentsFetch.h"
 #include "Core/Task/TaskServices.h"
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
@@ -17,6 +19,7 @@
 #include "ViewControllers/TaskList/TaskListMVC.h"
 #include "ViewControllers/TaskList/TaskListServices.h"
 
+#include "LocalServer/FakeSyncServer.h"
 #include "support/EventLoop.h"
 #include "support/FakeClock.h"
 #include "support/RecordingAlertPresenter.h"
@@ -26,6 +29,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QClipboard>
+#include <QNetworkAccessManager>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,8 @@ inline QDateTime utcAt(int y, int m, int d, int h = 0, int min = 0, int s = 0)
 // A migrated database of its own (also installed as the program's), memory-only settings signed
 // in as "me@x.test", a task cache that the task records' setters reach, and the task list's
 // services recording what the screen asks of the program. Alerts are answered by a recorder.
+// Attachments are fetched as the program fetches them (the real fetch hook), from the fake sync
+// server, whose replies a test may hold back.
 class TaskListFixture : public ::testing::Test
 {
 protected:
@@ -61,6 +67,7 @@ protected:
         int navigatorUpdates = 0;
         int screenChanges = 0;
         int navigatorClears = 0;
+        int fetches = 0;
     };
 
     void SetUp() override
@@ -85,6 +92,16 @@ protected:
         hooks.startSync = [this](bool) { ++recordSyncs; };
         taskServices = std::make_unique<TaskServices>(clock, sink.get(), hooks);
         scopedServices = std::make_unique<TaskServices::Scoped>(*taskServices);
+        ASSERT_TRUE(server.listen());
+        SDTaskFileDownloads::Environment env;
+        env.transfer.baseUrl = server.baseUrl().toString();
+        env.transfer.dataFolder = *folder;
+        env.transfer.dbQueue = queue.get();
+        env.transfer.defaults = settings.get();
+        env.network = &network;
+        env.sessionUid = [] { return std::optional<QString>(QStringLiteral("S1")); };
+        env.showErrorMessage = [](const QString &) {};
+        downloads = std::make_unique<SDTaskFileDownloads>(env);
         QGuiApplication::clipboard()->clear();
     }
 
@@ -95,6 +112,10 @@ protected:
         drainEvents();
         SDChangingList::waitForNavigatorPosts();
         TaskListLogic::blockUnreadUpdateTaskList() = false;
+        // Downloads still on their way end with their registry, before the database goes.
+        server.releaseHeld();
+        downloads.reset();
+        drainEvents();
         scopedServices.reset();
         SDUserDefaults::setShared(nullptr);
     }
@@ -133,6 +154,11 @@ protected:
         s.updateNavigator = [this] { ++seen.navigatorUpdates; };
         s.screensChanged = [this] { ++seen.screenChanges; };
         s.clearNavigatorSelection = [this] { ++seen.navigatorClears; };
+        s.fetchAttachments = [this](const QStringList &taskUids,
+                                 std::function<void(const QStringList &)> done) {
+            ++seen.fetches;
+            TaskAttachmentsFetch(*queue, *folder, *downloads).fetchMissing(taskUids, std::move(done));
+        };
         return s;
     }
 
@@ -231,6 +257,9 @@ protected:
     std::unique_ptr<TaskListLogic> logic;
     std::unique_ptr<TaskListMVC> screen;
     Recorded seen;
+    FakeSyncServer server;
+    QNetworkAccessManager network;
+    std::unique_ptr<SDTaskFileDownloads> downloads;
     std::atomic<int> syncRequests { 0 };
     int recordSyncs = 0;
 };

@@ -428,6 +428,29 @@ TEST_F(TaskListScreenTest, TheSelectionAfterRemoval)
     EXPECT_EQ(logic->removalCount({ QStringLiteral("B"), QStringLiteral("B2") }), 4);
 }
 
+// The question counts what the deletion removes: a colleague's subtask stays (lifted to the top
+// level), the user's own task below it goes.
+TEST_F(TaskListScreenTest, TheDeleteQuestionCountsOnlyWhatIsDeleted)
+{
+    insertTask(QStringLiteral("P"));
+    insertTask(QStringLiteral("MINE"), { { QStringLiteral("parentUid"), QStringLiteral("P") } });
+    insertForeignTask(QStringLiteral("THEIRS"), { { QStringLiteral("parentUid"), QStringLiteral("P") } });
+    insertTask(QStringLiteral("UNDER"), { { QStringLiteral("parentUid"), QStringLiteral("THEIRS") } });
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(allTasks()));
+    logic->findTaskForSelect(QStringLiteral("P"), false);
+    alerts.answers = { 0 }; // Delete
+    logic->tableViewDeleteItemClicked();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(alerts.requests[0].messageText, SDLoc::STR_WILL_DELETE_TASKS() + QStringLiteral("3"));
+    const QStringList left = queue->sync([&](Database &db) {
+        return db.fetchStrings(QStringLiteral("select uid from Tasks order by uid")).valueOr({});
+    });
+    EXPECT_EQ(left, QStringList { "THEIRS" }) << "three deleted, as the question said";
+}
+
 TEST_F(TaskListScreenTest, DeletingAnotherAuthorsTaskIsRefusedBeforeAsking)
 {
     insertTask(QStringLiteral("OWN"));
@@ -504,6 +527,77 @@ TEST_F(TaskListScreenTest, CopyCutAndPasteThroughTheClipboard)
     logic->findTaskForSelect(QStringLiteral("A"), false);
     logic->tableViewEditItemClicked();
     EXPECT_EQ(clipboard->text(), QStringLiteral("A"));
+}
+
+// Copy, then Paste pressed twice while the copies' attachment is still downloading: one set of
+// copies; and what the user copied meanwhile (in any program) is still on the clipboard after.
+TEST_F(TaskListScreenTest, PastePressedAgainWhileTheAttachmentsDownloadPlacesOneSetOfCopies)
+{
+    insertTask(QStringLiteral("A"), { { "orderNew", 1.0 } });
+    insertTask(QStringLiteral("B"), { { "orderNew", 2.0 } });
+    exec(QStringLiteral("insert into TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName, "
+                        "fileSize, fileVersion) values ('L1', 'A', 'F1', ?, 'notes.txt', 5, 3)"),
+        { QString::fromLatin1(kMe) });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    SDTaskListView *outline = view.outlineView();
+    outline->setFocus();
+    TaskListLogic &l = view.logic();
+    server.enqueue(QStringLiteral("downloadfile"),
+        FakeReply::raw("bytes", "application/octet-stream")
+            .withHeader("file_usn_entity", "3")
+            .withHeader("email_creator", kMe)
+            .heldBack());
+
+    l.findTaskForSelect(QStringLiteral("A"), false);
+    QTest::keyClick(outline, Qt::Key_C, Qt::ControlModifier);
+    l.findTaskForSelect(QStringLiteral("B"), false);
+    QTest::keyClick(outline, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    QTest::keyClick(outline, Qt::Key_V, Qt::ControlModifier);
+    drainEvents();
+    // The user copies something else before the download ends.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("the user's own text"));
+    server.releaseHeld();
+    ASSERT_TRUE(settled());
+
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where parentUid = 'B'")).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), 3);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from TaskFiles where taskUid <> 'A'")).toInt(), 1)
+        << "the copy took the attachment along";
+    EXPECT_EQ(clipboard->text(), QStringLiteral("the user's own text"));
+    EXPECT_EQ(server.requestCount(QStringLiteral("downloadfile")), 1);
+}
+
+// Space pressed twice on a recurring task before the list shows the first press: one
+// occurrence is finished and the task moves on once, never skipping the next one.
+TEST_F(TaskListScreenTest, SpaceTwiceOnARecurringTaskFinishesOneOccurrence)
+{
+    insertTask(QStringLiteral("D"),
+        { { "orderNew", 1.0 }, { "seriesType", 1 }, { "seriesAfterCount", 1 },
+            { "termBegin", utcAt(2024, 3, 5, 9) }, { "termEnd", utcAt(2024, 3, 5, 10) } });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    SDTaskListView *outline = view.outlineView();
+    outline->setFocus();
+    view.logic().findTaskForSelect(QStringLiteral("D"), false);
+    QTest::keyClick(outline, Qt::Key_Space);
+    QTest::keyClick(outline, Qt::Key_Space);
+    ASSERT_TRUE(settled());
+
+    EXPECT_EQ(seen.fetches, 2) << "both presses reached the edit";
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), 2)
+        << "the task and one finished occurrence";
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where uid <> 'D' and status = 1"))
+                  .toInt(),
+        1);
+    EXPECT_EQ(column(QStringLiteral("D"), "status").toInt(), 0) << "starts again";
+    EXPECT_EQ(column(QStringLiteral("D"), "termBegin").toDateTime().date(), QDate(2024, 3, 6));
 }
 
 // ---- selection from outside ----
@@ -763,8 +857,8 @@ TEST_F(TaskListScreenTest, MovingToTomorrowMakesAWholeDayTask)
     logic->findTaskForSelect(QStringLiteral("T"), false);
     logic->hoverTomorrow();
     ASSERT_TRUE(idle());
-    EXPECT_EQ(column(QStringLiteral("T"), "termBegin").toDateTime(), utcAt(2024, 3, 6));
-    EXPECT_EQ(column(QStringLiteral("T"), "termEnd").toDateTime(), utcAt(2024, 3, 6, 23, 59, 59));
+    EXPECT_EQ(storedDate(column(QStringLiteral("T"), "termBegin")), utcAt(2024, 3, 6));
+    EXPECT_EQ(storedDate(column(QStringLiteral("T"), "termEnd")), utcAt(2024, 3, 6, 23, 59, 59));
     EXPECT_TRUE(rows().isEmpty());
     ASSERT_FALSE(seen.toasts.isEmpty());
     EXPECT_TRUE(seen.toasts.last().startsWith(SDLoc::STR_GOTODAY_HELP_LABEL() + QLatin1Char(' ')));

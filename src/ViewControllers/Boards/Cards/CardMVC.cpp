@@ -161,7 +161,7 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
 
     CardPanelController *c = m_controller;
     // Escape closes the card from wherever the keyboard is in the panel; an open menu or
-    // picker takes its own Escape first.
+    // picker, and the chat's input, take their own Escape first.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &CardMVC::closeCard);

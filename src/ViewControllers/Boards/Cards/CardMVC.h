@@ -29,9 +29,9 @@ class MSDPopover;
 // Everything else it does goes through its CardPanelController; this class only lays out,
 // paints and forwards input.
 //
-// The close button beside the title and Escape anywhere in the panel close the card (what is
-// typed is written first). When another screen takes the right pane the panel lets its card go
-// without touching the pane.
+// The close button beside the title and Escape anywhere in the panel but the chat's input close
+// the card (what is typed is written first); in the chat's input Escape is the input's own. When
+// another screen takes the right pane the panel lets its card go without touching the pane.
 //
 // Thread: GUI thread.
 class CardMVC : public QWidget

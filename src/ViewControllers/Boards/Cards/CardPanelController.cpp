@@ -321,6 +321,32 @@ void CardPanelController::edit(std::function<bool(Card &)> change, bool sync, Ty
         });
 }
 
+bool CardPanelController::keepTypedOfRefusedMove(const QString &cardUid,
+    const std::optional<QString> &title, const std::optional<QString> &comment,
+    const CardPanelWorker::WriteResult &result)
+{
+    if (result.ok() || !result.mayClear || (!title && !comment))
+        return false;
+    // The move is not made and the card stays; what was typed with it is kept as any refused
+    // edit of the title or comment is: listed, written again on its own, and shown meanwhile.
+    TypedTexts typed;
+    if (title)
+        typed.emplace_back(kKeptCardName, *title);
+    if (comment)
+        typed.emplace_back(kKeptCardComment, *comment);
+    if (!keepTyped(cardUid, typed, result)) {
+        // Nobody keeps it: it stays typed on the panel, to be written with the next end.
+        if (m_card && m_card->uid() == cardUid) {
+            if (title && !m_typedTitle)
+                m_typedTitle = title;
+            if (comment && !m_typedComment)
+                m_typedComment = comment;
+        }
+    }
+    Alerts::showErrorMessage(result.message.isEmpty() ? EditOutcome::failedMessage() : result.message);
+    return true;
+}
+
 bool CardPanelController::keepTyped(const QString &cardUid, const TypedTexts &typed,
     const CardPanelWorker::WriteResult &failure)
 {
@@ -625,8 +651,10 @@ void CardPanelController::moveToArchive(bool success)
                 card.setStage(stage);
             });
         },
-        [this, cardUid](CardPanelWorker::WriteResult result) {
+        [this, cardUid, title, comment](CardPanelWorker::WriteResult result) {
             m_archiveMove = false;
+            if (keepTypedOfRefusedMove(cardUid, title, comment, result))
+                return;
             afterWrite(result);
             if (!result.ok())
                 return;
@@ -653,8 +681,10 @@ void CardPanelController::backFromArchive()
                 card.setStage(std::nullopt);
             });
         },
-        [this, cardUid](CardPanelWorker::WriteResult result) {
+        [this, cardUid, title, comment](CardPanelWorker::WriteResult result) {
             m_archiveMove = false;
+            if (keepTypedOfRefusedMove(cardUid, title, comment, result))
+                return;
             afterWrite(result);
             if (!result.ok())
                 return;

@@ -144,6 +144,10 @@ private:
     // Hands the typed fields of a refused write to the kept edits; false: nobody keeps them.
     bool keepTyped(const QString &cardUid, const TypedTexts &typed,
         const CardPanelWorker::WriteResult &failure);
+    // An archive move refused for a cause that may clear: the title and comment typed with it
+    // are kept (the move is not); false when the move's answer is handled as any other.
+    bool keepTypedOfRefusedMove(const QString &cardUid, const std::optional<QString> &title,
+        const std::optional<QString> &comment, const CardPanelWorker::WriteResult &result);
     // A newer text of the field is on its way: the kept one goes.
     void supersedeKept(const QString &field);
     // The shown card shows the texts kept for it, except where the user is typing; true when

@@ -1,5 +1,6 @@
 #include "ViewControllers/Task/Chat/ChatController.h"
 
+#include "Controls/Alert.h"
 #include "Controls/Alerts.h"
 #include "Controls/TaskClipView.h"
 #include "Core/Files/AttachmentOpenGuard.h"
@@ -24,6 +25,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
+
+#include <utility>
 
 namespace velmora {
 
@@ -131,8 +134,11 @@ void ChatController::show(const QString &ownerUid)
 {
     if (ownerUid == m_ownerUid && m_loaded)
         return;
-    // Another task or card: its playback stops and the quote goes. A recording goes on: it
-    // belongs to the task or card it was started for.
+    // The chat a recording was started in is gone from the screen: the microphone goes off, and
+    // the user says whether the recording is kept for that task or card.
+    if (ownerUid != m_recordingOwner)
+        stopRecordingAndAsk();
+    // Another task or card: its playback stops and the quote goes.
     if (m_services.playback)
         m_services.playback->stop();
     m_ownerUid = ownerUid;
@@ -658,6 +664,7 @@ void ChatController::startRecording()
     m_recorder = m_services.makeRecorder();
     m_recorderStopping = false;
     m_saveAfterStop = false;
+    m_askAfterStop = false;
     connect(m_recorder.get(), &VoiceRecorder::finished, this, &ChatController::onRecordingFinished);
     connect(m_recorder.get(), &VoiceRecorder::failed, this, &ChatController::onRecordingFailed);
     Q_EMIT recordingChanged(true);
@@ -690,6 +697,24 @@ void ChatController::discardRecording()
     m_recorder->stop();
 }
 
+void ChatController::chatLeftScreen()
+{
+    stopRecordingAndAsk();
+}
+
+void ChatController::stopRecordingAndAsk()
+{
+    if (!m_recorder || m_recorderStopping)
+        return;
+    // Shorter than 1.5 s is nothing to keep: discarded without a question.
+    m_askAfterStop = m_recorder->duration() >= kMinimumVoiceMs;
+    m_saveAfterStop = false;
+    m_recorderStopping = true;
+    m_recordingTimer.stop();
+    Q_EMIT recordingChanged(false);
+    m_recorder->stop();
+}
+
 void ChatController::endRecorder()
 {
     m_recordingTimer.stop();
@@ -704,13 +729,36 @@ void ChatController::endRecorder()
 void ChatController::onRecordingFinished(const QString &path)
 {
     const bool save = m_saveAfterStop;
+    const bool ask = std::exchange(m_askAfterStop, false);
     const QString ownerUid = m_recordingOwner;
     endRecorder();
+    if (ask) {
+        // Asked on a turn of its own: the chat may be leaving inside a hide or a show right now.
+        QTimer::singleShot(0, this, [this, ownerUid, path] { askToStoreRecording(ownerUid, path); });
+        return;
+    }
     if (!save) {
         QFile::remove(path);
         return;
     }
-    m_scrollToEndOnRows = true;
+    storeRecording(ownerUid, path);
+}
+
+void ChatController::askToStoreRecording(const QString &ownerUid, const QString &path)
+{
+    AlertPresenter::Request question;
+    question.style = AlertPresenter::Style::Warning;
+    question.messageText = SDLocalization::text("STR_CHAT_VOICE_STOPPED");
+    question.buttons = { SDLocalization::text("STR_SAVE"), SDLocalization::text("STR_CHAT_VOICE_DISCARD") };
+    if (Alert(question).runModal() == Alert::firstButton)
+        storeRecording(ownerUid, path);
+    else
+        QFile::remove(path);
+}
+
+void ChatController::storeRecording(const QString &ownerUid, const QString &path)
+{
+    m_scrollToEndOnRows = ownerUid == m_ownerUid;
     onWorker([ownerUid, path](ChatWorker &worker) { return worker.saveVoice(ownerUid, path); },
         [this](ChatWorker::WriteResult result) {
             if (!result.ok) {
@@ -728,7 +776,8 @@ void ChatController::onRecordingFinished(const QString &path)
 void ChatController::onRecordingFailed(VoiceRecorder::Failure failure, const QString &detail)
 {
     const bool wasStopping = m_recorderStopping;
-    const bool save = m_saveAfterStop;
+    // One stopped by its chat leaving would have been offered for saving: its failure is told.
+    const bool save = m_saveAfterStop || std::exchange(m_askAfterStop, false);
     VLOG_W(QStringLiteral("a voice message was not recorded: ") + detail);
     endRecorder();
     if (!wasStopping)

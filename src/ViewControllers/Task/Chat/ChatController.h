@@ -168,6 +168,10 @@ public:
     qint64 recordingDuration() const;
     void saveRecording();
     void discardRecording();
+    // The chat left the screen: a recording stops at once and the user is asked whether to save
+    // it (to the task or card it was started for) or to discard it. Showing another task or
+    // card in the chat does the same.
+    void chatLeftScreen();
 
 Q_SIGNALS:
     // The input shall be emptied (a message went out) or take back a text that was not stored.
@@ -196,7 +200,11 @@ private:
     void openFileUid(const QString &fileUid);
     void openChecked(const QString &path);
     void startRecording();
+    void stopRecordingAndAsk();
     void onRecordingFinished(const QString &path);
+    // Asks whether a recording stopped by its chat leaving is kept, then stores or deletes it.
+    void askToStoreRecording(const QString &ownerUid, const QString &path);
+    void storeRecording(const QString &ownerUid, const QString &path);
     void onRecordingFailed(VoiceRecorder::Failure failure, const QString &detail);
     void endRecorder();
     void downloadVoiceMessages();
@@ -223,6 +231,8 @@ private:
     std::unique_ptr<VoiceRecorder> m_recorder;
     bool m_recorderStopping = false;
     bool m_saveAfterStop = false;
+    // The recording was stopped because its chat left: the user decides once it has stopped.
+    bool m_askAfterStop = false;
     QString m_recordingOwner; // the task or card a recording belongs to, taken when it starts
     QString m_recordingPath;
     QTimer m_recordingTimer;

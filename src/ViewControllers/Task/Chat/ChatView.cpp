@@ -16,6 +16,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -266,6 +267,14 @@ void ChatView::buildInputRow()
         updateSendButton();
     };
     m_input->pasteFile_handler = [c](const QString &uid, const QMimeData &source) { c->paste(uid, source); };
+    // Escape belongs to the input: it closes the quote, else the input lets the keyboard go with
+    // its text kept. It never reaches the panel around the chat, which would close the card.
+    m_input->escape_handler = [this, c] {
+        if (c->quote())
+            c->closeQuote();
+        else
+            m_input->clearFocus();
+    };
     const ChatServices &services = c->services();
     m_input->programLink_handler = services.openProgramLink;
     if (services.openExternalLink)
@@ -424,6 +433,15 @@ void ChatView::showAttachProgress(int done, int total)
             .replace(QStringLiteral("%2$@"), QString::number(total)));
     m_attachBar->setRange(0, total);
     m_attachBar->setValue(done);
+}
+
+void ChatView::hideEvent(QHideEvent *event)
+{
+    TaskChatPane::hideEvent(event);
+    // The chat left the screen (its card closed, another screen took the pane, the task panel
+    // shows no single task); a minimised window is no such leaving.
+    if (!event->spontaneous())
+        m_controller->chatLeftScreen();
 }
 
 void ChatView::changeEvent(QEvent *event)

@@ -1,0 +1,301 @@
+// The card panel as the user types, clicks and leaves it: Escape in the chat's input, an archive
+// move the database refuses while a title is typed, and a voice recording whose chat leaves the
+// screen. Everything goes through the real views with the mouse and the keyboard.
+
+#include "CardPanelFixture.h"
+
+#include "App/ProgramLink.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Records/CardMessage.h"
+#include "Core/Records/KeptEdits.h"
+#include "ViewControllers/Task/Chat/ChatCellContext.h"
+#include "ViewControllers/Task/Chat/ChatTableView.h"
+#include "ViewControllers/Task/Chat/ChatBubbleDelegate.h"
+#include "ViewControllers/Task/Chat/MSDTaskMessageCell.h"
+
+#include "support/FullDisk.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace velmora::test {
+namespace {
+
+QString textOf(const char *key)
+{
+    return SDLocalization::localizedStringForKey(QString::fromLatin1(key));
+}
+
+class CardPanelKeyboard : public CardPanelFixture
+{
+public:
+    // The panel as a window with the keyboard, as the user meets it.
+    void activate(CardMVC &panel)
+    {
+        panel.QWidget::show();
+        QApplication::setActiveWindow(&panel);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    }
+
+    // A click into a box puts the caret there, as the user does.
+    void clickInto(MSDCustomTextView *box)
+    {
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_TRUE(waitUntil([&] { return box->hasFocus(); }));
+    }
+
+    // Clicks the header item `action` and, in the menu it opens, the row titled `row`.
+    void chooseFromItem(CardMVC &panel, CardItemAction action, const QString &row)
+    {
+        QToolButton *item = nullptr;
+        for (size_t i = 0; i < panel.tagsItems().size(); ++i)
+            if (panel.tagsItems()[i].selector == action)
+                item = panel.headerButtons().value(int(i));
+        ASSERT_TRUE(item);
+        QTest::mouseClick(item, Qt::LeftButton);
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        }));
+        QAction *chosen = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == row)
+                chosen = a;
+        ASSERT_TRUE(chosen) << row.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    }
+
+    // A message in `cardUid`'s chat holding a link to `target`, as a colleague might send it.
+    QString addLinkMessage(const QString &cardUid, const QString &target)
+    {
+        CardMessage message(cardUid, QStringLiteral("See vl://card?{%1}").arg(target), std::nullopt, clock);
+        message.setCreatorEmail(QStringLiteral("colleague@velmora.example"));
+        message.setUsn(1);
+        const Result<void> stored = queue->sync([&](Database &db) { return message.insert(db); });
+        EXPECT_TRUE(stored.ok());
+        return message.uid();
+    }
+
+    // Clicks the program link in the chat row of the message `messageUid`; the chat hands it to
+    // the program's link routing, which shows the card it names (as the application does).
+    void clickLinkIn(CardMVC &panel, const QString &messageUid)
+    {
+        ChatView *chat = panel.chat();
+        ChatModel &model = *chat->controller().model();
+        ASSERT_TRUE(waitUntil([&] { return model.rowOfUid(messageUid) >= 0; }));
+        const int row = model.rowOfUid(messageUid);
+        ChatTableView *table = chat->table();
+        table->scrollTo(model.index(row, 0));
+        drainEvents();
+        const QRect rect = table->visualRect(model.index(row, 0));
+        const MSDTaskMessageCell::Geometry g = MSDTaskMessageCell::geometry(*model.rowAt(row),
+            model.previousOf(row), model.stateAt(row), rect, table->bubbleDelegate()->context());
+        // The link wraps or not: found along the text.
+        for (int y = g.text.top() + 4; y < g.text.bottom() && linksOpened.isEmpty(); y += 5)
+            for (int x = g.text.left() + 2; x < g.text.right() && linksOpened.isEmpty(); x += 5)
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+        ASSERT_FALSE(linksOpened.isEmpty());
+    }
+
+    CardPanelServices services()
+    {
+        CardPanelServices s = CardPanelFixture::services();
+        // The program's routing of a vl://card link: the panel shows that card.
+        s.chat.openProgramLink = [this](const QUrl &url) {
+            linksOpened << url.toString();
+            const std::optional<ProgramLink> link = ProgramLink::parse(url.toString());
+            if (link && link->kind == ProgramLink::Kind::Card && !panels.empty())
+                panels.back()->show(link->key);
+        };
+        return s;
+    }
+
+    // As CardPanelFixture::open, with this fixture's services.
+    CardMVC &openPanel(const QString &cardUid)
+    {
+        auto panel = std::make_unique<CardMVC>(services());
+        panel->resize(420, 900);
+        panels.push_back(std::move(panel));
+        CardMVC &shown = *panels.back();
+        shown.show(cardUid);
+        EXPECT_TRUE(waitUntil([&] { return shown.controller().isLoaded(); }));
+        drainEvents();
+        return shown;
+    }
+
+    int voiceFiles(const QString &cardUid)
+    {
+        return count(QStringLiteral("select count(*) from CardFiles where cardUid = ? and fileName like '%.flac'"),
+            { cardUid });
+    }
+
+    QStringList linksOpened;
+};
+
+// Escape in the chat's input belongs to the input: it closes the quote, then lets the keyboard
+// go; the card stays open and the half-typed message stays in the box. Escape elsewhere in the
+// panel still closes the card.
+TEST_F(CardPanelKeyboard, EscapeInTheChatInputKeepsTheCardOpen)
+{
+    CardMVC &panel = openPanel(seeded.cardWithChat);
+    activate(panel);
+    ChatView *chat = panel.chat();
+    settle([&] { return chat->controller().model()->rowCount() > 0; });
+    clickInto(chat->input());
+    QTest::keyClicks(chat->input(), QStringLiteral("Half a thought"));
+
+    QTest::keyClick(chat->input(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_TRUE(panel.controller().card()) << "the card stays open";
+    EXPECT_EQ(paneCloses, 0);
+    EXPECT_EQ(chat->input()->toPlainText(), QStringLiteral("Half a thought"));
+    EXPECT_FALSE(chat->input()->hasFocus()) << "the input let the keyboard go";
+
+    // With a quote shown, the first Escape closes the quote and the input keeps the keyboard.
+    chat->controller().quoteRow(0);
+    ASSERT_TRUE(waitUntil([&] { return chat->input()->hasFocus(); }));
+    QTest::keyClick(chat->input(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_FALSE(chat->controller().quote());
+    EXPECT_TRUE(chat->input()->hasFocus());
+    EXPECT_TRUE(panel.controller().card());
+
+    // In the title, Escape is the panel's: the card closes.
+    clickInto(panel.titleView());
+    QTest::keyClick(panel.titleView(), Qt::Key_Escape);
+    settle([&] { return !panel.controller().card(); });
+    EXPECT_EQ(paneCloses, 1);
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+// An archive move refused on a full disk leaves the card where it is and says why; the title
+// typed with it is kept as any refused edit is (listed, shown, written again once there is
+// room), never thrown away.
+TEST_F(CardPanelKeyboard, ARefusedArchiveMoveKeepsTheTypedTitle)
+{
+    WriteDrain drain;
+    KeptEdits kept(&drain);
+    kept.setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    keptEdits = &kept;
+    const auto letGo = qScopeGuard([&] {
+        panels.clear();
+        keptEdits = nullptr;
+    });
+    const QString card = seeded.unsortedCard;
+    const QVariant stage = value(QStringLiteral("select stage from Cards where uid = ?"), { card });
+    CardMVC &panel = openPanel(card);
+    activate(panel);
+    clickInto(panel.titleView());
+    QTest::keyClick(panel.titleView(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(panel.titleView(), QStringLiteral("Typed before the archive "));
+    // Longer than a page, pasted: the card's own page may have room left.
+    QApplication::clipboard()->setText(QString(5000, QLatin1Char('t')));
+    QTest::keyClick(panel.titleView(), Qt::Key_V, Qt::ControlModifier);
+    const QString typed = panel.titleView()->toPlainText();
+    ASSERT_GT(typed.size(), 5000);
+
+    ASSERT_TRUE(fillTheDisk(*queue));
+    // The archive item's menu, its row chosen while the title keeps the keyboard. (Shown as a
+    // popup here, the offscreen platform's popup would take the keyboard from the title for
+    // good, which a desktop's menu does not.)
+    const std::unique_ptr<QMenu> menu = panel.menuFor(CardItemAction::Archive);
+    ASSERT_TRUE(menu);
+    QAction *success = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == textOf("STR_CARD_SUCCESS_ARCHIVE"))
+            success = a;
+    ASSERT_TRUE(success);
+    success->trigger();
+    settle([&] { return !alerts.requests.isEmpty(); });
+    EXPECT_TRUE(alerts.requests.front().messageText.endsWith(textOf("STR_DATABASE_REASON_DISK_FULL")))
+        << alerts.requests.front().messageText.toStdString();
+    EXPECT_TRUE(panel.controller().card()) << "the move was not made: the card stays";
+    EXPECT_EQ(paneCloses, 0);
+    EXPECT_EQ(panel.titleView()->toPlainText(), typed);
+    ASSERT_EQ(kept.edits().size(), 1u);
+    EXPECT_EQ(kept.edits().front().text, typed);
+    EXPECT_EQ(kept.edits().front().uid, card);
+
+    ASSERT_TRUE(makeRoom(*queue));
+    settle([&] { return kept.isEmpty() && kept.idle(); });
+    EXPECT_EQ(cardField(card, QStringLiteral("name")), typed);
+    EXPECT_EQ(value(QStringLiteral("select stage from Cards where uid = ?"), { card }), stage)
+        << "only the typed title is written again, not the move";
+    EXPECT_EQ(panel.titleView()->toPlainText(), typed);
+}
+
+// A voice message being recorded when its chat leaves the screen: the microphone goes off at
+// once, the user is asked, and what is saved goes to the card it was started on, never to one
+// shown since.
+TEST_F(CardPanelKeyboard, ARecordingStopsAndAsksWhenItsChatGoes)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(CardPanelKeyboard &, CardMVC &, const QString &link)> leave;
+        bool save;
+    };
+    const Row rows[] = {
+        { "the close button",
+            [](CardPanelKeyboard &, CardMVC &p, const QString &) {
+                QTest::mouseClick(p.closeButton(), Qt::LeftButton);
+            },
+            true },
+        { "Escape in the title",
+            [](CardPanelKeyboard &t, CardMVC &p, const QString &) {
+                t.clickInto(p.titleView());
+                QTest::keyClick(p.titleView(), Qt::Key_Escape);
+            },
+            false },
+        { "archived",
+            [](CardPanelKeyboard &t, CardMVC &p, const QString &) {
+                t.chooseFromItem(p, CardItemAction::Archive, textOf("STR_CARD_FAIL_ARCHIVE"));
+            },
+            true },
+        { "another screen takes the pane",
+            [](CardPanelKeyboard &, CardMVC &p, const QString &) { p.hide(); }, true },
+        { "a link to another card in the chat",
+            [](CardPanelKeyboard &t, CardMVC &p, const QString &link) { t.clickLinkIn(p, link); },
+            true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // A fresh card each time (one row archives its card).
+        const QString card = seeded.cardWithChat;
+        exec(QStringLiteral("update Cards set stage = null where uid = ?"), { card });
+        const QString link = addLinkMessage(card, seeded.unsortedCard);
+        linksOpened.clear();
+        alerts.requests.clear();
+        alerts.answers = { row.save ? 0 : 1 };
+        CardMVC &panel = openPanel(card);
+        activate(panel);
+        ChatView *chat = panel.chat();
+        const int before = voiceFiles(card);
+        const int beforeOther = voiceFiles(seeded.unsortedCard);
+        QTest::mouseClick(chat->sendButton(), Qt::LeftButton); // an empty box records
+        ASSERT_TRUE(chat->controller().isRecording());
+        QPointer<FakeVoiceRecorder> recording = recorder;
+        recording->durationMs = 4000;
+        const QString path = recording->path;
+
+        row.leave(*this, panel, link);
+        settle([&] { return !chat->controller().isRecording(); });
+        EXPECT_TRUE(!recording || !recording->isRecording()) << "the microphone is off";
+        settle([&] { return !alerts.requests.isEmpty(); });
+        EXPECT_EQ(alerts.requests.front().messageText, textOf("STR_CHAT_VOICE_STOPPED"));
+        // Nothing is left in the recordings folder either way.
+        settle([&] { return voiceFiles(card) == before + (row.save ? 1 : 0) && !QFile::exists(path); });
+        EXPECT_EQ(voiceFiles(seeded.unsortedCard), beforeOther) << "never to a card shown since";
+        EXPECT_EQ(alerts.requests.size(), 1);
+        panels.clear();
+    }
+}
+
+} // namespace
+} // namespace velmora::test

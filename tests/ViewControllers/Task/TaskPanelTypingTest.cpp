@@ -1,0 +1,515 @@
+// Text typed in the task panel belongs to the user and to its task: a field takes the program's
+// text until the user types in it (a load is no typing, a sync's change shows even where the
+// caret is), what is typed goes to the task it was typed for whatever the panel shows by then,
+// a check-list entry is written into the list as stored, and of two ends of one field the newer
+// one is what stays. Driven through the panel's own widgets with keys and the mouse.
+
+#include "TaskPanelFixture.h"
+
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDCustomTextView.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Records/KeptEdits.h"
+#include "ViewControllers/Task/CheckListDelegate.h"
+#include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
+
+#include "support/FullDisk.h"
+#include "support/HeldQueue.h"
+#include "support/SyncBetweenReadAndWrite.h"
+
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
+
+#include <functional>
+#include <vector>
+
+namespace velmora::test {
+namespace {
+
+enum class Field { title, comment };
+
+const char *nameOf(Field field)
+{
+    return field == Field::title ? "title" : "comment";
+}
+
+QString columnOf(Field field)
+{
+    return field == Field::title ? QStringLiteral("name") : QStringLiteral("comment");
+}
+
+class TaskPanelTyping : public TaskPanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        TaskPanelFixture::SetUp();
+        TaskMVC::setChatFactory([](QWidget *parent) { return new FakeChatPane(parent); });
+        kept = std::make_unique<KeptEdits>(&drain);
+        kept->setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        TaskMVC::setChatFactory({});
+        TaskPanelFixture::TearDown();
+        kept.reset();
+    }
+
+    TaskMVC &panelOn(const QString &uid)
+    {
+        TaskPanelServices services = makeServices();
+        services.keptEdits = kept.get();
+        screen = std::make_unique<TaskMVC>(services);
+        screen->resize(360, 760);
+        screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        EXPECT_TRUE(show(uid));
+        return *screen;
+    }
+
+    MSDCustomTextView *view(Field field) const
+    {
+        return field == Field::title ? screen->titleView() : screen->commentView();
+    }
+
+    // The keyboard in the field, the caret at its end, nothing typed.
+    static ::testing::AssertionResult focus(MSDCustomTextView *field)
+    {
+        field->activateWindow();
+        field->setFocus(Qt::MouseFocusReason);
+        if (!waitUntil([field] { return field->hasFocus(); }))
+            return ::testing::AssertionFailure() << "the field never took the keyboard";
+        QTextCursor end(field->document());
+        end.movePosition(QTextCursor::End);
+        field->setTextCursor(end);
+        return ::testing::AssertionSuccess();
+    }
+
+    // The keyboard goes to the panel itself (a click beside the fields).
+    void leave()
+    {
+        screen->setFocus(Qt::MouseFocusReason);
+        drainEvents();
+    }
+
+    // A server change of one field of the task, applied as a sync applies it.
+    void serverChanges(const QString &uid, const SyncBetweenReadAndWrite::Field &field)
+    {
+        SyncBetweenReadAndWrite server(*queue);
+        server.arm(0, server.taskChange(uid, { field }), SyncBetweenReadAndWrite::Blocks::Any);
+        ASSERT_TRUE(server.landIfPending());
+    }
+
+    // What the task's row holds that a write of the panel would change (readable when a row
+    // fails).
+    std::string written(const QString &uid)
+    {
+        return value(QStringLiteral("select name || '|' || ifnull(comment, '') || '|' || status "
+                                    "|| '|' || usn || '|' || nameUsn || '|' || commentUsn || '|' "
+                                    "|| ifnull(checkList, '') from Tasks where uid = ?"),
+            { uid })
+            .toString()
+            .toStdString();
+    }
+
+    MSDCustomTextField *entryEditor() const
+    {
+        for (MSDCustomTextField *field : screen->checkListTable()->findChildren<MSDCustomTextField *>())
+            if (field->isVisible() && field->hasFocus())
+                return field;
+        return nullptr;
+    }
+
+    NSCollectionItemTagInTaskMVC *createListButton() const
+    {
+        const TagsItemsTaskMVCPtr base = screen->logic().baseTags().at(TagsProperty::addCheckList);
+        for (NSCollectionItemTagInTaskMVC *item : screen->tagItems())
+            if (item->item() && item->item()->defaultTitle() == base->defaultTitle())
+                return item;
+        return nullptr;
+    }
+
+    // A click on the check list's add row (or its first entry's start when there is none).
+    void clickAddRow()
+    {
+        CheckListModel &model = screen->logic().checkList();
+        const QRect add = screen->checkListTable()->visualRect(model.index(model.entryCount()));
+        QTest::mouseClick(screen->checkListTable()->viewport(), Qt::LeftButton, {}, add.center());
+    }
+
+    WriteDrain drain;
+    std::unique_ptr<KeptEdits> kept;
+};
+
+// A task the user authored and a colleague performs and marked ready.
+QVariantMap readyForMe(const QString &name)
+{
+    return { { QStringLiteral("name"), name },
+        { QStringLiteral("comment"), QStringLiteral("The description") },
+        { QStringLiteral("performerEmail"), QStringLiteral("other@x.test") },
+        { QStringLiteral("existPerformer"), 1 }, { QStringLiteral("performerIsCurrentUser"), 0 },
+        { QStringLiteral("status"), 5 } };
+}
+
+// One row of the table, run on each field it names, with tasks of its own.
+struct TypingRow
+{
+    const char *name;
+    std::function<void(Field, const QString &round)> run;
+    std::vector<Field> fields;
+};
+
+TEST_F(TaskPanelTyping, TheTitleAndTheDescriptionTypeForTheirOwnTask)
+{
+    const std::vector<Field> both = { Field::title, Field::comment };
+    const std::vector<TypingRow> rows = {
+        { "loaded, clicked into and quit: nothing is written, a colleague's ready task stays ready",
+            [this](Field field, const QString &round) {
+                const QString a = QStringLiteral("ready") + round;
+                insertTask(a, readyForMe(QStringLiteral("Finished by Olga")));
+                loadCache();
+                panelOn(a);
+                const std::string before = written(a);
+                ASSERT_TRUE(focus(view(field)));
+                ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+                screen.reset();
+                TaskPanelLogic::waitForWorker();
+                drainEvents();
+                EXPECT_EQ(written(a), before);
+                EXPECT_EQ(column(a, QStringLiteral("status")).toInt(), 5);
+                EXPECT_EQ(syncRequests.load(), 0);
+            },
+            both },
+        { "typed and quit: the quit's wait for the writes stores it, while the panel still shows",
+            [this](Field field, const QString &round) {
+                const QString a = QStringLiteral("quit") + round;
+                insertTask(a, { { QStringLiteral("name"), QStringLiteral("Alpha") },
+                                  { QStringLiteral("comment"), QStringLiteral("Alpha notes") } });
+                loadCache();
+                panelOn(a);
+                ASSERT_TRUE(focus(view(field)));
+                QTest::keyClicks(view(field), QStringLiteral(" typed"));
+                ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
+                EXPECT_EQ(column(a, columnOf(field)).toString(),
+                    field == Field::title ? QStringLiteral("Alpha typed") : QStringLiteral("Alpha notes typed"));
+                EXPECT_TRUE(view(field)->hasFocus());
+            },
+            both },
+        { "the keyboard held across a sync: the field shows the sync's text and writes nothing",
+            [this](Field field, const QString &round) {
+                const QString a = QStringLiteral("synced") + round;
+                insertTask(a, { { QStringLiteral("name"), QStringLiteral("Before") },
+                                  { QStringLiteral("comment"), QStringLiteral("Before") } });
+                loadCache();
+                TaskMVC &s = panelOn(a);
+                ASSERT_TRUE(focus(view(field)));
+                serverChanges(a, field == Field::title
+                        ? SyncBetweenReadAndWrite::taskName(QStringLiteral("From the server"))
+                        : SyncBetweenReadAndWrite::taskComment(QStringLiteral("From the server")));
+                ASSERT_TRUE(waitUntil([&] {
+                    return view(field)->toPlainText() == QStringLiteral("From the server");
+                }));
+                EXPECT_TRUE(view(field)->hasFocus());
+                const std::string synced = written(a);
+                QTest::keyClick(view(field), Qt::Key_End);
+                // Tab leaves the field (it types no tab into it).
+                QTest::keyClick(view(field), Qt::Key_Tab);
+                EXPECT_FALSE(view(field)->hasFocus());
+                leave();
+                ASSERT_TRUE(idle());
+                EXPECT_EQ(written(a), synced);
+                EXPECT_EQ(column(a, columnOf(field)).toString(), QStringLiteral("From the server"));
+                EXPECT_EQ(s.titleView()->toPlainText(),
+                    field == Field::title ? QStringLiteral("From the server") : QStringLiteral("Before"));
+            },
+            both },
+        { "another task shown by a reminder while the keyboard is held: nothing is written to it",
+            [this](Field field, const QString &round) {
+                const QString a = QStringLiteral("a") + round, b = QStringLiteral("b") + round;
+                insertTask(a, readyForMe(QStringLiteral("Alpha")));
+                insertTask(b, readyForMe(QStringLiteral("Beta")));
+                loadCache();
+                panelOn(a);
+                const std::string beforeA = written(a), beforeB = written(b);
+                ASSERT_TRUE(focus(view(field)));
+                // A reminder's click selects the task; the keyboard stays where it was.
+                ASSERT_TRUE(show(b));
+                EXPECT_TRUE(view(field)->hasFocus());
+                EXPECT_EQ(screen->titleView()->toPlainText(), QStringLiteral("Beta"));
+                leave();
+                ASSERT_TRUE(idle());
+                EXPECT_EQ(written(a), beforeA);
+                EXPECT_EQ(written(b), beforeB);
+            },
+            both },
+        { "another task shown through the navigator while the keyboard is held: nothing is written",
+            [this](Field field, const QString &round) {
+                const QString a = QStringLiteral("a") + round, b = QStringLiteral("b") + round;
+                insertTask(a, readyForMe(QStringLiteral("Alpha")));
+                insertTask(b, readyForMe(QStringLiteral("Beta")));
+                loadCache();
+                panelOn(a);
+                const std::string beforeA = written(a), beforeB = written(b);
+                ASSERT_TRUE(focus(view(field)));
+                // Another list: the pane closes, then the list's row opens the other task.
+                center.post(QString(NotificationName::openTasks));
+                ASSERT_TRUE(show(b));
+                EXPECT_EQ(view(field)->toPlainText(),
+                    field == Field::title ? QStringLiteral("Beta") : QStringLiteral("The description"));
+                leave();
+                ASSERT_TRUE(idle());
+                EXPECT_EQ(written(a), beforeA);
+                EXPECT_EQ(written(b), beforeB);
+            },
+            both },
+        { "typed text reaches its own task when a reminder shows another one",
+            [this](Field field, const QString &round) {
+                const QString a = QStringLiteral("a") + round, b = QStringLiteral("b") + round;
+                insertTask(a, { { QStringLiteral("name"), QStringLiteral("Alpha") },
+                                  { QStringLiteral("comment"), QStringLiteral("Alpha notes") } });
+                insertTask(b, { { QStringLiteral("name"), QStringLiteral("Beta") },
+                                  { QStringLiteral("comment"), QStringLiteral("Beta notes") } });
+                loadCache();
+                panelOn(a);
+                const std::string beforeB = written(b);
+                ASSERT_TRUE(focus(view(field)));
+                QTest::keyClicks(view(field), QStringLiteral(" typed"));
+                ASSERT_TRUE(show(b));
+                EXPECT_EQ(view(field)->toPlainText(),
+                    field == Field::title ? QStringLiteral("Beta") : QStringLiteral("Beta notes"));
+                leave();
+                ASSERT_TRUE(idle());
+                EXPECT_EQ(column(a, columnOf(field)).toString(),
+                    field == Field::title ? QStringLiteral("Alpha typed") : QStringLiteral("Alpha notes typed"));
+                EXPECT_EQ(written(b), beforeB);
+            },
+            both },
+    };
+    int n = 0;
+    for (const TypingRow &row : rows)
+        for (const Field field : row.fields) {
+            SCOPED_TRACE(std::string(row.name) + " / " + nameOf(field));
+            row.run(field, QStringLiteral("-%1").arg(++n));
+            screen.reset();
+            TaskPanelLogic::waitForWorker();
+            drainEvents();
+            syncRequests = 0;
+        }
+}
+
+// A link in the description shows another task while the keyboard is in the description: what
+// was typed goes to the first task, the other keeps its texts, and leaving writes nothing more;
+// with nothing typed nothing is written, and a colleague's ready task stays ready.
+TEST_F(TaskPanelTyping, ALinkToAnotherTaskEndsTheTypingForItsOwnTask)
+{
+    for (const bool typed : { false, true }) {
+        SCOPED_TRACE(typed ? "typed before the click" : "nothing typed");
+        const QString a = typed ? QStringLiteral("a1") : QStringLiteral("a0");
+        const QString b = typed ? QStringLiteral("b1") : QStringLiteral("b0");
+        QVariantMap linking = readyForMe(QStringLiteral("Alpha"));
+        linking.insert(QStringLiteral("comment"), QStringLiteral("See vl://planning?{B} here"));
+        insertTask(a, linking);
+        insertTask(b, readyForMe(QStringLiteral("Beta")));
+        loadCache();
+        TaskMVC &s = panelOn(a);
+        const std::string beforeA = written(a), beforeB = written(b);
+        MSDCustomTextView *comment = s.commentView();
+        ASSERT_TRUE(focus(comment));
+        if (typed)
+            QTest::keyClicks(comment, QStringLiteral(" and more"));
+        followProgramLink = [&](const QUrl &) { open({ b }); };
+        const int loads = s.logic().loads();
+        QTextCursor inLink(comment->document());
+        inLink.setPosition(8);
+        const QPoint point = comment->cursorRect(inLink).center() + QPoint(1, 0);
+        ASSERT_TRUE(waitUntil([&] { return !comment->anchorAt(point).isEmpty(); }));
+        QTest::mouseClick(comment->viewport(), Qt::LeftButton, {}, point);
+        ASSERT_TRUE(waitUntil([&] { return s.logic().loads() > loads; }));
+        followProgramLink = nullptr;
+        EXPECT_EQ(comment->toPlainText(), QStringLiteral("The description"));
+        leave();
+        ASSERT_TRUE(idle());
+        if (typed)
+            EXPECT_EQ(column(a, QStringLiteral("comment")).toString(),
+                QStringLiteral("See vl://planning?{B} here and more"));
+        else
+            EXPECT_EQ(written(a), beforeA);
+        EXPECT_EQ(written(b), beforeB);
+        screen.reset();
+    }
+}
+
+// A check-list entry typed while a sync ticks another entry: both the tick and the entry stay.
+TEST_F(TaskPanelTyping, ACheckListEntryIsWrittenIntoTheListAsStored)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("checkList"), QStringLiteral("0\nfirst") } });
+    loadCache();
+    TaskMVC &s = panelOn(QStringLiteral("t"));
+    ASSERT_EQ(s.logic().checkList().entryCount(), 1);
+
+    // The add row: a new entry, typed while the performer ticks the first one elsewhere.
+    clickAddRow();
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
+    QTest::keyClicks(entryEditor(), QStringLiteral("second"));
+    serverChanges(QStringLiteral("t"), SyncBetweenReadAndWrite::taskCheckList(QStringLiteral("1\nfirst")));
+    ASSERT_TRUE(waitUntil([&] { return s.logic().checkList().items().front().isDone(); }));
+    ASSERT_NE(entryEditor(), nullptr) << "the entry being typed keeps its editor";
+    EXPECT_EQ(entryEditor()->text(), QStringLiteral("second"));
+    QTest::keyClick(entryEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return column(QStringLiteral("t"), QStringLiteral("checkList")).toString()
+            == QStringLiteral("1\nfirst\n\n0\nsecond");
+    })) << column(QStringLiteral("t"), QStringLiteral("checkList")).toString().toStdString();
+}
+
+// A redraw while a new entry is typed (another computer's entry came, then the markers were
+// refreshed): the entry keeps its editor and its text, the other computer's entry shows, both are
+// stored when the entry ends, and the add row keeps adding.
+TEST_F(TaskPanelTyping, ARedrawWhileAnEntryIsTypedKeepsTheEntryAndTheAddRow)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("checkList"), QStringLiteral("1\nfirst\n\n0\nsecond") } });
+    loadCache();
+    TaskMVC &s = panelOn(QStringLiteral("t"));
+    clickAddRow();
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
+    QTest::keyClicks(entryEditor(), QStringLiteral("third"));
+    ASSERT_TRUE(idle());
+
+    QSignalSpy redrawn(&s.logic(), &TaskPanelLogic::changed);
+    serverChanges(QStringLiteral("t"),
+        SyncBetweenReadAndWrite::taskCheckList(QStringLiteral("1\nfirst\n\n0\nsecond\n\n0\nelsewhere")));
+    exec(QStringLiteral("insert into markers (uid, name, creatorEmail) values ('M', 'Red', 'me@x.test')"));
+    ASSERT_TRUE(waitUntil([&] { return redrawn.count() > 0; })) << "the panel never redrew";
+    ASSERT_TRUE(idle());
+    ASSERT_NE(entryEditor(), nullptr) << "the entry being typed keeps its editor";
+    EXPECT_EQ(entryEditor()->text(), QStringLiteral("third"));
+    ASSERT_EQ(s.logic().checkList().entryCount(), 4);
+    EXPECT_EQ(s.logic().checkList().items()[2].name, QStringLiteral("elsewhere"));
+    s.titleView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] {
+        return column(QStringLiteral("t"), QStringLiteral("checkList")).toString()
+            == QStringLiteral("1\nfirst\n\n0\nsecond\n\n0\nelsewhere\n\n0\nthird");
+    })) << column(QStringLiteral("t"), QStringLiteral("checkList")).toString().toStdString();
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(s.logic().checkListIsCreating());
+
+    // The add row still adds.
+    clickAddRow();
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; })) << "the add row does nothing";
+    QTest::keyClicks(entryEditor(), QStringLiteral("fourth"));
+    QTest::keyClick(entryEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return column(QStringLiteral("t"), QStringLiteral("checkList")).toString().endsWith(
+            QStringLiteral("\n\n0\nfourth"));
+    }));
+}
+
+// An entry renamed here while the entry above it goes elsewhere is renamed by what it was, not
+// by its row; one ended after another task is shown goes to its own task's list.
+TEST_F(TaskPanelTyping, AnEntryIsNamedByWhatItWasNotByItsRow)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("checkList"), QStringLiteral("0\none\n\n0\ntwo") } });
+    insertTask(QStringLiteral("u"), { { QStringLiteral("checkList"), QStringLiteral("0\nx\n\n0\ny") } });
+    loadCache();
+    TaskMVC &s = panelOn(QStringLiteral("t"));
+    const QRect second = s.checkListTable()->visualRect(s.logic().checkList().index(1));
+    QTest::mouseClick(s.checkListTable()->viewport(), Qt::LeftButton, {},
+        CheckListDelegate::textRect(second).center());
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
+    QTest::keyClick(entryEditor(), Qt::Key_End);
+    QTest::keyClicks(entryEditor(), QStringLiteral(" renamed"));
+    serverChanges(QStringLiteral("t"), SyncBetweenReadAndWrite::taskCheckList(QStringLiteral("0\ntwo")));
+    ASSERT_TRUE(waitUntil([&] { return s.logic().checkList().entryCount() == 1; }));
+    ASSERT_NE(entryEditor(), nullptr);
+    // The other task is shown (a reminder): the entry ends for its own task.
+    ASSERT_TRUE(show(QStringLiteral("u")));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("checkList")).toString(),
+        QStringLiteral("0\ntwo renamed"));
+    EXPECT_EQ(column(QStringLiteral("u"), QStringLiteral("checkList")).toString(),
+        QStringLiteral("0\nx\n\n0\ny"));
+}
+
+// Two ends of one field while the database is held, the first refused on a full disk and the
+// second stored: the second stays, also once the disk has room again and kept edits are tried.
+TEST_F(TaskPanelTyping, OfTwoEndsOfAFieldTheNewerOneStays)
+{
+    for (const Field field : { Field::title, Field::comment }) {
+        SCOPED_TRACE(nameOf(field));
+        const QString uid = QStringLiteral("t-") + QLatin1String(nameOf(field));
+        insertTask(uid, { { QStringLiteral("name"), QStringLiteral("A title of some length") },
+                            { QStringLiteral("comment"), QStringLiteral("A description of some length") } });
+        loadCache();
+        TaskMVC &s = panelOn(uid);
+        ASSERT_TRUE(fillTheDisk(*queue));
+        MSDCustomTextView *view = field == Field::title ? s.titleView() : s.commentView();
+        const QString longer(400, QLatin1Char('x'));
+        {
+            HeldQueue sync(*queue);
+            ASSERT_TRUE(focus(view));
+            // Longer than the room a filled page has left: refused.
+            QTest::keyClicks(view, longer);
+            leave();
+            // Shorter than what is stored: it fits where the old text was.
+            ASSERT_TRUE(focus(view));
+            view->selectAll();
+            QTest::keyClicks(view, QStringLiteral("Short"));
+            leave();
+        }
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(uid, columnOf(field)).toString(), QStringLiteral("Short"));
+        ASSERT_TRUE(makeRoom(*queue));
+        kept->retryNow();
+        ASSERT_TRUE(waitUntil([&] { return kept->idle(); }));
+        ASSERT_TRUE(idle());
+        EXPECT_TRUE(kept->isEmpty());
+        EXPECT_EQ(column(uid, columnOf(field)).toString(), QStringLiteral("Short"));
+        EXPECT_EQ(view->toPlainText(), QStringLiteral("Short"));
+        screen.reset();
+        exec(QStringLiteral("delete from Tasks where uid like 'FILL-%'"));
+    }
+}
+
+// Links typed by hand become links when the title's Return or the description's end comes.
+TEST_F(TaskPanelTyping, TypedLinksBecomeLinksWhenTheTypingEnds)
+{
+    insertTask(QStringLiteral("t"), { { QStringLiteral("name"), QStringLiteral("Title") },
+                                        { QStringLiteral("comment"), QStringLiteral("Notes") } });
+    loadCache();
+    TaskMVC &s = panelOn(QStringLiteral("t"));
+    struct Case
+    {
+        const char *name;
+        MSDCustomTextView *view;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        { "the title's Return", s.titleView(), [&] { QTest::keyClick(s.titleView(), Qt::Key_Return); } },
+        { "the description's end", s.commentView(), [&] { leave(); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(focus(c.view));
+        QTest::keyClicks(c.view, QStringLiteral(" see https://example.com/x"));
+        QTextCursor inLink(c.view->document());
+        inLink.movePosition(QTextCursor::End);
+        inLink.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 3);
+        EXPECT_FALSE(inLink.charFormat().isAnchor());
+        c.end();
+        QTextCursor after(c.view->document());
+        after.movePosition(QTextCursor::End);
+        after.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 3);
+        EXPECT_TRUE(after.charFormat().isAnchor());
+        EXPECT_EQ(after.charFormat().anchorHref(), QStringLiteral("https://example.com/x"));
+    }
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("name")).toString(),
+        QStringLiteral("Title see https://example.com/x"));
+}
+
+} // namespace
+} // namespace velmora::test
