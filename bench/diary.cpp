@@ -30,6 +30,7 @@
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/DataSources/SDDataSourceFromTermForDiary.h"
 #include "Core/Database/Database.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -41,7 +42,6 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
-#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTimeZone>
 #include <QTimer>
@@ -341,7 +341,7 @@ Installed install(SDDiaryMVC &screen)
         qFatal("the planner did not install its day");
     got.widgets = int(screen.cellViews().size());
     // The old day is freed (and the heap trimmed) on a worker.
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPools::shared().waitForDone();
     QApplication::processEvents();
     got.residentMb = double(statusKb("VmRSS:")) / 1024;
     return got;

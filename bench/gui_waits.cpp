@@ -32,6 +32,7 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/DbSnapshotReader.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -76,7 +77,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMimeData>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -316,7 +316,7 @@ void openScreens(int rounds)
             bool opened = false;
             oldWay.add(longestGapMs(
                 [&] {
-                    QThreadPool::globalInstance()->start([&] {
+                    WorkerPools::shared().start(WorkerPools::Kind::Database, [&] {
                         account().queue->sync([](Database &) {});
                         QMetaObject::invokeMethod(qApp, [&] {
                             const auto rows = SDUserSelectCellData::allUsersAsignToCellData(
@@ -623,7 +623,7 @@ int main(int argc, char **argv)
         pasteCopies(rounds);
     if (runs("open"))
         openScreens(rounds);
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPools::shared().waitForDone();
     SDChangingList::waitForNavigatorPosts();
     SDUserDefaults::setShared(nullptr);
     return 0;

@@ -19,8 +19,12 @@
 //   - resident memory at the paint and at rest, beside the task cache's own size (the heap and
 //     arena its load takes, measured in a process of its own on the stored database);
 //   - time to quit: the Quit command to the process's end.
-// Targets: no stall over 100 ms at any moment, none over 16 ms outside the list's first
-// install; idle within 2 s of the paint; memory at rest under 2x the task cache; quit under 1 s.
+// Targets: no stall over 100 ms at any moment (the list's first install included), none over
+// 16 ms from the paint until idle; idle within 2 s of the paint; memory at rest under 2x the task cache; quit under 1 s.
+// The run prints the cores it may use and the machine's load average beside the figures. Run it
+// pinned to two cores (taskset -c 0,1) as well as unpinned; scripts/bench-whole-program.sh does
+// both. On two cores Qt's global thread pool, which the window's large fills wait for, has two
+// threads, and a stall that more cores hide shows.
 //
 // A GUI stall is seen from a thread of the launched process that posts a ping to the GUI thread
 // and waits for it to be handled, 2 ms apart; a ping's wait is the stall it met. On a shared
@@ -81,10 +85,12 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
 #include <malloc.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -96,6 +102,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -131,6 +138,43 @@ double rssMb()
     return kb < 0 ? -1 : double(kb) / 1024;
 }
 
+// The cores this process may run on, as the kernel lists them ("0-1 (2 of 8 online)"): a run
+// pinned with taskset says so, and its figures are read against it.
+QString coresInUse()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return QStringLiteral("unknown cores");
+    QStringList ranges;
+    int first = -1;
+    for (int cpu = 0; cpu <= CPU_SETSIZE; ++cpu) {
+        const bool in = cpu < CPU_SETSIZE && CPU_ISSET(cpu, &set);
+        if (in && first < 0)
+            first = cpu;
+        if (!in && first >= 0) {
+            ranges << (cpu - 1 == first ? QString::number(first)
+                                        : QStringLiteral("%1-%2").arg(first).arg(cpu - 1));
+            first = -1;
+        }
+    }
+    return QStringLiteral("cores %1 (%2 of %3 online)")
+        .arg(ranges.join(QLatin1Char(',')))
+        .arg(CPU_COUNT(&set))
+        .arg(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// "load 3.1 2.7 2.0": the machine's load average over 1, 5 and 15 minutes.
+QString loadAverage()
+{
+    double load[3] = {};
+    if (getloadavg(load, 3) != 3)
+        return QStringLiteral("load unknown");
+    return QStringLiteral("load %1 %2 %3")
+        .arg(load[0], 0, 'f', 1)
+        .arg(load[1], 0, 'f', 1)
+        .arg(load[2], 0, 'f', 1);
+}
 
 // Where resident memory sits, by mapping: the trace's answer to "what is outside the heap".
 void printResidentByMapping()
@@ -847,6 +891,13 @@ int main(int argc, char **argv)
         return 1;
     std::printf("account of %d tasks (%d overdue on one day) seeded in %.1f s\n", tasks, overdue,
         double(seeding.elapsed()) / 1000);
+    // As runLaunch() chooses it.
+    const QString platform = qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
+        ? qEnvironmentVariable("QT_QPA_PLATFORM")
+        : qEnvironmentVariableIsSet("DISPLAY") ? QStringLiteral("xcb")
+                                               : QStringLiteral("offscreen");
+    std::printf("running on %s, Qt platform %s, machine %s\n", qPrintable(coresInUse()),
+        qPrintable(platform), qPrintable(loadAverage()));
     std::fflush(stdout);
 
     QProcess server;
@@ -881,8 +932,9 @@ int main(int argc, char **argv)
             const Launched l = runLaunch(
                 k == 0 ? QStringLiteral("sign-in") : QStringLiteral("relaunch"), home, syncUrl);
             const LaunchFigures &f = l.figures;
-            std::printf("  round %d, %-32s %s\n", round + 1, kind.name,
-                l.ok ? (f.stopped.isEmpty() ? "" : qPrintable(f.stopped)) : "FAILED");
+            std::printf("  round %d, %-32s %s  (%s)\n", round + 1, kind.name,
+                l.ok ? (f.stopped.isEmpty() ? "done" : qPrintable(f.stopped)) : "FAILED",
+                qPrintable(loadAverage()));
             std::fflush(stdout);
             if (!l.ok) {
                 ++kind.failed;
@@ -916,10 +968,10 @@ int main(int argc, char **argv)
             cacheMb = measure.readAllStandardOutput().trimmed().toDouble();
     }
 
-    double load[3] = {};
-    getloadavg(load, 3);
-    std::printf("\n%d tasks (%d overdue on one day), %d rounds, machine load %.1f %.1f %.1f\n",
-        tasks, overdue, rounds, load[0], load[1], load[2]);
+    std::printf("\n%d tasks (%d overdue on one day), %d rounds, on %s, Qt platform %s, "
+                "machine %s\n",
+        tasks, overdue, rounds, qPrintable(coresInUse()), qPrintable(platform),
+        qPrintable(loadAverage()));
     std::printf("task cache's own size: %.1f MB\n", cacheMb);
     for (Kind &kind : kinds) {
         std::printf("%s%s\n", kind.name,
@@ -930,9 +982,9 @@ int main(int argc, char **argv)
         kind.paint.print("start to the first list painted");
         kind.stallAny.print("longest GUI stall at any moment (target < 100)");
         kind.stallAnyOwn.print("  less its wait for a CPU");
-        kind.stallAfter.print("longest GUI stall, paint to idle");
+        kind.stallAfter.print("longest GUI stall, paint to idle (target < 16)");
         kind.stallAfterOwn.print("  less its wait for a CPU");
-        kind.stallOutside.print("  outside the list's first install (target < 16)");
+        kind.stallOutside.print("  outside the list's first install");
         kind.stallOutsideOwn.print("    less its wait for a CPU");
         kind.idle.print("paint to idle (target < 2000)");
         kind.rssPaint.print("resident memory at the paint", "MB");

@@ -7,11 +7,11 @@ PACKAGES="
 build-essential cmake ninja-build ccache pkg-config mold
 qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxkbcommon-dev
 qt6-websockets-dev qt6-multimedia-dev qt6-charts-dev qt6-svg-dev qt6-httpserver-dev
-qt6-qpa-plugins
+qt6-qpa-plugins qt6-translations-l10n
 qtkeychain-qt6-dev
 libsqlite3-dev zlib1g-dev libspdlog-dev rapidjson-dev
 libgtest-dev libgmock-dev libbenchmark-dev
-gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 xvfb xauth dbus desktop-file-utils
 fonts-dejavu-core
 "

@@ -1,6 +1,7 @@
 #include "App/ChatWiring.h"
 
 #include "App/AppDelegate.h"
+#include "Controls/ImageHelpers.h"
 #include "ViewControllers/Base/BaseMWC.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -122,7 +123,8 @@ void ChatWiring::chooseFiles(QWidget *parent, bool picturesOnly, std::function<v
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(picturesOnly ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
     if (picturesOnly)
-        dialog->setNameFilter(QStringLiteral("Pictures (*.jpg *.png *.bmp *.jpeg)"));
+        dialog->setNameFilter(
+            ImageHelpers::pictureNameFilter(QStringLiteral("*.jpg *.png *.bmp *.jpeg")));
     dialog->setWindowModality(Qt::WindowModal);
     fitFileDialog(*dialog, parent);
     QObject::connect(dialog, &QFileDialog::filesSelected, dialog,

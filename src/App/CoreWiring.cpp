@@ -3,6 +3,7 @@
 #include "App/CardPanelWiring.h"
 #include "App/MessageBoxInvitationPresenter.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Records/RecordHooks.h"
@@ -29,8 +30,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QMetaObject>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -152,7 +151,7 @@ void CoreWiring::install(const Clock &clock)
 
     // Every task in memory, read off the GUI thread so the window appears at once. The main
     // window asks for the same load when it opens: one load serves both.
-    (void)QtConcurrent::run([] {
+    WorkerPools::shared().start(WorkerPools::Kind::TaskCache, [] {
         if (!TasksCache::shared().loadOnce())
             VLOG_W(QStringLiteral("the task cache could not be loaded"));
     });
@@ -163,8 +162,8 @@ void CoreWiring::uninstall()
     std::unique_ptr<CoreServices> s = std::move(wiredServices());
     if (!s)
         return;
-    // A cache load may still run on the pool; it must finish before the database goes.
-    QThreadPool::globalInstance()->waitForDone();
+    // A cache load or a screen's read may still run; it must finish before the database goes.
+    WorkerPools::shared().waitForDone();
     InviteInfo::setServices({});
     JSON::setShared(nullptr);
     ServerAPIadd::setShared(nullptr);

@@ -12,10 +12,13 @@
 #include "App/TaskListWiring.h"
 #include "App/TaskPanelWiring.h"
 #include "Controls/AccountReloadBar.h"
+#include "Controls/ImageHelpers.h"
 #include "Controls/KeptEditsBar.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Reminders/SDLocalNotifications.h"
@@ -49,7 +52,6 @@
 #include <QFileDialog>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace velmora {
 
@@ -105,7 +107,8 @@ void gatherDiagnostics(std::function<void(SupportDiagnostics::State)> done)
 void addTableNames(SupportDiagnostics::State state, std::function<void(SupportDiagnostics::State)> done)
 {
     QPointer<QObject> guard(qApp);
-    QThreadPool::globalInstance()->start([state, done = std::move(done), guard]() mutable {
+    WorkerPools::shared().start(WorkerPools::Kind::Database, [state, done = std::move(done),
+                                                                 guard]() mutable {
         if (DbQueue *queue = DatabaseSetup::dbQueue()) {
             const auto names = queue->sync([](Database &db) {
                 return db.fetchStrings(QStringLiteral(
@@ -159,7 +162,7 @@ void observeCurrentUser(MainMWC &window)
         return;
     if (window.findChild<QObject *>(CurrentUserObservation::name(), Qt::FindDirectChildrenOnly)) {
         QPointer<MainMWC> target(&window);
-        QThreadPool::globalInstance()->start([queue, target] {
+        WorkerPools::shared().start(WorkerPools::Kind::Database, [queue, target] {
             const SDUserData::Query query = SDUserData::getSql(QString(kUserCurrentUserUid));
             Result<Rows> rows = queue->sync(
                 [&query](Database &db) { return db.fetchAll(query.sql, query.args); });
@@ -179,7 +182,7 @@ void observeCurrentUser(MainMWC &window)
     auto *holder = new CurrentUserObservation(&window);
     QPointer<MainMWC> target(&window);
     QPointer<CurrentUserObservation> keeper(holder);
-    QThreadPool::globalInstance()->start([queue, target, keeper] {
+    WorkerPools::shared().start(WorkerPools::Kind::Database, [queue, target, keeper] {
         if (!target)
             return;
         const SDUserData::Query query = SDUserData::getSql(QString(kUserCurrentUserUid));
@@ -266,7 +269,7 @@ void MainWindowWiring::install()
         // Once the run the sign-out cancelled has ended (its document in progress would bring
         // rows back), and off the GUI thread: the wipe enters the database queue and waits.
         ServerAPI::shared().cancelSync([] {
-            QThreadPool::globalInstance()->start([] {
+            WorkerPools::shared().start(WorkerPools::Kind::Database, [] {
                 static_cast<void>(SyncWiring::removeAllDatas()); // a failure is logged there
             });
         });
@@ -306,9 +309,10 @@ void MainWindowWiring::install()
     };
     hooks.playSound = [](const QString &name) { SDSoundManager::shared().playSound(name); };
     hooks.chooseBackgroundFile = [](QWidget *parent) -> std::optional<QString> {
-        QFileDialog dialog(parent, QObject::tr("Choose a picture"));
+        QFileDialog dialog(parent, SDLoc::STR_PICTURE_CHOOSER_TITLE());
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilter(QStringLiteral("Pictures (*.jpg *.png *.bmp *.jpeg)"));
+        dialog.setNameFilter(
+            ImageHelpers::pictureNameFilter(QStringLiteral("*.jpg *.png *.bmp *.jpeg")));
         dialog.setSizeGripEnabled(true);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;

@@ -4,6 +4,7 @@
 #include "App/InstanceChannel.h"
 #include "App/InstanceLock.h"
 #include "App/MainWindowWiring.h"
+#include "App/QtTranslations.h"
 #include "App/ScreenHooks.h"
 #include "App/StartUp.h"
 #include "App/SyncWiring.h"
@@ -11,6 +12,7 @@
 #include "App/VelmoraApplication.h"
 #include "Controls/VelmoraStyle.h"
 #include "Core/Database/GuiThreadGuard.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/WebCalls/JSON.h"
 #include "Platform/Relauncher/ProcessRelauncher.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
@@ -34,6 +36,7 @@
 #include <QMessageBox>
 #include <QIcon>
 #include <QScreen>
+#include <QSslConfiguration>
 #include <QMetaObject>
 
 #include <chrono>
@@ -62,6 +65,7 @@ int refuseSecondProgram(const QString &dataFolder)
         },
         [](const std::optional<QString> &) {});
     SDLocalization::config();
+    QtTranslations::install(SDLocalization::currentLanguage());
     const QString text = SDLocalization::text("STR_ALREADY_RUNNING_NOT_ANSWERING");
     std::fprintf(stderr, "velmora: another Velmora works on %s and does not answer\n",
         QFile::encodeName(dataFolder).constData());
@@ -117,6 +121,13 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
         probes.applicationCreated();
     // Armed when the main window comes up (MainMWC::show); start-up may wait on the database.
     GuiThreadGuard::setReporter(GuiThreadGuard::logOncePerPlace());
+    WorkerPools::setReporter(WorkerPools::logOncePerPlace());
+    // The first QWebSocket (the real-time channel, made on the GUI thread when the first sync
+    // ends) loads Qt's TLS plugin and OpenSSL and sets them up: about a tenth of a second with
+    // the window frozen. Loaded here, off the GUI thread, the socket finds them ready; Qt's
+    // set-up holds its own locks, so a socket made meanwhile only waits for the rest.
+    WorkerPools::shared().start(WorkerPools::Kind::Background,
+        [] { static_cast<void>(QSslConfiguration::defaultConfiguration()); });
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));

@@ -1,6 +1,7 @@
 #include "App/StartUp.h"
 
 #include "App/CoreWiring.h"
+#include "App/QtTranslations.h"
 #include "App/SyncWiring.h"
 #include "Core/Utils/Constants.h"
 #include "Core/TaskCache/SDChangingList.h"
@@ -324,6 +325,8 @@ void StartUp::configureLanguage()
             SDUserDefaults::shared().setValue(locale ? QVariant(*locale) : QVariant(), SETTINGS_KEY::Locale);
         });
     SDLocalization::config();
+    // Qt's own texts follow: the language the tables loaded, not merely the one asked for.
+    QtTranslations::install(SDLocalization::currentLanguage());
 }
 
 int StartUp::openDatabaseAndServices(const Options &options)

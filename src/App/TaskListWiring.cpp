@@ -5,6 +5,7 @@
 #include "Core/DataSources/SDDataSourceFromTerm.h"
 #include "Core/DataSources/TodayListProvider.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -31,7 +32,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace velmora {
@@ -139,7 +139,7 @@ TaskListServices TaskListWiring::services()
         TodayListProvider::shared().updateCurrentDay();
         // The cache reloads a little later, off the GUI thread, then the navigator recounts.
         QTimer::singleShot(kCacheReloadAfterDayChangeMs, QCoreApplication::instance(), [] {
-            QThreadPool::globalInstance()->start([] {
+            WorkerPools::shared().start(WorkerPools::Kind::TaskCache, [] {
                 if (!TasksCache::shared().downloadAllTasksFromDB())
                     VLOG_W(QStringLiteral("the task cache did not reload after the day changed"));
                 SDChangingList::updateNavigator();

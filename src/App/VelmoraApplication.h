@@ -12,6 +12,9 @@ class VelmoraApplication : public QApplication
     Q_OBJECT
 public:
     VelmoraApplication(int &argc, char **argv);
+    // Waits for the jobs of the program's pools (WorkerPools), as QCoreApplication waits for
+    // Qt's global pool: a job ending later would hand its result to an application gone.
+    ~VelmoraApplication() override;
 
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -1,5 +1,7 @@
 #include "Controls/FileDialogPicturePicker.h"
 
+#include "Controls/ImageHelpers.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 
 #include <QDialog>
@@ -22,8 +24,9 @@ QImage FileDialogPicturePicker::squareCrop(const QImage &image)
 
 std::optional<QImage> FileDialogPicturePicker::pickPicture(const QImage &, QWidget *parent)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(),
-        QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+    const QString path = QFileDialog::getOpenFileName(parent, SDLoc::STR_PICTURE_CHOOSER_TITLE(),
+        QString(),
+        ImageHelpers::pictureNameFilter(QStringLiteral("*.png *.jpg *.jpeg *.bmp *.gif *.webp")));
     if (path.isEmpty())
         return std::nullopt;
     QImageReader reader(path);

@@ -1,5 +1,7 @@
 #include "Controls/ImageHelpers.h"
 
+#include "Core/Localization/SDLoc.h"
+
 #include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
@@ -86,6 +88,11 @@ void ImageHelpers::addRoundedRectToPath(QPainterPath &path, const QRectF &rect, 
     }
     path.addRoundedRect(rect, ovalWidth, ovalHeight, Qt::AbsoluteSize);
     path.closeSubpath();
+}
+
+QString ImageHelpers::pictureNameFilter(const QString &patterns)
+{
+    return SDLoc::STR_PICTURE_FILES() + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
 } // namespace velmora

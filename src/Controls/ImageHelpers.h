@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QString>
 
 #include <optional>
 
@@ -37,6 +38,10 @@ public:
     // vertical radius of `ovalHeight`; a zero oval adds a plain rectangle.
     static void addRoundedRectToPath(QPainterPath &path, const QRectF &rect, qreal ovalWidth,
         qreal ovalHeight);
+
+    // A file chooser's filter of pictures, named in the interface language: "Pictures (*.jpg
+    // *.png)" for the patterns "*.jpg *.png".
+    static QString pictureNameFilter(const QString &patterns);
 };
 
 } // namespace velmora

@@ -16,7 +16,7 @@ namespace velmora {
 
 namespace {
 
-// Inset like the panes below it, with their rounded corners.
+// Inset like the pane it lies over, with its rounded corners.
 constexpr int kInset = 4;
 constexpr int kRadius = 6;
 constexpr int kPadding = 8;
@@ -54,7 +54,7 @@ KeptEditsBar::KeptEditsBar(KeptEdits &kept, QWidget *parent)
     setObjectName(QStringLiteral("keptEditsBar"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(
-        kInset + kPadding, kInset + kPadding / 2, kInset + kPadding, kPadding / 2);
+        kInset + kPadding, kInset + kPadding / 2, kInset + kPadding, kInset + kPadding / 2);
     column->setSpacing(kRowSpacing);
     // Text, then "Try again" (first row only: it tries every kept edit), then "Discard".
     m_rows = new QGridLayout;
@@ -136,10 +136,12 @@ void KeptEditsBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
+    // It lies over the rows of the pane: a border keeps it apart from them.
+    painter.setPen(QPen(Palette::borderTagTaskMVC(), 1));
     painter.setBrush(Palette::backgroundTaskListCell());
     painter.drawRoundedRect(
-        QRectF(rect()).adjusted(kInset, kInset, -kInset, 0), kRadius, kRadius);
+        QRectF(rect()).adjusted(kInset + 0.5, kInset + 0.5, -kInset - 0.5, -kInset - 0.5),
+        kRadius, kRadius);
 }
 
 } // namespace velmora

@@ -13,10 +13,11 @@ namespace velmora {
 class KeptEdits;
 
 // The edits the database refused and that are kept to be written again (KeptEdits), listed in
-// a strip over the main window's panes until each is stored or dropped: what it is, why it was
-// refused and that it is tried again on its own, with "Discard" (that one) on each row and
-// "Try again" (every kept edit, now) on the first. The first few are listed, the rest counted. Hidden while nothing is
-// kept. A kept edit given up (refused for good, or its record gone) is told in an alert.
+// a strip floating over the foot of the main window's middle pane (no pane moves for it) until
+// each is stored or dropped: what it is, why it was refused and that it is tried again on its
+// own, with "Discard" (that one) on each row and "Try again" (every kept edit, now) on the first.
+// The first few are listed, the rest counted. Hidden while nothing is kept. A kept edit given up
+// (refused for good, or its record gone) is told in an alert.
 //
 // Thread: GUI thread.
 class KeptEditsBar : public QWidget

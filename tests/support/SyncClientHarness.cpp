@@ -6,6 +6,7 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/LocalDataWipe.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Sync/ChangeApplyObserver.h"
 #include "Core/Sync/MessageSyncTransport.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 
@@ -78,7 +78,7 @@ SyncClientHarness::~SyncClientHarness()
     // database and the settings.
     m_api.reset();
     // A real-time document still being applied on the pool writes to this client's database.
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPools::shared().waitForDone();
     // The navigator's refresh, posted in the background by a run's changes, reads the settings.
     SDChangingList::waitForNavigatorPosts();
     for (NotificationCenter::Token token : m_observers)

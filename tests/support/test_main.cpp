@@ -1,6 +1,7 @@
 #include "App/VelmoraApplication.h"
 #include "Controls/VelmoraStyle.h"
 #include "Core/Database/GuiThreadGuard.h"
+#include "Core/Database/WorkerPools.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -40,6 +41,16 @@ void failOnGuiThreadWaits()
     velmora::GuiThreadGuard::setArmed(true);
 }
 
+// A job of the program that reaches the database from a thread of Qt's global pool fails the
+// test running, with the place: the window's paints wait for that pool's threads.
+void failOnGlobalPoolJobs()
+{
+    velmora::WorkerPools::setReporter([](const velmora::WorkerPools::Report &report) {
+        ADD_FAILURE_AT(report.where.file_name(), int(report.where.line()))
+            << report.describe().toStdString();
+    });
+}
+
 } // namespace
 
 // Every test executable runs with a GUI application on the offscreen platform, so Core and
@@ -66,5 +77,6 @@ int main(int argc, char **argv)
     // Widgets are drawn as users see them: the program's own style, palette and font.
     velmora::VelmoraStyle::install(app);
     failOnGuiThreadWaits();
+    failOnGlobalPoolJobs();
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/RowsDigest.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Log/Log.h"
 
 #include <QFile>
@@ -167,6 +168,7 @@ void DbQueue::runBlock(const char *call, const std::source_location &where,
     const std::function<void(Database &)> &block)
 {
     GuiThreadGuard::check(call, where);
+    WorkerPools::checkNotOnGlobalPool(call, where);
     if (t_queueInBlock == this) {
         // A nested entry would deadlock on the mutex; run inline and make the bug loud.
         VLOG_E(QStringLiteral("database block entered from inside a database block"));

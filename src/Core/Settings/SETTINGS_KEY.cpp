@@ -74,6 +74,7 @@ constexpr std::array kKeyTexts{
     KeyText{K::syncFallbackPassword, "syncFallbackPassword"},
     KeyText{K::syncDebugCopies, "syncDebugCopies"},
     KeyText{K::fullSyncPending, "fullSyncPending"},
+    KeyText{K::mainWindowGeometry, "mainWindowGeometry"},
     KeyText{K::accountReloadPending, "accountReloadPending"},
     KeyText{K::unsentChangesMayExist, "unsentChangesMayExist"},
 };

@@ -75,6 +75,8 @@ enum class SETTINGS_KEY {
     // account: the next run must be a full one. A new session's change feed may start when
     // the session is made, so an incremental run on it would never bring the older records.
     fullSyncPending,
+    // The main window's place, size and maximised state, as Qt saves a window's geometry.
+    mainWindowGeometry,
     // The local database was rebuilt after damage: the account must come back whole from the
     // server. Runs are full, and the main window says the account is still being loaded, until
     // a full download has been applied.

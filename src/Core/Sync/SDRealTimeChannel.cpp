@@ -1,12 +1,12 @@
 #include "Core/Sync/SDRealTimeChannel.h"
 
+#include "Core/Database/WorkerPools.h"
 #include "Core/Log/Log.h"
 #include "Core/Utils/Utils.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Utils/Constants.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <deque>
@@ -39,7 +39,7 @@ struct SDRealTimeChannel::Worker
                 return;
             worker->running = true;
         }
-        QThreadPool::globalInstance()->start([worker] { drain(worker); });
+        WorkerPools::shared().start(WorkerPools::Kind::Database, [worker] { drain(worker); });
     }
 
     // On a pool thread: one document after another, in arrival order.

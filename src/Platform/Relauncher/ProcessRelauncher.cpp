@@ -28,13 +28,6 @@ constexpr int kGraceMs = 1000;
 constexpr int kHandoverFd = 198;
 constexpr qsizetype kMaxHandoverBytes = 16 * 1024;
 
-bool processExists(qint64 pid)
-{
-    if (pid <= 0)
-        return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 // Starts `program` detached from this process's life, with `secrets` readable on the pipe at
 // kHandoverFd of the new process (and on no other descriptor of it).
 bool spawn(const QString &program, const QStringList &arguments, const QByteArray &secrets)
@@ -184,6 +177,23 @@ QMap<QString, QString> ProcessRelauncher::takeHandedOverSecrets(QStringList &arg
     return secrets;
 }
 
+bool ProcessRelauncher::hasEnded(qint64 pid)
+{
+    if (pid <= 0)
+        return true;
+    // An ended process stays listed, as a zombie, until its parent collects it: the system's
+    // first process may do so only seconds later, and the new window waited for it. Its locks,
+    // sockets and files went when it ended.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const qsizetype name = line.lastIndexOf(')');
+        if (name >= 0 && name + 2 < line.size())
+            return line.at(name + 2) == 'Z' || line.at(name + 2) == 'X';
+    }
+    return !(::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
 void ProcessRelauncher::waitForPreviousInstance(QStringList &arguments, int maxWaitMs)
 {
     const qsizetype at = arguments.indexOf(QString::fromLatin1(kAfterPidArgument));
@@ -197,7 +207,7 @@ void ProcessRelauncher::waitForPreviousInstance(QStringList &arguments, int maxW
     // Before the application object exists: nothing to keep responsive yet, and the previous
     // instance must have released its socket and files before this one takes them.
     const QDeadlineTimer deadline(maxWaitMs);
-    while (processExists(pid) && !deadline.hasExpired())
+    while (!hasEnded(pid) && !deadline.hasExpired())
         QThread::msleep(kPollMs);
     QThread::msleep(kGraceMs);
 }

@@ -61,6 +61,9 @@ public:
     // that process has gone (at most `maxWaitMs`) and one second more, and removes the two
     // arguments. Other arguments are left as they are.
     static void waitForPreviousInstance(QStringList &arguments, int maxWaitMs = 30000);
+    // The process has ended: it is not there, or it is a zombie its parent has not collected
+    // yet (what it held is released already).
+    static bool hasEnded(qint64 pid);
     // Called first thing in main() too: when the arguments carry "--secrets-fd <fd>", reads the
     // secrets the previous instance handed over from that descriptor, closes it and removes the
     // two arguments.

@@ -6,6 +6,7 @@
 #include "Controls/ImageHelpers.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -213,7 +214,8 @@ void AccountViewMWC::windowDidLoad()
         return;
     }
     // Off the GUI thread: the rows, then the avatar file.
-    static_cast<void>(QtConcurrent::run([queue, folder, window] {
+    QThreadPool *pool = &WorkerPools::shared().pool(WorkerPools::Kind::Database);
+    static_cast<void>(QtConcurrent::run(pool, [queue, folder, window] {
         std::optional<User> user;
         std::optional<UserPhoto> photo;
         queue->sync([&](Database &db) {

@@ -2,6 +2,7 @@
 
 #include "Controls/FileDialogPicturePicker.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Platform/AppleId/UnavailableAppleIdAuthorizer.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
-#include <QThreadPool>
 
 namespace velmora {
 
@@ -86,7 +86,7 @@ void afterSyncStopped(ServerAPI &api, std::function<void()> work, std::function<
 {
     api.logoutStopSync();
     api.cancelSync([work = std::move(work), then = std::move(then)] {
-        QThreadPool::globalInstance()->start([work, then] {
+        WorkerPools::shared().start(WorkerPools::Kind::Database, [work, then] {
             if (work)
                 work();
             QCoreApplication *app = QCoreApplication::instance();

@@ -63,7 +63,14 @@ SignUpMVC::SignUpMVC(QWidget *parent)
     column->setContentsMargins(60, 60, 60, 40);
     column->setSpacing(16);
 
-    auto *title = new MSDCustomLabel(QStringLiteral("STR_WELCOME_BACK"), this);
+    // "Welcome back" only for someone who has been here before: the first opening on this
+    // computer (no client identifier stored yet) is greeted as a newcomer.
+    const bool firstOpen
+        = !AuthorizeServices::shared().userDefaults().value(K::clientUidForEvents).isValid();
+    auto *title = new MSDCustomLabel(
+        firstOpen ? QStringLiteral("STR_ONBOARDING_WELCOME") : QStringLiteral("STR_WELCOME_BACK"),
+        this);
+    title->setObjectName(QStringLiteral("welcomeTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont titleFont = title->font();
     titleFont.setPointSize(22);

@@ -221,8 +221,13 @@ std::optional<StageDrag> readStageDrag(const QMimeData *data)
 BoardLogic::BoardLogic(BoardServices services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_cardTitleTyping(QStringLiteral("card"), QStringLiteral("name"))
+    , m_stageTitleTyping(QStringLiteral("stage"), QStringLiteral("name"))
 {
     qRegisterMetaType<BoardLoad>();
+    // A title typed in place goes to the new card or the stage it was typed for.
+    m_cardTitleTyping.write = [this](const TypingSession::End &end) { storeCardTitle(end.uid, end.text); };
+    m_stageTitleTyping.write = [this](const TypingSession::End &end) { storeStageTitle(end.uid, end.text); };
     m_readRetryDelay = kFirstReadRetry;
     m_readRetry = new QTimer(this);
     m_readRetry->setSingleShot(true);
@@ -263,8 +268,9 @@ void BoardLogic::setBoardUid(const std::optional<QString> &uid, std::function<vo
     // Editing and drags belong to the board that was shown.
     m_stageTitleIsEditing = false;
     m_editingStage.reset();
+    forgetStageTyping();
     m_cardTitleEditing.reset();
-    m_typedCardTitle.clear();
+    forgetCardTyping();
     m_newCards.clear();
     m_reloadRequested = true;
     if (whenLoaded)
@@ -430,10 +436,11 @@ void BoardLogic::applyLoad(BoardLoad load)
     m_cardsById.clear();
     m_cardsForStages.clear();
     m_cardTitleEditing.reset();
-    m_typedCardTitle.clear();
+    forgetCardTyping();
     m_newCards.clear();
     m_stageTitleIsEditing = false;
     m_editingStage.reset();
+    forgetStageTyping();
     m_performers = std::move(load.performers);
 
     m_covers = std::move(load.covers);
@@ -694,17 +701,34 @@ bool BoardLogic::setStagetitle(const QString &key)
         return false;
     m_stageTitleIsEditing = true;
     m_editingStage = key;
-    m_typedStageTitle.reset();
+    m_stageTitleTyping.show(key, m_stages[size_t(*columnIndex(key))].stage.name());
     emit stageTitleEditRequested(key);
     return true;
 }
 
 void BoardLogic::commitStageTitle(const QString &key, const std::optional<QString> &text)
 {
+    if (text && m_stageTitleIsEditing && m_editingStage == key && m_stageTitleTyping.shownUid() == key) {
+        // The field's end: its text is what was typed, written only when it changed the title.
+        if (*text != m_stageTitleTyping.text())
+            m_stageTitleTyping.typed(*text);
+        if (m_stageTitleTyping.end(TypingSession::Cause::Return))
+            return;
+        const std::optional<int> index = columnIndex(key);
+        if (index && !m_stages[size_t(*index)].isNew) {
+            closeStageTitle(key);
+            return;
+        }
+    }
+    storeStageTitle(key, text);
+}
+
+void BoardLogic::storeStageTitle(const QString &key, const std::optional<QString> &text)
+{
     const bool wasEditing = m_stageTitleIsEditing && m_editingStage == key;
     m_stageTitleIsEditing = false;
     m_editingStage.reset();
-    m_typedStageTitle.reset();
+    forgetStageTyping();
     const std::optional<int> index = columnIndex(key);
     if (!index || !wasEditing) {
         resumeAfterEditing();
@@ -779,29 +803,48 @@ void BoardLogic::commitStageTitle(const QString &key, const std::optional<QStrin
 void BoardLogic::typeStageTitle(const QString &key, const QString &text)
 {
     if (m_stageTitleIsEditing && m_editingStage == key)
-        m_typedStageTitle = text;
+        m_stageTitleTyping.typed(text);
 }
 
 void BoardLogic::commitOpenTitles()
 {
-    if (m_cardTitleEditing)
-        commitCardTitle(*m_cardTitleEditing, m_typedCardTitle);
+    endCardTitleTyping(TypingSession::Cause::Quit);
     // A stage title only when something was typed: an untouched rename keeps its name.
-    if (m_stageTitleIsEditing && m_editingStage && m_typedStageTitle)
-        commitStageTitle(*m_editingStage, *m_typedStageTitle);
+    if (m_stageTitleIsEditing && m_editingStage)
+        m_stageTitleTyping.end(TypingSession::Cause::Quit);
 }
 
 void BoardLogic::cancelStageTitle(const QString &key)
 {
     const std::optional<int> index = columnIndex(key);
     if (index && m_stages[size_t(*index)].isNew) {
-        commitStageTitle(key, QString());
+        storeStageTitle(key, QString());
         return;
     }
+    closeStageTitle(key);
+}
+
+void BoardLogic::closeStageTitle(const QString &key)
+{
+    if (m_editingStage == key)
+        forgetStageTyping();
     m_stageTitleIsEditing = false;
     m_editingStage.reset();
     emit columnChanged(key);
     resumeAfterEditing();
+}
+
+void BoardLogic::forgetStageTyping()
+{
+    // Dropped before the field turns away, so that turning it ends nothing.
+    m_stageTitleTyping.cancel();
+    m_stageTitleTyping.show(QString(), QString());
+}
+
+void BoardLogic::forgetCardTyping()
+{
+    m_cardTitleTyping.cancel();
+    m_cardTitleTyping.show(QString(), QString());
 }
 
 bool BoardLogic::setStageColor(const QString &key, const QString &color)
@@ -866,7 +909,7 @@ bool BoardLogic::removeStage(const QString &key)
     if (m_cardTitleEditing) {
         const Card *named = card(*m_cardTitleEditing);
         if (named && columnKeyOf(*named) == key)
-            commitCardTitle(*m_cardTitleEditing, m_typedCardTitle);
+            endCardTitleTyping(TypingSession::Cause::Command);
     }
     noteEdit();
     // Its cards go to "Unsorted", in front when that column is not shown yet.
@@ -947,7 +990,7 @@ bool BoardLogic::addStage()
     noteEdit();
     m_stageTitleIsEditing = true;
     m_editingStage = key;
-    m_typedStageTitle.reset();
+    m_stageTitleTyping.show(key, QString());
     postUsageEvent(QStringLiteral("add_column_board"));
     emit boardReset();
     emit stageTitleEditRequested(key);
@@ -986,7 +1029,7 @@ bool BoardLogic::addCard(const QString &key)
     m_cardsForStages[key].append(uid);
     m_newCards.insert(uid);
     m_cardTitleEditing = uid;
-    m_typedCardTitle.clear();
+    m_cardTitleTyping.show(uid, QString());
     noteEdit();
     postUsageEvent(QStringLiteral("add_card_board"));
     emit columnChanged(key);
@@ -997,7 +1040,17 @@ bool BoardLogic::addCard(const QString &key)
 void BoardLogic::typeCardTitle(const QString &uid, const QString &text)
 {
     if (m_cardTitleEditing == uid)
-        m_typedCardTitle = text;
+        m_cardTitleTyping.typed(text);
+}
+
+void BoardLogic::endCardTitleTyping(TypingSession::Cause cause)
+{
+    if (!m_cardTitleEditing)
+        return;
+    const QString uid = *m_cardTitleEditing;
+    // Nothing typed: the new card goes.
+    if (!m_cardTitleTyping.end(cause))
+        storeCardTitle(uid, QString());
 }
 
 int BoardLogic::storedCardCount(const QString &key) const
@@ -1011,9 +1064,21 @@ int BoardLogic::storedCardCount(const QString &key) const
 
 void BoardLogic::commitCardTitle(const QString &uid, const std::optional<QString> &text)
 {
+    if (text && m_cardTitleEditing == uid && m_cardTitleTyping.shownUid() == uid) {
+        // The field's end: its text is what was typed for this card.
+        if (*text != m_cardTitleTyping.text())
+            m_cardTitleTyping.typed(*text);
+        if (m_cardTitleTyping.end(TypingSession::Cause::Return))
+            return;
+    }
+    storeCardTitle(uid, text);
+}
+
+void BoardLogic::storeCardTitle(const QString &uid, const std::optional<QString> &text)
+{
     if (m_cardTitleEditing == uid) {
         m_cardTitleEditing.reset();
-        m_typedCardTitle.clear();
+        forgetCardTyping();
     }
     auto found = m_cardsById.find(uid);
     if (found == m_cardsById.end() || !m_newCards.contains(uid)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/TypingSession.h"
 #include "Controls/menuItem.h"
 #include "Core/Records/BOARD_ROLES.h"
 #include "Core/Records/Board.h"
@@ -128,8 +129,9 @@ public:
     QList<menuItem> stageMenuItems(const QString &key);
     // Puts the column's title into editing.
     bool setStagetitle(const QString &key);
-    // The typed title: empty (blanks only) drops the column from the view; otherwise a new
-    // stage is stored, a stored one renamed, a pseudo-stage only relabelled.
+    // The title field ended with `text`: empty (blanks only) drops the column from the view;
+    // otherwise a new stage is stored, a stored one renamed (only when the text changed), a
+    // pseudo-stage only relabelled.
     void commitStageTitle(const QString &key, const std::optional<QString> &text);
     // Escape: a new stage goes, any other keeps its name.
     void cancelStageTitle(const QString &key);
@@ -153,6 +155,9 @@ public:
     void typeCardTitle(const QString &uid, const QString &text);
     // The new card's typed title: blanks only drop it, any other text stores it.
     void commitCardTitle(const QString &uid, const std::optional<QString> &text);
+    // What is typed into the new card's title (when one is being named) ends for that card:
+    // stored when named, dropped when nothing was typed.
+    void endCardTitleTyping(TypingSession::Cause cause);
     // Whether the card is a new one whose title is not stored yet.
     bool isNewCard(const QString &uid) const { return m_newCards.contains(uid); }
     // The column's cards that are stored (the card being named is not counted yet).
@@ -225,6 +230,15 @@ private:
     void sortByOrder(QStringList &uids) const;
     std::pair<std::optional<double>, std::optional<double>> knownOrderEdges() const;
     void resumeAfterEditing();
+    // What a title field's end decided: the stage stored, renamed, relabelled or dropped; the
+    // new card stored or dropped.
+    void storeStageTitle(const QString &key, const std::optional<QString> &text);
+    void storeCardTitle(const QString &uid, const std::optional<QString> &text);
+    // The stage title's editing ends with nothing to write.
+    void closeStageTitle(const QString &key);
+    // The title field shows no stage or card any more; what was typed there is dropped.
+    void forgetStageTyping();
+    void forgetCardTyping();
     // Something shown was changed here: a read that started before it is stale.
     void noteEdit() { ++m_editSeq; }
     bool editingOrDragging() const { return m_dragging || m_stageTitleIsEditing || m_cardTitleEditing; }
@@ -263,8 +277,9 @@ private:
     bool m_stageTitleIsEditing = false;
     std::optional<QString> m_editingStage;
     std::optional<QString> m_cardTitleEditing;
-    QString m_typedCardTitle;
-    std::optional<QString> m_typedStageTitle;
+    // The titles typed in place, for the new card or the stage they were typed for.
+    TypingSession m_cardTitleTyping;
+    TypingSession m_stageTitleTyping;
     QSet<QString> m_newCards;
 
     bool m_dragging = false;

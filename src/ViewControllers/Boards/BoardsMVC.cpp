@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -135,7 +136,23 @@ BoardsMVC::BoardsMVC(
             m_scroll->ensureWidgetVisible(column, 0, 0);
         }
     });
-    connect(m_logic, &BoardLogic::cardSelected, this, &BoardsMVC::cardSelected);
+    connect(m_logic, &BoardLogic::cardSelected, this, [this](const QString &uid) {
+        // The card panel opens beside the board and narrows it: the opened card's column, cut
+        // at the right edge by the panel or by the window, is brought whole into sight.
+        m_cardInSight = uid;
+        keepOpenedCardInSight();
+        QTimer::singleShot(0, this, &BoardsMVC::keepOpenedCardInSight);
+        emit cardSelected(uid);
+    });
+    // A sideways scroll of the user's own lets go of the opened card.
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_bringingIntoSight)
+            m_cardInSight.clear();
+    });
+    connect(m_logic, &BoardLogic::loaded, this, [this] {
+        if (!m_cardInSight.isEmpty() && !m_logic->card(m_cardInSight))
+            m_cardInSight.clear();
+    });
     rebuildColumns();
 }
 
@@ -226,6 +243,17 @@ SDStagesItemCV *BoardsMVC::columnOfCard(const QString &cardUid) const
     if (!card)
         return nullptr;
     return column(card->stage().value_or(QString(BoardLook::unsortedUid)));
+}
+
+void BoardsMVC::keepOpenedCardInSight()
+{
+    if (!m_scroll || m_cardInSight.isEmpty())
+        return;
+    SDStagesItemCV *column = columnOfCard(m_cardInSight);
+    if (!column || !column->isVisible())
+        return;
+    const QScopedValueRollback<bool> bringing(m_bringingIntoSight, true);
+    m_scroll->ensureWidgetVisible(column, 0, 0);
 }
 
 void BoardsMVC::rebuildColumns()
@@ -334,8 +362,12 @@ void BoardsMVC::boardMenuClicked()
 
 bool BoardsMVC::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
         layoutColumns();
+        // A turn later: the scroll area sets the bar's new range after its viewport's resize.
+        if (!m_cardInSight.isEmpty())
+            QTimer::singleShot(0, this, &BoardsMVC::keepOpenedCardInSight);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -28,7 +28,9 @@ class SDAddStageInBoardItem;
 // state and rules are BoardLogic's; this widget builds the columns from it and lays them out
 // from the viewport on every resize (each column the viewport's height less 40).
 //
-// A click on a card emits cardSelected(uid): the card panel shows it.
+// A click on a card emits cardSelected(uid): the card panel shows it, and the card's column is
+// brought whole into sight and kept there while the panel narrows the board, until the user
+// scrolls the board.
 //
 // GUI thread only.
 class BoardsMVC : public QWidget
@@ -88,6 +90,7 @@ private:
     void layoutColumns();
     void fadeIn();
     SDStagesItemCV *columnOfCard(const QString &cardUid) const;
+    void keepOpenedCardInSight();
 
     std::unique_ptr<CachingBoardTextMeasurer> m_measurer;
     BoardLogic *m_logic;
@@ -104,6 +107,10 @@ private:
     QList<QPointer<SDStagesItemCV>> m_pool;
     SDAddStageInBoardItem *m_addStage;
     bool m_animated = true;
+    // The card last opened from the board, whose column stays in sight; empty once the user
+    // scrolls the board.
+    QString m_cardInSight;
+    bool m_bringingIntoSight = false;
 };
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "Controls/Calendar/SDCalendarView.h"
 #include "Core/DataSources/DragText.h"
 #include "Core/DataSources/TaskDayDrop.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace velmora {
 
@@ -44,8 +44,9 @@ SDCalendarViewCell::SDCalendarViewCell(const QString &localeName, const Clock &c
         // database queue, which a sync may hold for seconds. The drop is taken now; a refusal
         // arrives as a toast saying why, and nothing is written for it.
         const DataSourceContext context;
-        QThreadPool::globalInstance()->start([uids, day, context, draggingProject, self,
-                                                 localeName] {
+        WorkerPools::shared().start(WorkerPools::Kind::Database, [uids, day, context,
+                                                                     draggingProject, self,
+                                                                     localeName] {
             const TaskDayDrop::Outcome outcome
                 = TaskDayDrop::write(uids, day, context, draggingProject);
             QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #include "ViewControllers/DashboardProductive/SDDashboardProductiveData.h"
 
+#include "Core/Database/WorkerPools.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Network/Gzip.h"
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <climits>
@@ -99,7 +99,8 @@ public:
         // then, and nobody waits for the answer.
         if (QCoreApplication::closingDown())
             return;
-        QThreadPool::globalInstance()->start([self, status, body = std::move(body)] {
+        WorkerPools::shared().start(WorkerPools::Kind::Background, [self, status,
+                                                                       body = std::move(body)] {
             self->deliver(SDDashboardProductiveData::interpret(status, body));
         });
     }
@@ -109,7 +110,8 @@ private:
     {
         if (!done || QCoreApplication::closingDown())
             return;
-        QThreadPool::globalInstance()->start([done, result = std::move(result)] {
+        WorkerPools::shared().start(WorkerPools::Kind::Background, [done,
+                                                                       result = std::move(result)] {
             if (result.ok())
                 done(result.value(), std::nullopt);
             else

@@ -2,6 +2,7 @@
 
 #include "Controls/Alerts.h"
 #include "Controls/MSDCustomButton.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Utils/Clock.h"
@@ -25,7 +26,6 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QThread>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -211,7 +211,8 @@ void SDProductiveMWC::windowDidLoad()
     } else {
         replyArrived(generation, std::nullopt, std::nullopt);
     }
-    QThreadPool::globalInstance()->start([self, generation, read = m_services.readStaff] {
+    WorkerPools::shared().start(WorkerPools::Kind::Database, [self, generation,
+                                                                 read = m_services.readStaff] {
         Result<QList<ProductiveStaffRow>> staff
             = read ? read() : Result<QList<ProductiveStaffRow>>(QList<ProductiveStaffRow>());
         QMetaObject::invokeMethod(

@@ -7,6 +7,7 @@
 #include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/RowsDigest.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
@@ -31,7 +32,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimeZone>
 #include <QTimer>
 #include <QUuid>
@@ -68,7 +68,7 @@ struct MarkerColors
 template <typename F>
 void onWorker(F &&job)
 {
-    QThreadPool::globalInstance()->start(std::forward<F>(job));
+    WorkerPools::shared().start(WorkerPools::Kind::Database, std::forward<F>(job));
 }
 
 // Hands `result` to the GUI thread; it runs only while `self` lives.

@@ -3,6 +3,7 @@
 #include "Controls/ImageHelpers.h"
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDPopover.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
@@ -16,6 +17,7 @@
 #include "ViewControllers/Main/EmptyPane.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -23,7 +25,6 @@
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTemporaryFile>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -81,7 +82,6 @@ MainMVC::MainMVC(QWidget *parent)
 {
     setObjectName(QStringLiteral("MainMVC"));
 
-    // A strip may come over the three panes (setupPanes).
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -167,9 +167,16 @@ void MainMVC::setupPanes()
 {
     const MainPanes &screens = installedPanes();
 
+    // Over the panes, not above them: a strip that came and went between the writes would make
+    // every pane jump while the user works in it.
     if (screens.keptEdits)
-        if (QWidget *strip = screens.keptEdits(*this))
-            m_column->insertWidget(0, strip);
+        if (QWidget *strip = screens.keptEdits(*this)) {
+            m_keptEdits = strip;
+            strip->installEventFilter(this);
+            m_middleView->installEventFilter(this);
+        }
+    // The account still being loaded is a lasting state, not one of the moments between writes:
+    // its strip takes its own row above the panes.
     if (screens.accountReload)
         if (QWidget *strip = screens.accountReload(*this))
             m_column->insertWidget(0, strip);
@@ -242,7 +249,8 @@ void MainMVC::loadBackgroundImage(const QString &file, bool keepOnFailure)
     m_backgroundLoading = true;
     QPointer<MainMVC> self(this);
     // A full-screen picture takes long enough to decode to hold up the window's first paint.
-    QThreadPool::globalInstance()->start([self, file, keepOnFailure, generation] {
+    WorkerPools::shared().start(WorkerPools::Kind::Background, [self, file, keepOnFailure,
+                                                                   generation] {
         const QImage picture(file);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -266,8 +274,9 @@ void MainMVC::chooseBackgroundImage(const QString &file, const QString &storedFi
     m_backgroundLoading = true;
     QPointer<MainMVC> self(this);
     // A large photo takes seconds to decode and to encode again as PNG; the window stays live.
-    QThreadPool::globalInstance()->start([self, file, storedFile, done = std::move(done),
-                                             generation]() mutable {
+    WorkerPools::shared().start(WorkerPools::Kind::Background, [self, file, storedFile,
+                                                                   done = std::move(done),
+                                                                   generation]() mutable {
         const QImage picture(file);
         // The PNG goes to a file of its own beside the stored one; only the GUI thread, knowing
         // whether a later choice came meanwhile, puts it in place with one rename.
@@ -310,6 +319,30 @@ void MainMVC::chooseBackgroundImage(const QString &file, const QString &storedFi
             },
             Qt::QueuedConnection);
     });
+}
+
+bool MainMVC::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_keptEdits || watched == m_middleView)
+        && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest
+            || event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeKeptEdits();
+    return BaseMVC::eventFilter(watched, event);
+}
+
+void MainMVC::placeKeptEdits()
+{
+    QWidget *strip = m_keptEdits.data();
+    if (!strip || strip->isHidden())
+        return;
+    const QRect pane = m_middleView->geometry();
+    const int width = pane.width();
+    const int height = std::min(pane.height(),
+        strip->hasHeightForWidth() ? strip->heightForWidth(width) : strip->sizeHint().height());
+    const QRect place(pane.left(), pane.bottom() + 1 - height, width, height);
+    if (strip->geometry() != place)
+        strip->setGeometry(place);
+    strip->raise();
 }
 
 void MainMVC::paintEvent(QPaintEvent *)

@@ -182,9 +182,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setupPanes();
+    // The kept-edits strip floats over the foot of the middle pane, as wide as the pane.
+    void placeKeptEdits();
     void applyRightWidth();
     QWidget *makePane(const MainPanes::Factory &factory, const QString &name);
 
@@ -202,6 +205,7 @@ private:
     QPointer<QWidget> m_taskPanel;
     QPointer<QWidget> m_cardPanel;
     QPointer<QWidget> m_diary;
+    QPointer<QWidget> m_keptEdits;
     WidthConstraint m_lessWidth { kRightPaneOpenWidth, true };
     WidthConstraint m_greaterWidth { kRightPaneOpenWidth, false };
     TaskListPart m_taskListPart;

@@ -6,8 +6,10 @@
 #include "Controls/ResourceImages.h"
 #include "Controls/SDLocMenuItem.h"
 #include "Core/Database/GuiThreadGuard.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/Notification.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -28,7 +30,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -41,6 +42,7 @@ namespace velmora {
 namespace {
 
 constexpr QSize kWindowSize { 1180, 720 };
+constexpr int kPlaceSaveDelayMs = 500;
 constexpr int kMenuOffset = 7;
 constexpr int kToastBottomMargin = 48;
 const QString kNoBackgroundImage = QStringLiteral("IDB_NO_BACKGROUND");
@@ -99,6 +101,12 @@ MainMWC::MainMWC(QWidget *parent)
 {
     setObjectName(QStringLiteral("MainMWC"));
     resize(kWindowSize);
+    restoreWindowPlace();
+    // Stored a moment after the last move or resize of a burst, not at every step of a drag.
+    m_placeSaver = new QTimer(this);
+    m_placeSaver->setSingleShot(true);
+    m_placeSaver->setInterval(kPlaceSaveDelayMs);
+    connect(m_placeSaver, &QTimer::timeout, this, &MainMWC::saveWindowPlace);
 
     buildToolbar();
 
@@ -153,7 +161,55 @@ MainMWC::MainMWC(QWidget *parent)
         installedHooks().observeCurrentUser(*this);
 }
 
-MainMWC::~MainMWC() = default;
+MainMWC::~MainMWC()
+{
+    // A quit that ends the program with the window still open (a language restart) ends here.
+    saveWindowPlace();
+}
+
+void MainMWC::restoreWindowPlace()
+{
+    const QVariant stored = SDUserDefaults::shared().value(SETTINGS_KEY::mainWindowGeometry);
+    // Restored before the window is shown, so a maximised window opens maximised at once.
+    if (stored.typeId() == QMetaType::QByteArray && !restoreGeometry(stored.toByteArray()))
+        VLOG_W(QStringLiteral("the stored place of the main window could not be read"));
+}
+
+void MainMWC::saveWindowPlace()
+{
+    if (!m_placeShown)
+        return;
+    m_placeSaver->stop();
+    const QByteArray place = saveGeometry();
+    SDUserDefaults &settings = SDUserDefaults::shared();
+    if (settings.value(SETTINGS_KEY::mainWindowGeometry).toByteArray() != place)
+        settings.setValue(place, SETTINGS_KEY::mainWindowGeometry);
+}
+
+void MainMWC::windowPlaceChanged()
+{
+    if (m_placeShown && isVisible())
+        m_placeSaver->start();
+}
+
+void MainMWC::showEvent(QShowEvent *event)
+{
+    BaseMWC::showEvent(event);
+    m_placeShown = true;
+}
+
+void MainMWC::moveEvent(QMoveEvent *event)
+{
+    BaseMWC::moveEvent(event);
+    windowPlaceChanged();
+}
+
+void MainMWC::changeEvent(QEvent *event)
+{
+    BaseMWC::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        windowPlaceChanged();
+}
 
 void MainMWC::setHooks(Hooks hooks)
 {
@@ -175,7 +231,7 @@ void MainMWC::show()
     delegate->setRootWindowController(new MainMWC, true);
     // The cache loads on a worker; the window paints at once and the lists fill when it is done.
     if (installedHooks().loadTaskCache)
-        QThreadPool::globalInstance()->start(installedHooks().loadTaskCache);
+        WorkerPools::shared().start(WorkerPools::Kind::TaskCache, installedHooks().loadTaskCache);
 }
 
 QColor MainMWC::toolbarHoverColor()
@@ -460,6 +516,7 @@ void MainMWC::resizeEvent(QResizeEvent *event)
     BaseMWC::resizeEvent(event);
     if (m_toastContainer)
         placeToast();
+    windowPlaceChanged();
 }
 
 void MainMWC::syncItemMenuClicked()
@@ -577,8 +634,7 @@ void MainMWC::customBackgroundItemMenuClicked()
         [self](bool decoded) {
             if (!decoded) {
                 // Keep the current picture and setting rather than showing nothing for a bad file.
-                Alerts::showErrorMessage(SDLocalization::localizedStringForKey(
-                    QStringLiteral("The chosen file is not a picture.")));
+                Alerts::showErrorMessage(SDLoc::STR_BACKGROUND_NOT_A_PICTURE());
                 return;
             }
             SDUserDefaults::shared().setValue(QStringLiteral("custom"), SETTINGS_KEY::background);
@@ -590,6 +646,7 @@ void MainMWC::customBackgroundItemMenuClicked()
 
 void MainMWC::closeEvent(QCloseEvent *event)
 {
+    saveWindowPlace();
     SDMenuHelper::closeAllControllers();
     BaseMWC::closeEvent(event);
 }

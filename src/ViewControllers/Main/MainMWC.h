@@ -11,6 +11,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QToolButton;
+class QTimer;
 class QVariantAnimation;
 class QGraphicsOpacityEffect;
 
@@ -131,11 +132,20 @@ public:
     // The date format of the sync-status item, one for every language.
     static QString lastSyncText(const QDateTime &date, const QString &localeCode);
 
+    // Stores the window's place, size and maximised state for the next start (also done on its
+    // own shortly after every change, and when the window closes or goes).
+    void saveWindowPlace();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void restoreWindowPlace();
+    void windowPlaceChanged();
     void buildToolbar();
     void buildUserMenu();
     void applyStoredBackground();
@@ -160,6 +170,9 @@ private:
     int m_toastShowMs = kToastShowMs;
     QString m_offlineNotice;
     std::optional<bool> m_syncInProgress;
+    // A window never shown has no place of its own to remember.
+    bool m_placeShown = false;
+    QTimer *m_placeSaver = nullptr;
 };
 
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/Notification.h"
@@ -28,7 +29,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace velmora {
@@ -126,7 +126,7 @@ void NavigatorLogic::background(std::function<void()> work)
     if (m_services.runInBackground)
         m_services.runInBackground(std::move(work));
     else
-        QThreadPool::globalInstance()->start(std::move(work));
+        WorkerPools::shared().start(WorkerPools::Kind::Database, std::move(work));
 }
 
 void NavigatorLogic::deliver(

@@ -143,8 +143,8 @@ void SDSettings::setNewLocale(const QString &code)
     if (!m_services.relauncher || !m_services.relauncher->startAfterThisEnds()) {
         // Ending without a new instance would leave the user with no program at all.
         VLOG_W(QStringLiteral("the program could not start itself again for the new language"));
-        Alerts::showWarningMessage(m_services.localization->text(QStringLiteral(
-            "Velmora could not restart itself. Start it again to use the new language.")));
+        Alerts::showWarningMessage(
+            m_services.localization->text(QStringLiteral("STR_CHANGE_LANGUAGE_FAILED")));
         return;
     }
     m_services.relauncher->endNow();

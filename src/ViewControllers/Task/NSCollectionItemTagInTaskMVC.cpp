@@ -6,12 +6,14 @@
 #include "ViewControllers/Task/TaskPanelConstants.h"
 #include "ViewControllers/Task/TaskPanelIcons.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -20,6 +22,7 @@ namespace {
 namespace C = TaskPanelConstants;
 
 constexpr int kChipIconLeft = 9;
+constexpr int kChipIconMinLeft = 3; // the picture's left inset while the remove cross shows
 constexpr int kIconGap = 5;
 
 QFont chipButtonFont(bool bold)
@@ -236,18 +239,41 @@ void NSCollectionItemTagInTaskMVC::paintEvent(QPaintEvent *)
             tint);
         return;
     }
-    TaskPanelIcons::paint(
-        p, icon.name, QRectF(kChipIconLeft, iconTop, C::kButtonIconSize, C::kButtonIconSize), tint);
+    const Caption caption = captionLayout();
+    TaskPanelIcons::paint(p, icon.name,
+        QRectF(caption.iconLeft, iconTop, C::kButtonIconSize, C::kButtonIconSize), tint);
     p.setFont(chipButtonFont(m_item->boldFont));
     p.setPen(ink);
-    const int textLeft = kChipIconLeft + C::kButtonIconSize + kIconGap;
+    p.drawText(caption.rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, caption.text);
+}
+
+NSCollectionItemTagInTaskMVC::Caption NSCollectionItemTagInTaskMVC::captionLayout() const
+{
+    Caption caption;
+    if (!m_item || m_item->isIconOnly())
+        return caption;
+    const QFontMetrics metrics(chipButtonFont(m_item->boldFont));
+    const QString full = m_item->caption();
     int textRight = width() - 4;
-    // While the cross shows, the caption stops short of it instead of running under it.
+    // While the cross shows, the caption stops short of it instead of running under it; the
+    // picture and caption move left into the button's padding to make room, so a caption that
+    // fits the button stays whole under the pointer.
     if (m_closeButton->isVisible())
         textRight = std::min(textRight, m_closeButton->x() - 2);
-    const QRect textRect(textLeft, 0, std::max(0, textRight - textLeft), height());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-        p.fontMetrics().elidedText(m_item->caption(), Qt::ElideRight, textRect.width()));
+    // Whole pixels up: a caption given its rounded width would be elided by a fraction.
+    const int captionWidth
+        = int(std::ceil(QFontMetricsF(chipButtonFont(m_item->boldFont)).horizontalAdvance(full)));
+    const int content = C::kButtonIconSize + kIconGap + captionWidth;
+    caption.iconLeft = std::clamp(textRight - content, kChipIconMinLeft, kChipIconLeft);
+    const int textLeft = caption.iconLeft + C::kButtonIconSize + kIconGap;
+    caption.rect = QRect(textLeft, 0, std::max(0, textRight - textLeft), height());
+    caption.text = metrics.elidedText(full, Qt::ElideRight, caption.rect.width());
+    return caption;
+}
+
+QString NSCollectionItemTagInTaskMVC::shownCaption() const
+{
+    return captionLayout().text;
 }
 
 } // namespace velmora

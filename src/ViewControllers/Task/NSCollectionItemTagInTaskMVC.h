@@ -56,6 +56,9 @@ public:
     int crossRight() const { return m_crossRight; }
     void setCrossRight(int right);
 
+    // The caption as painted now: whole, or elided where it does not fit.
+    QString shownCaption() const;
+
 Q_SIGNALS:
     void clicked(NSCollectionItemTagInTaskMVC *item);
     void removeClicked(NSCollectionItemTagInTaskMVC *item);
@@ -69,6 +72,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Caption
+    {
+        int iconLeft = 0;
+        QRect rect;
+        QString text;
+    };
+    // Where the picture and the caption go, beside the cross while it shows.
+    Caption captionLayout() const;
     void slideCross(bool in);
     void placeCross();
 

@@ -45,6 +45,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+#include <span>
 #include <utility>
 
 namespace velmora {
@@ -411,7 +414,10 @@ void TaskListLogic::install(BuildResult result)
             Q_EMIT titleOverride(*m_storedTitle);
         }
         showKeptTitles();
-        restoreSelection(before, was);
+        if (!restoreSelection(before, was)) {
+            // The list lets go of the row without telling the panel, which stays on its task.
+            m_lastOpened = m_tree->selectedUidsInOrder();
+        }
         if (const std::optional<QString> arrived = std::exchange(m_selectOnArrival, std::nullopt)) {
             if (m_model.snapshot().contains(*arrived))
                 m_tree->select(*arrived, false);
@@ -437,23 +443,47 @@ void TaskListLogic::install(BuildResult result)
     }
 }
 
-void TaskListLogic::restoreSelection(const QStringList &before, const SelectionBefore &was)
+std::optional<QString> TaskListLogic::placeTakerOf(const QString &uid) const
+{
+    // By the rows shown, not by the tasks' parents: a list may show subtasks of different
+    // tasks side by side at its top level.
+    const TaskListSnapshot &shown = m_model.snapshot();
+    const int entry = shown.find(uid);
+    if (entry < 0)
+        return std::nullopt;
+    const int parent = shown.entries()[size_t(entry)].parent;
+    const std::span<const int> level = shown.childrenOf(parent);
+    const auto at = std::find(level.begin(), level.end(), entry);
+    if (at != level.end() && std::next(at) != level.end())
+        return shown.uid(*std::next(at));
+    if (at != level.end() && at != level.begin())
+        return shown.uid(*std::prev(at));
+    return parent >= 0 ? std::optional<QString>(shown.uid(parent)) : std::nullopt;
+}
+
+bool TaskListLogic::restoreSelection(const QStringList &before, const SelectionBefore &was)
 {
     const TaskListSnapshot &now = m_model.snapshot();
     if (m_pendingSelect && now.contains(*m_pendingSelect)) {
         m_tree->select(*m_pendingSelect, false);
         m_pendingSelect.reset();
-        return;
+        return true;
     }
     if (before.isEmpty())
-        return;
+        return true;
     QStringList shown;
     for (const QString &uid : before)
         if (now.contains(uid))
             shown << uid;
     if (!shown.isEmpty()) {
         m_tree->selectUids(shown);
-        return;
+        return true;
+    }
+    if (m_services.context.cache().getUnsafeTaskData(before.first())) {
+        // The task left this list but not the account (its term or performer changed in the
+        // panel, a sync changed it): a neighbour selected now would turn the panel to another
+        // task, and what the user types next would change that one.
+        return false;
     }
     // The selected rows went: a neighbour of the first of them takes the selection.
     const double v = was.orderNew;
@@ -479,6 +509,7 @@ void TaskListLogic::restoreSelection(const QStringList &before, const SelectionB
         target = pick(now.roots());
     if (target)
         m_tree->select(*target, false);
+    return true;
 }
 
 void TaskListLogic::refreshRows(const QStringList &uids)
@@ -744,9 +775,19 @@ void TaskListLogic::setStatus(
 {
     const bool hide = hideCompletedTasks();
     const auto apply = [this, uid, status, hide, shown] {
-        runEdit([uid, status, hide, shown](TaskListEdits &e) {
-            return e.setStatus(uid, status, hide, shown);
-        });
+        runEdit(
+            [uid, status, hide, shown](TaskListEdits &e) {
+                return e.setStatus(uid, status, hide, shown);
+            },
+            {},
+            [this, uid](const TaskListEditOutcome &outcome) {
+                // A selected task finished while finished tasks are hidden leaves the list: the
+                // row that moves up into its place takes the selection (the sibling below, else
+                // the one above, else the parent), so Space goes on down the list.
+                if (outcome.ok && outcome.structureChanged
+                    && m_tree->selectedUids().contains(uid))
+                    m_pendingSelect = placeTakerOf(uid);
+            });
     };
     const TaskListRow *row = m_model.rowOf(uid);
     const bool nextOccurrence = row && row->item.isRepeatTask

@@ -258,7 +258,11 @@ private:
     void runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
         std::function<void(const TaskListEditOutcome &)> after = {},
         std::function<void(const TaskListEditOutcome &)> before = {});
-    void restoreSelection(const QStringList &before, const SelectionBefore &was);
+    // The row that takes the place of this row when it leaves the list.
+    std::optional<QString> placeTakerOf(const QString &uid) const;
+    // False when the selected rows left the list while their tasks stay: nothing is selected
+    // then, and the panel keeps the task.
+    bool restoreSelection(const QStringList &before, const SelectionBefore &was);
     void updatePlaceholder();
     void loadAvatars();
     void writeClipboard(const QStringList &uids);

@@ -142,7 +142,8 @@ const TaskListTag &TaskListTag::checkListTag()
 
 TaskListTag TaskListTag::overdueTag()
 {
-    return make(SDLoc::STR_OVERDUE(), std::nullopt, std::nullopt,
+    // Said of the one task of its row: the list's own title is a plural in some languages.
+    return make(SDLoc::STR_OVERDUE_TASK(), std::nullopt, std::nullopt,
         Palette::backgroundTaskListCell(), overdueRed(), overdueRed(), 1);
 }
 

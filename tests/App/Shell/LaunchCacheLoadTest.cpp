@@ -4,6 +4,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/Project.h"
 #include "Core/Records/User.h"
@@ -24,16 +25,23 @@
 #include "support/EventLoop.h"
 #include "support/FakeAppEnvironment.h"
 #include "support/FakeClock.h"
+#include "support/HeldQueue.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QPixmap>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -81,7 +89,7 @@ protected:
     // Every load asked for so far has ended.
     static void loadsEnded()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPools::shared().waitForDone();
         SDChangingList::waitForNavigatorPosts();
     }
 
@@ -132,6 +140,61 @@ TEST_F(LaunchCacheLoadTest, TheWindowFollowsTheCurrentUsersRow)
     EXPECT_TRUE(test::waitUntil(
         [&] { return window->avatarAndTitleUser()->text().trimmed() == QStringLiteral("Ann Lee"); }))
         << window->avatarAndTitleUser()->text().toStdString();
+}
+
+// Qt's raster engine paints a large area in pieces on its global thread pool, and the GUI thread
+// waits for them. The launch's loads wait for the database while a sync holds it: on the global
+// pool of a two-core machine (two threads) they would take every thread, and the window would
+// not paint until the sync let go. They wait on the program's own pools instead.
+TEST_F(LaunchCacheLoadTest, TheWindowPaintsWhileTheLaunchsLoadsWaitForTheDatabase)
+{
+    loadsEnded();
+    QThreadPool *global = QThreadPool::globalInstance();
+    const int globalThreads = global->maxThreadCount();
+    global->setMaxThreadCount(2);
+    const auto restore = qScopeGuard([&] { global->setMaxThreadCount(globalThreads); });
+
+    // The window of a sign-in opens while a sync holds the queue: the task cache is read again,
+    // and the navigator, the list and the planner read their rows. The sync lets go after a
+    // deadline that only a paint waiting for those loads reaches.
+    test::HeldQueue sync(*DatabaseSetup::dbQueue());
+    std::mutex mutex;
+    std::condition_variable paintedChanged;
+    bool painted = false;
+    bool releasedBeforeThePaint = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        releasedBeforeThePaint
+            = !paintedChanged.wait_for(lock, std::chrono::seconds(30), [&] { return painted; });
+        lock.unlock();
+        sync.release();
+    });
+    const auto paintEnded = [&] {
+        {
+            std::lock_guard lock(mutex);
+            painted = true;
+        }
+        paintedChanged.notify_all();
+        if (watchdog.joinable())
+            watchdog.join();
+    };
+    const auto endOnFailure = qScopeGuard(paintEnded);
+    TasksCache::shared().removeTasksInCache();
+    MainMWC::show();
+    test::drainEvents();
+    auto *window = qobject_cast<MainMWC *>(delegate->rootWindowController());
+    ASSERT_NE(window, nullptr);
+    window->resize(1600, 1000);
+    const QPixmap picture = window->grab();
+    WorkerPools &pools = WorkerPools::shared();
+    const int loadsWaiting = pools.pool(WorkerPools::Kind::TaskCache).activeThreadCount()
+        + pools.pool(WorkerPools::Kind::Database).activeThreadCount();
+    paintEnded();
+    // The loads were still waiting for the sync while the window painted.
+    EXPECT_GT(loadsWaiting, 1);
+    EXPECT_FALSE(releasedBeforeThePaint) << "the paint waited for the launch's loads";
+    EXPECT_EQ(picture.size(), QSize(1600, 1000));
+    loadsEnded();
 }
 
 // A reminder's click opens the list that leads to its task (the task's day, else its project's

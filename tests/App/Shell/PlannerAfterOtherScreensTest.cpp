@@ -13,6 +13,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Log/Log.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/TaskCache/SDChangingList.h"
@@ -47,7 +48,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimeZone>
 #include <QWindow>
 
@@ -97,7 +97,7 @@ protected:
 
         // Start-up read the task cache on a worker before these rows: the window's own load
         // reads them.
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPools::shared().waitForDone();
         TasksCache::shared().removeTasksInCache();
 
         env.loginValue = kLogin;
@@ -118,7 +118,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MainWindowWiring::uninstall();
         SDMenuHelper::setHooks({});
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPools::shared().waitForDone();
         SDChangingList::waitForNavigatorPosts();
         StartUp::shutDown();
         DatabaseSetup::closeDatabase();

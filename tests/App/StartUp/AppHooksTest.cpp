@@ -2,6 +2,7 @@
 #include "App/ScreenHooks.h"
 #include "App/StartUp.h"
 #include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
-#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -94,7 +94,7 @@ TEST_F(AppHooksTest, WiredNoticesReachTheNotificationCentre)
             } },
     };
     // The start-up's own task-cache load reloads the navigator too; let it finish first.
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPools::shared().waitForDone();
     SDChangingList::waitForNavigatorPosts();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include "Controls/TaskStatusIcon.h"
 #include "Controls/VelmoraStyle.h"
 #include "Core/Utils/ColorUtils.h"
+#include "support/ScreenshotHarness.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -104,6 +105,24 @@ TEST(ImageHelpersTest, RoundImageKeepsDegenerateImagesAndCutsFractionalSizes)
     QImage fractional = solid(QSizeF(21, 11), 1, Qt::red);
     fractional.setDevicePixelRatio(2); // 10.5 x 5.5 points
     EXPECT_EQ(ImageHelpers::roundImage(fractional, 2).deviceIndependentSize(), QSizeF(10, 5));
+}
+
+// A file chooser's picture filter is named in the interface language, as the chooser around it.
+TEST(ImageHelpersTest, PictureFiltersAreNamedInTheInterfaceLanguage)
+{
+    struct Row
+    {
+        const char *language;
+        const char *filter;
+    };
+    for (const Row &row : { Row { "en", "Pictures (*.jpg *.png)" },
+             Row { "ru", "Изображения (*.jpg *.png)" } }) {
+        SCOPED_TRACE(row.language);
+        test::withLanguage(QString::fromLatin1(row.language), [&] {
+            EXPECT_EQ(ImageHelpers::pictureNameFilter(QStringLiteral("*.jpg *.png")),
+                QString::fromUtf8(row.filter));
+        });
+    }
 }
 
 TEST(ResourceImagesTest, PicksTheDoubleDensityFileOnlyAboveRatioOne)

@@ -1,5 +1,6 @@
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Log/Log.h"
 
 #include "support/EventLoop.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -130,7 +130,7 @@ TEST_F(GuiThreadGuardTest, OnlyTheGuiThreadServingAnEventWhileArmedIsReported)
         { "a worker while the event loop runs", true,
             [](const auto &enter) {
                 std::atomic<bool> done { false };
-                QThreadPool::globalInstance()->start([&] {
+                WorkerPools::shared().start(WorkerPools::Kind::Database, [&] {
                     enter();
                     done = true;
                 });

@@ -27,6 +27,7 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -682,6 +683,34 @@ TEST_F(SignInFixture, FirstPageNoteLinksAndWelcomeText)
     EXPECT_TRUE(first.isValid());
     { SignUpMVC page; }
     EXPECT_EQ(m_defaults->value(K::clientUidForEvents), first);
+}
+
+// The first page greets a newcomer (a fresh settings store, never opened here) as one, and
+// says "welcome back" only from the second opening on, in every language.
+TEST_F(SignInFixture, TheFirstPageGreetsANewcomerAsOne)
+{
+    struct Row
+    {
+        const char *language;
+        const char *first;
+        const char *later;
+    };
+    const Row rows[] = {
+        { "en", "Welcome to Velmora", "Welcome back!" },
+        { "ru", "Добро пожаловать в Velmora", "С возвращением!" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.language);
+        m_defaults->setValue(QVariant(), K::clientUidForEvents);
+        withLanguage(QString::fromLatin1(row.language), [&] {
+            for (const char *expected : { row.first, row.later }) {
+                SignUpMVC page;
+                auto *title = page.findChild<QLabel *>(QStringLiteral("welcomeTitle"));
+                ASSERT_TRUE(title);
+                EXPECT_EQ(title->text(), QString::fromUtf8(expected));
+            }
+        });
+    }
 }
 
 TEST_F(SignInFixture, PicturesOfEveryPage)

@@ -490,6 +490,52 @@ TEST_F(BoardScreen, TitlesAreTypedInPlace)
     EXPECT_EQ(s1->mainViewHeight(), body + 2 * oneLine);
 }
 
+// A stage title opened for renaming while a sync renames the stage: left as it was (Return, or
+// typed back to what it showed), it writes nothing and the sync's name stays; what the user did
+// type is stored over it.
+TEST_F(BoardScreen, AStageTitleIsWrittenOnlyWhenTheUserChangedIt)
+{
+    struct Row
+    {
+        const char *name;
+        QString typed; // keys typed after the field opened; "\b" is Backspace
+        QString stored;
+    };
+    const Row rows[] = {
+        { "Return at once", QString(), QStringLiteral("Renamed by a sync") },
+        { "typed, then typed back", QStringLiteral("x\b"), QStringLiteral("Renamed by a sync") },
+        { "typed", QStringLiteral(" for now"), QStringLiteral("Doing for now") },
+    };
+    smallBoard();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        exec(QStringLiteral("update Stages set name = 'Doing' where uid = 'S1'"));
+        auto screen = makeScreen(QStringLiteral("B"));
+        SDStagesItemCV *s1 = screen->column(QStringLiteral("S1"));
+        ASSERT_TRUE(screen->logic().setStagetitle(QStringLiteral("S1")));
+        ASSERT_TRUE(s1->titleField());
+        MSDWrappingTextField *field = s1->titleField();
+        ASSERT_EQ(field->text(), QStringLiteral("Doing"));
+        exec(QStringLiteral("update Stages set name = 'Renamed by a sync' where uid = 'S1'"));
+        screen->recreateBoard();
+        drainEvents();
+        QTest::keyClick(field, Qt::Key_End);
+        for (const QChar key : row.typed) {
+            if (key == QLatin1Char('\b'))
+                QTest::keyClick(field, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(field, QString(key));
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(settle(screen->logic()));
+        drainEvents();
+        ASSERT_TRUE(settle(screen->logic()));
+        EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S1'")).toString(), row.stored);
+        EXPECT_EQ(screen->column(QStringLiteral("S1"))->l_stageTitle()->text(), row.stored);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 // A stage is taken by its header with the mouse and dropped on another column: the two stages
 // exchange their places and their stored orders.
 TEST_F(BoardScreen, AStageIsDraggedByItsHeaderWithTheMouse)
@@ -601,6 +647,44 @@ TEST_F(BoardScreen, ACardClickOpensTheCardAndItsMenuButtonItsMenu)
     QTest::mouseClick(screen->column(QStringLiteral("S1"))->b_mainMenuStage(), Qt::LeftButton);
     ASSERT_EQ(menus.size(), 3u);
     EXPECT_EQ(menus[2].items.size(), 4);
+}
+
+// A card opened from a column cut at the board's right edge: its column comes whole into sight,
+// and stays there while the card panel takes room from the board, until the user scrolls.
+TEST_F(BoardScreen, TheOpenedCardsColumnStaysInSight)
+{
+    smallBoard();
+    auto screen = makeScreen(QStringLiteral("B"), QSize(800, 500));
+    QScrollBar *bar = screen->collectionView()->horizontalScrollBar();
+    QWidget *viewport = screen->collectionView()->viewport();
+    SDStagesItemCV *s2 = screen->column(QStringLiteral("S2"));
+    const auto inSight = [&] {
+        const QRect shown(s2->mapTo(viewport, QPoint(0, 0)), s2->size());
+        return viewport->rect().contains(shown);
+    };
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_FALSE(inSight()) << "the fixture's third column is cut at the right edge";
+
+    QSignalSpy selected(screen.get(), &BoardsMVC::cardSelected);
+    StageCardsTableView *table = s2->tableView();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centerOfRow(*table, 0));
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_TRUE(waitUntil(inSight));
+
+    // The card panel opens beside the board: the board gets narrower, twice.
+    for (const int width : { 620, 520 }) {
+        SCOPED_TRACE(width);
+        screen->resize(width, 500);
+        EXPECT_TRUE(waitUntil(inSight));
+    }
+
+    // The user scrolls back to the start: a later resize leaves the board where they put it.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(4, bar->height() / 2));
+    ASSERT_EQ(bar->value(), 0);
+    screen->resize(480, 500);
+    drainEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(inSight());
 }
 
 TEST_F(BoardScreen, ASidewaysWheelOverACardListMovesTheBoard)

@@ -125,7 +125,10 @@ TEST_F(CardPanelTest, EditsAreWrittenWithTheirCountersAndSynced)
             },
             QStringLiteral("name"), QStringLiteral("A sharper title"), QStringLiteral("nameUsn") },
         { "comment when editing ends",
-            [](CardMVC &p) { p.commentView()->endEditing_handler(QStringLiteral("Call the client")); },
+            [](CardMVC &p) {
+                p.commentView()->setPlainText(QStringLiteral("Call the client"));
+                p.commentView()->endEditing_handler(p.commentView()->toPlainText());
+            },
             QStringLiteral("comment"), QStringLiteral("Call the client"), QStringLiteral("commentUsn") },
         { "cost in whole units", [](CardMVC &p) { p.controller().setCostFromEntry(QStringLiteral("12")); },
             QStringLiteral("cost"), QStringLiteral("1200"), QStringLiteral("costUsn") },
@@ -546,11 +549,13 @@ TEST_F(CardPanelTest, ACardDeletedAfterThePanelWasLeftClosesNoPane)
     settle([&] { return paneCloses == 1; });
 }
 
-// The amount entry opens below its header item, whole, and is typed at once: no click into the
-// field first. Return stores it; an emptied field clears the amount.
+// The amount entry opens below the header items, whole, and is typed at once: no click into the
+// field first. In a pane so narrow that the items wrap, it covers none of them (the archive
+// button lies under the amount then). Return stores it; an emptied field clears the amount.
 TEST_F(CardPanelTest, TheAmountIsTypedAtOnce)
 {
     CardMVC &panel = open(seeded.unsortedCard);
+    panel.resize(300, 720);
     panel.QWidget::show();
     QApplication::setActiveWindow(&panel);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
@@ -579,6 +584,14 @@ TEST_F(CardPanelTest, TheAmountIsTypedAtOnce)
         QToolButton *item = panel.headerButtons().at(0);
         EXPECT_GE(popover->geometry().top(), item->mapToGlobal(QPoint(0, item->height())).y())
             << "the entry opens below its item";
+        bool wrapped = false;
+        for (QToolButton *button : panel.headerButtons()) {
+            const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+            wrapped = wrapped || button->y() > item->y();
+            EXPECT_FALSE(popover->geometry().intersects(shown))
+                << "the entry covers " << button->text().toStdString();
+        }
+        EXPECT_TRUE(wrapped) << "the items fit one line: the pane is not narrow enough";
         EXPECT_TRUE(popover->rect().contains(QRect(field->mapTo(popover, QPoint(0, 0)), field->size())))
             << "the field is whole";
         // The whole amount is selected: what is typed replaces it.

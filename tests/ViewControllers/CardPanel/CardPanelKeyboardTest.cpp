@@ -1,6 +1,7 @@
-// The card panel as the user types, clicks and leaves it: Escape in the chat's input, an archive
-// move the database refuses while a title is typed, and a voice recording whose chat leaves the
-// screen. Everything goes through the real views with the mouse and the keyboard.
+// The card panel as the user types, clicks and leaves it: the title and the comment keeping the
+// keyboard while the card changes or another card is shown, Escape in the chat's input, an
+// archive move the database refuses while a title is typed, and a voice recording whose chat
+// leaves the screen. Everything goes through the real views with the mouse and the keyboard.
 
 #include "CardPanelFixture.h"
 
@@ -137,6 +138,95 @@ public:
 
     QStringList linksOpened;
 };
+
+// The caret left in the title or the comment while the user reads the chat (whose table and
+// chips take no focus): the box follows its card until the user types in it. A sync's change
+// shows in it and is not written over when the box is left; a card link clicked in the chat
+// turns it to that card, which gets nothing of this one; what was typed before the link goes to
+// the card it was typed for.
+TEST_F(CardPanelKeyboard, TheBoxWithTheCaretFollowsItsCardUntilTheUserTypes)
+{
+    enum class Then { SyncChangesIt, LinkToAnotherCard, TypeThenLink };
+    struct Box
+    {
+        const char *name;
+        QString column;
+        QString counter;
+        MSDCustomTextView *(CardMVC::*view)() const;
+    };
+    const Box boxes[] = {
+        { "title", QStringLiteral("name"), QStringLiteral("nameUsn"), &CardMVC::titleView },
+        { "comment", QStringLiteral("comment"), QStringLiteral("commentUsn"), &CardMVC::commentView },
+    };
+    struct Row
+    {
+        const char *name;
+        Then then;
+    };
+    const Row rows[] = {
+        { "a sync changes the card", Then::SyncChangesIt },
+        { "a link to another card in the chat", Then::LinkToAnotherCard },
+        { "typed, then a link to another card", Then::TypeThenLink },
+    };
+    const QString cardA = seeded.cardWithChat;
+    const QString cardB = seeded.unsortedCard;
+    for (const Box &box : boxes) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(box.name) + ": " + row.name);
+            const QString select = QStringLiteral("select %1 from Cards where uid = ?");
+            exec(QStringLiteral("update Cards set %1 = ? where uid = ?").arg(box.column),
+                { QStringLiteral("%1 of A as loaded").arg(box.name), cardA });
+            exec(QStringLiteral("update Cards set %1 = ? where uid = ?").arg(box.column),
+                { QStringLiteral("%1 of B").arg(box.name), cardB });
+            const QString link = addLinkMessage(cardA, cardB);
+            linksOpened.clear();
+            CardMVC &panel = openPanel(cardA);
+            activate(panel);
+            MSDCustomTextView *view = (panel.*box.view)();
+            ASSERT_EQ(view->toPlainText(), QStringLiteral("%1 of A as loaded").arg(box.name));
+            clickInto(view);
+
+            QString expectA = QStringLiteral("%1 of A as loaded").arg(box.name);
+            QString shownAfter = QStringLiteral("%1 of B").arg(box.name);
+            switch (row.then) {
+            case Then::SyncChangesIt:
+                expectA = QStringLiteral("%1 of A from the other computer").arg(box.name);
+                shownAfter = expectA;
+                exec(QStringLiteral("update Cards set %1 = ? where uid = ?").arg(box.column), { expectA, cardA });
+                settle([&] { return view->toPlainText() == expectA; });
+                break;
+            case Then::LinkToAnotherCard:
+                clickLinkIn(panel, link);
+                break;
+            case Then::TypeThenLink:
+                QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClicks(view, QStringLiteral(", typed"));
+                expectA += QStringLiteral(", typed");
+                clickLinkIn(panel, link);
+                break;
+            }
+            EXPECT_TRUE(view->hasFocus()) << "the caret stayed in the box";
+            settle([&] { return view->toPlainText() == shownAfter; });
+            settle([&] { return value(select.arg(box.column), { cardA }).toString() == expectA; });
+            const QVariant counterA = value(select.arg(box.counter), { cardA });
+            const QVariant counterB = value(select.arg(box.counter), { cardB });
+            // The user leaves the box: a click into the chat's input.
+            clickInto(panel.chat()->input());
+            // The panel writes in order: once an amount set now is stored, whatever leaving the
+            // box wrote is stored too.
+            panel.controller().setCostFromEntry(QStringLiteral("7"));
+            settle([&] { return value(select.arg(QStringLiteral("cost")), { panel.controller().cardUid() }) == QStringLiteral("700"); });
+            EXPECT_EQ(value(select.arg(box.column), { cardA }).toString(), expectA);
+            EXPECT_EQ(value(select.arg(box.column), { cardB }).toString(), QStringLiteral("%1 of B").arg(box.name))
+                << "nothing of card A reaches card B";
+            EXPECT_EQ(value(select.arg(box.counter), { cardA }), counterA) << "leaving the box writes nothing";
+            EXPECT_EQ(value(select.arg(box.counter), { cardB }), counterB);
+            EXPECT_EQ(view->toPlainText(), shownAfter);
+            EXPECT_TRUE(alerts.requests.isEmpty());
+            panels.clear();
+        }
+    }
+}
 
 // Escape in the chat's input belongs to the input: it closes the quote, then lets the keyboard
 // go; the card stays open and the half-typed message stays in the box. Escape elsewhere in the

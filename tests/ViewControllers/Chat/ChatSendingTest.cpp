@@ -120,6 +120,40 @@ TEST_F(ChatSending, AMessageCarriesTheQuoteOnceAndClearsTheInput)
     EXPECT_FALSE(chat.isRecording());
 }
 
+// Messages written on a clock ahead of this one sort after a message sent now: the chat scrolls
+// to the message sent, not to its end.
+TEST_F(ChatSending, AMessageSentComesIntoSightAboveLaterDatedOnes)
+{
+    const QString taskUid = seeded.taskWithChat;
+    for (int i = 0; i < 6; ++i) {
+        TaskMessage ahead(taskUid,
+            QStringLiteral("Written tomorrow, line after line of it, number %1").arg(i).repeated(4),
+            std::nullopt, clock);
+        ahead.setCreatorEmail(QStringLiteral("colleague@x.com"));
+        ahead.setCreateDate(clock.now().addDays(1).addSecs(i));
+        ASSERT_TRUE(queue->sync([&](Database &db) { return ahead.insert(db); }).ok());
+    }
+    ChatView &view = shown(openChat(taskUid));
+    const int rows = view.controller().model()->rowCount();
+    view.resize(440, 360);
+    drainEvents();
+    ChatTableView *table = view.table();
+
+    view.input()->setPlainText(QStringLiteral("Sent now"));
+    QTest::keyClick(view.input(), Qt::Key_Return);
+    settle(view, rows + 1);
+    int sent = -1;
+    for (int row = 0; row < view.controller().model()->rowCount(); ++row)
+        if (view.controller().model()->rowAt(row)->text == QStringLiteral("Sent now"))
+            sent = row;
+    ASSERT_GE(sent, 0);
+    ASSERT_LT(sent, view.controller().model()->rowCount() - 1) << "the later rows sort below it";
+    const QModelIndex index = table->model()->index(sent, 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return table->viewport()->rect().contains(table->visualRect(index));
+    })) << "the message sent is out of sight";
+}
+
 TEST_F(ChatSending, AFailedSendKeepsTheTextAndTheQuote)
 {
     ChatView &view = openChat();

@@ -5,6 +5,7 @@
 #include "Core/DataSources/SDDataSourceFromTermForDiary.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "Core/TaskCache/TasksCache.h"
@@ -25,7 +26,6 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -180,7 +180,7 @@ TEST(DiaryDemo, ShowsTodaysDemoTasksAndAMovedBlockReachesTheServer)
         << server.protocolErrors().join('\n').toStdString();
 
     planner.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPools::shared().waitForDone();
     SDChangingList::waitForNavigatorPosts();
     drainEvents();
 }

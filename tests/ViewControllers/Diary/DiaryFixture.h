@@ -4,6 +4,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Settings/SDUserDefaults.h"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QTimeZone>
 #include <QVariantMap>
 
@@ -61,7 +61,7 @@ protected:
     {
         logic.reset();
         // Work the planner handed to workers ends before the database and cache go.
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPools::shared().waitForDone();
         SDChangingList::waitForNavigatorPosts();
         drainEvents();
     }

@@ -3,6 +3,7 @@
 
 #include "DiaryFixture.h"
 
+#include "Core/Database/WorkerPools.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
@@ -176,7 +177,7 @@ TEST_F(DiaryLogicTest, TheDayIsBuiltAgainOnlyWhenItsInputChanged)
     // Until the workers (the markers' read among them) are done and their results handled.
     auto settle = [](DiaryLogic &l) {
         drainEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPools::shared().waitForDone();
         drainEvents();
         return waitForDay(l);
     };
@@ -220,7 +221,7 @@ TEST_F(DiaryLogicTest, ADeliveryDuringABuildIsBuiltAfterIt)
     ASSERT_EQ(blockUids(l), QStringList { "a" });
 
     // One worker, held: the build asked for next waits until the delivery is in.
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = &WorkerPools::shared().pool(WorkerPools::Kind::Database);
     const int threads = pool->maxThreadCount();
     std::promise<void> release;
     auto restore = qScopeGuard([&] {

@@ -8,6 +8,7 @@
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/SDMenuRowView.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationName.h"
@@ -624,7 +625,7 @@ TEST_F(DiaryScreenTest, TheDayIsFirstQueriedAfterAShortDelay)
     screen->show();
     // A query started at once would have delivered by now.
     drainEvents();
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPools::shared().waitForDone();
     drainEvents();
     EXPECT_FALSE(screen->logic().hasDelivered());
     EXPECT_TRUE(screen->cellViews().isEmpty());

@@ -5,6 +5,7 @@
 #include "support/HeldQueue.h"
 
 #include "Controls/MSDCustomButton.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Records/Board.h"
 #include "Core/Records/Employee.h"
 #include "Core/Records/Marker.h"
@@ -43,7 +44,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 
 #include <atomic>
 #include <future>
@@ -281,7 +281,7 @@ TEST_F(Editors, TheBoardEditorOpensWhileTheDatabaseIsBusy)
     EXPECT_EQ(editor->members()->rowCount(), 4);
     EXPECT_EQ(editor->addMenu()->actions().size(), 3);
     // The closed editor's read ran and was dropped.
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPools::shared().waitForDone();
     QApplication::processEvents();
     EXPECT_EQ(Board::fetchOneWithUid(*queue, boardUid)->name(), "Launch plan");
 }

@@ -2,9 +2,8 @@
 
 #include "Core/DataSources/DragText.h"
 #include "Core/DataSources/TaskDayDrop.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
-
-#include <QThreadPool>
 
 #include <atomic>
 
@@ -36,7 +35,8 @@ std::vector<SyncCase> calendarSyncCases()
                 std::atomic<bool> done { false };
                 TaskDayDrop::Outcome outcome;
                 arm();
-                QThreadPool::globalInstance()->start([&] {
+                // On the database pool, as the calendar's drop handler writes it.
+                WorkerPools::shared().start(WorkerPools::Kind::Database, [&] {
                     outcome = TaskDayDrop::write(uids, QDate(2024, 3, 20), context, false);
                     done = true;
                 });

@@ -108,19 +108,30 @@ TEST_F(KeptEditsStripTest, ListsKeptEditsOverThePanesUntilStoredOrDropped)
     ASSERT_NE(strip, nullptr);
     MainMVC *content = window.mainMVC();
     EXPECT_TRUE(strip->isHidden());
-    EXPECT_EQ(content->leftView()->y(), 0);
+    const QRect left = content->leftView()->geometry();
+    const QRect middle = content->middleView()->geometry();
+    const QRect right = content->rightView()->geometry();
 
     keepFour(keeper, EditOutcome::Kind::Written, &writes);
-    ASSERT_TRUE(waitUntil([&] { return strip->isVisible() && content->leftView()->y() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return strip->isVisible(); }));
+    drainEvents();
     const QString full = SDLocalization::text("STR_DATABASE_REASON_DISK_FULL");
     const QStringList texts = strip->texts();
     ASSERT_EQ(texts.size(), KeptEditsBar::kListedEdits + 1);
     EXPECT_TRUE(texts[0].contains(QStringLiteral("“Buy milk”")));
     EXPECT_TRUE(texts[0].contains(full));
     EXPECT_TRUE(texts[3].contains(QStringLiteral("1")));
-    // The panes make room: the strip covers none of them.
-    EXPECT_GE(content->leftView()->y(), strip->geometry().bottom());
-    EXPECT_GE(content->middleView()->y(), strip->geometry().bottom());
+    // No pane moves: the strip lies over the foot of the middle pane, as wide as it, tall
+    // enough for its rows.
+    EXPECT_EQ(content->leftView()->geometry(), left);
+    EXPECT_EQ(content->middleView()->geometry(), middle);
+    EXPECT_EQ(content->rightView()->geometry(), right);
+    EXPECT_EQ(strip->geometry().left(), middle.left());
+    EXPECT_EQ(strip->geometry().width(), middle.width());
+    EXPECT_EQ(strip->geometry().bottom(), middle.bottom());
+    EXPECT_GE(strip->height(), strip->heightForWidth(middle.width()));
+    for (QLabel *text : strip->findChildren<QLabel *>(QStringLiteral("keptEditText")))
+        EXPECT_TRUE(strip->rect().contains(text->geometry())) << text->text().toStdString();
 
     // "Discard" drops its own edit, which is never written.
     QList<QPushButton *> discards
@@ -140,7 +151,7 @@ TEST_F(KeptEditsStripTest, ListsKeptEditsOverThePanesUntilStoredOrDropped)
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return keeper.isEmpty() && strip->isHidden(); }));
     EXPECT_EQ(writes.load(), 3);
-    EXPECT_TRUE(waitUntil([&] { return content->leftView()->y() == 0; }));
+    EXPECT_EQ(content->middleView()->geometry(), middle);
     EXPECT_TRUE(alerts.requests.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "Controls/AccountReloadBar.h"
 #include "Controls/ResourceImages.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/Notification.h"
@@ -31,7 +32,6 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -413,7 +413,7 @@ TEST_F(MainWindowTest, AChosenBackgroundIsDecodedAndStoredOnAWorker)
         for (Choice choice : row.meanwhile)
             choose(choice);
 
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPools::shared().waitForDone();
         test::drainEvents();
         EXPECT_FALSE(content.backgroundLoading());
         EXPECT_EQ(settings.value(SETTINGS_KEY::background).toString(), QString::fromLatin1(row.setting));
@@ -454,6 +454,62 @@ TEST_F(MainWindowTest, AChosenBackgroundIsDecodedAndStoredOnAWorker)
     }
 }
 
+// The window comes back as it was left: maximised when it was, else at its own size; a language
+// restart and a quit both leave it through its destruction.
+TEST_F(MainWindowTest, TheWindowComesBackAsItWasLeft)
+{
+    // MainMWC::show() makes a new root window: the widget's own show is wanted here.
+    {
+        MainMWC window;
+        window.QWidget::show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.showMaximized();
+        ASSERT_TRUE(test::waitUntil([&] { return window.isMaximized(); }));
+        window.close();
+    }
+    {
+        MainMWC window;
+        EXPECT_TRUE(window.windowState() & Qt::WindowMaximized) << "maximised before it shows";
+        window.QWidget::show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitUntil([&] { return window.isMaximized(); }));
+        window.showNormal();
+        ASSERT_TRUE(test::waitUntil([&] { return !window.isMaximized(); }));
+        window.resize(1300, 820);
+        ASSERT_TRUE(test::waitUntil([&] { return window.size() == QSize(1300, 820); }));
+        // Destroyed open, as a quit or a language restart leaves it.
+    }
+    MainMWC window;
+    window.QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    test::drainEvents();
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_EQ(window.size(), QSize(1300, 820));
+}
+
+// A file that is no picture is told in the interface language, like every other text.
+TEST_F(MainWindowTest, AFileThatIsNoPictureIsToldInTheInterfaceLanguage)
+{
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("no picture here");
+    }
+    MainMWC::Hooks hooks;
+    hooks.chooseBackgroundFile = [broken](QWidget *) { return std::optional<QString>(broken); };
+    MainMWC::setHooks(hooks);
+    test::withLanguage(QStringLiteral("ru"), [&] {
+        test::RecordingAlertPresenter alerts;
+        MainMWC window;
+        window.customBackgroundItemMenuClicked();
+        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(test::waitUntil([&] { return !alerts.requests.isEmpty(); }));
+        EXPECT_EQ(alerts.requests.front().messageText,
+            QStringLiteral("Выбранный файл — не изображение."));
+    });
+}
+
 // The stored picture is decoded off the GUI thread: the window comes up at once with the window
 // colour behind its panes and shows the picture when it is ready; a choice made meanwhile is
 // not overwritten by the late picture.
@@ -486,7 +542,7 @@ TEST_F(MainWindowTest, TheStoredBackgroundArrivesFromAWorker)
         if (row.chooseNoneMeanwhile) {
             window.noBackgroundItemMenuClicked();
         }
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPools::shared().waitForDone();
         test::drainEvents();
         if (row.chooseNoneMeanwhile) {
             EXPECT_TRUE(content.backgroundImage().isNull());

@@ -12,6 +12,7 @@
 #include "Core/DataSources/SDDataSourceFromTag.h"
 #include "Core/DataSources/SDDataSourceFromTerm.h"
 #include "Core/DataSources/SDDataSourceFromUser.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Task/Task.h"
 #include "ViewControllers/Calendar/SDCalendarViewCell.h"
@@ -358,7 +359,7 @@ TEST_F(NavigatorScreen, ADropOnACalendarDayIsWrittenOffTheGuiThreadAndARefusalSa
     ASSERT_TRUE(waitUntil([&] { return !shared.isEmpty(); }));
     EXPECT_EQ(shared.last(), SDLocalization::localizedStringForKey(QStringLiteral("STR_NAV_DROP_UNKNOWN")));
     EXPECT_EQ(value(QStringLiteral("select termBegin from Tasks where uid = ?"), { s.assignedToMe }).toString(), before);
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPools::shared().waitForDone();
     drainEvents();
     NotificationCenter::shared().removeObserver(token);
 }

@@ -324,6 +324,13 @@ TEST_F(PreferencesTest, ChangingTheLanguageAsksThenRelaunches)
         for (const auto &request : alerts.requests)
             questions += request.buttons.size() == 2 ? 1 : 0;
         EXPECT_EQ(questions, row.questions);
+        if (row.startFails) {
+            // Told in the language just chosen, from its table like every other text.
+            ASSERT_FALSE(alerts.requests.isEmpty());
+            EXPECT_EQ(alerts.requests.back().messageText,
+                QStringLiteral("Velmora не удалось перезапуститься. Запустите программу снова, "
+                               "чтобы включить новый язык."));
+        }
         if (row.answer == 1) {
             // The pop-up goes back to the language in use a second later.
             EXPECT_TRUE(test::waitUntil([&] { return box->currentIndex() == en; }));

@@ -12,8 +12,10 @@
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 #include "ViewControllers/Task/CheckListDelegate.h"
 #include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
+#include "ViewControllers/Task/TaskPanelConstants.h"
 
 #include "support/HeldQueue.h"
+#include "support/ScreenshotHarness.h"
 
 #include <QApplication>
 #include <QFile>
@@ -613,6 +615,46 @@ TEST_F(TaskPanelScreen, TheTermPickerIsFilledFromTheTask)
     EXPECT_TRUE(column(QStringLiteral("t"), QStringLiteral("termBegin")).isNull());
     EXPECT_TRUE(seen.events.contains(QStringLiteral("push_date multi multi")));
     EXPECT_FALSE(seen.events.contains(QStringLiteral("set_date_in_properties multi multi")));
+}
+
+// A value with a remove cross keeps its whole caption while the pointer is over it: the cross
+// slides into the button's padding, and the picture and caption move aside for it.
+TEST_F(TaskPanelScreen, ARemovableValueKeepsItsWholeCaptionUnderThePointer)
+{
+    struct Row
+    {
+        const char *name;
+        QDateTime begin;
+        QDateTime end;
+    };
+    const Row rows[] = {
+        { "today, whole day", utcAt(2024, 3, 5), utcAt(2024, 3, 5, 23, 59, 59) },
+        { "today with times", utcAt(2024, 3, 5, 9), utcAt(2024, 3, 5, 10, 30) },
+        { "a range of days", utcAt(2024, 3, 7), utcAt(2024, 3, 12, 23, 59, 59) },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        screen.reset();
+        exec(QStringLiteral("delete from Tasks"));
+        insertTask(QStringLiteral("t"), { { QStringLiteral("termBegin"), row.begin },
+                                            { QStringLiteral("termEnd"), row.end } });
+        loadCache();
+        TaskMVC &s = shownOn(QStringLiteral("t"));
+        NSCollectionItemTagInTaskMVC *date = button(s, TagsProperty::date);
+        ASSERT_TRUE(date);
+        ASSERT_TRUE(date->merkButtonTargeting());
+        const QString caption = date->item()->caption();
+        ASSERT_FALSE(caption.isEmpty());
+        EXPECT_EQ(date->shownCaption(), caption);
+        pointAt(*date, Pointer::Over);
+        ASSERT_TRUE(waitUntil([&] {
+            return date->crossShown() && date->crossRight() == TaskPanelConstants::kCrossShownRight;
+        }));
+        EXPECT_EQ(date->shownCaption(), caption) << "cut while the pointer is over it";
+        EXPECT_TRUE(date->closeButton()->isVisible());
+        pointAt(*date, Pointer::Away);
+        EXPECT_EQ(date->shownCaption(), caption);
+    }
 }
 
 TEST_F(TaskPanelScreen, TheSelectionsButtonsRunTheBatches)

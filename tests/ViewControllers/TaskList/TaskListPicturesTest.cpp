@@ -277,7 +277,7 @@ TEST_F(TaskListPicturesTest, RowGeometryAndColours)
     // The overdue chip: red text and border on the cell colour.
     for (size_t i = 0; i < chips->chips().size(); ++i) {
         const TaskListTag &chip = chips->chips()[i];
-        if (chip.title() == SDLoc::STR_OVERDUE()) {
+        if (chip.title() == SDLoc::STR_OVERDUE_TASK()) {
             EXPECT_EQ(pixelAt(image, layout.chips[i].topLeft().toPoint() + QPoint(6, 11)),
                 Palette::backgroundTaskListCell());
             EXPECT_EQ(chip.borderColor, overdueRed());

@@ -6,6 +6,7 @@
 #include "Controls/CustomMenu.h"
 #include "Controls/MSDWrappingTextField.h"
 #include "Controls/TaskMimeType.h"
+#include "Core/DataSources/SDDataSourceAllFocusTasks.h"
 #include "Core/DataSources/SDDataSourceFromMarker.h"
 #include "Core/DataSources/SDDataSourceFromProject.h"
 #include "Core/DataSources/SDDataSourceFromTag.h"
@@ -22,6 +23,9 @@
 #include "ViewControllers/TaskList/TaskListComparators.h"
 #include "ViewControllers/TaskList/TaskListPrinter.h"
 #include "ViewControllers/TaskList/TaskListTitleEditor.h"
+#include "ViewControllers/TaskList/TaskListRow.h"
+#include "ViewControllers/TaskList/TaskListTag.h"
+#include "support/ScreenshotHarness.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -426,6 +430,119 @@ TEST_F(TaskListScreenTest, TheSelectionAfterRemoval)
     makeLogic();
     ASSERT_TRUE(show(allTasks()));
     EXPECT_EQ(logic->removalCount({ QStringLiteral("B"), QStringLiteral("B2") }), 4);
+}
+
+// Space on the selected task while finished tasks are hidden: its row goes, and the row that
+// moves up into its place is selected and opened, so the next Space finishes the next task.
+TEST_F(TaskListScreenTest, SpaceGivesTheSelectionToTheRowThatMovesUp)
+{
+    struct Case
+    {
+        const char *name;
+        const char *finished;
+        const char *selectedAfter;
+        bool focusList; // A, B1 and C in focus: B1 shows at the top level beside the others
+    };
+    const Case cases[] = {
+        { "a top-level task: the one below", "A", "B", false },
+        { "a task between two: the one below, not the one above", "B", "C", false },
+        { "the last top-level task: the one above", "C", "B", false },
+        { "a subtask: the sibling below", "B1", "B2", false },
+        { "an only child: its parent", "B21", "B2", false },
+        { "a subtask at the top level: the row below", "B1", "C", true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        screenDown();
+        exec(QStringLiteral("delete from Tasks"));
+        insertTree();
+        if (c.focusList)
+            exec(QStringLiteral("update Tasks set isFocused = 1 where uid in ('A', 'B1', 'C')"));
+        settings->setValue(true, SETTINGS_KEY::hideCompletedTasks);
+        loadCache();
+        TaskListMVC &view = makeScreen();
+        ASSERT_TRUE(show(c.focusList
+                ? std::shared_ptr<SDTaskListDataSource>(
+                      std::make_shared<SDDataSourceAllFocusTasks>(makeServices().context))
+                : allTasks()));
+        if (c.focusList) {
+            ASSERT_EQ(rows(), QStringList({ "A", "B1", "C" }));
+        }
+        view.show();
+        SDTaskListView *outline = view.outlineView();
+        outline->setFocus();
+        const QModelIndex row = view.logic().model().indexOf(QString::fromLatin1(c.finished));
+        ASSERT_TRUE(row.isValid());
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+            outline->cellView()->titleRect(row).center());
+        ASSERT_EQ(selected(), QString::fromLatin1(c.finished));
+        QTest::keyClick(outline, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !rows().contains(QString::fromLatin1(c.finished)); }));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(column(QString::fromLatin1(c.finished), "status").toInt(), 1);
+        EXPECT_EQ(selected(), QString::fromLatin1(c.selectedAfter));
+        ASSERT_FALSE(seen.opened.empty());
+        ASSERT_EQ(seen.opened.back().size(), 1u);
+        EXPECT_EQ(seen.opened.back().front()->getUid(), QString::fromLatin1(c.selectedAfter));
+    }
+}
+
+// A selected task that leaves the list by a change made elsewhere (the panel, a sync) and is
+// still in the account: no other row is chosen for it, and the panel is not told anything.
+TEST_F(TaskListScreenTest, ARowLeavingTheListByAChangeElsewhereTakesNoNeighbour)
+{
+    insertTree();
+    exec(QStringLiteral("update Tasks set isFocused = 1 where parentUid is null"));
+    loadCache();
+    makeLogic();
+    ASSERT_TRUE(show(std::make_shared<SDDataSourceAllFocusTasks>(makeServices().context)));
+    ASSERT_TRUE(rows().contains(QStringLiteral("C")));
+    logic->findTaskForSelect(QStringLiteral("C"), false);
+    ASSERT_EQ(selected(), QStringLiteral("C"));
+    const size_t opened = seen.opened.size();
+    const int hides = seen.hides;
+    exec(QStringLiteral("update Tasks set isFocused = 0 where uid = 'C'"));
+    cache->updateOneTaskFromDB(QStringLiteral("C"));
+    center.post(QString(NotificationName::updateTaskListRequest));
+    ASSERT_TRUE(waitUntil([&] { return !rows().contains(QStringLiteral("C")); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(selected(), QString());
+    EXPECT_EQ(seen.opened.size(), opened);
+    EXPECT_EQ(seen.hides, hides);
+}
+
+// The overdue chip speaks of the one task of its row, while the overdue list keeps its title:
+// in Russian one is singular, the other plural.
+TEST_F(TaskListScreenTest, TheOverdueChipSpeaksOfOneTask)
+{
+    struct Row
+    {
+        const char *language;
+        const char *chip;
+        const char *list;
+    };
+    const Row languages[] = {
+        { "en", "Overdue", "Overdue" },
+        { "ru", "Просрочена", "Просроченные" },
+    };
+    insertTask(QStringLiteral("LATE"),
+        { { "termBegin", utcAt(2024, 3, 1, 9) }, { "termEnd", utcAt(2024, 3, 1, 10) } });
+    loadCache();
+    for (const Row &row : languages) {
+        SCOPED_TRACE(row.language);
+        withLanguage(QString::fromLatin1(row.language), [&] {
+            screenDown();
+            ASSERT_TRUE(show(allTasks()));
+            const TaskListRow *late = active()->model().rowOf(QStringLiteral("LATE"));
+            ASSERT_TRUE(late);
+            QStringList titles;
+            for (const TaskListTag &chip : late->chips())
+                if (chip.borderColor == TaskListTag::overdueTag().borderColor && chip.title())
+                    titles << *chip.title();
+            EXPECT_EQ(titles, QStringList { QString::fromUtf8(row.chip) });
+            EXPECT_EQ(SDLoc::STR_OVERDUE(), QString::fromUtf8(row.list));
+        });
+    }
 }
 
 // The question counts what the deletion removes: a colleague's subtask stays (lifted to the top

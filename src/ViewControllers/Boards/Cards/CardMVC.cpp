@@ -18,7 +18,6 @@
 #include "ViewControllers/Task/Chat/ChatIcons.h"
 #include "ViewControllers/Task/Chat/ChatView.h"
 
-#include <QScopedValueRollback>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -156,7 +155,14 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
         // Each menu lives until it closes; nothing else keeps it.
         connect(popover, &MSDPopover::closed, popover, &QObject::deleteLater);
         QWidget *at = anchor ? anchor : static_cast<QWidget *>(this);
-        popover->showOrClose(at, window(), this, QPoint(0, at->height()));
+        // Under every header item, not only under its own: the items wrap onto a second line
+        // in a narrow pane, and an entry opened right below its item covered the items there
+        // (the archive button under the amount).
+        int below = at->height();
+        if (anchor && m_itemsBox->isAncestorOf(anchor))
+            below = anchor->mapFromGlobal(m_itemsBox->mapToGlobal(QPoint(0, m_itemsBox->height())))
+                        .y();
+        popover->showOrClose(at, window(), this, QPoint(0, below));
     };
 
     CardPanelController *c = m_controller;
@@ -166,11 +172,7 @@ CardMVC::CardMVC(CardPanelServices services, QWidget *parent)
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &CardMVC::closeCard);
     connect(c, &CardPanelController::cardChanged, this, &CardMVC::fill);
-    connect(c, &CardPanelController::storedShown, this, [this] {
-        m_showStored = true;
-        fill();
-        m_showStored = false;
-    });
+    connect(c, &CardPanelController::storedShown, this, &CardMVC::fill);
     // A card that went (deleted, archived, closed) takes its chat with it.
     connect(c, &CardPanelController::closed, m_chat, [this] { m_chat->showOwner(QString()); });
     fill();
@@ -182,10 +184,13 @@ CardMVC::~CardMVC()
         g_shared = nullptr;
     // The box holding the keyboard loses it only inside QWidget's destructor, after this part
     // of the panel is gone: what was typed is handed over now, and no handler of the boxes
-    // runs after this.
-    m_controller->commitTyping();
+    // (nor a session's display of them) runs after this.
+    m_controller->commitTyping(TypingSession::Cause::Quit);
+    m_controller->titleTyping().display = nullptr;
+    m_controller->commentTyping().display = nullptr;
     for (MSDCustomTextView *box : { m_title, m_comment }) {
         box->change_handler = nullptr;
+        box->userEdit_handler = nullptr;
         box->endEditing_handler = nullptr;
         box->keyReturn_handler = nullptr;
     }
@@ -199,11 +204,7 @@ void CardMVC::show(const QString &cardUid)
 
 void CardMVC::closeCard()
 {
-    // The box being typed in hands over its text first: the card takes it with it.
-    if (m_title->hasFocus())
-        m_controller->typeTitle(m_title->toPlainText());
-    if (m_comment->hasFocus())
-        m_controller->typeComment(m_comment->toPlainText());
+    // What is typed goes to the card first (the controller ends the typing).
     m_controller->close();
 }
 
@@ -230,21 +231,28 @@ void CardMVC::buildHeader()
     m_title->setFont(cardSystemFont(CardPanelStyle::kTitleFont, true));
     m_title->setFrameShape(QFrame::NoFrame);
     m_title->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // What the boxes show and what typing in them stores go through the controller's typing
+    // sessions: a box takes every change of its card until the user types (the caret may stay
+    // in it while the user reads the chat, whose table and chips take no focus), and what is
+    // typed goes to the card it was typed for. Typed links become links when the typing ends.
     CardPanelController *c = m_controller;
-    m_title->change_handler = [this, c](const QString &value) {
-        // Only the user's typing: the text the panel fills in itself is the card's already.
-        if (!m_filling)
-            c->typeTitle(value);
+    c->titleTyping().display = [this](const QString &text) {
+        m_title->setOwnText(text);
         fitTextHeights();
     };
+    // Tab goes on to the next field: a title or a comment holds no tabs, and a Tab meant to
+    // leave the box must not end up typed into it.
+    m_title->setTabChangesFocus(true);
+    m_title->change_handler = [this](const QString &) { fitTextHeights(); };
+    m_title->userEdit_handler = [c](const QString &value) { c->typeTitle(value); };
     m_title->keyReturn_handler = [this, c] {
-        c->commitTitle(m_title->toPlainText());
-        const QScopedValueRollback<bool> stored(m_titleStoredByReturn, true);
+        c->titleTyping().end(TypingSession::Cause::Return);
+        m_title->refreshLinks();
         m_comment->setFocus(Qt::TabFocusReason);
     };
-    m_title->endEditing_handler = [this, c](const QString &value) {
-        if (!m_titleStoredByReturn)
-            c->commitTitle(value);
+    m_title->endEditing_handler = [this, c](const QString &) {
+        c->titleTyping().end(TypingSession::Cause::FocusLost);
+        m_title->refreshLinks();
     };
 
     m_close = cardIconButton(this, QStringLiteral("close"));
@@ -264,12 +272,17 @@ void CardMVC::buildHeader()
     m_comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_comment->keyReturnHandlerIsEnable = false;
     m_comment->setPlaceholderAttributedString(SDLocalization::text("STR_CARD_COMMENT") + QStringLiteral("..."));
-    m_comment->change_handler = [this, c](const QString &value) {
-        if (!m_filling)
-            c->typeComment(value);
+    c->commentTyping().display = [this](const QString &text) {
+        m_comment->setOwnText(text);
         fitTextHeights();
     };
-    m_comment->endEditing_handler = [c](const QString &value) { c->commitComment(value); };
+    m_comment->setTabChangesFocus(true);
+    m_comment->change_handler = [this](const QString &) { fitTextHeights(); };
+    m_comment->userEdit_handler = [c](const QString &value) { c->typeComment(value); };
+    m_comment->endEditing_handler = [this, c](const QString &) {
+        c->commentTyping().end(TypingSession::Cause::FocusLost);
+        m_comment->refreshLinks();
+    };
 }
 
 void CardMVC::fitTextHeights()
@@ -307,15 +320,8 @@ void CardMVC::fill()
     const auto performerTitle = m_controller->services().performerTitle;
     m_tagsItems = CardPanelLogic::headerItems(*card, canEdit, performerTitle);
     m_menuItems = CardPanelLogic::moreMenu(*card, canEdit, m_controller->services().zone);
-    // The box being typed in keeps its text: a refresh from a sync must not take the cursor.
-    m_filling = true;
-    // (An edit that was not written puts what is stored back even there.)
-    if ((m_showStored || !m_title->hasFocus()) && m_title->toPlainText() != card->name())
-        m_title->setPlainText(card->name());
-    const QString comment = card->comment().value_or(QString());
-    if ((m_showStored || !m_comment->hasFocus()) && m_comment->toPlainText() != comment)
-        m_comment->setPlainText(comment);
-    m_filling = false;
+    // The boxes' texts come from the typing sessions, which the controller shows the card to
+    // before this runs.
     m_title->setReadOnly(!canEdit);
     m_comment->setReadOnly(!canEdit);
     rebuildItems();

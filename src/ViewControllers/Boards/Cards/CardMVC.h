@@ -116,13 +116,6 @@ private:
     MSDCustomTextView *m_comment = nullptr;
     ChatView *m_chat = nullptr;
     QPointer<MSDPopover> m_popover;
-    // The panel is putting the card's own texts into its boxes (no typing).
-    bool m_filling = false;
-    // Return in the title stores it and moves on to the comment: the focus leaving the title
-    // then ends its editing, which must not store it a second time.
-    bool m_titleStoredByReturn = false;
-    // Filling after an edit that was not written: the boxes take what is stored.
-    bool m_showStored = false;
 };
 
 } // namespace velmora

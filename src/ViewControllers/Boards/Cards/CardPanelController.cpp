@@ -51,7 +51,15 @@ EditOutcome keptCardOutcome(const CardPanelWorker::WriteResult &result)
 CardPanelController::CardPanelController(CardPanelServices services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_titleTyping(kKeptCard, kKeptCardName)
+    , m_commentTyping(kKeptCard, kKeptCardComment)
 {
+    m_titleTyping.write = [this](const TypingSession::End &end) { typingEnded(end); };
+    m_commentTyping.write = [this](const TypingSession::End &end) { typingEnded(end); };
+    // First of all the handlers: the boxes follow the card before the panel draws, and a turn to
+    // another card ends the typing for the card it was typed for.
+    connect(this, &CardPanelController::cardChanged, this, &CardPanelController::showTyping);
+    connect(this, &CardPanelController::storedShown, this, &CardPanelController::showTyping);
     CardPanelWorker::Environment env;
     env.queue = m_services.queue;
     env.folder = m_services.folder;
@@ -88,10 +96,10 @@ CardPanelController::CardPanelController(CardPanelServices services, QObject *pa
         connect(kept, &KeptEdits::dropped, this, [this](const KeptEdits::Shown &edit) {
             if (edit.kind != kKeptCard || edit.uid != m_cardUid || !m_card || !m_stored)
                 return;
-            // The panel shows what is stored again; what is being typed stays.
-            if (edit.field == kKeptCardName && !m_typedTitle)
+            // The panel shows what is stored again; what is being typed stays in its box.
+            if (edit.field == kKeptCardName)
                 m_card->setName(m_stored->name());
-            else if (edit.field == kKeptCardComment && !m_typedComment)
+            else if (edit.field == kKeptCardComment)
                 m_card->setComment(m_stored->comment());
             Q_EMIT cardChanged();
         });
@@ -147,12 +155,11 @@ void CardPanelController::showCard(const QString &cardUid)
     // Another card (or the same again): the old observations end. The chat, which the panel's
     // widget shows beside, stops its playback itself.
     if (cardUid != m_cardUid) {
-        // What was typed for the card shown so far goes to that card.
-        commitTyping();
-        m_typedTitle.reset();
-        m_typedComment.reset();
         m_card.reset();
         m_stored.reset();
+        // The boxes turn away from the card shown so far (also when they keep the keyboard):
+        // what was typed for it is written to it, and they take the next card's texts.
+        showTyping();
     }
     m_cardUid = cardUid;
     m_loaded = false;
@@ -166,6 +173,7 @@ void CardPanelController::showCard(const QString &cardUid)
 
 void CardPanelController::close()
 {
+    commitTyping(TypingSession::Cause::Command);
     const bool had = !m_cardUid.isEmpty();
     showCard(QString());
     if (m_services.hideRightView)
@@ -212,11 +220,6 @@ void CardPanelController::onSnapshot(CardPanelWorker::Snapshot snapshot)
     } else if (CardPanelLogic::refreshFrom(*m_card, *snapshot.card)) {
         changed = true;
     }
-    // What is being typed stays on top of the fresh read until it is written.
-    if (m_typedTitle)
-        m_card->setName(*m_typedTitle);
-    if (m_typedComment)
-        m_card->setComment(*m_typedComment);
     if (showKeptTexts())
         changed = true;
     if (changed || first)
@@ -225,6 +228,18 @@ void CardPanelController::onSnapshot(CardPanelWorker::Snapshot snapshot)
         Q_EMIT loaded();
     if (coverPicturePath().isEmpty())
         downloadCover();
+}
+
+std::optional<Card> CardPanelController::card() const
+{
+    std::optional<Card> shown = m_card;
+    if (!shown)
+        return shown;
+    if (m_titleTyping.isTyping() && m_titleTyping.typingUid() == shown->uid())
+        shown->setName(m_titleTyping.text());
+    if (m_commentTyping.isTyping() && m_commentTyping.typingUid() == shown->uid())
+        shown->setComment(m_commentTyping.text());
+    return shown;
 }
 
 QString CardPanelController::coverPicturePath() const
@@ -292,8 +307,6 @@ void CardPanelController::afterWrite(const CardPanelWorker::WriteResult &result)
         return;
     m_stored = stored;
     m_card = stored;
-    m_typedTitle.reset();
-    m_typedComment.reset();
     Q_EMIT storedShown();
 }
 
@@ -319,32 +332,6 @@ void CardPanelController::edit(std::function<bool(Card &)> change, bool sync, Ty
                     m_services.keptEdits->writeSucceeded();
             }
         });
-}
-
-bool CardPanelController::keepTypedOfRefusedMove(const QString &cardUid,
-    const std::optional<QString> &title, const std::optional<QString> &comment,
-    const CardPanelWorker::WriteResult &result)
-{
-    if (result.ok() || !result.mayClear || (!title && !comment))
-        return false;
-    // The move is not made and the card stays; what was typed with it is kept as any refused
-    // edit of the title or comment is: listed, written again on its own, and shown meanwhile.
-    TypedTexts typed;
-    if (title)
-        typed.emplace_back(kKeptCardName, *title);
-    if (comment)
-        typed.emplace_back(kKeptCardComment, *comment);
-    if (!keepTyped(cardUid, typed, result)) {
-        // Nobody keeps it: it stays typed on the panel, to be written with the next end.
-        if (m_card && m_card->uid() == cardUid) {
-            if (title && !m_typedTitle)
-                m_typedTitle = title;
-            if (comment && !m_typedComment)
-                m_typedComment = comment;
-        }
-    }
-    Alerts::showErrorMessage(result.message.isEmpty() ? EditOutcome::failedMessage() : result.message);
-    return true;
 }
 
 bool CardPanelController::keepTyped(const QString &cardUid, const TypedTexts &typed,
@@ -382,10 +369,10 @@ bool CardPanelController::keepTyped(const QString &cardUid, const TypedTexts &ty
     return true;
 }
 
-void CardPanelController::supersedeKept(const QString &field)
+void CardPanelController::supersedeKept(const QString &cardUid, const QString &field)
 {
-    if (m_services.keptEdits && m_card)
-        m_services.keptEdits->supersede(kKeptCard, m_card->uid(), field);
+    if (m_services.keptEdits)
+        m_services.keptEdits->supersede(kKeptCard, cardUid, field);
 }
 
 bool CardPanelController::showKeptTexts()
@@ -395,131 +382,145 @@ bool CardPanelController::showKeptTexts()
         return false;
     bool changed = false;
     const QString uid = m_card->uid();
-    if (!m_typedTitle) {
-        const std::optional<QString> name = kept->text(kKeptCard, uid, kKeptCardName);
-        if (name && *name != m_card->name()) {
-            m_card->setName(*name);
-            changed = true;
-        }
-    }
-    if (!m_typedComment) {
-        const std::optional<QString> comment = kept->text(kKeptCard, uid, kKeptCardComment);
-        if (comment && *comment != m_card->comment().value_or(QString())) {
-            m_card->setComment(*comment);
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-bool CardPanelController::applyTyping(
-    Card &card, const std::optional<QString> &title, const std::optional<QString> &comment)
-{
-    bool changed = false;
-    if (title && card.name() != *title) {
-        card.setName(*title);
+    const std::optional<QString> name = kept->text(kKeptCard, uid, kKeptCardName);
+    if (name && *name != m_card->name()) {
+        m_card->setName(*name);
         changed = true;
     }
-    if (comment && card.comment().value_or(QString()) != *comment) {
-        card.setComment(*comment);
+    const std::optional<QString> comment = kept->text(kKeptCard, uid, kKeptCardComment);
+    if (comment && *comment != m_card->comment().value_or(QString())) {
+        m_card->setComment(*comment);
         changed = true;
     }
     return changed;
 }
 
-void CardPanelController::commitTyping()
+namespace {
+
+void applyEnds(Card &card, const std::vector<TypingSession::End> &ends)
 {
-    const std::optional<QString> title = m_typedTitle;
-    const std::optional<QString> comment = m_typedComment;
-    m_typedTitle.reset();
-    m_typedComment.reset();
-    if ((!title && !comment) || !m_card || !canEdit())
+    for (const TypingSession::End &end : ends) {
+        if (end.field == kKeptCardName)
+            card.setName(end.text);
+        else
+            card.setComment(end.text);
+    }
+}
+
+} // namespace
+
+void CardPanelController::showTyping()
+{
+    const QString uid = m_card ? m_card->uid() : QString();
+    m_titleTyping.show(uid, m_card ? m_card->name() : QString());
+    m_commentTyping.show(uid, m_card ? m_card->comment().value_or(QString()) : QString());
+}
+
+void CardPanelController::commitTyping(TypingSession::Cause cause)
+{
+    m_titleTyping.end(cause);
+    m_commentTyping.end(cause);
+}
+
+std::vector<TypingSession::End> CardPanelController::takeTyping()
+{
+    std::vector<TypingSession::End> ends;
+    m_takenEnds = &ends;
+    m_titleTyping.end(TypingSession::Cause::Command);
+    m_commentTyping.end(TypingSession::Cause::Command);
+    m_takenEnds = nullptr;
+    return ends;
+}
+
+void CardPanelController::typingEnded(const TypingSession::End &end)
+{
+    if (m_takenEnds) {
+        m_takenEnds->push_back(end);
         return;
-    TypedTexts typed;
-    if (title) {
-        supersedeKept(kKeptCardName);
-        typed.emplace_back(kKeptCardName, *title);
     }
-    if (comment) {
-        supersedeKept(kKeptCardComment);
-        typed.emplace_back(kKeptCardComment, *comment);
+    if (m_card && m_card->uid() == end.uid) {
+        if (!CardPanelLogic::canEdit(m_role)) {
+            // Not the user's to change (the box is read-only; the role changed while typing):
+            // the box shows the card as stored again.
+            Alerts::showErrorMessage(SDLocalization::text("STR_BOARD_NOT_ALLOWED"));
+            if (m_stored)
+                m_card = m_stored;
+            Q_EMIT storedShown();
+            return;
+        }
+        // The panel holds what is being written.
+        applyEnds(*m_card, { end });
     }
-    edit([title, comment](Card &card) { return applyTyping(card, title, comment); }, true,
-        std::move(typed));
+    writeTyped(end.uid, { end });
+}
+
+void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingSession::End> ends,
+    std::function<void(Card &)> change, std::function<void(bool stored)> done)
+{
+    // A kept text of the same field is older than what was just typed.
+    for (const TypingSession::End &end : ends)
+        supersedeKept(cardUid, end.field);
+    const bool command = bool(change);
+    onWorker(
+        [cardUid, ends, change](CardPanelWorker &worker) {
+            return worker.editCard(cardUid, [&ends, &change](Card &card) {
+                applyEnds(card, ends);
+                if (change)
+                    change(card);
+            });
+        },
+        [this, cardUid, ends, command, done](CardPanelWorker::WriteResult result) {
+            const auto finish = [this, &done](bool stored) {
+                if (done)
+                    done(stored);
+                else if (stored)
+                    showStored(true);
+            };
+            if (!result.ok()) {
+                // A newer end of a field came since: it decides what is stored and shown, so
+                // this one's text is neither kept nor reported.
+                TypedTexts typed;
+                for (const TypingSession::End &end : ends)
+                    if (TypingSession::isNewest(end))
+                        typed.emplace_back(end.field, end.text);
+                if (!command && !ends.empty() && typed.empty()) {
+                    finish(false);
+                    return;
+                }
+                // Refused for a cause that may clear: the typed texts are kept and written
+                // again later (a command they went with is not); the panel goes on showing
+                // them.
+                if (!typed.empty() && result.mayClear && keepTyped(cardUid, typed, result)) {
+                    if (command)
+                        Alerts::showErrorMessage(
+                            result.message.isEmpty() ? EditOutcome::failedMessage() : result.message);
+                    finish(false);
+                    return;
+                }
+            }
+            afterWrite(result);
+            // The database took a write: what it refused before may go in now.
+            if (result.ok() && m_services.keptEdits)
+                m_services.keptEdits->writeSucceeded();
+            finish(result.ok());
+        });
 }
 
 void CardPanelController::typeTitle(const QString &value)
 {
-    if (m_card && canEdit()) {
-        // Typed back to what is stored: nothing is pending.
-        if (m_stored && m_stored->name() == value)
-            m_typedTitle.reset();
-        else
-            m_typedTitle = value;
-        m_card->setName(value);
-    }
+    m_titleTyping.typed(value);
 }
 
 void CardPanelController::commitTitle(const QString &value)
 {
-    m_typedTitle.reset();
-    if (!m_card)
-        return;
-    if (m_stored && m_stored->name() == value) {
-        // Back to the stored title: one kept from before is not wanted any more.
-        supersedeKept(kKeptCardName);
-        return;
-    }
-    if (refuseUnlessEditable()) {
-        if (m_stored)
-            m_card = m_stored;
-        Q_EMIT cardChanged();
-        return;
-    }
-    m_card->setName(value);
-    supersedeKept(kKeptCardName);
-    edit([value](Card &card) {
-        if (card.name() == value)
-            return false;
-        card.setName(value);
-        return true;
-    }, true, { { kKeptCardName, value } });
+    if (value != m_titleTyping.text())
+        m_titleTyping.typed(value);
+    m_titleTyping.end(TypingSession::Cause::Return);
 }
 
 void CardPanelController::typeComment(const QString &value)
 {
-    if (m_card && canEdit()) {
-        if (m_stored && m_stored->comment().value_or(QString()) == value)
-            m_typedComment.reset();
-        else
-            m_typedComment = value;
-        m_card->setComment(value);
-    }
-}
-
-void CardPanelController::commitComment(const QString &value)
-{
-    m_typedComment.reset();
-    if (!m_card)
-        return;
-    if (m_stored && m_stored->comment().value_or(QString()) == value) {
-        supersedeKept(kKeptCardComment);
-        return;
-    }
-    if (refuseUnlessEditable()) {
-        if (m_stored)
-            m_card = m_stored;
-        Q_EMIT cardChanged();
-        return;
-    }
-    m_card->setComment(value);
-    supersedeKept(kKeptCardComment);
-    edit([value](Card &card) {
-        if (card.comment().value_or(QString()) == value)
-            return false;
-        card.setComment(value);
-        return true;
-    }, true, { { kKeptCardComment, value } });
+    m_commentTyping.typed(value);
 }
 
 void CardPanelController::setCostFromEntry(const QString &typed)
@@ -639,54 +640,25 @@ void CardPanelController::moveToArchive(bool success)
     if (m_archiveMove || refuseUnlessEditable())
         return;
     const QString stage = success ? QString(CardPanelLogic::kSuccessStage) : QString(CardPanelLogic::kFailStage);
-    m_archiveMove = true;
-    const QString cardUid = m_card->uid();
-    // A title or comment typed and not written yet goes with the move, in the same write.
-    const std::optional<QString> title = std::exchange(m_typedTitle, std::nullopt);
-    const std::optional<QString> comment = std::exchange(m_typedComment, std::nullopt);
-    onWorker(
-        [cardUid, stage, title, comment](CardPanelWorker &worker) {
-            return worker.editCard(cardUid, [stage, title, comment](Card &card) {
-                applyTyping(card, title, comment);
-                card.setStage(stage);
-            });
-        },
-        [this, cardUid, title, comment](CardPanelWorker::WriteResult result) {
-            m_archiveMove = false;
-            if (keepTypedOfRefusedMove(cardUid, title, comment, result))
-                return;
-            afterWrite(result);
-            if (!result.ok())
-                return;
-            if (m_cardUid == cardUid)
-                close();
-            if (m_services.recreateBoard)
-                m_services.recreateBoard();
-            sync();
-        });
+    moveStage(stage);
 }
 
 void CardPanelController::backFromArchive()
 {
     if (m_archiveMove || refuseUnlessEditable())
         return;
+    moveStage(std::nullopt);
+}
+
+void CardPanelController::moveStage(const std::optional<QString> &stage)
+{
     m_archiveMove = true;
     const QString cardUid = m_card->uid();
-    const std::optional<QString> title = std::exchange(m_typedTitle, std::nullopt);
-    const std::optional<QString> comment = std::exchange(m_typedComment, std::nullopt);
-    onWorker(
-        [cardUid, title, comment](CardPanelWorker &worker) {
-            return worker.editCard(cardUid, [title, comment](Card &card) {
-                applyTyping(card, title, comment);
-                card.setStage(std::nullopt);
-            });
-        },
-        [this, cardUid, title, comment](CardPanelWorker::WriteResult result) {
+    // A title or comment typed and not written yet goes with the move, in the same write.
+    writeTyped(cardUid, takeTyping(), [stage](Card &card) { card.setStage(stage); },
+        [this, cardUid](bool stored) {
             m_archiveMove = false;
-            if (keepTypedOfRefusedMove(cardUid, title, comment, result))
-                return;
-            afterWrite(result);
-            if (!result.ok())
+            if (!stored)
                 return;
             if (m_cardUid == cardUid)
                 close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/TypingSession.h"
 #include "Core/Records/BOARD_ROLES.h"
 #include "Core/Records/Card.h"
 #include "ViewControllers/Boards/Cards/CardPanelWorker.h"
@@ -67,11 +68,13 @@ struct CardPanelServices
 // An edit that is refused (the role on the card's board as stored), finds its card gone or is
 // not saved says why and leaves the card showing what is stored.
 //
-// A title or comment being typed stays on top of every fresh read of the card until it is
-// written: by Return or leaving the box, and with any command that takes the card away (an
-// archive move, closing the panel, showing another card), in the same write. One the database
-// refuses for a cause that may clear (a full disk, another program holding it) is kept
-// (KeptEdits): listed, written again on its own, and shown over the stored card meanwhile.
+// The title and the comment are typed through typing sessions: a box nobody types in follows the
+// card, also with the caret in it; what is typed is written to the card it was typed for, and
+// only when it differs from what the box showed, at Return, when the box is left, when the
+// panel turns to another card or none (a link, closing), and with an archive move (in the same
+// write). One the database refuses for a cause that may clear (a full disk, another program
+// holding it) is kept (KeptEdits): listed, written again on its own, and shown over the stored
+// card meanwhile, unless a newer end of the same field came since.
 //
 // Thread: GUI thread. Destroying it waits for the worker's current write to end.
 class CardPanelController : public QObject
@@ -93,8 +96,9 @@ public:
     // meanwhile must not close it under that screen.
     void release();
     QString cardUid() const { return m_cardUid; }
-    // The card as shown (with edits not yet written); none while no card is shown.
-    const std::optional<Card> &card() const { return m_card; }
+    // The card as shown, with the title and comment being typed laid over what is stored (and
+    // kept); none while no card is shown.
+    std::optional<Card> card() const;
     BOARD_ROLES role() const { return m_role; }
     bool canEdit() const;
     bool isLoaded() const { return m_loaded; }
@@ -103,15 +107,20 @@ public:
     QString coverPicturePath() const;
 
     // ---- fields ----
-    // Typing changes the shown card only; committing (Return, leaving the box) writes it.
+    // The sessions of the title and comment boxes: the panel's widget sets what they display
+    // and reports the user's edits and ends to them (or through the calls below).
+    TypingSession &titleTyping() { return m_titleTyping; }
+    TypingSession &commentTyping() { return m_commentTyping; }
+    // The user changed the box's text to `text`.
     void typeTitle(const QString &text);
-    void commitTitle(const QString &text);
     void typeComment(const QString &text);
-    void commitComment(const QString &text);
+    // The user typed `text` and pressed Return: it is written when it is a change.
+    void commitTitle(const QString &text);
     // The typed amount in whole units; text that is not a whole number keeps the cost.
     void setCostFromEntry(const QString &typed);
-    // Writes what is typed and not written yet (title, comment), if anything.
-    void commitTyping();
+    // Ends the typing of the title and the comment: what is typed and not written yet goes to
+    // its card.
+    void commitTyping(TypingSession::Cause cause = TypingSession::Cause::Quit);
     void setPerformer(const std::optional<QString> &login);
     void setCoverColor(const std::optional<QString> &colour);
     void setCoverPicture(const QString &path);
@@ -141,21 +150,29 @@ private:
     // database refuses it for a cause that may clear.
     using TypedTexts = std::vector<std::pair<QString, QString>>;
     void edit(std::function<bool(Card &)> change, bool sync = true, TypedTexts typed = {});
+    // The boxes show the card as held (none: empty); a box turned to another card ends its
+    // typing for the card it was typed for.
+    void showTyping();
+    // A session of the title or the comment ended with a change.
+    void typingEnded(const TypingSession::End &end);
+    // Writes what was typed for `cardUid`, and `change` besides (an archive move) in the same
+    // write. `done` (when given) gets whether it was stored; without it a stored write is shown
+    // on the lists and the board. A refusal for a cause that may clear keeps the typed texts
+    // (not the rest of the change).
+    void writeTyped(const QString &cardUid, std::vector<TypingSession::End> ends,
+        std::function<void(Card &)> change = {}, std::function<void(bool stored)> done = {});
+    // An archive move (a stage, or none: back from the archive) of the shown card.
+    void moveStage(const std::optional<QString> &stage);
+    // Ends the sessions for a command that writes what was typed itself: the ends are returned,
+    // not written.
+    std::vector<TypingSession::End> takeTyping();
     // Hands the typed fields of a refused write to the kept edits; false: nobody keeps them.
     bool keepTyped(const QString &cardUid, const TypedTexts &typed,
         const CardPanelWorker::WriteResult &failure);
-    // An archive move refused for a cause that may clear: the title and comment typed with it
-    // are kept (the move is not); false when the move's answer is handled as any other.
-    bool keepTypedOfRefusedMove(const QString &cardUid, const std::optional<QString> &title,
-        const std::optional<QString> &comment, const CardPanelWorker::WriteResult &result);
-    // A newer text of the field is on its way: the kept one goes.
-    void supersedeKept(const QString &field);
-    // The shown card shows the texts kept for it, except where the user is typing; true when
-    // that changed it.
+    // A newer text of the field of the card is on its way: the kept one goes.
+    void supersedeKept(const QString &cardUid, const QString &field);
+    // The shown card shows the texts kept for it; true when that changed it.
     bool showKeptTexts();
-    // The typed title and comment laid over `card` (a change for a write); false: nothing.
-    static bool applyTyping(Card &card, const std::optional<QString> &title,
-        const std::optional<QString> &comment);
     bool refuseUnlessEditable();
     void afterWrite(const CardPanelWorker::WriteResult &result);
     void reportFiles(const CardPanelWorker::WriteResult &result);
@@ -169,11 +186,14 @@ private:
     CardPanelWorker *m_worker; // lives on m_thread
     quint64 m_generation = 0;
     QString m_cardUid;
+    // As the program has it: as last read, with the texts kept for it and those being written
+    // (not those being typed).
     std::optional<Card> m_card;
     std::optional<Card> m_stored; // as last read
-    // Typed in the title and comment boxes and not written yet.
-    std::optional<QString> m_typedTitle;
-    std::optional<QString> m_typedComment;
+    TypingSession m_titleTyping;
+    TypingSession m_commentTyping;
+    // Set while takeTyping() collects the ends instead of writing them.
+    std::vector<TypingSession::End> *m_takenEnds = nullptr;
     BOARD_ROLES m_role = BOARD_ROLES::READOR;
     bool m_loaded = false;
     bool m_archiveMove = false;

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
 
 #include <utility>
@@ -159,6 +160,10 @@ void ChatController::onSnapshot(ChatWorker::Snapshot snapshot)
     if (snapshot.generation != m_generation)
         return;
     const int before = m_model->rowCount();
+    QSet<QString> shownBefore;
+    if (m_scrollToEndOnRows)
+        for (const ChatBubbleRow &row : m_model->rows())
+            shownBefore.insert(row.uid);
     m_model->setRows(std::move(snapshot.rows));
     if (m_quote && m_model->rowOfUid(m_quote->uid) < 0) {
         // The quoted row went away (deleted by its author elsewhere): the quote goes too.
@@ -172,7 +177,17 @@ void ChatController::onSnapshot(ChatWorker::Snapshot snapshot)
         Q_EMIT scrollToEnd();
     } else if (m_scrollToEndOnRows && m_model->rowCount() > before) {
         m_scrollToEndOnRows = false;
-        Q_EMIT scrollToEnd();
+        // The row the user just added, not the end: rows dated after now (written on a clock
+        // ahead of this one) sort below it, and the end would show them instead.
+        const std::vector<ChatBubbleRow> &rows = m_model->rows();
+        int added = -1;
+        for (int row = int(rows.size()) - 1; row >= 0 && added < 0; --row)
+            if (rows[size_t(row)].own && !shownBefore.contains(rows[size_t(row)].uid))
+                added = row;
+        if (added >= 0)
+            Q_EMIT scrollToAdded(added);
+        else
+            Q_EMIT scrollToEnd();
     }
 }
 

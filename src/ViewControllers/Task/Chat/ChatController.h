@@ -182,6 +182,8 @@ Q_SIGNALS:
     void focusInput();
     void scrollToRow(int row);
     void scrollToEnd();
+    // A row the user just added (sent, attached, pasted) shall come into sight.
+    void scrollToAdded(int row);
     void recordingChanged(bool recording);
     void recordingTick(qint64 milliseconds);
     void attachProgress(int done, int total); // total 0: nothing in progress

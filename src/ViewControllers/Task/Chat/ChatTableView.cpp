@@ -260,6 +260,25 @@ void ChatTableView::scrollToEnd()
     });
 }
 
+void ChatTableView::scrollToAddedRow(int row)
+{
+    if (!model() || row < 0 || row >= model()->rowCount())
+        return;
+    if (row == model()->rowCount() - 1) {
+        scrollToEnd();
+        return;
+    }
+    QPersistentModelIndex index(model()->index(row, 0));
+    // As for the end: the row's place is known once the just-arrived heights are laid out.
+    QTimer::singleShot(0, this, [this, index] {
+        if (!index.isValid())
+            return;
+        ensureMeasured(index.row() - kMeasureNowRows / 4, index.row() + kMeasureNowRows / 4);
+        updateGeometries();
+        scrollTo(index, QAbstractItemView::EnsureVisible);
+    });
+}
+
 void ChatTableView::scrollToChatRow(int row)
 {
     if (model() && row >= 0 && row < model()->rowCount()) {

@@ -52,6 +52,9 @@ public:
 
     void scrollToEnd();
     void scrollToChatRow(int row);
+    // Brings a just-added row into sight once its height has settled (the end when it is the
+    // last row).
+    void scrollToAddedRow(int row);
     // Measures every row again (the width or the language changed).
     void updateAllRowHeights();
     // Rows still waiting for their measure (a long chat, just opened or resized).

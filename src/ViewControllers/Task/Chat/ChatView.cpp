@@ -140,6 +140,7 @@ ChatView::ChatView(ChatOwner owner, ChatServices services, QWidget *parent)
     });
     connect(c, &ChatController::scrollToEnd, m_table, &ChatTableView::scrollToEnd);
     connect(c, &ChatController::scrollToRow, m_table, &ChatTableView::scrollToChatRow);
+    connect(c, &ChatController::scrollToAdded, m_table, &ChatTableView::scrollToAddedRow);
     connect(c, &ChatController::recordingChanged, this, &ChatView::showRecording);
     connect(c, &ChatController::recordingTick, this, [this](qint64 ms) {
         m_voiceTimer->setText(VoiceMessages::stringFromTimeInterval(ms / 1000.0));
