@@ -15,6 +15,7 @@
 #include "App/SyncWiring.h"
 #include "App/TaskListWiring.h"
 #include "App/TaskPanelWiring.h"
+#include "Controls/AccountReloadBar.h"
 #include "Controls/ImageHelpers.h"
 #include "Controls/KeptEditsBar.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -29,6 +30,7 @@
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sound/SDSoundManager.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "ViewControllers/Task/TaskMVC.h"
@@ -301,6 +303,23 @@ void MainWindowWiring::install()
         QObject::connect(&api, &ServerAPI::syncInProgressChanged, &window,
                          &MainMWC::setSyncInProgress, Qt::QueuedConnection);
         window.setSyncInProgress(api.syncInProgress());
+        // The toast that says the server cannot be reached stays while that is so.
+        auto offline = [&api, &window] {
+            switch (api.reachability()) {
+            case ServerAPI::Reachability::NoNetwork:
+                window.setOfflineNotice(SDLoc::STR_NETWORK_CONNECTION_ERROR());
+                break;
+            case ServerAPI::Reachability::ServerUnreachable:
+                window.setOfflineNotice(SDLoc::STR_SERVER_UNREACHABLE());
+                break;
+            case ServerAPI::Reachability::Reachable:
+                window.setOfflineNotice(QString());
+                break;
+            }
+        };
+        QObject::connect(&api, &ServerAPI::connectionStateChanged, &window, offline,
+                         Qt::QueuedConnection);
+        offline();
     };
     hooks.playSound = [](const QString &name) { SDSoundManager::shared().playSound(name); };
     hooks.chooseBackgroundFile = [](QWidget *parent) -> std::optional<QString> {
@@ -333,6 +352,17 @@ void MainWindowWiring::install()
     // Edits the database refused for a cause that may clear, listed until stored or dropped.
     panes.keptEdits = [](MainMVC &content) -> QWidget * {
         return new KeptEditsBar(KeptEdits::shared(), &content);
+    };
+    // While the account comes back whole after its database was rebuilt, and why it waits.
+    panes.accountReload = [](MainMVC &content) -> QWidget * {
+        auto *bar = new AccountReloadBar(&content);
+        ServerAPI &api = ServerAPI::shared();
+        auto update = [bar, &api] {
+            bar->setState(api.accountReloadPending(), api.reachability());
+        };
+        QObject::connect(&api, &ServerAPI::connectionStateChanged, bar, update);
+        update();
+        return bar;
     };
     NavigatorWiring::install(panes);
     MainMVC::setPanes(std::move(panes));

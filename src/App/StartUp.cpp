@@ -136,34 +136,48 @@ struct Opening
 
 // Opens the folder's database, reading it through; a damaged file is kept aside under a name
 // of its own, never deleted, and a new database takes its place with what can be read of the
-// changes not yet sent (the launch's full sync brings the rest of the account). Any thread;
-// nothing else uses the database meanwhile (no queue is installed until it is sound).
+// changes not yet sent (the launch's full sync brings the rest of the account). A repair an
+// earlier launch left unfinished (it failed, or the program was killed) is finished first, with
+// the same report. Any thread; nothing else uses the database meanwhile (no queue is installed
+// until it is sound).
 Opening openOrRepair(const DataFolder &folder, const Clock &clock)
 {
     const QString path = folder.databasePath();
-    const Result<void> opened = DatabaseSetup::setupDatabase(path);
-    if (opened.ok())
-        return {};
-    const QString detail = opened.error().detail;
-    if (!DatabaseRepair::isDamage(opened.error()))
-        return { detail, std::nullopt };
-
-    VLOG_E(QStringLiteral("the database is damaged: ") + detail);
-    const QDateTime now = clock.now();
-    QString aside = folder.damagedDatabasePath(now);
-    for (int n = 2; QFile::exists(aside); ++n)
-        aside = folder.damagedDatabasePath(now) + QStringLiteral("-%1").arg(n);
-    if (const Result<void> moved = DatabaseRepair::setAside(path, aside); !moved.ok())
-        return { detail + QStringLiteral("; ") + moved.error().detail, std::nullopt };
-    if (const Result<void> fresh = DatabaseSetup::setupDatabase(path); !fresh.ok())
-        return { fresh.error().detail, std::nullopt };
-    const DatabaseRepair::Report report = DatabaseRepair::salvage(aside, *DatabaseSetup::dbQueue());
-    VLOG_W(QStringLiteral("the damaged database is kept as %1; %2 records not yet sent carried "
-                          "over; %3 tables not read to their end")
-               .arg(aside)
-               .arg(report.savedRecords)
-               .arg(report.readable ? report.unreadTables : -1));
-    return { std::nullopt, report };
+    SDUserDefaults &settings = SDUserDefaults::shared();
+    std::optional<DatabaseRepair::Report> repaired;
+    if (std::optional<Result<DatabaseRepair::Report>> resumed = DatabaseRepair::resume(folder)) {
+        // Marked before the new database can be used: until its full download completes, runs
+        // are full and the window says the account is still being loaded.
+        settings.setValue(true, SETTINGS_KEY::accountReloadPending);
+        if (!resumed->ok())
+            return { resumed->error().detail, std::nullopt };
+        repaired = **resumed;
+    }
+    Result<void> opened = DatabaseSetup::setupDatabase(path);
+    if (!opened.ok() && DatabaseRepair::isDamage(opened.error())) {
+        VLOG_E(QStringLiteral("the database is damaged: ") + opened.error().detail);
+        settings.setValue(true, SETTINGS_KEY::accountReloadPending);
+        // Unset (no run ever ended well on this store) counts as "may exist".
+        const QVariant unsent = settings.value(SETTINGS_KEY::unsentChangesMayExist);
+        const bool unsentMayHaveExisted = !unsent.isValid() || unsent.toBool();
+        const Result<DatabaseRepair::Report> repair
+            = DatabaseRepair::repair(folder, clock.now(), unsentMayHaveExisted);
+        if (!repair.ok())
+            return { opened.error().detail + QStringLiteral("; ") + repair.error().detail,
+                std::nullopt };
+        repaired = *repair;
+        opened = DatabaseSetup::setupDatabase(path);
+    }
+    if (!opened.ok())
+        return { opened.error().detail, std::nullopt };
+    if (repaired)
+        VLOG_W(QStringLiteral("the damaged database is kept as %1; %2 records not yet sent "
+                              "carried over, %3 refused; %4 tables not read to their end")
+                   .arg(repaired->keptAside)
+                   .arg(repaired->savedRecords)
+                   .arg(repaired->refusedRecords)
+                   .arg(repaired->readable ? repaired->unreadTables : -1));
+    return { std::nullopt, repaired };
 }
 
 // Transfers that failed for a passing cause go again with this launch: a file's upload with its
@@ -484,16 +498,23 @@ QString StartUp::takeLaunchNotice()
 QString StartUp::repairText(const DatabaseRepair::Report &report)
 {
     // Paths and numbers go in as plain text, never read as a format.
-    QString text = SDLocalization::text("STR_DATABASE_DAMAGED");
-    text.replace(QStringLiteral("%@"), QDir::toNativeSeparators(report.keptAside));
-    if (report.savedRecords > 0) {
-        QString saved = SDLocalization::text("STR_DATABASE_CHANGES_SAVED");
-        saved.replace(QStringLiteral("%@"), QString::number(report.savedRecords));
-        text += QLatin1Char(' ') + saved;
-    }
-    if (!report.readable || report.unreadTables > 0)
-        text += QLatin1Char(' ') + SDLocalization::text("STR_DATABASE_CHANGES_LOST");
-    return text;
+    auto with = [](const char *key, const QString &value) {
+        QString text = SDLocalization::text(key);
+        text.replace(QStringLiteral("%@"), value);
+        return text;
+    };
+    QStringList text { with("STR_DATABASE_DAMAGED", QDir::toNativeSeparators(report.keptAside)) };
+    if (report.savedRecords > 0)
+        text << with("STR_DATABASE_CHANGES_SAVED", QString::number(report.savedRecords));
+    if (report.refusedRecords > 0)
+        text << with("STR_DATABASE_CHANGES_REFUSED", QString::number(report.refusedRecords));
+    // Loss is told only when it may have happened: part of the file could not be read, and
+    // something was not yet sent when it was damaged.
+    if (report.someMayBeLost())
+        text << SDLocalization::text("STR_DATABASE_CHANGES_LOST");
+    else if (report.savedRecords == 0 && report.refusedRecords == 0)
+        text << SDLocalization::text("STR_DATABASE_NOTHING_UNSENT");
+    return text.join(QLatin1Char(' '));
 }
 
 } // namespace velmora

@@ -76,10 +76,13 @@ public:
     static QStringList commandLine();
 
     // Opens and migrates the folder's database, reads it through once and installs the
-    // process-wide queue. A damaged file is set aside (never deleted) beside a new database that
-    // gets what can be read of the changes not yet sent (databaseRepair() then says what was
-    // done). Returns 0, or a non-zero exit code after printing why on stderr when the database
-    // cannot be opened for another reason: the program never runs without its database.
+    // process-wide queue. A damaged file is set aside (never deleted, never written) and a new
+    // database built beside it takes its place with what can be read of the changes not yet
+    // sent (databaseRepair() then says what was done); a repair an earlier launch left
+    // unfinished is finished first. Either marks the account's full download as pending
+    // ("accountReloadPending"). Returns 0, or a non-zero exit code after printing why on stderr
+    // when the database cannot be opened for another reason: the program never runs without
+    // its database.
     static int openDatabase(const DataFolder &folder, const Clock &clock);
     // What the last openDatabase() did about a damaged file; none when the file was sound.
     static std::optional<DatabaseRepair::Report> databaseRepair();

@@ -122,6 +122,7 @@ void SyncWiring::install(const Options &options)
     context.setUidSession = [](const std::optional<QString> &uidSession) {
         ServerAPI::shared().setUidSession(uidSession);
     };
+    context.serverAnswered = [] { ServerAPI::shared().serverAnswered(); };
     context.inviteInfo = [](const QJsonObject &invite) { InviteInfo::initWithDic(invite); };
     // A changed employee list reloads the navigator's sections; the posts leave from a pool
     // thread, so the reply's thread never waits on the navigator.

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace velmora::test {
 
@@ -17,8 +19,17 @@ struct DamagedDatabase
     enum class Damage
     {
         CutShort,     // the file ends at 60% of its pages
+        CutInHalf,    // the file ends at half of its pages
         ZeroedHeader, // its first page is zeros
+        ZeroedSchema, // every page of the schema (the first among them) is zeros
         ZeroedMiddle, // a page of the task table between the two unsent tasks is zeros
+    };
+
+    // Where the damage goes, read from the sound file before it is closed.
+    struct Pages
+    {
+        qint64 middleTask = 0;
+        QList<qint64> schema;
     };
 
     static constexpr int kSyncedTasks = 3000;
@@ -63,23 +74,57 @@ struct DamagedDatabase
         return page.ok() ? page->toLongLong() : 0;
     }
 
+    // The pages of the schema's own table (the first page among them).
+    static QList<qint64> schemaPages(DbQueue &queue)
+    {
+        const Result<QStringList> pages = queue.sync([](Database &db) {
+            return db.fetchStrings(QStringLiteral("select pageno from dbstat where name in "
+                                                  "('sqlite_schema', 'sqlite_master') "
+                                                  "order by pageno"));
+        });
+        QList<qint64> numbers;
+        for (const QString &page : pages.valueOr({}))
+            numbers << page.toLongLong();
+        return numbers;
+    }
+
+    static Pages pagesOf(DbQueue &queue) { return { middleTaskPage(queue), schemaPages(queue) }; }
+
     // Damages the closed file at `path`; `middlePage` is middleTaskPage() read before closing.
     static bool damage(const QString &path, Damage how, qint64 middlePage)
+    {
+        return damage(path, how, Pages { middlePage, {} });
+    }
+
+    static bool damage(const QString &path, Damage how, const Pages &pages)
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadWrite))
             return false;
         const QByteArray header = file.read(100);
         const int pageSize = (quint8(header.at(16)) << 8) | quint8(header.at(17));
-        const qint64 pages = file.size() / pageSize;
+        const qint64 count = file.size() / pageSize;
+        auto zero = [&](qint64 page) {
+            return page >= 1 && file.seek((page - 1) * pageSize)
+                && file.write(QByteArray(pageSize, '\0')) == pageSize;
+        };
         switch (how) {
         case Damage::CutShort:
-            return file.resize(pages * 6 / 10 * pageSize);
+            return file.resize(count * 6 / 10 * pageSize);
+        case Damage::CutInHalf:
+            return file.resize(count / 2 * pageSize);
         case Damage::ZeroedHeader:
-            return file.seek(0) && file.write(QByteArray(pageSize, '\0')) == pageSize;
+            return zero(1);
+        case Damage::ZeroedSchema: {
+            if (pages.schema.size() < 2)
+                return false; // a schema on one page: nothing to find its tables by
+            bool all = true;
+            for (const qint64 page : pages.schema)
+                all = zero(page) && all;
+            return all;
+        }
         case Damage::ZeroedMiddle:
-            return middlePage > 1 && file.seek((middlePage - 1) * pageSize)
-                && file.write(QByteArray(pageSize, '\0')) == pageSize;
+            return pages.middleTask > 1 && zero(pages.middleTask);
         }
         return false;
     }

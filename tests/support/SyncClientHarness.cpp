@@ -128,6 +128,7 @@ void SyncClientHarness::build()
     // m_api is set below, before any run can reach this hook.
     m_context.setUidSession
         = [this](const std::optional<QString> &uid) { m_api->setUidSession(uid); };
+    m_context.serverAnswered = [this] { m_api->serverAnswered(); };
 
     // 4. The applier.
     m_parserEnvironment.queue = m_queue.get();
@@ -158,6 +159,7 @@ void SyncClientHarness::build()
         // The channel lives in the scheduler, so these never outlive m_api.
         channel.startSync = [this](bool needFullSync) { m_api->startSync(needFullSync); };
         channel.sessionRejected = [this] { m_api->sessionRejected(); };
+        channel.serverAnswered = [this] { m_api->serverAnswered(); };
         channel.documentApplied = [this] { ++m_realTimeDocuments; };
         hooks.openChannel = SDRealTimeChannel::opener(channel);
     }

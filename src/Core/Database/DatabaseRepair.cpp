@@ -1,18 +1,27 @@
 #include "Core/Database/DatabaseRepair.h"
 
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFileReader.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/TableDefinition.h"
+#include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/USER_PHOTO_FLAG.h"
+#include "Core/Records/User.h"
+#include "Core/Records/UserPhoto.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
 
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,156 +30,152 @@ namespace velmora {
 
 namespace {
 
-const QStringList kCompanions { QStringLiteral("-wal"), QStringLiteral("-shm") };
+// SQLite's companions of a database file: whatever of them exists belongs to the file.
+const QStringList kDatabaseCompanions { QStringLiteral("-wal"), QStringLiteral("-shm"),
+    QStringLiteral("-journal") };
 
-// Rows read from the damaged file a statement at a time: a damaged page ends one chunk only.
-constexpr int kChunk = 500;
-// How far a seek past a damaged page may jump: 2^62 rowids is every rowid there can be.
-constexpr int kMaxSeekDoublings = 62;
+// A marker is a few hundred bytes; anything much larger is not one.
+constexpr qint64 kMaxMarkerSize = 64 * 1024;
 
-Result<QStringList> columnsOf(Database &db, const QString &table)
+// The marker of an unfinished repair: which file was set aside and, once the new database is
+// built, what the repair found (the message of the launch that finishes it).
+struct RepairMarker
 {
-    return db.fetchStrings(QStringLiteral("select name from pragma_table_info(?)"), { table });
-}
-
-// The smallest rowid at or after `from` whose leaf can be read; none when none can be found.
-std::optional<qint64> firstReadableFrom(Database &db, const QString &table, qint64 from)
-{
-    const QString seek
-        = QStringLiteral("select rowid from %1 where rowid >= ? order by rowid limit 1")
-              .arg(quoteIdentifier(table));
-    auto readable = [&](qint64 at) -> std::optional<std::optional<qint64>> {
-        const Result<QVariant> r = db.fetchValue(seek, { at });
-        if (!r.ok())
-            return std::nullopt; // this leaf is damaged
-        if (!r->isValid() || r->isNull())
-            return std::optional<qint64>(); // nothing at or after `at`
-        return std::optional<qint64>(r->toLongLong());
-    };
-    // Jump ahead in doubling steps to a position that reads, then close in on the first one.
-    qint64 failed = from;
-    qint64 step = 1;
-    for (int i = 0; i < kMaxSeekDoublings; ++i) {
-        const qint64 at = from > std::numeric_limits<qint64>::max() - step
-            ? std::numeric_limits<qint64>::max()
-            : from + step;
-        const auto found = readable(at);
-        if (!found) {
-            failed = at;
-            step *= 2;
-            continue;
-        }
-        if (!*found)
-            return std::nullopt;
-        // `at` reads; somewhere in (failed, at] the damaged leaf ends.
-        qint64 low = failed;
-        qint64 high = at;
-        while (high - low > 1) {
-            const qint64 mid = low + (high - low) / 2;
-            if (readable(mid))
-                high = mid;
-            else
-                low = mid;
-        }
-        const auto first = readable(high);
-        if (!first || !*first)
-            return std::nullopt;
-        return **first;
-    }
-    return std::nullopt;
-}
-
-struct TablePlan
-{
-    QString table;
-    QStringList columns; // shared by both files, without "id"
-    // Which rows were not yet sent: all of them (a removal table), or those whose "usn" is 0 or
-    // (where the column exists) whose "needSendObject" is 1.
-    bool allRows = false;
-    bool hasNeedSend = false;
+    QString kept; // the set-aside file's name in the data folder
+    bool built = false;
+    DatabaseRepair::Report report;
 };
 
-std::optional<TablePlan> planFor(
-    Database &damaged, const QString &table, const QStringList &freshColumns)
+Result<void> writeMarker(const QString &path, const RepairMarker &marker)
 {
-    const Result<QStringList> old = columnsOf(damaged, table);
-    if (!old.ok() || old->isEmpty())
-        return std::nullopt;
-    TablePlan plan;
-    plan.table = table;
-    for (const QString &column : *old)
-        if (column != QLatin1String("id") && freshColumns.contains(column))
-            plan.columns << column;
-    if (old->contains(QStringLiteral("usn")))
-        plan.hasNeedSend = old->contains(QStringLiteral("needSendObject"));
-    else if (table.endsWith(QLatin1String("Rem")))
-        plan.allRows = true;
-    else
-        return std::nullopt; // the server's own records: the full sync brings them
-    if (plan.columns.isEmpty())
-        return std::nullopt;
-    return plan;
+    QJsonObject object {
+        { QStringLiteral("kept"), marker.kept },
+        { QStringLiteral("built"), marker.built },
+        { QStringLiteral("unsentMayHaveExisted"), marker.report.unsentMayHaveExisted },
+        { QStringLiteral("readable"), marker.report.readable },
+        { QStringLiteral("saved"), marker.report.savedRecords },
+        { QStringLiteral("refused"), marker.report.refusedRecords },
+        { QStringLiteral("unreadTables"), marker.report.unreadTables },
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Error::file(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        return Error::file(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return {};
 }
 
-// Reads the plan's rows from `damaged`, past damaged pages where it can. Every row is visited
-// in rowid order and the unsent ones kept, so a damaged page is always passed, never met again.
-// False when some part of the table could not be read.
-bool readRows(Database &damaged, const TablePlan &plan, std::vector<QVariantList> &out)
+std::optional<RepairMarker> readMarker(const QString &path)
 {
-    QStringList selected { QStringLiteral("rowid") };
-    if (!plan.allRows) {
-        selected << QStringLiteral("usn")
-                 << (plan.hasNeedSend ? QStringLiteral("needSendObject") : QStringLiteral("0"));
-    }
-    for (const QString &column : plan.columns)
-        selected << quoteIdentifier(column);
-    const QString sql
-        = QStringLiteral("select %1 from %2 where rowid > ? order by rowid limit %3")
-              .arg(selected.join(QStringLiteral(", ")), quoteIdentifier(plan.table))
-              .arg(kChunk);
-    const int firstColumn = plan.allRows ? 1 : 3;
-    bool whole = true;
-    qint64 after = std::numeric_limits<qint64>::min();
-    std::optional<qint64> failedAfter;
-    for (;;) {
-        int inChunk = 0;
-        const Result<void> read = damaged.forEach(sql, { after }, [&](const Row &row) {
-            after = row.value(0).toLongLong();
-            ++inChunk;
-            if (plan.allRows || row.value(1).toLongLong() == 0 || row.value(2).toLongLong() == 1) {
-                QVariantList values;
-                values.reserve(row.size() - firstColumn);
-                for (int i = firstColumn; i < row.size(); ++i)
-                    values << row.value(i);
-                out.push_back(std::move(values));
-            }
-            return true;
-        });
-        if (read.ok()) {
-            if (inChunk < kChunk)
-                return whole;
-            continue;
-        }
-        whole = false;
-        VLOG_W(QStringLiteral("damaged database: %1 not readable after rowid %2: %3")
-                   .arg(plan.table)
-                   .arg(after)
-                   .arg(read.error().detail));
-        if (failedAfter == after) {
-            // The leaf reads but the row right after `after` does not (its overflow pages):
-            // that one row is given up.
-            if (after == std::numeric_limits<qint64>::max())
-                return false;
-            ++after;
-            continue;
-        }
-        failedAfter = after;
-        const std::optional<qint64> next = firstReadableFrom(damaged, plan.table, after);
-        if (!next)
-            return false;
-        after = *next - 1;
-    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxMarkerSize)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject o = document.object();
+    const QJsonValue kept = o.value(QStringLiteral("kept"));
+    // Only a name this program gives a file it sets aside, in the data folder itself.
+    if (!kept.isString() || !DataFolder::isDamagedDatabaseName(kept.toString())
+        || !DataFolder::isSingleComponent(kept.toString()))
+        return std::nullopt;
+    RepairMarker marker;
+    marker.kept = kept.toString();
+    marker.built = o.value(QStringLiteral("built")).toBool(false);
+    DatabaseRepair::Report &r = marker.report;
+    r.unsentMayHaveExisted = o.value(QStringLiteral("unsentMayHaveExisted")).toBool(true);
+    r.readable = o.value(QStringLiteral("readable")).toBool(false);
+    r.savedRecords = std::max(0, o.value(QStringLiteral("saved")).toInt(0));
+    r.refusedRecords = std::max(0, o.value(QStringLiteral("refused")).toInt(0));
+    r.unreadTables = std::max(0, o.value(QStringLiteral("unreadTables")).toInt(0));
+    return marker;
 }
+
+// `from` goes to `to`, or to `to` with "-2", "-3"… when that name is taken; a file that cannot
+// be renamed is copied, and removed from where it was only once the copy is whole.
+Result<void> keepAside(const QString &from, const QString &to)
+{
+    QString target = to;
+    for (int n = 2; QFile::exists(target); ++n)
+        target = to + QStringLiteral("-%1").arg(n);
+    if (QFile::rename(from, target))
+        return {};
+    if (!QFile::copy(from, target))
+        return Error::file(QStringLiteral("cannot move or copy %1 to %2").arg(from, target));
+    if (!QFile::remove(from))
+        return Error::file(QStringLiteral("%1 was copied aside but cannot be removed").arg(from));
+    VLOG_W(QStringLiteral("%1 could not be moved; copied to %2").arg(from, target));
+    return {};
+}
+
+Result<void> removeWithCompanions(const QString &path)
+{
+    for (const QString &suffix : QStringList { QString() } + kDatabaseCompanions) {
+        const QString file = path + suffix;
+        if (QFile::exists(file) && !QFile::remove(file))
+            return Error::file(QStringLiteral("cannot remove %1").arg(file));
+    }
+    return {};
+}
+
+// How the rows of a table are chosen: the changes not yet sent, every row of a removal table,
+// or the photos waiting to be sent.
+enum class Carry { Unsent, Every, PhotosToSend };
+
+struct FreshTable
+{
+    QString name;
+    QStringList columns;
+    QStringList types;
+    QList<bool> notNull;
+    int rowidColumn = -1;
+    qint64 rootPage = 0;
+};
+
+std::vector<FreshTable> freshTables(DbQueue &fresh)
+{
+    std::vector<FreshTable> tables;
+    fresh.sync([&](Database &db) {
+        for (const SDRecord::Meta *meta : DatabaseSetup::allTables()) {
+            FreshTable t;
+            t.name = meta->databaseTableName();
+            const Result<Rows> info
+                = db.fetchAll(QStringLiteral("select name, upper(type) as type, \"notnull\" as nn, "
+                                             "pk from pragma_table_info(?)"),
+                    { t.name });
+            if (!info.ok() || info->empty())
+                continue;
+            int keys = 0;
+            for (const Row &row : *info) {
+                t.columns << row.text(QStringLiteral("name"));
+                t.types << row.text(QStringLiteral("type"));
+                t.notNull << (row.int64(QStringLiteral("nn")) != 0);
+                if (row.int64(QStringLiteral("pk")) > 0) {
+                    ++keys;
+                    if (row.text(QStringLiteral("type")) == QLatin1String("INTEGER"))
+                        t.rowidColumn = int(t.columns.size()) - 1;
+                }
+            }
+            if (keys != 1)
+                t.rowidColumn = -1;
+            t.rootPage = db.fetchValue(QStringLiteral("select rootpage from sqlite_master where "
+                                                      "type = 'table' and name = ? collate nocase"),
+                               { t.name })
+                             .valueOr(QVariant())
+                             .toLongLong();
+            tables.push_back(std::move(t));
+        }
+    });
+    return tables;
+}
+
+// The rows of one table to carry, as column name -> value, in the order read.
+struct Carried
+{
+    QStringList columns; // the file's columns also in the new table, without the rowid's
+    std::vector<QVariantList> rows;
+};
 
 } // namespace
 
@@ -210,81 +215,310 @@ Result<void> DatabaseRepair::setAside(const QString &databasePath, const QString
         return Error::file(QStringLiteral("%1 already exists").arg(asidePath));
     if (!QFile::rename(databasePath, asidePath))
         return Error::file(QStringLiteral("cannot move %1 to %2").arg(databasePath, asidePath));
-    for (const QString &suffix : kCompanions) {
+    // The write-ahead log holds the newest committed transactions: it goes with the file, byte
+    // for byte. Left behind, any companion would be taken for the new database's own.
+    for (const QString &suffix : kDatabaseCompanions) {
         const QString companion = databasePath + suffix;
-        // A companion left behind would be taken for the new database's own.
-        if (QFile::exists(companion) && !QFile::rename(companion, asidePath + suffix)
-            && !QFile::remove(companion))
-            VLOG_E(QStringLiteral("cannot move %1 aside").arg(companion));
+        if (!QFile::exists(companion))
+            continue;
+        if (Result<void> kept = keepAside(companion, asidePath + suffix); !kept.ok())
+            return kept;
     }
     return {};
 }
 
-DatabaseRepair::Report DatabaseRepair::salvage(const QString &damagedPath, DbQueue &fresh)
+Result<DatabaseRepair::Report> DatabaseRepair::salvage(
+    const QString &damagedPath, DbQueue &fresh, bool unsentMayHaveExisted)
 {
     Report report;
     report.keptAside = damagedPath;
-    DbQueue::Config config;
-    config.writeAheadLog = false; // read as it is; no journal mode is changed
-    config.busyTimeoutMs = 0;
-    config.readDamaged = true;
-    Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(damagedPath, config);
+    report.unsentMayHaveExisted = unsentMayHaveExisted;
+
+    const std::vector<FreshTable> tables = freshTables(fresh);
+    const QString usersTable = User::meta().databaseTableName();
+    const QString photosTable = UserPhoto::meta().databaseTableName();
+    auto carryOf
+        = [&](const FreshTable &table, const QStringList &columns) -> std::optional<Carry> {
+        if (table.name.compare(photosTable, Qt::CaseInsensitive) == 0)
+            return Carry::PhotosToSend;
+        if (columns.contains(QStringLiteral("usn")))
+            return Carry::Unsent;
+        if (table.name.endsWith(QLatin1String("Rem")))
+            return Carry::Every;
+        return std::nullopt; // the server's own records: the full sync brings them
+    };
+
+    std::vector<Carried> carried(tables.size());
+    Result<std::unique_ptr<DatabaseFileReader>> opened
+        = DatabaseFileReader::open(damagedPath, damagedPath + QStringLiteral("-wal"));
     if (!opened.ok()) {
         VLOG_W(QStringLiteral("damaged database not readable: ") + opened.error().detail);
-        return report;
-    }
-    DbQueue &damaged = **opened;
-
-    std::vector<std::pair<QString, QStringList>> tables;
-    fresh.sync([&](Database &now) {
-        for (const SDRecord::Meta *meta : DatabaseSetup::allTables()) {
-            const Result<QStringList> columns = columnsOf(now, meta->databaseTableName());
-            if (columns.ok())
-                tables.emplace_back(meta->databaseTableName(), *columns);
-        }
-    });
-    std::vector<std::pair<TablePlan, std::vector<QVariantList>>> found;
-    damaged.sync([&](Database &old) {
-        for (const auto &[table, columns] : tables) {
-            std::optional<TablePlan> plan = planFor(old, table, columns);
-            if (!plan)
-                continue;
-            report.readable = true;
-            std::vector<QVariantList> rows;
-            if (!readRows(old, *plan, rows))
+        for (const FreshTable &table : tables)
+            if (carryOf(table, table.columns))
                 ++report.unreadTables;
-            if (!rows.empty())
-                found.emplace_back(std::move(*plan), std::move(rows));
-        }
-    });
+    } else {
+        DatabaseFileReader &reader = **opened;
+        std::vector<DatabaseFileReader::Wanted> wanted;
+        for (const FreshTable &table : tables)
+            wanted.push_back({ table.name, table.columns, table.types, table.notNull,
+                table.rowidColumn, table.rootPage });
+        reader.locate(wanted);
+        VLOG_I(QStringLiteral("damaged database: pages of %1 bytes, %2 from its write-ahead log, "
+                              "%3 unreadable")
+                   .arg(reader.pageSize())
+                   .arg(reader.pagesFromLog())
+                   .arg(reader.unreadablePages()));
 
-    const Result<int> saved = fresh.inTransaction([&](Database &db) -> Result<int> {
-        int count = 0;
-        for (const auto &[plan, rows] : found) {
+        // The owners of the photos waiting for upload keep their users rows: a users row that
+        // came later would bring a second photo row marked for download, and the old photo
+        // would be fetched over the new one.
+        QSet<QString> photoOwners;
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            if (tables[i].name.compare(photosTable, Qt::CaseInsensitive) == 0)
+                order.insert(order.begin(), i);
+            else
+                order.push_back(i);
+        for (const std::size_t i : order) {
+            const DatabaseFileReader::Table &found = reader.tables()[i];
+            const std::optional<Carry> carry = carryOf(tables[i], found.columns);
+            const bool owners = tables[i].name.compare(usersTable, Qt::CaseInsensitive) == 0;
+            if (!carry)
+                continue;
+            if (found.found)
+                report.readable = true;
+            if (!found.complete)
+                ++report.unreadTables;
+            const int usn = int(found.columns.indexOf(QStringLiteral("usn")));
+            const int needSend = int(found.columns.indexOf(QStringLiteral("needSendObject")));
+            const int flag = int(found.columns.indexOf(QString(UserPhoto::FN_flag)));
+            const int owner = int(found.columns.indexOf(QString(UserPhoto::FN_userUid)));
+            const int uid = int(found.columns.indexOf(QStringLiteral("uid")));
+            // Columns both files have, without the rowid: the new table numbers its rows.
+            std::vector<int> from;
+            Carried &into = carried[i];
+            for (qsizetype c = 0; c < found.columns.size(); ++c)
+                if (int(c) != found.rowidColumn && tables[i].columns.contains(found.columns[c])) {
+                    from.push_back(int(c));
+                    into.columns << found.columns[c];
+                }
+            reader.forEachRow(i, [&](qint64, const QVariantList &values) {
+                auto at = [&values](int c) {
+                    return c >= 0 && c < values.size() ? values[c] : QVariant();
+                };
+                bool take = false;
+                switch (*carry) {
+                case Carry::Every:
+                    take = true;
+                    break;
+                case Carry::PhotosToSend:
+                    take = at(flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND);
+                    if (take && owner >= 0)
+                        photoOwners.insert(at(owner).toString());
+                    break;
+                case Carry::Unsent:
+                    take = (at(usn).isValid() && at(usn).toLongLong() == 0)
+                        || (needSend >= 0 && at(needSend).toLongLong() == 1)
+                        || (owners && uid >= 0 && photoOwners.contains(at(uid).toString()));
+                    break;
+                }
+                if (!take)
+                    return;
+                QVariantList row;
+                row.reserve(qsizetype(from.size()));
+                for (const int c : from)
+                    row << at(c);
+                into.rows.push_back(std::move(row));
+            });
+        }
+    }
+
+    int saved = 0;
+    int refused = 0;
+    const Result<void> written = fresh.inTransaction([&](Database &db) -> Result<void> {
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            const Carried &c = carried[i];
+            if (c.rows.empty() || c.columns.isEmpty())
+                continue;
+            const bool photos = tables[i].name.compare(photosTable, Qt::CaseInsensitive) == 0;
+            const int key = int(
+                c.columns.indexOf(photos ? QString(UserPhoto::FN_userUid) : QStringLiteral("uid")));
             QStringList quoted;
             QStringList marks;
-            for (const QString &column : plan.columns) {
+            for (const QString &column : c.columns) {
                 quoted << quoteIdentifier(column);
                 marks << QStringLiteral("?");
             }
-            const QString insert = QStringLiteral("insert or replace into %1 (%2) values (%3)")
-                                       .arg(quoteIdentifier(plan.table),
-                                           quoted.join(QStringLiteral(", ")),
-                                           marks.join(QStringLiteral(", ")));
-            for (const QVariantList &values : rows) {
-                if (Result<void> r = db.execute(insert, values); !r.ok())
-                    return r.error();
-                ++count;
+            const QString insert
+                = QStringLiteral("insert into %1 (%2) values (%3)")
+                      .arg(quoteIdentifier(tables[i].name), quoted.join(QStringLiteral(", ")),
+                          marks.join(QStringLiteral(", ")));
+            QSet<QString> keys;
+            for (const QVariantList &values : c.rows) {
+                const QString id = key >= 0 ? values.value(key).toString() : QString();
+                // A row met twice (a page cut off from its tree holds an older copy): the first,
+                // the tree's, is the one kept.
+                if (key >= 0 && keys.contains(id))
+                    continue;
+                const Result<void> one = db.transaction([&](Database &row) -> Result<void> {
+                    if (photos) {
+                        // The photo row a carried users row made just now gives way to the one
+                        // waiting for upload.
+                        if (Result<void> r
+                            = row.execute(QStringLiteral("delete from %1 where %2 = ?")
+                                              .arg(quoteIdentifier(tables[i].name),
+                                                  quoteIdentifier(QString(UserPhoto::FN_userUid))),
+                                { id });
+                            !r.ok())
+                            return r;
+                    }
+                    return row.execute(insert, values);
+                });
+                if (!one.ok()) {
+                    const int primary = one.error().code & 0xff;
+                    if (primary == SQLITE_FULL || primary == SQLITE_IOERR
+                        || primary == SQLITE_NOMEM)
+                        return one.error(); // the new database, not the row: the repair fails
+                    ++refused;
+                    VLOG_W(QStringLiteral("damaged database: a row of %1 (%2) was refused: %3")
+                               .arg(tables[i].name, id, one.error().detail));
+                    continue;
+                }
+                if (key >= 0)
+                    keys.insert(id);
+                ++saved;
             }
         }
-        return count;
+        return {};
     });
-    if (saved.ok())
-        report.savedRecords = *saved;
-    else
-        VLOG_E(QStringLiteral("the records read from the damaged database were not saved: ")
-            + saved.error().detail);
+    if (!written.ok())
+        return written.error();
+    report.savedRecords = saved;
+    report.refusedRecords = refused;
     return report;
+}
+
+namespace {
+
+// Builds the new database beside the set-aside file and puts it in place (see the header).
+Result<DatabaseRepair::Report> buildAndPlace(
+    const DataFolder &folder, const QString &asidePath, RepairMarker marker)
+{
+    const QString path = folder.databasePath();
+    const QString rebuilt = folder.rebuiltDatabasePath();
+    // A new database an earlier launch did not finish is started over: the kept file is read
+    // again, so nothing of a half-written one is relied on.
+    if (Result<void> removed = removeWithCompanions(rebuilt); !removed.ok())
+        return removed.error();
+    // Companions still beside the database's name are the damaged file's (the new file has not
+    // taken the name yet): they join it.
+    for (const QString &suffix : kDatabaseCompanions)
+        if (QFile::exists(path + suffix))
+            if (Result<void> kept = keepAside(path + suffix, asidePath + suffix); !kept.ok())
+                return kept.error();
+
+    Result<DatabaseRepair::Report> salvaged = [&]() -> Result<DatabaseRepair::Report> {
+        DbQueue::Config config;
+        // A rollback journal: the finished file stands alone, with no log to carry along.
+        config.writeAheadLog = false;
+        Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(rebuilt, config);
+        if (!opened.ok())
+            return opened.error();
+        if (Result<void> prepared = DatabaseSetup::prepare(**opened); !prepared.ok())
+            return prepared.error();
+        return DatabaseRepair::salvage(asidePath, **opened, marker.report.unsentMayHaveExisted);
+    }();
+    if (!salvaged.ok())
+        return salvaged;
+    marker.built = true;
+    marker.report = *salvaged;
+    if (Result<void> noted = writeMarker(folder.databaseRepairMarkerPath(), marker); !noted.ok())
+        return noted.error();
+    if (QFile::exists(path))
+        return Error::file(QStringLiteral("%1 appeared while the repair ran").arg(path));
+    if (!QFile::rename(rebuilt, path))
+        return Error::file(QStringLiteral("cannot move %1 to %2").arg(rebuilt, path));
+    if (!QFile::remove(folder.databaseRepairMarkerPath()))
+        VLOG_W(QStringLiteral("the repair's marker cannot be removed; the next launch removes it"));
+    return *salvaged;
+}
+
+} // namespace
+
+Result<DatabaseRepair::Report> DatabaseRepair::repair(
+    const DataFolder &folder, const QDateTime &now, bool unsentMayHaveExisted)
+{
+    const QString path = folder.databasePath();
+    const QString base = folder.damagedDatabasePath(now);
+    QString aside = base;
+    auto taken = [](const QString &name) {
+        if (QFile::exists(name))
+            return true;
+        for (const QString &suffix : kDatabaseCompanions)
+            if (QFile::exists(name + suffix))
+                return true;
+        return false;
+    };
+    for (int n = 2; taken(aside); ++n)
+        aside = base + QStringLiteral("-%1").arg(n);
+
+    RepairMarker marker;
+    marker.kept = QFileInfo(aside).fileName();
+    marker.report.unsentMayHaveExisted = unsentMayHaveExisted;
+    // Named before anything moves: from here on a launch that finds the marker finishes this.
+    if (Result<void> noted = writeMarker(folder.databaseRepairMarkerPath(), marker); !noted.ok())
+        return noted.error();
+    if (Result<void> moved = setAside(path, aside); !moved.ok()) {
+        if (QFile::exists(path) && !QFile::exists(aside))
+            static_cast<void>(QFile::remove(folder.databaseRepairMarkerPath())); // nothing moved
+        return moved.error();
+    }
+    VLOG_W(QStringLiteral("the damaged database is kept as %1").arg(aside));
+    return buildAndPlace(folder, aside, marker);
+}
+
+std::optional<Result<DatabaseRepair::Report>> DatabaseRepair::resume(const DataFolder &folder)
+{
+    const QString markerPath = folder.databaseRepairMarkerPath();
+    if (!QFile::exists(markerPath))
+        return std::nullopt;
+    const std::optional<RepairMarker> marker = readMarker(markerPath);
+    const QString path = folder.databasePath();
+    const QString rebuilt = folder.rebuiltDatabasePath();
+    const std::optional<QString> aside
+        = marker ? folder.filePath(marker->kept) : std::optional<QString>();
+    if (!marker || !aside || !QFile::exists(*aside)) {
+        // The damaged file was never moved (or the marker is not one): the database is opened
+        // as it is, and found damaged again if it is.
+        VLOG_W(QStringLiteral("a repair that never set its file aside is dropped"));
+        static_cast<void>(QFile::remove(markerPath));
+        return std::nullopt;
+    }
+    VLOG_W(QStringLiteral("finishing the repair of the damaged database kept as %1").arg(*aside));
+    if (marker->built) {
+        DatabaseRepair::Report report = marker->report;
+        report.keptAside = *aside;
+        if (QFile::exists(path) && !QFile::exists(rebuilt)) {
+            static_cast<void>(QFile::remove(markerPath)); // only the marker was left
+            return Result<Report>(report);
+        }
+        if (QFile::exists(rebuilt) && !QFile::exists(path)) {
+            if (!QFile::rename(rebuilt, path))
+                return Result<Report>(
+                    Error::file(QStringLiteral("cannot move %1 to %2").arg(rebuilt, path)));
+            static_cast<void>(QFile::remove(markerPath));
+            return Result<Report>(report);
+        }
+    }
+    if (QFile::exists(path)) {
+        // A database took the name while the repair was unfinished (an older program, say):
+        // it is what the person has worked with since, and it stays. The kept file stays too.
+        VLOG_E(QStringLiteral("a database is in place while a repair was unfinished; it is kept "
+                              "and the repair dropped"));
+        static_cast<void>(QFile::remove(markerPath));
+        return std::nullopt;
+    }
+    return buildAndPlace(folder, *aside, *marker);
 }
 
 } // namespace velmora

@@ -4,16 +4,27 @@
 
 #include <QString>
 
+#include <optional>
+
+class QDateTime;
+
 namespace velmora {
 
 class Database;
+class DataFolder;
 class DbQueue;
 
 // What start-up does with a local database whose file is damaged (cut short, overwritten,
-// not a database at all): the file is never deleted. It is set aside under a name of its own
-// beside the new one, what can still be read of the records not yet sent to the server (and of
-// the deletions not yet sent) is carried into the new database, and the account comes back
-// from the server with a full sync. The server holds everything else.
+// not a database at all): the file is never deleted and never written. It is set aside under a
+// name of its own, a new database is built beside it under a temporary name with what can still
+// be read of the records not yet sent to the server (and of the deletions and photos not yet
+// sent), and only once that is committed does the new file take the database's name. The
+// account comes back from the server with a full sync; the server holds everything else.
+//
+// Every step leaves the folder in a state the next launch picks up: a small marker file names
+// the file set aside from before it is moved until the new database is in place, so a repair
+// that failed or was killed at any step (a full disk while the schema is made, a kill during the
+// salvage or before the rename) is finished by the next launch, with the same report.
 //
 // Thread: start-up, before any other thread uses the database.
 class DatabaseRepair
@@ -23,12 +34,26 @@ public:
     {
         // Where the damaged file now is.
         QString keptAside;
-        // Whether the damaged file could be opened and its tables listed at all.
+        // Whether anything of the damaged file could be read at all.
         bool readable = false;
-        // Records not yet sent, and deletions not yet sent, carried into the new database.
+        // Records not yet sent, deletions not yet sent and photos waiting for upload, carried
+        // into the new database.
         int savedRecords = 0;
-        // Tables of the damaged file that could not be read to their end.
+        // Of those read, the ones the new database refused (a damaged value in a column that
+        // refuses it): they stay in the kept file only.
+        int refusedRecords = 0;
+        // Tables that can hold changes not yet sent and could not be read to their end.
         int unreadTables = 0;
+        // Whether changes not yet sent may have existed when the file was damaged: the sync
+        // engine's last word (false once a run sent everything), true when it is unknown.
+        bool unsentMayHaveExisted = true;
+
+        // Something not yet sent may be missing from what was carried over.
+        bool someMayBeLost() const
+        {
+            return (!readable || unreadTables > 0)
+                && (unsentMayHaveExisted || savedRecords > 0 || refusedRecords > 0);
+        }
     };
 
     // True for the errors that say a file's content is damaged: SQLite's "database disk image
@@ -41,15 +66,33 @@ public:
     // the task cache's own load, which reads the same pages right after.
     static Result<void> readEveryTree(Database &db);
 
-    // Moves `databasePath` and its "-wal" and "-shm" companions to `asidePath` (plus the same
-    // suffixes). Fails, leaving the files in place, when the database file cannot be moved.
+    // Moves `databasePath` and its "-wal", "-shm" and "-journal" companions to `asidePath`
+    // (plus the same suffixes); a companion that cannot be moved is copied there and only then
+    // removed from beside the database, where it would be taken for the new database's own.
+    // Fails, leaving the database file in place, when it cannot be moved, and fails when a
+    // companion can be neither moved nor copied.
     static Result<void> setAside(const QString &databasePath, const QString &asidePath);
 
-    // Copies from the damaged file at `damagedPath` what can be read of the records that were not
-    // yet sent (their "usn" is 0 or their "needSendObject" is 1) and of every pending deletion
-    // (the removal tables) into the same tables of `fresh`, in one transaction. Rows past a
-    // damaged page are still sought. The damaged file is only read.
-    static Report salvage(const QString &damagedPath, DbQueue &fresh);
+    // Copies from the damaged file at `damagedPath` (with its "-wal", read as SQLite would, and
+    // never written) what can be read of the records that were not yet sent (their "usn" is 0
+    // or their "needSendObject" is 1), of every pending deletion (the removal tables) and of the
+    // photos waiting for upload into the same tables of `fresh`, a migrated database with
+    // nothing in it yet, in one transaction: row by row, so that a row the new table refuses is
+    // counted and the others still go. `unsentMayHaveExisted` goes into the report. Fails only
+    // when the new database cannot be written (a full disk): what could not be read is in the
+    // report.
+    static Result<Report> salvage(
+        const QString &damagedPath, DbQueue &fresh, bool unsentMayHaveExisted = true);
+
+    // The whole repair of `folder`'s database, found damaged: the file set aside under a name
+    // made from `now`, the new database built and salvaged, then put in place. Fails at the first
+    // step that cannot be done, leaving what resume() needs.
+    static Result<Report> repair(
+        const DataFolder &folder, const QDateTime &now, bool unsentMayHaveExisted);
+
+    // Finishes a repair an earlier launch left unfinished; none when there is none to finish
+    // (also when it had not yet moved the damaged file, which is then found damaged again).
+    static std::optional<Result<Report>> resume(const DataFolder &folder);
 };
 
 } // namespace velmora

@@ -204,10 +204,16 @@ Result<void> DatabaseSetup::setupDatabase(const QString &path)
     std::unique_ptr<DbQueue> queue = std::move(opened.value());
     // Read through before anything is written: a damaged file is left exactly as it was found.
     if (Result<void> read = queue->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); });
-        !read.ok())
+        !read.ok()) {
+        if (DatabaseRepair::isDamage(read.error()))
+            queue->leaveFilesAsTheyAre();
         return read;
-    if (Result<void> prepared = prepare(*queue); !prepared.ok())
+    }
+    if (Result<void> prepared = prepare(*queue); !prepared.ok()) {
+        if (DatabaseRepair::isDamage(prepared.error()))
+            queue->leaveFilesAsTheyAre();
         return prepared;
+    }
     ownedQueue() = std::move(queue);
     g_sharedQueue.store(ownedQueue().get());
     return {};

@@ -73,10 +73,6 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, config.busyTimeoutMs);
-    // SQLite refuses a file shorter than its header says unless the schema is "writable"; the
-    // flag changes nothing as long as nobody writes.
-    if (config.readDamaged)
-        sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
     if (config.writeAheadLog && !config.readOnly)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // A large sort (a search over every task orders tens of thousands of wide rows) writes sorted
@@ -87,6 +83,8 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db));
         const int code = sqlite3_extended_errcode(db);
+        // Not a readable database: it is closed as it was found (see leaveFilesAsTheyAre).
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(db);
         return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), code,
                                QStringLiteral("cannot read %1: %2").arg(path, message));
@@ -125,6 +123,12 @@ DbQueue::~DbQueue()
 bool DbQueue::isInBlockOnThisThread() const
 {
     return t_queueInBlock == this;
+}
+
+void DbQueue::leaveFilesAsTheyAre()
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_db_config(m_database->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 int DbQueue::commitHook(void *self)

@@ -63,9 +63,6 @@ public:
         // A second connection that only reads the file another queue writes: with the write-ahead
         // log, its read transactions see one committed state and never wait for that queue.
         bool readOnly = false;
-        // Opened only to read what a damaged file still holds: a file cut short is read up to
-        // its end instead of being refused as a whole. Never write through such a queue.
-        bool readDamaged = false;
     };
 
     static Result<std::unique_ptr<DbQueue>> open(const QString &path, Config config);
@@ -105,6 +102,11 @@ public:
 
     // True while the calling thread runs a block of this queue.
     bool isInBlockOnThisThread() const;
+
+    // The file turned out damaged: closing the queue leaves it and its write-ahead log exactly
+    // as they are (SQLite otherwise copies the log into the file as the last connection closes,
+    // and deletes the log), so the newest transactions stay where a repair reads them.
+    void leaveFilesAsTheyAre();
 
     // The queue for a job on another thread that may outlive it (a worker's read for a screen,
     // still waiting when the queue is closed): with() runs `use` with the queue and answers true,

@@ -158,6 +158,16 @@ bool DataFolder::isDamagedDatabaseName(const QString &name)
     return name.startsWith(QLatin1String("db.sqlite.damaged-"));
 }
 
+QString DataFolder::rebuiltDatabasePath() const
+{
+    return m_root + QStringLiteral("/db.sqlite.rebuilding");
+}
+
+QString DataFolder::databaseRepairMarkerPath() const
+{
+    return m_root + QStringLiteral("/db.sqlite.repair");
+}
+
 bool DataFolder::isUidShaped(const QString &uid)
 {
     if (uid.isEmpty() || uid.size() > kMaxUidLength)

@@ -53,6 +53,10 @@ public:
     // not be read, kept aside; its "-wal" and "-shm" companions take the same name plus theirs.
     QString damagedDatabasePath(const QDateTime &when) const;
     static bool isDamagedDatabaseName(const QString &name);
+    // "db.sqlite.rebuilding": the new database a repair builds before it takes the name.
+    QString rebuiltDatabasePath() const;
+    // "db.sqlite.repair": names the damaged file set aside while a repair is not finished.
+    QString databaseRepairMarkerPath() const;
 
     // <root>/<fileUid>
     std::optional<QString> attachmentFolder(const QString &fileUid) const;

@@ -22,9 +22,12 @@ namespace velmora {
 struct BayeuxTimings
 {
     // Delay before the first retry after a failure; each further failure in a row doubles it, up
-    // to maxRetryDelay. A server-advised interval, when longer, is waited instead.
+    // to maxRetryDelay. A server-advised interval, when longer, is waited instead. A connection
+    // is how the program learns that a server that was away answers again (what waited for it
+    // goes then), so the retries stay within seconds of each other however long it was away; a
+    // refused connection costs the server nothing.
     std::chrono::milliseconds firstRetryDelay { 1000 };
-    std::chrono::milliseconds maxRetryDelay { 60000 };
+    std::chrono::milliseconds maxRetryDelay { 10000 };
     // Limit for each step of connecting: opening the socket, the handshake reply, the first
     // connect reply. Also the wait for the server to confirm a subscription.
     std::chrono::milliseconds connectTimeout { 15000 };

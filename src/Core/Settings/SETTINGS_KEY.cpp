@@ -75,6 +75,8 @@ constexpr std::array kKeyTexts{
     KeyText{K::syncDebugCopies, "syncDebugCopies"},
     KeyText{K::fullSyncPending, "fullSyncPending"},
     KeyText{K::mainWindowGeometry, "mainWindowGeometry"},
+    KeyText{K::accountReloadPending, "accountReloadPending"},
+    KeyText{K::unsentChangesMayExist, "unsentChangesMayExist"},
 };
 
 constexpr bool tableMatchesDeclarationOrder()
@@ -85,7 +87,7 @@ constexpr bool tableMatchesDeclarationOrder()
     return true;
 }
 static_assert(tableMatchesDeclarationOrder(), "kKeyTexts must follow the enumeration's order");
-static_assert(static_cast<std::size_t>(K::mainWindowGeometry) + 1 == kKeyTexts.size(),
+static_assert(static_cast<std::size_t>(K::unsentChangesMayExist) + 1 == kKeyTexts.size(),
               "every key needs its text");
 
 const QHash<QString, SETTINGS_KEY> &keysByText()

@@ -77,6 +77,15 @@ enum class SETTINGS_KEY {
     fullSyncPending,
     // The main window's place, size and maximised state, as Qt saves a window's geometry.
     mainWindowGeometry,
+    // The local database was rebuilt after damage: the account must come back whole from the
+    // server. Runs are full, and the main window says the account is still being loaded, until
+    // a full download has been applied.
+    accountReloadPending,
+    // False once a run ended well with no further run asked for: everything changed here had
+    // reached the server then. Set again as each run starts (every local edit asks for one);
+    // unset counts as true. A repair of a damaged database reads it to tell whether what could
+    // not be read may have held changes not yet sent.
+    unsentChangesMayExist,
 };
 
 // The text under which the store keeps the key.

@@ -147,6 +147,11 @@ void SDRealTimeChannel::onConnected()
     // fetches them with a sync, until the channel is opened anew.
     if (m_needAddSync)
         startSync();
+    // After the run just asked for, if any: the scheduler starts one only when none runs.
+    if (m_env.serverAnswered)
+        m_env.serverAnswered();
+    else
+        ServerAPI::shared().serverAnswered();
 }
 
 void SDRealTimeChannel::onConnectFailed(const QString &message)

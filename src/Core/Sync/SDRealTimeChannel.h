@@ -21,7 +21,8 @@ namespace velmora {
 //     startSync(false) when applying it cut a parent ring (a local edit to upload);
 //   - a document refused for code 25: sessionRejected (the session is renewed);
 //   - a message without a usable document, a document that could not be applied, a broken
-//     stream and every reconnection after a broken stream: startSync(false).
+//     stream and every reconnection after a broken stream: startSync(false);
+//   - every connection: serverAnswered (what waits for a server that was away goes at once).
 // The client reconnects by itself; the channel lives until its owner destroys it (the scheduler
 // keeps it as its client and drops it to close it).
 //
@@ -46,6 +47,8 @@ public:
         std::function<void(bool needFullSync)> startSync;
         // None: ServerAPI::shared().sessionRejected().
         std::function<void()> sessionRejected;
+        // The server answered (the channel connected). None: ServerAPI::shared().serverAnswered().
+        std::function<void()> serverAnswered;
         // After a document was committed: SDChangingList::updateAll() and the rebuild of the
         // reminders. None: nothing.
         std::function<void()> documentApplied;

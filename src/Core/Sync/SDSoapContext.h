@@ -55,6 +55,10 @@ struct SDSoapContext
     // The navigator reloads its sections after the organisation's employees changed
     // (SDChangingList::updateNavigator). Must return at once.
     std::function<void()> updateNavigator;
+    // A message's reply was read and accepted (not one carrying an error code): after a time
+    // the server could not be reached, what waits for it goes at once
+    // (ServerAPI::serverAnswered). Any thread; must return at once.
+    std::function<void()> serverAnswered;
     // A pending invitation into a team arrived: the "invite_info" object of the sign-in check
     // reply, unchanged (InviteInfo(dic:), which keeps one pending invitation and presents it).
     std::function<void(const QJsonObject &inviteInfo)> inviteInfo;

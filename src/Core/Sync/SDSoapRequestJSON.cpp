@@ -446,6 +446,10 @@ void SDSoapRequestJSON::parse(const QByteArray &data, const SuccessBlock &succes
         fail(accepted.error());
         return;
     }
+    // Only a reply taken as it should be counts: one carrying an error code (the server's "no
+    // network" among them) would start a run that ends the same way, again and again.
+    if (m_context.serverAnswered)
+        m_context.serverAnswered();
     if (successBlock)
         successBlock(reply);
 }

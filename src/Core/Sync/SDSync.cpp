@@ -177,8 +177,13 @@ void SDSync::start()
     setCurrentUserEmail(m_params.login);
 
     VLOG_D(QStringLiteral("start sync"));
-    m_env.defaults->setValue(
-        SDLocalization::localizedStringForKey(QStringLiteral("STR_SYNC_PROCESS")), K::lastSyncDate);
+    // Every local edit asks for a run: from here until a run ends well, something may wait for
+    // the server (read by the repair of a damaged database).
+    m_env.defaults->setDic({
+        { K::lastSyncDate,
+            SDLocalization::localizedStringForKey(QStringLiteral("STR_SYNC_PROCESS")) },
+        { K::unsentChangesMayExist, true },
+    });
 
     if (isCancelled()) {
         end();
@@ -188,7 +193,10 @@ void SDSync::start()
     // A session whose full download never completed (the run that made it failed, was
     // cancelled or the program quit) may have a change feed that lacks everything older than
     // the session: only a full download brings the account's records then.
-    const bool fullSyncPending = m_env.defaults->boolValue(K::fullSyncPending);
+    // A database rebuilt after damage holds only what was not yet sent: the account comes back
+    // whole with a full download, however many runs it takes.
+    const bool fullSyncPending = m_env.defaults->boolValue(K::fullSyncPending)
+        || m_env.defaults->boolValue(K::accountReloadPending);
     if (m_params.uidSession && !m_params.needFullSync && !fullSyncPending) {
         m_isFullSync = false;
         m_steps = incrementalSteps();
@@ -495,9 +503,12 @@ void SDSync::processAll(StepDone done)
             [this, done](Result<SyncTransport::ChangeDocumentResult> result) {
                 if (!result.ok()) {
                     failedWithCallerCallback(result.error());
-                } else if (m_isFullSync && m_env.defaults->boolValue(K::fullSyncPending)) {
+                } else if (m_isFullSync
+                    && (m_env.defaults->boolValue(K::fullSyncPending)
+                        || m_env.defaults->boolValue(K::accountReloadPending))) {
                     // The whole account is here now; the session's feed brings the rest.
-                    m_env.defaults->setValue(QVariant(), K::fullSyncPending);
+                    m_env.defaults->setDic({ { K::fullSyncPending, QVariant() },
+                        { K::accountReloadPending, QVariant() } });
                 }
                 done(true);
             }));

@@ -30,9 +30,10 @@ class SyncChangeList;
 //                putAll, downloadPhotos, uploadFiles
 //
 // A run is incremental when it has a session id, no full sync was asked for and no full
-// download is pending ("fullSyncPending": set when CreateSession makes a session, cleared when a
-// full ProcessAll on it has been applied). A session id stored in the settings ("uidSession")
-// wins over the one the scheduler passes.
+// download is pending ("fullSyncPending": set when CreateSession makes a session;
+// "accountReloadPending": set when a damaged database was rebuilt; both cleared when a full
+// ProcessAll has been applied). A session id stored in the settings ("uidSession") wins over the
+// one the scheduler passes. Each run marks "unsentChangesMayExist" as it starts.
 //
 // How a run ends, read by the scheduler after finished():
 //   - success: error() absent, not cancelled;

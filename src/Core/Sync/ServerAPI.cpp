@@ -250,6 +250,41 @@ void ServerAPI::setSyncInProgress(bool value)
     Q_EMIT syncInProgressChanged(value);
 }
 
+void ServerAPI::setReachability(Reachability value)
+{
+    if (m_reachability == value)
+        return;
+    m_reachability = value;
+    Q_EMIT connectionStateChanged();
+}
+
+bool ServerAPI::accountReloadPending() const
+{
+    return defaults().boolValue(K::accountReloadPending);
+}
+
+void ServerAPI::serverAnswered()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (m_reachability == Reachability::Reachable)
+                return;
+            setReachability(Reachability::Reachable);
+            m_failuresInARow = 0;
+            // A run already under way (one a reconnection asked for, say) sends what waits.
+            if (m_syncInProgress
+                || (m_hooks.signInWindowLoaded && m_hooks.signInWindowLoaded()))
+                return;
+            VLOG_I(QStringLiteral("the server answers again: what waits for it goes now"));
+            StartRequest request;
+            request.needFullSync = m_pendingNeedFullSync;
+            request.clearDatas = false;
+            startRun(std::move(request));
+        },
+        Qt::QueuedConnection);
+}
+
 void ServerAPI::dropClient()
 {
     if (!m_client)
@@ -362,6 +397,7 @@ void ServerAPI::finishSync(SDSync &run)
     bool networkFailure = false;
     bool stopSyncing = false;
     bool failedRun = false;
+    Reachability reachability = m_reachability;
     if (const std::optional<Error> error = run.error()) {
         VLOG_E(QStringLiteral("finish sync with error: %1").arg(error->code));
         const bool earlyEnd = error->domain == SDSync::kErrorDomain;
@@ -369,10 +405,15 @@ void ServerAPI::finishSync(SDSync &run)
         if (!earlyEnd && isNetworkFailure(error->code)) {
             postToast(m_notifications, "STR_NETWORK_CONNECTION_ERROR");
             networkFailure = true;
-        } else if (!earlyEnd && !m_runIsRetry && isServerUnreachable(*error)) {
+            reachability = Reachability::NoNetwork;
+        } else if (!earlyEnd && isServerUnreachable(*error)) {
             // Told like a missing network, or the window would say nothing at all while the
             // server is away; the quiet retries that follow say nothing more.
-            postToast(m_notifications, "STR_SERVER_UNREACHABLE");
+            if (!m_runIsRetry)
+                postToast(m_notifications, "STR_SERVER_UNREACHABLE");
+            reachability = Reachability::ServerUnreachable;
+        } else if (!earlyEnd) {
+            reachability = Reachability::Reachable; // it answered, with an error
         }
         if (!earlyEnd && error->code == kInvalidNameOrPassword) {
             stopSyncing = true;
@@ -421,8 +462,16 @@ void ServerAPI::finishSync(SDSync &run)
         }
         m_pendingGoToTaskList = run.goToTaskList();
     } else if (!run.wasCancelled()) {
-        defaults().setValue(m_clock.now(), K::lastSyncDate);
+        reachability = Reachability::Reachable;
+        // Nothing waits for the server when no further run is asked for: every change made here
+        // before this run started has been sent.
+        if (m_pendingSync)
+            defaults().setValue(m_clock.now(), K::lastSyncDate);
+        else
+            defaults().setDic({ { K::lastSyncDate, m_clock.now() },
+                { K::unsentChangesMayExist, false } });
     }
+    setReachability(reachability);
     if (failedRun)
         ++m_failuresInARow;
     else if (!run.wasCancelled())
@@ -470,13 +519,21 @@ void ServerAPI::finishSync(SDSync &run)
         testAddConnectionForSession(*session);
     else
         VLOG_V(QStringLiteral("no real-time connection needed"));
+    // The account's full download may have been applied by this run.
+    Q_EMIT connectionStateChanged();
 }
 
 void ServerAPI::scheduleFailureFollowUp()
 {
     using std::chrono::milliseconds;
     milliseconds delay = m_delays.failureFollowUp;
-    for (int i = 1; i < m_failuresInARow && delay < m_delays.failureFollowUpMax; ++i)
+    // A server that does not answer at all is asked again at the same pace, however long it is
+    // away: the retry is how its return is found when no real-time channel is open, and a
+    // refused connection costs it nothing. A server that answers with failures is left alone
+    // longer each time.
+    const bool unreachable = m_reachability == Reachability::ServerUnreachable;
+    for (int i = 1; !unreachable && i < m_failuresInARow && delay < m_delays.failureFollowUpMax;
+         ++i)
         delay *= 2;
     delay = std::min(delay, m_delays.failureFollowUpMax);
     VLOG_I(QStringLiteral("follow-up sync after a failure in %1 ms").arg(delay.count()));

@@ -42,8 +42,12 @@ class SyncChangeList;
 //     or its full download was pending) marks a full follow-up, and so does a run whose
 //     changes could not be stored here (an incremental one then; the server keeps what was not
 //     acknowledged); a follow-up after a failure waits failureFollowUp, doubling with every
-//     failure in a row up to failureFollowUpMax;
+//     failure in a row up to failureFollowUpMax (not while the server cannot be reached at all);
 //   - an early end (SDSync::kErrorDomain) or a cancel: no "lastSyncDate", no reaction of its own.
+// A run that ends well with no further run asked for also notes that nothing waits for the
+// server ("unsentChangesMayExist" false). A run that cannot reach the server makes reachability()
+// say so until the server answers again; then (serverAnswered(), which the real-time channel
+// calls as it connects, and every message whose reply comes) a run starts at once.
 // After every run the reminders are rebuilt, the run's change list notifies the views, a
 // cancelSync() handler waiting for the run is called, and the real-time channel is opened when
 // it is missing and a session id is known.
@@ -115,6 +119,19 @@ public:
 
     bool syncInProgress() const { return m_syncInProgress; }
 
+    // Whether the server answered when it was last asked. A run that found no network, or a
+    // server that did not answer, leaves NoNetwork or ServerUnreachable until a run reaches it,
+    // the real-time channel connects or serverAnswered() is told.
+    enum class Reachability { Reachable, NoNetwork, ServerUnreachable };
+    Reachability reachability() const { return m_reachability; }
+    // The server answered a request. After a time it could not be reached, what waits for it
+    // goes at once: a run starts now (unless one runs already) instead of after the failure
+    // pause. Any thread.
+    void serverAnswered();
+    // The local database was rebuilt after damage and the account's full download has not been
+    // applied yet (the settings' "accountReloadPending").
+    bool accountReloadPending() const;
+
     // Asks for a run; returns at once. Any thread; takes effect on the GUI thread after the
     // work in progress there.
     void startSync(bool needFullSync = false);
@@ -176,6 +193,9 @@ public:
 
 Q_SIGNALS:
     void syncInProgressChanged(bool syncInProgress);
+    // reachability() or accountReloadPending() may have changed (after every run, and when the
+    // server answers again).
+    void connectionStateChanged();
 
 private:
     struct StartRequest
@@ -201,6 +221,7 @@ private:
     void forgetCredentials();
     void setUidSessionNow(const std::optional<QString> &uidSession);
     void setSyncInProgress(bool value);
+    void setReachability(Reachability value);
     void dropClient();
     void stopTimers();
     void assertGuiThread(const char *where) const;
@@ -213,6 +234,7 @@ private:
     Delays m_delays;
 
     bool m_syncInProgress = false;
+    Reachability m_reachability = Reachability::Reachable;
     bool m_pendingSync = false;
     bool m_pendingNeedFullSync = false;
     bool m_pendingGoToTaskList = false;

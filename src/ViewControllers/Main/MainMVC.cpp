@@ -175,6 +175,11 @@ void MainMVC::setupPanes()
             strip->installEventFilter(this);
             m_middleView->installEventFilter(this);
         }
+    // The account still being loaded is a lasting state, not one of the moments between writes:
+    // its strip takes its own row above the panes.
+    if (screens.accountReload)
+        if (QWidget *strip = screens.accountReload(*this))
+            m_column->insertWidget(0, strip);
 
     m_taskList = makePane(screens.taskList, QStringLiteral("taskList"));
     m_board = makePane(screens.board, QStringLiteral("board"));

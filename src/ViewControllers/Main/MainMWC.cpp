@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -427,23 +429,52 @@ void MainMWC::showToast(const Notification &notification)
     const QVariant title = notification.userInfo.value(QString(kShowToastTitleKey));
     if (title.metaType().id() != QMetaType::QString)
         return;
-    m_toastLabel->setText(title.toString());
     if (installedHooks().playSound)
         installedHooks().playSound(kToastSound);
+    showToastText(title.toString());
+
+    // Each toast has its own fade-out; an older toast's timer must not cut a newer one short.
+    const quint64 generation = m_toastGeneration;
+    connect(m_toastAnimation, &QVariantAnimation::finished, this, [this, generation] {
+        QTimer::singleShot(m_toastShowMs, this, [this, generation] {
+            if (generation != m_toastGeneration)
+                return;
+            // The server still cannot be reached: that stays said.
+            if (!m_offlineNotice.isEmpty())
+                showToastText(m_offlineNotice);
+            else
+                fadeToast(0.0, kToastFadeInMs);
+        });
+    });
+}
+
+void MainMWC::showToastText(const QString &text)
+{
+    m_toastLabel->setText(text);
     m_toastContainer->adjustSize();
     placeToast();
     m_toastContainer->show();
     m_toastContainer->raise();
-
-    // Each toast has its own fade-out; an older toast's timer must not cut a newer one short.
-    const quint64 generation = ++m_toastGeneration;
+    ++m_toastGeneration;
     fadeToast(1.0, kToastFadeInMs);
-    connect(m_toastAnimation, &QVariantAnimation::finished, this, [this, generation] {
-        QTimer::singleShot(m_toastShowMs, this, [this, generation] {
-            if (generation == m_toastGeneration)
-                fadeToast(0.0, kToastFadeInMs);
-        });
-    });
+}
+
+void MainMWC::setOfflineNotice(const QString &text)
+{
+    const QString previous = std::exchange(m_offlineNotice, text);
+    const bool visible = m_toastContainer->isVisible();
+    // Whether the toast shows the notice, not a toast of its own (which shows out its time and
+    // then gives way to the notice, or fades).
+    const bool showingNotice = visible && !previous.isEmpty() && m_toastLabel->text() == previous;
+    if (!text.isEmpty()) {
+        if (!visible || showingNotice)
+            showToastText(text);
+        return;
+    }
+    if (showingNotice) {
+        ++m_toastGeneration;
+        fadeToast(0.0, kToastFadeInMs);
+    }
 }
 
 void MainMWC::fadeToast(qreal to, int durationMs)

@@ -103,6 +103,11 @@ public:
     QMenu *taskListMenu() const { return m_taskListMenu; }
 
     void showToast(const Notification &notification);
+    // While `text` is not empty (the server cannot be reached, and why) the toast shows it and
+    // does not fade; other toasts show for their time and then give way to it again. Empty:
+    // the server answers, and the notice fades.
+    void setOfflineNotice(const QString &text);
+    const QString &offlineNotice() const { return m_offlineNotice; }
     QLabel *toastLabel() const { return m_toastLabel; }
     QWidget *toastContainer() const { return m_toastContainer; }
     qreal toastOpacity() const;
@@ -149,6 +154,7 @@ private:
     void logout(bool fromPopupRow);
     void placeToast();
     void fadeToast(qreal to, int durationMs);
+    void showToastText(const QString &text);
 
     QToolButton *m_productiveButton = nullptr;
     QToolButton *m_avatarButton = nullptr;
@@ -162,6 +168,7 @@ private:
     QPointer<QVariantAnimation> m_toastAnimation;
     quint64 m_toastGeneration = 0;
     int m_toastShowMs = kToastShowMs;
+    QString m_offlineNotice;
     std::optional<bool> m_syncInProgress;
     // A window never shown has no place of its own to remember.
     bool m_placeShown = false;

@@ -27,6 +27,8 @@ struct MainPanes
     Factory dayPlanner;
     // The strip over the panes that lists the edits not saved yet (none: no strip).
     Factory keptEdits;
+    // The strip over the panes while the account is still being loaded (none: no strip).
+    Factory accountReload;
 };
 
 } // namespace velmora

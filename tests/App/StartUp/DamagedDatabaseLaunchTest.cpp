@@ -2,6 +2,7 @@
 // environment, the main window's wiring, the delegate) against the fake sync server.
 
 #include "App/AppDelegate.h"
+#include "Controls/AccountReloadBar.h"
 #include "App/MainWindowWiring.h"
 #include "App/StartUp.h"
 #include "App/SystemAppEnvironment.h"
@@ -13,7 +14,9 @@
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/ServerAPI.h"
 #include "Core/Utils/Constants.h"
+#include "LocalServer/FakeReply.h"
 #include "LocalServer/FakeSyncServer.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 #include "ViewControllers/Main/MainMWC.h"
@@ -25,9 +28,11 @@
 #include "support/ServerRecordSamples.h"
 #include "support/TempDir.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -79,15 +84,22 @@ protected:
     QString databasePath() const { return *options.dataFolderPath + QStringLiteral("/db.sqlite"); }
 
     // A signed-in account whose database holds synced tasks and unsent changes; closed.
-    void earlierRun(qint64 &middlePage)
+    void earlierRun(DamagedDatabase::Pages &pages)
     {
         ASSERT_EQ(StartUp::run(options), 0);
         SDUserDefaults::shared().setValue(kLogin, K::Login);
         SDUserDefaults::shared().setValue(kPassword, K::Password);
         ASSERT_TRUE(DamagedDatabase::fill(*DatabaseSetup::dbQueue()).ok());
-        middlePage = DamagedDatabase::middleTaskPage(*DatabaseSetup::dbQueue());
+        pages = DamagedDatabase::pagesOf(*DatabaseSetup::dbQueue());
         StartUp::shutDown();
         DatabaseSetup::closeDatabase();
+    }
+
+    void earlierRun(qint64 &middlePage)
+    {
+        DamagedDatabase::Pages pages;
+        earlierRun(pages);
+        middlePage = pages.middleTask;
     }
 
     // The program's launch: the delegate over the system environment.
@@ -131,7 +143,12 @@ TEST_F(DamagedDatabaseLaunchTest, ADamagedFileEndsInTheWindowWithAMessageAndAFre
     };
     const Row rows[] = {
         { "cut short", Damage::CutShort, { "U-FIRST" }, true },
-        { "zeroed header", Damage::ZeroedHeader, {}, true },
+        // The unsent task in the kept half is carried; the one past the cut is lost.
+        { "cut in half", Damage::CutInHalf, { "U-FIRST" }, true },
+        // The rest of the schema is found without its first page: nothing is lost.
+        { "zeroed header", Damage::ZeroedHeader, { "U-FIRST", "U-LAST" }, false },
+        // No page of the schema is left: the tables are found by their rows.
+        { "zeroed schema", Damage::ZeroedSchema, { "U-FIRST", "U-LAST" }, false },
         { "zeroed middle", Damage::ZeroedMiddle, { "U-FIRST", "U-LAST" }, true },
     };
     for (const Row &row : rows) {
@@ -141,9 +158,9 @@ TEST_F(DamagedDatabaseLaunchTest, ADamagedFileEndsInTheWindowWithAMessageAndAFre
         alerts.requests.clear();
         ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
 
-        qint64 middle = 0;
-        earlierRun(middle);
-        ASSERT_TRUE(DamagedDatabase::damage(databasePath(), row.damage, middle));
+        DamagedDatabase::Pages pages;
+        earlierRun(pages);
+        ASSERT_TRUE(DamagedDatabase::damage(databasePath(), row.damage, pages));
         QFile damaged(databasePath());
         ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
         const QByteArray damagedBytes = damaged.readAll();
@@ -155,8 +172,12 @@ TEST_F(DamagedDatabaseLaunchTest, ADamagedFileEndsInTheWindowWithAMessageAndAFre
                 && alerts.requests.size() == 1;
         }));
 
-        const QStringList aside = QDir(*options.dataFolderPath)
-                                      .entryList({ QStringLiteral("db.sqlite.damaged-*") });
+        // The file with its companions (the log the open found, left as it was).
+        QStringList aside = QDir(*options.dataFolderPath)
+                                .entryList({ QStringLiteral("db.sqlite.damaged-*") });
+        aside.removeIf([](const QString &name) {
+            return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"));
+        });
         ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(aside.front(), QStringLiteral("db.sqlite.damaged-")
                 + clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
@@ -298,6 +319,111 @@ TEST_F(DamagedDatabaseLaunchTest, TheLaunchLeavesTheDatabaseToWorkers)
     const QStringList expected { "P-FAILED 2 0 0", "P-FINE 0 0 7", "P-GONE 0 4 7" };
     EXPECT_TRUE(test::waitUntil([&] { return photos() == expected; }))
         << photos().join(QLatin1Char(',')).toStdString();
+}
+
+// After a repair, a launch whose full download fails (the server answers with its "no network"
+// code) leaves the account marked as still being loaded: the window says so and why, the
+// offline notice stays while the server cannot be reached, and the next run, an ordinary one,
+// is full all the same (a session is known, so it would otherwise be incremental and never bring
+// the older records) and brings the account back.
+TEST_F(DamagedDatabaseLaunchTest, AFailedReloadIsToldAndTheNextRunIsFull)
+{
+    qint64 middle = 0;
+    earlierRun(middle);
+    // The account synced once: a session is stored and its full download done.
+    ASSERT_EQ(launch(), 0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return localTasks().contains(QStringLiteral("S-1"))
+            && server.store().record(kLogin, QStringLiteral("tasks"), QStringLiteral("U-LAST"))
+            && !ServerAPI::shared().syncInProgress();
+    }, 20000));
+    ASSERT_TRUE(SDUserDefaults::shared().stringValue(K::uidSession).has_value());
+    middle = DamagedDatabase::middleTaskPage(*DatabaseSetup::dbQueue());
+    TearDown();
+    ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
+    ASSERT_TRUE(DamagedDatabase::damage(databasePath(), Damage::ZeroedMiddle, middle));
+
+    server.enqueue(QStringLiteral("CreateSession"), test::FakeReply::errorCode(6));
+    ASSERT_EQ(launch(), 0);
+    MainMWC *window = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        window = qobject_cast<MainMWC *>(delegate->rootWindowController());
+        return window && alerts.requests.size() == 1
+            && ServerAPI::shared().reachability() == ServerAPI::Reachability::NoNetwork
+            && !ServerAPI::shared().syncInProgress();
+    }, 20000));
+    EXPECT_TRUE(alerts.requests.front().messageText.contains(
+        SDLocalization::text("STR_DATABASE_NOTHING_UNSENT")))
+        << "everything had been sent before the damage";
+    EXPECT_TRUE(SDUserDefaults::shared().boolValue(K::accountReloadPending));
+    EXPECT_FALSE(localTasks().contains(QStringLiteral("S-1")));
+    auto *bar = window->findChild<AccountReloadBar *>(QStringLiteral("accountReloadBar"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !bar->text().isEmpty(); }));
+    EXPECT_TRUE(bar->text().contains(SDLocalization::text("STR_ACCOUNT_RELOADING")));
+    EXPECT_TRUE(bar->text().contains(SDLocalization::text("STR_NETWORK_CONNECTION_ERROR")));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return window->offlineNotice() == SDLocalization::text("STR_NETWORK_CONNECTION_ERROR");
+    }));
+
+    // An ordinary request, as an edit makes.
+    ServerAPI::shared().startSync(false);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return localTasks().contains(QStringLiteral("S-1")); }, 20000))
+        << "the run after the failed reload was not a full one";
+    EXPECT_TRUE(test::waitUntil([&] { return bar->text().isEmpty(); }));
+    EXPECT_FALSE(SDUserDefaults::shared().boolValue(K::accountReloadPending));
+    EXPECT_TRUE(test::waitUntil([&] { return window->offlineNotice().isEmpty(); }));
+}
+
+// A photo chosen while offline (marked to be sent, not yet sent) survives the repair: after the
+// full download it is the one the server gets, and the server's older photo is not fetched over
+// the file the person chose.
+TEST_F(DamagedDatabaseLaunchTest, APhotoChosenOfflineIsSentAfterTheRepair)
+{
+    auto png = [](const QColor &colour) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const QByteArray chosen = png(Qt::green);
+    server.store().putPhoto(kLogin, QStringLiteral("current_user"), png(Qt::red), 1);
+
+    qint64 middle = 0;
+    earlierRun(middle);
+    const QString original = *options.dataFolderPath + QStringLiteral("/current_user_orig.png");
+    for (const QString &name : { original,
+             *options.dataFolderPath + QStringLiteral("/current_user.png") }) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(chosen);
+    }
+    {
+        Result<std::unique_ptr<DbQueue>> file = DbQueue::open(databasePath());
+        ASSERT_TRUE(file.ok());
+        ASSERT_TRUE((*file)->sync([](Database &db) {
+            return db.executeScript(QStringLiteral(
+                "insert into users (uid, login, title, usn, orderInt) values "
+                "('current_user', 'a@b.c', 'Me', 5, 1);"
+                "update UserPhotos set flag = 1, photoUsn = 2, error_code = 0, "
+                "pathToFile = 'current_user.png', pathToOrigFile = 'current_user_orig.png' "
+                "where userUid = 'current_user';"));
+        }).ok());
+    }
+    ASSERT_TRUE(DamagedDatabase::damage(databasePath(), Damage::ZeroedMiddle, middle));
+
+    ASSERT_EQ(launch(), 0);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return server.store().photo(kLogin, QStringLiteral("current_user")) == chosen;
+    }, 20000)) << "the chosen photo did not reach the server";
+    ASSERT_TRUE(test::waitUntil([&] { return !ServerAPI::shared().syncInProgress(); }, 20000));
+    QFile kept(original);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), chosen) << "the server's older photo was fetched over it";
 }
 
 // A database that cannot be opened for another reason (a folder in its place) is left where it

@@ -1,3 +1,4 @@
+#include "Controls/AccountReloadBar.h"
 #include "Controls/ResourceImages.h"
 #include "Core/Database/WorkerPools.h"
 #include "Core/Files/DataFolder.h"
@@ -11,6 +12,7 @@
 #include "ViewControllers/Base/BaseMWC.h"
 #include "ViewControllers/Main/MainMVC.h"
 #include "ViewControllers/Main/MainMenu.h"
+#include "ViewControllers/Main/MainPanes.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
 #include "support/EventLoop.h"
@@ -239,6 +241,35 @@ TEST_F(MainWindowTest, ASecondToastIsNotCutShortByTheFirstOnesTimer)
     EXPECT_EQ(window.toastOpacity(), 1.0);
     ASSERT_TRUE(test::waitUntil([&] { return window.toastOpacity() == 0.0; }));
     EXPECT_EQ(sounds, (QStringList { "Frog", "Frog" }));
+}
+
+// While the server cannot be reached the toast says so and stays: a toast of its own shows out
+// its time and gives way to the notice again; once the server answers, the notice fades.
+TEST_F(MainWindowTest, TheOfflineNoticeStaysWhileTheServerCannotBeReached)
+{
+    MainMWC window;
+    window.setToastShowMs(100);
+    test::renderWidget(window, QSize(1180, 720));
+    const QString offline = SDLoc::STR_SERVER_UNREACHABLE();
+
+    window.setOfflineNotice(offline);
+    ASSERT_TRUE(test::waitUntil([&] { return window.toastOpacity() == 1.0; }));
+    EXPECT_EQ(window.toastLabel()->text(), offline);
+
+    NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
+        { { QStringLiteral("title"), QStringLiteral("Copied") } });
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.toastLabel()->text() == QStringLiteral("Copied"); }));
+    // Its time over, the notice is back, and stays at full strength.
+    ASSERT_TRUE(test::waitUntil([&] { return window.toastLabel()->text() == offline; }));
+    ASSERT_TRUE(test::waitUntil([&] { return window.toastOpacity() == 1.0; }));
+    QElapsedTimer past;
+    past.start();
+    ASSERT_TRUE(test::waitUntil([&] { return past.elapsed() > 600; }));
+    EXPECT_EQ(window.toastOpacity(), 1.0) << "the notice faded while the server was away";
+
+    window.setOfflineNotice(QString());
+    EXPECT_TRUE(test::waitUntil([&] { return window.toastOpacity() == 0.0; }));
 }
 
 TEST_F(MainWindowTest, BackgroundChoices)
@@ -647,6 +678,34 @@ TEST_F(MainWindowTest, Pictures)
             EXPECT_TRUE(test::waitUntil([&] { return !content->backgroundLoading(); }));
         });
     EXPECT_NE(test::pixelAt(pictured.en, QPoint(600, 400)).rgb(), BaseMWC::windowColor().rgb());
+
+    // The account still being loaded after a repair, while the server cannot be reached: the
+    // strip over the panes says why the lists are short, the toast stays.
+    MainPanes reloading;
+    reloading.accountReload = [](MainMVC &content) -> QWidget * {
+        auto *bar = new AccountReloadBar(&content);
+        bar->setState(true, ServerAPI::Reachability::ServerUnreachable);
+        return bar;
+    };
+    MainMVC::setPanes(reloading);
+    const test::Screenshots waiting = test::writeScreenshots(QStringLiteral("main"),
+        QStringLiteral("window"), QStringLiteral("account-reloading-offline"), size,
+        [] {
+            auto window = std::make_unique<MainMWC>();
+            window->setSyncInProgress(false);
+            window->setOfflineNotice(SDLoc::STR_SERVER_UNREACHABLE());
+            return window;
+        },
+        [](QWidget &window) {
+            auto &main = static_cast<MainMWC &>(window);
+            EXPECT_TRUE(test::waitUntil([&] { return main.toastOpacity() == 1.0; }));
+            auto *bar = main.findChild<AccountReloadBar *>(QStringLiteral("accountReloadBar"));
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_TRUE(bar->text().startsWith(SDLoc::STR_ACCOUNT_RELOADING()));
+        });
+    MainMVC::setPanes({});
+    ASSERT_FALSE(waiting.en.isNull());
 
     const test::Screenshots menu = test::writeScreenshots(QStringLiteral("main"),
         QStringLiteral("user-menu"), QStringLiteral("open"), QSize(240, 150), [] {

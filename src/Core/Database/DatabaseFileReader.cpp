@@ -1,0 +1,920 @@
+#include "Core/Database/DatabaseFileReader.h"
+
+#include "Core/Log/Log.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+constexpr char kSqliteMagic[] = "SQLite format 3";
+constexpr int kSqliteHeaderSize = 100;
+constexpr quint32 kWalMagicLittle = 0x377f0682;
+constexpr quint32 kWalMagicBig = 0x377f0683;
+constexpr int kWalFileHeaderSize = 32;
+constexpr int kWalFrameHeaderSize = 24;
+// Deeper than any tree a file of this size can hold: a deeper walk is a loop of damaged links.
+constexpr int kMaxTreeDepth = 40;
+// A payload larger than this is no row of this program's: a damaged size.
+constexpr quint64 kMaxRowPayload = 256u * 1024u * 1024u;
+// Rows looked at to tell which table pages cut off from their tree belong to.
+constexpr int kShapeSampleRows = 400;
+
+enum BtreePageType : quint8 {
+    IndexInterior = 2,
+    TableInterior = 5,
+    IndexLeaf = 10,
+    TableLeaf = 13,
+};
+
+quint16 beU16(const uchar *p)
+{
+    return qFromBigEndian<quint16>(p);
+}
+
+quint32 beU32(const uchar *p)
+{
+    return qFromBigEndian<quint32>(p);
+}
+
+bool isValidPageSize(int size)
+{
+    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0;
+}
+
+// An SQLite sqliteVarint at `p`, not reading at or past `end`.
+std::optional<quint64> sqliteVarint(const uchar *&p, const uchar *end)
+{
+    quint64 value = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (p >= end)
+            return std::nullopt;
+        const uchar c = *p++;
+        if (i == 8)
+            return (value << 8) | c;
+        value = (value << 7) | (c & 0x7f);
+        if (!(c & 0x80))
+            return value;
+    }
+    return value;
+}
+
+// The write-ahead log's checksum over `bytes` (a multiple of 8), continuing from `s`.
+void walChecksumInto(const uchar *bytes, qint64 size, bool bigEndian, quint32 s[2])
+{
+    for (qint64 i = 0; i + 8 <= size; i += 8) {
+        const quint32 x0 = bigEndian ? qFromBigEndian<quint32>(bytes + i)
+                                     : qFromLittleEndian<quint32>(bytes + i);
+        const quint32 x1 = bigEndian ? qFromBigEndian<quint32>(bytes + i + 4)
+                                     : qFromLittleEndian<quint32>(bytes + i + 4);
+        s[0] += x0 + s[1];
+        s[1] += x1 + s[0];
+    }
+}
+
+QString decodeRecordText(const uchar *p, qint64 size, int encoding)
+{
+    if (encoding == 1)
+        return QString::fromUtf8(reinterpret_cast<const char *>(p), size);
+    QString text;
+    text.reserve(int(size / 2));
+    for (qint64 i = 0; i + 1 < size; i += 2) {
+        const char16_t unit
+            = encoding == 2 ? char16_t(p[i] | (p[i + 1] << 8)) : char16_t((p[i] << 8) | p[i + 1]);
+        text.append(QChar(unit));
+    }
+    return text;
+}
+
+enum class ColumnAffinity { Integer, Text, Blob, Real, Numeric };
+
+// SQLite's rules for the affinity of a declared type.
+ColumnAffinity columnAffinityOf(const QString &declared)
+{
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return ColumnAffinity::Integer;
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
+        || type.contains(QLatin1String("TEXT")))
+        return ColumnAffinity::Text;
+    if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
+        return ColumnAffinity::Blob;
+    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
+        || type.contains(QLatin1String("DOUB")))
+        return ColumnAffinity::Real;
+    return ColumnAffinity::Numeric;
+}
+
+// The columns of a table as its schema row's CREATE TABLE text makes them, learned by making the
+// table in a private database in memory: only that one statement, and only the table's making,
+// is allowed to run.
+struct ParsedCreateTable
+{
+    QString name;
+    QStringList columns;
+    int rowidColumn = -1;
+};
+
+int authorizeTableMakingOnly(
+    void *, int action, const char *a, const char *, const char *, const char *)
+{
+    const QLatin1String table(a ? a : "");
+    const bool schemaTable = table == QLatin1String("sqlite_master")
+        || table == QLatin1String("sqlite_schema") || table == QLatin1String("sqlite_sequence");
+    switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_INDEX:
+        return SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_READ:
+    case SQLITE_DELETE:
+        return schemaTable ? SQLITE_OK : SQLITE_DENY;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+std::optional<ParsedCreateTable> parseCreateTableText(const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    struct Close
+    {
+        sqlite3 *db;
+        ~Close() { sqlite3_close(db); }
+    } close { db };
+    sqlite3_set_authorizer(db, &authorizeTableMakingOnly, nullptr);
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, &tail) != SQLITE_OK
+        || !stmt) {
+        sqlite3_finalize(stmt);
+        return std::nullopt;
+    }
+    const bool single = QByteArray(tail).trimmed().isEmpty();
+    const int stepped = single ? sqlite3_step(stmt) : SQLITE_MISUSE;
+    sqlite3_finalize(stmt);
+    if (stepped != SQLITE_DONE)
+        return std::nullopt;
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+
+    ParsedCreateTable parsed;
+    auto each = [db](const char *query, const QByteArray &bound,
+                    const std::function<void(sqlite3_stmt *)> &row) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, query, -1, &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            return false;
+        }
+        if (!bound.isNull())
+            sqlite3_bind_text(s, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            row(s);
+        sqlite3_finalize(s);
+        return rc == SQLITE_DONE;
+    };
+    QStringList names;
+    if (!each("select name from sqlite_master where type = 'table' and name not like 'sqlite_%'",
+            QByteArray(),
+            [&](sqlite3_stmt *s) {
+                names << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+            })
+        || names.size() != 1)
+        return std::nullopt;
+    parsed.name = names.front();
+    int keys = 0;
+    int integerKey = -1;
+    const bool read = each("select name, upper(type), pk from pragma_table_info(?)",
+        parsed.name.toUtf8(), [&](sqlite3_stmt *s) {
+            parsed.columns << QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+            if (sqlite3_column_int(s, 2) > 0) {
+                ++keys;
+                if (QLatin1String(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)))
+                    == QLatin1String("INTEGER"))
+                    integerKey = int(parsed.columns.size()) - 1;
+            }
+        });
+    if (!read || parsed.columns.isEmpty())
+        return std::nullopt;
+    if (keys == 1)
+        parsed.rowidColumn = integerKey;
+    return parsed;
+}
+
+} // namespace
+
+struct DatabaseFileReader::BtreePage
+{
+    quint8 type = 0;
+    const uchar *bytes = nullptr;
+    std::vector<int> cells; // offsets from the page's start
+    quint32 rightChild = 0;
+
+    bool isTable() const { return type == TableInterior || type == TableLeaf; }
+    bool isLeaf() const { return type == TableLeaf || type == IndexLeaf; }
+};
+
+struct DatabaseFileReader::SchemaRow
+{
+    QString type;
+    QString name;
+    quint32 rootPage = 0;
+    QString sql;
+    bool fromTree = false;
+};
+
+DatabaseFileReader::~DatabaseFileReader() = default;
+
+Result<std::unique_ptr<DatabaseFileReader>> DatabaseFileReader::open(
+    const QString &path, const QString &walPath)
+{
+    std::unique_ptr<DatabaseFileReader> reader(new DatabaseFileReader);
+    reader->m_file = std::make_unique<QFile>(path);
+    if (!reader->m_file->open(QIODevice::ReadOnly))
+        return Error::file(
+            QStringLiteral("cannot read %1: %2").arg(path, reader->m_file->errorString()));
+    reader->m_size = reader->m_file->size();
+    if (reader->m_size > 0) {
+        reader->m_bytes = reader->m_file->map(0, reader->m_size);
+        if (!reader->m_bytes)
+            return Error::file(
+                QStringLiteral("cannot map %1: %2").arg(path, reader->m_file->errorString()));
+    }
+    const uchar *b = reader->m_bytes;
+    if (reader->m_size >= kSqliteHeaderSize
+        && std::memcmp(b, kSqliteMagic, sizeof kSqliteMagic) == 0) {
+        int size = beU16(b + 16);
+        if (size == 1)
+            size = 65536;
+        if (isValidPageSize(size) && b[20] < size - 480) {
+            reader->m_headerValid = true;
+            reader->m_pageSize = size;
+            reader->m_reserved = b[20];
+            const quint32 encoding = beU32(b + 56);
+            if (encoding >= 1 && encoding <= 3)
+                reader->m_encoding = int(encoding);
+        }
+    }
+    if (!walPath.isEmpty() && QFile::exists(walPath))
+        reader->readLog(walPath);
+    reader->settlePageSize();
+    if (reader->m_pageSize == 0)
+        return Error::file(QStringLiteral("%1 holds no readable page").arg(path));
+
+    quint32 count = quint32(reader->m_size / reader->m_pageSize);
+    if (reader->m_headerValid && beU32(b + 24) == beU32(b + 92))
+        count = std::max(count, beU32(b + 28));
+    count = std::max(count, reader->m_logPageCount);
+    for (auto it = reader->m_logPages.cbegin(); it != reader->m_logPages.cend(); ++it)
+        count = std::max(count, it.key());
+    reader->m_pageCount = count;
+    return reader;
+}
+
+void DatabaseFileReader::readLog(const QString &walPath)
+{
+    m_log = std::make_unique<QFile>(walPath);
+    if (!m_log->open(QIODevice::ReadOnly)) {
+        VLOG_W(QStringLiteral("the write-ahead log %1 cannot be read").arg(walPath));
+        return;
+    }
+    m_logSize = m_log->size();
+    if (m_logSize < kWalFileHeaderSize)
+        return;
+    m_logBytes = m_log->map(0, m_logSize);
+    if (!m_logBytes)
+        return;
+    const uchar *h = m_logBytes;
+    const quint32 magic = beU32(h);
+    if (magic != kWalMagicLittle && magic != kWalMagicBig)
+        return;
+    const bool bigEndian = magic == kWalMagicBig;
+    int size = int(beU32(h + 8));
+    if (size == 1)
+        size = 65536;
+    if (!isValidPageSize(size))
+        return;
+    quint32 sum[2] = { 0, 0 };
+    walChecksumInto(h, 24, bigEndian, sum);
+    if (sum[0] != beU32(h + 24) || sum[1] != beU32(h + 28))
+        return;
+    m_logPageSize = size;
+    const quint32 salt1 = beU32(h + 16);
+    const quint32 salt2 = beU32(h + 20);
+    // Frames count only up to the last one that ends a transaction; a frame whose salts or
+    // checksum do not follow on ends the log, as SQLite reads it.
+    QHash<quint32, qint64> pending;
+    for (qint64 at = kWalFileHeaderSize; at + kWalFrameHeaderSize + size <= m_logSize;
+         at += kWalFrameHeaderSize + size) {
+        const uchar *f = m_logBytes + at;
+        const quint32 number = beU32(f);
+        if (number == 0 || beU32(f + 8) != salt1 || beU32(f + 12) != salt2)
+            break;
+        walChecksumInto(f, 8, bigEndian, sum);
+        walChecksumInto(f + kWalFrameHeaderSize, size, bigEndian, sum);
+        if (sum[0] != beU32(f + 16) || sum[1] != beU32(f + 20))
+            break;
+        pending.insert(number, at + kWalFrameHeaderSize);
+        if (const quint32 commit = beU32(f + 4); commit != 0) {
+            for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+                m_logPages.insert(it.key(), it.value());
+            pending.clear();
+            m_logPageCount = commit;
+        }
+    }
+}
+
+void DatabaseFileReader::settlePageSize()
+{
+    if (m_pageSize != 0) {
+        if (m_logPageSize != 0 && m_logPageSize != m_pageSize)
+            m_logPages.clear(); // a log of another file
+        return;
+    }
+    if (m_logPageSize != 0) {
+        m_pageSize = m_logPageSize;
+        return;
+    }
+    // No header says it: the size under which most pages read as tree pages.
+    int best = 0;
+    int bestCount = 0;
+    for (const int size : { 4096, 1024, 2048, 8192, 16384, 32768, 65536, 512 }) {
+        m_pageSize = size;
+        m_pageCount = quint32(m_size / size);
+        const quint32 last = std::min<quint32>(m_pageCount, 512);
+        int count = 0;
+        for (quint32 n = 2; n <= last; ++n)
+            if (parse(n))
+                ++count;
+        if (count > bestCount) {
+            best = size;
+            bestCount = count;
+        }
+    }
+    m_pageSize = best;
+    m_pageCount = 0;
+}
+
+QByteArrayView DatabaseFileReader::page(quint32 number) const
+{
+    if (number == 0)
+        return {};
+    if (const auto it = m_logPages.constFind(number); it != m_logPages.cend())
+        return QByteArrayView(m_logBytes + *it, m_pageSize);
+    const qint64 offset = qint64(number - 1) * m_pageSize;
+    if (offset + m_pageSize > m_size)
+        return {};
+    return QByteArrayView(m_bytes + offset, m_pageSize);
+}
+
+std::optional<DatabaseFileReader::BtreePage> DatabaseFileReader::parse(quint32 number) const
+{
+    const QByteArrayView view = page(number);
+    if (view.isEmpty())
+        return std::nullopt;
+    const uchar *b = reinterpret_cast<const uchar *>(view.data());
+    const int usable = m_pageSize - m_reserved;
+    const int header = number == 1 ? kSqliteHeaderSize : 0;
+    BtreePage p;
+    p.type = b[header];
+    if (p.type != IndexInterior && p.type != TableInterior && p.type != IndexLeaf
+        && p.type != TableLeaf)
+        return std::nullopt;
+    const int headerSize = p.isLeaf() ? 8 : 12;
+    const int cellCount = beU16(b + header + 3);
+    const int pointersEnd = header + headerSize + 2 * cellCount;
+    if (pointersEnd > usable)
+        return std::nullopt;
+    int contentStart = beU16(b + header + 5);
+    if (contentStart == 0)
+        contentStart = 65536;
+    if (cellCount > 0 && (contentStart < pointersEnd || contentStart > usable))
+        return std::nullopt;
+    const int firstFreeblock = beU16(b + header + 1);
+    if (firstFreeblock != 0 && (firstFreeblock < pointersEnd || firstFreeblock >= usable))
+        return std::nullopt;
+    if (b[header + 7] > 60) // fragmented bytes
+        return std::nullopt;
+    if (!p.isLeaf()) {
+        p.rightChild = beU32(b + header + 8);
+        if (p.rightChild == 0)
+            return std::nullopt;
+    }
+    p.cells.reserve(cellCount);
+    for (int i = 0; i < cellCount; ++i) {
+        const int offset = beU16(b + header + headerSize + 2 * i);
+        if (offset < contentStart || offset >= usable)
+            return std::nullopt;
+        p.cells.push_back(offset);
+    }
+    p.bytes = b;
+    return p;
+}
+
+std::optional<QByteArray> DatabaseFileReader::payload(
+    QByteArrayView bytes, int offset, qint64 &rowid, std::vector<quint32> *claim) const
+{
+    const int usable = m_pageSize - m_reserved;
+    const uchar *b = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *p = b + offset;
+    const uchar *end = b + usable;
+    const std::optional<quint64> size = sqliteVarint(p, end);
+    const std::optional<quint64> key = sqliteVarint(p, end);
+    if (!size || !key || *size > kMaxRowPayload)
+        return std::nullopt;
+    rowid = qint64(*key);
+    const quint64 total = *size;
+    const quint64 maxLocal = quint64(usable - 35);
+    quint64 local = total;
+    if (total > maxLocal) {
+        const quint64 minLocal = quint64((usable - 12) * 32 / 255 - 23);
+        const quint64 k = minLocal + (total - minLocal) % quint64(usable - 4);
+        local = k <= maxLocal ? k : minLocal;
+    }
+    if (p + local + (local < total ? 4 : 0) > end)
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(qsizetype(total));
+    out.append(reinterpret_cast<const char *>(p), qsizetype(local));
+    if (local == total)
+        return out;
+    quint32 next = beU32(p + local);
+    quint64 remaining = total - local;
+    const quint64 maxPages = remaining / quint64(usable - 4) + 2;
+    for (quint64 hops = 0; remaining > 0; ++hops) {
+        if (hops > maxPages || next == 0 || (claim && m_claimed.contains(next)))
+            return std::nullopt;
+        const QByteArrayView over = page(next);
+        if (over.isEmpty())
+            return std::nullopt;
+        if (claim)
+            claim->push_back(next);
+        const uchar *o = reinterpret_cast<const uchar *>(over.data());
+        const quint64 take = std::min<quint64>(remaining, quint64(usable - 4));
+        out.append(reinterpret_cast<const char *>(o + 4), qsizetype(take));
+        remaining -= take;
+        next = beU32(o);
+    }
+    return out;
+}
+
+std::optional<QVariantList> DatabaseFileReader::record(QByteArrayView payload) const
+{
+    const uchar *b = reinterpret_cast<const uchar *>(payload.data());
+    const uchar *end = b + payload.size();
+    const uchar *p = b;
+    const std::optional<quint64> headerSize = sqliteVarint(p, end);
+    if (!headerSize || *headerSize < 1 || *headerSize > quint64(payload.size()))
+        return std::nullopt;
+    const uchar *headerEnd = b + *headerSize;
+    std::vector<quint64> types;
+    quint64 body = 0;
+    while (p < headerEnd) {
+        const std::optional<quint64> type = sqliteVarint(p, headerEnd);
+        if (!type || *type == 10 || *type == 11)
+            return std::nullopt;
+        types.push_back(*type);
+        static constexpr int kSizes[] = { 0, 1, 2, 3, 4, 6, 8, 8, 0, 0 };
+        body += *type >= 12 ? (*type - 12) / 2 : quint64(kSizes[*type]);
+    }
+    // A row's sizes add up to its payload exactly; other bytes almost never do.
+    if (p != headerEnd || *headerSize + body != quint64(payload.size()))
+        return std::nullopt;
+    QVariantList values;
+    values.reserve(qsizetype(types.size()));
+    const uchar *v = headerEnd;
+    for (const quint64 type : types) {
+        switch (type) {
+        case 0:
+            values << QVariant();
+            break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6: {
+            static constexpr int kBytes[] = { 0, 1, 2, 3, 4, 6, 8 };
+            const int n = kBytes[type];
+            qint64 x = (v[0] & 0x80) ? -1 : 0;
+            for (int i = 0; i < n; ++i)
+                x = qint64(quint64(x) << 8) | v[i];
+            values << QVariant(x);
+            v += n;
+            break;
+        }
+        case 7: {
+            const quint64 raw = qFromBigEndian<quint64>(v);
+            double d = 0;
+            std::memcpy(&d, &raw, sizeof d);
+            values << QVariant(d);
+            v += 8;
+            break;
+        }
+        case 8:
+            values << QVariant(qint64(0));
+            break;
+        case 9:
+            values << QVariant(qint64(1));
+            break;
+        default: {
+            const qint64 n = qint64((type - 12) / 2);
+            if (type % 2 == 0)
+                values << QVariant(QByteArray(reinterpret_cast<const char *>(v), n));
+            else
+                values << QVariant(decodeRecordText(v, n, m_encoding));
+            v += n;
+            break;
+        }
+        }
+    }
+    return values;
+}
+
+std::vector<std::pair<qint64, QVariantList>> DatabaseFileReader::rowsOf(quint32 leaf) const
+{
+    std::vector<std::pair<qint64, QVariantList>> rows;
+    const std::optional<BtreePage> p = parse(leaf);
+    if (!p || p->type != TableLeaf)
+        return rows;
+    const QByteArrayView bytes = page(leaf);
+    for (const int offset : p->cells) {
+        qint64 rowid = 0;
+        const std::optional<QByteArray> data = payload(bytes, offset, rowid, nullptr);
+        if (!data)
+            continue;
+        if (std::optional<QVariantList> values = record(*data))
+            rows.emplace_back(rowid, std::move(*values));
+    }
+    return rows;
+}
+
+bool DatabaseFileReader::walk(
+    quint32 root, std::vector<quint32> &leaves, std::vector<quint32> *claimedNow)
+{
+    bool whole = true;
+    auto claim = [&](quint32 number) {
+        m_claimed.insert(number);
+        if (claimedNow)
+            claimedNow->push_back(number);
+    };
+    const std::function<void(quint32, int)> visit = [&](quint32 number, int depth) {
+        if (depth > kMaxTreeDepth || number == 0 || m_claimed.contains(number)) {
+            whole = false;
+            return;
+        }
+        const std::optional<BtreePage> p = parse(number);
+        if (!p || !p->isTable()) {
+            whole = false;
+            return;
+        }
+        claim(number);
+        if (p->type == TableLeaf) {
+            leaves.push_back(number);
+            const QByteArrayView bytes = page(number);
+            for (const int offset : p->cells) {
+                qint64 rowid = 0;
+                std::vector<quint32> overflow;
+                // Its overflow pages are claimed, and a row that cannot be read whole counts.
+                if (!payload(bytes, offset, rowid, &overflow))
+                    whole = false;
+                for (const quint32 n : overflow)
+                    claim(n);
+            }
+            return;
+        }
+        for (const int offset : p->cells)
+            visit(beU32(p->bytes + offset), depth + 1);
+        visit(p->rightChild, depth + 1);
+    };
+    visit(root, 0);
+    return whole;
+}
+
+void DatabaseFileReader::release(const std::vector<quint32> &pages)
+{
+    for (const quint32 n : pages)
+        m_claimed.remove(n);
+}
+
+void DatabaseFileReader::claimFreelist()
+{
+    // Free pages keep what they held before they were freed: old rows, never to be read as
+    // current ones.
+    if (!m_headerValid)
+        return;
+    const QByteArrayView first = page(1);
+    if (first.isEmpty())
+        return;
+    const uchar *h = reinterpret_cast<const uchar *>(first.data());
+    quint32 trunk = beU32(h + 32);
+    const int perTrunk = (m_pageSize - m_reserved) / 4 - 2;
+    for (quint32 hops = 0; trunk != 0 && hops <= m_pageCount; ++hops) {
+        const QByteArrayView t = page(trunk);
+        if (t.isEmpty() || m_claimed.contains(trunk))
+            return;
+        m_claimed.insert(trunk);
+        const uchar *tb = reinterpret_cast<const uchar *>(t.data());
+        const quint32 count = std::min<quint32>(beU32(tb + 4), quint32(std::max(perTrunk, 0)));
+        for (quint32 i = 0; i < count; ++i)
+            m_claimed.insert(beU32(tb + 8 + 4 * i));
+        trunk = beU32(tb);
+    }
+}
+
+void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows)
+{
+    auto schemaRow = [](const QVariantList &values) -> std::optional<SchemaRow> {
+        if (values.size() != 5)
+            return std::nullopt;
+        const QString type = values[0].toString();
+        if (values[0].typeId() != QMetaType::QString
+            || !(type == QLatin1String("table") || type == QLatin1String("index")
+                || type == QLatin1String("view") || type == QLatin1String("trigger"))
+            || values[1].typeId() != QMetaType::QString || values[2].typeId() != QMetaType::QString
+            || !(values[3].isNull() || values[3].typeId() == QMetaType::LongLong)
+            || !(values[4].isNull() || values[4].typeId() == QMetaType::QString))
+            return std::nullopt;
+        SchemaRow row;
+        row.type = type;
+        row.name = values[1].toString();
+        const qint64 root = values[3].toLongLong();
+        row.rootPage = root > 0 && root <= std::numeric_limits<quint32>::max() ? quint32(root) : 0;
+        row.sql = values[4].toString();
+        return row;
+    };
+
+    std::vector<quint32> leaves;
+    const bool whole = walk(1, leaves);
+    for (const quint32 leaf : leaves)
+        for (const auto &[rowid, values] : rowsOf(leaf))
+            if (std::optional<SchemaRow> row = schemaRow(values)) {
+                row->fromTree = true;
+                rows.push_back(*row);
+            }
+    if (whole)
+        return;
+    // The schema's tree is broken (its first page, the file's header, is the page most often
+    // overwritten): its other pages are the table pages whose every row is a schema row.
+    for (quint32 n = 2; n <= m_pageCount; ++n) {
+        if (m_claimed.contains(n))
+            continue;
+        const std::optional<BtreePage> p = parse(n);
+        if (!p || p->type != TableLeaf || p->cells.empty())
+            continue;
+        std::vector<SchemaRow> found;
+        bool all = true;
+        for (const auto &[rowid, values] : rowsOf(n)) {
+            std::optional<SchemaRow> row = schemaRow(values);
+            if (!row) {
+                all = false;
+                break;
+            }
+            found.push_back(*row);
+        }
+        if (!all || found.size() != p->cells.size())
+            continue;
+        m_claimed.insert(n);
+        rows.insert(rows.end(), found.begin(), found.end());
+    }
+}
+
+bool DatabaseFileReader::fits(const QVariantList &row, const Wanted &table) const
+{
+    if (row.isEmpty() || row.size() > table.columns.size())
+        return false;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const QVariant &value = row[i];
+        if (int(i) == table.rowidColumn) {
+            // SQLite keeps the rowid in the tree, never in the row.
+            if (!value.isNull())
+                return false;
+            continue;
+        }
+        if (value.isNull()) {
+            if (i < table.notNull.size() && table.notNull[i])
+                return false;
+            continue;
+        }
+        const ColumnAffinity affinity
+            = columnAffinityOf(i < table.types.size() ? table.types[i] : QString());
+        const bool text = value.typeId() == QMetaType::QString;
+        const bool number
+            = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
+        if (affinity == ColumnAffinity::Text && !text && value.typeId() != QMetaType::QByteArray)
+            return false;
+        // NUMERIC keeps text that does not read as a number (the dates): only INTEGER and REAL
+        // columns tell numbers from text.
+        if ((affinity == ColumnAffinity::Integer || affinity == ColumnAffinity::Real) && !number
+            && value.typeId() != QMetaType::QByteArray)
+            return false;
+    }
+    return true;
+}
+
+void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
+{
+    m_claimed.clear();
+    m_tables.assign(wanted.size(), Table());
+    m_leaves.assign(wanted.size(), {});
+    claimFreelist();
+    std::vector<SchemaRow> schema;
+    readSchema(schema);
+
+    // One schema row per name: the tree's own, else the longest text (free pages may keep an
+    // older one, before columns were added).
+    QHash<QString, SchemaRow> byName;
+    for (const SchemaRow &row : schema) {
+        const QString key = row.name.toLower();
+        const auto it = byName.constFind(key);
+        if (it == byName.cend() || (row.fromTree && !it->fromTree)
+            || (row.fromTree == it->fromTree && row.sql.size() > it->sql.size()))
+            byName.insert(key, row);
+    }
+
+    QHash<QString, int> wantedIndex;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        wantedIndex.insert(wanted[i].name.toLower(), int(i));
+        m_tables[i].name = wanted[i].name;
+        m_tables[i].columns = wanted[i].columns;
+        m_tables[i].rowidColumn = wanted[i].rowidColumn;
+    }
+
+    // In the order of their first pages, so that damaged links shared by two trees always go
+    // to the same one.
+    std::vector<SchemaRow> ordered(byName.cbegin(), byName.cend());
+    std::sort(ordered.begin(), ordered.end(),
+        [](const SchemaRow &a, const SchemaRow &b) { return a.rootPage < b.rootPage; });
+
+    // Every tree the schema names is walked, the unwanted ones too: their pages must not pass
+    // for pages cut off from a wanted table.
+    for (const SchemaRow &row : ordered) {
+        if (row.rootPage == 0 || (row.type != QLatin1String("table")))
+            continue;
+        std::vector<quint32> leaves;
+        const bool whole = walk(row.rootPage, leaves);
+        const auto w = wantedIndex.constFind(row.name.toLower());
+        if (w == wantedIndex.cend())
+            continue;
+        Table &table = m_tables[std::size_t(*w)];
+        table.found = whole || !leaves.empty();
+        table.complete = whole;
+        m_leaves[std::size_t(*w)] = std::move(leaves);
+        if (const std::optional<ParsedCreateTable> parsed = parseCreateTableText(row.sql)) {
+            table.columns = parsed->columns;
+            table.rowidColumn = parsed->rowidColumn;
+        }
+    }
+    for (const SchemaRow &row : ordered)
+        if (row.rootPage != 0 && row.type == QLatin1String("index")) {
+            // Index pages are never read as rows; claimed so they are not counted as lost.
+            std::vector<quint32> stack { row.rootPage };
+            for (int guard = 0; !stack.empty() && guard < 1000000; ++guard) {
+                const quint32 n = stack.back();
+                stack.pop_back();
+                if (m_claimed.contains(n))
+                    continue;
+                const std::optional<BtreePage> p = parse(n);
+                if (!p || p->isTable())
+                    continue;
+                m_claimed.insert(n);
+                if (p->type == IndexInterior) {
+                    for (const int offset : p->cells)
+                        stack.push_back(beU32(p->bytes + offset));
+                    stack.push_back(p->rightChild);
+                }
+            }
+        }
+
+    // A wanted table the schema does not name (its row lost) is sought where this program
+    // starts it, and taken only when every row there has its shape.
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (m_tables[i].found || wanted[i].rootHint <= 0
+            || wanted[i].rootHint > std::numeric_limits<quint32>::max())
+            continue;
+        std::vector<quint32> claimed;
+        std::vector<quint32> leaves;
+        const bool whole = walk(quint32(wanted[i].rootHint), leaves, &claimed);
+        bool shaped = !leaves.empty();
+        for (std::size_t l = 0; shaped && l < leaves.size(); ++l)
+            for (const auto &[rowid, values] : rowsOf(leaves[l]))
+                if (!fits(values, wanted[i])) {
+                    shaped = false;
+                    break;
+                }
+        if (!shaped) {
+            release(claimed);
+            continue;
+        }
+        m_tables[i].found = true;
+        m_tables[i].complete = whole;
+        m_leaves[i] = std::move(leaves);
+    }
+
+    std::vector<int> open;
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (!m_tables[i].complete)
+            open.push_back(int(i));
+    if (!open.empty())
+        placeOrphans(wanted, open);
+
+    m_unreadablePages = 0;
+    for (quint32 n = 1; n <= m_pageCount; ++n)
+        if (!m_claimed.contains(n))
+            ++m_unreadablePages;
+}
+
+void DatabaseFileReader::placeOrphans(const std::vector<Wanted> &wanted, std::vector<int> &open)
+{
+    // Table pages no tree reached: the leaves under a lost page of a table, or a table whose
+    // root is lost. Each group hanging together goes to the one open table its rows fit.
+    std::vector<quint32> orphans;
+    QSet<quint32> children;
+    for (quint32 n = 1; n <= m_pageCount; ++n) {
+        if (m_claimed.contains(n))
+            continue;
+        const std::optional<BtreePage> p = parse(n);
+        if (!p || !p->isTable())
+            continue;
+        orphans.push_back(n);
+        if (p->type == TableInterior) {
+            for (const int offset : p->cells)
+                children.insert(beU32(p->bytes + offset));
+            children.insert(p->rightChild);
+        }
+    }
+    for (const quint32 root : orphans) {
+        if (children.contains(root) || m_claimed.contains(root))
+            continue;
+        std::vector<quint32> claimed;
+        std::vector<quint32> leaves;
+        static_cast<void>(walk(root, leaves, &claimed)); // a part of a table; never whole
+        std::vector<QVariantList> sample;
+        for (std::size_t l = 0; l < leaves.size() && int(sample.size()) < kShapeSampleRows; ++l)
+            for (auto &[rowid, values] : rowsOf(leaves[l]))
+                sample.push_back(std::move(values));
+        if (sample.empty())
+            continue; // nothing on them to lose; left claimed
+        int fitting = -1;
+        int fitCount = 0;
+        for (const int i : open) {
+            const Wanted &table = wanted[std::size_t(i)];
+            // Rows written under the table's present columns have them all: a row read from a
+            // page cut off from its tree is taken only then, so a shorter row of another table
+            // never passes for one of this.
+            const qsizetype columns = m_tables[std::size_t(i)].columns.size();
+            const bool all = std::all_of(sample.begin(), sample.end(),
+                [&](const QVariantList &r) { return r.size() == columns && fits(r, table); });
+            if (all) {
+                fitting = i;
+                ++fitCount;
+            }
+        }
+        if (fitCount != 1) {
+            release(claimed); // not placed: counted as unreadable
+            continue;
+        }
+        Table &table = m_tables[std::size_t(fitting)];
+        table.found = true;
+        std::vector<quint32> &into = m_leaves[std::size_t(fitting)];
+        into.insert(into.end(), leaves.begin(), leaves.end());
+    }
+}
+
+void DatabaseFileReader::forEachRow(std::size_t index,
+    const std::function<void(qint64 rowid, const QVariantList &values)> &visit) const
+{
+    if (index >= m_leaves.size())
+        return;
+    const Table &table = m_tables[index];
+    QSet<qint64> seen;
+    for (const quint32 leaf : m_leaves[index]) {
+        for (auto &[rowid, values] : rowsOf(leaf)) {
+            if (values.size() > table.columns.size() || seen.contains(rowid))
+                continue;
+            seen.insert(rowid);
+            if (table.rowidColumn >= 0 && table.rowidColumn < values.size())
+                values[table.rowidColumn] = rowid;
+            visit(rowid, values);
+        }
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Core/Utils/Result.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QFile;
+
+namespace velmora {
+
+// Reads the rows of an SQLite database file page by page, without SQLite: what a damaged file
+// still holds when SQLite refuses it as a whole (its header or its schema pages overwritten, the
+// file cut short) or stops at its first bad page.
+//
+// The file and its write-ahead log are opened to read only and never written: the newest
+// committed transactions are taken from the log, as SQLite would, without checkpointing it.
+// The page size comes from the file's header, else from the log's, else from the pages
+// themselves. The tables are found through the schema's own pages wherever they can still be
+// read (also when the schema's first page is lost: its other pages are recognised by their
+// rows); a table whose schema row is lost is sought on the page where this program's tables
+// begin (the caller's hint, checked against the shape of its rows), and pages cut off from
+// their table are given to the table their rows fit, when exactly one fits. Rows are decoded in
+// full and checked against their own sizes, so a page of other bytes is never read as rows.
+//
+// Thread: one thread at a time; nothing is shared.
+class DatabaseFileReader
+{
+public:
+    // What the caller knows of a table it wants read.
+    struct Wanted
+    {
+        QString name;
+        // Its columns as this program makes them, in order, with their declared types and
+        // whether NULL is refused; `rowidColumn` is the INTEGER PRIMARY KEY (-1: none).
+        QStringList columns;
+        QStringList types;
+        QList<bool> notNull;
+        int rowidColumn = -1;
+        // The page its tree starts on in a database this program makes new: tables are made in
+        // one order on an empty file, so every file the program made starts them there too.
+        qint64 rootHint = 0;
+    };
+
+    // What was found of a wanted table.
+    struct Table
+    {
+        QString name;
+        // The columns of its rows, in the file's order: from its own schema row when that was
+        // read, else the wanted ones.
+        QStringList columns;
+        int rowidColumn = -1;
+        // Some page of it was found.
+        bool found = false;
+        // Every page of its tree was read, and every row on them.
+        bool complete = false;
+    };
+
+    // Opens `path` (and `walPath`, when it names a file) to read only. Fails when the file
+    // cannot be opened or no page size can be told.
+    static Result<std::unique_ptr<DatabaseFileReader>> open(
+        const QString &path, const QString &walPath = QString());
+    ~DatabaseFileReader();
+    DatabaseFileReader(const DatabaseFileReader &) = delete;
+    DatabaseFileReader &operator=(const DatabaseFileReader &) = delete;
+
+    // Finds the pages of the wanted tables (matched by name without regard to case).
+    void locate(const std::vector<Wanted> &wanted);
+    // After locate(): one entry per wanted table, in the order given.
+    const std::vector<Table> &tables() const { return m_tables; }
+    // Calls `visit` with the rowid and the values (in the order of Table::columns; the rowid
+    // column carries the rowid) of every row read of the wanted table at `index`. A rowid met on
+    // two pages is given once, the one the table's tree holds first.
+    void forEachRow(std::size_t index,
+        const std::function<void(qint64 rowid, const QVariantList &values)> &visit) const;
+
+    int pageSize() const { return m_pageSize; }
+    // Pages of the file's extent that are neither part of a tree read nor free (zeroed,
+    // overwritten, cut off).
+    int unreadablePages() const { return m_unreadablePages; }
+    // Committed pages taken from the write-ahead log.
+    int pagesFromLog() const { return int(m_logPages.size()); }
+
+private:
+    struct BtreePage;
+    struct Leaf;
+    struct SchemaRow;
+
+    DatabaseFileReader() = default;
+    void readLog(const QString &walPath);
+    void settlePageSize();
+    QByteArrayView page(quint32 number) const;
+    std::optional<BtreePage> parse(quint32 number) const;
+    // Walks the table tree under `root`: its leaves in key order, claiming every page; false
+    // when some page of it could not be read.
+    // Pages it claims are also added to `claimedNow`, so that a walk can be taken back.
+    bool walk(
+        quint32 root, std::vector<quint32> &leaves, std::vector<quint32> *claimedNow = nullptr);
+    void release(const std::vector<quint32> &pages);
+    // The payload of the cell at `offset` of a table leaf; none when it cannot be read whole.
+    // With `claim`, its overflow pages are added there, and one already claimed is refused.
+    std::optional<QByteArray> payload(
+        QByteArrayView bytes, int offset, qint64 &rowid, std::vector<quint32> *claim) const;
+    std::optional<QVariantList> record(QByteArrayView payload) const;
+    std::vector<std::pair<qint64, QVariantList>> rowsOf(quint32 leaf) const;
+    void readSchema(std::vector<SchemaRow> &rows);
+    void claimFreelist();
+    void placeOrphans(const std::vector<Wanted> &wanted, std::vector<int> &open);
+    bool fits(const QVariantList &row, const Wanted &table) const;
+
+    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QFile> m_log;
+    const uchar *m_bytes = nullptr;
+    qint64 m_size = 0;
+    const uchar *m_logBytes = nullptr;
+    qint64 m_logSize = 0;
+    QHash<quint32, qint64> m_logPages; // page number -> offset of its newest committed frame
+    quint32 m_logPageCount = 0; // database size in pages after the last commit
+    int m_logPageSize = 0;
+    int m_pageSize = 0;
+    int m_reserved = 0;
+    int m_encoding = 1; // 1 UTF-8, 2 UTF-16le, 3 UTF-16be
+    bool m_headerValid = false;
+    quint32 m_pageCount = 0;
+    QSet<quint32> m_claimed;
+    std::vector<Table> m_tables;
+    // Per wanted table: the leaves of its tree, then the leaves placed from elsewhere.
+    std::vector<std::vector<quint32>> m_leaves;
+    int m_unreadablePages = 0;
+};
+
+} // namespace velmora
