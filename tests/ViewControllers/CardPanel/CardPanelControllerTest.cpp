@@ -482,6 +482,9 @@ TEST_F(CardPanelTest, ATitleAndACommentTypedOnAFullDiskAreKeptAndStoredOnceThere
     // The panels go before the keeper they were given, however the test ends.
     const auto letGo = qScopeGuard([&] {
         panels.clear();
+        // A closed panel's worker still runs what it was given, and that reports to the keeper
+        // and its drain: it ends before they go.
+        joinRetiredWorkers();
         keptEdits = nullptr;
     });
     CardMVC &panel = open(card);

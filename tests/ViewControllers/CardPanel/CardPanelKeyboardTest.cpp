@@ -275,6 +275,9 @@ TEST_F(CardPanelKeyboard, ARefusedArchiveMoveKeepsTheTypedTitle)
     keptEdits = &kept;
     const auto letGo = qScopeGuard([&] {
         panels.clear();
+        // A closed panel's worker still runs what it was given, and that reports to the keeper
+        // and its drain: it ends before they go.
+        joinRetiredWorkers();
         keptEdits = nullptr;
     });
     const QString card = seeded.unsortedCard;
