@@ -197,7 +197,9 @@ void observeCurrentUser(MainMWC &window)
         if (!target)
             return;
         const SDUserData::Query query = SDUserData::getSql(QString(kUserCurrentUserUid));
-        Result<ObservationHandle> observed = queue->observe(query.sql, query.args, target.data(),
+        // Delivered through the application object and the window looked at only there: the
+        // window may go (a sign-out) while this job waits behind a sync to enter the queue.
+        Result<ObservationHandle> observed = queue->observe(query.sql, query.args, qApp,
             [target](const Rows &rows) {
                 if (target)
                     target->updateUserUI(userInfo(rows));

@@ -93,9 +93,9 @@ public:
             [&](Database &db) { return db.readTransaction(block); });
     }
 
-    // Runs `sql` now and whenever a commit touches a table it reads; `onChange` is called on
-    // `context`'s thread with the first rows and then only when the rows differ from the last
-    // ones delivered. Fails when the query cannot be prepared.
+    // Runs `sql` now and whenever a commit touches a table it reads; `onChange` runs on the
+    // thread of `context`, which must outlive this call (it may wait long for the queue), with
+    // the first rows, then only with rows unlike the last ones; fails if `sql` cannot be prepared.
     Result<ObservationHandle> observe(const QString &sql, const QVariantList &args,
         QObject *context, std::function<void(const Rows &)> onChange,
         std::source_location where = std::source_location::current());

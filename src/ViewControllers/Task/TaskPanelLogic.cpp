@@ -315,11 +315,18 @@ void TaskPanelLogic::setTaskId(std::optional<qint64> taskId)
     // The observation's first run reads the task: on the worker, never on the GUI thread.
     onWorker<std::shared_ptr<ObservationHandle>>(
         [queue, id, self, generation]() -> std::shared_ptr<ObservationHandle> {
+            // A panel closed before the job began watches nothing; it may still close at any
+            // moment after this look, so it is never handed to the queue below.
             if (!self)
                 return nullptr;
             const SDTaskPropertiesData::Query query = SDTaskPropertiesData::getSql(id);
+            // The rows reach the GUI thread through the application object, and only there is
+            // the panel looked at: the panel may close (its window goes at a quit or a
+            // sign-out) while this worker waits behind a sync to enter the queue, and a panel
+            // handed to observe() as its context was then used after it had been deleted.
             Result<ObservationHandle> handle = queue->observe(
-                query.sql, query.args, self.data(), [self, generation](const Rows &rows) {
+                query.sql, query.args, QCoreApplication::instance(),
+                [self, generation](const Rows &rows) {
                     if (self)
                         self->delivered(generation, rows);
                 });

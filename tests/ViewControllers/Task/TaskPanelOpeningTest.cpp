@@ -2,11 +2,61 @@
 
 #include "Core/Localization/SDLoc.h"
 
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+
 namespace velmora::test {
 namespace {
 
 class TaskPanelOpening : public TaskPanelFixture
 { };
+
+// Holds the next worker that enters the queue just before it takes it, as a sync applying a
+// document holds it, until opened; disarmed and opened when it goes, so a failed test never
+// leaves the worker waiting.
+class WorkerAtTheQueue
+{
+public:
+    explicit WorkerAtTheQueue(DbQueue &queue)
+        : m_queue(queue)
+    {
+        m_queue.runBeforeBlockForTesting(
+            0,
+            [this] {
+                std::unique_lock lock(m_mutex);
+                m_waiting = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_open; });
+            },
+            [] { return QThread::currentThread() != QCoreApplication::instance()->thread(); });
+    }
+    ~WorkerAtTheQueue()
+    {
+        m_queue.runBeforeBlockForTesting(0, {});
+        open();
+    }
+
+    bool waiting() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    DbQueue &m_queue;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_waiting = false;
+    bool m_open = false;
+};
 
 TEST_F(TaskPanelOpening, OneUnreadTaskIsShownObservedAndStoredOnceAsRead)
 {
@@ -78,6 +128,26 @@ TEST_F(TaskPanelOpening, NoObjectLetsGoAtOnceAndEndsTheObservation)
     ASSERT_TRUE(idle());
     EXPECT_EQ(l.loads(), loads);
     EXPECT_FALSE(l.task());
+}
+
+// The panel goes (its window closes at a quit or a sign-out) while its worker waits behind a
+// sync to start watching the task the panel opened: the worker, let in afterwards, never
+// touches the panel it outlived, and what it watches reaches nobody.
+TEST_F(TaskPanelOpening, APanelClosedWhileItsWorkerWaitsToWatchItsTaskIsLeftAlone)
+{
+    insertTask(QStringLiteral("t1"));
+    loadCache();
+    makeLogic();
+    WorkerAtTheQueue sync(*queue);
+    open({ QStringLiteral("t1") });
+    ASSERT_TRUE(waitUntil([&] { return sync.waiting(); }));
+    logic.reset();
+    sync.open();
+    TaskPanelLogic::waitForWorker();
+    drainEvents();
+    exec(QStringLiteral("update Tasks set name = 'Later' where uid = 't1'"));
+    drainEvents();
+    EXPECT_EQ(column(QStringLiteral("t1"), QStringLiteral("name")).toString(), QStringLiteral("Later"));
 }
 
 TEST_F(TaskPanelOpening, AnEmptySelectionOrANodeWithoutRowIdShowsNothing)
