@@ -50,12 +50,23 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] \
     export QT_QPA_PLATFORM=xcb
 fi
 
+# The X server and the window manager we started share the benchmark's cores: on a machine of
+# that many cores they would, and every block the planner shows asks the server where the pointer
+# is, so a server running free on other cores made a small machine look faster than it is.
+pin_display() {
+    for pid in $xvfb_pid $wm_pid; do
+        taskset -a -p -c "$1" "$pid" >/dev/null
+    done
+}
+
 for cores in ${VELMORA_BENCH_CORES:-0,1 all}; do
     echo
     if [ "$cores" = all ]; then
+        pin_display "0-$(($(nproc --all) - 1))"
         echo "== bench_whole_program, not pinned"
         "$BUILD_DIR/bench/bench_whole_program"
     else
+        pin_display "$cores"
         echo "== bench_whole_program pinned to cores $cores (taskset -c $cores)"
         taskset -c "$cores" "$BUILD_DIR/bench/bench_whole_program"
     fi

@@ -1,18 +1,17 @@
 #include "Core/Database/GuiThreadGuard.h"
 
 #include "Core/Log/Log.h"
+#include "Core/Log/LogOncePerPlace.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaEnum>
 #include <QObject>
-#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -127,23 +126,7 @@ bool GuiThreadGuard::isArmed()
 
 GuiThreadGuard::Reporter GuiThreadGuard::logOncePerPlace()
 {
-    struct Seen
-    {
-        std::mutex mutex;
-        QSet<QString> places;
-    };
-    auto seen = std::make_shared<Seen>();
-    return [seen](const Report &report) {
-        {
-            std::lock_guard lock(seen->mutex);
-            const QString place = report.place();
-            if (seen->places.contains(place))
-                return;
-            seen->places.insert(place);
-        }
-        Log::write(Log::Level::Warning, report.describe(), report.where.file_name(),
-            report.where.function_name(), int(report.where.line()));
-    };
+    return velmora::logOncePerPlace<Report>();
 }
 
 void GuiThreadGuard::check(const char *call, const std::source_location &where)

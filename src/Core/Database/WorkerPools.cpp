@@ -2,9 +2,9 @@
 
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Log/Log.h"
+#include "Core/Log/LogOncePerPlace.h"
 
 #include <QCoreApplication>
-#include <QSet>
 #include <QThread>
 
 #include <memory>
@@ -115,23 +115,7 @@ WorkerPools::Reporter WorkerPools::setReporter(Reporter reporter)
 
 WorkerPools::Reporter WorkerPools::logOncePerPlace()
 {
-    struct Seen
-    {
-        std::mutex mutex;
-        QSet<QString> places;
-    };
-    auto seen = std::make_shared<Seen>();
-    return [seen](const Report &report) {
-        {
-            std::lock_guard lock(seen->mutex);
-            const QString place = report.place();
-            if (seen->places.contains(place))
-                return;
-            seen->places.insert(place);
-        }
-        Log::write(Log::Level::Warning, report.describe(), report.where.file_name(),
-            report.where.function_name(), int(report.where.line()));
-    };
+    return velmora::logOncePerPlace<Report>();
 }
 
 void WorkerPools::checkNotOnGlobalPool(const char *call, const std::source_location &where)

@@ -233,10 +233,21 @@ void SDDiaryCell::paintEvent(QPaintEvent *)
     painter.setClipRect(textArea);
     const QFontMetricsF metrics(font());
     double y = textArea.top() + metrics.ascent();
-    for (const QString &line : titleLines(name, font(), textArea.size())) {
+    for (const QString &line : laidOutTitle(textArea.size())) {
         painter.drawText(QPointF(textArea.left(), y), line);
         y += metrics.lineSpacing();
     }
+}
+
+const QStringList &SDDiaryCell::laidOutTitle(QSizeF size)
+{
+    if (!m_titleLaidOut || m_titleSize != size || m_titleFont != font()) {
+        m_titleLines = titleLines(name, font(), size);
+        m_titleSize = size;
+        m_titleFont = font();
+        m_titleLaidOut = true;
+    }
+    return m_titleLines;
 }
 
 QStringList SDDiaryCell::titleLines(const QString &name, const QFont &font, QSizeF size)

@@ -93,6 +93,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The title's lines for the text area's size and the font, laid out anew only when either
+    // changed: every paint of the grid repaints each block in view, and shaping each title again
+    // made a slice of new blocks cost a layout of all of them.
+    const QStringList &laidOutTitle(QSizeF size);
+
     void makeHandles();
     void placeHandles();
     void panBegan(bool bottom);
@@ -111,6 +116,10 @@ private:
     QPointer<NSButtonWithImageSpacing> m_downImage;
     std::optional<QPoint> m_pressPosition;
     bool m_moveStarted = false;
+    QStringList m_titleLines;
+    QSizeF m_titleSize;
+    QFont m_titleFont;
+    bool m_titleLaidOut = false;
 };
 
 } // namespace velmora

@@ -346,7 +346,7 @@ void SDDiaryMVC::syncVisibleBlocks(bool anew)
         = onScreen.adjusted(-onScreen.width(), -onScreen.height(), onScreen.width(), onScreen.height());
     // A block being stretched or dragged keeps its widget: the gesture holds it.
     auto held = [this](const SDDiaryCell *cell) { return m_dragging || cell->isStretching(); };
-    m_turn.start();
+    beginTurn();
     std::vector<SDDiaryCell *> leaving;
     for (auto it = m_cellViews.begin(); it != m_cellViews.end();) {
         SDDiaryCell *cell = it->data();
@@ -382,17 +382,30 @@ void SDDiaryMVC::syncVisibleBlocks(bool anew)
     makeQueuedBlocks();
 }
 
+void SDDiaryMVC::beginTurn()
+{
+    // One budget for all the block work of a turn of the event loop, however many of its events
+    // ask for blocks: applying a day resizes the grid, and the viewport's resize that follows in
+    // the same turn asks again; a clock started anew by each would hold the window for several
+    // budgets. The turn ends once the events queued now have been handled.
+    if (m_turn.isValid())
+        return;
+    m_turn.start();
+    m_turnWork = 0;
+    QMetaObject::invokeMethod(this, [this] { m_turn.invalidate(); }, Qt::QueuedConnection);
+}
+
 void SDDiaryMVC::makeQueuedBlocks()
 {
     // A gesture holds the blocks as they stand; afterGesture takes the work up again.
     if (gestureInProgress())
         return;
-    QElapsedTimer &spent = m_turn;
-    if (!spent.isValid())
-        spent.start();
+    beginTurn();
+    const QElapsedTimer &spent = m_turn;
     const qint64 budget = std::max(0, m_hooks.blockBudgetMs.value_or(6));
     int done = 0;
-    auto timeLeft = [&] { return done == 0 || spent.elapsed() < budget; };
+    // At least one piece of work a turn, so the day always comes, however slow the machine.
+    auto timeLeft = [&] { return m_turnWork == 0 || spent.elapsed() < budget; };
     // The slice's blocks lie all over the grid: one repaint of the grid, not a region of
     // hundreds of small rectangles each paint would have to intersect every block with.
     std::optional<RepaintHold> hold(std::in_place, *this);
@@ -404,12 +417,14 @@ void SDDiaryMVC::makeQueuedBlocks()
         if (const DiaryEntry *entry = m_logic->block(uid)) {
             m_cellViews.insert(uid, makeBlock(*entry));
             ++done;
+            ++m_turnWork;
         }
     }
     while (!m_blocksToDrop.empty() && timeLeft()) {
         delete m_blocksToDrop.back().data();
         m_blocksToDrop.pop_back();
         ++done;
+        ++m_turnWork;
     }
     hold.reset();
     if (done > 0) {
@@ -424,7 +439,6 @@ void SDDiaryMVC::makeQueuedBlocks()
             this,
             [this] {
                 m_sliceQueued = false;
-                m_turn.start();
                 makeQueuedBlocks();
             },
             Qt::QueuedConnection);

@@ -144,6 +144,8 @@ private:
     // in view (the day was rebuilt).
     void syncVisibleBlocks(bool anew);
     SDDiaryCell *makeBlock(const DiaryEntry &entry);
+    // Starts the turn's clock for block work unless this turn already started it.
+    void beginTurn();
     // One slice of the queued block work, within the turn's budget; queues the next slice when
     // work is left.
     void makeQueuedBlocks();
@@ -183,8 +185,10 @@ private:
     std::vector<QPointer<SDDiaryCell>> m_blocksToDrop;
     bool m_sliceQueued = false;
     int m_repaintHolds = 0;
-    // Since the turn's block work began.
+    // Since the turn's block work began; invalid between turns.
     QElapsedTimer m_turn;
+    // Blocks made or deleted in this turn.
+    int m_turnWork = 0;
     QString m_activeUid;
     std::vector<QPointer<SDDiaryCell>> m_fullDayTasks;
     bool m_panGestureModeDisable = false;

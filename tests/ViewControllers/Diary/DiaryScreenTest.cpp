@@ -720,7 +720,9 @@ TEST_F(DiaryScreenTest, ABusyDayComesInSlicesAndIsCompleteAfterThem)
     for (const QPointer<SDDiaryCell> &old : before)
         EXPECT_TRUE(!old || !old->isVisible());
     const QList<SDDiaryCell *> firstSlice = screen->cellViews();
-    EXPECT_GE(firstSlice.size(), 1);
+    // One budget for the turn, though the day's own size changes the viewport's, which asks
+    // for the blocks again within it.
+    EXPECT_EQ(firstSlice.size(), 1);
     EXPECT_EQ(visibleBlocks().size(), firstSlice.size());
     for (SDDiaryCell *c : firstSlice)
         EXPECT_TRUE(QRectF(c->geometry()).intersects(onScreen())) << c->uid.toStdString();
@@ -747,6 +749,35 @@ TEST_F(DiaryScreenTest, ABusyDayComesInSlicesAndIsCompleteAfterThem)
     // The current-time line and the drag labels stay above the blocks made last.
     const QObjectList children = screen->gridView()->children();
     EXPECT_EQ(children.indexOf(screen->topTimeDragTimeView()), children.size() - 1);
+}
+
+// Each event of a turn that resizes the area asks for the blocks again (the window laid out
+// while the day applies): the turn still spends one budget, not one for each event that asks.
+TEST_F(DiaryScreenTest, EveryAskInATurnSharesTheTurnsBudget)
+{
+    insertBusyMorning(120);
+    makeScreen(300, 0); // one block per turn of the event loop
+    QSignalSpy rebuilt(&screen->logic(), &DiaryLogic::dayRebuilt);
+    loadCache();
+    ASSERT_TRUE(rebuilt.wait());
+    ASSERT_TRUE(screen->blocksPending());
+
+    qsizetype before = -1;
+    qsizetype after = -1;
+    const QSize size = screen->size();
+    QMetaObject::invokeMethod(
+        screen.get(),
+        [&] {
+            before = screen->cellViews().size();
+            for (int grow : { 10, 20, 30 })
+                screen->resize(size.width() + grow, size.height());
+            after = screen->cellViews().size();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return after >= 0; }));
+    ASSERT_TRUE(screen->blocksPending()) << "the slices must still be running for the check";
+    EXPECT_LE(after - before, 1);
+    ASSERT_TRUE(waitUntil([this] { return !screen->blocksPending(); }));
 }
 
 // Another day chosen while the blocks of the day shown still come: nothing more of that day is
