@@ -9,6 +9,11 @@
 
 namespace velmora::test {
 
+// The deadline for a whole account's sync or load, or a repair's reload: seconds alone, many
+// times that on a machine loaded by other work (a fixed 20 s ran out under a load of 34 on 8 cores
+// while the sync was still going). Only a hang should reach it.
+constexpr int kLongWaitMs = 120000;
+
 // Runs the event loop until `condition` holds; the deadline only catches hangs. The thread
 // sleeps while nothing happens: each turn delivers what is pending, or waits for the next event,
 // and a short tick ends the wait for a condition another thread changes without posting here.

@@ -195,7 +195,7 @@ TEST_F(DamagedDatabaseLaunchTest, ADamagedFileEndsInTheWindowWithAMessageAndAFre
 
         // The launch's full sync brings the account and sends what was saved.
         EXPECT_TRUE(test::waitUntil(
-            [&] { return localTasks().contains(QStringLiteral("S-1")); }, 20000));
+            [&] { return localTasks().contains(QStringLiteral("S-1")); }, velmora::test::kLongWaitMs));
         for (const QString &uid : row.reachTheServer)
             EXPECT_TRUE(test::waitUntil(
                 [&] { return server.store().record(kLogin, QStringLiteral("tasks"), uid).has_value(); },
@@ -336,7 +336,7 @@ TEST_F(DamagedDatabaseLaunchTest, AFailedReloadIsToldAndTheNextRunIsFull)
         return localTasks().contains(QStringLiteral("S-1"))
             && server.store().record(kLogin, QStringLiteral("tasks"), QStringLiteral("U-LAST"))
             && !ServerAPI::shared().syncInProgress();
-    }, 20000));
+    }, velmora::test::kLongWaitMs));
     ASSERT_TRUE(SDUserDefaults::shared().stringValue(K::uidSession).has_value());
     middle = DamagedDatabase::middleTaskPage(*DatabaseSetup::dbQueue());
     TearDown();
@@ -351,7 +351,7 @@ TEST_F(DamagedDatabaseLaunchTest, AFailedReloadIsToldAndTheNextRunIsFull)
         return window && alerts.requests.size() == 1
             && ServerAPI::shared().reachability() == ServerAPI::Reachability::NoNetwork
             && !ServerAPI::shared().syncInProgress();
-    }, 20000));
+    }, velmora::test::kLongWaitMs));
     EXPECT_TRUE(alerts.requests.front().messageText.contains(
         SDLocalization::text("STR_DATABASE_NOTHING_UNSENT")))
         << "everything had been sent before the damage";
@@ -369,7 +369,7 @@ TEST_F(DamagedDatabaseLaunchTest, AFailedReloadIsToldAndTheNextRunIsFull)
     // An ordinary request, as an edit makes.
     ServerAPI::shared().startSync(false);
     EXPECT_TRUE(test::waitUntil(
-        [&] { return localTasks().contains(QStringLiteral("S-1")); }, 20000))
+        [&] { return localTasks().contains(QStringLiteral("S-1")); }, velmora::test::kLongWaitMs))
         << "the run after the failed reload was not a full one";
     EXPECT_TRUE(test::waitUntil([&] { return bar->text().isEmpty(); }));
     EXPECT_FALSE(SDUserDefaults::shared().boolValue(K::accountReloadPending));
@@ -419,8 +419,8 @@ TEST_F(DamagedDatabaseLaunchTest, APhotoChosenOfflineIsSentAfterTheRepair)
     ASSERT_EQ(launch(), 0);
     EXPECT_TRUE(test::waitUntil([&] {
         return server.store().photo(kLogin, QStringLiteral("current_user")) == chosen;
-    }, 20000)) << "the chosen photo did not reach the server";
-    ASSERT_TRUE(test::waitUntil([&] { return !ServerAPI::shared().syncInProgress(); }, 20000));
+    }, velmora::test::kLongWaitMs)) << "the chosen photo did not reach the server";
+    ASSERT_TRUE(test::waitUntil([&] { return !ServerAPI::shared().syncInProgress(); }, velmora::test::kLongWaitMs));
     QFile kept(original);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), chosen) << "the server's older photo was fetched over it";

@@ -214,12 +214,12 @@ TEST_P(InterruptedRepairTest, TheNextLaunchFinishesTheRepair)
     EXPECT_TRUE(local("Tasks").contains(QStringLiteral("U-FIRST")));
     EXPECT_TRUE(local("Tasks").contains(QStringLiteral("U-LAST")));
     for (const char *uid : { "U-FIRST", "U-LAST" })
-        EXPECT_TRUE(test::waitUntil([&] { return onServer(QString::fromLatin1(uid)); }, 20000))
+        EXPECT_TRUE(test::waitUntil([&] { return onServer(QString::fromLatin1(uid)); }, velmora::test::kLongWaitMs))
             << uid << " did not reach the server";
-    EXPECT_TRUE(test::waitUntil([&] { return !onServer(QStringLiteral("R-1")); }, 20000))
+    EXPECT_TRUE(test::waitUntil([&] { return !onServer(QStringLiteral("R-1")); }, velmora::test::kLongWaitMs))
         << "the deletion did not reach the server";
     EXPECT_TRUE(
-        test::waitUntil([&] { return local("Tasks").contains(QStringLiteral("S-1")); }, 20000))
+        test::waitUntil([&] { return local("Tasks").contains(QStringLiteral("S-1")); }, velmora::test::kLongWaitMs))
         << "the account did not come back";
     EXPECT_FALSE(QFile::exists(*options.dataFolderPath + QStringLiteral("/db.sqlite.repair")));
 }

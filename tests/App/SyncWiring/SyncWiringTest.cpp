@@ -123,7 +123,7 @@ TEST_F(SyncWiringTest, TheInstalledSchedulerSyncsSignsOutAndWipesThroughTheShare
     task.setMarkerUid(QStringLiteral("default"));
     ASSERT_TRUE(task.insertToDB(queue));
     ServerAPI::shared().startSync(true);
-    ASSERT_TRUE(waitUntil([&] { return completed == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return completed == 1; }, velmora::test::kLongWaitMs));
     EXPECT_TRUE(server.store().record(
         QStringLiteral("a@b.c"), QStringLiteral("tasks"), QStringLiteral("T-1")));
     const std::optional<QString> session = defaults.stringValue(K::uidSession);
@@ -134,7 +134,7 @@ TEST_F(SyncWiringTest, TheInstalledSchedulerSyncsSignsOutAndWipesThroughTheShare
     // data stays for the account's next sign-in.
     server.store().addAccount(QStringLiteral("a@b.c"), QStringLiteral("changed"));
     ServerAPI::shared().startSync(true);
-    ASSERT_TRUE(waitUntil([&] { return !defaults.stringValue(K::Login); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !defaults.stringValue(K::Login); }, velmora::test::kLongWaitMs));
     EXPECT_FALSE(defaults.stringValue(K::Password));
     drainEvents();
     EXPECT_EQ(taskCount(), 1);
@@ -211,14 +211,14 @@ TEST_F(SyncWiringTest, TheFeedHandsOverAfterEachRunWithoutHoldingUpTheGuiThread)
 
     // The first run after launch only marks what is there as seen.
     ServerAPI::shared().startSync(true);
-    ASSERT_TRUE(waitUntil([&] { return completed == 1 && newMessages() == 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return completed == 1 && newMessages() == 0; }, velmora::test::kLongWaitMs));
     ASSERT_TRUE(feed.waitUntilIdle(20000));
     EXPECT_FALSE(feed.getDataForDisplay());
 
     // A later run's new message waits for display and is announced.
     ASSERT_TRUE(colleagueWrites(QStringLiteral("M-NEW"), QStringLiteral("see the draft")));
     ServerAPI::shared().startSync(false);
-    ASSERT_TRUE(waitUntil([&] { return completed == 2 && announced == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return completed == 2 && announced == 1; }, velmora::test::kLongWaitMs));
     const std::optional<SDNotificationData> entry = feed.getDataForDisplay();
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->text(), QStringLiteral("see the draft"));

@@ -65,7 +65,7 @@ protected:
     }
     bool waitForEnd(UserEditLogic &logic)
     {
-        return waitUntil([&] { return !logic.spinnerVisible(); }, 20000);
+        return waitUntil([&] { return !logic.spinnerVisible(); }, velmora::test::kLongWaitMs);
     }
 
     FakeSyncServer server;
@@ -187,10 +187,10 @@ TEST_F(Invitation, AReplyAfterTheEditorClosedIsStillCarriedOut)
         server.enqueue(QStringLiteral("AddEmp2.ashx"), FakeReply(c.reply).heldBack());
         auto logic = editor(std::nullopt);
         ASSERT_EQ(logic->save(QStringLiteral("Late Comer"), address), UserEditLogic::SaveStart::Inviting);
-        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, velmora::test::kLongWaitMs));
         logic.reset(); // the popover was closed while the service was still answering
         server.releaseHeld();
-        ASSERT_TRUE(waitUntil([&] { return !infos.isEmpty() || !errors.isEmpty(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !infos.isEmpty() || !errors.isEmpty(); }, velmora::test::kLongWaitMs));
 
         const auto rows = User::fetchAll(*queue, QStringLiteral("select * from users where login = ?"), { address });
         const SDTaskDataUserPtr cached = cache->getUnsafeUser(address);
@@ -236,7 +236,7 @@ TEST_F(Invitation, AnAcceptedInvitationReachesTheTaskCacheAndNotAnotherAccount)
         server.enqueue(QStringLiteral("AddEmp2.ashx"), FakeReply::json(QJsonObject()).heldBack());
         auto logic = editor(std::nullopt);
         ASSERT_EQ(logic->save(QString(), QStringLiteral("other@x.org")), UserEditLogic::SaveStart::Inviting);
-        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, velmora::test::kLongWaitMs));
         settings->setValue(QStringLiteral("someone@else.org"), SETTINGS_KEY::Login);
         settings->setLogin(std::nullopt);
         server.releaseHeld();

@@ -73,7 +73,7 @@ protected:
         const int before = l.loads();
         client->notifications().post(QString(NotificationName::openTasks),
             QVariant::fromValue(QVariantList { QVariant::fromValue(cache->getUnsafeTaskData(uid)) }));
-        if (!waitUntil([&] { return l.loads() > before && l.idle(); }, 20000))
+        if (!waitUntil([&] { return l.loads() > before && l.idle(); }, velmora::test::kLongWaitMs))
             return ::testing::AssertionFailure() << "task " << uid.toStdString() << " not shown";
         TaskPanelLogic::waitForWorker();
         drainEvents();
@@ -132,7 +132,7 @@ TEST_F(TaskPanelDemoTest, ShowsTheDemoTasksAndSendsItsEdits)
     const QDate day = QDate::currentDate().addDays(3);
     l.setTerm({ QDateTime(day, QTime(10, 0), QTimeZone::utc()), std::nullopt, true, false });
     l.setTags({ demo.tag });
-    ASSERT_TRUE(waitUntil([&] { return l.idle(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return l.idle(); }, velmora::test::kLongWaitMs));
     TaskPanelLogic::waitForWorker();
     drainEvents();
     EXPECT_TRUE(errors.isEmpty());

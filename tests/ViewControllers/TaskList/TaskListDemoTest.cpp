@@ -71,7 +71,7 @@ protected:
     {
         const int before = logic->builds();
         logic->setDataSource(std::move(list));
-        if (!waitUntil([&] { return logic->builds() > before && logic->idle(); }, 20000))
+        if (!waitUntil([&] { return logic->builds() > before && logic->idle(); }, velmora::test::kLongWaitMs))
             return ::testing::AssertionFailure() << "not shown";
         drainEvents();
         return ::testing::AssertionSuccess();
@@ -149,7 +149,7 @@ TEST_F(TaskListDemoTest, ShowsTheDemoAccountsListsAndSendsItsEdits)
     logic->setStatus(target, TASK_STATUS::IN_WORK);
     logic->startRename(target);
     logic->titleEditingEnded(target, QStringLiteral("Renamed in the list"));
-    ASSERT_TRUE(waitUntil([&] { return logic->idle(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return logic->idle(); }, velmora::test::kLongWaitMs));
     drainEvents();
     EXPECT_GE(syncRequests.load(), 2);
     ASSERT_TRUE(client->sync());
