@@ -31,6 +31,7 @@
 #include "LocalServer/FakeSyncServer.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
+#include "ViewControllers/Base/BaseMWC.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
 #include "ViewControllers/Boards/Cards/CardMVC.h"
@@ -164,6 +165,11 @@ public:
         delegate.reset();
         ProgramMain::tearDown(deadline);
         environment.reset();
+        // No window of the program outlived its end: one left behind keeps its screens'
+        // workers going on the database and the settings, which are gone now.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            EXPECT_EQ(qobject_cast<BaseMWC *>(window), nullptr)
+                << window->metaObject()->className() << " outlived the program's end";
     }
 
     MainMWC *mainWindow() const
