@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -21,6 +25,24 @@ constexpr size_t kHeaderRoom = 64;
 static_assert(sizeof(BlockHeader) <= kHeaderRoom);
 
 std::atomic<size_t> g_blocks { 0 };
+
+// The leak checker looks for pointers only in the heap, the stacks and the globals. A node cut
+// from a mapped block holds the only pointers to its title's text and its children's list, which
+// it would report as leaked whenever the cache still holds nodes at exit: the blocks are shown to
+// it as places that hold pointers, for as long as they are mapped.
+void showToLeakChecker([[maybe_unused]] void *block)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_register_root_region(block, TaskNodeArena::kBlockSize);
+#endif
+}
+
+void hideFromLeakChecker([[maybe_unused]] void *block)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(block, TaskNodeArena::kBlockSize);
+#endif
+}
 
 BlockHeader *mapBlock()
 {
@@ -40,6 +62,7 @@ BlockHeader *mapBlock()
     // Only advice: where transparent huge pages are off, the block is simply paged as usual.
     madvise(reinterpret_cast<void *>(aligned), block, MADV_HUGEPAGE);
     g_blocks.fetch_add(1, std::memory_order_relaxed);
+    showToLeakChecker(reinterpret_cast<void *>(aligned));
     return new (reinterpret_cast<void *>(aligned)) BlockHeader;
 }
 
@@ -47,6 +70,7 @@ void release(BlockHeader *header)
 {
     if (header->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         header->~BlockHeader();
+        hideFromLeakChecker(header);
         munmap(header, TaskNodeArena::kBlockSize);
         g_blocks.fetch_sub(1, std::memory_order_relaxed);
     }
