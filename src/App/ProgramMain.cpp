@@ -231,6 +231,11 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
 
 void ProgramMain::tearDown(QDeadlineTimer deadline)
 {
+    // A window replaced in the event loop's last turns (the main window shown again by the
+    // launch's sync, the main window a sign-out closed) was only marked for deletion, which no
+    // loop carries out any more: it goes now, before the wait for the screens' workers, or its
+    // screens' workers would go on using the database and the settings released below.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The windows have gone with the delegate, still using the settings and the services as
     // they went; only now are those released, the settings store last of all.
     MainWindowWiring::uninstall();

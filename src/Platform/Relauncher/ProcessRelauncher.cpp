@@ -30,9 +30,27 @@ constexpr int kGraceMs = 1000;
 constexpr int kHandoverFd = 198;
 constexpr qsizetype kMaxHandoverBytes = 16 * 1024;
 
+// Writes all of `secrets` to `fd`; false when the pipe refused some of them.
+bool writeAll(int fd, const QByteArray &secrets)
+{
+    qsizetype done = 0;
+    while (done < secrets.size()) {
+        const ssize_t n = ::write(fd, secrets.constData() + done, size_t(secrets.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+using HandOver = std::function<bool(int fd, const QByteArray &secrets)>;
+
 // Starts `program` detached from this process's life, with `secrets` readable on the pipe at
-// kHandoverFd of the new process (and on no other descriptor of it).
-bool spawn(const QString &program, const QStringList &arguments, const QByteArray &secrets)
+// kHandoverFd of the new process (and on no other descriptor of it), written by `handOver`.
+bool spawn(const QString &program, const QStringList &arguments, const QByteArray &secrets,
+    const HandOver &handOver)
 {
     if (secrets.isEmpty())
         return QProcess::startDetached(program, arguments);
@@ -77,15 +95,7 @@ bool spawn(const QString &program, const QStringList &arguments, const QByteArra
         ::close(ends[1]);
         return false;
     }
-    bool written = true;
-    qsizetype done = 0;
-    while (written && done < secrets.size()) {
-        const ssize_t n = ::write(ends[1], secrets.constData() + done, size_t(secrets.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        done += n > 0 ? n : 0;
-    }
+    const bool written = handOver(ends[1], secrets);
     ::close(ends[1]);
     if (!written) {
         // Without its session the new instance would start signed out: it is stopped before it
@@ -150,10 +160,11 @@ bool ProcessRelauncher::startAfterThisEnds()
     const QByteArray handed = secrets.isEmpty() ? QByteArray() : encodeSecrets(secrets);
     if (!handed.isEmpty())
         arguments << QString::fromLatin1(kSecretsFdArgument) << QString::number(kHandoverFd);
-    const QString program = QCoreApplication::applicationFilePath();
+    const QString program
+        = m_seams.program ? m_seams.program() : QCoreApplication::applicationFilePath();
     if (m_seams.start)
         return m_seams.start(program, arguments, handed);
-    return spawn(program, arguments, handed);
+    return spawn(program, arguments, handed, m_seams.handOver ? m_seams.handOver : writeAll);
 }
 
 void ProcessRelauncher::endNow()

@@ -40,6 +40,12 @@ public:
             start;
         // Ends this process. Default: the application is asked to quit (a quit event).
         std::function<void()> end;
+        // For tests, with the default start: the program started instead of this executable,
+        // and the write of the secrets to the new instance's pipe (`fd`, the writing end;
+        // false when not all of them were written). Defaults: this executable, a write. (Given
+        // defaults here, so the seams above may still be listed alone.)
+        std::function<QString()> program = {};
+        std::function<bool(int fd, const QByteArray &secrets)> handOver = {};
     };
 
     ProcessRelauncher() = default;

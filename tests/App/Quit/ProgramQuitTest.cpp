@@ -31,6 +31,7 @@
 #include "LocalServer/FakeSyncServer.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
+#include "ViewControllers/Base/BaseMWC.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
 #include "ViewControllers/Boards/Cards/CardMVC.h"
@@ -56,6 +57,7 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QUuid>
@@ -74,6 +76,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 
 namespace velmora {
@@ -164,6 +167,42 @@ public:
         delegate.reset();
         ProgramMain::tearDown(deadline);
         environment.reset();
+        // No window of the program outlived its end: one left behind keeps its screens'
+        // workers going on the database and the settings, which are gone now.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            EXPECT_EQ(qobject_cast<BaseMWC *>(window), nullptr)
+                << window->metaObject()->className() << " outlived the program's end";
+    }
+
+    // The program's event loop deletes the main window a sign-out replaced at its next turn,
+    // while a sync may still hold the database (the test's own loop, delivering no event,
+    // would leave that to the test's end). The window's screens' workers keep what they were
+    // given, and the window does not wait for them: the hold is let go from another thread
+    // once the window has gone, or after a deadline that only catches a window waiting for a
+    // worker that waits for the hold.
+    void letTheOldWindowGoWhileTheSyncHolds(const QPointer<QWidget> &window)
+    {
+        ASSERT_FALSE(window.isNull());
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool gone = false;
+        bool deadlinePassed = false;
+        std::thread releaser([&] {
+            {
+                std::unique_lock lock(mutex);
+                deadlinePassed = !changed.wait_for(lock, 30s, [&] { return gone; });
+            }
+            held->release();
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        {
+            std::lock_guard lock(mutex);
+            gone = true;
+        }
+        changed.notify_all();
+        releaser.join();
+        EXPECT_TRUE(window.isNull()) << "the old main window went at once";
+        EXPECT_FALSE(deadlinePassed) << "the old main window waited for its screens' workers";
     }
 
     MainMWC *mainWindow() const
@@ -193,12 +232,13 @@ public:
     }
 
     // Ends the program (or signs out) the given way, with the database held as a sync holds
-    // it while applying a document: the writes wait behind it, and it ends once the program
-    // has begun to quit. Returns once the quit has ended the event loop (for a sign-out: once
-    // the main window has gone and every write has run).
+    // it while applying a document: the writes wait behind it, and it lets go once the quit
+    // has cancelled the run (for a sign-out: once the main window has gone). Returns once the
+    // quit has ended the event loop (for a sign-out: once every write has run).
     void endTheWay(Way way)
     {
         QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+        const QPointer<QWidget> oldWindow = mainWindow();
         switch (way) {
         case Way::Quit:
             QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
@@ -216,10 +256,17 @@ public:
         if (way == Way::SignOut) {
             ASSERT_TRUE(test::waitUntil(
                 [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }));
+            letTheOldWindowGoWhileTheSyncHolds(oldWindow);
+            ASSERT_FALSE(HasFatalFailure());
         } else {
             ASSERT_TRUE(test::waitUntil([&] { return delegate->isQuitting(); }));
+            // A run applying a document lets the database go once it is cancelled; a quit that
+            // waited for the writes first would wait for the whole document, and past its bound
+            // what is queued would be lost.
+            ASSERT_TRUE(test::waitUntil([] { return ServerAPI::shared().isStoppedForQuit(); }))
+                << "the quit waits for the writes before it cancels the sync run";
         }
-        // The sync's document is done (or abandoned): the queue goes to the writes.
+        // The sync's document is abandoned: the queue goes to the writes.
         held.reset();
         if (way == Way::SignOut) {
             ASSERT_TRUE(test::waitUntil([] {

@@ -1,10 +1,14 @@
 #include "Platform/Relauncher/ProcessRelauncher.h"
 
+#include "support/TempDir.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +84,65 @@ TEST(ProcessRelauncher, AnEndedProcessNotCollectedYetHasEnded)
     EXPECT_LT(clock.elapsed(), 30000);
     ASSERT_EQ(::waitpid(running, nullptr, 0), running);
     EXPECT_TRUE(ProcessRelauncher::hasEnded(running));
+}
+
+// The session of an account no keyring keeps travels to the new instance on its pipe. Written,
+// the new instance reads it there; refused, the relaunch is a failure: the new instance (which
+// would start signed out) is stopped and collected before it does anything, and this program is
+// not ended, so the person keeps it.
+TEST(ProcessRelauncher, TheSessionReachesTheNewInstanceOrTheRelaunchFails)
+{
+    struct Row
+    {
+        const char *name;
+        // The new instance, a shell script given the relaunch's arguments.
+        const char *script;
+        // Empty: the real write.
+        std::function<bool(int, const QByteArray &)> handOver;
+        bool started;
+    };
+    const Row rows[] = {
+        { "written", "#!/bin/sh\nexec cat /dev/fd/198 >\"$0.handed\"\n", {}, true },
+        // It would wait for this program to end; only the relauncher stops it.
+        { "refused by the pipe", "#!/bin/sh\nexec sleep infinity\n",
+            [](int, const QByteArray &) { return false; }, false },
+    };
+    const QMap<QString, QString> secrets { { QStringLiteral("password"), QStringLiteral("pass-word-1") },
+        { QStringLiteral("uidSession"), QStringLiteral("SESSION-77") } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        const QString program = dir.filePath(QStringLiteral("new-instance"));
+        {
+            QFile script(program);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            ASSERT_GT(script.write(row.script), 0);
+        }
+        ASSERT_TRUE(QFile::setPermissions(
+            program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        int ends = 0;
+        QByteArray offered;
+        ProcessRelauncher relauncher(ProcessRelauncher::Seams {
+            [] { return QStringList { QStringLiteral("velmora"), QStringLiteral("--sync-url=http://127.0.0.1:9/") }; },
+            [&secrets] { return secrets; }, {}, [&ends] { ++ends; }, [program] { return program; },
+            row.handOver });
+        EXPECT_EQ(relauncher.startAfterThisEnds(), row.started);
+        EXPECT_EQ(ends, 0) << "the relauncher never ends this program itself";
+        if (row.started) {
+            // The new instance read the session at its descriptor, to the pipe's end, and ended.
+            int status = -1;
+            ASSERT_GT(::waitpid(-1, &status, 0), 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            QFile handed(program + QStringLiteral(".handed"));
+            ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
+            EXPECT_EQ(ProcessRelauncher::decodeSecrets(handed.readAll()), secrets);
+        } else {
+            // Stopped and collected already: no child of this process is left, running or not.
+            errno = 0;
+            EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+            EXPECT_EQ(errno, ECHILD);
+        }
+    }
 }
 
 } // namespace
