@@ -58,6 +58,10 @@ protected:
             auto panel = std::make_unique<CardMVC>(services());
             panel->show(cardUid);
             EXPECT_TRUE(waitUntil([&] { return panel->controller().isLoaded() && panel->controller().card(); }));
+            // The chat's messages come from the chat's own worker, after the card: the picture
+            // shows them, and a quote needs its message there (on a loaded machine the quote was
+            // asked for before they came, and the strip never showed).
+            EXPECT_TRUE(waitUntil([&] { return !panel->chat() || panel->chat()->controller().isLoaded(); }));
             // A cover picture is decoded on a worker: the picture shows it once it has arrived.
             const std::optional<QString> coverFile = panel->controller().card()->coverFile();
             if (coverFile && !coverFile->isEmpty()) {
