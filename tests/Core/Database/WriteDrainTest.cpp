@@ -3,6 +3,7 @@
 #include "Core/Records/EditWorker.h"
 
 #include "support/EventLoop.h"
+#include "support/Gate.h"
 #include "support/TempDir.h"
 
 #include <QObject>
@@ -143,32 +144,6 @@ TEST(WriteDrain, WaitsForPendingWritesWithinItsBoundAndFlushesFirst)
     EXPECT_TRUE(drain.drain(0ms));
     EXPECT_EQ(flushed, 1) << "a flush of a screen that is gone is not called";
 }
-
-namespace {
-
-// A gate a job waits at until the test opens it.
-class Gate
-{
-public:
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
-
-} // namespace
 
 TEST(EditWorker, RunsJobsInOrderAndAnswersOnlyAReceiverThatLives)
 {

@@ -2,6 +2,7 @@
 #include "Core/Records/WorkerThread.h"
 
 #include "support/EventLoop.h"
+#include "support/Gate.h"
 #include "support/Watchdog.h"
 
 #include <QMetaObject>
@@ -21,28 +22,6 @@ using namespace velmora::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A gate a job waits at until the test opens it (a job that waits behind a sync).
-class Gate
-{
-public:
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
 
 // Posts `job` to the worker as a screen does: queued, holding a ticket of the drain until it ran.
 void post(QObject *worker, WriteDrain &drain, std::function<void()> job)
