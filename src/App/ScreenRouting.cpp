@@ -1,6 +1,7 @@
 #include "App/ScreenRouting.h"
 
 #include "Core/Log/Log.h"
+#include "ViewControllers/Main/MainMVC.h"
 
 namespace velmora {
 
@@ -62,6 +63,11 @@ void ScreenRouting::selectDay(qint32 ordinalDayInEra)
 
 void ScreenRouting::showCard(const QString &cardUid)
 {
+    // The card panel registers this call when it is made, which is the first time a card is
+    // shown: the main content makes it now.
+    if (!m_showCard.live())
+        if (MainMVC *content = MainMVC::shared())
+            content->cardPanelView();
     if (!m_showCard.live())
         return noScreen("showCard");
     m_showCard.handler(cardUid);

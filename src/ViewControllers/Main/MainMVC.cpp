@@ -195,15 +195,20 @@ void MainMVC::setupPanes()
     left->addWidget(m_navigator);
 
     m_taskPanel = makePane(screens.taskPanel, QStringLiteral("taskPanel"));
-    m_cardPanel = makePane(screens.cardPanel, QStringLiteral("cardPanel"));
     m_diary = makePane(screens.dayPlanner, QStringLiteral("dayPlanner"));
-    m_cardPanel->hide();
+    // The card panel is made the first time a card is shown (cardPanelView()): a user of lists
+    // alone never needs it, and making it with the rest held up the window's first paint.
+    m_cardPanelPlace = new QWidget;
+    m_cardPanelPlace->setObjectName(QStringLiteral("cardPanelPlace"));
+    auto *cardPlace = new QVBoxLayout(m_cardPanelPlace);
+    cardPlace->setContentsMargins(0, 0, 0, 0);
+    m_cardPanelPlace->hide();
 
     // All three fill the pane; which one is seen is decided by their visibility alone.
     auto *right = new QStackedLayout(m_rightView);
     right->setStackingMode(QStackedLayout::StackAll);
     right->setContentsMargins(0, 0, 0, 0);
-    right->addWidget(m_cardPanel);
+    right->addWidget(m_cardPanelPlace);
     right->addWidget(m_taskPanel);
     right->addWidget(m_diary);
     m_diary->raise();
@@ -219,8 +224,17 @@ void MainMVC::setupPanes()
                 setTaskPanelMainBoxVisible(task);
             });
     }
-    m_cardPanel->setVisible(false);
+    m_cardPanelPlace->setVisible(false);
     m_taskPanel->setVisible(true);
+}
+
+QWidget *MainMVC::cardPanelView()
+{
+    if (!m_cardPanel && m_cardPanelPlace) {
+        m_cardPanel = makePane(installedPanes().cardPanel, QStringLiteral("cardPanel"));
+        m_cardPanelPlace->layout()->addWidget(m_cardPanel);
+    }
+    return m_cardPanel;
 }
 
 void MainMVC::applyRightWidth()
@@ -363,8 +377,8 @@ void MainMVC::paintEvent(QPaintEvent *)
 
 void MainMVC::showRightView(const std::shared_ptr<SDTaskListCellData> &cellData)
 {
-    if (m_cardPanel)
-        m_cardPanel->setVisible(false);
+    if (m_cardPanelPlace)
+        m_cardPanelPlace->setVisible(false);
     if (m_taskPanel)
         m_taskPanel->setVisible(true);
     postOpenTasks(QVariant::fromValue(
@@ -383,8 +397,8 @@ void MainMVC::hideRightView()
 
 void MainMVC::boardShowRightView()
 {
-    if (m_cardPanel)
-        m_cardPanel->setVisible(true);
+    if (cardPanelView())
+        m_cardPanelPlace->setVisible(true);
     setTaskPanelMainBoxVisible(true);
     if (m_taskPanel)
         m_taskPanel->setVisible(false);

@@ -109,7 +109,8 @@ public:
     QWidget *taskListView() const { return m_taskList; }
     QWidget *boardView() const { return m_board; }
     QWidget *taskPanelView() const { return m_taskPanel; }
-    QWidget *cardPanelView() const { return m_cardPanel; }
+    // The card panel, made now if it was not yet (it is made when first shown).
+    QWidget *cardPanelView();
     QWidget *diaryView() const { return m_diary; }
 
     const WidthConstraint &constraintRightViewLessWidth() const { return m_lessWidth; }
@@ -203,6 +204,8 @@ private:
     QPointer<QWidget> m_taskList;
     QPointer<QWidget> m_board;
     QPointer<QWidget> m_taskPanel;
+    // The card panel's place in the right pane, and the panel once made.
+    QWidget *m_cardPanelPlace = nullptr;
     QPointer<QWidget> m_cardPanel;
     QPointer<QWidget> m_diary;
     QPointer<QWidget> m_keptEdits;

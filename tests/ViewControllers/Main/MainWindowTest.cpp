@@ -174,6 +174,48 @@ TEST_F(MainWindowTest, EveryPaneWithoutItsScreenIsAnEmptyPaneAndInstalledScreens
     MainMVC::setPanes({});
 }
 
+// The card panel is made the first time a card is shown, and once: made with the other panes it
+// held up the window's first paint, for a panel most launches never show.
+TEST_F(MainWindowTest, TheCardPanelIsMadeWhenACardIsFirstShown)
+{
+    MainPanes panes;
+    int made = 0;
+    QPointer<QWidget> panel;
+    panes.cardPanel = [&](MainMVC &) {
+        ++made;
+        return panel = new QLabel(QStringLiteral("card"));
+    };
+    MainMVC::setPanes(panes);
+    {
+        MainMWC window;
+        MainMVC *content = window.mainMVC();
+        test::renderWidget(window, QSize(1180, 720));
+        test::drainEvents();
+        EXPECT_EQ(made, 0) << "not at the launch";
+        content->didSelectTask(task("T1"));
+        content->boardHideRightView();
+        EXPECT_EQ(made, 0) << "nor for a task";
+
+        content->boardShowRightView();
+        test::drainEvents();
+        EXPECT_EQ(made, 1);
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(content->rightView()->isAncestorOf(panel));
+        EXPECT_EQ(content->cardPanelView(), panel.data());
+
+        content->didSelectTask(task("T1"));
+        test::drainEvents();
+        EXPECT_FALSE(panel->isVisible());
+        content->boardShowRightView();
+        test::drainEvents();
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(made, 1);
+    }
+    EXPECT_TRUE(panel.isNull());
+    MainMVC::setPanes({});
+}
+
 TEST_F(MainWindowTest, MenusAreShownOverTheWindowAndEachCallMakesItsOwn)
 {
     MainMWC window;
