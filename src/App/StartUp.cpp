@@ -22,6 +22,7 @@
 #include "Core/Settings/SDSyncSettings.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDFileSync.h"
+#include "Core/Sync/SDTaskFileDownloads.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Sound/SDSoundManager.h"
@@ -62,6 +63,7 @@ struct Services
     std::unique_ptr<QtSoundPlayer> soundPlayer;
     std::unique_ptr<SDSoundManager> soundManager;
     std::unique_ptr<TaskCacheApplyObserver> taskCacheObserver;
+    std::unique_ptr<SDTaskFileDownloads> downloads;
 };
 
 std::unique_ptr<Services> &services()
@@ -353,6 +355,9 @@ int StartUp::openDatabaseAndServices(const Options &options)
     sync.resetTaskCache = [] { TasksCache::resetShared(); };
     SyncWiring::install(sync);
     CoreWiring::install(clock);
+    // The attachments' downloads belong to the program's run: shutDown() ends those still going.
+    services()->downloads = std::make_unique<SDTaskFileDownloads>(SDTaskFileDownloads::Environment {});
+    SDTaskFileDownloads::setShared(services()->downloads.get());
 
     // Sounds touch the audio system only when first played, so a machine without one starts
     // just the same.
@@ -396,6 +401,12 @@ void StartUp::shutDown(QDeadlineTimer deadline)
             : std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
         static_cast<void>(WriteDrain::shared().wait(left));
         static_cast<void>(WorkerThread::joinRetired(deadline));
+        // Downloads still going end here, stored nowhere, before the database and the data
+        // folder they would write to go. Their network manager goes with them and joins its own
+        // thread; left to the application object's end, a download's half-made connection was
+        // never released.
+        SDTaskFileDownloads::setShared(nullptr);
+        services()->downloads.reset();
     }
     // The scheduler reads the settings: it goes first, before anything it uses.
     CoreWiring::uninstall(deadline);
