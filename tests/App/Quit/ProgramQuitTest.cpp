@@ -46,6 +46,7 @@
 #include "ViewControllers/TaskList/TaskListMVC.h"
 #include "ViewControllers/TaskList/TreeController.h"
 
+#include "support/DeadlineRelease.h"
 #include "support/EventLoop.h"
 #include "support/FullDisk.h"
 #include "support/HeldQueue.h"
@@ -76,7 +77,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 
 namespace velmora {
@@ -183,24 +183,9 @@ public:
     void letTheOldWindowGoWhileTheSyncHolds(const QPointer<QWidget> &window)
     {
         ASSERT_FALSE(window.isNull());
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool gone = false;
-        bool deadlinePassed = false;
-        std::thread releaser([&] {
-            {
-                std::unique_lock lock(mutex);
-                deadlinePassed = !changed.wait_for(lock, 30s, [&] { return gone; });
-            }
-            held->release();
-        });
+        test::DeadlineRelease releaser(30s, [this] { held->release(); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        {
-            std::lock_guard lock(mutex);
-            gone = true;
-        }
-        changed.notify_all();
-        releaser.join();
+        const bool deadlinePassed = releaser.done();
         EXPECT_TRUE(window.isNull()) << "the old main window went at once";
         EXPECT_FALSE(deadlinePassed) << "the old main window waited for its screens' workers";
     }

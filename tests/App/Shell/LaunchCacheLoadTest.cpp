@@ -22,6 +22,7 @@
 #include "ViewControllers/TaskList/TaskListMVC.h"
 #include "ViewControllers/TaskList/TaskListModel.h"
 #include "ViewControllers/TaskList/TreeController.h"
+#include "support/DeadlineRelease.h"
 #include "support/EventLoop.h"
 #include "support/FakeAppEnvironment.h"
 #include "support/FakeClock.h"
@@ -38,10 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace velmora {
 namespace {
@@ -158,27 +156,7 @@ TEST_F(LaunchCacheLoadTest, TheWindowPaintsWhileTheLaunchsLoadsWaitForTheDatabas
     // and the navigator, the list and the planner read their rows. The sync lets go after a
     // deadline that only a paint waiting for those loads reaches.
     test::HeldQueue sync(*DatabaseSetup::dbQueue());
-    std::mutex mutex;
-    std::condition_variable paintedChanged;
-    bool painted = false;
-    bool releasedBeforeThePaint = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        releasedBeforeThePaint
-            = !paintedChanged.wait_for(lock, std::chrono::seconds(30), [&] { return painted; });
-        lock.unlock();
-        sync.release();
-    });
-    const auto paintEnded = [&] {
-        {
-            std::lock_guard lock(mutex);
-            painted = true;
-        }
-        paintedChanged.notify_all();
-        if (watchdog.joinable())
-            watchdog.join();
-    };
-    const auto endOnFailure = qScopeGuard(paintEnded);
+    test::DeadlineRelease syncEnd(std::chrono::seconds(30), [&] { sync.release(); });
     TasksCache::shared().removeTasksInCache();
     MainMWC::show();
     test::drainEvents();
@@ -189,7 +167,7 @@ TEST_F(LaunchCacheLoadTest, TheWindowPaintsWhileTheLaunchsLoadsWaitForTheDatabas
     WorkerPools &pools = WorkerPools::shared();
     const int loadsWaiting = pools.pool(WorkerPools::Kind::TaskCache).activeThreadCount()
         + pools.pool(WorkerPools::Kind::Database).activeThreadCount();
-    paintEnded();
+    const bool releasedBeforeThePaint = syncEnd.done();
     // The loads were still waiting for the sync while the window painted.
     EXPECT_GT(loadsWaiting, 1);
     EXPECT_FALSE(releasedBeforeThePaint) << "the paint waited for the launch's loads";
