@@ -202,7 +202,6 @@ void MainMVC::setupPanes()
     m_cardPanelPlace->setObjectName(QStringLiteral("cardPanelPlace"));
     auto *cardPlace = new QVBoxLayout(m_cardPanelPlace);
     cardPlace->setContentsMargins(0, 0, 0, 0);
-    m_cardPanelPlace->hide();
 
     // All three fill the pane; which one is seen is decided by their visibility alone.
     auto *right = new QStackedLayout(m_rightView);
