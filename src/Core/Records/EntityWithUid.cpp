@@ -209,38 +209,41 @@ void appendJsonValue(QByteArray &out, const RowView &row, int column)
 
 std::optional<QByteArray> EntityWithUid::Meta::verifyListJSON(DbQueue &queue) const
 {
-    return queue.sync([&](Database &db) -> std::optional<QByteArray> {
-        QByteArray list;
-        list.reserve(64 * 1024);
-        list.append('[');
-        bool first = true;
-        Result<void> stepped = db.forEachView(
-            QStringLiteral("SELECT uid, usn FROM %1 where isTempEntity = 0 ").arg(databaseTableName()), {},
-            [&](const RowView &row) {
-                if (!first)
-                    list.append(',');
-                first = false;
-                list.append('{');
-                // A NULL is no key at all, as in the object lists.
-                const bool hasUid = !row.isNull(0);
-                if (hasUid) {
-                    list.append("\"uid\":");
-                    appendJsonValue(list, row, 0);
-                }
-                if (!row.isNull(1)) {
-                    list.append(hasUid ? ",\"usn\":" : "\"usn\":");
-                    appendJsonValue(list, row, 1);
-                }
-                list.append('}');
-                return true;
-            });
-        if (!stepped.ok()) {
-            VLOG_E(QStringLiteral("error getVerTasksRows: ") + stepped.error().detail + QLatin1Char(' '));
-            return std::nullopt;
-        }
-        list.append(']');
-        return list;
-    });
+    return queue.sync([this](Database &db) { return verifyListJSON(db); });
+}
+
+std::optional<QByteArray> EntityWithUid::Meta::verifyListJSON(Database &db) const
+{
+    QByteArray list;
+    list.reserve(64 * 1024);
+    list.append('[');
+    bool first = true;
+    Result<void> stepped = db.forEachView(
+        QStringLiteral("SELECT uid, usn FROM %1 where isTempEntity = 0 ").arg(databaseTableName()), {},
+        [&](const RowView &row) {
+            if (!first)
+                list.append(',');
+            first = false;
+            list.append('{');
+            // A NULL is no key at all, as in the object lists.
+            const bool hasUid = !row.isNull(0);
+            if (hasUid) {
+                list.append("\"uid\":");
+                appendJsonValue(list, row, 0);
+            }
+            if (!row.isNull(1)) {
+                list.append(hasUid ? ",\"usn\":" : "\"usn\":");
+                appendJsonValue(list, row, 1);
+            }
+            list.append('}');
+            return true;
+        });
+    if (!stepped.ok()) {
+        VLOG_E(QStringLiteral("error getVerTasksRows: ") + stepped.error().detail + QLatin1Char(' '));
+        return std::nullopt;
+    }
+    list.append(']');
+    return list;
 }
 
 Result<void> EntityWithUid::Meta::removeAllTempEntities(Database &db) const

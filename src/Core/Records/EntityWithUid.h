@@ -54,6 +54,8 @@ public:
         // names every task, message and file of the account: written straight as text it takes
         // a tenth of the time of a QJsonArray of objects.
         std::optional<QByteArray> verifyListJSON(DbQueue &queue) const;
+        // The same inside a block the caller holds (one read transaction over several lists).
+        std::optional<QByteArray> verifyListJSON(Database &db) const;
 
         // Deletes the drafts of the table.
         virtual Result<void> removeAllTempEntities(Database &db) const;

@@ -19,22 +19,25 @@ void Rem::Meta::createColumns(TableDefinition &t) const
 
 bool Rem::Meta::addObjectsToRemoveJSON(DbQueue &queue, QJsonObject &to, const QString &parentName) const
 {
-    return queue.sync([&](Database &db) {
-        QJsonArray list;
-        Result<void> r = db.forEach(QStringLiteral("SELECT uid FROM %1 ").arg(databaseTableName()), {},
-                                    [&list](const Row &row) {
-                                        QJsonObject object;
-                                        object.insert(QStringLiteral("uid"), QJsonValue::fromVariant(row.value(0)));
-                                        list.append(object);
-                                        return true;
-                                    });
-        if (!r.ok()) {
-            VLOG_E(QStringLiteral("error addObjectsToRemove: ") + r.error().detail + QLatin1Char(' '));
-            return false;
-        }
-        to.insert(parentName, list);
-        return true;
-    });
+    return queue.sync([&](Database &db) { return addObjectsToRemoveJSON(db, to, parentName); });
+}
+
+bool Rem::Meta::addObjectsToRemoveJSON(Database &db, QJsonObject &to, const QString &parentName) const
+{
+    QJsonArray list;
+    Result<void> r = db.forEach(QStringLiteral("SELECT uid FROM %1 ").arg(databaseTableName()), {},
+                                [&list](const Row &row) {
+                                    QJsonObject object;
+                                    object.insert(QStringLiteral("uid"), QJsonValue::fromVariant(row.value(0)));
+                                    list.append(object);
+                                    return true;
+                                });
+    if (!r.ok()) {
+        VLOG_E(QStringLiteral("error addObjectsToRemove: ") + r.error().detail + QLatin1Char(' '));
+        return false;
+    }
+    to.insert(parentName, list);
+    return true;
 }
 
 bool Rem::Meta::addObjectsToRemoveJSON(QJsonObject &to, const QString &parentName) const

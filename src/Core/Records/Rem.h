@@ -24,6 +24,7 @@ public:
         // Puts [{"uid": …}, …] of every pending row under `parentName` (an empty array for an
         // empty table). False, with nothing put, when the read failed (logged).
         bool addObjectsToRemoveJSON(DbQueue &queue, QJsonObject &to, const QString &parentName) const;
+        bool addObjectsToRemoveJSON(Database &db, QJsonObject &to, const QString &parentName) const;
         bool addObjectsToRemoveJSON(QJsonObject &to, const QString &parentName) const;
     };
 

@@ -2,6 +2,7 @@
 
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/DbSnapshotReader.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/BoardRem.h"
 #include "Core/Records/CardFileRem.h"
@@ -62,25 +63,23 @@ const std::vector<std::pair<QString, const EntityWithUid::Meta *>> &verification
 
 // {"uid": user uid, "usn": photo counter as decimal text} of every user photo row; none when
 // the table cannot be read (logged).
-std::optional<QJsonArray> photoVersions(DbQueue &queue)
+std::optional<QJsonArray> photoVersions(Database &db)
 {
-    return queue.sync([](Database &db) -> std::optional<QJsonArray> {
-        QJsonArray list;
-        Result<void> read
-            = db.forEach(QStringLiteral("select * from UserPhotos"), {}, [&list](const Row &row) {
-                  QJsonObject object;
-                  object.insert(QStringLiteral("uid"), row.text(QString(UserPhoto::FN_userUid)));
-                  object.insert(QStringLiteral("usn"),
-                      QString::number(row.int64(QString(UserPhoto::FN_photoUsn))));
-                  list.append(object);
-                  return true;
-              });
-        if (!read.ok()) {
-            VLOG_E(QStringLiteral("error: ") + read.error().detail);
-            return std::nullopt;
-        }
-        return list;
-    });
+    QJsonArray list;
+    Result<void> read
+        = db.forEach(QStringLiteral("select * from UserPhotos"), {}, [&list](const Row &row) {
+              QJsonObject object;
+              object.insert(QStringLiteral("uid"), row.text(QString(UserPhoto::FN_userUid)));
+              object.insert(QStringLiteral("usn"),
+                  QString::number(row.int64(QString(UserPhoto::FN_photoUsn))));
+              list.append(object);
+              return true;
+          });
+    if (!read.ok()) {
+        VLOG_E(QStringLiteral("error: ") + read.error().detail);
+        return std::nullopt;
+    }
+    return list;
 }
 
 } // namespace
@@ -114,18 +113,30 @@ QString SDProcessAllRequestJSON::body(
     // Each builder logs its own failure and leaves its key out. The verification lists (every
     // task, message and file of the account on a full sync) come as JSON text, added to the
     // object's text below.
+    //
+    // The lists are read through a connection of this request's own, in one read transaction:
+    // they tell the server of one committed state, and they never wait behind the shared queue,
+    // which a launch's first screen reads hold for most of a second on a large account. The
+    // shared queue itself serves when no second connection can be opened.
     std::vector<std::pair<QString, QByteArray>> verification;
-    if (std::optional<QByteArray> files = File::meta().verifyListJSON(*queue))
-        verification.emplace_back(QStringLiteral("ver_files"), std::move(*files));
-    for (const auto &[key, meta] : removalLists())
-        static_cast<void>(meta->addObjectsToRemoveJSON(*queue, json, key));
-    if (isFullSync) {
-        for (const auto &[key, meta] : verificationLists())
-            if (std::optional<QByteArray> list = meta->verifyListJSON(*queue))
-                verification.emplace_back(key, std::move(*list));
-    } else if (std::optional<QJsonArray> photos = photoVersions(*queue)) {
-        json.insert(QStringLiteral("ver_emps_fotos"), *photos);
-    }
+    DbSnapshotReader reader;
+    const bool read = reader.queueFor(*queue).inReadTransaction([&](Database &db) {
+        if (std::optional<QByteArray> files = File::meta().verifyListJSON(db))
+            verification.emplace_back(QStringLiteral("ver_files"), std::move(*files));
+        for (const auto &[key, meta] : removalLists())
+            static_cast<void>(meta->addObjectsToRemoveJSON(db, json, key));
+        if (isFullSync) {
+            for (const auto &[key, meta] : verificationLists())
+                if (std::optional<QByteArray> list = meta->verifyListJSON(db))
+                    verification.emplace_back(key, std::move(*list));
+        } else if (std::optional<QJsonArray> photos = photoVersions(db)) {
+            json.insert(QStringLiteral("ver_emps_fotos"), *photos);
+        }
+        // Nothing is written: the transaction only holds the one state while the lists are read.
+        return true;
+    });
+    if (!read)
+        VLOG_E(QStringLiteral("ProcessAll: reading the lists failed; the body carries what was read"));
     QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
     // The object holds at least the session: its text ends in the brace after a member.
     text.chop(1);

@@ -9,8 +9,12 @@
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Task/Task.h"
 #include "Core/Database/GuiThreadGuard.h"
+#include "support/DeadlineRelease.h"
 
 #include <QJsonArray>
+
+#include <future>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -155,6 +159,42 @@ TEST_F(ExchangeMessageTest, ProcessAllListsWhatTheDatabaseHolds)
     // Building a body reads only.
     EXPECT_EQ(value(QStringLiteral("select count(*) from FileRem")).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("select count(*) from TaskRem")).toInt(), 1);
+}
+
+TEST_F(ExchangeMessageTest, ProcessAllBodyIsReadWithoutWaitingForTheSharedQueue)
+{
+    // At a launch the screens' first reads hold the shared queue for most of a second, and a
+    // write may be half done in it: the body tells the server of the committed state, at once.
+    exec(QStringLiteral("INSERT INTO files (uid, usn, creatorEmail, fileName) VALUES "
+                        "('F-1', 3, 'a@b.c', 'a.txt')"));
+    std::promise<void> entered;
+    std::promise<void> letGo;
+    std::thread holder([&] {
+        const bool written = queue->inTransaction([&](Database &db) {
+            const bool inserted = db.execute(QStringLiteral(
+                "INSERT INTO files (uid, usn, creatorEmail, fileName) VALUES "
+                "('F-2', 4, 'a@b.c', 'b.txt')")).ok();
+            entered.set_value();
+            letGo.get_future().wait();
+            return inserted;
+        });
+        EXPECT_TRUE(written);
+    });
+    entered.get_future().wait();
+    const QJsonArray onlyTheFirst { QJsonObject {
+        { QStringLiteral("uid"), QStringLiteral("F-1") }, { QStringLiteral("usn"), 3 } } };
+    {
+        DeadlineRelease deadline(std::chrono::seconds(20), [&] { letGo.set_value(); });
+        for (const bool full : { true, false }) {
+            const QJsonObject body = bodyOf(SDProcessAllRequestJSON(QStringLiteral("S"), full, context));
+            EXPECT_EQ(body.value(QStringLiteral("ver_files")).toArray(), onlyTheFirst) << full;
+        }
+        EXPECT_FALSE(deadline.done()) << "the body waited for the queue to be let go";
+    }
+    holder.join();
+
+    const QJsonObject after = bodyOf(SDProcessAllRequestJSON(QStringLiteral("S"), false, context));
+    EXPECT_EQ(after.value(QStringLiteral("ver_files")).toArray().size(), 2);
 }
 
 TEST_F(ExchangeMessageTest, SessionChangeBodies)
