@@ -1,6 +1,7 @@
 #include "Core/Sync/SDVerifyUserResponseJSON.h"
 
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/DbSnapshotReader.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Utils/BoundedJson.h"
 #include "Core/Log/Log.h"
@@ -117,10 +118,15 @@ Result<void> SDVerifyUserResponseJSON::loadFromDictionary(const SDSoapRequestJSO
     DbQueue *queue = m_context.queue();
     bool databaseUsable = queue != nullptr;
     std::optional<CurrentUser> user;
+    // What is stored is read through a connection of the reply's own: every run applies this
+    // reply, and at a launch the screens' first reads hold the shared queue for most of a
+    // second. Only a change to store waits for it.
+    DbSnapshotReader reader;
+    DbQueue *read = queue ? &reader.queueFor(*queue) : nullptr;
     if (!queue) {
         noteDatabaseFailure(QStringLiteral("no database"));
     } else {
-        const Result<std::optional<Row>> fetched = queue->sync([](Database &db) {
+        const Result<std::optional<Row>> fetched = read->sync([](Database &db) {
             return db.fetchOne(QStringLiteral("select * from users where uid = ?"),
                                {currentUserUid()});
         });
@@ -150,7 +156,7 @@ Result<void> SDVerifyUserResponseJSON::loadFromDictionary(const SDSoapRequestJSO
     }
 
     if (databaseUsable && reply.contains(QLatin1StringView("employees")))
-        applyEmployees(reply.value(QLatin1StringView("employees")), *user);
+        applyEmployees(reply.value(QLatin1StringView("employees")), *user, *read);
     if (databaseUsable)
         saveCurrentUser(*user);
 
@@ -169,7 +175,8 @@ Result<void> SDVerifyUserResponseJSON::loadFromDictionary(const SDSoapRequestJSO
     return {};
 }
 
-void SDVerifyUserResponseJSON::applyEmployees(const QJsonValue &employees, CurrentUser &user)
+void SDVerifyUserResponseJSON::applyEmployees(
+    const QJsonValue &employees, CurrentUser &user, DbQueue &read)
 {
     struct Stored
     {
@@ -190,8 +197,7 @@ void SDVerifyUserResponseJSON::applyEmployees(const QJsonValue &employees, Curre
     else if (employees.isObject())
         list.append(employees);
 
-    DbQueue &queue = *m_context.queue();
-    const Result<Rows> rows = queue.sync(
+    const Result<Rows> rows = read.sync(
         [](Database &db) { return db.fetchAll(QStringLiteral("select * from employees")); });
     if (!rows.ok()) {
         noteDatabaseFailure(QStringLiteral("reading the employees failed: ")
@@ -250,7 +256,7 @@ void SDVerifyUserResponseJSON::applyEmployees(const QJsonValue &employees, Curre
     const bool changed = changeFound || (!stored.isEmpty() && !fresh.empty());
     if (!changed)
         return;
-    const Result<void> replaced = queue.inTransaction([&](Database &db) -> Result<void> {
+    const Result<void> replaced = m_context.queue()->inTransaction([&](Database &db) -> Result<void> {
         if (Result<void> cleared = db.execute(QStringLiteral("delete from employees"));
             !cleared.ok())
             return cleared;
@@ -280,9 +286,12 @@ void SDVerifyUserResponseJSON::saveCurrentUser(const CurrentUser &user)
         return;
     DbQueue &queue = *m_context.queue();
     const Result<void> saved = queue.sync([&](Database &db) {
+        // A rename made here since the row was read (its counter no longer 0) is waiting to be
+        // sent, and wins over the server's name as it would have had it been read.
         if (user.existed)
-            return db.execute(QStringLiteral("update users set title = ? where uid = ?"),
-                              {user.title, currentUserUid()});
+            return db.execute(QStringLiteral("update users set title = ? where uid = ? "
+                                             "and coalesce(titleUsn, 0) = 0"),
+                {user.title, currentUserUid()});
         return db.execute(QStringLiteral("insert into users (usn, uid, login, title, titleUsn, "
                                          "isCurrentUser) values (1, ?, ?, ?, 0, 1)"),
                           {currentUserUid(), user.login, user.title});

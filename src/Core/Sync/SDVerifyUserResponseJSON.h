@@ -67,7 +67,7 @@ private:
         bool save = false;
     };
 
-    void applyEmployees(const QJsonValue &employees, CurrentUser &user);
+    void applyEmployees(const QJsonValue &employees, CurrentUser &user, DbQueue &read);
     void saveCurrentUser(const CurrentUser &user);
     void applySettings(const QJsonObject &reply);
     void applyInformationMessage(const QJsonValue &offer);

@@ -6,11 +6,14 @@
 #include "Core/Sync/SDVerifyUserRequestJSON.h"
 #include "Core/Sync/SDVerifyUserResponseJSON.h"
 #include "Core/Database/GuiThreadGuard.h"
+#include "support/DeadlineRelease.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QJsonArray>
 
+#include <future>
 #include <mutex>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -388,6 +391,66 @@ TEST(VerifyUserReplyTest, FailedEmployeesTransaction)
     EXPECT_EQ(bench.defaults.value(K::userID).toInt(), 7);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("employees")));
+}
+
+// Every run applies this reply, and at a launch the screens' first reads hold the shared queue
+// for most of a second: a reply that changes nothing here does not wait for it.
+TEST(VerifyUserReplyTest, AReplyThatChangesNothingDoesNotWaitForTheSharedQueue)
+{
+    VerifyUserBench bench;
+    ASSERT_TRUE(bench.ready());
+    bench.addOwnUser(0);
+    const EmployeeRow ann{QStringLiteral("a@x.org"), QStringLiteral("Ann"), false, {}};
+    const EmployeeRow me{kMe, QStringLiteral("Old Title"), true, {}};
+    bench.addEmployees({ann, me});
+
+    std::promise<void> entered;
+    std::promise<void> letGo;
+    std::thread holder([&] {
+        bench.queue->sync([&](Database &) {
+            entered.set_value();
+            letGo.get_future().wait();
+        });
+    });
+    entered.get_future().wait();
+    {
+        DeadlineRelease deadline(std::chrono::seconds(20), [&] { letGo.set_value(); });
+        const Result<void> result = bench.apply(
+            withEmployees(QJsonArray { employee(ann.email, ann.name), employee(kMe, me.name) }));
+        EXPECT_TRUE(result.ok());
+        EXPECT_FALSE(deadline.done()) << "the reply waited for the queue to be let go";
+    }
+    holder.join();
+    EXPECT_EQ(bench.employeeWrites, 0);
+    EXPECT_EQ(bench.employees(), (QList<EmployeeRow> { ann, me }));
+}
+
+// The own row is read before the reply's changes are stored: a rename made in between is waiting
+// to be sent and keeps its title, as it would had it been read.
+TEST(VerifyUserReplyTest, ARenameMadeWhileTheReplyIsAppliedKeepsItsTitle)
+{
+    VerifyUserBench bench;
+    ASSERT_TRUE(bench.ready());
+    bench.addOwnUser(0);
+    bench.addEmployees({ { kMe, QStringLiteral("Old Title"), true, {} } });
+    bench.queue->runBeforeBlockForTesting(0, [&] {
+        ASSERT_TRUE(bench.queue
+                        ->sync([](Database &db) {
+                            return db.execute(QStringLiteral(
+                                "update users set title = 'Mine', titleUsn = 3 "
+                                "where uid = 'current_user'"));
+                        })
+                        .ok());
+    });
+    const Result<void> result
+        = bench.apply(withEmployees(QJsonArray { employee(kMe, QStringLiteral("Server Name")) }));
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(bench.employees(),
+        (QList<EmployeeRow> { { kMe, QStringLiteral("Server Name"), true, {} } }));
+    const std::optional<OwnUser> own = bench.ownUser();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->title, QStringLiteral("Mine"));
+    EXPECT_EQ(own->titleUsn, 3);
 }
 
 // A failed VerifyUser still applies its reply before the server's error is reported.
