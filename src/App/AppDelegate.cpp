@@ -314,6 +314,11 @@ void AppDelegate::checkRealtimeConnection()
 {
     if (m_env.hasRealtimeClient())
         return;
+    // A run under way opens the channel itself as it ends, with the session it holds (at a launch
+    // the new one); a request now would only queue a second full run of the whole account
+    // behind it, as every request during a run does.
+    if (m_env.syncInProgress())
+        return;
     const std::optional<QString> session = m_env.sessionUid();
     if (!session)
         return;

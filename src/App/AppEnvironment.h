@@ -61,6 +61,8 @@ public:
     // ---- Sync engine ----
     virtual void startSync(bool needFullSync) = 0;
     virtual bool hasRealtimeClient() const = 0;
+    // A sync run is under way (until its end has been handled).
+    virtual bool syncInProgress() const = 0;
     virtual std::optional<QString> sessionUid() const = 0;
     // Opens the real-time channel for the session.
     virtual void connectRealtime(const QString &uidSession) = 0;

@@ -126,6 +126,11 @@ bool SystemAppEnvironment::hasRealtimeClient() const
     return ServerAPI::shared().hasClient();
 }
 
+bool SystemAppEnvironment::syncInProgress() const
+{
+    return ServerAPI::shared().syncInProgress();
+}
+
 std::optional<QString> SystemAppEnvironment::sessionUid() const
 {
     return ServerAPI::shared().getSessionUid();

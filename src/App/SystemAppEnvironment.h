@@ -42,6 +42,7 @@ public:
 
     void startSync(bool needFullSync) override;
     bool hasRealtimeClient() const override;
+    bool syncInProgress() const override;
     std::optional<QString> sessionUid() const override;
     void connectRealtime(const QString &uidSession) override;
     void setDeviceToken(const QString &token) override;

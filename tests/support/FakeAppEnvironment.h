@@ -27,6 +27,7 @@ public:
     QVariant loginValue;                  // stored under "Login"
     std::optional<QString> session;       // the sync engine's session id
     bool realtimeClient = false;
+    bool syncRunning = false;
     QHash<QString, SDTaskListCellDataItem> cache;
     QString dataRoot;
     bool downloadSucceeds = true;
@@ -66,6 +67,7 @@ public:
 
     void startSync(bool needFullSync) override;
     bool hasRealtimeClient() const override { return realtimeClient; }
+    bool syncInProgress() const override { return syncRunning; }
     std::optional<QString> sessionUid() const override { return session; }
     void connectRealtime(const QString &uidSession) override;
     void setDeviceToken(const QString &token) override { deviceToken = token; }

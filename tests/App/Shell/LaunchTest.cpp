@@ -218,6 +218,25 @@ TEST_F(LaunchTest, ActivationsAndAWakeReconnectOnce)
     EXPECT_TRUE(signedOut.callsStartingWith("startSync").isEmpty());
 }
 
+TEST_F(LaunchTest, AnActivationDuringARunLeavesTheChannelToTheRunsEnd)
+{
+    // At a launch the window is activated while the first run holds its new session: the run
+    // opens the channel as it ends, and a request now would queue a second full run behind it.
+    env.session = QStringLiteral("SESSION");
+    env.syncRunning = true;
+    delegate = std::make_unique<AppDelegate>(env, nullptr);
+    delegate->applicationDidBecomeActive();
+    env.events.wake();
+    EXPECT_TRUE(env.callsStartingWith("connectRealtime").isEmpty());
+    EXPECT_TRUE(env.callsStartingWith("startSync").isEmpty());
+
+    // The run is over and the channel is still closed: the next wake opens it and syncs.
+    env.syncRunning = false;
+    env.events.wake();
+    EXPECT_EQ(env.callsStartingWith("connectRealtime"), QStringList { "connectRealtime(SESSION)" });
+    EXPECT_EQ(env.callsStartingWith("startSync(normal)").size(), 1);
+}
+
 TEST_F(LaunchTest, ATimeZoneChangePostsUpdateDiaryOnce)
 {
     env.loginValue = QString();
