@@ -270,6 +270,14 @@ void SDChangingList::updateTaskList(NotificationCenter &center, const SDUserDefa
         hideCompletedInfo(hideCompleted(settings)));
 }
 
+void SDChangingList::updateTaskListAfterCacheLoad(
+    NotificationCenter &center, const SDUserDefaults &settings, quint64 load)
+{
+    QVariantMap info = hideCompletedInfo(hideCompleted(settings));
+    info.insert(QString(kTaskCacheLoadKey), load);
+    center.post(QString(NotificationName::updateTaskListRequest), {}, info);
+}
+
 void SDChangingList::updateNavigator()
 {
     updateNavigator(NotificationCenter::shared(), SDUserDefaults::shared());

@@ -92,6 +92,12 @@ public:
     // "updateTaskListRequest", now.
     static void updateTaskList();
     static void updateTaskList(NotificationCenter &center, const SDUserDefaults &settings);
+    // "updateTaskListRequest", now, for the task cache's published read number `load`
+    // (TasksCache::loadsPublished), carried under kTaskCacheLoadKey: a list whose rows were read
+    // after that read need not read them again for it.
+    static void updateTaskListAfterCacheLoad(
+        NotificationCenter &center, const SDUserDefaults &settings, quint64 load);
+    static constexpr QLatin1StringView kTaskCacheLoadKey { "taskCacheLoad" };
     // From a pool thread, with the value read there: "updateSectionsItemsInNavigator", then
     // "updateSectionsInNavigator".
     static void updateNavigator();

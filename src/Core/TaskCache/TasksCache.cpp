@@ -491,6 +491,7 @@ bool TasksCache::downloadAllTasksFromDB()
     QHash<QString, SDTaskDataUserPtr> oldByEmail;
     QHash<QString, SDTaskDataUserPtr> oldByUid;
     bool tasksRead = false;
+    quint64 published = 0;
 
     queue->sync([&](Database &db) {
         QHash<QString, SDTaskDataUserPtr> byEmail;
@@ -612,6 +613,7 @@ bool TasksCache::downloadAllTasksFromDB()
                     remapped.push_back(std::move(fresh));
             m_syncTasks.swap(remapped);
             tasksRead = true;
+            published = ++m_loadsPublished;
         }
         lock.unlock();
         VLOG_D(QStringLiteral(">>>>!>!>!>>>> global fetch time: ") + secondsText(timer));
@@ -625,7 +627,10 @@ bool TasksCache::downloadAllTasksFromDB()
     if (taskCount() >= kLargeLoad)
         FreedMemory::release();
 
-    SDChangingList::updateTaskList(m_center, settings());
+    if (published > 0)
+        SDChangingList::updateTaskListAfterCacheLoad(m_center, settings(), published);
+    else
+        SDChangingList::updateTaskList(m_center, settings());
     SDChangingList::updateNavigator(m_center, settings());
     return tasksRead;
 }

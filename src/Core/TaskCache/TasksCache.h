@@ -132,6 +132,9 @@ public:
     bool reloadAll();
     // How many times the cache was read from the database (every downloadAllTasksFromDB).
     int loadCount() const { return m_loadCount.load(); }
+    // How many whole reads of the tasks were published into the index, each inside the database
+    // block that read it: a list whose own block ran after read N shows what N brought.
+    quint64 loadsPublished() const { return m_loadsPublished.load(); }
     // Builds the tree of `items` and makes it the task index. A later item with the same uid
     // replaces an earlier one; a task whose parent is not among the items, and any link that
     // would make a node its own ancestor (self-parents, rings of any length; both tasks of a
@@ -231,6 +234,7 @@ private:
     bool m_onceResult = false;
     bool m_onceStale = false; // the index was emptied while the load ran
     std::atomic<int> m_loadCount { 0 };
+    std::atomic<quint64> m_loadsPublished { 0 };
 
     mutable std::shared_mutex m_mapLock; // guards everything below
     bool m_retired = false;

@@ -29,6 +29,7 @@
 #include "Core/Records/Project.h"
 #include "Core/Records/SDUserData.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/CommonConstants.h"
@@ -94,6 +95,8 @@ struct TaskListLogic::BuildResult
 {
     quint64 generation = 0;
     bool ok = false;
+    // The task cache's published reads when the rows were read (TasksCache::loadsPublished).
+    quint64 cacheLoads = 0;
     TaskListSnapshot snapshot;
     std::shared_ptr<const TaskListDecorations> decorations;
     // The list's title as stored when the rows were read (a renamed project, tag or marker).
@@ -119,7 +122,13 @@ TaskListLogic::TaskListLogic(TaskListServices services, QObject *parent)
     // Posted on the poster's thread (the cache posts from workers): handled here, coalesced per
     // turn of the event loop so a burst gives one rebuild.
     center.addObserver(QString(NotificationName::updateTaskListRequest), this,
-        [this](const Notification &) { updateTaskListRequest(); },
+        [this](const Notification &n) {
+            const QVariant load = n.userInfo.value(QString(SDChangingList::kTaskCacheLoadKey));
+            if (load.isValid())
+                taskCacheLoaded(load.toULongLong());
+            else
+                updateTaskListRequest();
+        },
         NotificationCenter::Delivery::ContextThread);
     center.addObserver(QString(NotificationName::updateCellInTaskListRequest), this,
         [this](const Notification &n) {
@@ -209,6 +218,11 @@ void TaskListLogic::showMessage(const QString &text)
 
 void TaskListLogic::setDataSource(std::shared_ptr<SDTaskListDataSource> list)
 {
+    // The list whose first rows are still being read, asked for again (at a launch the navigator
+    // picks the list the window opened with): the read under way brings it. Starting over would
+    // throw that read away and hold the database for a second one.
+    if (list && list == m_dataSource && m_buildInFlight && m_installedGeneration != m_listGeneration)
+        return;
     blockUnreadUpdateTaskList() = false;
     m_dataSource = std::move(list);
     m_storedTitle.reset();
@@ -250,6 +264,20 @@ SDDataSourceIcon TaskListLogic::icon() const
 bool TaskListLogic::canAddTasks() const
 {
     return m_dataSource && m_dataSource->canAddTasks();
+}
+
+void TaskListLogic::taskCacheLoaded(quint64 load)
+{
+    // At a launch the list's first read waits behind the cache's read of every task in the one
+    // queue, and the cache's word that it is done arrives while the list is being built: the
+    // build that read after it needs no second read of the same rows.
+    if (m_buildInFlight) {
+        m_cacheLoadWanted = std::max(m_cacheLoadWanted, load);
+        return;
+    }
+    if (m_cacheLoadsShown >= load)
+        return;
+    updateTaskListRequest();
 }
 
 void TaskListLogic::updateTaskListRequest()
@@ -322,6 +350,8 @@ void TaskListLogic::startBuild(bool hide)
             const std::optional<TaskListSql> titleSql = list->storedTitleSql();
             auto decorations = std::make_shared<TaskListDecorations>();
             const Result<QStringList> uids = queue->sync([&](Database &db) -> Result<QStringList> {
+                // Read in the block: the cache publishes its reads inside blocks of this queue.
+                result->cacheLoads = context.cache().loadsPublished();
                 QStringList out;
                 const Result<void> r = db.forEach(sql.sql, sql.binds, [&out](const Row &row) {
                     out << row.value(0).toString();
@@ -410,6 +440,7 @@ void TaskListLogic::install(BuildResult result)
         });
         m_decorations = result.decorations;
         m_installedGeneration = result.generation;
+        m_cacheLoadsShown = result.cacheLoads;
         if (result.storedTitle && !result.storedTitle->isEmpty() && *result.storedTitle != title()) {
             m_storedTitle = result.storedTitle;
             Q_EMIT titleOverride(*m_storedTitle);
@@ -438,7 +469,11 @@ void TaskListLogic::install(BuildResult result)
             Q_EMIT editTitleRequested(*m_selectedUidForEditing);
         }
     }
-    if (m_rebuildWanted) {
+    // A cache read this build came before is asked for once (a build that failed is not tried
+    // again and again for it).
+    const bool cacheNewer = m_cacheLoadWanted > result.cacheLoads;
+    m_cacheLoadWanted = 0;
+    if (m_rebuildWanted || cacheNewer) {
         m_rebuildWanted = false;
         startBuild(hideCompletedTasks());
     }

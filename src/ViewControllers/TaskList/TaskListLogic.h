@@ -101,6 +101,9 @@ public:
     void recreateController(bool hideCompletedTasks);
     void recreateControllerIfNeed();
     void updateTaskListRequest();
+    // The task cache published its read number `load`: the rows are read again unless they
+    // were read after it.
+    void taskCacheLoaded(quint64 load);
     // Redraws one row (unless the first sync runs); with `updateNavigator` the navigator too.
     void updateDataOneRow(const QString &uid, bool updateNavigator);
     bool pendingRecreateController() const { return m_pendingRecreateController; }
@@ -318,6 +321,9 @@ private:
     // are dropped.
     bool m_buildInFlight = false;
     bool m_rebuildWanted = false;
+    // The newest cache read announced while a build ran, and the one the rows shown came after.
+    quint64 m_cacheLoadWanted = 0;
+    quint64 m_cacheLoadsShown = 0;
     bool m_rebuildQueued = false;
     quint64 m_listGeneration = 0;
     int m_builds = 0;

@@ -3,6 +3,8 @@
 
 #include "TaskListFixture.h"
 
+#include "Core/TaskCache/SDChangingList.h"
+
 #include "Controls/CustomMenu.h"
 #include "Controls/MSDWrappingTextField.h"
 #include "Controls/TaskMimeType.h"
@@ -15,6 +17,7 @@
 #include "Core/DataSources/SDTaskListCellDataForSorting.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/TaskCache/SDChangingList.h"
 #include "Core/Database/Row.h"
 #include "Controls/MSDPopover.h"
 #include "ViewControllers/TaskList/InlineCellView.h"
@@ -283,6 +286,77 @@ TEST_F(TaskListScreenTest, ABurstOfRefreshesGivesOneRebuildAndEveryPauseIsReleas
     TaskListLogic::waitForWorker();
     drainEvents();
     EXPECT_EQ(seen.pauses, seen.releases);
+}
+
+TEST_F(TaskListScreenTest, TheListAskedForAgainWhileItsRowsAreReadIsReadOnce)
+{
+    insertTree();
+    loadCache();
+    makeLogic();
+    const std::shared_ptr<SDTaskListDataSource> list = allTasks();
+    const int reads = seen.pauses;
+    // At a launch the window opens with a list and the navigator then picks the same one.
+    logic->setDataSource(list);
+    logic->setDataSource(list);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(seen.pauses, reads + 1) << "the first read was thrown away and the list read again";
+    EXPECT_EQ(rows().size(), 6);
+    EXPECT_EQ(seen.pauses, seen.releases);
+
+    // Once its rows are shown, the list asked for again is read again.
+    ASSERT_TRUE(show(list));
+    EXPECT_EQ(seen.pauses, reads + 2);
+}
+
+TEST_F(TaskListScreenTest, ACacheReadTheRowsWereReadAfterAsksForNoSecondRead)
+{
+    insertTree();
+    loadCache();
+    makeLogic();
+    drainEvents();
+    ASSERT_TRUE(show(allTasks()));
+    const quint64 published = cache->loadsPublished();
+    ASSERT_GT(published, 0u);
+    auto announce = [&](quint64 load) {
+        SDChangingList::updateTaskListAfterCacheLoad(center, *settings, load);
+    };
+
+    // At a launch the cache's word that its read is done arrives while the list, whose read
+    // waited behind the cache's in the one queue, is being built.
+    struct Case
+    {
+        const char *name;
+        bool duringABuild;
+        quint64 load;
+        int reads;
+    };
+    const Case cases[] = {
+        { "a read the rows shown came after", false, published, 0 },
+        { "a newer read", false, published + 1, 1 },
+        { "a read the build under way comes after", true, published, 1 },
+        { "a read newer than the build under way", true, published + 1, 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int reads = seen.pauses;
+        if (c.duringABuild)
+            logic->recreateController(false);
+        announce(c.load);
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(seen.pauses - reads, c.reads);
+        EXPECT_EQ(seen.pauses, seen.releases);
+        EXPECT_EQ(rows().size(), 6);
+    }
+
+    // A list whose read fails is read once more for a newer cache read, not again and again.
+    exec(QStringLiteral("ALTER TABLE Tasks RENAME TO TasksAway"));
+    const int reads = seen.pauses;
+    logic->recreateController(false);
+    announce(published + 5);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(seen.pauses - reads, 2);
+    EXPECT_EQ(rows().size(), 6);
+    exec(QStringLiteral("ALTER TABLE TasksAway RENAME TO Tasks"));
 }
 
 TEST_F(TaskListScreenTest, RebuildsWaitWhileATitleIsEdited)
