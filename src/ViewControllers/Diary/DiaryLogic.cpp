@@ -193,17 +193,8 @@ void DiaryLogic::clearTasks()
     m_delivered = false;
 }
 
-void DiaryLogic::fetchTasks()
+TaskListSql DiaryLogic::daySql() const
 {
-    const quint64 generation = ++m_generation;
-    // Replacing the handle cancels the previous observation.
-    m_observation.reset();
-    m_delivered = false;
-    DbQueue *queue = m_services.context.dbQueue();
-    if (!queue) {
-        VLOG_W(QStringLiteral("the planner's day is not read: the database is not open"));
-        return;
-    }
     const SDDataSourceFromTermForDiary source(m_date, m_services.context);
     TaskListSql sql = source.sql(
         m_services.context.hideCompletedTasks(), std::nullopt, false, false);
@@ -217,6 +208,36 @@ void DiaryLogic::fetchTasks()
                              "customerTermBegin, julianday(customerTermEnd) as customerTermEnd "
                              "from (")
         + sql.sql + QLatin1Char(')');
+    return sql;
+}
+
+void DiaryLogic::fetchTasksUnlessWatched()
+{
+    // At a launch the pane's showing has usually started the day's observation before the
+    // set-up's delayed first query comes: a second observation of the same query would read
+    // the whole day again, and build it again, to show the same blocks.
+    if (m_watched) {
+        const TaskListSql now = daySql();
+        if (m_watched->sql == now.sql && m_watched->binds == now.binds)
+            return;
+    }
+    fetchTasks();
+}
+
+void DiaryLogic::fetchTasks()
+{
+    const quint64 generation = ++m_generation;
+    // Replacing the handle cancels the previous observation.
+    m_observation.reset();
+    m_watched.reset();
+    m_delivered = false;
+    DbQueue *queue = m_services.context.dbQueue();
+    if (!queue) {
+        VLOG_W(QStringLiteral("the planner's day is not read: the database is not open"));
+        return;
+    }
+    const TaskListSql sql = daySql();
+    m_watched = sql;
     QPointer<DiaryLogic> self(this);
     onWorker([queue, sql, self, generation] {
         // Deliveries reach the GUI thread through qApp, which outlives every planner; a
@@ -232,9 +253,13 @@ void DiaryLogic::fetchTasks()
         };
         Result<ObservationHandle> observed = queue->observe(sql.sql, sql.binds, qApp, deliver);
         if (!observed.ok()) {
-            // The planner keeps what it shows.
+            // The planner keeps what it shows; a later query of the same day tries again.
             VLOG_E(QStringLiteral("the planner's day cannot be watched: ")
                 + observed.error().detail);
+            toGui(self, [generation](DiaryLogic &logic) {
+                if (logic.m_generation == generation)
+                    logic.m_watched.reset();
+            });
             return;
         }
         auto handle = std::make_shared<ObservationHandle>(std::move(observed.value()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/DataSources/DataSourceContext.h"
+#include "Core/DataSources/TaskListSql.h"
 #include "Core/Database/Row.h"
 #include "Core/Records/EditWorker.h"
 #include "ViewControllers/Diary/DiaryEntry.h"
@@ -99,6 +100,8 @@ public:
     void updateSelectedDate(const QVariantMap &userInfo);
     // (Re)starts the observation of the chosen day, replacing the previous one.
     void fetchTasks();
+    // fetchTasks(), unless the day's query as it stands now is the one already watched.
+    void fetchTasksUnlessWatched();
     // While hidden, deliveries change nothing; becoming visible queries the day again.
     void setHidden(bool hidden);
     bool isHidden() const { return m_hidden; }
@@ -222,6 +225,8 @@ private:
     static BuiltDay buildDay(const BuildInput &input);
 
     void clearTasks();
+    // The chosen day's query as it stands now (the day, the completed tasks shown or not).
+    TaskListSql daySql() const;
     // A build on the next turn of the event loop, asked for by a delivery of the day's query:
     // rows equal to those the day shown was built from change nothing.
     void scheduleBuild();
@@ -241,6 +246,8 @@ private:
 
     quint64 m_generation = 0;
     std::shared_ptr<ObservationHandle> m_observation;
+    // The query the observation runs (or is being registered with); none when none runs.
+    std::optional<TaskListSql> m_watched;
     // The day's query as last delivered, while no build has read it yet: a build keeps only
     // what later builds need of it (m_dayQuery), and the rows go.
     std::shared_ptr<const Rows> m_rows;

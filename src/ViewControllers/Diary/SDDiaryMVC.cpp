@@ -191,11 +191,13 @@ SDDiaryMVC::SDDiaryMVC(DiaryLogic::Services services, Hooks hooks, QWidget *pare
     applyGrid();
     setPanGestureModeDisable(false);
     // Until the first query the planner shows no tasks. A day chosen, an "updateDiary" or the
-    // pane shown again before then queries at once; the delayed query then starts it again.
+    // pane shown again before then queries at once; the delayed query then starts it again
+    // only when what it would watch differs from what is watched.
     if (m_services.firstQueryDelayMs <= 0) {
         m_logic->fetchTasks();
     } else {
-        QTimer::singleShot(m_services.firstQueryDelayMs, this, [this] { m_logic->fetchTasks(); });
+        QTimer::singleShot(
+            m_services.firstQueryDelayMs, this, [this] { m_logic->fetchTasksUnlessWatched(); });
     }
 }
 

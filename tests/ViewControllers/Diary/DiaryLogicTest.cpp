@@ -670,5 +670,39 @@ TEST_F(DiaryLogicTest, AHiddenPlannerWaitsAndQueriesAgainWhenShown)
     ASSERT_TRUE(waitUntil([&] { return l.block(QStringLiteral("a")) != nullptr; }));
 }
 
+// At a launch the pane's showing starts the day's observation before the set-up's delayed first
+// query comes: that query starts another only when it would watch another query.
+TEST_F(DiaryLogicTest, TheDelayedFirstQueryLeavesTheWatchedDayAlone)
+{
+    insertTask(QStringLiteral("a"), utc(2026, 3, 2, 10), utc(2026, 3, 2, 11));
+    loadCache();
+    DiaryLogic &l = makeLogic();
+    ASSERT_NE(l.block(QStringLiteral("a")), nullptr);
+
+    // A query started clears the delivered mark at once, before any worker runs.
+    l.fetchTasksUnlessWatched();
+    EXPECT_TRUE(l.hasDelivered()) << "the day watched was queried again";
+
+    // Another day chosen, its own query not started yet: the delayed one queries that day.
+    l.setDatePerform(utc(2026, 3, 3, 12));
+    l.fetchTasksUnlessWatched();
+    EXPECT_FALSE(l.hasDelivered());
+    ASSERT_TRUE(waitForDay(l));
+    EXPECT_EQ(l.block(QStringLiteral("a")), nullptr);
+
+    // An observation that could not be made watches nothing: the delayed query tries again.
+    l.setDatePerform(utc(2026, 3, 2, 12));
+    exec(QStringLiteral("ALTER TABLE Tasks RENAME TO TasksAway"));
+    l.fetchTasks();
+    drainEvents();
+    WorkerPools::shared().waitForDone();
+    drainEvents();
+    EXPECT_FALSE(l.hasDelivered());
+    exec(QStringLiteral("ALTER TABLE TasksAway RENAME TO Tasks"));
+    l.fetchTasksUnlessWatched();
+    ASSERT_TRUE(waitForDay(l));
+    EXPECT_NE(l.block(QStringLiteral("a")), nullptr);
+}
+
 } // namespace
 } // namespace velmora::test
