@@ -3,6 +3,7 @@
 #include "Core/Database/DbQueue.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -11,16 +12,23 @@ namespace velmora::test {
 // Holds the database queue on a thread of its own, as a sync applying a change document does,
 // from construction until release() (or destruction). While it is held, a screen that entered
 // the queue on the GUI thread would hang there: tests open screens under it to show they do not.
+//
+// With `write`, the hold is a transaction halfway through, as such a sync is: `write` runs first
+// inside it, and what it wrote is committed when the queue is let go (rolled back when it
+// answers false); written() then tells whether the commit happened.
 class HeldQueue
 {
 public:
-    explicit HeldQueue(DbQueue &queue)
-        : m_thread([this, &queue] {
-            queue.sync([this](Database &) {
-                std::unique_lock lock(m_mutex);
-                m_held = true;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_released; });
+    explicit HeldQueue(DbQueue &queue, std::function<bool(Database &)> write = {})
+        : m_thread([this, &queue, write = std::move(write)] {
+            if (!write) {
+                queue.sync([this](Database &) { hold(); });
+                return;
+            }
+            m_written = queue.inTransaction([&](Database &db) {
+                const bool wrote = write(db);
+                hold();
+                return wrote;
             });
         })
     {
@@ -42,11 +50,23 @@ public:
             m_thread.join();
     }
 
+    // After release(): the transaction `write` began was committed.
+    bool written() const { return m_written; }
+
 private:
+    void hold()
+    {
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_held = false;
     bool m_released = false;
+    bool m_written = false;
     std::thread m_thread; // last: starts after the members it uses
 };
 

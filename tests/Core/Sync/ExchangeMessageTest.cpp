@@ -10,11 +10,9 @@
 #include "Core/Task/Task.h"
 #include "Core/Database/GuiThreadGuard.h"
 #include "support/DeadlineRelease.h"
+#include "support/HeldQueue.h"
 
 #include <QJsonArray>
-
-#include <future>
-#include <thread>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -167,31 +165,22 @@ TEST_F(ExchangeMessageTest, ProcessAllBodyIsReadWithoutWaitingForTheSharedQueue)
     // write may be half done in it: the body tells the server of the committed state, at once.
     exec(QStringLiteral("INSERT INTO files (uid, usn, creatorEmail, fileName) VALUES "
                         "('F-1', 3, 'a@b.c', 'a.txt')"));
-    std::promise<void> entered;
-    std::promise<void> letGo;
-    std::thread holder([&] {
-        const bool written = queue->inTransaction([&](Database &db) {
-            const bool inserted = db.execute(QStringLiteral(
-                "INSERT INTO files (uid, usn, creatorEmail, fileName) VALUES "
-                "('F-2', 4, 'a@b.c', 'b.txt')")).ok();
-            entered.set_value();
-            letGo.get_future().wait();
-            return inserted;
-        });
-        EXPECT_TRUE(written);
+    HeldQueue held(*queue, [](Database &db) {
+        return db.execute(QStringLiteral("INSERT INTO files (uid, usn, creatorEmail, fileName) "
+                                         "VALUES ('F-2', 4, 'a@b.c', 'b.txt')"))
+            .ok();
     });
-    entered.get_future().wait();
     const QJsonArray onlyTheFirst { QJsonObject {
         { QStringLiteral("uid"), QStringLiteral("F-1") }, { QStringLiteral("usn"), 3 } } };
     {
-        DeadlineRelease deadline(std::chrono::seconds(20), [&] { letGo.set_value(); });
+        DeadlineRelease deadline(std::chrono::seconds(20), [&] { held.release(); });
         for (const bool full : { true, false }) {
             const QJsonObject body = bodyOf(SDProcessAllRequestJSON(QStringLiteral("S"), full, context));
             EXPECT_EQ(body.value(QStringLiteral("ver_files")).toArray(), onlyTheFirst) << full;
         }
         EXPECT_FALSE(deadline.done()) << "the body waited for the queue to be let go";
     }
-    holder.join();
+    EXPECT_TRUE(held.written());
 
     const QJsonObject after = bodyOf(SDProcessAllRequestJSON(QStringLiteral("S"), false, context));
     EXPECT_EQ(after.value(QStringLiteral("ver_files")).toArray().size(), 2);

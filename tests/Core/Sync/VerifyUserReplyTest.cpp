@@ -7,13 +7,12 @@
 #include "Core/Sync/SDVerifyUserResponseJSON.h"
 #include "Core/Database/GuiThreadGuard.h"
 #include "support/DeadlineRelease.h"
+#include "support/HeldQueue.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QJsonArray>
 
-#include <future>
 #include <mutex>
-#include <thread>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -404,23 +403,14 @@ TEST(VerifyUserReplyTest, AReplyThatChangesNothingDoesNotWaitForTheSharedQueue)
     const EmployeeRow me{kMe, QStringLiteral("Old Title"), true, {}};
     bench.addEmployees({ann, me});
 
-    std::promise<void> entered;
-    std::promise<void> letGo;
-    std::thread holder([&] {
-        bench.queue->sync([&](Database &) {
-            entered.set_value();
-            letGo.get_future().wait();
-        });
-    });
-    entered.get_future().wait();
+    HeldQueue held(*bench.queue);
     {
-        DeadlineRelease deadline(std::chrono::seconds(20), [&] { letGo.set_value(); });
+        DeadlineRelease deadline(std::chrono::seconds(20), [&] { held.release(); });
         const Result<void> result = bench.apply(
             withEmployees(QJsonArray { employee(ann.email, ann.name), employee(kMe, me.name) }));
         EXPECT_TRUE(result.ok());
         EXPECT_FALSE(deadline.done()) << "the reply waited for the queue to be let go";
     }
-    holder.join();
     EXPECT_EQ(bench.employeeWrites, 0);
     EXPECT_EQ(bench.employees(), (QList<EmployeeRow> { ann, me }));
 }
