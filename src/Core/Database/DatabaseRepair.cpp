@@ -22,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,26 +38,29 @@ const QStringList kDatabaseCompanions { QStringLiteral("-wal"), QStringLiteral("
 // A marker is a few hundred bytes; anything much larger is not one.
 constexpr qint64 kMaxMarkerSize = 64 * 1024;
 
+// How many times a salvage of one file is started before it is given up: a launch killed during
+// it (a power cut, a person tired of waiting) tries once more; one that never ends again, or a
+// salvage run in the launch's own process that takes it down, is not run a third time.
+constexpr int kMaxSalvageStarts = 2;
+
 // The marker of an unfinished repair: which file was set aside and, once the new database is
 // built, what the repair found (the message of the launch that finishes it).
 struct RepairMarker
 {
     QString kept; // the set-aside file's name in the data folder
     bool built = false;
+    // Salvages of the kept file started and not ended by a launch: one counted here is one that
+    // took its launch down with it.
+    int salvageStarts = 0;
     DatabaseRepair::Report report;
 };
 
 Result<void> writeMarker(const QString &path, const RepairMarker &marker)
 {
-    QJsonObject object {
-        { QStringLiteral("kept"), marker.kept },
-        { QStringLiteral("built"), marker.built },
-        { QStringLiteral("unsentMayHaveExisted"), marker.report.unsentMayHaveExisted },
-        { QStringLiteral("readable"), marker.report.readable },
-        { QStringLiteral("saved"), marker.report.savedRecords },
-        { QStringLiteral("refused"), marker.report.refusedRecords },
-        { QStringLiteral("unreadTables"), marker.report.unreadTables },
-    };
+    QJsonObject object = DatabaseRepair::reportToJson(marker.report);
+    object.insert(QStringLiteral("kept"), marker.kept);
+    object.insert(QStringLiteral("built"), marker.built);
+    object.insert(QStringLiteral("salvageStarts"), marker.salvageStarts);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Error::file(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
@@ -83,12 +87,9 @@ std::optional<RepairMarker> readMarker(const QString &path)
     RepairMarker marker;
     marker.kept = kept.toString();
     marker.built = o.value(QStringLiteral("built")).toBool(false);
-    DatabaseRepair::Report &r = marker.report;
-    r.unsentMayHaveExisted = o.value(QStringLiteral("unsentMayHaveExisted")).toBool(true);
-    r.readable = o.value(QStringLiteral("readable")).toBool(false);
-    r.savedRecords = std::max(0, o.value(QStringLiteral("saved")).toInt(0));
-    r.refusedRecords = std::max(0, o.value(QStringLiteral("refused")).toInt(0));
-    r.unreadTables = std::max(0, o.value(QStringLiteral("unreadTables")).toInt(0));
+    marker.salvageStarts = std::clamp(o.value(QStringLiteral("salvageStarts")).toInt(0), 0,
+        kMaxSalvageStarts);
+    marker.report = DatabaseRepair::reportFromJson(o);
     return marker;
 }
 
@@ -175,6 +176,9 @@ struct Carried
 {
     QStringList columns; // the file's columns also in the new table, without the rowid's
     std::vector<QVariantList> rows;
+    // Per row: a change of its own, counted in the report; false for a row carried only to go
+    // with one (the users row of a photo waiting for upload).
+    std::vector<bool> changes;
 };
 
 } // namespace
@@ -306,29 +310,31 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                 auto at = [&values](int c) {
                     return c >= 0 && c < values.size() ? values[c] : QVariant();
                 };
-                bool take = false;
+                bool change = false;
+                bool companion = false;
                 switch (*carry) {
                 case Carry::Every:
-                    take = true;
+                    change = true;
                     break;
                 case Carry::PhotosToSend:
-                    take = at(flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND);
-                    if (take && owner >= 0)
+                    change = at(flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND);
+                    if (change && owner >= 0)
                         photoOwners.insert(at(owner).toString());
                     break;
                 case Carry::Unsent:
-                    take = (at(usn).isValid() && at(usn).toLongLong() == 0)
-                        || (needSend >= 0 && at(needSend).toLongLong() == 1)
-                        || (owners && uid >= 0 && photoOwners.contains(at(uid).toString()));
+                    change = (at(usn).isValid() && at(usn).toLongLong() == 0)
+                        || (needSend >= 0 && at(needSend).toLongLong() == 1);
+                    companion = owners && uid >= 0 && photoOwners.contains(at(uid).toString());
                     break;
                 }
-                if (!take)
+                if (!change && !companion)
                     return;
                 QVariantList row;
                 row.reserve(qsizetype(from.size()));
                 for (const int c : from)
                     row << at(c);
                 into.rows.push_back(std::move(row));
+                into.changes.push_back(change);
             });
         }
     }
@@ -354,7 +360,9 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                       .arg(quoteIdentifier(tables[i].name), quoted.join(QStringLiteral(", ")),
                           marks.join(QStringLiteral(", ")));
             QSet<QString> keys;
-            for (const QVariantList &values : c.rows) {
+            for (std::size_t r = 0; r < c.rows.size(); ++r) {
+                const QVariantList &values = c.rows[r];
+                const bool change = c.changes[r];
                 const QString id = key >= 0 ? values.value(key).toString() : QString();
                 // A row met twice (a page cut off from its tree holds an older copy): the first,
                 // the tree's, is the one kept.
@@ -379,14 +387,16 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                     if (primary == SQLITE_FULL || primary == SQLITE_IOERR
                         || primary == SQLITE_NOMEM)
                         return one.error(); // the new database, not the row: the repair fails
-                    ++refused;
+                    if (change)
+                        ++refused;
                     VLOG_W(QStringLiteral("damaged database: a row of %1 (%2) was refused: %3")
                                .arg(tables[i].name, id, one.error().detail));
                     continue;
                 }
                 if (key >= 0)
                     keys.insert(id);
-                ++saved;
+                if (change)
+                    ++saved;
             }
         }
         return {};
@@ -398,14 +408,70 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
     return report;
 }
 
+bool DatabaseRepair::isOutOfMemory(const Error &error)
+{
+    return error.kind == Error::Kind::Database && error.domain == QLatin1String("SQLite")
+        && (error.code & 0xff) == SQLITE_NOMEM;
+}
+
+Result<DatabaseRepair::Report> DatabaseRepair::salvageInto(
+    const QString &damagedPath, const QString &newPath, bool unsentMayHaveExisted)
+{
+    DbQueue::Config config;
+    // A rollback journal: the finished file stands alone, with no log to carry along.
+    config.writeAheadLog = false;
+    Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(newPath, config);
+    if (!opened.ok())
+        return opened.error();
+    if (Result<void> prepared = DatabaseSetup::prepare(**opened); !prepared.ok())
+        return prepared.error();
+    return salvage(damagedPath, **opened, unsentMayHaveExisted);
+}
+
+QJsonObject DatabaseRepair::reportToJson(const Report &report)
+{
+    return QJsonObject {
+        { QStringLiteral("unsentMayHaveExisted"), report.unsentMayHaveExisted },
+        { QStringLiteral("readable"), report.readable },
+        { QStringLiteral("saved"), report.savedRecords },
+        { QStringLiteral("refused"), report.refusedRecords },
+        { QStringLiteral("unreadTables"), report.unreadTables },
+        { QStringLiteral("salvageFailed"), report.salvageFailed },
+    };
+}
+
+DatabaseRepair::Report DatabaseRepair::reportFromJson(const QJsonObject &o)
+{
+    Report r;
+    r.unsentMayHaveExisted = o.value(QStringLiteral("unsentMayHaveExisted")).toBool(true);
+    r.readable = o.value(QStringLiteral("readable")).toBool(false);
+    r.savedRecords = std::max(0, o.value(QStringLiteral("saved")).toInt(0));
+    r.refusedRecords = std::max(0, o.value(QStringLiteral("refused")).toInt(0));
+    r.unreadTables = std::max(0, o.value(QStringLiteral("unreadTables")).toInt(0));
+    r.salvageFailed = o.value(QStringLiteral("salvageFailed")).toBool(false);
+    return r;
+}
+
 namespace {
 
+// A new database with nothing carried into it: what a repair whose salvage failed puts in place.
+Result<void> buildEmpty(const QString &path)
+{
+    DbQueue::Config config;
+    config.writeAheadLog = false;
+    Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path, config);
+    if (!opened.ok())
+        return opened.error();
+    return DatabaseSetup::prepare(**opened);
+}
+
 // Builds the new database beside the set-aside file and puts it in place (see the header).
-Result<DatabaseRepair::Report> buildAndPlace(
-    const DataFolder &folder, const QString &asidePath, RepairMarker marker)
+Result<DatabaseRepair::Report> buildAndPlace(const DataFolder &folder, const QString &asidePath,
+    RepairMarker marker, const DatabaseRepair::Salvager &salvager)
 {
     const QString path = folder.databasePath();
     const QString rebuilt = folder.rebuiltDatabasePath();
+    const QString markerPath = folder.databaseRepairMarkerPath();
     // A new database an earlier launch did not finish is started over: the kept file is read
     // again, so nothing of a half-written one is relied on.
     if (Result<void> removed = removeWithCompanions(rebuilt); !removed.ok())
@@ -417,36 +483,66 @@ Result<DatabaseRepair::Report> buildAndPlace(
             if (Result<void> kept = keepAside(path + suffix, asidePath + suffix); !kept.ok())
                 return kept.error();
 
-    Result<DatabaseRepair::Report> salvaged = [&]() -> Result<DatabaseRepair::Report> {
-        DbQueue::Config config;
-        // A rollback journal: the finished file stands alone, with no log to carry along.
-        config.writeAheadLog = false;
-        Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(rebuilt, config);
-        if (!opened.ok())
-            return opened.error();
-        if (Result<void> prepared = DatabaseSetup::prepare(**opened); !prepared.ok())
-            return prepared.error();
-        return DatabaseRepair::salvage(asidePath, **opened, marker.report.unsentMayHaveExisted);
-    }();
-    if (!salvaged.ok())
-        return salvaged;
+    const bool unsentMayHaveExisted = marker.report.unsentMayHaveExisted;
+    std::optional<DatabaseRepair::Report> salvaged;
+    if (marker.report.salvageFailed) {
+        VLOG_W(QStringLiteral("the salvage of %1 failed before; it is not run again")
+                   .arg(asidePath));
+    } else if (marker.salvageStarts >= kMaxSalvageStarts) {
+        VLOG_E(QStringLiteral("the salvage of %1 was started %2 times and never ended; it is not "
+                              "run again")
+                   .arg(asidePath)
+                   .arg(marker.salvageStarts));
+    } else {
+        // Counted before it starts: a salvage that takes its launch down is counted all the same.
+        ++marker.salvageStarts;
+        if (Result<void> noted = writeMarker(markerPath, marker); !noted.ok())
+            return noted.error();
+        Result<DatabaseRepair::Report> done = salvager
+            ? salvager(asidePath, rebuilt, unsentMayHaveExisted)
+            : DatabaseRepair::salvageInto(asidePath, rebuilt, unsentMayHaveExisted);
+        if (!done.ok()) {
+            // It ended, with an answer: the next launch tries it again as if it had not started.
+            --marker.salvageStarts;
+            static_cast<void>(writeMarker(markerPath, marker)); // at worst one start too many
+            return done.error();
+        }
+        if (!done->salvageFailed)
+            salvaged = *done;
+    }
+    if (!salvaged) {
+        DatabaseRepair::Report failed;
+        failed.unsentMayHaveExisted = unsentMayHaveExisted;
+        failed.salvageFailed = true;
+        marker.report = failed;
+        // Recorded before anything else: no later launch reads that file again.
+        if (Result<void> noted = writeMarker(markerPath, marker); !noted.ok())
+            return noted.error();
+        if (Result<void> removed = removeWithCompanions(rebuilt); !removed.ok())
+            return removed.error();
+        if (Result<void> built = buildEmpty(rebuilt); !built.ok())
+            return built.error();
+        salvaged = failed;
+    }
+    salvaged->unsentMayHaveExisted = unsentMayHaveExisted;
+    salvaged->keptAside = asidePath;
     marker.built = true;
     marker.report = *salvaged;
-    if (Result<void> noted = writeMarker(folder.databaseRepairMarkerPath(), marker); !noted.ok())
+    if (Result<void> noted = writeMarker(markerPath, marker); !noted.ok())
         return noted.error();
     if (QFile::exists(path))
         return Error::file(QStringLiteral("%1 appeared while the repair ran").arg(path));
     if (!QFile::rename(rebuilt, path))
         return Error::file(QStringLiteral("cannot move %1 to %2").arg(rebuilt, path));
-    if (!QFile::remove(folder.databaseRepairMarkerPath()))
+    if (!QFile::remove(markerPath))
         VLOG_W(QStringLiteral("the repair's marker cannot be removed; the next launch removes it"));
     return *salvaged;
 }
 
 } // namespace
 
-Result<DatabaseRepair::Report> DatabaseRepair::repair(
-    const DataFolder &folder, const QDateTime &now, bool unsentMayHaveExisted)
+Result<DatabaseRepair::Report> DatabaseRepair::repair(const DataFolder &folder,
+    const QDateTime &now, bool unsentMayHaveExisted, const Salvager &salvager)
 {
     const QString path = folder.databasePath();
     const QString base = folder.damagedDatabasePath(now);
@@ -474,10 +570,11 @@ Result<DatabaseRepair::Report> DatabaseRepair::repair(
         return moved.error();
     }
     VLOG_W(QStringLiteral("the damaged database is kept as %1").arg(aside));
-    return buildAndPlace(folder, aside, marker);
+    return buildAndPlace(folder, aside, marker, salvager);
 }
 
-std::optional<Result<DatabaseRepair::Report>> DatabaseRepair::resume(const DataFolder &folder)
+std::optional<Result<DatabaseRepair::Report>> DatabaseRepair::resume(
+    const DataFolder &folder, const Salvager &salvager)
 {
     const QString markerPath = folder.databaseRepairMarkerPath();
     if (!QFile::exists(markerPath))
@@ -518,7 +615,7 @@ std::optional<Result<DatabaseRepair::Report>> DatabaseRepair::resume(const DataF
         static_cast<void>(QFile::remove(markerPath));
         return std::nullopt;
     }
-    return buildAndPlace(folder, *aside, *marker);
+    return buildAndPlace(folder, *aside, *marker, salvager);
 }
 
 } // namespace velmora

@@ -4,9 +4,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QDateTime;
+class QJsonObject;
 
 namespace velmora {
 
@@ -26,6 +28,13 @@ class DbQueue;
 // that failed or was killed at any step (a full disk while the schema is made, a kill during the
 // salvage or before the rename) is finished by the next launch, with the same report.
 //
+// The salvage reads a file that is damaged by definition, so whatever it does with it (crash,
+// loop, exhaust memory) must not keep the program from starting: the caller may run it
+// elsewhere (a process of its own, bounded in time and memory). A salvage that ends without a
+// report is recorded in the marker and never tried again: the new database starts empty, and
+// the report says the kept file's changes could not be read. So does a salvage that was started
+// twice and never ended (the launch that ran it was killed each time).
+//
 // Thread: start-up, before any other thread uses the database.
 class DatabaseRepair
 {
@@ -36,17 +45,22 @@ public:
         QString keptAside;
         // Whether anything of the damaged file could be read at all.
         bool readable = false;
-        // Records not yet sent, deletions not yet sent and photos waiting for upload, carried
-        // into the new database.
+        // Changes not yet sent (records, deletions, photos waiting for upload) carried into the
+        // new database, each counted once: a row carried only to go with one of them (the users
+        // row of a photo waiting for upload) is not a change of its own.
         int savedRecords = 0;
-        // Of those read, the ones the new database refused (a damaged value in a column that
-        // refuses it): they stay in the kept file only.
+        // Changes read that the new database refused (a damaged value in a column that refuses
+        // it): they stay in the kept file only. Counted apart from savedRecords, never in it.
         int refusedRecords = 0;
         // Tables that can hold changes not yet sent and could not be read to their end.
         int unreadTables = 0;
         // Whether changes not yet sent may have existed when the file was damaged: the sync
         // engine's last word (false once a run sent everything), true when it is unknown.
         bool unsentMayHaveExisted = true;
+        // The salvage ended without a report (it crashed, ran out of time or memory, or was
+        // started twice and never ended): nothing of the kept file was read, and the new
+        // database started empty.
+        bool salvageFailed = false;
 
         // Something not yet sent may be missing from what was carried over.
         bool someMayBeLost() const
@@ -60,6 +74,8 @@ public:
     // is malformed" and "file is not a database". Locks, rights, a full disk and a missing file
     // are not damage: setting the file aside would not cure them.
     static bool isDamage(const Error &error);
+    // True for SQLite's "out of memory".
+    static bool isOutOfMemory(const Error &error);
 
     // Reads every table and index of the open database down to its last page, so damage in the
     // middle of a table shows at start and not at the first query that reaches it. Cheap next to
@@ -84,15 +100,35 @@ public:
     static Result<Report> salvage(
         const QString &damagedPath, DbQueue &fresh, bool unsentMayHaveExisted = true);
 
+    // Builds the new database at `newPath` (no file there yet): migrated, with what salvage()
+    // carries from the damaged file at `damagedPath`. Fails when the new database cannot be
+    // written; its report otherwise. What a salvage process of its own runs.
+    static Result<Report> salvageInto(
+        const QString &damagedPath, const QString &newPath, bool unsentMayHaveExisted);
+
+    // How a repair builds its new database: salvageInto()'s contract, run wherever the caller
+    // chooses. A report with `salvageFailed` (the salvage ended without one: a crash, its
+    // deadline, its memory limit) is recorded and the repair goes on with an empty database; an
+    // error (the new database cannot be written, a full disk) stops the repair, and the next
+    // launch tries again. Empty: salvageInto(), in the calling thread.
+    using Salvager = std::function<Result<Report>(
+        const QString &damagedPath, const QString &newPath, bool unsentMayHaveExisted)>;
+
     // The whole repair of `folder`'s database, found damaged: the file set aside under a name
     // made from `now`, the new database built and salvaged, then put in place. Fails at the first
     // step that cannot be done, leaving what resume() needs.
-    static Result<Report> repair(
-        const DataFolder &folder, const QDateTime &now, bool unsentMayHaveExisted);
+    static Result<Report> repair(const DataFolder &folder, const QDateTime &now,
+        bool unsentMayHaveExisted, const Salvager &salvager = {});
 
     // Finishes a repair an earlier launch left unfinished; none when there is none to finish
     // (also when it had not yet moved the damaged file, which is then found damaged again).
-    static std::optional<Result<Report>> resume(const DataFolder &folder);
+    static std::optional<Result<Report>> resume(
+        const DataFolder &folder, const Salvager &salvager = {});
+
+    // A report as the marker and a salvage process write it (without the kept file's path), and
+    // read back; numbers out of range are taken as none.
+    static QJsonObject reportToJson(const Report &report);
+    static Report reportFromJson(const QJsonObject &object);
 };
 
 } // namespace velmora

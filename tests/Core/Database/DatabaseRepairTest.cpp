@@ -179,42 +179,59 @@ TEST(DatabaseRepair, ARefusedRowIsCountedAndTheOthersStillGo)
 
 // A photo chosen and not yet sent is carried with its users row (synced or not), and it is the
 // user's only photo row: the row the users row makes as it arrives, marked for download, would
-// have the old photo fetched over the new one.
+// have the old photo fetched over the new one. The users row carried only for its photo is not a
+// change of its own: the photo is counted once.
 TEST(DatabaseRepair, APhotoWaitingForUploadIsCarried)
 {
-    test::TempDir dir;
-    const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
+    struct Row
     {
-        std::unique_ptr<DbQueue> queue = migrated(damaged);
-        ASSERT_TRUE(queue);
-        ASSERT_TRUE(
-            queue
-                ->sync([](Database &db) {
-                    return db.executeScript(QStringLiteral(
-                        "insert into users (uid, login, title, usn, orderInt) values "
-                        "('current_user', 'a@b.c', 'Me', 5, 1), ('OTHER', 'o@b.c', 'Other', 3, 2);"
-                        "update UserPhotos set flag = 1, photoUsn = 4, pathToFile = "
-                        "'current_user.png', "
-                        "pathToOrigFile = 'current_user_orig.png' where userUid = 'current_user';"
-                        "update UserPhotos set flag = 2 where userUid = 'OTHER';"));
-                })
-                .ok());
+        const char *name;
+        int userUsn;
+        int saved;
+    };
+    const Row rows[] = {
+        { "the user synced", 5, 1 },
+        { "the user changed too", 0, 2 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
+        {
+            std::unique_ptr<DbQueue> queue = migrated(damaged);
+            ASSERT_TRUE(queue);
+            ASSERT_TRUE(queue
+                            ->sync([&row](Database &db) {
+                                return db.executeScript(
+                                    QStringLiteral(
+                                        "insert into users (uid, login, title, usn, orderInt) "
+                                        "values ('current_user', 'a@b.c', 'Me', %1, 1), "
+                                        "('OTHER', 'o@b.c', 'Other', 3, 2);"
+                                        "update UserPhotos set flag = 1, photoUsn = 4, "
+                                        "pathToFile = 'current_user.png', pathToOrigFile = "
+                                        "'current_user_orig.png' where userUid = 'current_user';"
+                                        "update UserPhotos set flag = 2 where userUid = 'OTHER';")
+                                        .arg(row.userUsn));
+                            })
+                            .ok());
+        }
+        std::unique_ptr<DbQueue> fresh = migrated(dir.filePath(QStringLiteral("db.sqlite")));
+        ASSERT_TRUE(fresh);
+        const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(damaged, *fresh);
+        ASSERT_TRUE(report.ok());
+        EXPECT_EQ(report->savedRecords, row.saved);
+        EXPECT_EQ(report->refusedRecords, 0);
+        const QStringList photos
+            = fresh
+                  ->sync([](Database &db) {
+                      return db.fetchStrings(
+                          QStringLiteral("select userUid || ' ' || flag || ' ' || photoUsn || ' ' "
+                                         "|| pathToOrigFile from UserPhotos order by userUid"));
+                  })
+                  .valueOr({});
+        EXPECT_EQ(photos, (QStringList { "current_user 1 4 current_user_orig.png" }));
+        EXPECT_EQ(taskUids(*fresh, QStringLiteral("users")), (QStringList { "current_user" }));
     }
-    std::unique_ptr<DbQueue> fresh = migrated(dir.filePath(QStringLiteral("db.sqlite")));
-    ASSERT_TRUE(fresh);
-    const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(damaged, *fresh);
-    ASSERT_TRUE(report.ok());
-    EXPECT_EQ(report->refusedRecords, 0);
-    const QStringList photos
-        = fresh
-              ->sync([](Database &db) {
-                  return db.fetchStrings(QStringLiteral(
-                      "select userUid || ' ' || flag || ' ' || photoUsn || ' ' || pathToOrigFile "
-                      "from UserPhotos order by userUid"));
-              })
-              .valueOr({});
-    EXPECT_EQ(photos, (QStringList { "current_user 1 4 current_user_orig.png" }));
-    EXPECT_EQ(taskUids(*fresh, QStringLiteral("users")), (QStringList { "current_user" }));
 }
 
 // The repair of a database whose newest transactions are still in its write-ahead log: the log
@@ -353,6 +370,141 @@ TEST(DatabaseRepair, AnUnfinishedRepairIsFinishedFromWhereItStopped)
             ASSERT_TRUE(placed.ok());
             EXPECT_EQ(taskUids(**placed, QStringLiteral("TaskRem")), (QStringList { "R-1" }));
         }
+    }
+}
+
+// A salvage that ends without a report (its process crashed, ran out of time or memory) leaves a
+// new, empty database, the kept file as it was, and a report that says so. The failure is noted
+// in the marker before anything else is done: a launch that stops before the empty database is
+// in place (here: its name is taken by a folder) leaves a marker from which the next launch
+// finishes the repair without reading the kept file again.
+TEST(DatabaseRepair, ASalvageThatEndsWithoutAReportLeavesAnEmptyDatabaseAndIsNotRunAgain)
+{
+    struct Row
+    {
+        const char *name;
+        bool newNameBlocked;
+    };
+    const Row rows[] = { { "the empty database is built", false },
+        { "the launch stops before it is built", true } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        const DataFolder folder(dir.path());
+        {
+            std::unique_ptr<DbQueue> queue = migrated(folder.databasePath());
+            ASSERT_TRUE(queue);
+            ASSERT_TRUE(DamagedDatabase::fill(*queue).ok());
+        }
+        const QByteArray damagedBytes = bytesOf(folder.databasePath());
+        int salvages = 0;
+        const DatabaseRepair::Salvager crashes
+            = [&](const QString &, const QString &newPath, bool unsent) {
+                  ++salvages;
+                  if (row.newNameBlocked)
+                      QDir().mkpath(newPath);
+                  DatabaseRepair::Report failed;
+                  failed.unsentMayHaveExisted = unsent;
+                  failed.salvageFailed = true;
+                  return Result<DatabaseRepair::Report>(failed);
+              };
+        const QDateTime now(QDate(2024, 12, 15), QTime(0, 1, 2), Qt::UTC);
+        Result<DatabaseRepair::Report> report = DatabaseRepair::repair(folder, now, true, crashes);
+        EXPECT_EQ(salvages, 1);
+        if (row.newNameBlocked) {
+            ASSERT_FALSE(report.ok());
+            EXPECT_TRUE(QFile::exists(folder.databaseRepairMarkerPath()));
+            ASSERT_TRUE(QDir(folder.rebuiltDatabasePath()).removeRecursively());
+            std::optional<Result<DatabaseRepair::Report>> resumed
+                = DatabaseRepair::resume(folder, crashes);
+            ASSERT_TRUE(resumed.has_value());
+            report = *resumed;
+            EXPECT_EQ(salvages, 1) << "the failed salvage ran again";
+        }
+        ASSERT_TRUE(report.ok()) << report.error().detail.toStdString();
+        EXPECT_TRUE(report->salvageFailed);
+        EXPECT_FALSE(report->readable);
+        EXPECT_EQ(report->savedRecords, 0);
+        EXPECT_TRUE(report->someMayBeLost());
+        EXPECT_EQ(bytesOf(report->keptAside), damagedBytes);
+        EXPECT_FALSE(QFile::exists(folder.databaseRepairMarkerPath()));
+        EXPECT_FALSE(QFile::exists(folder.rebuiltDatabasePath()));
+        auto placed = DbQueue::open(folder.databasePath());
+        ASSERT_TRUE(placed.ok());
+        EXPECT_TRUE(
+            (*placed)->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); }).ok());
+        EXPECT_EQ(taskUids(**placed, QStringLiteral("Tasks")), QStringList());
+        EXPECT_FALSE(DatabaseRepair::resume(folder, crashes).has_value());
+    }
+}
+
+// A salvage is counted in the marker as it starts. One whose launch was killed during it is run
+// once more; one started twice without ending is not run a third time (the new database starts
+// empty). A salvage that answered that the new database cannot be written (a full disk) ended:
+// the next launch runs it again.
+TEST(DatabaseRepair, ASalvageIsStartedAtMostTwice)
+{
+    struct Row
+    {
+        const char *name;
+        int startedBefore; // salvages the marker counts
+        bool diskFull; // the first salvage this launch runs answers a full disk
+        int salvages; // salvages run by this launch and the next
+        bool carried; // the unsent deletion reaches the new database
+    };
+    const Row rows[] = {
+        { "never started", 0, false, 1, true },
+        { "its launch killed once", 1, false, 1, true },
+        { "its launch killed twice", 2, false, 0, false },
+        { "a full disk, then room", 0, true, 2, true },
+        { "killed once, a full disk, then room", 1, true, 2, true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        const DataFolder folder(dir.path());
+        const QString aside = dir.filePath(QStringLiteral("db.sqlite.damaged-20241215-000102"));
+        {
+            std::unique_ptr<DbQueue> queue = migrated(aside);
+            ASSERT_TRUE(queue);
+            ASSERT_TRUE(queue
+                            ->sync([](Database &db) {
+                                return db.execute(
+                                    QStringLiteral("insert into TaskRem (uid) values ('R-1')"));
+                            })
+                            .ok());
+        }
+        QFile marker(folder.databaseRepairMarkerPath());
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write(QStringLiteral("{\"kept\":\"db.sqlite.damaged-20241215-000102\","
+                                    "\"built\":false,\"salvageStarts\":%1}")
+                         .arg(row.startedBefore)
+                         .toUtf8());
+        marker.close();
+
+        int salvages = 0;
+        const DatabaseRepair::Salvager salvager
+            = [&](const QString &damaged, const QString &newPath, bool unsent) {
+                  if (++salvages == 1 && row.diskFull)
+                      return Result<DatabaseRepair::Report>(Error::file(QStringLiteral("full")));
+                  return DatabaseRepair::salvageInto(damaged, newPath, unsent);
+              };
+        std::optional<Result<DatabaseRepair::Report>> resumed
+            = DatabaseRepair::resume(folder, salvager);
+        ASSERT_TRUE(resumed.has_value());
+        if (row.diskFull) {
+            ASSERT_FALSE(resumed->ok());
+            EXPECT_TRUE(QFile::exists(folder.databaseRepairMarkerPath()));
+            resumed = DatabaseRepair::resume(folder, salvager);
+            ASSERT_TRUE(resumed.has_value());
+        }
+        ASSERT_TRUE(resumed->ok()) << resumed->error().detail.toStdString();
+        EXPECT_EQ(salvages, row.salvages);
+        EXPECT_EQ((*resumed)->salvageFailed, !row.carried);
+        auto placed = DbQueue::open(folder.databasePath());
+        ASSERT_TRUE(placed.ok());
+        EXPECT_EQ(taskUids(**placed, QStringLiteral("TaskRem")),
+            row.carried ? QStringList { "R-1" } : QStringList());
     }
 }
 
