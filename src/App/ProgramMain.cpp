@@ -5,6 +5,7 @@
 #include "App/InstanceLock.h"
 #include "App/MainWindowWiring.h"
 #include "App/QtTranslations.h"
+#include "App/SalvageProcess.h"
 #include "App/ScreenHooks.h"
 #include "App/StartUp.h"
 #include "App/SyncWiring.h"
@@ -80,6 +81,17 @@ int refuseSecondProgram(const QString &dataFolder)
 
 int ProgramMain::run(int argc, char **argv, const Probes &probes)
 {
+    // A launch's salvage of a damaged database, in a process of its own: no window, no lock on
+    // the data folder (the launch that started it holds it), no settings.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (SalvageProcess::isChildCommandLine(arguments)) {
+            QCoreApplication app(argc, argv);
+            return SalvageProcess::childMain(arguments);
+        }
+    }
     // Before any thread starts: the lists of a large account are rebuilt again and again.
     FreedMemory::returnLargeBlocksWhenFreed();
     // One program per data folder: a later start hands its link, or a reopen, to the running

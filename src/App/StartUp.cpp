@@ -142,12 +142,14 @@ struct Opening
 // earlier launch left unfinished (it failed, or the program was killed) is finished first, with
 // the same report. Any thread; nothing else uses the database meanwhile (no queue is installed
 // until it is sound).
-Opening openOrRepair(const DataFolder &folder, const Clock &clock)
+Opening openOrRepair(
+    const DataFolder &folder, const Clock &clock, const DatabaseRepair::Salvager &salvager)
 {
     const QString path = folder.databasePath();
     SDUserDefaults &settings = SDUserDefaults::shared();
     std::optional<DatabaseRepair::Report> repaired;
-    if (std::optional<Result<DatabaseRepair::Report>> resumed = DatabaseRepair::resume(folder)) {
+    if (std::optional<Result<DatabaseRepair::Report>> resumed
+        = DatabaseRepair::resume(folder, salvager)) {
         // Marked before the new database can be used: until its full download completes, runs
         // are full and the window says the account is still being loaded.
         settings.setValue(true, SETTINGS_KEY::accountReloadPending);
@@ -163,7 +165,7 @@ Opening openOrRepair(const DataFolder &folder, const Clock &clock)
         const QVariant unsent = settings.value(SETTINGS_KEY::unsentChangesMayExist);
         const bool unsentMayHaveExisted = !unsent.isValid() || unsent.toBool();
         const Result<DatabaseRepair::Report> repair
-            = DatabaseRepair::repair(folder, clock.now(), unsentMayHaveExisted);
+            = DatabaseRepair::repair(folder, clock.now(), unsentMayHaveExisted, salvager);
         if (!repair.ok())
             return { opened.error().detail + QStringLiteral("; ") + repair.error().detail,
                 std::nullopt };
@@ -172,9 +174,13 @@ Opening openOrRepair(const DataFolder &folder, const Clock &clock)
     }
     if (!opened.ok())
         return { opened.error().detail, std::nullopt };
-    if (repaired)
-        VLOG_W(QStringLiteral("the damaged database is kept as %1; %2 records not yet sent "
-                              "carried over, %3 refused; %4 tables not read to their end")
+    if (repaired && repaired->salvageFailed)
+        VLOG_E(QStringLiteral("the damaged database is kept as %1; its salvage failed, the new "
+                              "database starts empty")
+                   .arg(repaired->keptAside));
+    else if (repaired)
+        VLOG_W(QStringLiteral("the damaged database is kept as %1; %2 changes not yet sent "
+                              "carried over, %3 more refused; %4 tables not read to their end")
                    .arg(repaired->keptAside)
                    .arg(repaired->savedRecords)
                    .arg(repaired->refusedRecords)
@@ -235,6 +241,7 @@ StartUp::Options StartUp::defaultOptions()
     Options options;
     options.dataFolderPath = DataFolder::defaultRootPath();
     options.settingsFilePath = SDUserDefaults::defaultFilePath();
+    options.salvageProcess = SalvageProcess::ofThisProgram();
     return options;
 }
 
@@ -343,7 +350,10 @@ void StartUp::configureLanguage()
 int StartUp::openDatabaseAndServices(const Options &options)
 {
     const Clock &clock = options.clock ? *options.clock : Clock::system();
-    if (const int code = openDatabase(DataFolder::shared(), clock); code != 0)
+    const DatabaseRepair::Salvager salvager = options.salvageProcess
+        ? SalvageProcess::salvager(*options.salvageProcess)
+        : DatabaseRepair::Salvager();
+    if (const int code = openDatabase(DataFolder::shared(), clock, salvager); code != 0)
         return code;
     applyServerAddresses(options.arguments);
     SyncWiring::Options sync = options.sync;
@@ -469,7 +479,8 @@ void StartUp::rotateLogFile(SDUserDefaults &defaults, const QString &logFilePath
     defaults.setValue(todayId, SETTINGS_KEY::lastLogDayId);
 }
 
-int StartUp::openDatabase(const DataFolder &folder, const Clock &clock)
+int StartUp::openDatabase(
+    const DataFolder &folder, const Clock &clock, const DatabaseRepair::Salvager &salvager)
 {
     repairNotice().reset();
     launchNotice().clear();
@@ -479,7 +490,7 @@ int StartUp::openDatabase(const DataFolder &folder, const Clock &clock)
         return 0;
     QThread *caller = QThread::currentThread();
     const Opening opening = awayFromGuiThread([&] {
-        Opening done = openOrRepair(folder, clock);
+        Opening done = openOrRepair(folder, clock, salvager);
         if (!done.failure)
             requeueFailedTransfers(*DatabaseSetup::dbQueue());
         // The queue was made on the worker, which ends now; its home is the launch's thread.
@@ -515,6 +526,15 @@ QString StartUp::repairText(const DatabaseRepair::Report &report)
         return text;
     };
     QStringList text { with("STR_DATABASE_DAMAGED", QDir::toNativeSeparators(report.keptAside)) };
+    // Nothing of it was read: no count to give, only whether anything was waiting to be sent.
+    if (report.salvageFailed
+        || (!report.readable && report.savedRecords == 0 && report.refusedRecords == 0)) {
+        text << SDLocalization::text(report.unsentMayHaveExisted
+                ? "STR_DATABASE_CHANGES_NOT_READ"
+                : "STR_DATABASE_CHANGES_NOT_READ_NONE_UNSENT");
+        return text.join(QLatin1Char(' '));
+    }
+    // Carried and refused changes are counted apart, each once.
     if (report.savedRecords > 0)
         text << with("STR_DATABASE_CHANGES_SAVED", QString::number(report.savedRecords));
     if (report.refusedRecords > 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/SalvageProcess.h"
 #include "App/SyncWiring.h"
 #include "Core/Database/DatabaseRepair.h"
 
@@ -44,6 +45,10 @@ public:
         // Secrets the previous instance handed over (its keyring kept none): each fills its
         // key when the secret store holds nothing under it.
         QMap<QString, QString> handedOverSecrets;
+        // Where the salvage of a damaged database runs: a process of its own started with this
+        // command (defaultOptions(): this program's executable); none: the launch's own thread
+        // (tests that play faults in its file layer).
+        std::optional<SalvageProcess::Command> salvageProcess;
     };
 
     // The platform's locations and the desktop keyring.
@@ -80,10 +85,13 @@ public:
     // database built beside it takes its place with what can be read of the changes not yet
     // sent (databaseRepair() then says what was done); a repair an earlier launch left
     // unfinished is finished first. Either marks the account's full download as pending
-    // ("accountReloadPending"). Returns 0, or a non-zero exit code after printing why on stderr
-    // when the database cannot be opened for another reason: the program never runs without
-    // its database.
-    static int openDatabase(const DataFolder &folder, const Clock &clock);
+    // ("accountReloadPending"). The salvage runs through `salvager` (empty: in the open's own
+    // thread); one that fails, crashes or runs out of time leaves a new, empty database and a
+    // report that says so, and is never run again. Returns 0, or a non-zero exit code after
+    // printing why on stderr when the database cannot be opened for another reason: the
+    // program never runs without its database.
+    static int openDatabase(const DataFolder &folder, const Clock &clock,
+        const DatabaseRepair::Salvager &salvager = {});
     // What the last openDatabase() did about a damaged file; none when the file was sound.
     static std::optional<DatabaseRepair::Report> databaseRepair();
     // The text the first window shows about the launch (a repaired or unopened database), in

@@ -1,0 +1,414 @@
+// The launch's repair of a damaged database when the salvage itself goes wrong. The salvage runs
+// in a process of its own (this test program started again with its salvage replaced by a fault,
+// or the program itself on a file that makes it loop); whatever that process does, the launch's
+// repair step ends within its bound with a new database and a notice that names the kept file,
+// and the next launch does not repair again.
+
+#include "App/SalvageProcess.h"
+#include "App/StartUp.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseRepair.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Platform/Secrets/MemorySecretStore.h"
+#include "support/DamagedDatabase.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DamagedDatabase;
+using K = SETTINGS_KEY;
+
+const char kSalvageFault[] = "VELMORA_SALVAGE_CHILD_FAULT";
+
+// The salvage's process, with the salvage replaced by the fault its parent names. It ends the
+// process itself, so nothing of this test program's teardown runs in it.
+TEST(SalvageChild, Salvage)
+{
+    const QString fault = qEnvironmentVariable(kSalvageFault);
+    if (fault.isEmpty())
+        GTEST_SKIP() << "run by LaunchRepairBoundTest in a process of its own";
+    const DatabaseRepair::Salvager play
+        = [fault](const QString &, const QString &, bool) -> Result<DatabaseRepair::Report> {
+        if (fault == QLatin1String("crash")) {
+            std::signal(SIGSEGV, SIG_DFL);
+            std::raise(SIGSEGV);
+        } else if (fault == QLatin1String("hang")) {
+            for (;;)
+                ::pause();
+        } else if (fault == QLatin1String("exhaustMemory")) {
+            // Address space taken and never touched: the limit ends it, not the machine's memory.
+            std::vector<std::unique_ptr<char[]>> held;
+            for (;;)
+                held.emplace_back(new char[std::size_t(64) << 20]);
+        } else if (fault == QLatin1String("nonsense")) {
+            std::fputs("velmora-salvage-answer {\"report\": 7}\n", stdout);
+            std::fflush(stdout);
+            ::_exit(0);
+        } else if (fault == QLatin1String("exitCode")) {
+            ::_exit(1);
+        }
+        return Error::invalid(QStringLiteral("unknown fault"));
+    };
+    ::_exit(SalvageProcess::childMain(QCoreApplication::arguments(), play));
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class LaunchRepairBoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        options.dataFolderPath = dir.filePath(QStringLiteral("data"));
+        options.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
+        options.secrets = &secrets;
+        options.clock = &clock;
+        options.console = false;
+    }
+
+    void TearDown() override
+    {
+        StartUp::shutDown();
+        DatabaseSetup::closeDatabase();
+        static_cast<void>(Log::configure(QString(), false));
+    }
+
+    QString databasePath() const { return *options.dataFolderPath + QStringLiteral("/db.sqlite"); }
+
+    // A fresh data folder whose database holds synced tasks and unsent changes; closed.
+    void earlierRun()
+    {
+        TearDown();
+        QDir(*options.dataFolderPath).removeRecursively();
+        ASSERT_EQ(StartUp::run(options), 0);
+        ASSERT_TRUE(DamagedDatabase::fill(*DatabaseSetup::dbQueue()).ok());
+        middlePage = DamagedDatabase::middleTaskPage(*DatabaseSetup::dbQueue());
+        TearDown();
+    }
+
+    // The launch's steps up to its database, as the program runs them before any window.
+    int start(const DatabaseRepair::Salvager &salvager)
+    {
+        TearDown();
+        if (StartUp::prepareDataFolder(options) != 0 || StartUp::openSettings(options) != 0)
+            return -1;
+        return StartUp::openDatabase(DataFolder::shared(), clock, salvager);
+    }
+
+    // The damaged files kept aside (without their companions).
+    QStringList kept() const
+    {
+        QStringList names = QDir(*options.dataFolderPath)
+                                .entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files);
+        names.removeIf([](const QString &name) {
+            return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))
+                || name.endsWith(QLatin1String("-journal"));
+        });
+        return names;
+    }
+
+    QStringList localTasks() const
+    {
+        return DatabaseSetup::dbQueue()
+            ->sync([](Database &db) {
+                return db.fetchStrings(QStringLiteral("select uid from Tasks order by uid"));
+            })
+            .valueOr({ QStringLiteral("(unreadable)") });
+    }
+
+    // The second launch: the database is sound, nothing is repaired and nothing told.
+    void secondStartDoesNotRepair()
+    {
+        int salvages = 0;
+        const DatabaseRepair::Salvager counted
+            = [&](const QString &damaged, const QString &newPath, bool unsent) {
+                  ++salvages;
+                  return DatabaseRepair::salvageInto(damaged, newPath, unsent);
+              };
+        const QStringList before = kept();
+        ASSERT_EQ(start(counted), 0);
+        EXPECT_EQ(salvages, 0);
+        EXPECT_FALSE(StartUp::databaseRepair().has_value());
+        EXPECT_TRUE(StartUp::takeLaunchNotice().isEmpty());
+        EXPECT_EQ(kept(), before);
+        EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
+    }
+
+    test::TempDir dir;
+    MemorySecretStore secrets;
+    test::FakeClock clock { QDateTime(QDate(2024, 12, 15), QTime(0, 1, 2), Qt::UTC) };
+    StartUp::Options options;
+    qint64 middlePage = 0;
+};
+
+// Whatever the salvage's process does (crash, hang past its deadline, run out of memory, answer
+// nonsense, fail), the launch goes on with a new, empty database, the account's full download
+// pending, the damaged file kept as it was, and a notice that names it and says its changes
+// could not be read. The next launch neither repairs nor runs the salvage again.
+TEST_F(LaunchRepairBoundTest, ASalvageThatGoesWrongEndsInANewDatabaseAndANotice)
+{
+    struct Row
+    {
+        const char *name;
+        const char *fault;
+        std::chrono::milliseconds deadline;
+    };
+    // The deadline only matters to the one that hangs; the others have all the time they need.
+    const Row rows[] = {
+        { "crashes", "crash", 120s },
+        { "hangs", "hang", 3s },
+        { "runs out of memory", "exhaustMemory", 120s },
+        { "answers nonsense", "nonsense", 120s },
+        { "ends with an error code", "exitCode", 120s },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers take the address-space limit away (they reserve terabytes up front).
+        if (QLatin1String(row.fault) == QLatin1String("exhaustMemory"))
+            continue;
+#endif
+        earlierRun();
+        ASSERT_TRUE(DamagedDatabase::damage(
+            databasePath(), DamagedDatabase::Damage::ZeroedMiddle, middlePage));
+        const QByteArray damagedBytes = bytesOf(databasePath());
+
+        qputenv(kSalvageFault, row.fault);
+        const SalvageProcess::Command child { QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=SalvageChild.Salvage") }, row.deadline };
+        const int code = start(SalvageProcess::salvager(child));
+        qunsetenv(kSalvageFault);
+        ASSERT_EQ(code, 0);
+
+        const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
+        ASSERT_TRUE(report.has_value());
+        EXPECT_TRUE(report->salvageFailed);
+        const QStringList aside = kept();
+        ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(bytesOf(*options.dataFolderPath + QLatin1Char('/') + aside.front()),
+            damagedBytes);
+        const QString notice = StartUp::takeLaunchNotice();
+        EXPECT_TRUE(notice.contains(aside.front())) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_NOT_READ")))
+            << notice.toStdString();
+        EXPECT_TRUE(SDUserDefaults::shared().boolValue(K::accountReloadPending));
+        EXPECT_EQ(localTasks(), QStringList());
+        EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
+        EXPECT_FALSE(QFile::exists(DataFolder::shared().rebuiltDatabasePath()));
+
+        secondStartDoesNotRepair();
+    }
+}
+
+// A salvage process that cannot be started at all (its program is gone) leaves the salvage to the
+// launch itself: the unsent changes are still carried.
+TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartLeavesTheSalvageToTheLaunch)
+{
+    earlierRun();
+    ASSERT_TRUE(DamagedDatabase::damage(
+        databasePath(), DamagedDatabase::Damage::ZeroedMiddle, middlePage));
+    const SalvageProcess::Command missing { dir.filePath(QStringLiteral("no-such-program")), {},
+        120s };
+    ASSERT_EQ(start(SalvageProcess::salvager(missing)), 0);
+    const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
+    ASSERT_TRUE(report.has_value());
+    EXPECT_FALSE(report->salvageFailed);
+    EXPECT_EQ(report->savedRecords, 3);
+    EXPECT_TRUE(localTasks().contains(QStringLiteral("U-FIRST")));
+    EXPECT_TRUE(localTasks().contains(QStringLiteral("U-LAST")));
+    secondStartDoesNotRepair();
+}
+
+// A header that counts pages the file does not have (one flipped bit there) makes a salvage
+// read on past them: run by the program itself, the salvage ends within its deadline, whatever
+// it made of the file, and the launch goes on with a notice naming the kept file.
+TEST_F(LaunchRepairBoundTest, AHeaderCountingPagesThatDoNotExistEndsWithinTheBound)
+{
+    const std::chrono::milliseconds deadline = 10s;
+    for (const quint32 count : { 0xFFFFFFFFu, 0x80000000u }) {
+        SCOPED_TRACE(count);
+        earlierRun();
+        {
+            QFile file(databasePath());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.seek(28));
+            const char bytes[4] = { char(count >> 24), char(count >> 16), char(count >> 8),
+                char(count) };
+            ASSERT_EQ(file.write(bytes, 4), 4);
+        }
+
+        QElapsedTimer took;
+        took.start();
+        const SalvageProcess::Command program { QStringLiteral(VELMORA_PROGRAM_PATH), {},
+            deadline };
+        ASSERT_EQ(start(SalvageProcess::salvager(program)), 0);
+        // Only a repair that outlived its deadline by far (a hang) reaches this.
+        EXPECT_LT(took.elapsed(), (deadline + 120s).count());
+
+        const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
+        ASSERT_TRUE(report.has_value());
+        const QStringList aside = kept();
+        ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+        const QString notice = StartUp::takeLaunchNotice();
+        EXPECT_TRUE(notice.contains(aside.front())) << notice.toStdString();
+        if (report->salvageFailed) {
+            EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_NOT_READ")))
+                << notice.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
+
+        secondStartDoesNotRepair();
+    }
+}
+
+// The notice says what the repair did, in both languages: the changes carried and the changes
+// refused are counted apart, each once (a refused change is not one of those carried), and a
+// salvage that failed says the kept file's changes could not be read.
+TEST(LaunchRepairNoticeTest, TheNoticeCountsCarriedAndRefusedChangesApart)
+{
+    DatabaseRepair::Report counted;
+    counted.keptAside = QStringLiteral("/data/db.sqlite.damaged-20241215-000102");
+    counted.readable = true;
+    counted.savedRecords = 2;
+    counted.refusedRecords = 1;
+    DatabaseRepair::Report failed;
+    failed.keptAside = counted.keptAside;
+    failed.salvageFailed = true;
+    struct Row
+    {
+        const char *language;
+        const DatabaseRepair::Report &report;
+        QString text;
+    };
+    const Row rows[] = {
+        { "en", counted,
+            QStringLiteral("The local database was damaged and could not be used. It is kept as "
+                           "\u201c/data/db.sqlite.damaged-20241215-000102\u201d, and your account "
+                           "is being loaded again from the server. Changes not yet sent that were "
+                           "carried into the new database: 2. They will be sent. Changes not yet "
+                           "sent that could not be saved in the new database: 1. They remain in "
+                           "the kept file.") },
+        { "en", failed,
+            QStringLiteral("The local database was damaged and could not be used. It is kept as "
+                           "\u201c/data/db.sqlite.damaged-20241215-000102\u201d, and your account "
+                           "is being loaded again from the server. Its changes could not be read, "
+                           "so changes made since the last sync may be missing.") },
+        { "ru", counted,
+            QStringLiteral("Локальная база данных повреждена, и её нельзя использовать. Она "
+                           "сохранена как «/data/db.sqlite.damaged-20241215-000102», а учётная "
+                           "запись заново загружается с сервера. Ещё не отправленные изменения, "
+                           "перенесённые в новую базу данных: 2. Они будут отправлены. Ещё не "
+                           "отправленные изменения, которые не удалось сохранить в новой базе "
+                           "данных: 1. Они остаются в сохранённом файле.") },
+        { "ru", failed,
+            QStringLiteral("Локальная база данных повреждена, и её нельзя использовать. Она "
+                           "сохранена как «/data/db.sqlite.damaged-20241215-000102», а учётная "
+                           "запись заново загружается с сервера. Изменения из неё прочитать не "
+                           "удалось, поэтому изменений после последней синхронизации может не "
+                           "хватать.") },
+    };
+    const QString before = SDLocalization::currentLocale();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.language);
+        SDLocalization::setCurrentLocale(QString::fromLatin1(row.language));
+        EXPECT_EQ(StartUp::repairText(row.report).toStdString(), row.text.toStdString());
+    }
+    SDLocalization::setCurrentLocale(before);
+}
+
+// The program itself, started twice on such a file (no test seam: its own salvage process and
+// deadline): both launches end well, the first with the file set aside and a sound database in
+// its place, the second without a repair.
+TEST(LaunchRepairProgramTest, TheProgramStartsTwiceOnAHeaderCountingPagesThatDoNotExist)
+{
+    test::TempDir dir;
+    const QString dataHome = dir.filePath(QStringLiteral("share"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Nothing listens there: the launch's sync fails at once and quietly.
+    environment.insert(QStringLiteral("VELMORA_SYNC_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    environment.insert(
+        QStringLiteral("VELMORA_ACCOUNT_HOST"), QStringLiteral("http://127.0.0.1:9/"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    auto launch = [&] {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.start(QStringLiteral(VELMORA_PROGRAM_PATH), { QStringLiteral("--exit-after-startup") });
+        // The salvage's own deadline is a few tens of seconds; this only catches a hang.
+        if (!program.waitForStarted(60000) || !program.waitForFinished(240000)) {
+            program.kill();
+            program.waitForFinished();
+            return -1;
+        }
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
+    };
+    ASSERT_EQ(launch(), 0);
+    const QString folder = dataHome + QStringLiteral("/VIDO");
+    const QString database = folder + QStringLiteral("/db.sqlite");
+    {
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(28));
+        ASSERT_EQ(file.write(QByteArray(4, char(0xFF))), 4);
+    }
+    // The damaged files kept aside, without the companions that go with them.
+    auto keptFiles = [&] {
+        QStringList names
+            = QDir(folder).entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files);
+        names.removeIf([](const QString &name) {
+            return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))
+                || name.endsWith(QLatin1String("-journal"));
+        });
+        return names;
+    };
+
+    ASSERT_EQ(launch(), 0);
+    const QStringList kept = keptFiles();
+    EXPECT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/db.sqlite.repair")));
+    {
+        auto placed = DbQueue::open(database);
+        ASSERT_TRUE(placed.ok()) << placed.error().detail.toStdString();
+        EXPECT_TRUE(
+            (*placed)->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); }).ok());
+    }
+
+    ASSERT_EQ(launch(), 0);
+    EXPECT_EQ(keptFiles(), kept) << "the second launch repaired again";
+}
+
+} // namespace
+} // namespace velmora
