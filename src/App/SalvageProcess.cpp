@@ -36,9 +36,12 @@ constexpr int kExitUsage = 2;
 constexpr int kExitOutOfMemory = 3;
 constexpr int kExitOrphaned = 4;
 
-constexpr std::chrono::milliseconds kDeadlineFloor = 20s;
-// Far below what the salvage of a sound file reads in a second.
-constexpr qint64 kBytesPerSecondOfDeadline = 8 * 1024 * 1024;
+// The child's own start (a second or less on a loaded machine) with room to spare; the window
+// waits this long at most on a file of a few megabytes.
+constexpr std::chrono::milliseconds kDeadlineFloor = 10s;
+// A quarter of what the salvage of a sound file read in a second on a machine loaded by other
+// builds (25 MB in 1.5 s): a salvage cut short leaves unsent changes in the kept file only.
+constexpr qint64 kBytesPerSecondOfDeadline = 4 * 1024 * 1024;
 // How long a killed child may take to be gone.
 constexpr int kKillBoundMs = 5000;
 // How often the parent takes what the child wrote, so neither pipe fills and its buffers stay
