@@ -367,7 +367,7 @@ TEST(LaunchRepairProgramTest, TheProgramStartsTwiceOnAHeaderCountingPagesThatDoN
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.setStandardOutputFile(QProcess::nullDevice());
         program.start(QStringLiteral(VELMORA_PROGRAM_PATH), { QStringLiteral("--exit-after-startup") });
-        // The salvage's own deadline is a few tens of seconds; this only catches a hang.
+        // The salvage's own deadline is about ten seconds here; this only catches a hang.
         if (!program.waitForStarted(60000) || !program.waitForFinished(240000)) {
             program.kill();
             program.waitForFinished();
