@@ -749,3 +749,72 @@ TEST_F(TaskPanelScreen, ThePerformerPickerOpensDuringASyncAndAnswersForItsTask)
 
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// OK on the tags or the access picker, pressed while a sync holds the queue and the picker's
+// rows and choice have not arrived, reports nothing: the task keeps its tags and its sharing.
+// Once they are there, OK reports the choice the picker shows.
+TEST_F(TaskPanelScreen, OkOnAPickerStillLoadingChangesNothing)
+{
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                        "values ('A', 'Alpha', 'me@x.test', 1)"));
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                        "values ('B', 'Beta', 'me@x.test', 1)"));
+    insertTask(QStringLiteral("t"),
+        { { QStringLiteral("tagUidsStr"), QStringLiteral("A..B") },
+            { QStringLiteral("sharedAccess"), QString::fromLatin1(kOther) } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    ASSERT_TRUE(waitUntil([&] { return button(s, TagsProperty::tags, 1) != nullptr; }));
+    struct Case
+    {
+        const char *name;
+        TagsProperty button;
+        const char *column;
+        QString stored;
+        int chosen; // what the picker shows chosen once loaded
+    };
+    const Case cases[] = {
+        { "tags", TagsProperty::tags, "tagUidsStr", QStringLiteral("A..B"), 2 },
+        { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther), 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
+        ASSERT_TRUE(opener);
+        QPointer<SelectViewMVC> picker;
+        {
+            HeldQueue sync(*queue);
+            QTest::mouseClick(opener, Qt::LeftButton);
+            picker = qobject_cast<SelectViewMVC *>(s.popoverContent());
+            ASSERT_TRUE(picker);
+            ASSERT_TRUE(picker->isLoading());
+            ASSERT_TRUE(picker->b_ok()->isVisible());
+            EXPECT_FALSE(picker->b_ok()->isEnabled());
+            EXPECT_FALSE(picker->b_clear()->isEnabled());
+            QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
+            QTest::keyClick(picker->b_ok(), Qt::Key_Space);
+            // Even when reached some other way, neither reports a choice before it has loaded.
+            picker->ok();
+            picker->clear();
+            drainEvents();
+            ASSERT_TRUE(picker) << "the picker stays open";
+            EXPECT_EQ(s.popoverContent(), picker.data());
+        }
+        ASSERT_TRUE(waitUntil([&] { return picker && !picker->isLoading(); }));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(QStringLiteral("t"), QString::fromLatin1(c.column)).toString(), c.stored);
+        EXPECT_TRUE(picker->b_ok()->isEnabled());
+        EXPECT_TRUE(picker->b_clear()->isEnabled());
+        EXPECT_EQ(int(picker->selectedItems().size()), c.chosen);
+        QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
+        ASSERT_TRUE(idle());
+        EXPECT_FALSE(picker && picker->isVisible()) << "OK closes the loaded picker";
+        EXPECT_EQ(column(QStringLiteral("t"), QString::fromLatin1(c.column)).toString(), c.stored);
+    }
+}
+
+} // namespace
+} // namespace velmora::test
