@@ -1039,13 +1039,15 @@ void TaskMVC::openStatusPicker(QWidget *sender)
     auto anchor = std::make_shared<SDTaskPropertiesData>(*m_logic->anchor());
     auto *picker = new SDStatusSelectView(*anchor);
     QPointer<TaskMVC> self(this);
-    picker->onSelect = [self, anchor, selection = m_logic->selectedUids()](SelectViewMVC &list) {
+    // The choice carries the selected tasks as they were shown when the list opened.
+    picker->onSelect = [self, anchor, selection = m_logic->selectedUids(),
+                           seen = m_logic->seenStatuses()](SelectViewMVC &list) {
         if (!self || list.selectedItems().empty())
             return;
         const auto *item
             = dynamic_cast<const TaskStatusSelectViewItem *>(list.selectedItems().front().get());
         if (item)
-            self->m_logic->batchStatus(item->record.status, selection);
+            self->m_logic->batchStatus(item->record.status, selection, seen);
     };
     showPopover(picker, sender,
         QSize(C::kStatusPickerWidth,
