@@ -493,8 +493,10 @@ void ChatController::activateRow(int row)
     const ChatBubbleRow *found = m_model->rowAt(row);
     if (!found || found->kind == ChatBubbleRow::Kind::Message)
         return;
-    // A voice message is played from its button, never opened.
-    if (found->fileKind == ChatBubbleRow::FileKind::Audio)
+    // A voice message in a dated bubble is played from its button, never opened; an undated
+    // one (older links carry no date) opens or downloads like any file, also in a card's
+    // bubble, whose play button plays it as well.
+    if (found->fileKind == ChatBubbleRow::FileKind::Audio && found->createDate)
         return;
     const ChatBubbleRow r = *found;
     if (r.downloaded) {
@@ -621,7 +623,8 @@ void ChatController::tapQuote(int row)
 void ChatController::downloadVoiceMessages()
 {
     for (const ChatBubbleRow &row : m_model->rows()) {
-        if (row.kind == ChatBubbleRow::Kind::Message || row.fileKind != ChatBubbleRow::FileKind::Audio
+        // Bubbles with a play button only: the task chat's one-line row downloads on a click.
+        if (row.kind != ChatBubbleRow::Kind::File || row.fileKind != ChatBubbleRow::FileKind::Audio
             || row.downloaded || !row.voicePath.isEmpty() || m_voiceDownloads.contains(row.fileUid))
             continue;
         m_voiceDownloads.insert(row.fileUid);
