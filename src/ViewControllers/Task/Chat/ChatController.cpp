@@ -143,7 +143,15 @@ void ChatController::show(const QString &ownerUid)
     m_quote.reset();
     m_model->clear();
     m_voiceDownloads.clear();
+    m_quoteToRestore.reset();
     Q_EMIT quoteChanged();
+    // A message of this chat that was not stored while another one was shown is back in the
+    // box (its quote once the rows show the quoted one).
+    if (const auto kept = m_keptSends.constFind(ownerUid); kept != m_keptSends.constEnd()) {
+        Q_EMIT inputRestored(kept->text);
+        m_quoteToRestore = kept->quote;
+        m_keptSends.erase(kept);
+    }
     const quint64 generation = ++m_generation;
     ChatWorker *worker = m_worker;
     QMetaObject::invokeMethod(
@@ -167,6 +175,8 @@ void ChatController::onSnapshot(ChatWorker::Snapshot snapshot)
     }
     const bool first = !m_loaded;
     m_loaded = true;
+    if (first)
+        restoreQuote(std::exchange(m_quoteToRestore, std::nullopt));
     downloadVoiceMessages();
     if (first) {
         Q_EMIT loaded();
@@ -224,13 +234,17 @@ void ChatController::sendText(const QString &message)
             if (!result.ok) {
                 if (ownerUid == m_ownerUid) {
                     Q_EMIT inputRestored(message);
-                    if (quote && m_model->rowOfUid(quote->uid) >= 0) {
-                        m_quote = quote;
-                        m_model->setQuoteUid(quote->uid);
-                        Q_EMIT quoteChanged();
-                    }
+                    restoreQuote(quote);
+                    Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED"));
+                    return;
                 }
-                Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED"));
+                // Another task or card is shown now: the text waits for the chat it was typed
+                // in and comes back into the box when that chat is shown again.
+                KeptSend &kept = m_keptSends[ownerUid];
+                kept.text = kept.text.isEmpty() ? message : kept.text + QLatin1Char('\n') + message;
+                if (!kept.quote)
+                    kept.quote = quote;
+                Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED_KEPT"));
                 return;
             }
             if (result.statusChanged && m_services.updateLists)
@@ -381,6 +395,16 @@ void ChatController::quoteRow(int row)
     m_model->setQuoteUid(quote.uid);
     Q_EMIT quoteChanged();
     Q_EMIT focusInput();
+}
+
+void ChatController::restoreQuote(const std::optional<Quote> &quote)
+{
+    // Only a row the chat still shows is quoted again.
+    if (!quote || m_model->rowOfUid(quote->uid) < 0)
+        return;
+    m_quote = quote;
+    m_model->setQuoteUid(quote->uid);
+    Q_EMIT quoteChanged();
 }
 
 void ChatController::closeQuote()
