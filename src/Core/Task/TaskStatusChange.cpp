@@ -15,6 +15,11 @@ bool TaskStatusChange::endsOccurrence(TASK_STATUS status)
     return status == TASK_STATUS::COMPLETED || status == TASK_STATUS::CANCELLED;
 }
 
+bool TaskStatusChange::stillAsSeen(const Task &task, const Seen &seen)
+{
+    return taskStatusRaw(task.status()) == seen.status && task.termBegin() == seen.termBegin;
+}
+
 Result<void> TaskStatusChange::apply(Task &task, TASK_STATUS status, const QDateTime &now,
     Database &db, const DataFolder &folder, const TaskServices &services,
     std::optional<TaskNextOccurrence::Made> *next)

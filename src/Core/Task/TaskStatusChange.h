@@ -25,6 +25,19 @@ class TaskServices;
 class TaskStatusChange
 {
 public:
+    // The task as the person saw it when choosing a status (its row's status and term begin).
+    // A change carries it, and applies only to the task as it was seen: a second press made
+    // before the row showed the first press's result finds the task changed (a repeating one
+    // already on its next occurrence), and so does a press on a row that has not yet shown a
+    // change made elsewhere.
+    struct Seen
+    {
+        qint32 status = 0;
+        std::optional<QDateTime> termBegin;
+    };
+    // `task` (as stored) is still the task that was seen.
+    static bool stillAsSeen(const Task &task, const Seen &seen);
+
     // `now`: the wall-clock now. `next` receives the kept occurrence when one was made; the
     // caller gives the task cache both tasks after the commit and removes its copied files after
     // a rollback. Choosing the status the task has changes nothing.

@@ -389,11 +389,11 @@ QString Utils::unitStringFromBytes(qint64 bytes)
         value /= 1024.0;
         ++unit;
     }
-    // Bytes are whole ("35 B", not "35.00 B"); larger units keep two decimals. asprintf
-    // formats with the C locale: a point as separator whatever the user's language.
-    const QString number = unit == 0 ? QString::number(bytes) + QLatin1Char(' ')
-                                     : QString::asprintf("%0.2f ", value);
-    return number + SDLocalization::localizedStringForKey(QString::fromLatin1(kUnitKeys[unit]));
+    // Every unit with two decimals ("1023.00 B", "1.50 KB"), as attachments are sized
+    // everywhere. asprintf formats with the C locale: a point as separator whatever the user's
+    // language.
+    return QString::asprintf("%0.2f ", value)
+        + SDLocalization::localizedStringForKey(QString::fromLatin1(kUnitKeys[unit]));
 }
 
 } // namespace velmora

@@ -320,19 +320,44 @@ void AccountViewMWC::returnTitle()
             static_cast<void>(lease.with([&](DbQueue &q) { result = rename.run(q); }));
             return result;
         },
-        [window](EditResult<User> result) {
-            if (!result.ok())
+        [window, title](EditResult<User> result) {
+            if (!result.ok()) {
                 VLOG_E(QStringLiteral("the name was not stored: ") + result.message
                     + QLatin1Char(' ') + result.detail);
+                if (window)
+                    window->nameNotStored(title, result);
+                else
+                    alertMessage(result.message, true);
+                return;
+            }
             if (window && result.stored) {
                 window->m_currentUser = *result.stored;
                 window->m_userTitle->setText(result.stored->title());
             }
             if (result.written())
                 SDChangingList::updateAll();
-            if (result.ok())
-                announceRenamed();
+            announceRenamed();
         });
+}
+
+void AccountViewMWC::nameNotStored(const QString &typed, const EditResult<User> &result)
+{
+    if (result.kind != EditOutcome::Kind::Failed) {
+        // Nothing to try again (the person's row is gone): the field shows what is stored.
+        if (m_userTitle->isReadOnly() && m_currentUser)
+            m_userTitle->setText(m_currentUser->title());
+        alertMessage(result.message, true);
+        return;
+    }
+    // Never shown as stored: the field opens again with what was typed, for another try (a
+    // name typed again meanwhile stays as it is).
+    if (m_userTitle->isReadOnly()) {
+        m_userTitle->setText(typed);
+        m_userTitle->setReadOnly(false);
+        m_userTitle->setFocus();
+    }
+    const QString reason = result.reason.isEmpty() ? QString() : QLatin1Char(' ') + result.reason;
+    alertMessage(accountText("STR_ACCOUNT_NAME_NOT_SAVED") + reason, true);
 }
 
 void AccountViewMWC::announceRenamed()

@@ -2,6 +2,7 @@
 
 #include "Core/Database/DbQueue.h"
 #include "Core/Records/EditWorker.h"
+#include "Core/Records/RecordEdit.h"
 #include "Core/Records/User.h"
 #include "Core/Files/DataFolder.h"
 #include "ViewControllers/Base/BaseMWC.h"
@@ -83,6 +84,8 @@ private:
     static bool storeAvatar(
         const QImage &picked, const DataFolder &folder, const std::optional<DbQueue::Lease> &lease);
     void applyLoaded(std::optional<User> user, QImage avatar);
+    // A name whose write failed: never left shown as stored; the person is told why.
+    void nameNotStored(const QString &typed, const EditResult<User> &result);
 
     std::optional<User> m_currentUser;
     bool m_loaded = false;

@@ -120,15 +120,26 @@ void SelectViewMVC::updateBar()
 void SelectViewMVC::loadOnWorker(DbQueue &queue, std::function<Fill(DbQueue &)> read)
 {
     m_loading = true;
+    updateButtons();
     updateEmptyState();
     readOnWorker(queue, this, std::move(read), [this](Fill fill) {
         m_loading = false;
         if (fill)
             fill(*this);
         updateBar();
+        updateButtons();
         updateEmptyState();
         Q_EMIT loaded();
     });
+}
+
+void SelectViewMVC::updateButtons()
+{
+    // A control that commits a choice takes no press until what it shows has loaded: OK before
+    // the rows and the preselection arrive would report "none chosen" and wipe the value.
+    // Cancel commits nothing and stays live.
+    m_ok->setEnabled(!m_loading);
+    m_clear->setEnabled(!m_loading);
 }
 
 void SelectViewMVC::setShowDoneButton(bool on)
@@ -182,6 +193,8 @@ void SelectViewMVC::dismiss()
 
 void SelectViewMVC::clear()
 {
+    if (m_loading)
+        return;
     m_model->setSelectedItems({});
     if (onSelect)
         onSelect(*this);
@@ -190,6 +203,8 @@ void SelectViewMVC::clear()
 
 void SelectViewMVC::ok()
 {
+    if (m_loading)
+        return;
     if (onSelect)
         onSelect(*this);
     dismiss();

@@ -31,7 +31,9 @@ enum class PRESENT_TYPE { AS_SELECT_VIEW, AS_PRESENT, AS_PUSH, AS_POPOVER };
 // reported by OK or Clear. Cancel, Escape and a click outside report nothing.
 //
 // Lists read from the database fill from a worker (loadOnWorker): the list opens at once, empty
-// and without its empty state, and fills when the rows arrive (loaded()).
+// and without its empty state, and fills when the rows arrive (loaded()). Until they and the
+// preselection have arrived, OK and Clear take no press (an empty choice is reported only when
+// the person cleared it); Cancel, Escape and a click outside still close the list.
 //
 // GUI thread only.
 class SelectViewMVC : public QWidget
@@ -103,6 +105,7 @@ public:
 
     void reloadData();
     void dismiss();
+    // Clear and OK do nothing while the list loads.
     void clear();
     void ok();
     void cancel();
@@ -124,6 +127,7 @@ private:
     void layoutViews();
     void updateEmptyState();
     void updateBar();
+    void updateButtons();
 
     SelectViewModel *m_model = nullptr;
     QListView *m_tableView = nullptr;

@@ -60,9 +60,13 @@ SelectViewWithCvMVC::SelectViewWithCvMVC(const SDSelectViewItemPtr &selectedItem
 
 void SelectViewWithCvMVC::loadOnWorker(DbQueue &queue, std::function<Fill(DbQueue &)> read)
 {
+    // As the list pick list: Clear commits a choice, so it takes no press until the swatches
+    // and the current marker have arrived.
     m_loading = true;
+    m_clear->setEnabled(false);
     readOnWorker(queue, this, std::move(read), [this](Fill fill) {
         m_loading = false;
+        m_clear->setEnabled(true);
         if (fill)
             fill(*this);
         Q_EMIT loaded();
@@ -102,6 +106,8 @@ void SelectViewWithCvMVC::dismiss()
 
 void SelectViewWithCvMVC::clear()
 {
+    if (m_loading)
+        return;
     m_model->setSelectedItems({});
     if (onSelect)
         onSelect(*this);
@@ -110,6 +116,8 @@ void SelectViewWithCvMVC::clear()
 
 void SelectViewWithCvMVC::ok()
 {
+    if (m_loading)
+        return;
     if (onSelect)
         onSelect(*this);
     dismiss();

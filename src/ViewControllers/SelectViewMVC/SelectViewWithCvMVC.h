@@ -49,7 +49,8 @@ public:
     // What a worker's read does to the grid when it arrives, on the GUI thread.
     using Fill = std::function<void(SelectViewWithCvMVC &)>;
     // Runs `read` on a worker with the queue (it may wait there) and applies its Fill when it
-    // arrives, unless the grid is gone; then loaded() is emitted.
+    // arrives, unless the grid is gone; then loaded() is emitted. Clear takes no press until
+    // then.
     void loadOnWorker(DbQueue &queue, std::function<Fill(DbQueue &)> read);
     bool isLoading() const { return m_loading; }
 

@@ -8,6 +8,7 @@
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/Palette.h"
+#include "Controls/RecordFieldLinks.h"
 #include "Controls/TaskClipView.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLoc.h"
@@ -292,15 +293,9 @@ void TaskMVC::build()
     // Links in the title and the comment open as in the chat: vl:// ones inside the program.
     // A program link may show another task here: what is being typed ends first, for the task
     // it was typed for; the field then follows the task shown next.
-    for (MSDCustomTextView *field : { m_title, m_comment }) {
-        field->programLink_handler = [this, open = m_logic->services().openProgramLink](
-                                         const QUrl &url) {
-            endTyping(TypingSession::Cause::Link);
-            if (open)
-                open(url);
-        };
-        field->openExternalLink = m_logic->services().openExternalLink;
-    }
+    RecordFieldLinks::route(
+        { m_title, m_comment }, [this] { endTyping(TypingSession::Cause::Link); },
+        m_logic->services().openProgramLink, m_logic->services().openExternalLink);
 
     m_checkListTable = new QListView(m_content);
     m_checkListTable->setObjectName(QStringLiteral("checkListTable"));
@@ -1039,13 +1034,15 @@ void TaskMVC::openStatusPicker(QWidget *sender)
     auto anchor = std::make_shared<SDTaskPropertiesData>(*m_logic->anchor());
     auto *picker = new SDStatusSelectView(*anchor);
     QPointer<TaskMVC> self(this);
-    picker->onSelect = [self, anchor, selection = m_logic->selectedUids()](SelectViewMVC &list) {
+    // The choice carries the selected tasks as they were shown when the list opened.
+    picker->onSelect = [self, anchor, selection = m_logic->selectedUids(),
+                           seen = m_logic->seenStatuses()](SelectViewMVC &list) {
         if (!self || list.selectedItems().empty())
             return;
         const auto *item
             = dynamic_cast<const TaskStatusSelectViewItem *>(list.selectedItems().front().get());
         if (item)
-            self->m_logic->batchStatus(item->record.status, selection);
+            self->m_logic->batchStatus(item->record.status, selection, seen);
     };
     showPopover(picker, sender,
         QSize(C::kStatusPickerWidth,

@@ -1471,11 +1471,22 @@ void TaskPanelLogic::batchFinished(const TaskPanelOutcome &outcome)
         m_services.openTasks({});
 }
 
-void TaskPanelLogic::batchStatus(TASK_STATUS status, std::optional<QStringList> uids)
+void TaskPanelLogic::batchStatus(TASK_STATUS status, std::optional<QStringList> uids,
+    const QHash<QString, TaskStatusChange::Seen> &seen)
 {
-    batch([status](TaskPanelWrites &w, const QStringList &selected) {
-        return w.setStatus(selected, status);
-    }, std::move(uids));
+    batch([status, seen](TaskPanelWrites &w,
+              const QStringList &selected) { return w.setStatus(selected, status, seen); },
+        std::move(uids));
+}
+
+QHash<QString, TaskStatusChange::Seen> TaskPanelLogic::seenStatuses() const
+{
+    QHash<QString, TaskStatusChange::Seen> seen;
+    for (const SDTaskListCellDataPtr &node : m_cellData) {
+        const SDTaskListCellDataItem item = node->getCellDataItem();
+        seen.insert(node->getUid(), TaskStatusChange::Seen { item.status, item.termBegin });
+    }
+    return seen;
 }
 
 void TaskPanelLogic::batchPerformer(

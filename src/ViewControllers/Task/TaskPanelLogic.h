@@ -203,7 +203,11 @@ public:
 
     // ---- the multi-selection (each task checked on its own) ----
     // `uids`: the selection the picker was opened for; none: the selection now.
-    void batchStatus(TASK_STATUS status, std::optional<QStringList> uids = std::nullopt);
+    // `seen`: the selected tasks as their rows showed them when the picker opened
+    // (seenStatuses()); a task changed since is left as it is and the person told.
+    void batchStatus(TASK_STATUS status, std::optional<QStringList> uids = std::nullopt,
+        const QHash<QString, TaskStatusChange::Seen> &seen = {});
+    QHash<QString, TaskStatusChange::Seen> seenStatuses() const;
     void batchPerformer(const std::optional<TaskPanelWrites::Employee> &employee,
         std::optional<QStringList> uids = std::nullopt);
     void batchTerm(const TaskPanelWrites::Term &term, std::optional<QStringList> uids = std::nullopt);

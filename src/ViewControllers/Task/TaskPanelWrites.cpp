@@ -473,6 +473,8 @@ TaskPanelOutcome TaskPanelWrites::batch(const QStringList &uids,
     const std::vector<EditResult<Task>> results
         = TaskEdit(*queue, m_context.cache()).runAll(edits, afterCommit);
     TaskPanelOutcome outcome;
+    // Refusals that say why (not a missing right), each told once.
+    QStringList reasons;
     for (size_t i = 0; i < results.size(); ++i) {
         const EditResult<Task> &result = results[i];
         switch (result.kind) {
@@ -480,7 +482,10 @@ TaskPanelOutcome TaskPanelWrites::batch(const QStringList &uids,
             outcome.changedUids << edits[i].uid();
             break;
         case EditOutcome::Kind::Refused:
-            ++outcome.skipped;
+            if (result.message.isEmpty())
+                ++outcome.skipped;
+            else if (!reasons.contains(result.message))
+                reasons << result.message;
             break;
         case EditOutcome::Kind::Failed:
             VLOG_E(QStringLiteral("the batch was not stored: ") + result.detail);
@@ -494,7 +499,8 @@ TaskPanelOutcome TaskPanelWrites::batch(const QStringList &uids,
     }
     outcome.written = !outcome.changedUids.isEmpty();
     if (outcome.skipped > 0)
-        outcome.message = leftUnchanged(outcome.skipped);
+        reasons.prepend(leftUnchanged(outcome.skipped));
+    outcome.message = reasons.join(QLatin1Char(' '));
     return outcome;
 }
 
@@ -511,7 +517,8 @@ RecordEdit<Task>::Check skipUnless(bool (*may)(const Task &))
 
 } // namespace
 
-TaskPanelOutcome TaskPanelWrites::setStatus(const QStringList &uids, TASK_STATUS status)
+TaskPanelOutcome TaskPanelWrites::setStatus(
+    const QStringList &uids, TASK_STATUS status, const QHash<QString, TaskStatusChange::Seen> &seen)
 {
     const QDateTime now = DateUtils::localDate(m_context.clock());
     const DataFolder &folder = m_context.dataFolder();
@@ -522,7 +529,15 @@ TaskPanelOutcome TaskPanelWrites::setStatus(const QStringList &uids, TASK_STATUS
     TasksCache &cache = m_context.cache();
     TaskPanelOutcome outcome = batch(
         uids,
-        [status](const Task &task) -> std::optional<QString> {
+        [status, &seen](const Task &task) -> std::optional<QString> {
+            // Already so: nothing to write, and nothing to tell.
+            if (task.status() == status)
+                return std::nullopt;
+            // A task that changed after its row was seen (a choice made twice before the first
+            // was stored: a repeating task already on its next occurrence) is left as it is.
+            const auto shown = seen.constFind(task.uid());
+            if (shown != seen.constEnd() && !TaskStatusChange::stillAsSeen(task, *shown))
+                return SDLoc::STR_TASKLIST_STATUS_CHANGED_MEANWHILE();
             if (TaskRights::maySetStatus(task, status))
                 return std::nullopt;
             return QString();

@@ -4,8 +4,10 @@
 #include "Core/Records/RecordEdit.h"
 #include "Core/Task/SDTaskPropertiesData.h"
 #include "Core/Task/TASK_STATUS.h"
+#include "Core/Task/TaskStatusChange.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -115,7 +117,10 @@ public:
     TaskPanelOutcome assignCopy(const QString &uid, const std::optional<QString> &performerLogin);
 
     // ---- batches (uids of the selected tasks, in selection order) ----
-    TaskPanelOutcome setStatus(const QStringList &uids, TASK_STATUS status);
+    // `seen`: each task as its row showed it when the status was chosen (by uid); a task that
+    // is no longer that is left as it is, and the outcome's message says so.
+    TaskPanelOutcome setStatus(const QStringList &uids, TASK_STATUS status,
+        const QHash<QString, TaskStatusChange::Seen> &seen = {});
     // No employee: each task's author performs it again.
     TaskPanelOutcome setPerformer(const QStringList &uids, const std::optional<Employee> &employee);
     TaskPanelOutcome setTerm(const QStringList &uids, const Term &term);

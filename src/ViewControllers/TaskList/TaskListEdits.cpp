@@ -234,9 +234,14 @@ TaskListEditOutcome TaskListEdits::setStatus(const QString &uid, TASK_STATUS sta
     // stays.
     const RecordEdit<Task> edit(
         uid,
-        [status](const Task &task) -> std::optional<QString> {
+        [status, shown](const Task &task) -> std::optional<QString> {
             if (task.status() == status)
                 return std::nullopt;
+            // The press was made on what the row showed; a task that has changed since (the
+            // press before this one finished it, or a sync the row has not shown yet) is left
+            // as it is, and the person is told.
+            if (shown && !TaskStatusChange::stillAsSeen(task, *shown))
+                return SDLoc::STR_TASKLIST_STATUS_CHANGED_MEANWHILE();
             for (const TaskStatusSelectItem &item : task.availableStatusesItems())
                 if (item.status == status)
                     return std::nullopt;
@@ -246,12 +251,6 @@ TaskListEditOutcome TaskListEdits::setStatus(const QString &uid, TASK_STATUS sta
             next.reset();
             cascaded.clear();
             if (task.status() == status)
-                return {};
-            // The press was made on what the row showed; a task that has changed since (the
-            // press before this one finished it) is left as it is.
-            if (shown
-                && (taskStatusRaw(task.status()) != shown->status
-                    || task.termBegin() != shown->termBegin))
                 return {};
             if (Result<void> r = TaskStatusChange::apply(
                     task, status, now, db, folder, TaskServices::current(), &next);

@@ -2,6 +2,7 @@
 
 #include "Core/DataSources/DataSourceContext.h"
 #include "Core/Task/TASK_STATUS.h"
+#include "Core/Task/TaskStatusChange.h"
 #include "ViewControllers/TaskList/DragNDropDropedState.h"
 
 #include <QDateTime>
@@ -80,12 +81,9 @@ public:
     //
     // `shown`: the task as the row showed it when the user acted (its status and term begin).
     // When the stored task is no longer that (an earlier press finished it, and a recurring
-    // task moved on to its next term), nothing is written: one press never acts twice.
-    struct Shown
-    {
-        qint32 status = 0;
-        std::optional<QDateTime> termBegin;
-    };
+    // task moved on to its next term; a sync changed it before the row showed it), nothing is
+    // written and the refusal says so: one press never acts twice, nor on what was not seen.
+    using Shown = TaskStatusChange::Seen;
     TaskListEditOutcome setStatus(const QString &uid, TASK_STATUS status, bool hideCompletedTasks,
         const std::optional<Shown> &shown = std::nullopt);
     // The status Space gives: COMPLETED for the author, READY for the performer; none for

@@ -780,18 +780,22 @@ void TaskListLogic::clearSelection()
 
 // ---- status ----
 
-void TaskListLogic::statusSelectMenu(const QString &uid, std::function<void(const Task &)> done)
+void TaskListLogic::statusSelectMenu(
+    const QString &uid, std::function<void(const Task &, const TaskListEdits::Shown &)> done)
 {
     const TaskListRow *row = m_model.rowOf(uid);
     if (!row || !row->item.id)
         return;
+    // What the person clicked on: the status chosen later applies only to the task as it was
+    // shown then.
+    const TaskListEdits::Shown shown { row->item.status, row->item.termBegin };
     const DataSourceContext context = m_services.context;
     inBackground<std::optional<Task>>(
         [context, uid]() -> std::optional<Task> {
             DbQueue *queue = context.dbQueue();
             return queue ? Task::fetchOneWithUid(*queue, uid) : std::nullopt;
         },
-        [done](std::optional<Task> task) {
+        [done, shown](std::optional<Task> task) {
             if (!task) {
                 VLOG_E(QStringLiteral("Fail get origin superview cell index row"));
                 return;
@@ -802,7 +806,7 @@ void TaskListLogic::statusSelectMenu(const QString &uid, std::function<void(cons
                 return;
             }
             if (done)
-                done(*task);
+                done(*task, shown);
         });
 }
 

@@ -135,8 +135,10 @@ public:
 
     // ---- status ----
     // Reads the task for the status pick list; `done` gets it (none: not found, or not the
-    // user's to change: the alert was shown).
-    void statusSelectMenu(const QString &uid, std::function<void(const Task &task)> done);
+    // user's to change: the alert was shown), with the task as its row showed it at the click,
+    // which the chosen status carries (setStatus).
+    void statusSelectMenu(const QString &uid,
+        std::function<void(const Task &task, const TaskListEdits::Shown &shown)> done);
     // `shown`: the task as the row showed it when the user acted (TaskListEdits::setStatus).
     void setStatus(const QString &uid, TASK_STATUS status,
         const std::optional<TaskListEdits::Shown> &shown = std::nullopt);

@@ -519,29 +519,33 @@ void TaskListMVC::printTableView()
 void TaskListMVC::statusSelectMenu(const QString &uid, const QRect &globalButton)
 {
     QPointer<TaskListMVC> self(this);
-    m_logic->statusSelectMenu(uid, [self, uid, globalButton](const Task &task) {
-        if (!self)
-            return;
-        Task shown = task;
-        const int entries = int(shown.availableStatusesItems().size());
-        auto *list = new SDStatusSelectView(shown);
-        list->onSelect = [self, uid](SelectViewMVC &picker) {
-            if (!self || picker.selectedItems().empty())
+    m_logic->statusSelectMenu(
+        uid, [self, uid, globalButton](const Task &task, const TaskListEdits::Shown &shownRow) {
+            if (!self)
                 return;
-            const auto *item
-                = dynamic_cast<const TaskStatusSelectViewItem *>(picker.selectedItems().front().get());
-            if (item)
-                self->m_logic->setStatus(uid, item->record.status);
-        };
-        auto *popover = new MSDPopover(list, self->window());
-        list->popover = popover;
-        popover->setAttribute(Qt::WA_DeleteOnClose);
-        // The popover sizes itself by its content: the list takes the pick list's size.
-        list->setFixedSize(kStatusPickerWidth, statusPickerHeight(entries));
-        // Below the button, from its left edge to the right: over the list, never over the
-        // navigator beside it.
-        popover->showAt(statusPickerAnchor(globalButton));
-    });
+            Task shown = task;
+            const int entries = int(shown.availableStatusesItems().size());
+            auto *list = new SDStatusSelectView(shown);
+            // The choice carries the row as it was clicked: chosen twice before the row shows the
+            // first (a repeating task's next occurrence), or after a change made elsewhere, it is
+            // refused and said so, never applied to what the person did not see.
+            list->onSelect = [self, uid, shownRow](SelectViewMVC &picker) {
+                if (!self || picker.selectedItems().empty())
+                    return;
+                const auto *item = dynamic_cast<const TaskStatusSelectViewItem *>(
+                    picker.selectedItems().front().get());
+                if (item)
+                    self->m_logic->setStatus(uid, item->record.status, shownRow);
+            };
+            auto *popover = new MSDPopover(list, self->window());
+            list->popover = popover;
+            popover->setAttribute(Qt::WA_DeleteOnClose);
+            // The popover sizes itself by its content: the list takes the pick list's size.
+            list->setFixedSize(kStatusPickerWidth, statusPickerHeight(entries));
+            // Below the button, from its left edge to the right: over the list, never over the
+            // navigator beside it.
+            popover->showAt(statusPickerAnchor(globalButton));
+        });
 }
 
 QPoint TaskListMVC::statusPickerAnchor(const QRect &globalButton)

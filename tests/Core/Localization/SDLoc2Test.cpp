@@ -57,9 +57,9 @@ int mixedCaseCount()
 
 TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
-    // 580 published keys, then the screens' texts: the task list's refusals and failures (7),
+    // 580 published keys, then the screens' texts: the task list's refusals and failures (8),
     // the navigator's (10), the task panel's placeholder, refusals and failures (8), the chat's
-    // (16), the card panel's (1), the start-up's and the sync's (6), the database's failure
+    // (17), the card panel's (1), the start-up's and the sync's (6), the database's failure
     // reasons (5), the shared edit's missing record and failed write (2), the planner's
     // refusals (2), the main menu's (11), the sign-in's warning and the network failures'
     // reasons (10), the edits kept after a refusal (10), the help window's log e-mail, its
@@ -68,9 +68,10 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // failed language restart (1), the overdue chip of one task (1), the repair's refused and
     // nothing-unsent sentences and the account still being loaded (3), the quit's question about
     // edits still refused (2), the account deletion under way and its failure (2), the repair's
-    // sentences for a kept file whose changes could not be read (2).
-    const int entries = 580 + 7 + 10 + 8 + 16 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 10 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2;
+    // sentences for a kept file whose changes could not be read (2), the account name not saved
+    // (1).
+    const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 10 + 4 + 1 + 3 + 1
+        + 1 + 3 + 2 + 2 + 2 + 1;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;

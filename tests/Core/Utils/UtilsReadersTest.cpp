@@ -332,11 +332,10 @@ TEST(UtilsSizeText, UnitStringFromBytes)
         QString unit;
     };
     const Row rows[] = {
-        // Bytes are whole numbers: "35 B", never "35.00 B".
-        { 0, "0", byte },
-        { 35, "35", byte },
-        { 512, "512", byte },
-        { 1023, "1023", byte },
+        { 0, "0.00", byte },
+        { 35, "35.00", byte },
+        { 512, "512.00", byte },
+        { 1023, "1023.00", byte },
         { 1024, "1.00", kilo },
         { 1536, "1.50", kilo },
         { 1048575, "1024.00", kilo }, // 1023.999 KiB rounds up in print only

@@ -177,6 +177,50 @@ TEST_F(AccountWindow, StorageFiguresAreLabelledInEachLanguage)
     }
 }
 
+// A name the database refuses is never shown as stored: the field opens again with what was
+// typed and the person is told; Return stores it once the database takes it.
+TEST_F(AccountWindow, ARefusedNameIsNotShownAsStored)
+{
+    auto window = openWindow();
+    window->show();
+    const QString table = User::meta().databaseTableName();
+    ASSERT_TRUE(client->queue().sync([&](Database &db) {
+        return db
+            .execute(QStringLiteral("create trigger refuse_names before update on %1 "
+                                    "begin select raise(abort, 'disk full'); end")
+                         .arg(table))
+            .ok();
+    }));
+    const auto stored = [&] {
+        return client
+            ->value(QStringLiteral("select title from %1 where uid = 'current_user'").arg(table))
+            .toString();
+    };
+    auto *edit = window->findChild<QPushButton *>(QStringLiteral("editTitle"));
+    ASSERT_TRUE(edit);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_FALSE(window->userTitle()->isReadOnly());
+    window->userTitle()->selectAll();
+    QTest::keyClicks(window->userTitle(), QStringLiteral("Ann Lee"));
+    QTest::keyClick(window->userTitle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }));
+    EXPECT_TRUE(alerts.requests.front().messageText.startsWith(
+        SDLocalization::localizedStringForKey(QStringLiteral("STR_ACCOUNT_NAME_NOT_SAVED"))))
+        << alerts.requests.front().messageText.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("Ann"));
+    EXPECT_FALSE(window->userTitle()->isReadOnly()) << "open for another try, not shown as stored";
+    EXPECT_EQ(window->userTitle()->text(), QStringLiteral("Ann Lee"));
+
+    ASSERT_TRUE(client->queue().sync([&](Database &db) {
+        return db.execute(QStringLiteral("drop trigger refuse_names")).ok();
+    }));
+    QTest::keyClick(window->userTitle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return stored() == QLatin1String("Ann Lee"); }));
+    EXPECT_TRUE(window->userTitle()->isReadOnly());
+    EXPECT_EQ(window->userTitle()->text(), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(alerts.requests.size(), 1);
+}
+
 // A sync that stores another of the person's fields after the window read the row: the new
 // name is written over the row as stored now, so the sync's field and its counter stay, and the
 // name's own counter rises for the next upload. Two names typed one after the other are stored

@@ -128,6 +128,10 @@ protected:
             return made;
         };
         chat.recordingsFolder = recordings;
+        chat.openProgramLink = [this](const QUrl &url) {
+            programLinks << QUrl::fromPercentEncoding(url.toEncoded());
+        };
+        chat.openExternalLink = [this](const QUrl &url) { externalLinks << url.toString(); };
         s.keptEdits = keptEdits;
         return s;
     }
@@ -191,6 +195,8 @@ protected:
     QStringList copied;
     QStringList toasts;
     QStringList removedLinks;
+    QStringList programLinks; // vl:// links opened inside the program
+    QStringList externalLinks; // web links handed to the desktop
     std::vector<Download> downloads;
     std::vector<std::unique_ptr<CardMVC>> panels;
     // Given to the panels opened from now on (null: refused writes are not kept).

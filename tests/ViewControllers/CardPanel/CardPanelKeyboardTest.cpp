@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace velmora::test {
 namespace {
@@ -388,6 +390,57 @@ TEST_F(CardPanelKeyboard, ARecordingStopsAndAsksWhenItsChatGoes)
         EXPECT_EQ(alerts.requests.size(), 1);
         panels.clear();
     }
+}
+
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// Links in the card's own title and comment open when clicked, as the task panel's and the
+// chat's do: a vl:// one inside the program, with what is typed in the title stored for this
+// card first; a web link in the desktop's browser.
+TEST_F(CardPanelKeyboard, LinksInTheTitleAndTheCommentOpenWhenClicked)
+{
+    exec(QStringLiteral("update Cards set name = 'After vl://planning?{ABC} done', "
+                        "comment = 'See https://example.com/plan here' where uid = ?"),
+        { seeded.cardWithChat });
+    CardMVC &panel = open(seeded.cardWithChat);
+    activate(panel);
+    ASSERT_TRUE(waitUntil([&] {
+        return panel.titleView()->toPlainText() == QLatin1String("After vl://planning?{ABC} done");
+    }));
+    // Typed at the end of the title, then the link in it clicked.
+    clickInto(panel.titleView());
+    QTest::keyClick(panel.titleView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel.titleView(), QStringLiteral(" soon"));
+    struct Case
+    {
+        const char *name;
+        MSDCustomTextView *view;
+        int position; // a character inside the link
+        QStringList *seenLinks;
+        QString link;
+    };
+    const Case cases[] = {
+        { "title", panel.titleView(), 10, &programLinks, QStringLiteral("vl://planning?{ABC}") },
+        { "comment", panel.commentView(), 8, &externalLinks,
+            QStringLiteral("https://example.com/plan") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextCursor inLink(c.view->document());
+        inLink.setPosition(c.position);
+        const QPoint point = c.view->cursorRect(inLink).center() + QPoint(1, 0);
+        ASSERT_TRUE(waitUntil([&] { return !c.view->anchorAt(point).isEmpty(); }));
+        QTest::mouseClick(c.view->viewport(), Qt::LeftButton, {}, point);
+        EXPECT_EQ(*c.seenLinks, QStringList { c.link });
+    }
+    settle([&] {
+        return cardField(seeded.cardWithChat, QStringLiteral("name"))
+            == QLatin1String("After vl://planning?{ABC} done soon");
+    });
 }
 
 } // namespace

@@ -189,6 +189,68 @@ TEST_F(ChatPictures, TheBeginningOfTheChatAndTheVoiceBar)
         ChatLayout::fileHeight(*model.rowAt(2), model.previousOf(2), context.zone, context.paneWidth));
 }
 
+// A card's chat shows its files without a date in the file bubble too, each in a row of 44
+// points: a document not downloaded yet with its icon, name and size, a voice message with its
+// play button; no day header, author line or time, for there is no date to give them.
+TEST_F(ChatPictures, TheCardChatsUndatedFiles)
+{
+    QString voiceName;
+    for (const FixtureAccount::Blob &blob : seeded.files)
+        if (blob.uid == seeded.voiceFile)
+            voiceName = blob.fileName;
+    QHash<QString, QString> copies;
+    const QString card = copyTaskChatToCard(&copies);
+    exec(QStringLiteral("insert into CardFiles (uid, cardUid, fileUid, creatorEmail, fileName, "
+                        "fileSize, fileVersion) values ('OLD-VOICE', ?, ?, ?, ?, 4, 1)"),
+        { card, seeded.voiceFile, seeded.colleagueLogin, voiceName });
+    const auto make = [&]() -> std::unique_ptr<QWidget> {
+        auto view = std::make_unique<ChatView>(ChatOwner::Card, services());
+        view->setAnimated(false);
+        view->setAttribute(Qt::WA_DontShowOnScreen, true);
+        view->resize(kSize);
+        view->show();
+        view->showOwner(card);
+        EXPECT_TRUE(waitUntil([&] { return view->controller().isLoaded(); }));
+        drainEvents();
+        view->table()->verticalScrollBar()->setValue(0);
+        for (const qreal ratio : { 1.0, 2.0 }) {
+            renderWidget(*view, kSize, ratio);
+            view->images()->waitForLoads();
+            drainEvents();
+        }
+        view->table()->verticalScrollBar()->setValue(0);
+        return view;
+    };
+    const Screenshots shots = writeScreenshots(
+        QStringLiteral("chat"), QStringLiteral("cardchat"), QStringLiteral("undated"), kSize, make);
+    ASSERT_EQ(shots.files.size(), 4);
+    const std::unique_ptr<QWidget> kept = make();
+    auto &view = static_cast<ChatView &>(*kept);
+    ChatModel &model = *view.controller().model();
+    const ChatCellContext &context = view.table()->bubbleDelegate()->context();
+    const QImage image = renderWidget(view, kSize);
+    for (const QString &uid : { QStringLiteral("OLD-VOICE"), copies.value(QStringLiteral("OLD-LINK")) }) {
+        const int row = model.rowOfUid(uid);
+        ASSERT_GE(row, 0);
+        EXPECT_LT(row, 2) << "undated files come first";
+        const ChatBubbleRow &data = *model.rowAt(row);
+        SCOPED_TRACE(data.fileName.toStdString());
+        ASSERT_EQ(data.kind, ChatBubbleRow::Kind::File);
+        ASSERT_FALSE(data.createDate);
+        const QRect r = rowRect(view, row);
+        EXPECT_EQ(r.height(), ChatLayout::kOldFileRowHeight);
+        const MSDTaskFileCellNew::Geometry g = MSDTaskFileCellNew::geometry(data, model.previousOf(row), r, context);
+        EXPECT_TRUE(r.contains(g.bubble));
+        EXPECT_TRUE(g.author.isNull());
+        EXPECT_TRUE(g.dayHeader.isNull());
+        EXPECT_TRUE(near(pixelAt(image, QPoint(g.bubble.center().x(), g.bubble.bottom() - 2)), ChatStyle::otherBubble()));
+    }
+    // The first dated row below them is a whole bubble again, with its author line.
+    const int dated = 2;
+    ASSERT_TRUE(model.rowAt(dated)->createDate);
+    EXPECT_GT(rowRect(view, dated).height(), ChatLayout::kOldFileRowHeight);
+}
+
 // A chat left open over New Year's Eve: its day headers take the current year at the moment they
 // are drawn, so last year's days name their year, as in a chat opened afresh.
 TEST_F(ChatPictures, DayHeadersTakeTheYearOfTheMomentTheyAreDrawn)

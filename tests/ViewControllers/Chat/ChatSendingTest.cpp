@@ -11,6 +11,8 @@
 #include "Core/Sync/SDTaskFileDownloaderDelegate.h"
 #include "Core/Task/Task.h"
 
+#include "support/HeldQueue.h"
+
 #include <QBuffer>
 #include <QDropEvent>
 #include <QImage>
@@ -401,3 +403,84 @@ TEST_F(ChatSending, OpeningFilesGoesThroughTheOneRule)
     ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 2; }));
     EXPECT_TRUE(desktop.opened.last().endsWith(picture.fileName));
 }
+
+namespace {
+
+class ChatKeptSend : public ChatFixture, public ::testing::WithParamInterface<ChatOwner>
+{
+};
+
+} // namespace
+
+// A message the database refuses keeps its text for the chat it was typed in: refused after the
+// user turned to another task or card, it is not put into that one's box, and comes back (with
+// its quote) when its own chat is shown again; refused while the next message is being typed,
+// it goes before that one, which stays as typed.
+TEST_P(ChatKeptSend, ARefusedMessageComesBackInItsOwnChat)
+{
+    const ChatOwner owner = GetParam();
+    const QString first = owner == ChatOwner::Task ? seeded.taskWithChat : seeded.cardWithChat;
+    const QString second = owner == ChatOwner::Task ? seeded.trackedTask : seeded.unsortedCard;
+    ChatView &view = shown(openChat(owner, first));
+    ChatController &chat = view.controller();
+    int quoted = -1;
+    for (int row = 0; row < chat.model()->rowCount() && quoted < 0; ++row)
+        if (chat.model()->rowAt(row)->kind == ChatBubbleRow::Kind::Message)
+            quoted = row;
+    ASSERT_GE(quoted, 0);
+    const QString quotedUid = chat.model()->rowAt(quoted)->uid;
+    exec(QStringLiteral("create trigger refuse_messages before insert on %1 "
+                        "begin select raise(abort, 'disk full'); end")
+             .arg(tablesOf(owner).messages));
+
+    // Sent, then another chat shown before the database answers.
+    chat.quoteRow(quoted);
+    view.input()->setFocus();
+    QTest::keyClicks(view.input(), QStringLiteral("Typed for the first"));
+    {
+        HeldQueue sync(*queue);
+        QTest::keyClick(view.input(), Qt::Key_Return);
+        EXPECT_TRUE(view.input()->toPlainText().isEmpty());
+        view.showOwner(second);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty() && chat.isLoaded(); }));
+    EXPECT_EQ(alerts.requests.front().messageText,
+        SDLocalization::localizedStringForKey(QStringLiteral("STR_CHAT_SEND_FAILED_KEPT")));
+    EXPECT_TRUE(view.input()->toPlainText().isEmpty()) << "never in another chat's box";
+    EXPECT_FALSE(chat.quote());
+    view.showOwner(first);
+    ASSERT_TRUE(waitUntil([&] { return chat.isLoaded(); }));
+    drainEvents();
+    EXPECT_EQ(view.input()->toPlainText(), QStringLiteral("Typed for the first"));
+    ASSERT_TRUE(chat.quote());
+    EXPECT_EQ(chat.quote()->uid, quotedUid);
+    // Shown once: turning away and back again brings nothing more.
+    view.input()->clear();
+    view.showOwner(second);
+    view.showOwner(first);
+    ASSERT_TRUE(waitUntil([&] { return chat.isLoaded(); }));
+    EXPECT_TRUE(view.input()->toPlainText().isEmpty());
+
+    // Refused while the next message is typed: both are kept, the typing undisturbed.
+    alerts.requests.clear();
+    view.input()->setFocus();
+    QTest::keyClicks(view.input(), QStringLiteral("One"));
+    {
+        HeldQueue sync(*queue);
+        QTest::keyClick(view.input(), Qt::Key_Return);
+        QTest::keyClicks(view.input(), QStringLiteral("Tw"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }));
+    QTest::keyClicks(view.input(), QStringLiteral("o"));
+    EXPECT_EQ(view.input()->toPlainText(), QStringLiteral("One\nTwo"));
+    EXPECT_EQ(
+        count(QStringLiteral("select count(*) from %1 where msg in ('One', 'Typed for the first')")
+                  .arg(tablesOf(owner).messages)),
+        0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOwners, ChatKeptSend,
+    ::testing::Values(ChatOwner::Task, ChatOwner::Card),
+    [](const ::testing::TestParamInfo<ChatOwner> &info) {
+        return std::string(info.param == ChatOwner::Task ? "Task" : "Card");
+    });

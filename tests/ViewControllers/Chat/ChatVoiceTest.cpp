@@ -4,6 +4,8 @@
 #include "ChatFixture.h"
 
 #include "Core/Localization/SDLocalization.h"
+#include "ViewControllers/Task/Chat/ChatLayout.h"
+#include "ViewControllers/Task/Chat/MSDTaskFileCellNew.h"
 
 #include <QFile>
 #include <QLabel>
@@ -250,3 +252,69 @@ TEST_F(ChatVoice, AChatThatOutlivesThePlayerPlaysNothing)
     view.showTask(seeded.trackedTask);
     EXPECT_TRUE(waitUntil([&] { return chat.isLoaded(); }));
 }
+
+namespace {
+
+class ChatUndatedVoice : public ChatFixture, public ::testing::WithParamInterface<ChatOwner>
+{
+};
+
+} // namespace
+
+// A voice message whose link carries no date (older links have none) is no dead row: in a
+// task's chat its one-line row opens it with the desktop's player, as any file; in a card's chat
+// it is a bubble whose play button plays it, and a click on the bubble opens it too.
+TEST_P(ChatUndatedVoice, PlaysOrOpensLikeItsChatSays)
+{
+    const ChatOwner owner = GetParam();
+    const ChatTables tables = tablesOf(owner);
+    const QString ownerUid = owner == ChatOwner::Task ? seeded.trackedTask : seeded.unsortedCard;
+    // The fixture's voice message, on this computer, linked once more without a date by a
+    // colleague.
+    QString voiceName;
+    for (const FixtureAccount::Blob &blob : seeded.files)
+        if (blob.uid == seeded.voiceFile)
+            voiceName = blob.fileName;
+    ASSERT_FALSE(voiceName.isEmpty());
+    exec(QStringLiteral("insert into %1 (uid, %2, fileUid, creatorEmail, fileName, fileSize, "
+                        "fileVersion) values ('OLD-VOICE', ?, ?, 'pat@x.com', ?, 4, 1)")
+             .arg(tables.links, tables.ownerColumn),
+        { ownerUid, seeded.voiceFile, voiceName });
+    ChatView &view = shown(openChat(owner, ownerUid));
+    ChatModel &model = *view.controller().model();
+    const int row = model.rowOfUid(QStringLiteral("OLD-VOICE"));
+    ASSERT_GE(row, 0);
+    const ChatBubbleRow &voice = *model.rowAt(row);
+    ASSERT_FALSE(voice.createDate);
+    ASSERT_EQ(voice.fileKind, ChatBubbleRow::FileKind::Audio);
+    ASSERT_TRUE(voice.downloaded);
+    QWidget *viewport = view.table()->viewport();
+    const QRect rect = rowRect(view, row);
+    EXPECT_EQ(rect.height(), ChatLayout::kOldFileRowHeight);
+
+    if (owner == ChatOwner::Task) {
+        ASSERT_EQ(voice.kind, ChatBubbleRow::Kind::OldFile);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, rect.center());
+    } else {
+        ASSERT_EQ(voice.kind, ChatBubbleRow::Kind::File);
+        const MSDTaskFileCellNew::Geometry g = MSDTaskFileCellNew::geometry(
+            voice, model.previousOf(row), rect, view.table()->bubbleDelegate()->context());
+        ASSERT_FALSE(g.playButton.isNull());
+        EXPECT_TRUE(rect.contains(g.bubble)) << "the bubble fits its row";
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, g.playButton.center());
+        EXPECT_TRUE(model.stateAt(row).voicePlaying);
+        EXPECT_TRUE(player->path().endsWith(voiceName)) << player->path().toStdString();
+        // The bubble's body, away from the slider and the time.
+        QTest::mouseClick(
+            viewport, Qt::LeftButton, {}, QPoint(g.bubble.left() + 48, g.bubble.bottom() - 2));
+    }
+    ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
+    EXPECT_TRUE(desktop.opened.front().endsWith(voiceName)) << desktop.opened.front().toStdString();
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOwners, ChatUndatedVoice,
+    ::testing::Values(ChatOwner::Task, ChatOwner::Card),
+    [](const ::testing::TestParamInfo<ChatOwner> &info) {
+        return std::string(info.param == ChatOwner::Task ? "Task" : "Card");
+    });

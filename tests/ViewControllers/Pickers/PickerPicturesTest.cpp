@@ -20,6 +20,7 @@
 #include "ViewControllers/SelectViewMVC/SDTagsSelectView.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 
+#include "support/HeldQueue.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QAbstractItemModelTester>
@@ -280,6 +281,28 @@ TEST_F(Pickers, Pictures)
             EXPECT_LT(qAbs(fill.red() - 0x22) + qAbs(fill.green() - 0x6f) + qAbs(fill.blue() - 0x94), 30)
                 << fill.name().toStdString();
         }
+    }
+
+    {
+        // While a sync holds the queue the tags list opens empty, its OK and Clear dimmed: they
+        // take no press until the tags and the task's choice have arrived.
+        SCOPED_TRACE("tags loading");
+        HeldQueue sync(*queue);
+        const QSize size(255, 192 + 35);
+        const auto make = [&] { return std::make_unique<SDTagsSelectView>(*queue, task); };
+        const Screenshots s = writeScreenshots(
+            QStringLiteral("pickers"), QStringLiteral("tags"), QStringLiteral("loading"), size, make);
+        ASSERT_FALSE(s.en.isNull());
+        std::unique_ptr<SDTagsSelectView> w = make();
+        ASSERT_TRUE(w->isLoading());
+        EXPECT_FALSE(w->b_ok()->isEnabled());
+        EXPECT_FALSE(w->b_clear()->isEnabled());
+        EXPECT_TRUE(w->b_cancel()->isEnabled());
+        const QImage image = renderWidget(*w, size);
+        // The OK button shows its accent colour at half strength over the white bar.
+        const QRect ok = w->b_ok()->geometry().translated(0, size.height() - SelectViewMVC::buttonBarHeight);
+        const QColor fill = pixelAt(image, QPoint(ok.left() + 4, ok.center().y()));
+        EXPECT_GT(fill.lightness(), QColor(0x22, 0x6f, 0x94).lightness() + 40) << fill.name().toStdString();
     }
 
     const Screenshots grid = writeScreenshots(QStringLiteral("pickers"), QStringLiteral("marker"),

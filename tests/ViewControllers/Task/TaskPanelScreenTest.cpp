@@ -9,6 +9,8 @@
 #include "Core/Localization/SDLoc.h"
 #include "ViewControllers/DateTimeController/SDDateTimeController.h"
 #include "ViewControllers/SelectViewMVC/SDProjectSelectView.h"
+#include "ViewControllers/SelectViewMVC/SDStatusSelectView.h"
+#include "ViewControllers/SelectViewMVC/TaskStatusSelectViewItem.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 #include "ViewControllers/Task/CheckListDelegate.h"
 #include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
@@ -745,6 +747,135 @@ TEST_F(TaskPanelScreen, ThePerformerPickerOpensDuringASyncAndAnswersForItsTask)
     ASSERT_TRUE(waitUntil([&] { return picker.isNull(); }));
     EXPECT_EQ(column(QStringLiteral("u"), QStringLiteral("performerEmail")).toString(),
         QString::fromLatin1(kMe));
+}
+
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// OK on the tags or the access picker, pressed while a sync holds the queue and the picker's
+// rows and choice have not arrived, reports nothing: the task keeps its tags and its sharing.
+// Once they are there, OK reports the choice the picker shows.
+TEST_F(TaskPanelScreen, OkOnAPickerStillLoadingChangesNothing)
+{
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                        "values ('A', 'Alpha', 'me@x.test', 1)"));
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                        "values ('B', 'Beta', 'me@x.test', 1)"));
+    insertTask(QStringLiteral("t"),
+        { { QStringLiteral("tagUidsStr"), QStringLiteral("A..B") },
+            { QStringLiteral("sharedAccess"), QString::fromLatin1(kOther) } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    ASSERT_TRUE(waitUntil([&] { return button(s, TagsProperty::tags, 1) != nullptr; }));
+    struct Case
+    {
+        const char *name;
+        TagsProperty button;
+        const char *column;
+        QString stored;
+        int chosen; // what the picker shows chosen once loaded
+    };
+    const Case cases[] = {
+        { "tags", TagsProperty::tags, "tagUidsStr", QStringLiteral("A..B"), 2 },
+        { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther), 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
+        ASSERT_TRUE(opener);
+        QPointer<SelectViewMVC> picker;
+        {
+            HeldQueue sync(*queue);
+            QTest::mouseClick(opener, Qt::LeftButton);
+            picker = qobject_cast<SelectViewMVC *>(s.popoverContent());
+            ASSERT_TRUE(picker);
+            ASSERT_TRUE(picker->isLoading());
+            ASSERT_TRUE(picker->b_ok()->isVisible());
+            EXPECT_FALSE(picker->b_ok()->isEnabled());
+            EXPECT_FALSE(picker->b_clear()->isEnabled());
+            QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
+            QTest::keyClick(picker->b_ok(), Qt::Key_Space);
+            // Even when reached some other way, neither reports a choice before it has loaded.
+            picker->ok();
+            picker->clear();
+            drainEvents();
+            ASSERT_TRUE(picker) << "the picker stays open";
+            EXPECT_EQ(s.popoverContent(), picker.data());
+        }
+        ASSERT_TRUE(waitUntil([&] { return picker && !picker->isLoading(); }));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(QStringLiteral("t"), QString::fromLatin1(c.column)).toString(), c.stored);
+        EXPECT_TRUE(picker->b_ok()->isEnabled());
+        EXPECT_TRUE(picker->b_clear()->isEnabled());
+        EXPECT_EQ(int(picker->selectedItems().size()), c.chosen);
+        QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
+        ASSERT_TRUE(idle());
+        EXPECT_FALSE(picker && picker->isVisible()) << "OK closes the loaded picker";
+        EXPECT_EQ(column(QStringLiteral("t"), QString::fromLatin1(c.column)).toString(), c.stored);
+    }
+}
+
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// Completed chosen twice in the status list of a selection, the second time before the first
+// was stored (a sync holds the queue): the repeating task of the selection ends one occurrence,
+// and the second choice, made on the tasks as they were shown, is refused with a message.
+TEST_F(TaskPanelScreen, TheSelectionsStatusChosenTwiceEndsOneOccurrence)
+{
+    insertTask(QStringLiteral("daily"),
+        { { QStringLiteral("seriesType"), 1 }, { QStringLiteral("seriesAfterCount"), 1 },
+            { QStringLiteral("termBegin"), utcAt(2024, 3, 5, 9) },
+            { QStringLiteral("termEnd"), utcAt(2024, 3, 5, 10) } });
+    insertTask(QStringLiteral("a"));
+    loadCache();
+    TaskMVC &s = makeScreen();
+    s.show();
+    open({ QStringLiteral("daily"), QStringLiteral("a") });
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(waitUntil([&] { return s.logic().anchor().has_value(); }));
+    const auto pickCompleted = [&]() -> ::testing::AssertionResult {
+        NSCollectionItemTagInTaskMVC *status = button(s, TagsProperty::status);
+        if (!status)
+            return ::testing::AssertionFailure() << "no status button";
+        QTest::mouseClick(status, Qt::LeftButton);
+        auto *list = qobject_cast<SDStatusSelectView *>(s.popoverContent());
+        if (!list)
+            return ::testing::AssertionFailure() << "no status list";
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const auto *item
+                = dynamic_cast<const TaskStatusSelectViewItem *>(list->model()->itemAt(row).get());
+            if (item && item->record.status == TASK_STATUS::COMPLETED) {
+                QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton, {},
+                    list->tableView()->visualRect(list->model()->index(row, 0)).center());
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "no Completed in the list";
+    };
+    {
+        HeldQueue sync(*queue);
+        ASSERT_TRUE(pickCompleted());
+        ASSERT_TRUE(waitUntil([&] { return s.popover() == nullptr; }));
+        ASSERT_TRUE(pickCompleted());
+    }
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(
+        value(QStringLiteral("select count(*) from Tasks where uid not in ('daily', 'a')")).toInt(),
+        1)
+        << "one finished occurrence";
+    EXPECT_EQ(column(QStringLiteral("daily"), QStringLiteral("status")).toInt(), 0)
+        << "starts again";
+    EXPECT_EQ(column(QStringLiteral("daily"), QStringLiteral("termBegin")).toDateTime().date(),
+        QDate(2024, 3, 6));
+    EXPECT_EQ(column(QStringLiteral("a"), QStringLiteral("status")).toInt(), 1);
+    EXPECT_EQ(seen.toasts, QStringList { SDLoc::STR_TASKLIST_STATUS_CHANGED_MEANWHILE() });
 }
 
 } // namespace

@@ -28,11 +28,14 @@
 #include "ViewControllers/TaskList/TaskListTitleEditor.h"
 #include "ViewControllers/TaskList/TaskListRow.h"
 #include "ViewControllers/TaskList/TaskListTag.h"
+#include "ViewControllers/SelectViewMVC/SDStatusSelectView.h"
+#include "ViewControllers/SelectViewMVC/TaskStatusSelectViewItem.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDrag>
+#include <QListView>
 #include <QMimeData>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -789,6 +792,116 @@ TEST_F(TaskListScreenTest, SpaceTwiceOnARecurringTaskFinishesOneOccurrence)
         1);
     EXPECT_EQ(column(QStringLiteral("D"), "status").toInt(), 0) << "starts again";
     EXPECT_EQ(column(QStringLiteral("D"), "termBegin").toDateTime().date(), QDate(2024, 3, 6));
+}
+
+// Completed chosen twice in the status pick list of a recurring task whose attachment is still
+// downloading (the first choice waits for it): one occurrence is finished, the task moves on
+// once, and the second choice, made on the row as it was, is refused with a message instead of
+// finishing the next occurrence too.
+TEST_F(TaskListScreenTest, CompletedPickedTwiceOnARecurringTaskFinishesOneOccurrence)
+{
+    insertTask(QStringLiteral("D"),
+        { { "orderNew", 1.0 }, { "seriesType", 1 }, { "seriesAfterCount", 1 },
+            { "termBegin", utcAt(2024, 3, 5, 9) }, { "termEnd", utcAt(2024, 3, 5, 10) } });
+    exec(QStringLiteral("insert into TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName, "
+                        "fileSize, fileVersion) values ('L1', 'D', 'F1', ?, 'notes.txt', 5, 3)"),
+        { QString::fromLatin1(kMe) });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    SDTaskListView *outline = view.outlineView();
+    const auto bytes = [] {
+        return FakeReply::raw("bytes", "application/octet-stream")
+            .withHeader("file_usn_entity", "3")
+            .withHeader("email_creator", kMe);
+    };
+    // The first choice's download is held; the second choice joins it once its bytes flow, or
+    // else asks again and gets the file at once: either way one of the two applies first and
+    // the other finds the task moved on.
+    server.enqueue(QStringLiteral("downloadfile"), bytes().heldBack());
+    server.enqueue(QStringLiteral("downloadfile"), bytes());
+    const int alertsBefore = int(alerts.requests.size());
+    // The row's status button, then the pick list's row of `status`.
+    const auto pick = [&](TASK_STATUS status) -> ::testing::AssertionResult {
+        const QModelIndex d = active()->model().indexOf(QStringLiteral("D"));
+        const QRectF button = outline->cellView()->layoutFor(d).statusButton;
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, button.center().toPoint());
+        SDStatusSelectView *list = nullptr;
+        if (!waitUntil([&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *p = qobject_cast<MSDPopover *>(w); p && p->isVisible())
+                        list = p->findChild<SDStatusSelectView *>();
+                return list != nullptr;
+            }))
+            return ::testing::AssertionFailure() << "no status list";
+        QPointer<MSDPopover> popover = qobject_cast<MSDPopover *>(list->window());
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const auto *item
+                = dynamic_cast<const TaskStatusSelectViewItem *>(list->model()->itemAt(row).get());
+            if (!item || item->record.status != status)
+                continue;
+            QListView *table = list->tableView();
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                table->visualRect(list->model()->index(row, 0)).center());
+            if (!waitUntil([&] { return !popover || !popover->isVisible(); }))
+                return ::testing::AssertionFailure() << "the list stayed open";
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "no such status in the list";
+    };
+
+    ASSERT_TRUE(pick(TASK_STATUS::COMPLETED));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    // The row still shows the task as it was: the person picks Completed again.
+    ASSERT_EQ(active()->model().rowOf(QStringLiteral("D"))->item.status, 0);
+    ASSERT_TRUE(pick(TASK_STATUS::COMPLETED));
+    drainEvents();
+    server.releaseHeld();
+    ASSERT_TRUE(settled());
+
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), 2)
+        << "the task and one finished occurrence";
+    EXPECT_EQ(
+        value(QStringLiteral("select count(*) from Tasks where uid <> 'D' and status = 1")).toInt(),
+        1);
+    EXPECT_EQ(column(QStringLiteral("D"), "status").toInt(), 0) << "starts again";
+    EXPECT_EQ(column(QStringLiteral("D"), "termBegin").toDateTime().date(), QDate(2024, 3, 6));
+    QStringList said;
+    for (const AlertPresenter::Request &r : alerts.requests)
+        said << r.messageText;
+    ASSERT_EQ(int(alerts.requests.size()), alertsBefore + 1)
+        << "the second choice is refused aloud: " << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(
+        alerts.requests.back().messageText.contains(SDLoc::STR_TASKLIST_STATUS_CHANGED_MEANWHILE()))
+        << alerts.requests.back().messageText.toStdString();
+}
+
+// Space on a row that has not yet shown a change made elsewhere (a sync moved the task on)
+// changes nothing and says why, instead of doing nothing without a word.
+TEST_F(TaskListScreenTest, SpaceOnARowNotYetShowingAChangeIsRefusedAloud)
+{
+    insertTask(QStringLiteral("D"),
+        { { "orderNew", 1.0 }, { "termBegin", utcAt(2024, 3, 5, 9) },
+            { "termEnd", utcAt(2024, 3, 5, 10) } });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    SDTaskListView *outline = view.outlineView();
+    outline->setFocus();
+    view.logic().findTaskForSelect(QStringLiteral("D"), false);
+    // Another computer moved the task to the next day; the row has not been refreshed yet.
+    exec(
+        QStringLiteral("update Tasks set termBegin = ? where uid = 'D'"), { utcAt(2024, 3, 6, 9) });
+    const int alertsBefore = int(alerts.requests.size());
+    QTest::keyClick(outline, Qt::Key_Space);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("D"), "status").toInt(), 0);
+    ASSERT_EQ(int(alerts.requests.size()), alertsBefore + 1);
+    EXPECT_TRUE(alerts.requests.back().messageText.contains(
+        SDLoc::STR_TASKLIST_STATUS_CHANGED_MEANWHILE()));
 }
 
 // ---- selection from outside ----

@@ -7,6 +7,7 @@
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/Palette.h"
+#include "Controls/RecordFieldLinks.h"
 #include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Utils/ColorUtils.h"
@@ -283,6 +284,12 @@ void CardMVC::buildHeader()
         c->commentTyping().end(TypingSession::Cause::FocusLost);
         m_comment->refreshLinks();
     };
+    // Links in the card's own title and comment open as the task panel's and the chat's do:
+    // vl:// ones inside the program, after what is typed has gone to this card.
+    const ChatServices &links = c->services().chat;
+    RecordFieldLinks::route(
+        { m_title, m_comment }, [c] { c->commitTyping(TypingSession::Cause::Link); },
+        links.openProgramLink, links.openExternalLink);
 }
 
 void CardMVC::fitTextHeights()

@@ -143,7 +143,15 @@ void ChatController::show(const QString &ownerUid)
     m_quote.reset();
     m_model->clear();
     m_voiceDownloads.clear();
+    m_quoteToRestore.reset();
     Q_EMIT quoteChanged();
+    // A message of this chat that was not stored while another one was shown is back in the
+    // box (its quote once the rows show the quoted one).
+    if (const auto kept = m_keptSends.constFind(ownerUid); kept != m_keptSends.constEnd()) {
+        Q_EMIT inputRestored(kept->text);
+        m_quoteToRestore = kept->quote;
+        m_keptSends.erase(kept);
+    }
     const quint64 generation = ++m_generation;
     ChatWorker *worker = m_worker;
     QMetaObject::invokeMethod(
@@ -167,6 +175,8 @@ void ChatController::onSnapshot(ChatWorker::Snapshot snapshot)
     }
     const bool first = !m_loaded;
     m_loaded = true;
+    if (first)
+        restoreQuote(std::exchange(m_quoteToRestore, std::nullopt));
     downloadVoiceMessages();
     if (first) {
         Q_EMIT loaded();
@@ -224,13 +234,17 @@ void ChatController::sendText(const QString &message)
             if (!result.ok) {
                 if (ownerUid == m_ownerUid) {
                     Q_EMIT inputRestored(message);
-                    if (quote && m_model->rowOfUid(quote->uid) >= 0) {
-                        m_quote = quote;
-                        m_model->setQuoteUid(quote->uid);
-                        Q_EMIT quoteChanged();
-                    }
+                    restoreQuote(quote);
+                    Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED"));
+                    return;
                 }
-                Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED"));
+                // Another task or card is shown now: the text waits for the chat it was typed
+                // in and comes back into the box when that chat is shown again.
+                KeptSend &kept = m_keptSends[ownerUid];
+                kept.text = kept.text.isEmpty() ? message : kept.text + QLatin1Char('\n') + message;
+                if (!kept.quote)
+                    kept.quote = quote;
+                Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED_KEPT"));
                 return;
             }
             if (result.statusChanged && m_services.updateLists)
@@ -383,6 +397,16 @@ void ChatController::quoteRow(int row)
     Q_EMIT focusInput();
 }
 
+void ChatController::restoreQuote(const std::optional<Quote> &quote)
+{
+    // Only a row the chat still shows is quoted again.
+    if (!quote || m_model->rowOfUid(quote->uid) < 0)
+        return;
+    m_quote = quote;
+    m_model->setQuoteUid(quote->uid);
+    Q_EMIT quoteChanged();
+}
+
 void ChatController::closeQuote()
 {
     if (!m_quote)
@@ -493,8 +517,10 @@ void ChatController::activateRow(int row)
     const ChatBubbleRow *found = m_model->rowAt(row);
     if (!found || found->kind == ChatBubbleRow::Kind::Message)
         return;
-    // A voice message is played from its button, never opened.
-    if (found->fileKind == ChatBubbleRow::FileKind::Audio)
+    // A voice message in a dated bubble is played from its button, never opened; an undated
+    // one (older links carry no date) opens or downloads like any file, also in a card's
+    // bubble, whose play button plays it as well.
+    if (found->fileKind == ChatBubbleRow::FileKind::Audio && found->createDate)
         return;
     const ChatBubbleRow r = *found;
     if (r.downloaded) {
@@ -621,7 +647,8 @@ void ChatController::tapQuote(int row)
 void ChatController::downloadVoiceMessages()
 {
     for (const ChatBubbleRow &row : m_model->rows()) {
-        if (row.kind == ChatBubbleRow::Kind::Message || row.fileKind != ChatBubbleRow::FileKind::Audio
+        // Bubbles with a play button only: the task chat's one-line row downloads on a click.
+        if (row.kind != ChatBubbleRow::Kind::File || row.fileKind != ChatBubbleRow::FileKind::Audio
             || row.downloaded || !row.voicePath.isEmpty() || m_voiceDownloads.contains(row.fileUid))
             continue;
         m_voiceDownloads.insert(row.fileUid);

@@ -89,9 +89,10 @@ struct ChatServices
 // acts on the row it was opened for, or on nothing, and says so.
 //
 // Failures are told with the shared alerts, and nothing typed or recorded is lost: a message
-// that was not stored goes back into the input with its quote; a recording that was not saved
-// stays where it was recorded, and the alert names the place; a deletion that was not stored
-// shows the row as stored again.
+// that was not stored goes back into the input with its quote (kept for its own task or card
+// when another one is shown by then, and put back when that chat is shown again); a recording
+// that was not saved stays where it was recorded, and the alert names the place; a deletion
+// that was not stored shows the row as stored again.
 //
 // Thread: GUI thread. Destroying it never waits: its worker finishes what was queued on its own.
 class ChatController : public QObject
@@ -195,6 +196,7 @@ private:
     void onWorker(Work work, Done done);
     void onSnapshot(ChatWorker::Snapshot snapshot);
     void sendText(const QString &text);
+    void restoreQuote(const std::optional<Quote> &quote);
     void afterAttach(const ChatWorker::WriteResult &result);
     void afterRowWrite(const QString &uid, ChatWorker::Outcome outcome, const char *failureKey);
     void reportAttachProblems(const ChatWorker::WriteResult &result);
@@ -223,6 +225,15 @@ private:
     bool m_loaded = false;
     bool m_scrollToEndOnRows = false;
     std::optional<Quote> m_quote;
+    // Messages not stored while another task or card was shown, by the owner they were typed
+    // in; each goes back into the box when its chat is shown again.
+    struct KeptSend
+    {
+        QString text;
+        std::optional<Quote> quote;
+    };
+    QHash<QString, KeptSend> m_keptSends;
+    std::optional<Quote> m_quoteToRestore; // a kept message's quote, once the rows arrive
     int m_attachTotal = 0;
     int m_attachDone = 0;
     int m_attachJobs = 0;

@@ -34,12 +34,12 @@ bool ChatLayout::sameDay(const QDateTime &a, const QDateTime &b, const QTimeZone
 bool ChatLayout::showsDayHeader(
     const ChatBubbleRow &row, const ChatBubbleRow *previous, const QTimeZone &zone)
 {
+    if (!row.createDate)
+        return false;
     if (!previous)
         return true;
     if (!previous->createDate)
         return false;
-    if (!row.createDate)
-        return true;
     return !sameDay(*row.createDate, *previous->createDate, zone);
 }
 
@@ -92,6 +92,8 @@ int ChatLayout::messageTextWidth(int rowWidth)
 int ChatLayout::fileTopDistance(
     const ChatBubbleRow &row, const ChatBubbleRow *previous, const QTimeZone &zone)
 {
+    if (!row.createDate)
+        return kUndatedFileTop;
     int top = showsDayHeader(row, previous, zone) ? kFileTopWithHeader : kFileTop;
     if (showsAuthor(row, previous))
         top += kFileAuthorStep;
@@ -101,6 +103,8 @@ int ChatLayout::fileTopDistance(
 int ChatLayout::fileHeight(const ChatBubbleRow &row, const ChatBubbleRow *previous,
     const QTimeZone &zone, qreal paneWidth)
 {
+    if (!row.createDate)
+        return kOldFileRowHeight;
     int base = kFileBaseHeight;
     if (showsDayHeader(row, previous, zone))
         base += kFileDayExtra;

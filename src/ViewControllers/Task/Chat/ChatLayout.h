@@ -51,6 +51,9 @@ public:
     static constexpr qreal kMinPreviewHeight = 50;
     static constexpr qreal kUnscaledRatio = 4.2;
     static constexpr int kOldFileRowHeight = 44;
+    // A card's file without a date is a bubble in a row of the older row's height: no day
+    // header, no author line, no time, and no preview.
+    static constexpr int kUndatedFileTop = 2;
     // A picture that opens a day stands this much lower than the day's 19 points give it: its
     // day header (8 down, 18 high, and a gap) never lies under the picture.
     static constexpr int kPictureHeaderRoom = 11;
@@ -61,7 +64,7 @@ public:
     static constexpr int kQuoteStripHeight = 46;
 
     // A day header above `row`: always for the first row; after a dated row when the days
-    // differ; never after a row without a date.
+    // differ; never after a row without a date, nor above one.
     static bool showsDayHeader(
         const ChatBubbleRow &row, const ChatBubbleRow *previous, const QTimeZone &zone);
     // An author line above `row`: for the first row, and when the author's e-mail differs
@@ -86,10 +89,11 @@ public:
     // The width messages wrap at in a row `rowWidth` wide (never below one character's room).
     static int messageTextWidth(int rowWidth);
 
-    // The distance from the row's top to a file bubble: 12, 34 or 56.
+    // The distance from the row's top to a file bubble: 12, 34 or 56 (2 for an undated one).
     static int fileTopDistance(
         const ChatBubbleRow &row, const ChatBubbleRow *previous, const QTimeZone &zone);
-    // A dated file's row height; `paneWidth` sizes a picture's preview.
+    // A file bubble's row height (44 for an undated one); `paneWidth` sizes a picture's
+    // preview.
     static int fileHeight(const ChatBubbleRow &row, const ChatBubbleRow *previous,
         const QTimeZone &zone, qreal paneWidth);
     // The size a picture of `picture` points shows at in a pane at least `paneWidth` wide.

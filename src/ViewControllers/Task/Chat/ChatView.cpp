@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -128,9 +130,16 @@ ChatView::ChatView(ChatOwner owner, ChatServices services, QWidget *parent)
         updateSendButton();
     });
     connect(c, &ChatController::inputRestored, this, [this](const QString &restored) {
-        // Only into an empty box: the user may have typed the next message already.
-        if (m_input->toPlainText().isEmpty())
+        if (m_input->toPlainText().isEmpty()) {
             m_input->setPlainText(restored);
+        } else {
+            // The user has typed the next message already: the one not stored goes before it,
+            // on a line of its own, and what is being typed (and the caret in it) stays as it
+            // is. Nothing typed is lost either way.
+            QTextCursor start(m_input->document());
+            start.movePosition(QTextCursor::Start);
+            start.insertText(restored + QLatin1Char('\n'));
+        }
         updateInputHeight();
         updateSendButton();
     });

@@ -40,7 +40,7 @@ namespace {
 
 bool dated(const ChatBubbleRow &row)
 {
-    return row.kind != ChatBubbleRow::Kind::OldFile;
+    return row.createDate.has_value();
 }
 
 // The owner's tables, by their records' metas: the names in every statement come from here,
@@ -386,7 +386,10 @@ ChatBubbleRow ChatWorker::fileRow(const ChatFileData &file)
 {
     const DataFolder &folder = *m_env.folder;
     ChatBubbleRow row;
-    row.kind = file.createDate() ? ChatBubbleRow::Kind::File : ChatBubbleRow::Kind::OldFile;
+    // A task's chat shows a link without a date (older links carry none) in the one-line row;
+    // a card's shows every file in the bubble, a voice message with its play button too.
+    row.kind = file.createDate() || m_owner == ChatOwner::Card ? ChatBubbleRow::Kind::File
+                                                               : ChatBubbleRow::Kind::OldFile;
     row.uid = file.uid();
     row.creatorEmail = file.creatorEmail();
     row.creatorName = file.creatorName();
@@ -421,7 +424,8 @@ ChatBubbleRow ChatWorker::fileRow(const ChatFileData &file)
             if (QFileInfo(recorded).isFile())
                 row.voicePath = recorded;
         }
-    } else if (row.downloaded && file.existMini().value_or(false)) {
+    } else if (row.downloaded && file.existMini().value_or(false) && file.createDate()) {
+        // An undated bubble is a one-line bubble (icon, name, size): no preview.
         const QSize size = pictureSize(row.localPath, file.fileVersion());
         if (size.isValid()) {
             row.fileKind = ChatBubbleRow::FileKind::Image;

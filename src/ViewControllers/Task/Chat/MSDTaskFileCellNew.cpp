@@ -39,7 +39,8 @@ MSDTaskFileCellNew::Geometry MSDTaskFileCellNew::geometry(const ChatBubbleRow &r
 {
     Geometry g;
     const bool header = ChatLayout::showsDayHeader(row, previous, context.zone);
-    const bool author = ChatLayout::showsAuthor(row, previous);
+    // An undated bubble has the older row's height: no room for the author line.
+    const bool author = row.createDate && ChatLayout::showsAuthor(row, previous);
     if (header)
         g.dayHeader = ChatCellParts::dayHeaderRect(rowRect);
     const int rowHeight = height(row, previous, context);
