@@ -28,6 +28,65 @@ namespace velmora::test {
 
 using K = SETTINGS_KEY;
 
+namespace {
+
+// The run's messages, each announced to a test's hook before it is made.
+class HookedTransport final : public SyncTransport
+{
+public:
+    HookedTransport(
+        std::unique_ptr<SyncTransport> messages, std::function<void(const QString &)> before)
+        : m_messages(std::move(messages))
+        , m_before(std::move(before))
+    { }
+
+    void setStopCheck(std::function<bool()> stopped) override
+    {
+        m_messages->setStopCheck(std::move(stopped));
+    }
+    void createSession(
+        const CreateSessionRequest &request, Completion<CreateSessionReply> done) override
+    {
+        m_before(QStringLiteral("CreateSession"));
+        m_messages->createSession(request, std::move(done));
+    }
+    void verifyUser(const QString &uidSession, Completion<Reply> done) override
+    {
+        m_before(QStringLiteral("VerifyUser"));
+        m_messages->verifyUser(uidSession, std::move(done));
+    }
+    void processAll(const QString &uidSession, bool isFullSync, SyncChangeList *changes,
+        Completion<ChangeDocumentResult> done) override
+    {
+        m_before(QStringLiteral("ProcessAll"));
+        m_messages->processAll(uidSession, isFullSync, changes, std::move(done));
+    }
+    void getSessionChanges(const QString &uidSession, SyncChangeList *changes,
+        Completion<ChangeDocumentResult> done) override
+    {
+        m_before(QStringLiteral("GetSessionChanges"));
+        m_messages->getSessionChanges(uidSession, changes, std::move(done));
+    }
+    void clearSessionChanges(const QString &uidSession, const QString &strOrder,
+        SyncChangeList *changes, Completion<void> done) override
+    {
+        m_before(QStringLiteral("ClearSessionChanges"));
+        m_messages->clearSessionChanges(uidSession, strOrder, changes, std::move(done));
+    }
+    void putAll(const QString &uidSession, bool isFullSync, SyncChangeList *changes,
+        Completion<PutAllResult> done) override
+    {
+        m_before(QStringLiteral("PutAll"));
+        m_messages->putAll(uidSession, isFullSync, changes, std::move(done));
+    }
+
+private:
+    std::unique_ptr<SyncTransport> m_messages;
+    std::function<void(const QString &)> m_before;
+};
+
+} // namespace
+
 // The run's change list: counts what the applier reported and tells the harness when the
 // scheduler handled the run's end.
 class SyncClientHarness::RunChangeList final : public SyncChangeList, public ChangeApplyObserver
@@ -146,7 +205,16 @@ void SyncClientHarness::build()
         transport.context = context();
         transport.parserEnvironment = m_parserEnvironment;
         transport.pushToken = [] { return std::optional<QString>(); };
-        return std::unique_ptr<SyncTransport>(new MessageSyncTransport(network, transport));
+        std::unique_ptr<SyncTransport> messages(new MessageSyncTransport(network, transport));
+        std::function<void(const QString &)> before;
+        {
+            std::lock_guard lock(m_contextMutex);
+            before = m_beforeMessage;
+        }
+        if (!before)
+            return messages;
+        return std::unique_ptr<SyncTransport>(
+            new HookedTransport(std::move(messages), std::move(before)));
     };
     hooks.makeChangeList = [this] { return std::make_shared<RunChangeList>(*this); };
     hooks.rebuildReminders = [this] { ++m_remindersRebuilt; };
@@ -210,6 +278,12 @@ void SyncClientHarness::setTimeout(std::chrono::milliseconds timeout)
 void SyncClientHarness::setTaskCacheObserver(ChangeApplyObserver *observer)
 {
     m_parserEnvironment.taskCache = observer;
+}
+
+void SyncClientHarness::setBeforeMessage(std::function<void(const QString &action)> hook)
+{
+    std::lock_guard lock(m_contextMutex);
+    m_beforeMessage = std::move(hook);
 }
 
 void SyncClientHarness::noteRunEnded(const RunChangeList &changes)

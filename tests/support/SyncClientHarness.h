@@ -122,6 +122,10 @@ public:
     // The applier's task-cache observer (App installs the task cache's); none by default. Set it
     // before the first run: each run copies the applier's environment as it starts.
     void setTaskCacheObserver(ChangeApplyObserver *observer);
+    // Called on the run's thread right before each message of the runs that start from now on is
+    // made (before its body is read from the database), with the message's action
+    // ("ProcessAll" ...); none by default. A test plays work that overlaps the body's read.
+    void setBeforeMessage(std::function<void(const QString &action)> hook);
 
     // Asks for a run and waits until it and any follow-up have ended; false on the deadline.
     bool sync(bool needFullSync = false);
@@ -177,8 +181,10 @@ private:
     SDJSONParser2::Environment m_parserEnvironment;
     std::unique_ptr<ServerAPI> m_api;
 
-    mutable std::mutex m_contextMutex; // guards m_context: the runs read it on their thread
+    mutable std::mutex m_contextMutex; // guards m_context and m_beforeMessage: the runs read
+                                       // them on their thread
     SDSoapContext m_context;
+    std::function<void(const QString &)> m_beforeMessage;
 
     std::vector<RunRecord> m_runs;
     int m_remindersRebuilt = 0;

@@ -27,6 +27,11 @@ public:
     public:
         QString databaseTableName() const override;
         std::optional<QString> databaseRemTableName() const override;
+        // The deletion of a board takes its cards along.
+        std::optional<DeletedWithOwner> deletedWithOwner() const override
+        {
+            return DeletedWithOwner { QStringLiteral("Board"), QStringLiteral("BoardRem") };
+        }
         std::optional<QString> roza() const override;
         QString shortLabel() const override;
         void createColumns(TableDefinition &t) const override;

@@ -21,6 +21,11 @@ public:
         void createColumns(TableDefinition &t) const override;
         QString ownerColumn() const override { return QStringLiteral("cardUid"); }
         QString ownerServerKey() const override { return QStringLiteral("CardUID"); }
+        // A link goes with its card.
+        std::optional<DeletedWithOwner> deletedWithOwner() const override
+        {
+            return DeletedWithOwner { ownerServerKey(), QStringLiteral("CardRem") };
+        }
     };
     static const Meta &meta();
 

@@ -105,6 +105,17 @@ public:
         virtual QString databaseTableName() const = 0;
         // The removal table that records this class's local deletions for the server.
         virtual std::optional<QString> databaseRemTableName() const;
+        // The record whose deletion here takes every record of this class that it owns along
+        // (a chat message and an attachment link go with their task or card, a card with its
+        // board): `serverKey` names the owner's uid in the server's record, `ownerRemTable` is
+        // the owner's removal table. None for a class whose records outlive their parent (a
+        // colleague's subtask stays when its parent is deleted).
+        struct DeletedWithOwner
+        {
+            QString serverKey;
+            QString ownerRemTable;
+        };
+        virtual std::optional<DeletedWithOwner> deletedWithOwner() const { return std::nullopt; }
         // List names in the sync payloads. Every class that can appear in a change document
         // overrides both; the base versions stop the program ("subclass must override").
         virtual std::optional<QString> roza() const;

@@ -21,6 +21,11 @@ public:
         void createColumns(TableDefinition &t) const override;
         QString ownerColumn() const override { return QStringLiteral("taskUid"); }
         QString ownerServerKey() const override { return QStringLiteral("TaskUID"); }
+        // A link goes with its task.
+        std::optional<DeletedWithOwner> deletedWithOwner() const override
+        {
+            return DeletedWithOwner { ownerServerKey(), QStringLiteral("TaskRem") };
+        }
         void alterColumns(TableDefinition &t, MIGRATION_VERSION version) const override;
     };
     static const Meta &meta();

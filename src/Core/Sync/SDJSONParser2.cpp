@@ -541,7 +541,9 @@ Result<ResultJSONData> SDJSONParser2::apply(
     Result<void> applied = m_env.queue->sync([&](Database &db) {
         return db.transaction([&](Database &tx) -> Result<void> {
             m_db = &tx;
-            Result<void> replayed = ChangeDocumentReader::replay(document, *m_outline, *this);
+            Result<void> replayed = loadPendingRemovals();
+            if (replayed.ok())
+                replayed = ChangeDocumentReader::replay(document, *m_outline, *this);
             if (replayed.ok())
                 replayed = breakParentRings();
             m_db = nullptr;
@@ -551,6 +553,9 @@ Result<ResultJSONData> SDJSONParser2::apply(
         });
     });
     m_parentLinks.clear();
+    m_pendingRemovals.clear();
+    m_pendingOwn = nullptr;
+    m_pendingOwners = nullptr;
     m_outline = nullptr;
     m_entity = nullptr;
     forgetKnownUids();
@@ -649,6 +654,16 @@ bool SDJSONParser2::entityBegin(std::size_t index)
         return false;
     if (!deleteObjects(lists.remove))
         return false;
+    const auto pending = [this](const std::optional<QString> &table) -> const QSet<QString> * {
+        if (!table)
+            return nullptr;
+        const auto found = m_pendingRemovals.constFind(*table);
+        return found == m_pendingRemovals.constEnd() || found->isEmpty() ? nullptr : &*found;
+    };
+    m_pendingOwn = pending(meta.databaseRemTableName());
+    const std::optional<SDRecord::Meta::DeletedWithOwner> owner = meta.deletedWithOwner();
+    m_pendingOwners = owner ? pending(owner->ownerRemTable) : nullptr;
+    m_ownerKey = owner ? owner->serverKey : QString();
     // Read after the lists above, which may change the stored records, and before any record.
     return loadUidCache(lists.records.size(), lists.notes.get());
 }
@@ -659,9 +674,12 @@ bool SDJSONParser2::entityEnd(std::size_t index)
     const SDRecord::Meta &meta = *m_entity->meta;
     bool ok = true;
     if (!m_entity->photoLists)
-        ok = applyUidList(lists.processed, "processDeleted",
-            [&](const QString &uid) { return meta.processDeleted(*m_db, uid); });
+        ok = applyUidList(lists.processed, "processDeleted", [&](const QString &uid) {
+            return meta.processDeleted(*m_db, uid);
+        }) && deleteConfirmed(lists.processed);
     m_entity = nullptr;
+    m_pendingOwn = nullptr;
+    m_pendingOwners = nullptr;
     forgetKnownUids();
     m_quick.reset();
     return ok;
@@ -819,6 +837,66 @@ bool SDJSONParser2::loadUidCache(std::size_t records, const JsonMemberNotes *not
     return true;
 }
 
+Result<void> SDJSONParser2::loadPendingRemovals()
+{
+    m_pendingRemovals.clear();
+    QStringList tables;
+    for (const ChangeDocumentReader::EntityLists &lists : m_outline->entities) {
+        if (lists.entity->photoLists || (lists.records.empty() && lists.processed.isEmpty()))
+            continue;
+        const SDRecord::Meta &meta = *lists.entity->meta;
+        if (const std::optional<QString> own = meta.databaseRemTableName())
+            tables << *own;
+        if (!lists.records.empty())
+            if (const std::optional<SDRecord::Meta::DeletedWithOwner> owner
+                = meta.deletedWithOwner())
+                tables << owner->ownerRemTable;
+    }
+    tables.removeDuplicates();
+    for (const QString &table : std::as_const(tables)) {
+        // The table names are the record classes' own, never the document's text.
+        Result<QStringList> uids = m_db->fetchStrings(QStringLiteral("select uid from ") + table);
+        if (!uids.ok())
+            return uids.error(); // not knowing them could store a deleted record again
+        if (!uids->isEmpty())
+            m_pendingRemovals.insert(table, QSet<QString>(uids->begin(), uids->end()));
+    }
+    return {};
+}
+
+bool SDJSONParser2::waitsForRemoval(
+    const ServerRecord &object, const QString &uid, bool stored) const
+{
+    if (m_pendingOwn && m_pendingOwn->contains(uid)) {
+        VLOG_D(QStringLiteral("%1 %2 was deleted here and waits for the server's confirmation: "
+                              "the server's copy is not stored")
+                   .arg(m_entity->key, uid));
+        return true;
+    }
+    // A record stored before its owner's deletion outlived it (the deletion spared it): it
+    // follows the server as any other.
+    if (stored || !m_pendingOwners)
+        return false;
+    const std::optional<QStringView> owner = object.textView(m_ownerKey);
+    if (!owner || owner->isEmpty() || !m_pendingOwners->contains(owner->toString()))
+        return false;
+    VLOG_D(QStringLiteral("%1 %2 is new here and its owner %3 was deleted here: not stored")
+               .arg(m_entity->key, uid, owner->toString()));
+    return true;
+}
+
+bool SDJSONParser2::deleteConfirmed(const QStringList &uids)
+{
+    // Only a deletion this computer had waiting: a confirmation of anything else deletes nothing.
+    if (!m_pendingOwn)
+        return true;
+    QStringList waiting;
+    for (const QString &uid : uids)
+        if (m_pendingOwn->contains(uid))
+            waiting << uid;
+    return waiting.isEmpty() || deleteObjects(waiting);
+}
+
 bool SDJSONParser2::applyUidList(const QStringList &uids, const char *hookName,
     const std::function<Result<void>(const QString &)> &hook)
 {
@@ -920,6 +998,8 @@ bool SDJSONParser2::record(std::size_t, const ServerRecord &object)
     const std::string uidBytes = uid.toStdString();
     KnownUids::Entry *const known = m_cache.find(uidBytes);
     const bool stored = known != nullptr;
+    if ((m_pendingOwn || m_pendingOwners) && waitsForRemoval(object, uid, stored))
+        return true;
     // Written now: what the quick test read of it before no longer holds.
     if (stored)
         known->slot = kNoSlot;

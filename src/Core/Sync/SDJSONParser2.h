@@ -7,8 +7,10 @@
 #include "Core/Sync/SDPutAllBody.h"
 #include "Core/Utils/Result.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QLatin1StringView>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -63,6 +65,18 @@ class DbQueue;
 // refuses, or that cannot be read at all (broken text, too deep, too large: ChangeDocumentReader),
 // is skipped whole (logged) and the document goes on; a database failure that is no fault
 // of the record (disk full, I/O) fails the whole document.
+//
+// A record deleted here stays deleted until the server confirms the deletion: while its uid waits
+// in its class's removal table, no document inserts it again or updates a row of it (a
+// colleague's change to it may cross the deletion on its way here, in a reply to a body read
+// before the deletion), and a record new here whose owner waits there (a chat message or an
+// attachment link of a deleted task or card, a card of a deleted board:
+// SDRecord::Meta::deletedWithOwner) is not stored either, as the owner's deletion took all of
+// those along. A subtask is stored: a task's deletion spares a colleague's subtasks, at the top
+// level. The confirmation ("list_process_deleted") of a deletion that was waiting removes the
+// record's row as well, should a document have stored one meanwhile (earlier builds did), and
+// reports it as a deletion. The removal tables of the document's kinds are read once, at its
+// start, so nothing depends on the order of the kinds.
 //
 // After its records, still inside the transaction, a document that gave records of a tree table
 // (tasks, projects, tags, boards) a parent has the parent rings those links closed cut by
@@ -210,6 +224,14 @@ private:
     bool recordSkipped(std::size_t index, const ChangeDocumentReader::Unreadable &record) override;
     bool entityEnd(std::size_t index) override;
 
+    // Inside the transaction, before any entity: the uids waiting in the removal tables of the
+    // document's kinds and of their owners (m_pendingRemovals).
+    Result<void> loadPendingRemovals();
+    // The record deleted here waits for the server's confirmation, or is new here (`stored`
+    // false) while its owner does: it is not stored.
+    bool waitsForRemoval(const ServerRecord &object, const QString &uid, bool stored) const;
+    // The confirmed deletions among `uids` that were waiting: their rows go too.
+    bool deleteConfirmed(const QStringList &uids);
     bool applyUidList(const QStringList &uids, const char *hookName,
         const std::function<Result<void>(const QString &)> &hook);
     bool deleteObjects(const QStringList &uids);
@@ -312,6 +334,14 @@ private:
         bool wholeTable = false;
     };
     std::vector<ParentLinks> m_parentLinks;
+    // The uids waiting in removal tables at the document's start, by table name: the deletions
+    // not yet confirmed (a few; some thousands after a large deletion made offline).
+    QHash<QString, QSet<QString>> m_pendingRemovals;
+    // Of m_entity: the uids of its own removal table and of its owner's that wait (null when none
+    // does), and the owner's server key.
+    const QSet<QString> *m_pendingOwn = nullptr;
+    const QSet<QString> *m_pendingOwners = nullptr;
+    QString m_ownerKey;
     int m_ringsCut = 0;
     std::optional<Error> m_fatal;
     Failure m_failure = Failure::None;

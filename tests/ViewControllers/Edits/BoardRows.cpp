@@ -4,6 +4,8 @@
 #include "ViewControllers/Boards/BoardServices.h"
 #include "ViewControllers/Boards/Cards/CardPanelController.h"
 
+#include "support/ServerRecordSamples.h"
+
 #include <QJsonArray>
 #include <QMimeData>
 
@@ -148,7 +150,8 @@ std::vector<SyncCase> boardSyncCases()
             kCardServerComment);
     };
     return {
-        boardRowCase("board moves a card to another column",
+        boardRowCase(
+            "board moves a card to another column",
             [](EditsFixture &f) { return cardCommentChange(f, QStringLiteral("C")); },
             [](BoardLogic &l) {
                 std::unique_ptr<QMimeData> data(l.cardDragData(QStringLiteral("S1"), { QStringLiteral("C") }));
@@ -160,7 +163,8 @@ std::vector<SyncCase> boardSyncCases()
                 EXPECT_EQ(storedValue(f, QStringLiteral("select stage from Cards where uid = 'C'")).toString(), "S2");
                 cardKeepsServerComment(f, QStringLiteral("C"));
             }),
-        boardRowCase("board returns a card from the archive",
+        boardRowCase(
+            "board returns a card from the archive",
             [](EditsFixture &f) { return cardCommentChange(f, QStringLiteral("W")); },
             [](BoardLogic &l) {
                 l.setShowArchive();
@@ -170,7 +174,8 @@ std::vector<SyncCase> boardSyncCases()
                 EXPECT_FALSE(storedValue(f, QStringLiteral("select stage from Cards where uid = 'W'")).isValid());
                 cardKeepsServerComment(f, QStringLiteral("W"));
             }),
-        boardRowCase("board shows the cards' dates",
+        boardRowCase(
+            "board shows the cards' dates",
             [](EditsFixture &f) {
                 return recordChange(f, QStringLiteral("boards"), QStringLiteral("Boards"),
                     QStringLiteral("B"), QStringLiteral("Name"), kServerBoardName,
@@ -182,7 +187,41 @@ std::vector<SyncCase> boardSyncCases()
                 EXPECT_EQ(storedValue(f, QStringLiteral("select name from Boards where uid = 'B'")).toString(),
                     kServerBoardName);
             }),
-        cardPanelCase("card panel stores the title",
+        // A deletion keeps only the user's change: the server's change to the deleted card,
+        // landing right after the deletion's block, does not bring it back.
+        [] {
+            SyncCase row = boardRowCase(
+                "board deletes a card",
+                [](EditsFixture &) {
+                    // The whole card, as a sync brings it.
+                    QJsonObject card = serverCard(
+                        QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("60"));
+                    card.insert(QStringLiteral("Stage"), QStringLiteral("S1"));
+                    card.insert(QStringLiteral("Comment"), kCardServerComment);
+                    card.insert(QStringLiteral("usn_comment"), QStringLiteral("50"));
+                    return QJsonObject {
+                        { "cards", QJsonObject { { "list_add_objects", QJsonArray { card } } } },
+                        { "str_order", 1 }
+                    };
+                },
+                [](BoardLogic &l) { EXPECT_TRUE(l.removeCard(QStringLiteral("C"))); },
+                [](EditsFixture &f) {
+                    EXPECT_EQ(
+                        storedValue(f, QStringLiteral("select count(*) from Cards where uid = 'C'"))
+                            .toInt(),
+                        0);
+                    EXPECT_EQ(storedValue(
+                                  f, QStringLiteral("select count(*) from CardRem where uid = 'C'"))
+                                  .toInt(),
+                        1);
+                    BoardOnScreen board(f);
+                    EXPECT_FALSE((*board).cardUids().contains(QStringLiteral("C")));
+                });
+            row.skip = 1;
+            return row;
+        }(),
+        cardPanelCase(
+            "card panel stores the title",
             [](CardPanelController &c) {
                 c.typeTitle(QStringLiteral("Typed title"));
                 c.commitTitle(QStringLiteral("Typed title"));
@@ -191,13 +230,15 @@ std::vector<SyncCase> boardSyncCases()
                 return storedValue(f, QStringLiteral("select name from Cards where uid = 'C'")).toString()
                     == QLatin1String("Typed title");
             }),
-        cardPanelCase("card panel stores the amount",
+        cardPanelCase(
+            "card panel stores the amount",
             [](CardPanelController &c) { c.setCostFromEntry(QStringLiteral("12")); },
             [](EditsFixture &f) {
                 return storedValue(f, QStringLiteral("select cost from Cards where uid = 'C'")).toString()
                     == QLatin1String("1200");
             }),
-        cardPanelCase("card panel archives the card with the title typed",
+        cardPanelCase(
+            "card panel archives the card with the title typed",
             [](CardPanelController &c) {
                 c.typeTitle(QStringLiteral("Typed title"));
                 c.moveToArchive(true);

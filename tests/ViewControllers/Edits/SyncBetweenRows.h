@@ -25,6 +25,10 @@ namespace velmora::test {
 //     check    expects both the user's change and the server's.
 // The harness lands the change after the edit when the edit never let it in between. Each row
 // fails when the screen reads in one block and writes what it read in a later one.
+//
+// A deletion's row lands the server's change (the whole record, as a sync brings it) right after
+// the deletion's block, as in the reply to a sync whose body was read before the deletion: the
+// deletion stands, and neither the database, the task cache nor the views get the record back.
 struct SyncCase
 {
     const char *name;

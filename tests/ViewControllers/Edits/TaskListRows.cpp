@@ -1,7 +1,13 @@
 #include "SyncBetweenRows.h"
 
+#include "Core/Records/TaskMessage.h"
 #include "ViewControllers/TaskList/TaskListLogic.h"
 #include "ViewControllers/TaskList/TaskListServices.h"
+
+#include "support/RecordingAlertPresenter.h"
+#include "support/ServerRecordSamples.h"
+
+#include <QJsonArray>
 
 namespace velmora::test {
 namespace {
@@ -62,6 +68,50 @@ void moveWithKeys(EditsFixture &f, const char *uid, int key, const std::function
     arm();
     ASSERT_TRUE(list->keyDown(key, Qt::ControlModifier, QString()));
     list.idle();
+}
+
+// The user deletes the selected task "T" from the list and confirms. The deletion is one block,
+// its first: the server's change lands right after it, as a colleague's change does in the reply
+// to a sync whose body was read before the deletion.
+void deleteWithTheList(EditsFixture &f, const std::function<void()> &arm)
+{
+    RecordingAlertPresenter alerts;
+    alerts.answers = { 0 }; // Delete
+    ListOnScreen list(f);
+    ASSERT_TRUE(list->findTaskForSelect(QStringLiteral("T"), false));
+    arm();
+    list->tableViewDeleteItemClicked();
+    list.idle();
+    EXPECT_EQ(alerts.requests.size(), 1);
+}
+
+qint64 storedCount(EditsFixture &f, const QString &sql)
+{
+    return f.queue->sync(
+        [&](Database &db) { return db.fetchValue(sql).valueOr(QVariant()).toLongLong(); });
+}
+
+// A colleague's change to the task "T" as a sync brings it: the whole record, every key of its
+// wire format, as the server holds it (a record this computer no longer has is taken whole).
+QJsonObject serverTaskChange()
+{
+    QJsonObject task = serverTask(QStringLiteral("T"), 1, QStringLiteral("60"));
+    task.insert(QStringLiteral("EmailCustomer"), QString::fromLatin1(EditsFixture::kMe));
+    task.insert(QStringLiteral("Comment"), QStringLiteral("from the server"));
+    task.insert(QStringLiteral("usn_comment"), QStringLiteral("50"));
+    return QJsonObject { { "tasks", QJsonObject { { "list_add_objects", QJsonArray { task } } } },
+        { "str_order", "1" } };
+}
+
+// The deleted task stays deleted: not stored, its deletion still waiting for the server, and
+// neither the task cache nor a list shown afterwards has it.
+void expectTaskStaysDeleted(EditsFixture &f)
+{
+    EXPECT_EQ(storedCount(f, QStringLiteral("select count(*) from Tasks where uid = 'T'")), 0);
+    EXPECT_EQ(storedCount(f, QStringLiteral("select count(*) from TaskRem where uid = 'T'")), 1);
+    EXPECT_FALSE(f.cache->getUnsafeTaskData(QStringLiteral("T")));
+    ListOnScreen list(f);
+    EXPECT_FALSE(list->model().rowOf(QStringLiteral("T")));
 }
 
 } // namespace
@@ -154,6 +204,50 @@ std::vector<SyncCase> taskListSyncCases()
                 });
                 EXPECT_EQ(byOrder, (QStringList { "C", "B", "A" }));
                 EXPECT_EQ(f.column(QStringLiteral("A"), QStringLiteral("orderNew")).toDouble(), 10);
+            } },
+        // A deletion keeps only the user's change: the server's change to the deleted task does
+        // not bring it back.
+        { "task list deletes a task",
+            [](EditsFixture &f) {
+                f.insertTask(QStringLiteral("T"));
+                f.loadCache();
+            },
+            [](EditsFixture &) { return serverTaskChange(); }, 1, deleteWithTheList,
+            expectTaskStaysDeleted },
+        // The server's change to a message of the task: the deletion took the task's chat along.
+        { "task list deletes a task with its chat",
+            [](EditsFixture &f) {
+                f.insertTask(QStringLiteral("T"));
+                const Result<void> stored = f.queue->sync([&](Database &db) -> Result<void> {
+                    TaskMessage m(
+                        QStringLiteral("T"), QStringLiteral("Mine"), std::nullopt, f.clock);
+                    m.setUid(QStringLiteral("M"));
+                    m.setUsn(1);
+                    return m.insert(db);
+                });
+                ASSERT_TRUE(stored.ok()) << stored.error().detail.toStdString();
+                f.loadCache();
+            },
+            [](EditsFixture &) {
+                // The whole message, as a sync brings it.
+                const QJsonObject message { { "UID", "M" }, { "usn", "60" }, { "TaskUID", "T" },
+                    { "EmailCreator", QString::fromLatin1(EditsFixture::kMe) },
+                    { "Msg", "Edited on the server" }, { "usn_msg", "50" }, { "Deleted", "0" },
+                    { "usn_deleted", "1" }, { "DateCreate", "05.03.2024 12:00:00" },
+                    { "DateModify", "06.03.2024 12:00:00" } };
+                return QJsonObject {
+                    { "task_msgs", QJsonObject { { "list_add_objects", QJsonArray { message } } } },
+                    { "str_order", "1" }
+                };
+            },
+            1, deleteWithTheList,
+            [](EditsFixture &f) {
+                expectTaskStaysDeleted(f);
+                EXPECT_EQ(storedCount(f, QStringLiteral("select count(*) from TaskMessages")), 0);
+                EXPECT_EQ(
+                    storedCount(
+                        f, QStringLiteral("select count(*) from TaskMessageRem where uid = 'M'")),
+                    1);
             } },
     };
 }
