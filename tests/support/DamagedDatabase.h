@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtEndian>
+
+#include <functional>
 
 namespace velmora::test {
 
@@ -127,6 +130,354 @@ struct DamagedDatabase
             return pages.middleTask > 1 && zero(pages.middleTask);
         }
         return false;
+    }
+
+    // Crafted damage: a file whose own numbers lie where a page reader must not trust them (as
+    // a hostile file or an unlucky flip has them). Each patches a few bytes at offsets read from
+    // the file's own pages; see fillForCrafting() for the rows it needs.
+    enum class Crafted
+    {
+        PageCountAllOnes, // the header's page count is 0xFFFFFFFF
+        PageCountTopBit, // the header's page count is 0x80000000
+        PageSizeUnreadable, // the header's page size is no page size
+        WrappingColumnSizes, // a row of the deletions whose value sizes add up to its payload
+                             // only past 2^64
+        RowWiderThanTable, // a row of the deletions with more values than the table has columns
+        KeyMetTwice, // a row of the deletions with the key of the row before it
+        OverflowSelfLoop, // the long task's first overflow page links to itself
+        OverflowTwoPageLoop, // its second overflow page links back to the first
+        ChildIsItself, // the task table's root links to itself in place of a leaf
+        ChildIsAncestor, // a leaf of the task table made an interior page whose child is the root
+        WrongPageType, // a leaf of the task table typed as an interior page (one flipped bit)
+        CellInLastBytes, // the file's last page: an interior page whose cell starts 3 bytes before
+                         // its end
+        FreelistLoop, // the free list's trunk names itself as the next, with a count past its end
+        CutMidCell, // the file ends inside a cell of a leaf of the task table
+        // These damage the write-ahead log beside the file (its checksums made good again, so a
+        // reader takes what it says):
+        LogBadSalts, // every frame carries a salt other than the log's
+        LogPageCountAllOnes, // the last commit says the database has 0xFFFFFFFF pages
+        LogFarPage, // a frame names page 0xFFFFFFF0
+    };
+
+    // Where crafted damage goes, read from the sound file before it is closed.
+    struct CraftPages
+    {
+        qint64 taskRoot = 0; // an interior page
+        qint64 middleTask = 0; // a leaf of the task table between the two unsent tasks
+        qint64 removalRoot = 0; // the deletions' only page, a leaf
+        qint64 longRowOverflow = 0; // the first overflow page of the task "LONG"
+        qint64 lastPage = 0; // the file's last page, a page of the task table
+    };
+
+    // A database filled as fill() does, then given what crafted damage needs: the task "LONG"
+    // (synced) spread over overflow pages, a free list (synced tasks deleted from the middle),
+    // and synced tasks added last, so the file's last page is a page of the task table.
+    static Result<void> fillForCrafting(DbQueue &queue)
+    {
+        if (Result<void> r = fill(queue); !r.ok())
+            return r;
+        return queue.inTransaction([](Database &db) -> Result<void> {
+            if (Result<void> r = db.execute(
+                    QStringLiteral(
+                        "insert into Tasks (uid, name, name_lc, customerEmail, createTime, usn) "
+                        "values ('LONG', ?, '', 'a@b.c', '2024-03-01 09:00:00.000', 1)"),
+                    { QString(20000, QLatin1Char('x')) });
+                !r.ok())
+                return r;
+            if (Result<void> r = db.execute(
+                    QStringLiteral("delete from Tasks where uid like 'F-%' and "
+                                   "cast(substr(uid, 3) as integer) between 1001 and 1400"));
+                !r.ok())
+                return r;
+            return db.execute(QStringLiteral(
+                "with recursive c(i) as (select 1 union all select i + 1 from c where i < 60) "
+                "insert into Tasks (uid, name, name_lc, customerEmail, createTime, usn) "
+                "select 'L-' || i, 'a task added last, number ' || i, '', 'a@b.c', "
+                "'2024-03-01 09:00:00.000', 1 from c"));
+        });
+    }
+
+    static CraftPages craftPagesOf(DbQueue &queue)
+    {
+        CraftPages pages;
+        pages.middleTask = middleTaskPage(queue);
+        auto number = [&](const QString &sql) {
+            return queue.sync([&](Database &db) { return db.fetchValue(sql); })
+                .valueOr(QVariant())
+                .toLongLong();
+        };
+        pages.taskRoot = number(QStringLiteral("select rootpage from sqlite_master "
+                                               "where name = 'Tasks'"));
+        pages.removalRoot = number(QStringLiteral("select rootpage from sqlite_master "
+                                                  "where name = 'TaskRem'"));
+        // The only row on overflow pages.
+        pages.longRowOverflow = number(QStringLiteral(
+            "select pageno from dbstat where name = 'Tasks' and pagetype = 'overflow' "
+            "and path like '%+000000'"));
+        pages.lastPage = number(QStringLiteral(
+            "select pageno from dbstat where name = 'Tasks' and pageno = "
+            "(select max(pageno) from dbstat) and pagetype in ('leaf', 'internal')"));
+        return pages;
+    }
+
+    // Damages the closed file at `path` (and its "-wal" for the damage of the log).
+    static bool craft(const QString &path, Crafted how, const CraftPages &pages)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite))
+            return false;
+        const QByteArray header = file.read(100);
+        if (header.size() < 100)
+            return false;
+        const int pageSize = int(qFromBigEndian<quint16>(header.constData() + 16));
+        // Reads page `n`, lets `change` edit it, writes it back.
+        auto patch = [&](qint64 n, const std::function<bool(QByteArray &)> &change) {
+            if (n < 1 || !file.seek((n - 1) * pageSize))
+                return false;
+            QByteArray page = file.read(pageSize);
+            if (page.size() != pageSize || !change(page))
+                return false;
+            return file.seek((n - 1) * pageSize) && file.write(page) == pageSize;
+        };
+        auto setU32 = [](QByteArray &bytes, int at, quint32 value) {
+            qToBigEndian(value, bytes.data() + at);
+            return true;
+        };
+        // The child link of the interior page's cell that names `child`.
+        auto linkTo = [](const QByteArray &page, int header, quint32 child) -> int {
+            const int cells = int(qFromBigEndian<quint16>(page.constData() + header + 3));
+            for (int i = 0; i < cells; ++i) {
+                const int offset
+                    = int(qFromBigEndian<quint16>(page.constData() + header + 12 + 2 * i));
+                if (offset + 4 <= page.size()
+                    && qFromBigEndian<quint32>(page.constData() + offset) == child)
+                    return offset;
+            }
+            return -1;
+        };
+        auto headerOf = [](qint64 n) { return n == 1 ? 100 : 0; };
+        switch (how) {
+        case Crafted::PageCountAllOnes:
+            return patch(1, [&](QByteArray &p) { return setU32(p, 28, 0xffffffffu); });
+        case Crafted::PageCountTopBit:
+            return patch(1, [&](QByteArray &p) { return setU32(p, 28, 0x80000000u); });
+        case Crafted::PageSizeUnreadable:
+            return patch(1, [&](QByteArray &p) {
+                p[16] = char(0x03);
+                p[17] = char(0x00);
+                return true;
+            });
+        case Crafted::WrappingColumnSizes:
+            // Two blobs of 2^63 - 8 bytes and a text of 20: 2^64 + 4 bytes, the 4 there are.
+            return patch(pages.removalRoot, [&](QByteArray &p) {
+                const quint64 huge = 2 * ((quint64(1) << 63) - 8) + 12;
+                return appendCell(p, headerOf(pages.removalRoot), 2,
+                    record({ huge, huge, 2 * 20 + 13 }, QByteArray("abcd")));
+            });
+        case Crafted::RowWiderThanTable:
+            return patch(pages.removalRoot, [&](QByteArray &p) {
+                return appendCell(p, headerOf(pages.removalRoot), 2,
+                    record({ 0, 2 * 6 + 13, 2 * 1 + 13 }, QByteArray("R-WIDEx")));
+            });
+        case Crafted::KeyMetTwice:
+            return patch(pages.removalRoot, [&](QByteArray &p) {
+                return appendCell(p, headerOf(pages.removalRoot), 1,
+                    record({ 0, 2 * 5 + 13 }, QByteArray("R-DUP")));
+            });
+        case Crafted::OverflowSelfLoop:
+            return patch(pages.longRowOverflow,
+                [&](QByteArray &p) { return setU32(p, 0, quint32(pages.longRowOverflow)); });
+        case Crafted::OverflowTwoPageLoop: {
+            quint32 second = 0;
+            if (!patch(pages.longRowOverflow, [&](QByteArray &p) {
+                    second = qFromBigEndian<quint32>(p.constData());
+                    return second != 0;
+                }))
+                return false;
+            return patch(second,
+                [&](QByteArray &p) { return setU32(p, 0, quint32(pages.longRowOverflow)); });
+        }
+        case Crafted::ChildIsItself:
+            return patch(pages.taskRoot, [&](QByteArray &p) {
+                const int h = headerOf(pages.taskRoot);
+                const int link = linkTo(p, h, quint32(pages.middleTask));
+                if (quint8(p[h]) != 0x05 || link < 0)
+                    return false;
+                return setU32(p, link, quint32(pages.taskRoot));
+            });
+        case Crafted::ChildIsAncestor:
+            return patch(pages.middleTask, [&](QByteArray &p) {
+                if (quint8(p[0]) != 0x0d)
+                    return false;
+                p[0] = char(0x05);
+                p[1] = p[2] = p[3] = p[4] = p[7] = 0; // no free block, no cell
+                return setU32(p, 8, quint32(pages.taskRoot));
+            });
+        case Crafted::WrongPageType:
+            return patch(pages.middleTask, [&](QByteArray &p) {
+                if (quint8(p[0]) != 0x0d)
+                    return false;
+                p[0] = char(0x05);
+                return true;
+            });
+        case Crafted::CellInLastBytes:
+            if (pages.lastPage < 2 || file.size() != pages.lastPage * pageSize)
+                return false;
+            return patch(pages.lastPage, [&](QByteArray &p) {
+                const quint16 offset = quint16(pageSize - 3);
+                p[0] = char(0x05);
+                p[1] = p[2] = p[7] = 0;
+                p[3] = 0;
+                p[4] = 1; // one cell
+                qToBigEndian(offset, p.data() + 5); // where cells begin
+                qToBigEndian(offset, p.data() + 12);
+                return setU32(p, 8, quint32(pages.taskRoot));
+            });
+        case Crafted::FreelistLoop: {
+            const quint32 trunk = qFromBigEndian<quint32>(header.constData() + 32);
+            return trunk != 0 && patch(trunk, [&](QByteArray &p) {
+                return setU32(p, 0, trunk) && setU32(p, 4, 0xffffffffu);
+            });
+        }
+        case Crafted::CutMidCell: {
+            const int cell = firstCell(file, pages.middleTask, pageSize);
+            return cell > 0 && file.resize((pages.middleTask - 1) * pageSize + cell + 3);
+        }
+        case Crafted::LogBadSalts:
+        case Crafted::LogPageCountAllOnes:
+        case Crafted::LogFarPage:
+            file.close();
+            return craftLog(path + QStringLiteral("-wal"), how);
+        }
+        return false;
+    }
+
+private:
+    // An SQLite varint.
+    static QByteArray varint(quint64 v)
+    {
+        if (v >> 56) {
+            QByteArray out(9, '\0');
+            out[8] = char(v & 0xff);
+            v >>= 8;
+            for (int i = 7; i >= 0; --i, v >>= 7)
+                out[i] = char((v & 0x7f) | 0x80);
+            return out;
+        }
+        QByteArray out;
+        do {
+            out.prepend(char(v & 0x7f));
+            v >>= 7;
+        } while (v);
+        for (qsizetype i = 0; i + 1 < out.size(); ++i)
+            out[i] = char(out[i] | 0x80);
+        return out;
+    }
+
+    // A record of the serial `types`, its values' bytes `body` (whatever they add up to).
+    static QByteArray record(const QList<quint64> &types, const QByteArray &body)
+    {
+        QByteArray header;
+        for (const quint64 type : types)
+            header += varint(type);
+        return varint(quint64(header.size() + 1)) + header + body;
+    }
+
+    // Adds a cell of `payload` under `rowid` after the cells of the table leaf `page`, in its
+    // free space.
+    static bool appendCell(QByteArray &page, int header, qint64 rowid, const QByteArray &payload)
+    {
+        if (quint8(page[header]) != 0x0d)
+            return false;
+        const QByteArray cell = varint(quint64(payload.size())) + varint(quint64(rowid)) + payload;
+        const int cells = int(qFromBigEndian<quint16>(page.constData() + header + 3));
+        int start = int(qFromBigEndian<quint16>(page.constData() + header + 5));
+        if (start == 0)
+            start = 65536;
+        const int at = start - int(cell.size());
+        const int pointer = header + 8 + 2 * cells;
+        if (at < pointer + 2)
+            return false;
+        page.replace(at, cell.size(), cell);
+        qToBigEndian(quint16(at), page.data() + pointer);
+        qToBigEndian(quint16(cells + 1), page.data() + header + 3);
+        qToBigEndian(quint16(at), page.data() + header + 5);
+        return true;
+    }
+
+    // The offset of the first cell of the table leaf `n`.
+    static int firstCell(QFile &file, qint64 n, int pageSize)
+    {
+        if (!file.seek((n - 1) * pageSize))
+            return 0;
+        const QByteArray page = file.read(16);
+        return page.size() == 16 ? int(qFromBigEndian<quint16>(page.constData() + 8)) : 0;
+    }
+
+    // The write-ahead log's checksum over `bytes`, continuing from `s`.
+    static void logChecksum(const char *bytes, qsizetype size, bool bigEndian, quint32 s[2])
+    {
+        for (qsizetype i = 0; i + 8 <= size; i += 8) {
+            const quint32 x0 = bigEndian ? qFromBigEndian<quint32>(bytes + i)
+                                         : qFromLittleEndian<quint32>(bytes + i);
+            const quint32 x1 = bigEndian ? qFromBigEndian<quint32>(bytes + i + 4)
+                                         : qFromLittleEndian<quint32>(bytes + i + 4);
+            s[0] += x0 + s[1];
+            s[1] += x1 + s[0];
+        }
+    }
+
+    static bool craftLog(const QString &walPath, Crafted how)
+    {
+        QFile wal(walPath);
+        if (!wal.open(QIODevice::ReadWrite))
+            return false;
+        QByteArray log = wal.readAll();
+        if (log.size() < 32)
+            return false;
+        const bool bigEndian = qFromBigEndian<quint32>(log.constData()) == 0x377f0683;
+        const int pageSize = int(qFromBigEndian<quint32>(log.constData() + 8));
+        const qsizetype frame = 24 + pageSize;
+        const qsizetype frames = (log.size() - 32) / frame;
+        if (frames < 2)
+            return false;
+        qsizetype lastCommit = -1;
+        for (qsizetype i = 0; i < frames; ++i)
+            if (qFromBigEndian<quint32>(log.constData() + 32 + i * frame + 4) != 0)
+                lastCommit = i;
+        if (lastCommit < 1)
+            return false;
+        char *last = log.data() + 32 + lastCommit * frame;
+        switch (how) {
+        case Crafted::LogBadSalts:
+            for (qsizetype i = 0; i < frames; ++i) {
+                char *f = log.data() + 32 + i * frame;
+                qToBigEndian(qFromBigEndian<quint32>(f + 8) ^ 1u, f + 8);
+            }
+            break;
+        case Crafted::LogPageCountAllOnes:
+            qToBigEndian(0xffffffffu, last + 4);
+            break;
+        case Crafted::LogFarPage:
+            qToBigEndian(0xfffffff0u, log.data() + 32 + (lastCommit - 1) * frame);
+            break;
+        default:
+            return false;
+        }
+        if (how != Crafted::LogBadSalts) {
+            // Made good again: each frame's checksum goes on from the one before.
+            quint32 sum[2] = { qFromBigEndian<quint32>(log.constData() + 24),
+                qFromBigEndian<quint32>(log.constData() + 28) };
+            for (qsizetype i = 0; i < frames; ++i) {
+                char *f = log.data() + 32 + i * frame;
+                logChecksum(f, 8, bigEndian, sum);
+                logChecksum(f + 24, pageSize, bigEndian, sum);
+                qToBigEndian(sum[0], f + 16);
+                qToBigEndian(sum[1], f + 20);
+            }
+        }
+        return wal.seek(0) && wal.write(log) == log.size();
     }
 };
 

@@ -25,6 +25,11 @@ constexpr int kWalFrameHeaderSize = 24;
 constexpr int kMaxTreeDepth = 40;
 // A payload larger than this is no row of this program's: a damaged size.
 constexpr quint64 kMaxRowPayload = 256u * 1024u * 1024u;
+// Bytes reserved ahead for a payload: a larger one grows as its pages are actually read, so a
+// damaged size never sets the allocation.
+constexpr quint64 kPayloadReserve = 1024u * 1024u;
+// SQLite numbers pages with 32 bits.
+constexpr qint64 kMaxPageNumber = std::numeric_limits<quint32>::max();
 // Rows looked at to tell which table pages cut off from their tree belong to.
 constexpr int kShapeSampleRows = 400;
 
@@ -78,6 +83,40 @@ void walChecksumInto(const uchar *bytes, qint64 size, bool bigEndian, quint32 s[
         s[0] += x0 + s[1];
         s[1] += x1 + s[0];
     }
+}
+
+// The serial types of the record in `payload`, checked against its size: false when its header
+// cannot be read or its values' sizes do not add up to the payload exactly (a row's always do,
+// other bytes almost never). `bodyStart` is where its values begin.
+bool recordTypes(QByteArrayView payload, std::vector<quint64> &types, qsizetype &bodyStart)
+{
+    types.clear();
+    const uchar *b = reinterpret_cast<const uchar *>(payload.data());
+    const uchar *end = b + payload.size();
+    const uchar *p = b;
+    const quint64 size = quint64(payload.size());
+    const std::optional<quint64> headerSize = sqliteVarint(p, end);
+    if (!headerSize || *headerSize < 1 || *headerSize > size)
+        return false;
+    const uchar *headerEnd = b + *headerSize;
+    quint64 body = 0;
+    while (p < headerEnd) {
+        const std::optional<quint64> type = sqliteVarint(p, headerEnd);
+        if (!type || *type == 10 || *type == 11)
+            return false;
+        static constexpr int kSizes[] = { 0, 1, 2, 3, 4, 6, 8, 8, 0, 0 };
+        const quint64 bytes = *type >= 12 ? (*type - 12) / 2 : quint64(kSizes[*type]);
+        // Each size against what is left of the payload: damaged sizes can never add up past it
+        // by wrapping around.
+        if (bytes > size - *headerSize - body)
+            return false;
+        body += bytes;
+        types.push_back(*type);
+    }
+    if (p != headerEnd || *headerSize + body != size)
+        return false;
+    bodyStart = qsizetype(*headerSize);
+    return true;
 }
 
 QString decodeRecordText(const uchar *p, qint64 size, int encoding)
@@ -278,13 +317,9 @@ Result<std::unique_ptr<DatabaseFileReader>> DatabaseFileReader::open(
     if (reader->m_pageSize == 0)
         return Error::file(QStringLiteral("%1 holds no readable page").arg(path));
 
-    quint32 count = quint32(reader->m_size / reader->m_pageSize);
     if (reader->m_headerValid && beU32(b + 24) == beU32(b + 92))
-        count = std::max(count, beU32(b + 28));
-    count = std::max(count, reader->m_logPageCount);
-    for (auto it = reader->m_logPages.cbegin(); it != reader->m_logPages.cend(); ++it)
-        count = std::max(count, it.key());
-    reader->m_pageCount = count;
+        reader->m_statedPageCount = beU32(b + 28);
+    reader->settleExtent();
     return reader;
 }
 
@@ -341,6 +376,32 @@ void DatabaseFileReader::readLog(const QString &walPath)
     }
 }
 
+void DatabaseFileReader::settleExtent()
+{
+    // Only pages that exist are read: the header's page count and the log's database size are
+    // numbers like any other in a damaged file (one flipped bit makes billions of pages), and a
+    // page a tree links to past the end is counted as missing where the link is met.
+    const qint64 filePages = std::min<qint64>(m_size / m_pageSize, kMaxPageNumber);
+    // A database grows in its log a page at a time, each new page written there: the log can
+    // add no more pages than it has frames. A frame naming a page past that is not trusted.
+    const qint64 logLimit = std::min<qint64>(filePages + m_logPages.size(), kMaxPageNumber);
+    m_statedPageCount = std::max(m_statedPageCount, m_logPageCount);
+    qint64 count = filePages;
+    for (auto it = m_logPages.begin(); it != m_logPages.end();) {
+        if (qint64(it.key()) > logLimit) {
+            it = m_logPages.erase(it);
+            continue;
+        }
+        count = std::max<qint64>(count, it.key());
+        ++it;
+    }
+    count = std::max<qint64>(count, std::min<qint64>(m_logPageCount, logLimit));
+    m_pageCount = quint32(count);
+    // No payload is larger than the pages that could hold it.
+    m_maxPayload
+        = std::min<quint64>(kMaxRowPayload, quint64(count + 1) * quint64(m_pageSize - m_reserved));
+}
+
 void DatabaseFileReader::settlePageSize()
 {
     if (m_pageSize != 0) {
@@ -357,7 +418,7 @@ void DatabaseFileReader::settlePageSize()
     int bestCount = 0;
     for (const int size : { 4096, 1024, 2048, 8192, 16384, 32768, 65536, 512 }) {
         m_pageSize = size;
-        m_pageCount = quint32(m_size / size);
+        m_pageCount = quint32(std::min<qint64>(m_size / size, kMaxPageNumber));
         const quint32 last = std::min<quint32>(m_pageCount, 512);
         int count = 0;
         for (quint32 n = 2; n <= last; ++n)
@@ -417,10 +478,13 @@ std::optional<DatabaseFileReader::BtreePage> DatabaseFileReader::parse(quint32 n
         if (p.rightChild == 0)
             return std::nullopt;
     }
+    // An interior cell starts with its child's 4-byte page number: the cell must hold it
+    // within the page (on the file's last page, a byte past it is past the mapping).
+    const int smallestCell = p.isLeaf() ? 1 : 4;
     p.cells.reserve(cellCount);
     for (int i = 0; i < cellCount; ++i) {
         const int offset = beU16(b + header + headerSize + 2 * i);
-        if (offset < contentStart || offset >= usable)
+        if (offset < contentStart || offset > usable - smallestCell)
             return std::nullopt;
         p.cells.push_back(offset);
     }
@@ -437,7 +501,7 @@ std::optional<QByteArray> DatabaseFileReader::payload(
     const uchar *end = b + usable;
     const std::optional<quint64> size = sqliteVarint(p, end);
     const std::optional<quint64> key = sqliteVarint(p, end);
-    if (!size || !key || *size > kMaxRowPayload)
+    if (!size || !key || *size > m_maxPayload)
         return std::nullopt;
     rowid = qint64(*key);
     const quint64 total = *size;
@@ -448,22 +512,26 @@ std::optional<QByteArray> DatabaseFileReader::payload(
         const quint64 k = minLocal + (total - minLocal) % quint64(usable - 4);
         local = k <= maxLocal ? k : minLocal;
     }
-    if (p + local + (local < total ? 4 : 0) > end)
+    if (local + (local < total ? 4 : 0) > quint64(end - p))
         return std::nullopt;
     QByteArray out;
-    out.reserve(qsizetype(total));
+    out.reserve(qsizetype(std::min(total, kPayloadReserve)));
     out.append(reinterpret_cast<const char *>(p), qsizetype(local));
     if (local == total)
         return out;
     quint32 next = beU32(p + local);
     quint64 remaining = total - local;
-    const quint64 maxPages = remaining / quint64(usable - 4) + 2;
-    for (quint64 hops = 0; remaining > 0; ++hops) {
-        if (hops > maxPages || next == 0 || (claim && m_claimed.contains(next)))
+    // A chain that comes back to a page of its own is a loop of damaged links: each page is
+    // read once.
+    QSet<quint32> chain;
+    while (remaining > 0) {
+        if (next == 0 || next > m_pageCount || chain.contains(next)
+            || (claim && m_claimed.contains(next)))
             return std::nullopt;
         const QByteArrayView over = page(next);
         if (over.isEmpty())
             return std::nullopt;
+        chain.insert(next);
         if (claim)
             claim->push_back(next);
         const uchar *o = reinterpret_cast<const uchar *>(over.data());
@@ -477,26 +545,12 @@ std::optional<QByteArray> DatabaseFileReader::payload(
 
 std::optional<QVariantList> DatabaseFileReader::record(QByteArrayView payload) const
 {
-    const uchar *b = reinterpret_cast<const uchar *>(payload.data());
-    const uchar *end = b + payload.size();
-    const uchar *p = b;
-    const std::optional<quint64> headerSize = sqliteVarint(p, end);
-    if (!headerSize || *headerSize < 1 || *headerSize > quint64(payload.size()))
-        return std::nullopt;
-    const uchar *headerEnd = b + *headerSize;
     std::vector<quint64> types;
-    quint64 body = 0;
-    while (p < headerEnd) {
-        const std::optional<quint64> type = sqliteVarint(p, headerEnd);
-        if (!type || *type == 10 || *type == 11)
-            return std::nullopt;
-        types.push_back(*type);
-        static constexpr int kSizes[] = { 0, 1, 2, 3, 4, 6, 8, 8, 0, 0 };
-        body += *type >= 12 ? (*type - 12) / 2 : quint64(kSizes[*type]);
-    }
-    // A row's sizes add up to its payload exactly; other bytes almost never do.
-    if (p != headerEnd || *headerSize + body != quint64(payload.size()))
+    qsizetype bodyStart = 0;
+    if (!recordTypes(payload, types, bodyStart))
         return std::nullopt;
+    const uchar *b = reinterpret_cast<const uchar *>(payload.data());
+    const uchar *headerEnd = b + bodyStart;
     QVariantList values;
     values.reserve(qsizetype(types.size()));
     const uchar *v = headerEnd;
@@ -567,7 +621,7 @@ std::vector<std::pair<qint64, QVariantList>> DatabaseFileReader::rowsOf(quint32 
 }
 
 bool DatabaseFileReader::walk(
-    quint32 root, std::vector<quint32> &leaves, std::vector<quint32> *claimedNow)
+    quint32 root, std::vector<quint32> &leaves, std::vector<quint32> *claimedNow, int *widestRow)
 {
     bool whole = true;
     auto claim = [&](quint32 number) {
@@ -575,13 +629,28 @@ bool DatabaseFileReader::walk(
         if (claimedNow)
             claimedNow->push_back(number);
     };
+    // Pages of this walk that are not of a table tree: refused once, however many links name
+    // them (the pages taken are in m_claimed), so no page is read twice.
+    QSet<quint32> refused;
+    std::optional<qint64> lastRowid;
+    std::vector<quint64> types;
     const std::function<void(quint32, int)> visit = [&](quint32 number, int depth) {
-        if (depth > kMaxTreeDepth || number == 0 || m_claimed.contains(number)) {
+        if (depth > kMaxTreeDepth || number == 0 || m_claimed.contains(number)
+            || refused.contains(number)) {
+            whole = false;
+            return;
+        }
+        if (number > m_pageCount) {
+            // Counted as lost when the database said it had the page (the file was cut short);
+            // a link past that is no page at all.
+            if (number <= m_statedPageCount)
+                m_missing.insert(number);
             whole = false;
             return;
         }
         const std::optional<BtreePage> p = parse(number);
         if (!p || !p->isTable()) {
+            refused.insert(number);
             whole = false;
             return;
         }
@@ -592,11 +661,22 @@ bool DatabaseFileReader::walk(
             for (const int offset : p->cells) {
                 qint64 rowid = 0;
                 std::vector<quint32> overflow;
-                // Its overflow pages are claimed, and a row that cannot be read whole counts.
-                if (!payload(bytes, offset, rowid, &overflow))
-                    whole = false;
+                const std::optional<QByteArray> data = payload(bytes, offset, rowid, &overflow);
+                // Its overflow pages are claimed. A row that cannot be read whole or does not
+                // decode is one the table loses, and so is one whose key breaks the tree's order
+                // (a tree holds each key once, ascending): either makes the tree not whole.
                 for (const quint32 n : overflow)
                     claim(n);
+                qsizetype bodyStart = 0;
+                if (!data || !recordTypes(*data, types, bodyStart)) {
+                    whole = false;
+                    continue;
+                }
+                if (lastRowid && rowid <= *lastRowid)
+                    whole = false;
+                lastRowid = rowid;
+                if (widestRow)
+                    *widestRow = std::max(*widestRow, int(types.size()));
             }
             return;
         }
@@ -626,15 +706,21 @@ void DatabaseFileReader::claimFreelist()
     const uchar *h = reinterpret_cast<const uchar *>(first.data());
     quint32 trunk = beU32(h + 32);
     const int perTrunk = (m_pageSize - m_reserved) / 4 - 2;
-    for (quint32 hops = 0; trunk != 0 && hops <= m_pageCount; ++hops) {
+    // Each trunk is taken once: a chain that comes back to one (a loop) ends there.
+    while (trunk != 0 && trunk <= m_pageCount && !m_claimed.contains(trunk)) {
         const QByteArrayView t = page(trunk);
-        if (t.isEmpty() || m_claimed.contains(trunk))
+        if (t.isEmpty())
+            return;
+        const uchar *tb = reinterpret_cast<const uchar *>(t.data());
+        const quint32 count = beU32(tb + 4);
+        // A trunk listing more pages than it holds is no trunk (or a damaged one): the numbers
+        // past its count are old bytes, and taking them would take live pages from their trees.
+        if (count > quint32(std::max(perTrunk, 0)))
             return;
         m_claimed.insert(trunk);
-        const uchar *tb = reinterpret_cast<const uchar *>(t.data());
-        const quint32 count = std::min<quint32>(beU32(tb + 4), quint32(std::max(perTrunk, 0)));
         for (quint32 i = 0; i < count; ++i)
-            m_claimed.insert(beU32(tb + 8 + 4 * i));
+            if (const quint32 leaf = beU32(tb + 8 + 4 * i); leaf != 0 && leaf <= m_pageCount)
+                m_claimed.insert(leaf);
         trunk = beU32(tb);
     }
 }
@@ -673,15 +759,15 @@ void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows)
         return;
     // The schema's tree is broken (its first page, the file's header, is the page most often
     // overwritten): its other pages are the table pages whose every row is a schema row.
-    for (quint32 n = 2; n <= m_pageCount; ++n) {
-        if (m_claimed.contains(n))
+    for (qint64 n = 2; n <= m_pageCount; ++n) {
+        if (m_claimed.contains(quint32(n)))
             continue;
-        const std::optional<BtreePage> p = parse(n);
+        const std::optional<BtreePage> p = parse(quint32(n));
         if (!p || p->type != TableLeaf || p->cells.empty())
             continue;
         std::vector<SchemaRow> found;
         bool all = true;
-        for (const auto &[rowid, values] : rowsOf(n)) {
+        for (const auto &[rowid, values] : rowsOf(quint32(n))) {
             std::optional<SchemaRow> row = schemaRow(values);
             if (!row) {
                 all = false;
@@ -691,7 +777,7 @@ void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows)
         }
         if (!all || found.size() != p->cells.size())
             continue;
-        m_claimed.insert(n);
+        m_claimed.insert(quint32(n));
         rows.insert(rows.end(), found.begin(), found.end());
     }
 }
@@ -732,6 +818,7 @@ bool DatabaseFileReader::fits(const QVariantList &row, const Wanted &table) cons
 void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
 {
     m_claimed.clear();
+    m_missing.clear();
     m_tables.assign(wanted.size(), Table());
     m_leaves.assign(wanted.size(), {});
     claimFreelist();
@@ -769,7 +856,8 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
         if (row.rootPage == 0 || (row.type != QLatin1String("table")))
             continue;
         std::vector<quint32> leaves;
-        const bool whole = walk(row.rootPage, leaves);
+        int widestRow = 0;
+        const bool whole = walk(row.rootPage, leaves, nullptr, &widestRow);
         const auto w = wantedIndex.constFind(row.name.toLower());
         if (w == wantedIndex.cend())
             continue;
@@ -781,6 +869,10 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
             table.columns = parsed->columns;
             table.rowidColumn = parsed->rowidColumn;
         }
+        // A row with more values than the table has columns is no row of it: it is not given,
+        // so the table is not read whole.
+        if (widestRow > table.columns.size())
+            table.complete = false;
     }
     for (const SchemaRow &row : ordered)
         if (row.rootPage != 0 && row.type == QLatin1String("index")) {
@@ -804,7 +896,9 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
         }
 
     // A wanted table the schema does not name (its row lost) is sought where this program
-    // starts it, and taken only when every row there has its shape.
+    // starts it, and taken only when every row there has its shape. Pages of a walk not taken
+    // are let go only after the last: no later walk reads them again.
+    std::vector<quint32> notTaken;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         if (m_tables[i].found || wanted[i].rootHint <= 0
             || wanted[i].rootHint > std::numeric_limits<quint32>::max())
@@ -820,13 +914,14 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
                     break;
                 }
         if (!shaped) {
-            release(claimed);
+            notTaken.insert(notTaken.end(), claimed.begin(), claimed.end());
             continue;
         }
         m_tables[i].found = true;
         m_tables[i].complete = whole;
         m_leaves[i] = std::move(leaves);
     }
+    release(notTaken);
 
     std::vector<int> open;
     for (std::size_t i = 0; i < wanted.size(); ++i)
@@ -835,9 +930,9 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
     if (!open.empty())
         placeOrphans(wanted, open);
 
-    m_unreadablePages = 0;
-    for (quint32 n = 1; n <= m_pageCount; ++n)
-        if (!m_claimed.contains(n))
+    m_unreadablePages = m_missing.size();
+    for (qint64 n = 1; n <= m_pageCount; ++n)
+        if (!m_claimed.contains(quint32(n)))
             ++m_unreadablePages;
 }
 
@@ -847,19 +942,22 @@ void DatabaseFileReader::placeOrphans(const std::vector<Wanted> &wanted, std::ve
     // root is lost. Each group hanging together goes to the one open table its rows fit.
     std::vector<quint32> orphans;
     QSet<quint32> children;
-    for (quint32 n = 1; n <= m_pageCount; ++n) {
-        if (m_claimed.contains(n))
+    for (qint64 n = 1; n <= m_pageCount; ++n) {
+        if (m_claimed.contains(quint32(n)))
             continue;
-        const std::optional<BtreePage> p = parse(n);
+        const std::optional<BtreePage> p = parse(quint32(n));
         if (!p || !p->isTable())
             continue;
-        orphans.push_back(n);
+        orphans.push_back(quint32(n));
         if (p->type == TableInterior) {
             for (const int offset : p->cells)
                 children.insert(beU32(p->bytes + offset));
             children.insert(p->rightChild);
         }
     }
+    // Pages of a group not placed are let go only after the last group: no later walk reads
+    // them again.
+    std::vector<quint32> notPlaced;
     for (const quint32 root : orphans) {
         if (children.contains(root) || m_claimed.contains(root))
             continue;
@@ -888,7 +986,8 @@ void DatabaseFileReader::placeOrphans(const std::vector<Wanted> &wanted, std::ve
             }
         }
         if (fitCount != 1) {
-            release(claimed); // not placed: counted as unreadable
+            // Not placed: counted as unreadable.
+            notPlaced.insert(notPlaced.end(), claimed.begin(), claimed.end());
             continue;
         }
         Table &table = m_tables[std::size_t(fitting)];
@@ -896,6 +995,7 @@ void DatabaseFileReader::placeOrphans(const std::vector<Wanted> &wanted, std::ve
         std::vector<quint32> &into = m_leaves[std::size_t(fitting)];
         into.insert(into.end(), leaves.begin(), leaves.end());
     }
+    release(notPlaced);
 }
 
 void DatabaseFileReader::forEachRow(std::size_t index,

@@ -85,9 +85,11 @@ public:
         const std::function<void(qint64 rowid, const QVariantList &values)> &visit) const;
 
     int pageSize() const { return m_pageSize; }
-    // Pages of the file's extent that are neither part of a tree read nor free (zeroed,
-    // overwritten, cut off).
-    int unreadablePages() const { return m_unreadablePages; }
+    // Pages of the file (and its log) that are neither part of a tree read nor free (zeroed,
+    // overwritten, cut off from their tree), plus the pages past the file's end that a tree
+    // links to (the file was cut short): bounded by the pages the file and its log hold and
+    // the links read, whatever the header says.
+    qint64 unreadablePages() const { return m_unreadablePages; }
     // Committed pages taken from the write-ahead log.
     int pagesFromLog() const { return int(m_logPages.size()); }
 
@@ -99,13 +101,16 @@ private:
     DatabaseFileReader() = default;
     void readLog(const QString &walPath);
     void settlePageSize();
+    // The pages that exist, in the file or its log: every loop over pages ends there.
+    void settleExtent();
     QByteArrayView page(quint32 number) const;
     std::optional<BtreePage> parse(quint32 number) const;
     // Walks the table tree under `root`: its leaves in key order, claiming every page; false
-    // when some page of it could not be read.
-    // Pages it claims are also added to `claimedNow`, so that a walk can be taken back.
-    bool walk(
-        quint32 root, std::vector<quint32> &leaves, std::vector<quint32> *claimedNow = nullptr);
+    // when some page or row of it could not be read. Pages it claims are also added to
+    // `claimedNow`, so that a walk can be taken back; `widestRow` is raised to the most values
+    // a row of it has.
+    bool walk(quint32 root, std::vector<quint32> &leaves,
+        std::vector<quint32> *claimedNow = nullptr, int *widestRow = nullptr);
     void release(const std::vector<quint32> &pages);
     // The payload of the cell at `offset` of a table leaf; none when it cannot be read whole.
     // With `claim`, its overflow pages are added there, and one already claimed is refused.
@@ -126,17 +131,24 @@ private:
     qint64 m_logSize = 0;
     QHash<quint32, qint64> m_logPages; // page number -> offset of its newest committed frame
     quint32 m_logPageCount = 0; // database size in pages after the last commit
+    // The database's size in pages as its header (or log) states it: not trusted as the
+    // extent, only to tell a page cut off the end from a link to nowhere.
+    quint32 m_statedPageCount = 0;
     int m_logPageSize = 0;
     int m_pageSize = 0;
     int m_reserved = 0;
     int m_encoding = 1; // 1 UTF-8, 2 UTF-16le, 3 UTF-16be
     bool m_headerValid = false;
+    // The last page that exists (see settleExtent()), and the largest payload they can hold.
     quint32 m_pageCount = 0;
+    quint64 m_maxPayload = 0;
     QSet<quint32> m_claimed;
+    // Pages past the last one that a tree links to and the database said it had.
+    QSet<quint32> m_missing;
     std::vector<Table> m_tables;
     // Per wanted table: the leaves of its tree, then the leaves placed from elsewhere.
     std::vector<std::vector<quint32>> m_leaves;
-    int m_unreadablePages = 0;
+    qint64 m_unreadablePages = 0;
 };
 
 } // namespace velmora

@@ -3,11 +3,15 @@
 // is; and bytes that are no database never pass for rows.
 
 #include "Core/Database/DatabaseFileReader.h"
+#include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 
+#include "ReaderTestFiles.h"
+
 #include "support/DamagedDatabase.h"
 #include "support/TempDir.h"
+#include "support/Watchdog.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -15,45 +19,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 
 using namespace velmora;
 using velmora::test::DamagedDatabase;
+using velmora::test::wantedTables;
 
 namespace {
 
 using Damage = DamagedDatabase::Damage;
-
-// The program's tables as the repair asks for them, from a migrated database.
-std::vector<DatabaseFileReader::Wanted> wantedTables(DbQueue &queue)
-{
-    std::vector<DatabaseFileReader::Wanted> wanted;
-    queue.sync([&](Database &db) {
-        for (const SDRecord::Meta *meta : DatabaseSetup::allTables()) {
-            DatabaseFileReader::Wanted w;
-            w.name = meta->databaseTableName();
-            const Result<Rows> info
-                = db.fetchAll(QStringLiteral("select name, upper(type) as t, \"notnull\" as n, pk "
-                                             "from pragma_table_info(?)"),
-                    { w.name });
-            for (const Row &row : info.valueOr({})) {
-                w.columns << row.text(QStringLiteral("name"));
-                w.types << row.text(QStringLiteral("t"));
-                w.notNull << (row.int64(QStringLiteral("n")) != 0);
-                if (row.int64(QStringLiteral("pk")) > 0)
-                    w.rowidColumn = int(w.columns.size()) - 1;
-            }
-            w.rootHint = db.fetchValue(QStringLiteral("select rootpage from sqlite_master "
-                                                      "where name = ? collate nocase"),
-                               { w.name })
-                             .valueOr(QVariant())
-                             .toLongLong();
-            wanted.push_back(w);
-        }
-    });
-    return wanted;
-}
 
 // rowid -> values, as SQLite reads a table.
 std::map<qint64, QVariantList> sqliteRows(DbQueue &queue, const QString &table)
@@ -297,6 +273,181 @@ TEST(DatabaseFileReader, OtherBytesNeverPassForRows)
             (*reader)->forEachRow(i, [&](qint64, const QVariantList &) { ++rows; });
             EXPECT_EQ(rows, 0) << wanted[i].name.toStdString();
         }
+    }
+}
+
+// The uids a table of the database holds.
+QStringList storedUids(DbQueue &queue, const QString &table)
+{
+    return queue
+        .sync([&](Database &db) {
+            return db.fetchStrings(QStringLiteral("select uid from %1 order by uid").arg(table));
+        })
+        .valueOr({});
+}
+
+// Files crafted where the reader must not trust their numbers (as a hostile file, or an unlucky
+// flip, has them; the kinds SQLite's own recovery is tested on): each is read, and salvaged into
+// a fresh database, within a deadline that only catches a hang, without a crash or a sanitizer
+// report. What is read is honest: the table the damage reaches is not complete, pages lost are
+// counted and never more than the file has, and the sound unsent changes are still carried.
+TEST(DatabaseFileReader, CraftedDamageIsReadWithinItsBoundsAndReportedHonestly)
+{
+    using Crafted = DamagedDatabase::Crafted;
+    enum class Whole {
+        All, // every table is read to its end
+        NotTasks, // the task table is not complete
+        NotRemovals, // the deletions' table is not complete
+        AnyTable, // where the damage falls depends on the log: not checked
+    };
+    struct Case
+    {
+        const char *name;
+        Crafted damage;
+        bool withLog;
+        Whole whole;
+        bool pagesLost; // some page is counted as unreadable
+        QStringList tasks; // unsent tasks a salvage still carries (at least these)
+        QStringList deletions;
+    };
+    const QStringList both { "U-FIRST", "U-LAST" };
+    const QStringList r1 { "R-1" };
+    const Case cases[] = {
+        { "page count 0xFFFFFFFF", Crafted::PageCountAllOnes, false, Whole::All, false, both, r1 },
+        { "page count 0x80000000", Crafted::PageCountTopBit, false, Whole::All, false, both, r1 },
+        { "page size unreadable", Crafted::PageSizeUnreadable, false, Whole::All, false, both, r1 },
+        { "column sizes that wrap", Crafted::WrappingColumnSizes, false, Whole::NotRemovals, false,
+            both, r1 },
+        { "a row wider than its table", Crafted::RowWiderThanTable, false, Whole::NotRemovals,
+            false, both, r1 },
+        { "a key met twice", Crafted::KeyMetTwice, false, Whole::NotRemovals, false, both, r1 },
+        { "overflow page linked to itself", Crafted::OverflowSelfLoop, false, Whole::NotTasks, true,
+            both, r1 },
+        { "two overflow pages in a loop", Crafted::OverflowTwoPageLoop, false, Whole::NotTasks,
+            true, both, r1 },
+        { "child is itself", Crafted::ChildIsItself, false, Whole::NotTasks, false, both, r1 },
+        { "child is an ancestor", Crafted::ChildIsAncestor, false, Whole::NotTasks, false, both,
+            r1 },
+        { "wrong page type", Crafted::WrongPageType, false, Whole::NotTasks, false, both, r1 },
+        { "cell in the last bytes of the last page", Crafted::CellInLastBytes, false,
+            Whole::NotTasks, true, both, r1 },
+        { "freelist loop", Crafted::FreelistLoop, false, Whole::All, false, both, r1 },
+        { "cut mid-cell", Crafted::CutMidCell, false, Whole::NotTasks, true, { "U-FIRST" }, r1 },
+        { "log frames with bad salts", Crafted::LogBadSalts, true, Whole::All, false, both, r1 },
+        { "log says 0xFFFFFFFF pages", Crafted::LogPageCountAllOnes, true, Whole::All, false,
+            { "U-FIRST", "U-LAST", "U-WAL" }, r1 },
+        { "log frame of page 0xFFFFFFF0", Crafted::LogFarPage, true, Whole::AnyTable, false,
+            { "U-FIRST" }, r1 },
+    };
+
+    // One sound file for every case: alone, and with a log holding one more unsent task.
+    test::TempDir dir;
+    const QString soundPath = dir.filePath(QStringLiteral("sound.sqlite"));
+    const QString freshPath = dir.filePath(QStringLiteral("fresh.sqlite"));
+    QByteArray sound;
+    QByteArray loggedFile;
+    QByteArray log;
+    DamagedDatabase::CraftPages pages;
+    std::vector<DatabaseFileReader::Wanted> wanted;
+    {
+        auto opened = DbQueue::open(soundPath);
+        ASSERT_TRUE(opened.ok());
+        DbQueue &queue = **opened;
+        ASSERT_TRUE(DatabaseSetup::prepare(queue).ok());
+        ASSERT_TRUE(DamagedDatabase::fillForCrafting(queue).ok());
+        pages = DamagedDatabase::craftPagesOf(queue);
+        ASSERT_GT(pages.lastPage, 0) << "the file's last page is no page of the task table";
+        ASSERT_GT(pages.longRowOverflow, 0);
+        wanted = wantedTables(queue);
+        ASSERT_TRUE(queue
+                        .sync([](Database &db) {
+                            return db.execute(QStringLiteral("pragma wal_checkpoint(truncate)"));
+                        })
+                        .ok());
+        sound = test::fileBytes(soundPath);
+        ASSERT_TRUE(
+            queue
+                .sync([](Database &db) {
+                    return db.executeScript(QStringLiteral(
+                        "pragma wal_autocheckpoint = 0;"
+                        "insert into Tasks (uid, name, name_lc, customerEmail, createTime, usn) "
+                        "values ('U-WAL', 'only in the log', '', 'a@b.c', "
+                        "'2024-03-01 09:00:00.000', 0);"));
+                })
+                .ok());
+        loggedFile = test::fileBytes(soundPath);
+        log = test::fileBytes(soundPath + QStringLiteral("-wal"));
+        ASSERT_GT(log.size(), 0);
+    }
+    {
+        auto opened = DbQueue::open(freshPath);
+        ASSERT_TRUE(opened.ok());
+        ASSERT_TRUE(DatabaseSetup::prepare(**opened).ok());
+    }
+    const QByteArray freshBytes = test::fileBytes(freshPath);
+    const std::size_t tasks = indexOf(wanted, "Tasks");
+    const std::size_t removals = indexOf(wanted, "TaskRem");
+    // Every page the sound file and its log have: no count of lost pages can be higher.
+    const int pageSize = (quint8(sound.at(16)) << 8) | quint8(sound.at(17));
+    const qint64 soundPages = sound.size() / pageSize + (log.size() - 32) / (24 + pageSize);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir caseDir;
+        const QString path = caseDir.filePath(QStringLiteral("damaged.sqlite"));
+        ASSERT_TRUE(test::writeFileBytes(path, c.withLog ? loggedFile : sound));
+        if (c.withLog) {
+            ASSERT_TRUE(test::writeFileBytes(path + QStringLiteral("-wal"), log));
+        }
+        ASSERT_TRUE(DamagedDatabase::craft(path, c.damage, pages));
+        const QString fresh = caseDir.filePath(QStringLiteral("db.sqlite"));
+        ASSERT_TRUE(test::writeFileBytes(fresh, freshBytes));
+
+        test::Watchdog watchdog(
+            std::string("reading the crafted file: ") + c.name, std::chrono::seconds(60));
+        auto reader = DatabaseFileReader::open(path, path + QStringLiteral("-wal"));
+        ASSERT_TRUE(reader.ok()) << reader.error().detail.toStdString();
+        (*reader)->locate(wanted);
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            (*reader)->forEachRow(i, [](qint64, const QVariantList &) {});
+        const std::vector<DatabaseFileReader::Table> &found = (*reader)->tables();
+        switch (c.whole) {
+        case Whole::All:
+            for (std::size_t i = 0; i < wanted.size(); ++i)
+                EXPECT_TRUE(found[i].complete) << wanted[i].name.toStdString();
+            break;
+        case Whole::NotTasks:
+            EXPECT_FALSE(found[tasks].complete);
+            break;
+        case Whole::NotRemovals:
+            EXPECT_FALSE(found[removals].complete);
+            break;
+        case Whole::AnyTable:
+            break;
+        }
+        EXPECT_LE((*reader)->unreadablePages(), soundPages);
+        if (c.pagesLost) {
+            EXPECT_GT((*reader)->unreadablePages(), 0);
+        }
+        reader->reset();
+
+        auto freshQueue = DbQueue::open(fresh);
+        ASSERT_TRUE(freshQueue.ok());
+        const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(path, **freshQueue);
+        ASSERT_TRUE(report.ok()) << report.error().detail.toStdString();
+        EXPECT_TRUE(report->readable);
+        if (c.whole == Whole::All) {
+            EXPECT_EQ(report->unreadTables, 0);
+        } else if (c.whole != Whole::AnyTable) {
+            EXPECT_GE(report->unreadTables, 1);
+        }
+        const QStringList carriedTasks = storedUids(**freshQueue, QStringLiteral("Tasks"));
+        for (const QString &uid : c.tasks)
+            EXPECT_TRUE(carriedTasks.contains(uid)) << uid.toStdString();
+        const QStringList carriedDeletions
+            = storedUids(**freshQueue, QStringLiteral("TaskRem"));
+        for (const QString &uid : c.deletions)
+            EXPECT_TRUE(carriedDeletions.contains(uid)) << uid.toStdString();
     }
 }
 
