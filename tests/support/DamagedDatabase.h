@@ -139,9 +139,10 @@ struct DamagedDatabase
         ZeroedPage,       // the page that holds the row is zeros
     };
 
-    // Damages the closed file at `path` (and not its write-ahead log: close the database first)
-    // where it holds the row one of whose text columns is exactly `text`, on a table's leaf page
-    // (an index's pages are left alone). False when no such row was found.
+    // Damages the file at `path` (not its write-ahead log: close or checkpoint the database
+    // first) where it holds the first row, in page order, one of whose text columns is exactly
+    // `text`, on a table's leaf page (an index's pages are left alone). False when no such row
+    // was found.
     static bool damageRow(const QString &path, const QByteArray &text, RowDamage how)
     {
         QFile file(path);
@@ -225,8 +226,9 @@ private:
                 return std::nullopt;
             static constexpr int kFixed[] = { 0, 1, 2, 3, 4, 6, 8, 8, 0, 0 };
             const qint64 size = *type >= 12 ? (*type - 12) / 2 : *type < 10 ? kFixed[*type] : 0;
-            if (*type >= 13 && *type % 2 == 1 && size == text.size() && size < 57 && at - typeAt == 1
-                && value + size <= page.size() && page.mid(int(value), int(size)) == text)
+            if (*type >= 13 && *type % 2 == 1 && size == text.size() && size < 57
+                && at - typeAt == 1 && value + size <= page.size()
+                && page.mid(int(value), int(size)) == text)
                 return typeAt;
             value += size;
         }

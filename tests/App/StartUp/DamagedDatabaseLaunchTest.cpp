@@ -349,7 +349,8 @@ TEST_F(DamagedDatabaseLaunchTest, DamageMetAfterTheLaunchIsToldOnceAndRepairedAt
     ASSERT_EQ(launch(), 0);
     ASSERT_TRUE(test::waitUntil([&] {
         return qobject_cast<MainMWC *>(delegate->rootWindowController()) != nullptr
-            && !ServerAPI::shared().syncInProgress() && localTasks().contains(QStringLiteral("S-1"));
+            && !ServerAPI::shared().syncInProgress()
+            && localTasks().contains(QStringLiteral("S-1"));
     }, velmora::test::kLongWaitMs));
     ASSERT_TRUE(alerts.requests.isEmpty());
     const QString request = *options.dataFolderPath + QStringLiteral("/db.sqlite.repair-request");
@@ -376,7 +377,8 @@ TEST_F(DamagedDatabaseLaunchTest, DamageMetAfterTheLaunchIsToldOnceAndRepairedAt
         EXPECT_TRUE(QFile::exists(request)) << "the repair was not asked of the next start";
     }
     ASSERT_EQ(alerts.requests.size(), 1);
-    EXPECT_EQ(alerts.requests.front().messageText, SDLocalization::text("STR_DATABASE_REPAIR_NEEDED"));
+    EXPECT_EQ(alerts.requests.front().messageText,
+        SDLocalization::text("STR_DATABASE_REPAIR_NEEDED"));
 
     // Answered "at the next start" (dismissed): the next launch repairs.
     TearDown();
