@@ -26,6 +26,7 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/TableDefinition.h"
+#include "Core/Database/UnsentChangesMark.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Records/ParentRings.h"
@@ -127,10 +128,13 @@ QString documentPath()
     return path;
 }
 
+// As the program's start leaves it: migrated, and the rows not yet sent watched (the mark's
+// triggers run with every row the document writes).
 std::unique_ptr<DbQueue> freshDatabase(const test::TempDir &dir)
 {
     auto opened = DbQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
-    if (!opened.ok() || !DatabaseSetup::prepare(**opened).ok())
+    if (!opened.ok() || !DatabaseSetup::prepare(**opened).ok()
+        || !(*opened)->watchUnsentChanges(std::make_unique<UnsentChangesMark>(false, nullptr)).ok())
         std::abort();
     return std::move(opened.value());
 }

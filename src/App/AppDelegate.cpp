@@ -92,6 +92,8 @@ QString quitReasonText(AppDelegate::QuitReason reason)
         return QStringLiteral("asked to end by a signal");
     case AppDelegate::QuitReason::SessionEnd:
         return QStringLiteral("the desktop session ends");
+    case AppDelegate::QuitReason::DatabaseRepair:
+        return QStringLiteral("restarting to repair the damaged database");
     }
     return {};
 }
@@ -241,9 +243,46 @@ int AppDelegate::applicationDidFinishLaunching()
             Qt::QueuedConnection);
     }
 
+    // Damage a read or write meets from here on, or met while the database opened: told once,
+    // after the launch's own notice.
+    NotificationCenter::shared().addObserver(
+        QString(NotificationName::databaseDamaged), this,
+        [this](const Notification &) { tellDatabaseDamage(); },
+        NotificationCenter::Delivery::ContextThread);
+    if (m_env.databaseDamageFound())
+        QMetaObject::invokeMethod(this, &AppDelegate::tellDatabaseDamage, Qt::QueuedConnection);
+
     m_env.setupLogFile();
     m_env.startSync(true);
     return 0;
+}
+
+AlertPresenter::Request AppDelegate::databaseDamageQuestion()
+{
+    AlertPresenter::Request question;
+    question.style = AlertPresenter::Style::Warning;
+    question.messageText = SDLoc::STR_DATABASE_REPAIR_NEEDED();
+    question.buttons = { SDLoc::STR_DATABASE_REPAIR_RESTART(), SDLoc::STR_DATABASE_REPAIR_LATER() };
+    return question;
+}
+
+void AppDelegate::tellDatabaseDamage()
+{
+    // Once: every later read of the damaged pages fails the same way. A quit under way ends
+    // the program anyway, and the next start repairs.
+    if (m_damageTold || m_quitting)
+        return;
+    m_damageTold = true;
+    if (Alerts::presenter().runModal(databaseDamageQuestion()) != 0)
+        return; // the request stays: the next start repairs
+    if (m_quitting)
+        return;
+    if (!m_env.startAgainAfterThisEnds()) {
+        VLOG_W(QStringLiteral("the program could not start itself again to repair the database"));
+        Alerts::showWarningMessage(SDLoc::STR_DATABASE_REPAIR_NOT_RESTARTED());
+        return;
+    }
+    requestQuit(QuitReason::DatabaseRepair);
 }
 
 void AppDelegate::setRootWindowController(BaseMWC *controller, bool hideTitle)

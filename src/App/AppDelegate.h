@@ -97,6 +97,7 @@ public:
         LanguageRestart, // a new interface language: a new instance waits for this one
         Terminate,       // SIGTERM, SIGINT or SIGHUP
         SessionEnd,      // the desktop session ends
+        DatabaseRepair,  // a new instance repairs the damaged database as it starts
     };
     // The bound of the quit's waits, all of them together, from the quit's start.
     static constexpr std::chrono::milliseconds kQuitBound { 10000 };
@@ -111,6 +112,10 @@ public:
     // The question a quit asks about the edits the database still refuses: each named (the
     // first five, the rest counted), Try again (also Escape) or Quit without them.
     static AlertPresenter::Request quitQuestion(const std::vector<KeptEdits::Shown> &refused);
+    // The question told once when the database turns out damaged after the launch (see
+    // AppEnvironment::databaseDamageFound): restart now to repair it (the default), or let the
+    // next start repair it (Escape).
+    static AlertPresenter::Request databaseDamageQuestion();
     // How the quit ends the event loop; default QCoreApplication::exit (tests record it instead).
     void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
 
@@ -134,6 +139,9 @@ private:
     bool mainWindowIsRoot() const;
     template <typename T>
     void lookUp(std::function<T()> work, std::function<void(T)> done);
+    // Tells the person of damage found in the database, once, and restarts to repair it when
+    // asked to.
+    void tellDatabaseDamage();
     void afterQuitDrain(bool idle);
     // The kept edits that are still refused: given up with their names in the log.
     void giveUpKeptEdits(const char *why);
@@ -155,6 +163,7 @@ private:
     // A signal or the session's end came: no question is asked.
     bool m_quitWithoutQuestions = false;
     bool m_asking = false;
+    bool m_damageTold = false;
     QDeadlineTimer m_quitDeadline;
     std::function<void(int)> m_exit;
 };

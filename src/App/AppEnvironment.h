@@ -40,6 +40,12 @@ public:
     // What the launch has to tell the person (a database set aside, or one that cannot be
     // opened), once, in the interface language; empty when nothing.
     virtual QString takeLaunchNotice() = 0;
+    // A read or write met damage in the database after it opened: the next start repairs it.
+    // Any thread.
+    virtual bool databaseDamageFound() const = 0;
+    // Starts the program again once this one has ended (the repair of a damaged database runs
+    // as it starts); false when no new instance could be started. The caller then quits.
+    [[nodiscard]] virtual bool startAgainAfterThisEnds() = 0;
 
     // ---- Settings ----
     // The raw value stored under "Login" (invalid when none).

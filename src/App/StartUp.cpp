@@ -10,13 +10,17 @@
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseRepair.h"
+#include "Core/Database/DatabaseRepairRequest.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/UnsentChangesMark.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
 #include "Core/Records/UserPhoto.h"
 #include "Core/Records/WorkerThread.h"
 #include "Core/Settings/SDSyncSettings.h"
@@ -38,6 +42,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -136,6 +141,20 @@ struct Opening
     std::optional<DatabaseRepair::Report> repair;
 };
 
+// The damage a query met after an earlier start (DatabaseRepairRequest), which this start
+// repairs as it does damage the open finds; none when there is nothing to repair: no request, no
+// database any more, or the repair `finished` just now (an earlier launch's, killed after it had
+// set the file aside) was the one asked for. The request goes only once the repair is done.
+std::optional<Error> repairRequested(const DataFolder &folder, bool finished)
+{
+    std::optional<Error> requested = DatabaseRepairRequest::pending(folder);
+    if (requested && (finished || !QFile::exists(folder.databasePath()))) {
+        DatabaseRepairRequest::drop(folder);
+        return std::nullopt;
+    }
+    return requested;
+}
+
 // Opens the folder's database, reading it through; a damaged file is kept aside under a name
 // of its own, never deleted, and a new database takes its place with what can be read of the
 // changes not yet sent (the launch's full sync brings the rest of the account). A repair an
@@ -157,7 +176,8 @@ Opening openOrRepair(
             return { resumed->error().detail, std::nullopt };
         repaired = **resumed;
     }
-    Result<void> opened = DatabaseSetup::setupDatabase(path);
+    const std::optional<Error> requested = repairRequested(folder, repaired.has_value());
+    Result<void> opened = requested ? Result<void>(*requested) : DatabaseSetup::setupDatabase(path);
     if (!opened.ok() && DatabaseRepair::isDamage(opened.error())) {
         VLOG_E(QStringLiteral("the database is damaged: ") + opened.error().detail);
         settings.setValue(true, SETTINGS_KEY::accountReloadPending);
@@ -172,6 +192,8 @@ Opening openOrRepair(
         repaired = *repair;
         opened = DatabaseSetup::setupDatabase(path);
     }
+    if (requested && repaired)
+        DatabaseRepairRequest::drop(folder);
     if (!opened.ok())
         return { opened.error().detail, std::nullopt };
     if (repaired && repaired->salvageFailed)
@@ -186,6 +208,48 @@ Opening openOrRepair(
                    .arg(repaired->refusedRecords)
                    .arg(repaired->readable ? repaired->unreadTables : -1));
     return { std::nullopt, repaired };
+}
+
+// Set once damage was met after the start (see watchTheDatabase).
+std::atomic<bool> &damageFound()
+{
+    static std::atomic<bool> found { false };
+    return found;
+}
+
+// What the database is watched for from the end of the start's check on, before anything else
+// reads or writes it: damage a later read or write meets (the check cannot see every damaged
+// record) asks the next start to repair the file, at once, and is told to the person; rows not
+// yet sent keep the "may be unsent" mark up.
+void watchTheDatabase(
+    DbQueue &queue, const DataFolder &folder, const std::optional<DatabaseRepair::Report> &repair)
+{
+    queue.setDamageHandler([folder](const Error &error) {
+        VLOG_E(QStringLiteral("the database is damaged: %1; the next start repairs it")
+                   .arg(error.detail));
+        if (Result<void> asked = DatabaseRepairRequest::write(folder, error.detail); !asked.ok())
+            VLOG_E(QStringLiteral("the repair cannot be asked of the next start: ")
+                + asked.error().detail);
+        damageFound().store(true);
+        NotificationCenter::shared().post(QString(NotificationName::databaseDamaged));
+    });
+
+    SDUserDefaults &settings = SDUserDefaults::shared();
+    const QVariant stored = settings.value(SETTINGS_KEY::unsentChangesMayExist);
+    // Unset (no run ever ended well on this store) counts as up, and so do changes a repair
+    // has just carried over.
+    const bool storedUp = !stored.isValid() || stored.toBool();
+    const bool up = storedUp || (repair && repair->savedRecords > 0);
+    if (up && !storedUp)
+        settings.setValue(true, SETTINGS_KEY::unsentChangesMayExist);
+    auto mark = std::make_unique<UnsentChangesMark>(up, [](bool raised) {
+        SDUserDefaults::shared().setValue(raised, SETTINGS_KEY::unsentChangesMayExist);
+    });
+    if (Result<void> watched = queue.watchUnsentChanges(std::move(mark)); !watched.ok()) {
+        // Without the watch no run may lower the mark: it stays up for good.
+        VLOG_E(QStringLiteral("rows not yet sent are not watched: ") + watched.error().detail);
+        settings.setValue(true, SETTINGS_KEY::unsentChangesMayExist);
+    }
 }
 
 // Transfers that failed for a passing cause go again with this launch: a file's upload with its
@@ -484,6 +548,7 @@ int StartUp::openDatabase(
 {
     repairNotice().reset();
     launchNotice().clear();
+    damageFound().store(false);
     const QString path = folder.databasePath();
     // The database lives for the process: a second start-up in one process (tests) reuses it.
     if (const DbQueue *open = DatabaseSetup::dbQueue(); open && open->path() == path)
@@ -491,8 +556,10 @@ int StartUp::openDatabase(
     QThread *caller = QThread::currentThread();
     const Opening opening = awayFromGuiThread([&] {
         Opening done = openOrRepair(folder, clock, salvager);
-        if (!done.failure)
+        if (!done.failure) {
+            watchTheDatabase(*DatabaseSetup::dbQueue(), folder, done.repair);
             requeueFailedTransfers(*DatabaseSetup::dbQueue());
+        }
         // The queue was made on the worker, which ends now; its home is the launch's thread.
         if (DbQueue *queue = DatabaseSetup::dbQueue(); queue && queue->thread() != caller)
             queue->moveToThread(caller);
@@ -505,6 +572,11 @@ int StartUp::openDatabase(
         launchNotice() = repairText(*opening.repair);
     }
     return 0;
+}
+
+bool StartUp::databaseDamageFound()
+{
+    return damageFound().load();
 }
 
 std::optional<DatabaseRepair::Report> StartUp::databaseRepair()

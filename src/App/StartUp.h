@@ -84,14 +84,21 @@ public:
     // process-wide queue. A damaged file is set aside (never deleted, never written) and a new
     // database built beside it takes its place with what can be read of the changes not yet
     // sent (databaseRepair() then says what was done); a repair an earlier launch left
-    // unfinished is finished first. Either marks the account's full download as pending
-    // ("accountReloadPending"). The salvage runs through `salvager` (empty: in the open's own
+    // unfinished is finished first, and so is one that damage met after an earlier start asked
+    // for (DatabaseRepairRequest). The salvage runs through `salvager` (empty: in the open's own
     // thread); one that fails, crashes or runs out of time leaves a new, empty database and a
-    // report that says so, and is never run again. Returns 0, or a non-zero exit code after
-    // printing why on stderr when the database cannot be opened for another reason: the
-    // program never runs without its database.
+    // report that says so, and is never run again. From then on the queue is watched: damage a
+    // later read or write meets asks the next start for the repair (databaseDamageFound()), and
+    // rows not yet sent keep "unsentChangesMayExist" up (UnsentChangesMark). Either repair marks
+    // the account's full download as pending ("accountReloadPending"). Returns 0, or a non-zero
+    // exit code after printing why on stderr when the database cannot be opened for another
+    // reason: the program never runs without its database.
     static int openDatabase(const DataFolder &folder, const Clock &clock,
         const DatabaseRepair::Salvager &salvager = {});
+    // Damage was met in the database after the last openDatabase() had read it through: the
+    // next start repairs it (asked for at once), and the person is told (NotificationName's
+    // "databaseDamaged" is posted as it is met). Any thread.
+    static bool databaseDamageFound();
     // What the last openDatabase() did about a damaged file; none when the file was sound.
     static std::optional<DatabaseRepair::Report> databaseRepair();
     // The text the first window shows about the launch (a repaired or unopened database), in

@@ -14,6 +14,7 @@
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/WebCalls/JSON.h"
 #include "Platform/Push/NoPushRegistrar.h"
+#include "Platform/Relauncher/ProcessRelauncher.h"
 #include "Platform/Reachability/QtNetworkReachability.h"
 #include "Platform/SystemEvents/LinuxSystemEventMonitor.h"
 
@@ -72,6 +73,20 @@ void SystemAppEnvironment::setupLogFile()
 QString SystemAppEnvironment::takeLaunchNotice()
 {
     return StartUp::takeLaunchNotice();
+}
+
+bool SystemAppEnvironment::databaseDamageFound() const
+{
+    return StartUp::databaseDamageFound();
+}
+
+bool SystemAppEnvironment::startAgainAfterThisEnds()
+{
+    // The new instance gets the session of an account whose secrets no keyring keeps; this one
+    // ends through the caller's quit, which stores what the screens hold first.
+    ProcessRelauncher relauncher(ProcessRelauncher::Seams {
+        StartUp::commandLine, StartUp::secretsLostWithThisProcess, {}, {} });
+    return relauncher.startAfterThisEnds();
 }
 
 QVariant SystemAppEnvironment::storedLogin() const

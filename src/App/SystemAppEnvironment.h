@@ -29,6 +29,8 @@ public:
     void resetFailedPhotoTransfers() override;
     void setupLogFile() override;
     QString takeLaunchNotice() override;
+    bool databaseDamageFound() const override;
+    bool startAgainAfterThisEnds() override;
 
     QVariant storedLogin() const override;
     std::optional<QString> login() const override;

@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <functional>
+#include <optional>
 
 namespace velmora::test {
 
@@ -478,6 +479,110 @@ private:
             }
         }
         return wal.seek(0) && wal.write(log) == log.size();
+    }
+
+    // Damage inside one row of a table, which every page's count and header still accept.
+    enum class RowDamage
+    {
+        HeaderPastRecord, // a column's size in the record's header reaches past the record
+        CellPastPage,     // the row's cell pointer points into the page's last bytes
+        ZeroedPage,       // the page that holds the row is zeros
+    };
+
+    // Damages the file at `path` (not its write-ahead log: close or checkpoint the database
+    // first) where it holds the first row, in page order, one of whose text columns is exactly
+    // `text`, on a table's leaf page (an index's pages are left alone). False when no such row
+    // was found.
+    static bool damageRow(const QString &path, const QByteArray &text, RowDamage how)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite))
+            return false;
+        const QByteArray header = file.read(100);
+        if (header.size() < 100)
+            return false;
+        int pageSize = (quint8(header.at(16)) << 8) | quint8(header.at(17));
+        if (pageSize == 1)
+            pageSize = 65536;
+        const qint64 count = file.size() / pageSize;
+        for (qint64 number = 1; number <= count; ++number) {
+            if (!file.seek((number - 1) * pageSize))
+                return false;
+            QByteArray page = file.read(pageSize);
+            const int at = number == 1 ? 100 : 0;
+            if (page.size() != pageSize || quint8(page.at(at)) != 0x0D)
+                continue;
+            const int cells = (quint8(page.at(at + 3)) << 8) | quint8(page.at(at + 4));
+            for (int cell = 0; cell < cells; ++cell) {
+                const int pointerAt = at + 8 + 2 * cell;
+                const int offset
+                    = (quint8(page.at(pointerAt)) << 8) | quint8(page.at(pointerAt + 1));
+                const std::optional<int> type = textColumnType(page, offset, text);
+                if (!type)
+                    continue;
+                switch (how) {
+                case RowDamage::HeaderPastRecord:
+                    // The text claims 57 bytes: the sizes no longer fit the record.
+                    page[*type] = char(0x7F);
+                    break;
+                case RowDamage::CellPastPage:
+                    page[pointerAt] = char((pageSize - 1) >> 8);
+                    page[pointerAt + 1] = char((pageSize - 1) & 0xFF);
+                    break;
+                case RowDamage::ZeroedPage:
+                    page.fill('\0');
+                    break;
+                }
+                return file.seek((number - 1) * pageSize) && file.write(page) == pageSize;
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::optional<qint64> varint(const QByteArray &bytes, int &at)
+    {
+        qint64 value = 0;
+        for (int i = 0; i < 9 && at < bytes.size(); ++i) {
+            const quint8 byte = quint8(bytes.at(at++));
+            if (i == 8)
+                return (value << 8) | byte;
+            value = (value << 7) | (byte & 0x7F);
+            if (byte < 0x80)
+                return value;
+        }
+        return std::nullopt;
+    }
+
+    // Where, in `page`, the serial type of the text column equal to `text` of the cell at
+    // `offset` is, when that is one byte (a text shorter than 58 bytes) and the record lies
+    // on the page.
+    static std::optional<int> textColumnType(
+        const QByteArray &page, int offset, const QByteArray &text)
+    {
+        int at = offset;
+        const std::optional<qint64> payload = varint(page, at);
+        if (!payload || !varint(page, at) || at + *payload > page.size())
+            return std::nullopt;
+        const int record = at;
+        const std::optional<qint64> headerSize = varint(page, at);
+        if (!headerSize || *headerSize > *payload)
+            return std::nullopt;
+        qint64 value = record + *headerSize;
+        while (at < record + *headerSize) {
+            const int typeAt = at;
+            const std::optional<qint64> type = varint(page, at);
+            if (!type)
+                return std::nullopt;
+            static constexpr int kFixed[] = { 0, 1, 2, 3, 4, 6, 8, 8, 0, 0 };
+            const qint64 size = *type >= 12 ? (*type - 12) / 2 : *type < 10 ? kFixed[*type] : 0;
+            if (*type >= 13 && *type % 2 == 1 && size == text.size() && size < 57
+                && at - typeAt == 1 && value + size <= page.size()
+                && page.mid(int(value), int(size)) == text)
+                return typeAt;
+            value += size;
+        }
+        return std::nullopt;
     }
 };
 

@@ -32,6 +32,8 @@ public:
     QString dataRoot;
     bool downloadSucceeds = true;
     QString launchNotice;                 // what the launch tells the person, once
+    bool damageFound = false;             // damage met in the database after it opened
+    bool startAgainSucceeds = true;       // a new instance starts after this one
 
     // ---- Recording ----
     const QStringList &calls() const { return m_calls; }
@@ -54,6 +56,12 @@ public:
     void resetFailedPhotoTransfers() override { m_calls << QStringLiteral("resetPhotos"); }
     void setupLogFile() override { m_calls << QStringLiteral("setupLogFile"); }
     QString takeLaunchNotice() override { return std::exchange(launchNotice, QString()); }
+    bool databaseDamageFound() const override { return damageFound; }
+    bool startAgainAfterThisEnds() override
+    {
+        m_calls << QStringLiteral("startAgainAfterThisEnds");
+        return startAgainSucceeds;
+    }
 
     QVariant storedLogin() const override;
     std::optional<QString> login() const override;

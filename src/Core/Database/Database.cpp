@@ -144,8 +144,19 @@ int Database::authorizer(void *self, int action, const char *a, const char *b, c
 
 Error Database::lastError(const QString &context) const
 {
-    return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), sqlite3_extended_errcode(m_db),
-                           context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+    return noted(Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"),
+        sqlite3_extended_errcode(m_db),
+        context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db))));
+}
+
+Error Database::noted(Error error) const
+{
+    // Damage is the file's, not the statement's: the queue hears of it whichever read or write
+    // met it first, so the file goes to the repair.
+    const int primary = error.code & 0xff;
+    if (m_queue && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
+        m_queue->noteDamage(error);
+    return error;
 }
 
 void Database::forgetRecent()
@@ -402,7 +413,7 @@ Result<void> Database::executeScript(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : "");
         sqlite3_free(message);
-        return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), rc, text);
+        return noted(Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), rc, text));
     }
     return {};
 }

@@ -92,6 +92,8 @@ private:
     Result<void> run(const QString &sql, const QVariantList &args,
                      const std::function<bool(const RowView &)> &visit);
     Error lastError(const QString &context) const;
+    // `error`, after telling the queue when it is damage.
+    Error noted(Error error) const;
 
     template <typename F>
     auto transactionFrom(bool deferred, F &&work) -> std::invoke_result_t<F, Database &>;

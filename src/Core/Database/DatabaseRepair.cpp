@@ -193,24 +193,49 @@ bool DatabaseRepair::isDamage(const Error &error)
 
 Result<void> DatabaseRepair::readEveryTree(Database &db)
 {
-    // Virtual tables keep their rows in tables of their own, which are read instead.
-    const Result<Rows> trees = db.fetchAll(QStringLiteral(
-        "select type, name, tbl_name from sqlite_master where type in ('table', 'index') "
-        "and rootpage > 0"));
-    if (!trees.ok())
-        return trees.error();
-    for (const Row &tree : *trees) {
-        const QString name = tree.text(QStringLiteral("name"));
-        // Counting walks every leaf of the one tree named; a damaged page fails the count.
-        const QString sql = tree.text(QStringLiteral("type")) == QLatin1String("table")
-            ? QStringLiteral("select count(*) from %1 not indexed").arg(quoteIdentifier(name))
-            : QStringLiteral("select count(*) from %1 indexed by %2")
-                  .arg(quoteIdentifier(tree.text(QStringLiteral("tbl_name"))),
-                      quoteIdentifier(name));
-        if (const Result<QVariant> counted = db.fetchValue(sql); !counted.ok())
-            return counted.error();
-    }
-    return {};
+    // Every cell SQLite loads from here on is checked against its page (a cell pointer past the
+    // page or into its header, a cell reaching past it), at the cost of a pass over each page's
+    // cells as it is read. For the walk below only: a fresh connection's pages are all loaded by
+    // it, and the program's later reads go as SQLite's default has them.
+    if (Result<void> r = db.execute(QStringLiteral("PRAGMA cell_size_check = ON")); !r.ok())
+        return r;
+    const Result<void> read = [&db]() -> Result<void> {
+        // Virtual tables keep their rows in tables of their own, which are read instead.
+        const Result<Rows> trees = db.fetchAll(QStringLiteral(
+            "select type, name, tbl_name from sqlite_master where type in ('table', 'index') "
+            "and rootpage > 0"));
+        if (!trees.ok())
+            return trees.error();
+        for (const Row &tree : *trees) {
+            const QString name = tree.text(QStringLiteral("name"));
+            QString sql;
+            if (tree.text(QStringLiteral("type")) == QLatin1String("table")) {
+                const Result<QStringList> columns = db.fetchStrings(
+                    QStringLiteral("select name from pragma_table_info(?)"), { name });
+                if (!columns.ok())
+                    return columns.error();
+                if (columns->isEmpty())
+                    continue;
+                // The type of a row's last column: its record header read to its end, every size
+                // in it added up and checked against the record's own, without a value loaded.
+                // Cheaper than SQLite's quick check, which decodes every NOT NULL column too.
+                sql = QStringLiteral("select count(*) from %1 not indexed where typeof(%2) <> ''")
+                          .arg(quoteIdentifier(name), quoteIdentifier(columns->back()));
+            } else {
+                // Each entry's header, as far as the row it points to.
+                sql = QStringLiteral(
+                    "select count(*) from %1 indexed by %2 where typeof(rowid) <> ''")
+                          .arg(quoteIdentifier(tree.text(QStringLiteral("tbl_name"))),
+                              quoteIdentifier(name));
+            }
+            if (const Result<QVariant> counted = db.fetchValue(sql); !counted.ok())
+                return counted.error();
+        }
+        return {};
+    }();
+    // Ignoring a failure: the check stays on, which costs the later reads a little and no more.
+    static_cast<void>(db.execute(QStringLiteral("PRAGMA cell_size_check = OFF")));
+    return read;
 }
 
 Result<void> DatabaseRepair::setAside(const QString &databasePath, const QString &asidePath)

@@ -77,9 +77,12 @@ public:
     // True for SQLite's "out of memory".
     static bool isOutOfMemory(const Error &error);
 
-    // Reads every table and index of the open database down to its last page, so damage in the
-    // middle of a table shows at start and not at the first query that reaches it. Cheap next to
-    // the task cache's own load, which reads the same pages right after.
+    // Reads every table and index of the open database down to its last page, with every cell
+    // checked against its page and every row's record header read to its end, so damage in the
+    // middle of a table or inside one row shows at start and not at the first query that
+    // reaches it (what this leaves unread, such as a row's overflow pages, fails that query, and
+    // the program takes it as damage then). Damage found is an error isDamage() takes. Cheap
+    // next to the task cache's own load, which reads the task rows right after.
     static Result<void> readEveryTree(Database &db);
 
     // Moves `databasePath` and its "-wal", "-shm" and "-journal" companions to `asidePath`

@@ -2,6 +2,7 @@
 
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/RowsDigest.h"
+#include "Core/Database/UnsentChangesMark.h"
 #include "Core/Database/WorkerPools.h"
 #include "Core/Log/Log.h"
 
@@ -153,6 +154,41 @@ void DbQueue::updateHook(void *self, int, const char *, const char *table, long 
 void DbQueue::noteWrites(const QSet<QString> &tables)
 {
     m_pendingWrites.unite(tables);
+}
+
+void DbQueue::setDamageHandler(DamageHandler handler)
+{
+    std::lock_guard lock(m_damageMutex);
+    m_damageHandler = std::move(handler);
+}
+
+DbQueue::DamageHandler DbQueue::damageHandler() const
+{
+    std::lock_guard lock(m_damageMutex);
+    return m_damageHandler;
+}
+
+void DbQueue::noteDamage(const Error &error)
+{
+    DamageHandler handler = damageHandler();
+    // Once: every later statement that reaches the damaged pages fails the same way.
+    if (!handler || m_damageNoted.exchange(true))
+        return;
+    handler(error);
+}
+
+Result<void> DbQueue::watchUnsentChanges(std::unique_ptr<UnsentChangesMark> mark)
+{
+    if (!mark)
+        return Error::invalid(QStringLiteral("no mark to keep"));
+    if (m_unsentChanges.load())
+        return Error::invalid(QStringLiteral("the queue keeps a mark already"));
+    Result<void> watched = sync([&mark](Database &db) { return mark->watch(db); });
+    if (!watched.ok())
+        return watched;
+    m_ownedUnsentChanges = std::move(mark);
+    m_unsentChanges.store(m_ownedUnsentChanges.get());
+    return {};
 }
 
 void DbQueue::runBeforeBlockForTesting(

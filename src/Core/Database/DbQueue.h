@@ -17,6 +17,7 @@
 namespace velmora {
 
 class DbQueue;
+class UnsentChangesMark;
 
 // Keeps an observation alive; destroying or cancelling it stops further deliveries.
 class ObservationHandle
@@ -108,6 +109,21 @@ public:
     // and deletes the log), so the newest transactions stay where a repair reads them.
     void leaveFilesAsTheyAre();
 
+    // What to do when SQLite answers a statement of this queue with damage (the file's content
+    // is malformed, or not a database): called once for the queue's life, on the thread that met
+    // it, inside the block that met it (it must not enter the queue). Set it before the queue is
+    // shared; none: damage is only the failing statement's error.
+    using DamageHandler = std::function<void(const Error &error)>;
+    void setDamageHandler(DamageHandler handler);
+    DamageHandler damageHandler() const;
+
+    // Keeps `mark` up as rows not yet sent are stored through this queue's connection (see
+    // UnsentChangesMark::watch) and hands it to the sync runs; the queue owns it from here.
+    // Call it once, before the queue is shared. Fails when the connection refuses the watch.
+    [[nodiscard]] Result<void> watchUnsentChanges(std::unique_ptr<UnsentChangesMark> mark);
+    // The mark watchUnsentChanges() installed; null when none. Any thread.
+    UnsentChangesMark *unsentChanges() const { return m_unsentChanges.load(); }
+
     // The queue for a job on another thread that may outlive it (a worker's read for a screen,
     // still waiting when the queue is closed): with() runs `use` with the queue and answers true,
     // or answers false without running it once the queue is being destroyed. The destructor
@@ -158,6 +174,8 @@ private:
     void runBlock(const char *call, const std::source_location &where,
         const std::function<void(Database &)> &block);
     void noteWrites(const QSet<QString> &tables);
+    // A statement met damage (see setDamageHandler); any thread, inside a block.
+    void noteDamage(const Error &error);
     void afterBlock(std::unique_lock<std::mutex> &lock);
 
     static int commitHook(void *self);
@@ -176,6 +194,12 @@ private:
     QSet<QString> m_pendingWrites;   // written in the open transaction
     QSet<QString> m_committedWrites; // committed since the block started
     std::vector<std::shared_ptr<Observer>> m_observers;
+    mutable std::mutex m_damageMutex; // guards m_damageHandler
+    DamageHandler m_damageHandler;
+    std::atomic<bool> m_damageNoted { false };
+    // Owned; freed after the connection closes, which calls into it.
+    std::unique_ptr<UnsentChangesMark> m_ownedUnsentChanges;
+    std::atomic<UnsentChangesMark *> m_unsentChanges { nullptr };
 };
 
 template <typename F>

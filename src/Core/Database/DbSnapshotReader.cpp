@@ -19,6 +19,8 @@ DbQueue &DbSnapshotReader::queueFor(DbQueue &shared)
         Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(shared.path(), config);
         if (opened.ok()) {
             m_own = std::move(opened.value());
+            // Damage met through this connection is the shared file's.
+            m_own->setDamageHandler(shared.damageHandler());
         } else {
             // The reads still run, holding the shared queue as before.
             VLOG_W(QStringLiteral("no read connection of its own: ") + opened.error().detail);

@@ -26,6 +26,8 @@ bool LocalDataWipe::isKeptEntryName(const QString &name)
         QStringLiteral("db.sqlite-wal"),
         QStringLiteral("db.sqlite-shm"),
         QStringLiteral("db.sqlite-journal"),
+        // The damage it names stays in the file a wipe only empties.
+        QStringLiteral("db.sqlite.repair-request"),
         QStringLiteral("logFile.log"),
         QStringLiteral("logs"),
         // Held by the running program: a new file would let a second program in.

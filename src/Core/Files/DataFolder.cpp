@@ -168,6 +168,11 @@ QString DataFolder::databaseRepairMarkerPath() const
     return m_root + QStringLiteral("/db.sqlite.repair");
 }
 
+QString DataFolder::databaseRepairRequestPath() const
+{
+    return m_root + QStringLiteral("/db.sqlite.repair-request");
+}
+
 bool DataFolder::isUidShaped(const QString &uid)
 {
     if (uid.isEmpty() || uid.size() > kMaxUidLength)

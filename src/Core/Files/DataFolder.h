@@ -57,6 +57,8 @@ public:
     QString rebuiltDatabasePath() const;
     // "db.sqlite.repair": names the damaged file set aside while a repair is not finished.
     QString databaseRepairMarkerPath() const;
+    // "db.sqlite.repair-request": damage found after a start; the next start repairs the file.
+    QString databaseRepairRequestPath() const;
 
     // <root>/<fileUid>
     std::optional<QString> attachmentFolder(const QString &fileUid) const;

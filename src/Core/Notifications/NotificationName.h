@@ -37,6 +37,9 @@ struct NotificationName
     // user info: SDNCInfoKey::photoPath and SDNCInfoKey::emailUser (texts).
     static constexpr QLatin1StringView photoWasDownloaded { "photoWasDownloaded" };
     static constexpr QLatin1StringView operationsQueueCompleted { "operationsQueueCompleted" };
+    // Any thread, once: a read or write met damage in the database after the start; the next
+    // start repairs it.
+    static constexpr QLatin1StringView databaseDamaged { "databaseDamaged" };
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/UnsentChangesMark.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/Marker.h"
@@ -177,13 +178,8 @@ void SDSync::start()
     setCurrentUserEmail(m_params.login);
 
     VLOG_D(QStringLiteral("start sync"));
-    // Every local edit asks for a run: from here until a run ends well, something may wait for
-    // the server (read by the repair of a damaged database).
-    m_env.defaults->setDic({
-        { K::lastSyncDate,
-            SDLocalization::localizedStringForKey(QStringLiteral("STR_SYNC_PROCESS")) },
-        { K::unsentChangesMayExist, true },
-    });
+    m_env.defaults->setValue(
+        SDLocalization::localizedStringForKey(QStringLiteral("STR_SYNC_PROCESS")), K::lastSyncDate);
 
     if (isCancelled()) {
         end();
@@ -498,6 +494,9 @@ void SDSync::processAll(StepDone done)
         done(false);
         return;
     }
+    // Read before the body is built: the removals of files stored later wait for the next run.
+    if (const UnsentChangesMark *unsent = m_env.queue ? m_env.queue->unsentChanges() : nullptr)
+        m_changeListGenerationSent = unsent->changeListGeneration();
     m_transport->processAll(*m_params.uidSession, m_isFullSync, m_changingList.get(),
         onRunThread<SyncTransport::ChangeDocumentResult>(
             [this, done](Result<SyncTransport::ChangeDocumentResult> result) {
@@ -561,12 +560,21 @@ void SDSync::putAll(StepDone done)
         done(false);
         return;
     }
-    // Read before the body is built: a settings change made later keeps its upload mark.
+    // Read before the body is built: a settings change made later keeps its upload mark, and a
+    // row not yet sent that is stored later keeps the database's mark up.
     const quint64 settingsGeneration
         = m_env.syncSettings ? m_env.syncSettings->uploadGeneration() : 0;
+    // A removal of a file stored since the change list was built went with neither message:
+    // the mark stays up for it.
+    const UnsentChangesMark *unsent = m_env.queue ? m_env.queue->unsentChanges() : nullptr;
+    const std::optional<quint64> unsentGeneration
+        = unsent && m_changeListGenerationSent == unsent->changeListGeneration()
+        ? std::optional<quint64>(unsent->generation())
+        : std::nullopt;
     m_transport->putAll(*m_params.uidSession, m_isFullSync, m_changingList.get(),
         onRunThread<SyncTransport::PutAllResult>(
-            [this, done, settingsGeneration](Result<SyncTransport::PutAllResult> result) {
+            [this, done, settingsGeneration, unsentGeneration](
+                Result<SyncTransport::PutAllResult> result) {
                 if (!result.ok()) {
                     // The marks stay: the next upload sends the same rows and settings again.
                     failed(result.error());
@@ -583,6 +591,7 @@ void SDSync::putAll(StepDone done)
                 }
                 if (m_env.syncSettings)
                     m_env.syncSettings->markUploaded(settingsGeneration);
+                m_unsentGenerationSent = unsentGeneration;
                 done(true);
             }));
 }

@@ -33,7 +33,8 @@ class SyncChangeList;
 // download is pending ("fullSyncPending": set when CreateSession makes a session;
 // "accountReloadPending": set when a damaged database was rebuilt; both cleared when a full
 // ProcessAll has been applied). A session id stored in the settings ("uidSession") wins over the
-// one the scheduler passes. Each run marks "unsentChangesMayExist" as it starts.
+// one the scheduler passes. A run whose upload the server accepted notes how many rows not yet
+// sent the database's mark had counted as the upload was built (unsentGenerationSent()).
 //
 // How a run ends, read by the scheduler after finished():
 //   - success: error() absent, not cancelled;
@@ -149,6 +150,13 @@ public:
     // From construction until finished() has been emitted.
     bool isExecuting() const { return !m_ended.load(); }
 
+    // The database's count of rows not yet sent (UnsentChangesMark::generation()) as the run
+    // built the upload the server then accepted: every such row stored before was in it or in
+    // the change list before it. None when no upload was accepted, when a row only the change
+    // list takes was stored between the two, or when the queue keeps no mark. Read it after
+    // finished().
+    std::optional<quint64> unsentGenerationSent() const { return m_unsentGenerationSent; }
+
     std::optional<Error> error() const { return m_error; }
     // Cancelled from outside, without a failure of its own.
     bool wasCancelled() const { return isCancelled() && !m_error; }
@@ -234,6 +242,9 @@ private:
     bool m_started = false;
     bool m_goToTaskList = false;
     bool m_isFullSync = true;
+    // UnsentChangesMark's counts as the change list and the upload were built.
+    std::optional<quint64> m_changeListGenerationSent;
+    std::optional<quint64> m_unsentGenerationSent;
     std::optional<Error> m_error;
     std::optional<QString> m_sessionStrOrder;
     std::vector<Step> m_steps;

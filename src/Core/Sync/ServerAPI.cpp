@@ -3,6 +3,7 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/UnsentChangesMark.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -463,13 +464,13 @@ void ServerAPI::finishSync(SDSync &run)
         m_pendingGoToTaskList = run.goToTaskList();
     } else if (!run.wasCancelled()) {
         reachability = Reachability::Reachable;
-        // Nothing waits for the server when no further run is asked for: every change made here
-        // before this run started has been sent.
-        if (m_pendingSync)
-            defaults().setValue(m_clock.now(), K::lastSyncDate);
-        else
-            defaults().setDic({ { K::lastSyncDate, m_clock.now() },
-                { K::unsentChangesMayExist, false } });
+        defaults().setValue(m_clock.now(), K::lastSyncDate);
+        // Every change stored here before this run built its upload has been sent: nothing
+        // waits for the server unless a row was stored since (while the upload went, during the
+        // rest of the run) or a further run is asked for.
+        UnsentChangesMark *mark = queue() ? queue()->unsentChanges() : nullptr;
+        if (mark && !m_pendingSync && run.unsentGenerationSent())
+            static_cast<void>(mark->clearIfNothingStoredSince(*run.unsentGenerationSent()));
     }
     setReachability(reachability);
     if (failedRun)

@@ -45,9 +45,10 @@ class SyncChangeList;
 //     failure in a row up to failureFollowUpMax (not while the server cannot be reached at all);
 //   - an early end (SDSync::kErrorDomain) or a cancel: no "lastSyncDate", no reaction of its own.
 // A run that ends well with no further run asked for also notes that nothing waits for the
-// server ("unsentChangesMayExist" false). A run that cannot reach the server makes reachability()
-// say so until the server answers again; then (serverAnswered(), which the real-time channel
-// calls as it connects, and every message whose reply comes) a run starts at once.
+// server (the database's UnsentChangesMark lowered), unless a row not yet sent was stored after
+// the run built its upload. A run that cannot reach the server makes reachability() say so
+// until the server answers again; then (serverAnswered(), which the real-time channel calls as
+// it connects, and every message whose reply comes) a run starts at once.
 // After every run the reminders are rebuilt, the run's change list notifies the views, a
 // cancelSync() handler waiting for the run is called, and the real-time channel is opened when
 // it is missing and a session id is known.

@@ -10,11 +10,13 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/GuiThreadGuard.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ServerAPI.h"
+#include "Core/TaskCache/TasksCache.h"
 #include "Core/Utils/Constants.h"
 #include "LocalServer/FakeReply.h"
 #include "LocalServer/FakeSyncServer.h"
@@ -33,12 +35,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -204,6 +209,200 @@ TEST_F(DamagedDatabaseLaunchTest, ADamagedFileEndsInTheWindowWithAMessageAndAFre
         EXPECT_FALSE(localTasks().contains(QStringLiteral("F-1")))
             << "nothing the server has comes from the damaged file";
     }
+}
+
+// Damage inside one task's row leaves every page's header and count as they were: the launch
+// used to run on such a file with the task list unloaded and only a log line ("database disk
+// image is malformed"), at every start. The start's check finds it and the launch repairs.
+TEST_F(DamagedDatabaseLaunchTest, DamageInsideOneRowIsRepairedByTheLaunch)
+{
+    struct Row
+    {
+        const char *name;
+        DamagedDatabase::RowDamage damage;
+    };
+    const Row rows[] = {
+        { "a record header past its record", DamagedDatabase::RowDamage::HeaderPastRecord },
+        { "a cell pointer past its page", DamagedDatabase::RowDamage::CellPastPage },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        QDir(*options.dataFolderPath).removeRecursively();
+        alerts.requests.clear();
+        ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
+        DamagedDatabase::Pages pages;
+        earlierRun(pages);
+        ASSERT_TRUE(DamagedDatabase::damageRow(databasePath(), "F-1500", row.damage));
+
+        ASSERT_EQ(launch(), 0);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return qobject_cast<MainMWC *>(delegate->rootWindowController()) != nullptr
+                && alerts.requests.size() == 1;
+        })) << "the launch ran on the damaged file";
+        EXPECT_TRUE(alerts.requests.front().messageText.contains(
+            SDLocalization::text("STR_DATABASE_DAMAGED").section(QStringLiteral("%@"), 0, 0)));
+        EXPECT_EQ(QDir(*options.dataFolderPath)
+                      .entryList({ QStringLiteral("db.sqlite.damaged-*") })
+                      .filter(QRegularExpression(QStringLiteral("-\\d+$")))
+                      .size(),
+            1);
+        // The list loads: the account comes back and the unsent changes were carried.
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return TasksCache::shared().getUnsafeTaskData(QStringLiteral("S-1")) != nullptr
+                    && TasksCache::shared().getUnsafeTaskData(QStringLiteral("U-FIRST")) != nullptr;
+            },
+            velmora::test::kLongWaitMs));
+    }
+}
+
+// The mark of changes not yet sent rises with the row stored, wherever it is stored: during the
+// quit's drain (the last run had sent everything, and no run starts any more), or during a run
+// after its upload was built (the run ends well without that row). When that row's page is
+// lost, the launch's message says changes may be missing, where it used to say nothing was lost.
+TEST_F(DamagedDatabaseLaunchTest, ARowStoredAfterTheLastUploadIsToldAsMaybeLost)
+{
+    enum class When { QuitDrain, AfterUploadBuilt };
+    struct Row
+    {
+        const char *name;
+        When when;
+    };
+    const Row rows[] = {
+        { "during the quit's drain", When::QuitDrain },
+        { "during a run after its upload was built", When::AfterUploadBuilt },
+    };
+    const auto storeRow = [] {
+        // On a thread of its own, as a screen's worker writes.
+        std::thread writer([] {
+            const Result<void> stored = DatabaseSetup::dbQueue()->sync([](Database &db) {
+                return db.execute(QStringLiteral(
+                    "insert into Tasks (uid, name, name_lc, customerEmail, createTime, usn) "
+                    "values ('LATE-EDIT', 'late', 'late', 'a@b.c', '2024-03-01 09:00:00.000', 0)"));
+            });
+            EXPECT_TRUE(stored.ok());
+        });
+        writer.join();
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        QDir(*options.dataFolderPath).removeRecursively();
+        alerts.requests.clear();
+        ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
+        DamagedDatabase::Pages pages;
+        earlierRun(pages);
+
+        // Everything is sent: the mark is down.
+        ASSERT_EQ(launch(), 0);
+        std::optional<int> exitCode;
+        delegate->setExitHandler([&exitCode](int code) { exitCode = code; });
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !ServerAPI::shared().syncInProgress()
+                && server.store().record(kLogin, QStringLiteral("tasks"), QStringLiteral("U-LAST"))
+                && SDUserDefaults::shared().value(K::unsentChangesMayExist) == QVariant(false);
+        }, velmora::test::kLongWaitMs));
+
+        if (row.when == When::QuitDrain) {
+            WriteDrain::Ticket pending = WriteDrain::shared().enter();
+            delegate->requestQuit(AppDelegate::QuitReason::Quit);
+            ASSERT_TRUE(ServerAPI::shared().isStoppedForQuit());
+            storeRow();
+            pending.release();
+            ASSERT_TRUE(test::waitUntil([&] { return exitCode.has_value(); }));
+        } else {
+            server.enqueue(QStringLiteral("PutAll"), test::FakeReply::store().heldBack());
+            ServerAPI::shared().startSync(false);
+            ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; },
+                velmora::test::kLongWaitMs));
+            storeRow();
+            server.releaseHeld();
+            ASSERT_TRUE(test::waitUntil([&] { return !ServerAPI::shared().syncInProgress(); },
+                velmora::test::kLongWaitMs));
+            EXPECT_FALSE(ServerAPI::shared().pendingSync());
+            EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"),
+                QStringLiteral("LATE-EDIT")))
+                << "the row went with the run";
+        }
+        EXPECT_EQ(SDUserDefaults::shared().value(K::unsentChangesMayExist), QVariant(true));
+        TearDown();
+        ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
+        ASSERT_TRUE(DamagedDatabase::damageRow(
+            databasePath(), "LATE-EDIT", DamagedDatabase::RowDamage::ZeroedPage));
+
+        ASSERT_EQ(launch(), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() == 1; }));
+        const QString message = alerts.requests.front().messageText;
+        EXPECT_TRUE(message.contains(SDLocalization::text("STR_DATABASE_CHANGES_LOST")))
+            << message.toStdString();
+    }
+}
+
+// Damage a read meets after the launch (a page damaged since the start's check): the repair is
+// asked of the next start at once and the person is told once, however many reads meet it; the
+// next launch repairs, and the one after it finds nothing to repair.
+TEST_F(DamagedDatabaseLaunchTest, DamageMetAfterTheLaunchIsToldOnceAndRepairedAtTheNextStart)
+{
+    DamagedDatabase::Pages pages;
+    earlierRun(pages);
+    ASSERT_EQ(launch(), 0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return qobject_cast<MainMWC *>(delegate->rootWindowController()) != nullptr
+            && !ServerAPI::shared().syncInProgress()
+            && localTasks().contains(QStringLiteral("S-1"));
+    }, velmora::test::kLongWaitMs));
+    ASSERT_TRUE(alerts.requests.isEmpty());
+    const QString request = *options.dataFolderPath + QStringLiteral("/db.sqlite.repair-request");
+    ASSERT_FALSE(QFile::exists(request));
+
+    // The page goes bad under the running program; the connection forgets what it had read.
+    ASSERT_TRUE(DatabaseSetup::dbQueue()
+                    ->sync([](Database &db) {
+                        return db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+                    })
+                    .ok());
+    ASSERT_TRUE(DamagedDatabase::damageRow(
+        databasePath(), "F-1500", DamagedDatabase::RowDamage::HeaderPastRecord));
+    DatabaseSetup::dbQueue()->sync([](Database &db) { db.releaseCachedPages(); });
+
+    // Each run reads every task for its upload, and meets the damage.
+    for (int run = 0; run < 2; ++run) {
+        QSignalSpy ended(&ServerAPI::shared(), &ServerAPI::syncInProgressChanged);
+        ServerAPI::shared().startSync(false);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return ended.size() >= 2 && !ServerAPI::shared().syncInProgress();
+        }, velmora::test::kLongWaitMs));
+        test::drainEvents();
+        EXPECT_TRUE(QFile::exists(request)) << "the repair was not asked of the next start";
+    }
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(alerts.requests.front().messageText,
+        SDLocalization::text("STR_DATABASE_REPAIR_NEEDED"));
+
+    // Answered "at the next start" (dismissed): the next launch repairs.
+    TearDown();
+    ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
+    alerts.requests.clear();
+    ASSERT_EQ(launch(), 0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return qobject_cast<MainMWC *>(delegate->rootWindowController()) != nullptr
+            && alerts.requests.size() == 1;
+    }));
+    EXPECT_TRUE(alerts.requests.front().messageText.contains(
+        SDLocalization::text("STR_DATABASE_DAMAGED").section(QStringLiteral("%@"), 0, 0)));
+    EXPECT_TRUE(StartUp::databaseRepair().has_value());
+    EXPECT_FALSE(QFile::exists(request));
+
+    TearDown();
+    ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
+    alerts.requests.clear();
+    ASSERT_EQ(launch(), 0);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<MainMWC *>(delegate->rootWindowController()) != nullptr; }));
+    test::drainEvents();
+    EXPECT_FALSE(StartUp::databaseRepair().has_value());
+    EXPECT_TRUE(alerts.requests.isEmpty());
 }
 
 // Reading a large file through takes up to a second: the open runs on a worker while the GUI

@@ -176,7 +176,8 @@ TEST(LocalDataWipeNames, AnEntryIsJudgedByItsOwnName)
                           Case{"catalog-7", false}, Case{"my.sqlite", false}, Case{"db.sqlite.bak", false},
                           Case{".part-a1B2c3", false}, Case{"blog", false},
                           Case{"instance.lock", true}, Case{"db.sqlite.damaged-20241215-000102", true},
-                          Case{"db.sqlite.damaged-20241215-000102-wal", true}}) {
+                          Case{"db.sqlite.damaged-20241215-000102-wal", true},
+                          Case{"db.sqlite.repair-request", true}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LocalDataWipe::isKeptEntryName(QString::fromLatin1(c.name)), c.kept);
     }
