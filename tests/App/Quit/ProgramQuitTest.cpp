@@ -1016,6 +1016,37 @@ INSTANTIATE_TEST_SUITE_P(QuitOrSigterm, DecidedOnce,
         return name + (std::get<1>(info.param) == Way::Quit ? "_Quit" : "_Sigterm");
     });
 
+// An account deletion whose answer has not come when the quit's bound passes is named in the
+// quit's question, not dropped without a word.
+TEST_F(DecidedOnce, ADeletionUnansweredAtTheBoundIsNamed)
+{
+    ProgramMain::installSignInServices();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    test::FakeReply answer
+        = test::FakeReply::json(QJsonObject { { QStringLiteral("error"), QString() } });
+    answer.heldBack();
+    server.enqueue(QStringLiteral("deleteaccount.ashx"), answer);
+    ASSERT_TRUE(AccountDeletion::shared().start());
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }, 30000));
+
+    alerts.answers = { 1 }; // quit without it
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(alerts.requests.size(), 1);
+    const AlertPresenter::Request &question = alerts.requests.front();
+    EXPECT_TRUE(question.messageText.contains(SDLoc::STR_ACCOUNT_DELETION_UNDER_WAY()))
+        << question.messageText.toStdString();
+    EXPECT_EQ(question.buttons, (QStringList { SDLoc::STR_QUIT_WAIT(), SDLoc::STR_QUIT_WITHOUT_THEM() }));
+
+    // The test's process goes on: the answer comes, and the program's end follows as usual.
+    server.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    end();
+}
+
 // The desktop session manager's save request (a checkpoint, or before a logout another program
 // may still cancel): what is typed and what the database refused before is stored before the
 // answer, and the program runs on.
