@@ -67,9 +67,12 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // read that will be made again (1), the picture chooser's title, filter and refusal (3), the
     // failed language restart (1), the overdue chip of one task (1), the repair's refused and
     // nothing-unsent sentences and the account still being loaded (3), the quit's question about
-    // edits still refused (2), the account deletion under way and its failure (2).
+    // edits still refused (2), the account deletion under way and its failure (2), the quit's
+    // question about writes still pending, its Wait, the count of unnamed changes, the next
+    // launch's note of what a quit could not store and the deletion awaited at quit (5).
     const int entries
-        = 580 + 7 + 10 + 8 + 16 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 10 + 4 + 1 + 3 + 1 + 1 + 3 + 2 + 2;
+        = 580 + 7 + 10 + 8 + 16 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 10 + 4 + 1 + 3 + 1 + 1 + 3 + 2 + 2
+        + 5;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
