@@ -7,6 +7,7 @@
 #include "App/VelmoraApplication.h"
 #include "Controls/AlertPresenter.h"
 #include "Controls/Alerts.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/WriteDrain.h"
@@ -37,6 +38,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
@@ -100,6 +103,9 @@ QString quitReasonText(AppDelegate::QuitReason reason)
 
 // How many kept edits the quit question names; the rest are counted.
 constexpr std::size_t kNamedKeptEdits = 5;
+// How long the writes under way may still take once a quit nobody could be asked about has
+// given them up (its own bound has passed by then, or they were refused again).
+constexpr std::chrono::milliseconds kGivenUpBound { 2000 };
 
 } // namespace
 
@@ -144,6 +150,8 @@ int AppDelegate::applicationDidFinishLaunching()
 {
     if (!m_env.prepareDataFolder())
         return 1;
+    // A person is there to answer the screens' questions (a quit nobody can answer says so).
+    WriteDrain::shared().setNobodyToAsk(false);
     m_env.setUpDefaults();
     m_env.configureLanguage();
     if (!m_env.setupDatabase()) {
@@ -197,12 +205,17 @@ int AppDelegate::applicationDidFinishLaunching()
     connect(m_terminationSignals.get(), &TerminationSignals::terminationRequested, this,
         [this] { requestQuit(QuitReason::Terminate); });
     if (auto *app = qobject_cast<VelmoraApplication *>(QCoreApplication::instance()))
-        app->setQuitHandler([this] { requestQuit(QuitReason::Quit); });
+        app->setQuitHandler([this](VelmoraApplication::QuitCause cause) {
+            requestQuit(cause == VelmoraApplication::QuitCause::SessionEnded
+                    ? QuitReason::SessionEnd
+                    : QuitReason::Quit);
+        });
 #ifndef QT_NO_SESSIONMANAGER
+    // A save request comes for a checkpoint and before a logout another program may still
+    // cancel: the program saves and runs on; the session's end quits it (above).
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager &) { requestQuit(QuitReason::SessionEnd); },
-            Qt::DirectConnection);
+            [this](QSessionManager &) { saveForSession(); }, Qt::DirectConnection);
 #endif
 
     NotificationCenter::shared().addObserver(
@@ -685,10 +698,12 @@ void AppDelegate::requestQuit(QuitReason reason)
     if (m_quitting) {
         if (reason == QuitReason::Terminate || reason == QuitReason::SessionEnd) {
             m_quitWithoutQuestions = true;
+            WriteDrain::shared().setNobodyToAsk(true);
             // Nobody is there to answer a question on screen any more.
             if (m_asking)
                 if (QWidget *question = QApplication::activeModalWidget())
                     question->close();
+            continueQuit();
         }
         return;
     }
@@ -697,13 +712,17 @@ void AppDelegate::requestQuit(QuitReason reason)
     m_quitWithoutQuestions = reason == QuitReason::Terminate || reason == QuitReason::SessionEnd;
     m_quitDeadline = QDeadlineTimer(kQuitBound);
     VLOG_I(QStringLiteral("quitting: ") + quitReasonText(reason));
+    // The screens' own questions (a recording: save or discard) are not asked when nobody can
+    // answer them.
+    WriteDrain::shared().setNobodyToAsk(m_quitWithoutQuestions);
 
     // 1. Nothing new comes in: a later start finds no one to hand over to and waits for this
     //    program to end (or refuses); the screens take no more input.
     if (m_channel)
         m_channel->close();
     // 2. Every typing session ends and every screen hands what it holds to its worker, while the
-    //    screens still exist. What is typed after this would be lost: the windows go.
+    //    screens still exist; the edits the database refused are tried once more. What is typed
+    //    after this would be lost: the windows go.
     WriteDrain::shared().flush();
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->isVisible())
@@ -711,81 +730,216 @@ void AppDelegate::requestQuit(QuitReason reason)
     // 3. The sync run stops (a change document it applies is rolled back), so the database
     //    queue goes to the writes and no new run starts.
     m_env.stopSyncForQuit();
-    // 4. Every writer finishes what it was given, within the quit's one bound; the event loop
-    //    goes on meanwhile (the writes' answers come back through it).
-    WriteDrain::shared().whenIdle(this,
-        std::chrono::milliseconds(m_quitDeadline.remainingTime()),
-        [this](bool idle) { afterQuitDrain(idle); });
+    // 4. Every writer finishes what it was given, within the quit's bound; the event loop goes
+    //    on meanwhile (the writes' answers come back through it). A refusal, the writes' end
+    //    and the bound each decide the next step.
+    m_quitTimer = new QTimer(this);
+    m_quitTimer->setSingleShot(true);
+    connect(m_quitTimer, &QTimer::timeout, this, [this] { continueQuit(); });
+    connect(&KeptEdits::shared(), &KeptEdits::changed, this, [this] { continueQuit(); },
+        Qt::QueuedConnection);
+    waitForWrites();
+    // Decided from the event loop: a question is not asked inside the key press that quit.
+    QMetaObject::invokeMethod(this, [this] { continueQuit(); }, Qt::QueuedConnection);
 }
 
-void AppDelegate::afterQuitDrain(bool idle)
+void AppDelegate::waitForWrites()
 {
-    if (!idle)
-        VLOG_E(QStringLiteral("quitting with %1 database writes still pending")
-                   .arg(WriteDrain::shared().pending()));
+    const auto left = std::chrono::milliseconds(std::max<qint64>(0, m_quitDeadline.remainingTime()));
+    if (!m_waitingForIdle) {
+        m_waitingForIdle = true;
+        WriteDrain::shared().whenIdle(this, left, [this](bool) {
+            m_waitingForIdle = false;
+            continueQuit();
+        });
+    }
+    // The bound is checked on its own too: the writes' wait above may have been armed with an
+    // earlier bound.
+    m_quitTimer->start(left);
+}
+
+void AppDelegate::continueQuit()
+{
+    if (!m_quitting || m_asking || m_finished)
+        return;
+    const bool writing = WriteDrain::shared().pending() > 0;
+    const bool boundPassed = m_quitDeadline.hasExpired();
+    // Writes that began after the last wait ended (a kept edit tried again) are waited for too.
+    if (writing && !m_waitingForIdle && !boundPassed)
+        waitForWrites();
+    if (m_givingUp) {
+        if (!writing || boundPassed) {
+            if (writing)
+                VLOG_E(QStringLiteral("%1 writes given up are still under way as the program "
+                                      "ends; they end with it")
+                           .arg(WriteDrain::shared().pending()));
+            finishQuit();
+        }
+        return;
+    }
     KeptEdits &kept = KeptEdits::shared();
     const std::vector<KeptEdits::Shown> refused = kept.edits();
-    if (refused.empty()) {
+    if (refused.empty() && !writing) {
         finishQuit();
         return;
     }
     if (m_quitWithoutQuestions) {
-        giveUpKeptEdits("the program was asked to end");
-        finishQuit();
+        // Nobody to ask: what the quit's own try could not store is given up once that try
+        // has ended (or the bound has passed).
+        if (!writing || boundPassed)
+            giveUp("the program was asked to end", false);
         return;
     }
-    // 5. Edits the database still refuses (a full disk): the person decides.
+    // A screen's own question to the person holds the quit as long as it is open: its answer
+    // decides, and nothing else is pending.
+    const WriteDrain::Work work = WriteDrain::shared().pendingWork();
+    if (boundPassed && refused.empty() && work.questions > 0 && work.named.isEmpty()
+        && work.unnamed == 0) {
+        m_quitDeadline = QDeadlineTimer(kQuitBound);
+        waitForWrites();
+        return;
+    }
+    // A refusal is asked about at once: an edit refused because another program holds the
+    // database is asked about before the quit's own try (which waits for that lock for
+    // seconds) has ended; any other as soon as that try was refused again (a full disk says so
+    // at once, and room made meanwhile needs no question). After a first answer, only a try
+    // that has ended (or the bound) brings the question again.
+    const QString locked = DatabaseFailure::reason(DatabaseFailure::Cause::Busy);
+    const bool heldByAnother = !m_askedOnce
+        && std::any_of(refused.begin(), refused.end(),
+            [&locked](const KeptEdits::Shown &edit) { return edit.reason == locked; });
+    const bool refusedAgain = !refused.empty() && !writing;
+    if (heldByAnother || refusedAgain || boundPassed)
+        ask(refused, work);
+}
+
+void AppDelegate::ask(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
+{
+    // 5. What the database refuses, or what is still not written when the bound passes: the
+    //    person decides.
     m_asking = true;
-    const int answer = Alerts::presenter().runModal(quitQuestion(refused));
+    m_askedOnce = true;
+    const int answer = Alerts::presenter().runModal(quitQuestion(refused, pending));
     m_asking = false;
-    if (m_quitWithoutQuestions || answer == 1) {
-        giveUpKeptEdits(m_quitWithoutQuestions ? "the program was asked to end"
-                                               : "the person quit without them");
-        finishQuit();
+    if (m_quitWithoutQuestions) {
+        giveUp("the program was asked to end", false);
+        return;
+    }
+    if (answer == 1) {
+        giveUp("the person quit without them", true);
         return;
     }
     // Another round, with a bound of its own: the person asked for it.
+    VLOG_I(QStringLiteral("quit: the person chose to try again"));
     m_quitDeadline = QDeadlineTimer(kQuitBound);
-    kept.retryNow();
-    WriteDrain::shared().whenIdle(this, kQuitBound, [this](bool drained) { afterQuitDrain(drained); });
+    KeptEdits::shared().retryNow();
+    waitForWrites();
+    QMetaObject::invokeMethod(this, [this] { continueQuit(); }, Qt::QueuedConnection);
 }
 
-AlertPresenter::Request AppDelegate::quitQuestion(const std::vector<KeptEdits::Shown> &refused)
+AlertPresenter::Request AppDelegate::quitQuestion(
+    const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
 {
+    // A kept edit being tried again holds a ticket under its own name: named once.
+    QStringList names;
+    for (const KeptEdits::Shown &edit : refused)
+        names << edit.what;
+    QStringList stillWriting = pending.named;
+    for (const KeptEdits::Shown &edit : refused)
+        stillWriting.removeOne(edit.what);
+    names << stillWriting;
     AlertPresenter::Request question;
     question.style = AlertPresenter::Style::Warning;
-    question.messageText = SDLoc::STR_QUIT_KEPT_EDITS();
-    QStringList names;
-    for (std::size_t i = 0; i < refused.size() && i < kNamedKeptEdits; ++i)
-        names << refused[i].what;
-    question.messageText.replace(QStringLiteral("%@"), names.join(QStringLiteral("; ")));
-    if (refused.size() > kNamedKeptEdits) {
-        question.informativeText = SDLoc::STR_KEPT_MORE();
-        question.informativeText.replace(
-            QStringLiteral("%@"), QString::number(refused.size() - kNamedKeptEdits));
+    question.messageText
+        = refused.empty() ? SDLoc::STR_QUIT_PENDING_EDITS() : SDLoc::STR_QUIT_KEPT_EDITS();
+    QStringList shown = names.mid(0, qsizetype(kNamedKeptEdits));
+    int more = int(names.size() - shown.size()) + pending.unnamed;
+    if (shown.isEmpty() && more > 0) {
+        shown << SDLoc::STR_QUIT_CHANGES_COUNT().replace(QStringLiteral("%@"), QString::number(more));
+        more = 0;
     }
-    question.buttons = { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_QUIT_WITHOUT_THEM() };
+    question.messageText.replace(QStringLiteral("%@"), shown.join(QStringLiteral("; ")));
+    if (more > 0) {
+        question.informativeText = SDLoc::STR_KEPT_MORE();
+        question.informativeText.replace(QStringLiteral("%@"), QString::number(more));
+    }
+    question.buttons = { refused.empty() ? SDLoc::STR_QUIT_WAIT() : SDLoc::STR_KEPT_TRY_AGAIN(),
+        SDLoc::STR_QUIT_WITHOUT_THEM() };
     // Escape or closing the question tries again: nothing is given up without a choice.
     question.escapeButton = 0;
     return question;
 }
 
-void AppDelegate::giveUpKeptEdits(const char *why)
+void AppDelegate::giveUp(const char *why, bool chosen)
 {
-    for (const KeptEdits::Shown &edit : KeptEdits::shared().edits())
+    const std::vector<KeptEdits::Shown> refused = KeptEdits::shared().edits();
+    const WriteDrain::Work pending = WriteDrain::shared().pendingWork();
+    for (const KeptEdits::Shown &edit : refused)
         // Named by its record and field; what was typed stays out of the log.
         VLOG_E(QStringLiteral("not stored (%1): the change %2; last refused: %3")
                    .arg(QLatin1String(why), edit.key, edit.reason));
+    if (const int writing = WriteDrain::shared().pending(); writing > 0)
+        VLOG_E(QStringLiteral("not stored (%1): %2 writes still pending")
+                   .arg(QLatin1String(why))
+                   .arg(writing));
+    if (!chosen) {
+        // Nobody could be asked: the person is told at the next launch.
+        QStringList names;
+        for (const KeptEdits::Shown &edit : refused)
+            names << edit.what;
+        QStringList stillWriting = pending.named;
+        for (const KeptEdits::Shown &edit : refused)
+            stillWriting.removeOne(edit.what);
+        names << stillWriting;
+        m_env.noteUnsavedAtQuit(names, pending.unnamed);
+    }
+    // The refused edits go: attempts still queued store nothing, and a write waiting for another
+    // program's lock stops waiting; what is under way ends within a bound of its own, before the
+    // event loop does (and so before anything it uses is released).
+    KeptEdits::shared().forgetAll();
+    if (DbQueue *queue = m_env.dbQueue())
+        queue->stopWaitingForLocks();
+    m_givingUp = true;
+    m_quitDeadline = QDeadlineTimer(chosen ? kQuitBound : kGivenUpBound);
+    waitForWrites();
+    QMetaObject::invokeMethod(this, [this] { continueQuit(); }, Qt::QueuedConnection);
 }
 
 void AppDelegate::finishQuit()
 {
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_quitTimer)
+        m_quitTimer->stop();
     VLOG_I(QStringLiteral("quit: the event loop ends"));
     Q_EMIT quitFinished();
     if (m_exit)
         m_exit(0);
     else
         QCoreApplication::exit(0);
+}
+
+void AppDelegate::saveForSession()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_quitting)
+        return;
+    VLOG_I(QStringLiteral("the desktop session asks to save"));
+    // The typing ends and what the screens hold goes to their workers; the refused edits are
+    // tried once more. The windows stay: the session may go on.
+    WriteDrain::shared().flush();
+    if (WriteDrain::shared().pending() == 0)
+        return;
+    QEventLoop loop;
+    WriteDrain::shared().whenIdle(&loop, kSessionSaveBound, [&loop](bool idle) {
+        if (!idle)
+            VLOG_W(QStringLiteral("the session's save answered with %1 writes still pending")
+                       .arg(WriteDrain::shared().pending()));
+        loop.quit();
+    });
+    const GuiThreadGuard::SessionSave answering;
+    loop.exec();
 }
 
 } // namespace velmora

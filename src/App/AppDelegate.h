@@ -2,6 +2,7 @@
 
 #include "App/NotificationPayload.h"
 #include "Controls/AlertPresenter.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Records/KeptEdits.h"
 #include "Platform/LocalNotifications/UserNotificationCenterDelegate.h"
 
@@ -17,6 +18,7 @@
 #include <optional>
 
 class QThreadPool;
+class QTimer;
 
 namespace velmora {
 
@@ -37,9 +39,11 @@ class TerminationSignals;
 //
 // Quitting (requestQuit) is the program's one way to end, whatever asked for it: it stops taking
 // new work, ends the screens' typing and pending writes while they still exist, cancels the sync
-// run, waits for every writer with one overall bound while the event loop goes on, asks about
-// the edits the database still refuses, and only then ends the event loop; the windows go after
-// it (ProgramMain). Nothing queued is dropped on the way.
+// run, waits for every writer with a bound while the event loop goes on, asks about the edits
+// the database still refuses and the writes still pending at the bound (or, with nobody to ask,
+// notes them for the next launch), and only then ends the event loop; the windows go after it
+// (ProgramMain). Nothing queued is dropped unnamed. A session save request (saveForSession)
+// stores the same way, within its own bound, and does not quit.
 //
 // Thread: GUI thread.
 class AppDelegate : public QObject, public UserNotificationCenterDelegate
@@ -96,28 +100,44 @@ public:
         Quit,            // the Quit item, Ctrl+Q, QCoreApplication::quit()
         LanguageRestart, // a new interface language: a new instance waits for this one
         Terminate,       // SIGTERM, SIGINT or SIGHUP
-        SessionEnd,      // the desktop session ends
+        SessionEnd,      // the desktop session ends (its manager's "Die")
         DatabaseRepair,  // a new instance repairs the damaged database as it starts
     };
-    // The bound of the quit's waits, all of them together, from the quit's start.
+    // The bound of the quit's waits for the writes, from the quit's start (and again after the
+    // person chose to try again or to quit without them).
     static constexpr std::chrono::milliseconds kQuitBound { 10000 };
-    // Quits gracefully (class comment). A second request while quitting only makes a signal or
-    // the session's end skip the question: the edits still refused are then given up and named
-    // in the log. Returns at once; GUI thread.
+    // The bound of the wait for the writes a session save request flushes.
+    static constexpr std::chrono::milliseconds kSessionSaveBound { 5000 };
+    // Quits gracefully (class comment). With a person there (Quit, the language restart), the
+    // edits the database still refuses are asked about at once (those another program's lock
+    // holds back before the quit's own try has waited it out), and the writes still pending
+    // when kQuitBound passes too, each named: try again (or wait), or
+    // quit without them. Without one (a signal, the session's end), what is not stored when the
+    // bound passes is told at the next launch. A second request while quitting only makes a
+    // signal or the session's end skip the question. Returns at once; GUI thread.
     void requestQuit(QuitReason reason);
     bool isQuitting() const { return m_quitting; }
     // What is left of the quit's bound (the teardown after the event loop waits with it); the
     // whole bound when no quit has started.
     QDeadlineTimer quitDeadline() const;
-    // The question a quit asks about the edits the database still refuses: each named (the
-    // first five, the rest counted), Try again (also Escape) or Quit without them.
-    static AlertPresenter::Request quitQuestion(const std::vector<KeptEdits::Shown> &refused);
+    // The question a quit asks about the edits the database still refuses and the writes still
+    // pending: each named (the first five, the rest counted), Try again (Wait when nothing was
+    // refused; also Escape) or Quit without them.
+    static AlertPresenter::Request quitQuestion(const std::vector<KeptEdits::Shown> &refused,
+        const WriteDrain::Work &pending = {});
     // The question told once when the database turns out damaged after the launch (see
     // AppEnvironment::databaseDamageFound): restart now to repair it (the default), or let the
     // next start repair it (Escape).
     static AlertPresenter::Request databaseDamageQuestion();
     // How the quit ends the event loop; default QCoreApplication::exit (tests record it instead).
     void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
+
+    // The desktop session manager asks the program to save (a checkpoint, or before a logout
+    // that another program may still cancel): the typing ends, the kept edits are tried again
+    // and the writes land, within kSessionSaveBound, with the event loop running; it returns
+    // (and so answers the session manager) only then. The program goes on running: its quit
+    // comes with the session's end. GUI thread.
+    void saveForSession();
 
 Q_SIGNALS:
     // A database look-up started by a link or a click has been answered and routed.
@@ -142,9 +162,15 @@ private:
     // Tells the person of damage found in the database, once, and restarts to repair it when
     // asked to.
     void tellDatabaseDamage();
-    void afterQuitDrain(bool idle);
-    // The kept edits that are still refused: given up with their names in the log.
-    void giveUpKeptEdits(const char *why);
+    // Decides the quit's next step from what is still refused or pending; called whenever that
+    // may have changed (the writes' end, a refusal, the patience, the bound).
+    void continueQuit();
+    void waitForWrites();
+    void ask(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending);
+    // What is still refused or pending is given up: named in the log (no text typed) and, when
+    // nobody chose it, kept to be told at the next launch; the writes under way get a bound of
+    // their own to end before the event loop does.
+    void giveUp(const char *why, bool chosen);
     void finishQuit();
 
     AppEnvironment &m_env;
@@ -164,7 +190,14 @@ private:
     bool m_quitWithoutQuestions = false;
     bool m_asking = false;
     bool m_damageTold = false;
+    // Asked about the refused edits at least once: from then on the quit asks again only when
+    // the writes are done (refused again) or the bound passes.
+    bool m_askedOnce = false;
+    bool m_givingUp = false;
+    bool m_waitingForIdle = false;
+    bool m_finished = false;
     QDeadlineTimer m_quitDeadline;
+    QTimer *m_quitTimer = nullptr;
     std::function<void(int)> m_exit;
 };
 

@@ -3,6 +3,7 @@
 #include "Core/TaskCache/SDTaskListCellDataItem.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -79,6 +80,9 @@ public:
     // The program is quitting: no run starts any more, the channel closes and the running run
     // is cancelled (with the change document it applies), keeping the stored session.
     virtual void stopSyncForQuit() = 0;
+    // A quit that nobody could be asked about ends with these changes not stored (`names` as
+    // the person knows them, `unnamed` more): they are told at the next launch.
+    virtual void noteUnsavedAtQuit(const QStringList &names, int unnamed) = 0;
 
     // ---- Local data ----
     // Null before the database is set up.

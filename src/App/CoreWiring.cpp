@@ -159,11 +159,12 @@ void CoreWiring::install(const Clock &clock)
     });
 }
 
-void CoreWiring::uninstall(QDeadlineTimer deadline)
+bool CoreWiring::uninstall(QDeadlineTimer deadline)
 {
     std::unique_ptr<CoreServices> s = std::move(wiredServices());
     if (!s)
-        return;
+        return true;
+    bool ended = true;
     // A cache load or a screen's read may still run; it must finish before the database goes.
     // At the program's end the quit's bound may cut that wait short (its database stays open to
     // the process's end); an uninstall without a deadline waits for them all.
@@ -178,6 +179,7 @@ void CoreWiring::uninstall(QDeadlineTimer deadline)
                 && done;
         if (!done)
             VLOG_W(QStringLiteral("a background job was still running as the program ended"));
+        ended = done;
     }
     InviteInfo::setServices({});
     JSON::setShared(nullptr);
@@ -190,6 +192,22 @@ void CoreWiring::uninstall(QDeadlineTimer deadline)
     RecordHooks::install({});
     TaskServices::install(nullptr);
     SDChangingList::waitForNavigatorPosts();
+    // The feed's and the reminders' own jobs end within what is left of the bound; one that
+    // still runs keeps its object to the process's end instead of holding the end for ever.
+    if (!deadline.isForever()) {
+        const auto left = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
+        if (s->feed && !s->feed->waitUntilIdle(left())) {
+            VLOG_E(QStringLiteral("the notification feed's job did not end in time"));
+            static_cast<void>(s->feed.release());
+            ended = false;
+        }
+        if (s->reminders && !s->reminders->waitUntilIdle(left())) {
+            VLOG_E(QStringLiteral("the reminders' job did not end in time"));
+            static_cast<void>(s->reminders.release());
+            ended = false;
+        }
+    }
+    return ended;
 }
 
 UserNotificationCenter *CoreWiring::notificationCenter()

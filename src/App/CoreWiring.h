@@ -20,7 +20,10 @@ public:
     static void install(const Clock &clock);
     // A task cache load still running is waited for until `deadline` (the quit's bound), then
     // left to the process's end.
-    static void uninstall(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    // False when a job of the services (a background job, the feed's or the reminders' own)
+    // still ran at `deadline`: the objects it uses are left to the process's end, which must
+    // then come at once, without releasing what else the job may reach.
+    static bool uninstall(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     // The desktop notification centre the reminders use; null when not installed.
     static UserNotificationCenter *notificationCenter();

@@ -278,6 +278,7 @@ void MainWindowWiring::install()
     MainMWC::Hooks hooks;
     hooks.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
     hooks.logoutStopSync = [] { ServerAPI::shared().logoutStopSync(); };
+    hooks.decideSignOut = [] { SyncWiring::decideWipe(); };
     hooks.removeAllDatas = [] {
         // Once the run the sign-out cancelled has ended (its document in progress would bring
         // rows back) and the screens' writes have landed (one after the wipe would bring a row

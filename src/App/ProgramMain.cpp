@@ -42,6 +42,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -172,37 +173,7 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
     SDMenuHelper::setHooks(menu);
     MainWindowWiring::install();
 
-    AuthorizeServices signIn;
-    // Both block on the database queue; the pages call them off the GUI thread.
-    signIn.removeAllDatas = [] { static_cast<void>(SyncWiring::removeAllDatas()); };
-    signIn.removeDataOfOtherAccount = [](const QString &email, bool unknownToo) {
-        return SyncWiring::removeDataOfOtherAccount(email, unknownToo);
-    };
-    signIn.showMainWindow = [] { MainMWC::show(); };
-    signIn.showSignUpWindow = [] {
-        AppDelegate *delegate = AppDelegate::instance();
-        if (!delegate)
-            return;
-        auto *window = new AuthorizeMWC;
-        window->setType(AuthorizeMWC_TYPE::SignUp);
-        delegate->setRootWindowController(window, true);
-    };
-    signIn.postEvent = [](const QString &event, const QString &additional) {
-        JSON::shared().postEvent(event, additional);
-    };
-    signIn.registerPushToken = [](const QString &email) {
-        if (const auto token = ServerAPI::deviceToken())
-            JSON::shared().pushTocken(email, *token);
-    };
-    signIn.screenPixelSize = []() -> std::optional<QSize> {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            return std::nullopt;
-        const qreal ratio = screen->devicePixelRatio();
-        return QSize(
-            int(screen->geometry().width() * ratio), int(screen->geometry().height() * ratio));
-    };
-    AuthorizeServices::setShared(signIn);
+    installSignInServices();
 
     // Listening (and naming the socket in the lock) before the launch's slow steps lets a start
     // that comes meanwhile hand over at once; what it hands is handled once the window is up.
@@ -237,11 +208,53 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
         channel.close();
         deadline = delegate.quitDeadline();
     }
-    tearDown(deadline);
+    if (!tearDown(deadline)) {
+        // A write or a job still runs: releasing the application, the services or the statics
+        // under it would crash it. What it did not store was named to the person (the quit's
+        // question) or noted for the next launch; the process ends here, as it is.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }
 
-void ProgramMain::tearDown(QDeadlineTimer deadline)
+void ProgramMain::installSignInServices()
+{
+    AuthorizeServices signIn;
+    // Both block on the database queue; the pages call them off the GUI thread.
+    signIn.removeAllDatas = [] { static_cast<void>(SyncWiring::removeAllDatas()); };
+    signIn.decideWipe = [] { SyncWiring::decideWipe(); };
+    signIn.removeDataOfOtherAccount = [](const QString &email, bool unknownToo) {
+        return SyncWiring::removeDataOfOtherAccount(email, unknownToo);
+    };
+    signIn.showMainWindow = [] { MainMWC::show(); };
+    signIn.showSignUpWindow = [] {
+        AppDelegate *delegate = AppDelegate::instance();
+        if (!delegate)
+            return;
+        auto *window = new AuthorizeMWC;
+        window->setType(AuthorizeMWC_TYPE::SignUp);
+        delegate->setRootWindowController(window, true);
+    };
+    signIn.postEvent = [](const QString &event, const QString &additional) {
+        JSON::shared().postEvent(event, additional);
+    };
+    signIn.registerPushToken = [](const QString &email) {
+        if (const auto token = ServerAPI::deviceToken())
+            JSON::shared().pushTocken(email, *token);
+    };
+    signIn.screenPixelSize = []() -> std::optional<QSize> {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return std::nullopt;
+        const qreal ratio = screen->devicePixelRatio();
+        return QSize(
+            int(screen->geometry().width() * ratio), int(screen->geometry().height() * ratio));
+    };
+    AuthorizeServices::setShared(signIn);
+}
+
+bool ProgramMain::tearDown(QDeadlineTimer deadline)
 {
     // A window replaced in the event loop's last turns (the main window shown again by the
     // launch's sync, the main window a sign-out closed) was only marked for deletion, which no
@@ -252,7 +265,7 @@ void ProgramMain::tearDown(QDeadlineTimer deadline)
     // they went; only now are those released, the settings store last of all.
     MainWindowWiring::uninstall();
     SDMenuHelper::setHooks({});
-    StartUp::shutDown(deadline);
+    return StartUp::shutDown(deadline);
 }
 
 } // namespace velmora

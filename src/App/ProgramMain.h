@@ -25,10 +25,16 @@ public:
 
     static int run(int argc, char **argv, const Probes &probes = {});
 
+    // What the sign-in pages and the account window reach (AuthorizeServices): the program's
+    // wipes, the decided wipe of a deleted account, the windows they show.
+    static void installSignInServices();
+
     // What follows the event loop and the delegate (its windows gone): the screens' wiring
     // goes, then the core's services (StartUp::shutDown), every wait stopping at `deadline`, what
     // is left of the quit's bound.
-    static void tearDown(QDeadlineTimer deadline);
+    // False when a write or a job still ran at `deadline`: nothing it uses was released, and the
+    // process must end at once (run() does, with its exit code).
+    [[nodiscard]] static bool tearDown(QDeadlineTimer deadline);
 };
 
 } // namespace velmora

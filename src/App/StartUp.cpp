@@ -1,5 +1,7 @@
 #include "App/StartUp.h"
 
+#include "Core/Records/UnsavedAtQuit.h"
+
 #include "Core/Database/GuiThreadGuard.h"
 #include "App/CoreWiring.h"
 #include "App/QtTranslations.h"
@@ -429,6 +431,13 @@ int StartUp::openDatabaseAndServices(const Options &options)
     sync.resetTaskCache = [] { TasksCache::resetShared(); };
     SyncWiring::install(sync);
     CoreWiring::install(clock);
+    // A sign-out or a deleted account whose wipe the previous run did not finish (it ended
+    // first): done before anything reads the data or a window shows it.
+    SyncWiring::finishPendingWipe();
+    // Changes a quit could not store while nobody was there to be asked are told now.
+    if (const QString unsaved = UnsavedAtQuit::take(DataFolder::shared().unsavedAtQuitPath());
+        !unsaved.isEmpty())
+        launchNotice() = launchNotice().isEmpty() ? unsaved : launchNotice() + QLatin1Char(' ') + unsaved;
     // The attachments' downloads belong to the program's run: shutDown() ends those still going.
     services()->downloads = std::make_unique<SDTaskFileDownloads>(SDTaskFileDownloads::Environment {});
     SDTaskFileDownloads::setShared(services()->downloads.get());
@@ -458,10 +467,27 @@ int StartUp::openDatabaseAndServices(const Options &options)
 
 void StartUp::shutDown()
 {
-    shutDown(QDeadlineTimer(kShutDownBound));
+    static_cast<void>(shutDown(QDeadlineTimer(kShutDownBound)));
 }
 
-void StartUp::shutDown(QDeadlineTimer deadline)
+namespace {
+
+// A write or a job still runs at the end of the bound: nothing it may use is released. The
+// keyring's writes and the log reach their files; the caller ends the process.
+bool leaveToTheProcessEnd(Services &s, const char *what)
+{
+    VLOG_E(QStringLiteral("%1 still running as the program ends: the program ends without "
+                          "releasing what it uses")
+               .arg(QLatin1String(what)));
+    if (s.keychain)
+        s.keychain->flush();
+    Log::flush();
+    return false;
+}
+
+} // namespace
+
+bool StartUp::shutDown(QDeadlineTimer deadline)
 {
     // The screens' queued edits (and what a window handed over as it went) reach the database
     // before anything they use goes; the quit's bound bounds the wait.
@@ -473,8 +499,10 @@ void StartUp::shutDown(QDeadlineTimer deadline)
         const std::chrono::milliseconds left = deadline.isForever()
             ? std::chrono::milliseconds(kShutDownBound)
             : std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
-        static_cast<void>(WriteDrain::shared().wait(left));
-        static_cast<void>(WorkerThread::joinRetired(deadline));
+        if (!WriteDrain::shared().wait(left))
+            return leaveToTheProcessEnd(*services(), "a database write");
+        if (!WorkerThread::joinRetired(deadline))
+            return leaveToTheProcessEnd(*services(), "a screen's worker");
         // Downloads still going end here, stored nowhere, before the database and the data
         // folder they would write to go. Their network manager goes with them and joins its own
         // thread; left to the application object's end, a download's half-made connection was
@@ -483,11 +511,12 @@ void StartUp::shutDown(QDeadlineTimer deadline)
         services()->downloads.reset();
     }
     // The scheduler reads the settings: it goes first, before anything it uses.
-    CoreWiring::uninstall(deadline);
+    if (!CoreWiring::uninstall(deadline) && services())
+        return leaveToTheProcessEnd(*services(), "a background job");
     SyncWiring::uninstall(deadline);
     std::unique_ptr<Services> s = std::move(services());
     if (!s)
-        return;
+        return true;
     SDSoundManager::setShared(nullptr);
     SDSyncSettings::setShared(nullptr);
     SDUserDefaults::setShared(nullptr);
@@ -497,6 +526,7 @@ void StartUp::shutDown(QDeadlineTimer deadline)
         s->keychain->flush();
     s.reset();
     Log::flush();
+    return true;
 }
 
 QMap<QString, QString> StartUp::secretsLostWithThisProcess()

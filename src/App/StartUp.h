@@ -70,8 +70,11 @@ public:
     // What the windows handed over as they went is stored first, and the screens' retired
     // workers end; every wait stops at `deadline` (what is left of the quit's bound). Safe to
     // call more than once; also runs as the application object goes.
+    // False when a write or a job still ran at `deadline`: what it uses was not released (the
+    // settings and the keyring's writes were flushed), and the process must end at once
+    // (ProgramMain), never going on to tear down what the job still reaches.
     static void shutDown();
-    static void shutDown(QDeadlineTimer deadline);
+    [[nodiscard]] static bool shutDown(QDeadlineTimer deadline);
     // True when the program was started with --exit-after-startup (scripts and tests).
     static bool exitAfterStartUp();
     // The secrets a relaunch must hand to the new instance: those the secret store keeps only in

@@ -9,6 +9,7 @@
 
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/LocalDataWipe.h"
+#include "Core/Database/PendingWipe.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -93,18 +94,48 @@ bool SyncWiring::removeAllDatas()
     std::optional<LocalDataWipe> wipe = localDataWipe();
     if (!wipe)
         return false;
-    if (wipe->removeAllDatas())
+    if (wipe->removeAllDatas()) {
+        PendingWipe(DataFolder::shared().pendingWipePath()).clear();
         return true;
+    }
     VLOG_W(QStringLiteral("the local data was not wiped completely"));
     return false;
 }
 
 bool SyncWiring::removeDataOfOtherAccount(const QString &email, bool unknownToo)
 {
+    // A signed-out account's data goes whoever signs in next, the same account included: the
+    // sign-out was decided.
+    if (PendingWipe(DataFolder::shared().pendingWipePath()).isMarked())
+        return removeAllDatas();
     std::optional<LocalDataWipe> wipe = localDataWipe();
     return wipe
         && wipe->removeDataOfOtherAccount(
             email, SDUserDefaults::shared().stringValue(SETTINGS_KEY::Login), unknownToo);
+}
+
+void SyncWiring::decideWipe()
+{
+    if (!PendingWipe(DataFolder::shared().pendingWipePath()).mark())
+        VLOG_E(QStringLiteral("signing out without a mark on disk: a program that ends before "
+                              "the wipe leaves the data"));
+    // The credentials go with the decision: the next launch opens the sign-in window, and no
+    // run of this process signs the account in again.
+    SDUserDefaults &settings = SDUserDefaults::shared();
+    settings.setLogin(std::nullopt);
+    settings.setDic({ { SETTINGS_KEY::Login, QVariant() }, { SETTINGS_KEY::Password, QVariant() },
+        { SETTINGS_KEY::uidSession, QVariant() },
+        { SETTINGS_KEY::uniqueAppleIDIdentifier, QVariant() } });
+    VLOG_I(QStringLiteral("the local data is to be wiped; the credentials are gone"));
+}
+
+void SyncWiring::finishPendingWipe()
+{
+    if (!PendingWipe(DataFolder::shared().pendingWipePath()).isMarked())
+        return;
+    VLOG_I(QStringLiteral("finishing the wipe an earlier run decided"));
+    if (removeAllDatas())
+        SDUserDefaults::shared().setUpDefaults();
 }
 
 void SyncWiring::install()

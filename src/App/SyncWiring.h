@@ -81,6 +81,16 @@ public:
     // Answers whether it wiped. Same thread rules.
     static bool removeDataOfOtherAccount(const QString &email, bool unknownToo);
 
+    // A sign-out or a deleted account: the wipe is decided now and kept on disk (PendingWipe),
+    // and the login, password and session go with the decision, so that nothing signs the
+    // account in again even when the program ends before the wipe has run. A wipe (this one,
+    // a later one, or the next launch's) removes the mark once it is done. GUI thread; it
+    // waits for no queue.
+    static void decideWipe();
+    // Finishes a wipe a previous run decided and did not finish: at launch, once the database
+    // and the services are up and before any window. Blocking, like removeAllDatas().
+    static void finishPendingWipe();
+
     // The installed scheduler; null when not installed.
     static ServerAPI *serverAPI();
 };

@@ -1,5 +1,7 @@
 #include "App/SystemAppEnvironment.h"
 
+#include "Core/Records/UnsavedAtQuit.h"
+
 #include "App/CoreWiring.h"
 #include "Controls/Alerts.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -175,6 +177,11 @@ void SystemAppEnvironment::downloadTaskFile(const TaskFile &file, std::function<
 void SystemAppEnvironment::stopSyncForQuit()
 {
     ServerAPI::shared().stopForQuit();
+}
+
+void SystemAppEnvironment::noteUnsavedAtQuit(const QStringList &names, int unnamed)
+{
+    static_cast<void>(UnsavedAtQuit::note(DataFolder::shared().unsavedAtQuitPath(), names, unnamed));
 }
 
 DbQueue *SystemAppEnvironment::dbQueue()

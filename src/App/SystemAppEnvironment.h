@@ -51,6 +51,7 @@ public:
     void sendPushToken(const QString &email, const QString &token) override;
     void downloadTaskFile(const TaskFile &file, std::function<void(bool)> done) override;
     void stopSyncForQuit() override;
+    void noteUnsavedAtQuit(const QStringList &names, int unnamed) override;
 
     DbQueue *dbQueue() override;
     QString dataFolderRoot() const override;

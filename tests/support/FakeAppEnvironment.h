@@ -82,10 +82,18 @@ public:
     void sendPushToken(const QString &email, const QString &token) override;
     void downloadTaskFile(const TaskFile &file, std::function<void(bool)> done) override;
     void stopSyncForQuit() override { m_calls << QStringLiteral("stopSyncForQuit"); }
+    void noteUnsavedAtQuit(const QStringList &names, int unnamed) override
+    {
+        unsavedAtQuit << names;
+        unnamedAtQuit += unnamed;
+    }
 
     DbQueue *dbQueue() override;
     QString dataFolderRoot() const override { return dataRoot; }
     std::optional<SDTaskListCellDataItem> cachedTask(const QString &uid) const override;
+
+    QStringList unsavedAtQuit;
+    int unnamedAtQuit = 0;
 
 private:
     mutable QStringList m_calls;

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <deque>
+#include <functional>
 
 namespace velmora::test {
 
@@ -22,6 +23,8 @@ public:
     int runModal(const Request &request) override
     {
         requests << request;
+        if (whenAsked)
+            whenAsked(request);
         if (answers.empty())
             return defaultAnswer;
         const int answer = answers.front();
@@ -30,6 +33,8 @@ public:
     }
 
     QList<Request> requests;
+    // Runs as each alert is shown, before it is answered (what the person does meanwhile).
+    std::function<void(const Request &)> whenAsked;
     std::deque<int> answers;
     int defaultAnswer = -1;
 };

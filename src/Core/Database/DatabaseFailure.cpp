@@ -47,7 +47,12 @@ bool DatabaseFailure::mayClear(const Error &error)
 
 QString DatabaseFailure::reason(const Error &error)
 {
-    switch (causeOf(error)) {
+    return reason(causeOf(error));
+}
+
+QString DatabaseFailure::reason(Cause cause)
+{
+    switch (cause) {
     case Cause::DiskFull:
         return SDLocalization::text("STR_DATABASE_REASON_DISK_FULL");
     case Cause::Busy:

@@ -30,6 +30,7 @@ public:
     // The reason as a sentence in the interface language ("The disk is full."), for the
     // messages that tell why something was not saved; empty for Other.
     static QString reason(const Error &error);
+    static QString reason(Cause cause);
     // `message` followed by the reason, when there is one.
     static QString withReason(const QString &message, const Error &error);
 };

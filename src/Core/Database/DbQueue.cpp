@@ -10,6 +10,9 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <thread>
 #include <utility>
 
 #include <sqlite3.h>
@@ -59,6 +62,14 @@ bool ObservationHandle::isActive() const
     return m_state && !m_state->cancelled.load();
 }
 
+// SQLite's busy timeout, with a way out: a lock held by another program is waited for in short
+// sleeps (SQLite's own steps), each checking whether the program still wants to wait.
+struct DbQueue::BusyWait
+{
+    int timeoutMs = 0;
+    std::atomic<bool> stopped { false };
+};
+
 Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config config)
 {
     sqlite3 *db = nullptr;
@@ -73,7 +84,9 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
                                QStringLiteral("cannot open %1: %2").arg(path, message));
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, config.busyTimeoutMs);
+    auto busyWait = std::make_unique<BusyWait>();
+    busyWait->timeoutMs = config.busyTimeoutMs;
+    sqlite3_busy_handler(db, &DbQueue::busyHandler, busyWait.get());
     if (config.writeAheadLog && !config.readOnly)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // A large sort (a search over every task orders tens of thousands of wide rows) writes sorted
@@ -90,12 +103,37 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
         return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), code,
                                QStringLiteral("cannot read %1: %2").arg(path, message));
     }
-    return std::unique_ptr<DbQueue>(new DbQueue(path, db));
+    return std::unique_ptr<DbQueue>(new DbQueue(path, db, std::move(busyWait)));
 }
 
-DbQueue::DbQueue(QString path, sqlite3 *db)
+int DbQueue::busyHandler(void *wait, int attempts)
+{
+    auto *busy = static_cast<BusyWait *>(wait);
+    static constexpr int kDelays[] = { 1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100 };
+    static constexpr int kSteps = int(std::size(kDelays));
+    int waited = 0;
+    for (int i = 0; i < std::min(attempts, kSteps); ++i)
+        waited += kDelays[i];
+    if (attempts > kSteps)
+        waited += (attempts - kSteps) * kDelays[kSteps - 1];
+    int delay = kDelays[std::min(attempts, kSteps - 1)];
+    if (waited + delay > busy->timeoutMs)
+        delay = busy->timeoutMs - waited;
+    if (delay <= 0 || busy->stopped.load())
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return busy->stopped.load() ? 0 : 1;
+}
+
+void DbQueue::stopWaitingForLocks()
+{
+    m_busyWait->stopped.store(true);
+}
+
+DbQueue::DbQueue(QString path, sqlite3 *db, std::unique_ptr<BusyWait> busyWait)
     : m_path(std::move(path))
     , m_leaseState(std::make_shared<Lease::State>())
+    , m_busyWait(std::move(busyWait))
 {
     m_leaseState->queue = this;
     m_database.reset(new Database(db, this));

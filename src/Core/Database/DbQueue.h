@@ -104,6 +104,12 @@ public:
     // True while the calling thread runs a block of this queue.
     bool isInBlockOnThisThread() const;
 
+    // Another program's lock on the file is waited for no longer: a statement waiting for it
+    // fails now, as it does when the busy timeout passes, and later ones fail at once. For a
+    // quit that has given up what it still had to write (its writes would otherwise hold the
+    // program's end for a timeout each). Any thread.
+    void stopWaitingForLocks();
+
     // The file turned out damaged: closing the queue leaves it and its write-ahead log exactly
     // as they are (SQLite otherwise copies the log into the file as the last connection closes,
     // and deletes the log), so the newest transactions stay where a repair reads them.
@@ -167,7 +173,9 @@ private:
     friend class Database;
     struct Observer;
 
-    DbQueue(QString path, sqlite3 *db);
+    struct BusyWait;
+    DbQueue(QString path, sqlite3 *db, std::unique_ptr<BusyWait> busyWait);
+    static int busyHandler(void *wait, int attempts);
     template <typename F>
     auto enter(const char *call, const std::source_location &where, F &&block)
         -> std::invoke_result_t<F, Database &>;
@@ -184,6 +192,7 @@ private:
 
     QString m_path;
     std::shared_ptr<Lease::State> m_leaseState;
+    std::unique_ptr<BusyWait> m_busyWait;
     std::unique_ptr<Database> m_database;
     std::mutex m_mutex;
     // The test step of runBeforeBlockForTesting and the blocks still to pass before it runs.

@@ -71,6 +71,16 @@ GuiThreadGuard::PersonsTurn::~PersonsTurn()
     --t_allowedWaits;
 }
 
+GuiThreadGuard::SessionSave::SessionSave()
+{
+    ++t_allowedWaits;
+}
+
+GuiThreadGuard::SessionSave::~SessionSave()
+{
+    --t_allowedWaits;
+}
+
 GuiThreadGuard::BeforeAnyWindow::BeforeAnyWindow()
 {
     ++t_allowedWaits;

@@ -95,6 +95,18 @@ public:
         PersonsTurn &operator=(const PersonsTurn &) = delete;
     };
 
+    // Held around the nested event loop that answers the desktop session manager's save request:
+    // the session manager takes the answer only when the handler returns (Qt's own handler
+    // runs such loops there too), and the loop keeps the windows painting while the writes land.
+    class SessionSave
+    {
+    public:
+        SessionSave();
+        ~SessionSave();
+        SessionSave(const SessionSave &) = delete;
+        SessionSave &operator=(const SessionSave &) = delete;
+    };
+
     // Held by the launch around its own wait for the database's opening (a worker, with the
     // event loop turning meanwhile): it runs before any window exists, so nothing can freeze.
     class BeforeAnyWindow

@@ -32,6 +32,8 @@ bool LocalDataWipe::isKeptEntryName(const QString &name)
         QStringLiteral("logs"),
         // Held by the running program: a new file would let a second program in.
         QStringLiteral("instance.lock"),
+        // The wipe's own mark: it goes only once the wipe is done (PendingWipe).
+        QStringLiteral("wipe.pending"),
     };
     // A damaged database kept aside holds what could not be sent; the user was told where.
     return kept.contains(name) || DataFolder::isDamagedDatabaseName(name);

@@ -16,9 +16,9 @@ class DbQueue;
 //   3. only after that commit, the data folder's entries, hidden ones too (unfinished ".part-"
 //      downloads), except the database with its companion files and the log file and folder,
 //      kept by their exact names ("db.sqlite", "db.sqlite-wal", "db.sqlite-shm",
-//      "db.sqlite-journal", "db.sqlite.repair-request", "logFile.log", "logs"); inside the log
-//      folder only the log files ("*.log") stay: the sync messages' debug copies there hold the
-//      account's records;
+//      "db.sqlite-journal", "db.sqlite.repair-request", "logFile.log", "logs", and the wipe's own
+//      mark "wipe.pending"); inside the log folder only the log files ("*.log") stay: the sync
+//      messages' debug copies there hold the account's records;
 //   4. the task cache (`resetTaskCache`, wired to a fresh empty cache);
 //   5. `afterWipe` (the App's: the reminders and the notification feed).
 // The schema, the applied migrations and the triggers stay. Runs on the caller's thread; it

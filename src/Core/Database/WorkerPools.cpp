@@ -1,5 +1,8 @@
 #include "Core/Database/WorkerPools.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Log/Log.h"
 #include "Core/Log/LogOncePerPlace.h"
@@ -93,6 +96,21 @@ void WorkerPools::waitForDone()
             }
         }
     }
+}
+
+bool WorkerPools::waitForDone(QDeadlineTimer deadline)
+{
+    for (bool busy = true; busy;) {
+        busy = false;
+        for (QThreadPool *p : { &m_taskCache, &m_database, &m_background }) {
+            if (p->activeThreadCount() == 0)
+                continue;
+            busy = true;
+            if (!p->waitForDone(int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX))))
+                return false;
+        }
+    }
+    return true;
 }
 
 QString WorkerPools::Report::place() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDeadlineTimer>
+
 #include <QString>
 #include <QThreadPool>
 
@@ -54,6 +56,8 @@ public:
     void start(Kind kind, std::function<void()> job);
     // Until no job of any pool runs or waits, including jobs that the jobs started meanwhile.
     void waitForDone();
+    // waitForDone(), stopping at `deadline`: true when every pool is idle.
+    [[nodiscard]] bool waitForDone(QDeadlineTimer deadline);
 
     struct Report
     {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 namespace velmora {
@@ -40,20 +41,51 @@ WriteDrain &WriteDrain::shared()
     return *drain;
 }
 
-WriteDrain::Ticket WriteDrain::enter()
+WriteDrain::Ticket WriteDrain::enter(const QString &what)
 {
+    return take(what, false);
+}
+
+WriteDrain::Ticket WriteDrain::take(const QString &what, bool question)
+{
+    quint64 id = 0;
     {
         std::lock_guard lock(m_mutex);
         ++m_pending;
+        id = ++m_nextId;
+        if (!what.isEmpty())
+            m_named.emplace_back(id, what);
+        if (question)
+            m_questions.push_back(id);
     }
-    return Ticket(std::shared_ptr<void>(this, [](void *drain) { static_cast<WriteDrain *>(drain)->leave(); }));
+    return Ticket(std::shared_ptr<void>(
+        this, [id](void *drain) { static_cast<WriteDrain *>(drain)->leave(id); }));
 }
 
-void WriteDrain::leave()
+WriteDrain::Ticket WriteDrain::enterQuestion(const QString &what)
+{
+    return take(what, true);
+}
+
+void WriteDrain::setNobodyToAsk(bool nobody)
+{
+    std::lock_guard lock(m_mutex);
+    m_nobodyToAsk = nobody;
+}
+
+bool WriteDrain::nobodyToAsk() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nobodyToAsk;
+}
+
+void WriteDrain::leave(quint64 id)
 {
     std::vector<std::shared_ptr<Waiter>> idle;
     {
         std::lock_guard lock(m_mutex);
+        std::erase_if(m_named, [id](const auto &named) { return named.first == id; });
+        std::erase(m_questions, id);
         if (--m_pending != 0)
             return;
         m_idle.notify_all();
@@ -67,6 +99,22 @@ int WriteDrain::pending() const
 {
     std::lock_guard lock(m_mutex);
     return m_pending;
+}
+
+WriteDrain::Work WriteDrain::pendingWork() const
+{
+    std::lock_guard lock(m_mutex);
+    Work work;
+    int namedWrites = 0;
+    for (const auto &[id, what] : m_named) {
+        if (std::find(m_questions.begin(), m_questions.end(), id) != m_questions.end())
+            continue;
+        work.named << what;
+        ++namedWrites;
+    }
+    work.questions = int(m_questions.size());
+    work.unnamed = m_pending - work.questions - namedWrites;
+    return work;
 }
 
 void WriteDrain::addFlush(QObject *context, std::function<void()> flush)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +19,9 @@ namespace velmora {
 // yet (an edit queued on a screen's worker is otherwise lost when the program exits).
 //
 // A write holds a Ticket from the moment it is queued until it has run (EditWorker does this for
-// every job). A screen with an editor that commits on its own (a title being typed) adds a flush:
+// every job). A ticket may name its write for the person ("the title “…”", in the interface
+// language): a quit whose bound passes with writes still pending names them in its question
+// (pendingWork()), and counts those without a name. A screen with an editor that commits on its own (a title being typed) adds a flush:
 // flush() calls it while the screen still exists, so what is typed is queued like any other edit.
 //
 // The program's quit, sign-out and session end run flush(), stop the sync run, then wait with
@@ -50,8 +54,31 @@ public:
     // The drain the program's quit path calls (wired in App); tests make their own.
     static WriteDrain &shared();
 
-    [[nodiscard]] Ticket enter();
+    // `what`: how the person knows the write (may be empty).
+    [[nodiscard]] Ticket enter(const QString &what = QString());
+    // A question of a screen's own that holds what it keeps until the person answers (a voice
+    // message being recorded: save or discard): pending like a write, so a sign-out's wipe
+    // waits for it, but the quit waits for it without its bound while someone can answer, and
+    // never asks about it. When nobody can (nobodyToAsk()), the owner decides alone and lets
+    // the ticket go.
+    [[nodiscard]] Ticket enterQuestion(const QString &what);
     int pending() const;
+
+    // The writes still pending: the names of those that have one, in the order they were
+    // queued, and how many have none; and how many questions to the person are pending
+    // (enterQuestion, not among the writes).
+    struct Work
+    {
+        QStringList named;
+        int unnamed = 0;
+        int questions = 0;
+    };
+    Work pendingWork() const;
+
+    // Set by a quit that nobody can answer (a signal, the desktop session's end): a screen's
+    // question is not asked then, and one on screen is closed. Any thread.
+    void setNobodyToAsk(bool nobody);
+    bool nobodyToAsk() const;
 
     // Called by flush() on the GUI thread, for as long as `context` lives.
     void addFlush(QObject *context, std::function<void()> flush);
@@ -73,11 +100,18 @@ public:
 
 private:
     struct Waiter;
-    void leave();
+    Ticket take(const QString &what, bool question);
+    void leave(quint64 id);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     int m_pending = 0;
+    quint64 m_nextId = 0;
+    bool m_nobodyToAsk = false;
+    // The tickets of questions to the person (enterQuestion) still held.
+    std::vector<quint64> m_questions;
+    // The named tickets still held, by the order they were taken.
+    std::vector<std::pair<quint64, QString>> m_named;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_flushes;
     std::vector<std::shared_ptr<Waiter>> m_waiters;
 };

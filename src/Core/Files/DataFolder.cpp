@@ -173,6 +173,16 @@ QString DataFolder::databaseRepairRequestPath() const
     return m_root + QStringLiteral("/db.sqlite.repair-request");
 }
 
+QString DataFolder::pendingWipePath() const
+{
+    return m_root + QStringLiteral("/wipe.pending");
+}
+
+QString DataFolder::unsavedAtQuitPath() const
+{
+    return m_root + QStringLiteral("/unsaved-at-quit.json");
+}
+
 bool DataFolder::isUidShaped(const QString &uid)
 {
     if (uid.isEmpty() || uid.size() > kMaxUidLength)

@@ -59,6 +59,12 @@ public:
     QString databaseRepairMarkerPath() const;
     // "db.sqlite.repair-request": damage found after a start; the next start repairs the file.
     QString databaseRepairRequestPath() const;
+    // "wipe.pending": the account's local data is to be wiped (a sign-out, a deleted account);
+    // it stays until the wipe is done, at a later launch if the program ended first.
+    QString pendingWipePath() const;
+    // "unsaved-at-quit.json": the changes a quit without anyone to ask could not store, told at
+    // the next launch.
+    QString unsavedAtQuitPath() const;
 
     // <root>/<fileUid>
     std::optional<QString> attachmentFolder(const QString &fileUid) const;

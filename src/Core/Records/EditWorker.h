@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -31,13 +32,15 @@ public:
     EditWorker(const EditWorker &) = delete;
     EditWorker &operator=(const EditWorker &) = delete;
 
-    // Runs `job` after every job posted before it.
-    void post(std::function<void()> job);
+    // Runs `job` after every job posted before it. `what` names the write for the person while
+    // it is pending (WriteDrain::enter).
+    void post(std::function<void()> job, const QString &what = QString());
 
     // Runs `job` like post(), then `done` with its result on the GUI thread unless `receiver` is
     // gone by then.
     template <typename T>
-    void submit(QObject *receiver, std::function<T()> job, std::function<void(T)> done)
+    void submit(QObject *receiver, std::function<T()> job, std::function<void(T)> done,
+        const QString &what = QString())
     {
         QPointer<QObject> guard(receiver);
         post([guard, job = std::move(job), done = std::move(done)] {
@@ -51,7 +54,7 @@ public:
                         done(std::move(*result));
                 },
                 Qt::QueuedConnection);
-        });
+        }, what);
     }
 
     // No job waiting or running.

@@ -250,7 +250,8 @@ void KeptEdits::attempt(Entry &entry)
                 return EditOutcome();
             return write(wanted);
         },
-        [this, k, generation](EditOutcome outcome) { finished(k, generation, outcome); });
+        [this, k, generation](EditOutcome outcome) { finished(k, generation, outcome); },
+        entry.edit.what);
 }
 
 void KeptEdits::finished(const QString &k, quint64 generation, const EditOutcome &outcome)

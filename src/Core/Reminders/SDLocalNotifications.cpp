@@ -64,6 +64,11 @@ SDLocalNotifications::~SDLocalNotifications()
     g_sharedSDLocalNotifications.compare_exchange_strong(self, nullptr);
 }
 
+bool SDLocalNotifications::waitUntilIdle(int msecs)
+{
+    return GuiThreadGuard::waitForDone(m_pool, msecs);
+}
+
 SDLocalNotifications *SDLocalNotifications::shared()
 {
     return g_sharedSDLocalNotifications.load();

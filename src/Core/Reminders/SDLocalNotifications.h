@@ -66,6 +66,9 @@ public:
     // Removes every pending reminder (all requests without "Special") and drops the result of a
     // rebuild under way, so a signed-out account leaves nothing behind. Called by the wipe.
     void removeAllReminders();
+    // Waits up to `msecs` for the rebuild under way; false on time-out. The teardown's bounded
+    // wait (the destructor waits without a bound); never while an event is delivered.
+    [[nodiscard]] bool waitUntilIdle(int msecs);
 
     // The request for one candidate row with lead time `leadSeconds`; none for a whole-day term
     // (begin reads 00:00:00 and end 23:59:59).

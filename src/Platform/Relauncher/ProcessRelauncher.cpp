@@ -219,6 +219,18 @@ bool ProcessRelauncher::hasEnded(qint64 pid)
     return !(::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
+bool ProcessRelauncher::runsThisProgram(qint64 pid)
+{
+    // The previous instance runs this very executable; a number the system gave to another
+    // program after the previous instance ended names something else.
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    const QString own = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    // Unreadable (another user's process, or none): the number alone decides, as before.
+    if (exe.isEmpty() || own.isEmpty())
+        return true;
+    return exe == own;
+}
+
 void ProcessRelauncher::waitForPreviousInstance(QStringList &arguments, int maxWaitMs)
 {
     const qsizetype at = arguments.indexOf(QString::fromLatin1(kAfterPidArgument));
@@ -230,9 +242,12 @@ void ProcessRelauncher::waitForPreviousInstance(QStringList &arguments, int maxW
     if (!ok)
         return;
     // Before the application object exists: nothing to keep responsive yet, and the previous
-    // instance must have released its socket and files before this one takes them.
-    const QDeadlineTimer deadline(maxWaitMs);
-    while (!hasEnded(pid) && !deadline.hasExpired())
+    // instance must have released its socket and files before this one takes them. Its own end
+    // is bounded but for the person's answer to its quit question, which may take as long as
+    // the person likes: without a limit, this one waits for as long as that one runs.
+    const QDeadlineTimer deadline = maxWaitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                  : QDeadlineTimer(maxWaitMs);
+    while (!hasEnded(pid) && runsThisProgram(pid) && !deadline.hasExpired())
         QThread::msleep(kPollMs);
     QThread::msleep(kGraceMs);
 }

@@ -64,9 +64,13 @@ public:
     static QMap<QString, QString> decodeSecrets(const QByteArray &bytes);
 
     // Called first thing in main(): when the arguments carry "--after-pid <pid>", waits until
-    // that process has gone (at most `maxWaitMs`) and one second more, and removes the two
-    // arguments. Other arguments are left as they are.
-    static void waitForPreviousInstance(QStringList &arguments, int maxWaitMs = 30000);
+    // that process has gone (at most `maxWaitMs`; -1: for as long as it runs, its quit question
+    // open included) and one second more, and removes the two arguments. A process of that
+    // number that runs another executable is not the previous instance: it counts as gone.
+    // Other arguments are left as they are.
+    static void waitForPreviousInstance(QStringList &arguments, int maxWaitMs = -1);
+    // The process runs this program's executable (or cannot be looked at).
+    static bool runsThisProgram(qint64 pid);
     // The process has ended: it is not there, or it is a zombie its parent has not collected
     // yet (what it held is released already).
     static bool hasEnded(qint64 pid);

@@ -81,6 +81,7 @@ bool AccountDeletion::start()
         return false;
     const QByteArray body = QByteArrayLiteral("uid_session=") + QUrl::toPercentEncoding(*session);
     QNetworkReply *reply = services.manager()->post(request, body);
+    m_pending = WriteDrain::shared().enter(SDLoc::STR_ACCOUNT_DELETION_UNDER_WAY());
     setRunning(true);
     VLOG_I(QStringLiteral("account deletion asked"));
     // This object, not a window, hears the answer.
@@ -91,6 +92,8 @@ bool AccountDeletion::start()
             = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
         setRunning(false);
         handleReply(data, failure);
+        // Acted on: the wipe is decided (or the failure told).
+        m_pending.release();
     });
     return true;
 }
@@ -119,6 +122,10 @@ void AccountDeletion::handleReply(const QByteArray &body, const QString &failure
         Alerts::showErrorMessage(error.toString());
         return;
     }
+    // Decided before anything else: the account is gone on the server, and its data must not
+    // outlive a program that ends before the wipe below has run.
+    if (const auto &decide = AuthorizeServices::shared().decideWipe)
+        decide();
     lockPushToken();
     // The wipe waits for the cancelled sync and the screens' writes, and runs off the GUI
     // thread; the sign-in window follows it.

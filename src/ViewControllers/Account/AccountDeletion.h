@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Database/WriteDrain.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -10,6 +12,10 @@ namespace velmora {
 // not to the account window that started it: its answer is acted on and shown whatever window
 // closed meanwhile (the local data is wiped and the sign-in window shown, or the server's
 // refusal or the failure is told), and every account window shows it running.
+//
+// The deletion's answer is awaited like a write: a quit meanwhile waits for it within its bound
+// and names it to the person when it has not come. An answered deletion is decided at once: the
+// wipe to come is kept on disk (a program that ends first finishes it at the next launch).
 //
 // Thread: GUI thread.
 class AccountDeletion : public QObject
@@ -41,6 +47,8 @@ private:
     void lockPushToken();
 
     bool m_running = false;
+    // A quit waits for the answer like a write, and names it when it does not come in time.
+    WriteDrain::Ticket m_pending;
 };
 
 } // namespace velmora

@@ -43,6 +43,9 @@ struct AuthorizeServices
     // Wipes as removeAllDatas when the local data belongs to an account other than `email`;
     // data of no known account goes only when `unknownToo`. Answers whether it wiped.
     std::function<bool(const QString &email, bool unknownToo)> removeDataOfOtherAccount;
+    // The account's wipe is decided (its account was deleted): kept on disk with the
+    // credentials gone, so a program that ends before the wipe finishes it at the next launch.
+    std::function<void()> decideWipe;
     // Makes the main window the root window.
     std::function<void()> showMainWindow;
     // Usage events and push-token registration (fire and forget).

@@ -560,6 +560,8 @@ void MainMWC::logout(bool fromPopupRow)
     // What is typed and what the screens hold is queued while they exist; the wipe waits for
     // it (MainWindowWiring), so nothing of the account lands after it.
     WriteDrain::shared().flush();
+    if (const Hooks &hooks = installedHooks(); hooks.decideSignOut)
+        hooks.decideSignOut();
     // The clean-up runs once this window has handed over to the sign-in window.
     QMetaObject::invokeMethod(
         qApp,

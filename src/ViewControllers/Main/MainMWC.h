@@ -37,6 +37,10 @@ public:
         std::function<void(bool needFullSync)> startSync;
         // Sign-out: stops the sync and forgets the session in memory.
         std::function<void()> logoutStopSync;
+        // The sign-out is decided, before the window hands over: the wipe to come is kept on
+        // disk and the credentials go, so a program that ends before the wipe still does not
+        // open the account again.
+        std::function<void()> decideSignOut;
         // Deletes the account's local data.
         std::function<void()> removeAllDatas;
         std::function<void()> clearNotificationFeed;

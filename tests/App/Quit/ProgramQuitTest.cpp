@@ -6,6 +6,7 @@
 #include "App/AppDelegate.h"
 #include "App/MainWindowWiring.h"
 #include "App/ProgramMain.h"
+#include "App/VelmoraApplication.h"
 #include "App/StartUp.h"
 #include "App/SystemAppEnvironment.h"
 #include "Controls/MSDCustomTextView.h"
@@ -14,9 +15,11 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/PendingWipe.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
+#include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/KeptEdits.h"
 #include "Core/Records/WorkerThread.h"
@@ -28,9 +31,12 @@
 #include "Core/Utils/Constants.h"
 #include "Fixture/FixtureAccount.h"
 #include "LocalServer/FakeBayeuxServer.h"
+#include "LocalServer/FakeReply.h"
 #include "LocalServer/FakeSyncServer.h"
 #include "Platform/Secrets/MemorySecretStore.h"
+#include "ViewControllers/Account/AccountDeletion.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
 #include "ViewControllers/Base/BaseMWC.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
@@ -50,6 +56,7 @@
 #include "support/EventLoop.h"
 #include "support/FullDisk.h"
 #include "support/HeldQueue.h"
+#include "support/OtherProgram.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
 #include "support/TempDir.h"
@@ -57,6 +64,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QJsonObject>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -67,6 +75,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QSessionManager>
+#include <QSocketNotifier>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +87,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
+
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -165,7 +178,9 @@ public:
     {
         const QDeadlineTimer deadline = delegate->quitDeadline();
         delegate.reset();
-        ProgramMain::tearDown(deadline);
+        // Every write and job ended within the bound: the program releases its services (it
+        // would otherwise end at once, without releasing them under a write still running).
+        EXPECT_TRUE(ProgramMain::tearDown(deadline)) << "a write still ran as the program ended";
         environment.reset();
         // No window of the program outlived its end: one left behind keeps its screens'
         // workers going on the database and the settings, which are gone now.
@@ -780,6 +795,414 @@ TEST_F(SyncHeldInItsApply, QuittingAbandonsItsDocumentAndStoresTheEditsWithinThe
 }
 
 
+// Another program holds the database (a shell's "begin exclusive" left open) while the person
+// renames a task and adds one: both are refused and kept. Ctrl+Q asks about them at once, while
+// the quit's own try still waits on the lock, naming both; the answer is honoured.
+class HeldByAnotherProgram : public ProgramQuitRows
+{
+protected:
+    void TearDown() override
+    {
+        if (other)
+            static_cast<void>(other->release());
+        other.reset();
+        KeptEdits::shared().forgetAll();
+        test::drainEvents();
+        ProgramQuitRows::TearDown();
+    }
+
+    // Launches, locks the database from another connection and keeps a rename and a new task.
+    void keepARenameAndANewTask()
+    {
+        launch();
+        ASSERT_FALSE(HasFatalFailure());
+        KeptEdits::shared().setDelays(3600s, 3600s);
+        chosenTask = selectProjectTask(0);
+        ASSERT_FALSE(chosenTask.isEmpty());
+        other.emplace(DatabaseSetup::dbQueue()->path());
+        ASSERT_TRUE(other->hold());
+
+        TaskMVC *panel = taskPanel();
+        panel->titleView()->selectAll();
+        type(panel->titleView(), QStringLiteral("Renamed while another program holds it"));
+        QTest::keyClick(panel->titleView(), Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
+
+        MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+        type(field, QStringLiteral("Added while another program holds it"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 2; }, 60000));
+        for (const KeptEdits::Shown &edit : KeptEdits::shared().edits())
+            named << edit.what;
+    }
+
+    // Ctrl+Q; the question is answered `answer`, `meanwhile` done first. Returns once the quit
+    // has ended the event loop and the program has gone.
+    void quitAnswering(int answer, std::function<void()> meanwhile = {})
+    {
+        alerts.answers = { answer };
+        alerts.whenAsked = [this, meanwhile](const AlertPresenter::Request &) {
+            writesWhenAsked = WriteDrain::shared().pending();
+            if (meanwhile)
+                meanwhile();
+        };
+        QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+        QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+        EXPECT_EQ(exitCode, 0);
+        end();
+    }
+
+    int tasksNamed(const QString &name) const
+    {
+        return count(QStringLiteral("select count(*) from Tasks where name = ?"), { name });
+    }
+
+    std::optional<test::OtherProgram> other;
+    QStringList named;
+    int writesWhenAsked = -1;
+};
+
+TEST_F(HeldByAnotherProgram, QuitAsksAtOnceAndQuitWithoutThemEndsCleanly)
+{
+    keepARenameAndANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString stored = taskName(chosenTask);
+    quitAnswering(1);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_EQ(alerts.requests.size(), 1);
+    const AlertPresenter::Request &question = alerts.requests.front();
+    for (const QString &what : named)
+        EXPECT_TRUE(question.messageText.contains(what)) << question.messageText.toStdString();
+    EXPECT_EQ(question.buttons,
+        (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_QUIT_WITHOUT_THEM() }));
+    EXPECT_GT(writesWhenAsked, 0) << "asked while the quit's own try still waited on the lock";
+
+    ASSERT_TRUE(other->release());
+    EXPECT_EQ(taskName(chosenTask), stored) << "the person quit without the rename";
+    EXPECT_EQ(tasksNamed(QStringLiteral("Added while another program holds it")), 0);
+}
+
+TEST_F(HeldByAnotherProgram, TryAgainAfterTheLockEndsStoresBoth)
+{
+    keepARenameAndANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+    // Released from another thread, as the other program would: the GUI thread is in the
+    // question's own loop.
+    quitAnswering(0, [this] {
+        bool released = false;
+        std::thread([&] { released = other->release(); }).join();
+        ASSERT_TRUE(released);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_EQ(alerts.requests.size(), 1) << "nothing more to ask once both were stored";
+    EXPECT_EQ(taskName(chosenTask), QStringLiteral("Renamed while another program holds it"));
+    EXPECT_EQ(tasksNamed(QStringLiteral("Added while another program holds it")), 1);
+}
+
+// A sign-out (or a deletion the server confirmed) is decided at once: a sync run holds a
+// request when it happens, so the wipe waits for that run's end, and the program ends before
+// it. The next launch starts signed out, with the account's data gone.
+enum class Decision
+{
+    SignOut,  // the user menu's sign-out
+    Deletion, // the account deletion, answered by the server
+};
+
+class DecidedOnce : public ProgramQuitTest,
+                    public ::testing::WithParamInterface<std::tuple<Decision, Way>>
+{
+protected:
+    void TearDown() override
+    {
+        server.releaseHeld();
+        ProgramQuitTest::TearDown();
+        AuthorizeServices::setShared({});
+    }
+
+    // The next sync run's first request waits at the server until the test lets it go.
+    void holdTheNextRun()
+    {
+        const QStringList actions
+            = { QStringLiteral("ProcessAll"), QStringLiteral("PutAll"), QStringLiteral("VerifyUser") };
+        for (const QString &action : actions) {
+            test::FakeReply held = test::FakeReply::store();
+            held.heldBack();
+            server.setDefaultReply(action, held);
+        }
+        ServerAPI::shared().startSync(false);
+        ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }, 30000));
+        for (const QString &action : actions)
+            server.clearDefaultReply(action);
+    }
+
+    void decide(Decision decision)
+    {
+        switch (decision) {
+        case Decision::SignOut: {
+            QAction *signOut = nullptr;
+            for (QAction *item : mainWindow()->userMenu()->actions())
+                if (item->text() == SDLocalization::text("STR_LOG_OUT"))
+                    signOut = item;
+            ASSERT_NE(signOut, nullptr);
+            alerts.answers = { 0 }; // yes, sign out
+            signOut->trigger();
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }));
+            break;
+        }
+        case Decision::Deletion:
+            server.enqueue(QStringLiteral("deleteaccount.ashx"),
+                test::FakeReply::json(QJsonObject { { QStringLiteral("error"), QString() } }));
+            ASSERT_TRUE(AccountDeletion::shared().start());
+            ASSERT_TRUE(test::waitUntil([] { return !AccountDeletion::shared().running(); }, 30000));
+            break;
+        }
+    }
+};
+
+TEST_P(DecidedOnce, TheNextLaunchStartsSignedOutWithTheDataGone)
+{
+    const auto [decision, way] = GetParam();
+    ProgramMain::installSignInServices();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(value(QStringLiteral("select count(*) from Tasks")).toInt(), 0);
+    holdTheNextRun();
+    ASSERT_FALSE(HasFatalFailure());
+    decide(decision);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked())
+        << "decided before the window hands over";
+    EXPECT_EQ(SDUserDefaults::shared().stringValue(K::Password), std::nullopt)
+        << "the password went with the decision";
+
+    // The program ends while the run's message is still in flight: its end (and the wipe
+    // chained on it) never comes.
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    if (way == Way::Quit) {
+        // The window the person is in: the sign-in window after a sign-out.
+        QApplication::setActiveWindow(delegate->rootWindowController());
+        QTest::keyClick(delegate->rootWindowController(), Qt::Key_Q, Qt::ControlModifier);
+    } else {
+        ASSERT_EQ(::raise(SIGTERM), 0);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 30000));
+    EXPECT_TRUE(alerts.requests.size() <= 1) << "nothing asked at the quit";
+    // The server drops the run's connection as the process would go: its thread ends.
+    server.dropConnections();
+    end();
+    DatabaseSetup::closeDatabase();
+    TasksCache::shared().removeTasksInCache();
+
+    // The next launch.
+    ASSERT_EQ(StartUp::run(options), 0);
+    EXPECT_EQ(SDUserDefaults::shared().stringValue(K::Login), std::nullopt);
+    EXPECT_EQ(SDUserDefaults::shared().stringValue(K::Password), std::nullopt);
+    EXPECT_EQ(SDUserDefaults::shared().stringValue(K::uidSession), std::nullopt);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Projects")).toInt(), 0);
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    StartUp::shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitOrSigterm, DecidedOnce,
+    ::testing::Combine(::testing::Values(Decision::SignOut, Decision::Deletion),
+        ::testing::Values(Way::Quit, Way::Terminate)),
+    [](const ::testing::TestParamInfo<std::tuple<Decision, Way>> &info) {
+        std::string name = std::get<0>(info.param) == Decision::SignOut ? "SignOut" : "Deletion";
+        return name + (std::get<1>(info.param) == Way::Quit ? "_Quit" : "_Sigterm");
+    });
+
+// An account deletion whose answer has not come when the quit's bound passes is named in the
+// quit's question, not dropped without a word.
+TEST_F(DecidedOnce, ADeletionUnansweredAtTheBoundIsNamed)
+{
+    ProgramMain::installSignInServices();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    test::FakeReply answer
+        = test::FakeReply::json(QJsonObject { { QStringLiteral("error"), QString() } });
+    answer.heldBack();
+    server.enqueue(QStringLiteral("deleteaccount.ashx"), answer);
+    ASSERT_TRUE(AccountDeletion::shared().start());
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }, 30000));
+
+    alerts.answers = { 1 }; // quit without it
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(alerts.requests.size(), 1);
+    const AlertPresenter::Request &question = alerts.requests.front();
+    EXPECT_TRUE(question.messageText.contains(SDLoc::STR_ACCOUNT_DELETION_UNDER_WAY()))
+        << question.messageText.toStdString();
+    EXPECT_EQ(question.buttons, (QStringList { SDLoc::STR_QUIT_WAIT(), SDLoc::STR_QUIT_WITHOUT_THEM() }));
+
+    // The test's process goes on: the answer comes (the wipe it decides runs to its end), and
+    // the program's end follows as usual.
+    server.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([] {
+        return WriteDrain::shared().pending() == 0
+            && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
+    }, 60000));
+    end();
+}
+
+// The desktop session manager's save request (a checkpoint, or before a logout another program
+// may still cancel): what is typed and what the database refused before is stored before the
+// answer, and the program runs on.
+class SessionSave : public ProgramQuitRows
+{
+protected:
+    void TearDown() override
+    {
+        if (DatabaseSetup::dbQueue()) {
+            EXPECT_TRUE(test::makeRoom(*DatabaseSetup::dbQueue()));
+        }
+        KeptEdits::shared().forgetAll();
+        test::drainEvents();
+        ProgramQuitRows::TearDown();
+    }
+
+    // Qt's own session manager object (a child of the application): the request is its signal.
+    static QSessionManager *sessionManager()
+    {
+        return qApp->findChild<QSessionManager *>();
+    }
+};
+
+TEST_F(SessionSave, TheWritesLandBeforeTheAnswerAndTheProgramRunsOn)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(sessionManager(), nullptr);
+    chosenTask = selectProjectTask(0);
+    ASSERT_FALSE(chosenTask.isEmpty());
+    TaskMVC *panel = taskPanel();
+
+    struct Case
+    {
+        const char *name;
+        QString title;
+        bool keptFirst; // refused on a full disk first, room made before the request
+    };
+    const Case cases[] = {
+        { "typed, before a logout", QStringLiteral("Typed as the session saves"), false },
+        { "kept, at a checkpoint", QStringLiteral("Kept until the session saves"), true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.keptFirst) {
+            KeptEdits::shared().setDelays(3600s, 3600s);
+            ASSERT_TRUE(test::fillTheDisk(*DatabaseSetup::dbQueue()));
+            panel->titleView()->selectAll();
+            type(panel->titleView(), c.title + QLatin1Char(' ') + QString(5000, QLatin1Char('k')));
+            QTest::keyClick(panel->titleView(), Qt::Key_Return);
+            ASSERT_TRUE(test::waitUntil([] { return !KeptEdits::shared().isEmpty(); }, 30000));
+            ASSERT_TRUE(test::makeRoom(*DatabaseSetup::dbQueue()));
+        } else {
+            // Typed and left as it is, while a sync holds the database: the write waits.
+            panel->titleView()->selectAll();
+            type(panel->titleView(), c.title);
+        }
+        std::optional<test::HeldQueue> hold;
+        std::thread letGo;
+        if (!c.keptFirst) {
+            hold.emplace(*DatabaseSetup::dbQueue());
+            // Let go once the save has queued the write (from another thread: the GUI thread
+            // is in the save's own wait then).
+            letGo = std::thread([&hold] {
+                const QDeadlineTimer deadline(30000);
+                while (WriteDrain::shared().pending() == 0 && !deadline.hasExpired())
+                    std::this_thread::yield();
+                hold->release();
+            });
+        }
+        Q_EMIT qApp->commitDataRequest(*sessionManager());
+        if (letGo.joinable())
+            letGo.join();
+        // Read at once, with no event delivered since the answer.
+        EXPECT_TRUE(taskName(chosenTask).startsWith(c.title)) << "stored before the answer";
+        EXPECT_FALSE(delegate->isQuitting()) << "the save does not quit";
+        EXPECT_TRUE(mainWindow() && mainWindow()->isVisible()) << "the window stays";
+        EXPECT_TRUE(KeptEdits::shared().isEmpty());
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        test::drainEvents();
+    }
+}
+
+} // namespace
+} // namespace velmora
+
+// Stands in for the receiver of Qt's session management client (the xcb platform plugin's
+// QSmSocketReceiver): a message on its socket that ends with a quit event is the session's
+// "Die", which the program recognises by the receiver's class name. At global scope, as Qt's.
+class QSmSocketReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QSmSocketReceiver(int fd)
+        : notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
+    {
+        connect(notifier, &QSocketNotifier::activated, this, [fd] {
+            char byte = 0;
+            static_cast<void>(::read(fd, &byte, 1));
+            // What Qt's client does for "Die".
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+        });
+    }
+    QSocketNotifier *notifier;
+};
+
+namespace velmora {
+namespace {
+
+// The session's end: nobody is there to answer, so nothing is asked; an edit the database still
+// refuses is told at the next launch instead of being dropped with a line in the log.
+class SessionEnd : public SessionSave
+{
+};
+
+TEST_F(SessionEnd, QuitsWithoutAskingAndTellsTheNextLaunch)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::shared().setDelays(3600s, 3600s);
+    chosenTask = selectProjectTask(0);
+    ASSERT_FALSE(chosenTask.isEmpty());
+    ASSERT_TRUE(test::fillTheDisk(*DatabaseSetup::dbQueue()));
+    TaskMVC *panel = taskPanel();
+    panel->titleView()->selectAll();
+    type(panel->titleView(), QStringLiteral("Refused as the session ends ") + QString(5000, QLatin1Char('s')));
+    QTest::keyClick(panel->titleView(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([] { return !KeptEdits::shared().isEmpty(); }, 30000));
+    const QString what = KeptEdits::shared().edits().front().what;
+
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    QSmSocketReceiver receiver(pipe[0]);
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    ASSERT_EQ(::write(pipe[1], "d", 1), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    EXPECT_TRUE(alerts.requests.isEmpty()) << "nobody is there to answer";
+    end();
+    ASSERT_TRUE(test::makeRoom(*DatabaseSetup::dbQueue()));
+    DatabaseSetup::closeDatabase();
+
+    // The next launch tells it.
+    ASSERT_EQ(StartUp::run(options), 0);
+    const QString told = StartUp::takeLaunchNotice();
+    EXPECT_TRUE(told.contains(what)) << told.toStdString();
+    EXPECT_TRUE(StartUp::takeLaunchNotice().isEmpty()) << "told once";
+    StartUp::shutDown();
+}
+
 // The quit question in both languages: the first five edits named, the rest counted, and
 // Escape (or closing it) trying again, so that nothing is given up without a choice.
 TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
@@ -831,3 +1254,5 @@ TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
 
 } // namespace
 } // namespace velmora
+
+#include "ProgramQuitTest.moc"

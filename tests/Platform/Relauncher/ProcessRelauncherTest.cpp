@@ -86,6 +86,35 @@ TEST(ProcessRelauncher, AnEndedProcessNotCollectedYetHasEnded)
     EXPECT_TRUE(ProcessRelauncher::hasEnded(running));
 }
 
+// Without a limit the new instance waits for as long as the previous one runs (its quit question
+// may stay open for minutes), so the number it was given must still name that program: once
+// another executable holds the number, the previous instance has ended.
+TEST(ProcessRelauncher, ANumberHeldByAnotherProgramIsNoPreviousInstance)
+{
+    const pid_t sleeper = ::fork();
+    ASSERT_GE(sleeper, 0);
+    if (sleeper == 0) {
+        ::execlp("sleep", "sleep", "120", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    // Once it runs `sleep` (not this test program any more).
+    QElapsedTimer started;
+    started.start();
+    while (ProcessRelauncher::runsThisProgram(sleeper) && started.elapsed() < 30000)
+        ::usleep(10000);
+    EXPECT_FALSE(ProcessRelauncher::runsThisProgram(sleeper));
+    EXPECT_TRUE(ProcessRelauncher::runsThisProgram(QCoreApplication::applicationPid()));
+
+    QStringList arguments { "velmora", "--after-pid", QString::number(sleeper) };
+    QElapsedTimer clock;
+    clock.start();
+    ProcessRelauncher::waitForPreviousInstance(arguments, 60000);
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(arguments, QStringList { "velmora" });
+    ::kill(sleeper, SIGKILL);
+    ASSERT_EQ(::waitpid(sleeper, nullptr, 0), sleeper);
+}
+
 // The session of an account no keyring keeps travels to the new instance on its pipe. Written,
 // the new instance reads it there; refused, the relaunch is a failure: the new instance (which
 // would start signed out) is stopped and collected before it does anything, and this program is

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace velmora {
+
+// The decision to wipe the account's local data (a sign-out, a deleted account), kept on disk
+// from the moment it is taken until the wipe is done: a program that ends first (a quit, a
+// signal, the desktop session's end, a crash) finishes the wipe at its next launch, before any
+// window, so the account is never opened again with its data.
+//
+// The mark is a file of the data folder ("wipe.pending") that the wipe itself keeps; it goes
+// only after a complete wipe (clear()).
+//
+// Thread: any; the calls are plain file operations.
+class PendingWipe
+{
+public:
+    // `path`: DataFolder::pendingWipePath().
+    explicit PendingWipe(QString path);
+
+    // Writes the mark and makes sure it reached the disk. False (logged) when it could not be
+    // written: the caller goes on with the wipe all the same.
+    [[nodiscard]] bool mark() const;
+    bool isMarked() const;
+    // The wipe is done. A mark that cannot be removed is logged; the next launch wipes again,
+    // which finds nothing of the account.
+    void clear() const;
+
+private:
+    QString m_path;
+};
+
+} // namespace velmora

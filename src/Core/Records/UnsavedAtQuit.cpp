@@ -1,0 +1,99 @@
+#include "Core/Records/UnsavedAtQuit.h"
+
+#include "Core/Localization/SDLoc.h"
+#include "Core/Log/Log.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr qint64 kMaxFileSize = 64 * 1024;
+constexpr qsizetype kMaxNames = 50;
+constexpr qsizetype kMaxNameLength = 200;
+constexpr int kMaxCount = 1000000;
+// How many the sentence names; the rest are counted.
+constexpr qsizetype kNamedInText = 5;
+
+struct Noted
+{
+    QStringList names;
+    int unnamed = 0;
+};
+
+Noted read(const QString &path)
+{
+    Noted noted;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
+        return noted;
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(kMaxFileSize));
+    if (!document.isObject())
+        return noted;
+    const QJsonObject object = document.object();
+    const QJsonArray names = object.value(QStringLiteral("names")).toArray();
+    for (qsizetype i = 0; i < names.size() && noted.names.size() < kMaxNames; ++i) {
+        const QString name = names.at(i).toString().left(kMaxNameLength);
+        if (!name.isEmpty())
+            noted.names << name;
+    }
+    noted.unnamed = std::clamp(object.value(QStringLiteral("unnamed")).toInt(), 0, kMaxCount);
+    return noted;
+}
+
+} // namespace
+
+bool UnsavedAtQuit::note(const QString &path, const QStringList &names, int unnamed)
+{
+    if (names.isEmpty() && unnamed <= 0)
+        return true;
+    // An earlier note not told yet (the program ended before a window could show it) stays.
+    Noted noted = read(path);
+    for (const QString &name : names)
+        if (noted.names.size() < kMaxNames)
+            noted.names << name.left(kMaxNameLength);
+        else
+            ++noted.unnamed;
+    noted.unnamed = std::clamp(noted.unnamed + std::max(0, unnamed), 0, kMaxCount);
+    QJsonObject object { { QStringLiteral("names"), QJsonArray::fromStringList(noted.names) },
+        { QStringLiteral("unnamed"), noted.unnamed } };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
+        VLOG_E(QStringLiteral("the changes not stored cannot be noted for the next launch: ")
+            + file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString UnsavedAtQuit::take(const QString &path)
+{
+    if (!QFile::exists(path))
+        return {};
+    const Noted noted = read(path);
+    if (!QFile::remove(path))
+        VLOG_W(QStringLiteral("the note of changes not stored cannot be removed"));
+    QStringList shown = noted.names.mid(0, kNamedInText);
+    int more = int(noted.names.size() - shown.size()) + noted.unnamed;
+    if (shown.isEmpty() && more > 0) {
+        shown << SDLoc::STR_QUIT_CHANGES_COUNT().replace(QStringLiteral("%@"), QString::number(more));
+        more = 0;
+    }
+    if (shown.isEmpty())
+        return {};
+    QString text = SDLoc::STR_NOT_STORED_AT_QUIT();
+    text.replace(QStringLiteral("%@"), shown.join(QStringLiteral("; ")));
+    if (more > 0)
+        text += QLatin1Char(' ') + SDLoc::STR_KEPT_MORE().replace(QStringLiteral("%@"), QString::number(more));
+    return text;
+}
+
+} // namespace velmora

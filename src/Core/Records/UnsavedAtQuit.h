@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace velmora {
+
+// The changes a quit could not store while nobody was there to be asked (a signal, the desktop
+// session's end), kept in a small file of the data folder and told at the next launch, so that
+// none is lost with only a line in the log.
+//
+// The file is outside input when it is read: its size, the number of names and each name's
+// length are bounded, and anything else in it is ignored.
+//
+// Thread: any; plain file operations.
+class UnsavedAtQuit
+{
+public:
+    // Adds `names` (how the person knows each change, in the interface language) and `unnamed`
+    // more changes to what the file holds. False (logged) when it could not be written.
+    static bool note(const QString &path, const QStringList &names, int unnamed);
+    // What the file told, as one sentence in the interface language, and the file goes; empty
+    // when there was none (or nothing readable in it).
+    static QString take(const QString &path);
+};
+
+} // namespace velmora
