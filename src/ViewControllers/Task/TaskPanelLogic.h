@@ -21,7 +21,9 @@
 
 namespace velmora {
 
+class KeptEdits;
 class ObservationHandle;
+struct TaskPanelCheckListBacklog;
 
 // How the panel follows up one edit of a task.
 struct TaskPanelWriteOptions
@@ -29,6 +31,9 @@ struct TaskPanelWriteOptions
     bool redraw = true; // the buttons redraw at once
     bool refreshNavigator = true; // the navigator's counts follow half a second later
     bool refreshNode = false; // the cached node reads the stored row again afterwards
+    // A check-list edit: written after the edits of the task's list the database refused
+    // before (kept), in the same write, and kept with them when it is refused too.
+    std::shared_ptr<TaskPanelCheckListBacklog> checkListBacklog = nullptr;
 };
 
 // A typed field of the task ("name" or "comment") and its text: when the database refuses its
@@ -254,10 +259,12 @@ private:
     static RecordEdit<Task>::Check onlyAuthor();
     static RecordEdit<Task>::Check authorOrPerformer();
     void writeFinished(const TaskPanelOutcome &outcome, bool refreshNavigator);
-    // Hands a typed field's write to the kept edits; false when there is no keeper.
+    // Hands a typed field's write to the kept edits; false when there is no keeper. A check-list
+    // edit is kept in the task's backlog (`backlog`), which the kept write writes whole.
     bool keepTyped(const QString &uid, const RecordEdit<Task>::Check &check,
         const std::function<void(Task &)> &change, const TaskPanelTypedText &typed,
-        const TaskPanelOutcome &failure);
+        const TaskPanelOutcome &failure,
+        const std::shared_ptr<TaskPanelCheckListBacklog> &backlog = nullptr);
     // The shown task shows the texts kept for it in place of the stored ones.
     void showKeptTexts();
     // A text kept for the shown task is not the one shown (another screen kept it).
@@ -269,9 +276,10 @@ private:
     void refuse(const QString &message);
     // The typing sessions show what is on screen now.
     void showTyping();
-    // One entry's change, written into the list of the task `uid` as stored.
-    void writeCheckList(
-        const QString &uid, const CheckListEdit &edit, const RecordEdit<Task>::Check &check);
+    // One entry's change, written into the list of the task `uid` as stored (after the task's
+    // kept check-list edits); refused for a cause that may clear, it is kept and written again.
+    void writeCheckList(const QString &uid, const CheckListEdit &edit,
+        const RecordEdit<Task>::Check &check, const QString &entryName);
     // An empty entry at the end, with the keyboard.
     int startNewEntry();
     void checkListChanged();
@@ -293,6 +301,8 @@ private:
     quint64 m_generation = 0;
     bool m_firstDelivery = true;
     bool m_saveIfUnread = false;
+    // The next delivery answers an opening of the task shown (loads()).
+    bool m_countNextLoad = false;
     int m_pendingWrites = 0;
     std::optional<Rows> m_deferredRows;
     std::optional<quint64> m_checkListEditing;

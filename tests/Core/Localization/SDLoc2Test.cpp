@@ -62,14 +62,14 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // (16), the card panel's (1), the start-up's and the sync's (6), the database's failure
     // reasons (5), the shared edit's missing record and failed write (2), the planner's
     // refusals (2), the main menu's (11), the sign-in's warning and the network failures'
-    // reasons (10), the edits kept after a refusal (10), the help window's log e-mail, its
+    // reasons (10), the edits kept after a refusal (11), the help window's log e-mail, its
     // failure, the support form missing from a build and refused by the site (4), the board's
     // read that will be made again (1), the picture chooser's title, filter and refusal (3), the
     // failed language restart (1), the overdue chip of one task (1), the repair's refused and
     // nothing-unsent sentences and the account still being loaded (3), the quit's question about
     // edits still refused (2), the account deletion under way and its failure (2).
     const int entries
-        = 580 + 7 + 10 + 8 + 16 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 10 + 4 + 1 + 3 + 1 + 1 + 3 + 2 + 2;
+        = 580 + 7 + 10 + 8 + 16 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 11 + 4 + 1 + 3 + 1 + 1 + 3 + 2 + 2;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
