@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/SDViewControllerWithPopover.h"
+#include "Controls/TypingSession.h"
 #include "ViewControllers/Editors/UserEditLogic.h"
 
 #include <QImage>
@@ -55,6 +56,8 @@ private:
     UserEditLogic *m_logic = nullptr;
     QLabel *m_photo;
     QLineEdit *m_name;
+    // The name as typed: the field follows the stored name until the user types in it.
+    TypingSession m_nameTyping { QStringLiteral("user"), QStringLiteral("name") };
     QLineEdit *m_login;
     MSDCustomButton *m_ok;
     QProgressBar *m_spinner;
