@@ -38,8 +38,9 @@ public:
     }
     [[nodiscard]] bool release()
     {
-        const bool released = m_queue
-            && m_queue->sync([](Database &db) { return db.execute(QStringLiteral("commit")).ok(); });
+        const bool released = m_queue && m_queue->sync([](Database &db) {
+            return db.execute(QStringLiteral("commit")).ok();
+        });
         m_holding = m_holding && !released;
         return released;
     }

@@ -157,7 +157,8 @@ void EditBoardMVC::follow()
             if (follow != m_follows || !m_logic)
                 return;
             // Shown unless the user types in the field.
-            m_nameTyping.show(EditorForm::editedRecord(), m_logic->storedChanged(std::move(stored), m_name->text()));
+            m_nameTyping.show(EditorForm::editedRecord(),
+                m_logic->storedChanged(std::move(stored), m_name->text()));
             showRights();
             updateUsers();
             Q_EMIT followed();

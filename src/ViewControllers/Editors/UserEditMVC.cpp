@@ -54,6 +54,7 @@ UserEditMVC::UserEditMVC(
     EditorForm::caption(QStringLiteral("STR_EMAIL_OF_THE_EMPLOYEE"), this)->setGeometry(m, top + 52, w - 2 * m, 16);
     m_login = EditorForm::field(QStringLiteral("STR_EMAIL"), this);
     m_login->setGeometry(m, top + 70, w - 2 * m, 26);
+    EditorForm::typeThrough(m_login, m_loginTyping);
     m_spinner = new QProgressBar(this);
     m_spinner->setRange(0, 0); // busy
     m_spinner->setTextVisible(false);
@@ -112,7 +113,7 @@ void UserEditMVC::showLoaded(UserEditLogic::Dependencies deps, Read read)
         showPhoto(read.photo);
     if (m_logic->hasUser()) {
         m_nameTyping.show(EditorForm::editedRecord(), m_logic->user().title());
-        m_login->setText(m_logic->user().login());
+        m_loginTyping.show(EditorForm::editedRecord(), m_logic->user().login());
     }
     m_name->setEnabled(true);
     m_login->setEnabled(true);
@@ -180,6 +181,7 @@ void UserEditMVC::saveDidClick()
         return;
     // What was typed is the name saved; the field follows the stored name again.
     m_nameTyping.end(TypingSession::Cause::Return);
+    m_loginTyping.end(TypingSession::Cause::Return);
     m_logic->save(m_name->text(), m_login->text());
 }
 

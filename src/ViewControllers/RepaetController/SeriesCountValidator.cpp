@@ -33,10 +33,11 @@ SeriesCountValidator *SeriesCountValidator::attach(QComboBox *combo, QString pre
     };
     validator->m_typing.show(kShownRule, combo->currentText());
     // The chosen entry shows until the user types; what the user types is the box's own.
-    QObject::connect(combo, &QComboBox::currentIndexChanged, validator, [validator, box](int index) {
-        if (box)
-            validator->m_typing.show(kShownRule, index >= 0 ? box->itemText(index) : QString());
-    });
+    QObject::connect(combo, &QComboBox::currentIndexChanged, validator,
+        [validator, box](int index) {
+            if (box)
+                validator->m_typing.show(kShownRule, index >= 0 ? box->itemText(index) : QString());
+        });
     QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, validator,
         [validator](const QString &text) { validator->m_typing.typed(text); });
     QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, validator,

@@ -908,7 +908,8 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     onWorker<TaskPanelOutcome>(
         [context, uid, checked, change, refreshNode, backlog] {
             TaskPanelOutcome outcome = backlog
-                ? backlog->write(context, uid, TaskPanelCheckListBacklog::Change { change, checked })
+                ? backlog->write(
+                      context, uid, TaskPanelCheckListBacklog::Change { change, checked })
                 : TaskPanelWrites(context).edit(uid, checked, change);
             // Marks the node holds only from a read of the row (the repeat mark).
             if (refreshNode && outcome.ok && outcome.written)

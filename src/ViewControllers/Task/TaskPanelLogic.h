@@ -54,9 +54,10 @@ struct TaskPanelTypedText
 // draws it and opens the pickers; tests drive it directly.
 //
 // Opening: "openTasks" with one node loads that task on the worker and observes its row (a
-// change reloads it, a deleted row closes the pane); several nodes switch to the multi-selection
-// (their first task is read as the anchor that pickers preselect from); no node, or no object
-// (a closed pane, a sign-out), drops the task and ends its observation at once.
+// change reloads it, a deleted row closes the pane); the task already shown is read again in
+// place, its fields and their typing left as they are; several nodes switch to the
+// multi-selection (their first task is read as the anchor that pickers preselect from); no node,
+// or no object (a closed pane, a sign-out), drops the task and ends its observation at once.
 //
 // Editing: every edit goes the shared way (RecordEdit, through TaskPanelWrites::edit): it names
 // its task by uid, and on the worker the task is read as stored, the user's right checked on it,

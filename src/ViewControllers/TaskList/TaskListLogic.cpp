@@ -977,7 +977,8 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text, q
     // Stores nothing once a newer end of this title was typed (here or in the task panel),
     // checked in the write's transaction: the ends commit in the order they were typed.
     const std::function<bool()> newest = [uid, typingSerial] {
-        return typingSerial == 0 || TypingSession::isNewest(kKeptTask, uid, kKeptName, typingSerial);
+        return typingSerial == 0
+            || TypingSession::isNewest(kKeptTask, uid, kKeptName, typingSerial);
     };
     runEdit([uid, text, newest](TaskListEdits &e) { return e.rename(uid, text, newest); },
         [self, uid, text, typingSerial](const TaskListEditOutcome &outcome) {

@@ -444,9 +444,11 @@ TEST_F(CardPanelTest, KeysTypedWhileThePanelTurnsGoToTheCardTheyWereTypedInto)
     }
     settle([&] { return title->toPlainText() == next; });
     settle([&] {
-        return cardField(seeded.unsortedCard, QStringLiteral("name")) == first + QStringLiteral(" one two");
+        return cardField(seeded.unsortedCard, QStringLiteral("name"))
+            == first + QStringLiteral(" one two");
     });
-    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("name")), first + QStringLiteral(" one two"));
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("name")),
+        first + QStringLiteral(" one two"));
     EXPECT_EQ(cardField(seeded.cardWithChat, QStringLiteral("name")), next);
     ASSERT_TRUE(panel.controller().card());
     EXPECT_EQ(panel.controller().card()->uid(), seeded.cardWithChat);
@@ -480,7 +482,8 @@ TEST_F(CardPanelTest, ATitleOnItsWayShowsOverAnOlderReadOfTheCard)
     });
     EXPECT_FALSE(shown.contains(stored)) << shown.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(title->toPlainText(), QStringLiteral("Typed"));
-    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("comment")), QStringLiteral("From the server"));
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("comment")),
+        QStringLiteral("From the server"));
 }
 
 // An edit that is not saved says why and leaves the panel showing the card as stored, even in

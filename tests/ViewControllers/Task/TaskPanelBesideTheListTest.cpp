@@ -380,7 +380,8 @@ TEST_F(TaskPanelBesideTheListHeldElsewhere, ATitleTypedWhileAnotherEditIsRefused
     ASSERT_TRUE(waitUntil([&] { return kept->isEmpty() && kept->idle(); }));
     ASSERT_TRUE(settled());
     EXPECT_EQ(column(QStringLiteral("B"), QStringLiteral("name")).toString(), typed);
-    EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks where name = 'Buy milk'")).toInt(), 1);
+    EXPECT_EQ(
+        value(QStringLiteral("select count(*) from Tasks where name = 'Buy milk'")).toInt(), 1);
     EXPECT_EQ(title->toPlainText(), typed);
     EXPECT_TRUE(seen.errors.isEmpty());
 }

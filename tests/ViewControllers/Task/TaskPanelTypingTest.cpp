@@ -505,7 +505,8 @@ TEST_F(TaskPanelTyping, ATypingThatChangedNothingLeavesTheSyncsText)
         QTest::keyClicks(shown, QStringLiteral(" and more"));
         leave();
         ASSERT_TRUE(idle());
-        EXPECT_EQ(column(uid, columnOf(field)).toString(), QStringLiteral("From the server and more"));
+        EXPECT_EQ(column(uid, columnOf(field)).toString(),
+            QStringLiteral("From the server and more"));
         screen.reset();
     }
 }
@@ -547,7 +548,8 @@ TEST_F(TaskPanelTyping, KeysTypedWhileThePanelOpensItsTaskAgainGoToIt)
 // the panel, and stored (with the entry typed after it, in their order) once there is room.
 TEST_F(TaskPanelTyping, ACheckListEntryRefusedOnAFullDiskIsKeptAndStoredLater)
 {
-    insertTask(QStringLiteral("t"), { { QStringLiteral("checkList"), QStringLiteral("0\nfirst") } });
+    insertTask(
+        QStringLiteral("t"), { { QStringLiteral("checkList"), QStringLiteral("0\nfirst") } });
     loadCache();
     TaskMVC &s = panelOn(QStringLiteral("t"));
     ASSERT_TRUE(fillTheDisk(*queue));
@@ -610,7 +612,8 @@ TEST_F(TaskPanelTyping, AnEntrysEditorFollowsItsRenameElsewhere)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString uid = row.typedBeforeTheRename ? QStringLiteral("t1") : QStringLiteral("t0");
-        insertTask(uid, { { QStringLiteral("checkList"), QStringLiteral("0\none\n\n0\ntwo\n\n0\nthree") } });
+        insertTask(uid,
+            { { QStringLiteral("checkList"), QStringLiteral("0\none\n\n0\ntwo\n\n0\nthree") } });
         loadCache();
         TaskMVC &s = panelOn(uid);
         const QRect second = s.checkListTable()->visualRect(s.logic().checkList().index(1));
@@ -623,8 +626,8 @@ TEST_F(TaskPanelTyping, AnEntrysEditorFollowsItsRenameElsewhere)
             QTest::keyClick(editor, Qt::Key_End);
             QTest::keyClicks(editor, QStringLiteral(" edited"));
         }
-        serverChanges(uid,
-            SyncBetweenReadAndWrite::taskCheckList(QStringLiteral("0\none\n\n0\nsecond\n\n0\nthree")));
+        serverChanges(uid, SyncBetweenReadAndWrite::taskCheckList(
+                               QStringLiteral("0\none\n\n0\nsecond\n\n0\nthree")));
         ASSERT_TRUE(waitUntil([&] {
             return s.logic().checkList().entryCount() == 3
                 && s.logic().checkList().items()[1].name == QStringLiteral("second");
@@ -637,7 +640,8 @@ TEST_F(TaskPanelTyping, AnEntrysEditorFollowsItsRenameElsewhere)
             QTest::keyClicks(editor, QStringLiteral(" edited"));
         }
         QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return column(uid, QStringLiteral("checkList")).toString() == row.stored; }))
+        ASSERT_TRUE(waitUntil(
+            [&] { return column(uid, QStringLiteral("checkList")).toString() == row.stored; }))
             << column(uid, QStringLiteral("checkList")).toString().toStdString();
         ASSERT_TRUE(idle());
         screen.reset();

@@ -446,7 +446,8 @@ bool CardPanelController::showWritingTexts()
             m_card->setComment(writing.text);
             changed = true;
         } else if (writing.field == kCardCost) {
-            const std::optional<QString> cost = CardPanelLogic::costFromEntry(writing.text.trimmed());
+            const std::optional<QString> cost
+                = CardPanelLogic::costFromEntry(writing.text.trimmed());
             if (cost && m_card->cost() != *cost) {
                 m_card->setCost(*cost);
                 changed = true;
@@ -467,7 +468,8 @@ void applyEnds(Card &card, const std::vector<TypingSession::End> &ends)
             card.setComment(end.text);
         } else if (end.field == kCardCost) {
             // An entry that is no whole number keeps the cost.
-            if (const std::optional<QString> cost = CardPanelLogic::costFromEntry(end.text.trimmed()))
+            const std::optional<QString> cost = CardPanelLogic::costFromEntry(end.text.trimmed());
+            if (cost)
                 card.setCost(*cost);
         }
     }

@@ -74,9 +74,10 @@ struct CardPanelServices
 // the panel turns to another card or none (a link, closing), and with an archive move (in the
 // same write). While the panel turns to another card the boxes go on showing the card shown so
 // far, until the next one is read: keys typed meanwhile go to the card they were typed into. A
-// typed text on its way to the database is shown over any read of the card until it lands. One the database refuses for a cause that may clear (a full disk, another program
-// holding it) is kept (KeptEdits): listed, written again on its own, and shown over the stored
-// card meanwhile, unless a newer end of the same field came since.
+// typed text on its way to the database is shown over any read of the card made before it was
+// stored. A title or comment the database refuses for a cause that may clear (a full disk,
+// another program holding it) is kept (KeptEdits): listed, written again on its own, and shown
+// over the stored card meanwhile, unless a newer end of the same field came since.
 //
 // Thread: GUI thread. Destroying it never waits: its worker finishes what was queued on its own.
 class CardPanelController : public QObject
