@@ -171,6 +171,8 @@ SDMenuRowView *MSDMenuContainer::buildRow(int index)
             if (menu)
                 menu->textFieldReturn(index, text.value_or(QString()));
         };
+        if (item.textFieldMade)
+            item.textFieldMade(field);
     } else {
         row->v_textFieldForData()->hide();
     }

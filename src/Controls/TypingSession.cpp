@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QThread>
 
+#include <mutex>
 #include <utility>
 
 namespace velmora {
@@ -11,9 +12,11 @@ namespace velmora {
 namespace {
 
 // The serial of the last end handed on, per field of a record ("kind/uid/field"). The ends of
-// every session meet here: the panel and the list may both rename one task.
+// every session meet here: the panel and the list may both rename one task. The writes read it
+// inside their transactions, on their workers.
 struct EndLedger
 {
+    std::mutex mutex;
     quint64 last = 0;
     QHash<QString, quint64> newest;
 };
@@ -82,8 +85,14 @@ std::optional<TypingSession::End> TypingSession::end(Cause cause)
     // record again through show().
     const Typing typing = std::move(*m_typing);
     m_typing.reset();
-    if (m_fieldText == typing.loaded)
+    if (m_fieldText == typing.loaded) {
+        // Nothing typed stays: the field shows its record as it is now (a sync may have changed
+        // it meanwhile), so the next typing starts from that and never writes the old text back.
+        // A field turning to another record shows that one next.
+        if (cause != Cause::RecordChanged && m_shownUid == typing.uid)
+            put(m_shownText);
         return std::nullopt;
+    }
     End done;
     done.kind = m_kind;
     done.uid = typing.uid;
@@ -92,9 +101,12 @@ std::optional<TypingSession::End> TypingSession::end(Cause cause)
     done.loaded = typing.loaded;
     done.context = typing.context;
     done.cause = cause;
-    EndLedger &l = ledger();
-    done.serial = ++l.last;
-    l.newest.insert(ledgerKey(m_kind, typing.uid, m_field), done.serial);
+    {
+        EndLedger &l = ledger();
+        std::lock_guard lock(l.mutex);
+        done.serial = ++l.last;
+        l.newest.insert(ledgerKey(m_kind, typing.uid, m_field), done.serial);
+    }
     if (write)
         write(done);
     return done;
@@ -110,8 +122,9 @@ void TypingSession::cancel()
 bool TypingSession::isNewest(
     const QString &kind, const QString &uid, const QString &field, quint64 serial)
 {
-    assertGuiThread();
-    return ledger().newest.value(ledgerKey(kind, uid, field), 0) <= serial;
+    EndLedger &l = ledger();
+    std::lock_guard lock(l.mutex);
+    return l.newest.value(ledgerKey(kind, uid, field), 0) <= serial;
 }
 
 bool TypingSession::isNewest(const End &end)

@@ -23,10 +23,12 @@ namespace velmora {
 // - end() (Return, the focus leaving, a link, quit, a command that takes the record away) hands
 //   what was typed to `write`, for the record it was typed for, and only when it differs from
 //   what the field showed when the typing began. The screen writes it through the shared edit.
+//   A typing that changed nothing leaves the field showing its record as it is now.
 // - Every end handed on gets a serial number, in order, across all sessions of the program:
 //   isNewest() tells a write that a newer end of the same field of the same record has come
 //   since, so an older write refused by the database is not kept to be tried again over the
-//   newer one.
+//   newer one, and an older write still waiting for the database stores nothing over it: the
+//   ends of one field commit in the order they were typed, whichever screens typed them.
 //
 // The screen wires its field to it:
 //
@@ -89,7 +91,8 @@ public:
     // record shown (a field that shows no record starts none).
     void typed(const QString &text);
     // Ends the open session. When its text differs from what it started from, the end is handed
-    // to `write` and returned; otherwise (or with no session) nothing is written: none.
+    // to `write` and returned; otherwise (or with no session) nothing is written: none, and the
+    // field shows the record's value as last shown (unless it turns to another record).
     std::optional<End> end(Cause cause);
     // Drops the open session unwritten (Escape); the field shows the record's value again.
     void cancel();
@@ -104,7 +107,8 @@ public:
     // The context shown with the record (show()).
     const QVariant &shownContext() const { return m_shownContext; }
 
-    // No end of this field of this record was handed on after the one with `serial`.
+    // No end of this field of this record was handed on after the one with `serial`. Any thread:
+    // a write checks it inside its transaction.
     static bool isNewest(const QString &kind, const QString &uid, const QString &field, quint64 serial);
     static bool isNewest(const End &end);
 

@@ -11,9 +11,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
+
+class MSDCustomTextField;
 
 // One row of a popup menu, as the screens describe their small menus. A value, copied freely.
 struct menuItem
@@ -57,6 +60,10 @@ struct menuItem
     std::optional<QString> textFieldString; // initial text of a TEXTFIELD row
     // The grey hint an empty TEXTFIELD row shows until the user types; never part of the text.
     std::optional<QString> textFieldPlaceholder;
+    // A TEXTFIELD row's field, once made (its text set from textFieldString): an owner typing
+    // into a record through a typing session wires the field's edits and display to it. The
+    // field goes with the menu.
+    std::function<void(MSDCustomTextField *field)> textFieldMade;
 };
 
 } // namespace velmora

@@ -117,6 +117,9 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
     titleFont.setBold(true);
     m_userTitle->setFont(titleFont);
     connect(m_userTitle, &QLineEdit::returnPressed, this, &AccountViewMWC::returnTitle);
+    m_titleTyping.display = [this](const QString &text) { m_userTitle->setText(text); };
+    connect(m_userTitle, &QLineEdit::textEdited, this,
+        [this](const QString &text) { m_titleTyping.typed(text); });
     titleRow->addWidget(m_userTitle);
     m_editTitle = new QPushButton(QStringLiteral("\u270E"), content);
     m_editTitle->setObjectName(QStringLiteral("editTitle"));
@@ -266,7 +269,7 @@ void AccountViewMWC::applyLoaded(std::optional<User> user, QImage avatar)
     m_currentUser = std::move(user);
     if (m_currentUser) {
         setWindowTitle(accountText("STR_ACCOUNT_AND_LICENSE"));
-        m_userTitle->setText(m_currentUser->title());
+        m_titleTyping.show(kCurrentUser, m_currentUser->title());
         m_userEmail->setText(m_currentUser->login());
     }
     if (!avatar.isNull())
@@ -301,14 +304,16 @@ void AccountViewMWC::returnTitle()
 {
     m_userTitle->setReadOnly(true);
     m_userTitle->clearFocus();
+    // The typing session hands on what was typed only when it changed what the field showed.
+    const std::optional<TypingSession::End> typed = m_titleTyping.end(TypingSession::Cause::Return);
     DbQueue *queue = AuthorizeServices::shared().dbQueue();
-    if (!m_currentUser || !queue || m_userTitle->text() == m_currentUser->title()) {
+    if (!m_currentUser || !queue || !typed) {
         announceRenamed();
         return;
     }
     // Written on the worker, by uid, over the row as stored then: a sync that changed another
     // field of the person meanwhile keeps it. The names shown elsewhere follow once it is stored.
-    const QString title = m_userTitle->text().trimmed();
+    const QString title = typed->text.trimmed();
     const RecordEdit<User> rename(kCurrentUser, RecordEdit<User>::anybody(),
         [title](User &user) { user.setTitle(title); });
     QPointer<AccountViewMWC> window = this;
@@ -332,7 +337,7 @@ void AccountViewMWC::returnTitle()
             }
             if (window && result.stored) {
                 window->m_currentUser = *result.stored;
-                window->m_userTitle->setText(result.stored->title());
+                window->m_titleTyping.show(kCurrentUser, result.stored->title());
             }
             if (result.written())
                 SDChangingList::updateAll();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/TypingSession.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Records/EditWorker.h"
 #include "Core/Records/RecordEdit.h"
@@ -92,6 +93,9 @@ private:
 
     QPushButton *m_userAvatar = nullptr;
     QLineEdit *m_userTitle = nullptr;
+    // The name as typed: the field shows the person as read until the user types, and what is
+    // typed is written only when it changed what the field showed.
+    TypingSession m_titleTyping { QStringLiteral("user"), QStringLiteral("title") };
     QPushButton *m_editTitle = nullptr;
     QLabel *m_userEmail = nullptr;
     QLabel *m_countBytes = nullptr;

@@ -228,6 +228,11 @@ BoardLogic::BoardLogic(BoardServices services, QObject *parent)
     // A title typed in place goes to the new card or the stage it was typed for.
     m_cardTitleTyping.write = [this](const TypingSession::End &end) { storeCardTitle(end.uid, end.text); };
     m_stageTitleTyping.write = [this](const TypingSession::End &end) { storeStageTitle(end.uid, end.text); };
+    // The stage title's field shows the stage as it is until the user types in it.
+    m_stageTitleTyping.display = [this](const QString &text) {
+        if (m_stageTitleIsEditing && m_editingStage)
+            emit stageTitleShown(*m_editingStage, text);
+    };
     m_readRetryDelay = kFirstReadRetry;
     m_readRetry = new QTimer(this);
     m_readRetry->setSingleShot(true);
@@ -284,8 +289,10 @@ void BoardLogic::setBoardUid(const std::optional<QString> &uid, std::function<vo
 void BoardLogic::recreateBoard()
 {
     m_reloadRequested = true;
-    // A drag or a title being typed would lose its card or text: the rebuild waits for them.
-    if (m_dragging || m_stageTitleIsEditing || m_cardTitleEditing)
+    // A drag or a title being typed would lose its card or text: the rebuild waits for them. A
+    // stage title opened for renaming and not typed in yet is read all the same: it follows its
+    // stage (a colleague's rename) until the user types.
+    if (m_dragging || m_cardTitleEditing || (m_stageTitleIsEditing && !followsStageTitle()))
         return;
     if (!m_reloadScheduled) {
         m_reloadScheduled = true;
@@ -315,7 +322,7 @@ void BoardLogic::startLoad()
     m_reloadScheduled = false;
     if (m_loading || !m_reloadRequested)
         return;
-    if (m_dragging || m_stageTitleIsEditing || m_cardTitleEditing)
+    if (m_dragging || m_cardTitleEditing || (m_stageTitleIsEditing && !followsStageTitle()))
         return;
     m_reloadRequested = false;
     const quint64 generation = ++m_generation;
@@ -357,6 +364,11 @@ void BoardLogic::startLoad()
                     else
                         self.readFailed(std::move(*load));
                 } else if (!superseded) {
+                    // Only the title being renamed (not typed in yet) takes the read; the rest
+                    // is read again once the editing is over.
+                    if (load->ok && editSeq == self.m_editSeq && self.m_pendingWrites == 0
+                        && !self.m_dragging && !self.m_cardTitleEditing)
+                        self.followStageTitle(*load);
                     self.m_reloadRequested = true;
                 }
                 self.finishLoading();
@@ -832,6 +844,28 @@ void BoardLogic::closeStageTitle(const QString &key)
     m_editingStage.reset();
     emit columnChanged(key);
     resumeAfterEditing();
+}
+
+bool BoardLogic::followsStageTitle() const
+{
+    return m_stageTitleIsEditing && m_editingStage && !m_stageTitleTyping.isTyping();
+}
+
+void BoardLogic::followStageTitle(const BoardLoad &load)
+{
+    if (!followsStageTitle() || load.boardUid != m_boardUid.value_or(QString()))
+        return;
+    const QString key = *m_editingStage;
+    const std::optional<int> index = columnIndex(key);
+    if (!index || m_stages[size_t(*index)].pseudo || m_stages[size_t(*index)].isNew)
+        return;
+    for (const Stage &stage : load.stages)
+        if (stage.uid() == key) {
+            m_stages[size_t(*index)].stage.setName(stage.name());
+            // The field shows it (the typing session puts it there while nothing is typed).
+            m_stageTitleTyping.show(key, stage.name());
+            return;
+        }
 }
 
 void BoardLogic::forgetStageTyping()

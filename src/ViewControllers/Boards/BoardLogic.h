@@ -209,6 +209,9 @@ Q_SIGNALS:
     void boardReset();
     void columnChanged(const QString &key);
     void stageTitleEditRequested(const QString &key);
+    // The title field of the stage being renamed shows `text` (the stage as stored now: a sync
+    // renamed it before the user typed).
+    void stageTitleShown(const QString &key, const QString &text);
     void cardTitleEditRequested(const QString &cardUid);
     void cardSelected(const QString &cardUid);
     void loaded();
@@ -236,6 +239,10 @@ private:
     void storeCardTitle(const QString &uid, const std::optional<QString> &text);
     // The stage title's editing ends with nothing to write.
     void closeStageTitle(const QString &key);
+    // A stage title is being renamed and nothing is typed in it yet: it follows its stage.
+    bool followsStageTitle() const;
+    // The stage being renamed takes its name from `load` (the rest of the read waits).
+    void followStageTitle(const BoardLoad &load);
     // The title field shows no stage or card any more; what was typed there is dropped.
     void forgetStageTyping();
     void forgetCardTyping();

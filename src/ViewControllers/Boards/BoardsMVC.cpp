@@ -130,6 +130,11 @@ BoardsMVC::BoardsMVC(
             m_scroll->ensureWidgetVisible(column, 0, 0);
         }
     });
+    connect(m_logic, &BoardLogic::stageTitleShown, this,
+        [this](const QString &key, const QString &text) {
+            if (SDStagesItemCV *column = this->column(key))
+                column->showTitleText(text);
+        });
     connect(m_logic, &BoardLogic::cardTitleEditRequested, this, [this](const QString &uid) {
         if (SDStagesItemCV *column = columnOfCard(uid)) {
             column->beginCardTitleEditing(uid);

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 
@@ -359,6 +360,21 @@ void SDStagesItemCV::beginTitleEditing()
             guard->selectAll();
         }
     });
+}
+
+void SDStagesItemCV::showTitleText(const QString &text)
+{
+    if (!m_titleField || m_titleField->text() == text)
+        return;
+    const QTextCursor cursor = m_titleField->textCursor();
+    const bool allSelected = cursor.hasSelection() && cursor.selectionStart() == 0
+        && cursor.selectionEnd() == m_titleField->text().size();
+    m_titleField->setText(text);
+    if (allSelected)
+        m_titleField->selectAll();
+    else
+        m_titleField->moveCursor(QTextCursor::End);
+    fitTitleHeight(text);
 }
 
 void SDStagesItemCV::closeTitleField()

@@ -72,6 +72,9 @@ public:
 
     // The title becomes editable and takes the keyboard.
     void beginTitleEditing();
+    // The title field being renamed in shows `text` (nothing typed yet): the program's text, not
+    // reported as typed; a field whose text was all selected has it all selected again.
+    void showTitleText(const QString &text);
     // The new card's title becomes editable in its row, in the table's item editor: Return and
     // leaving the field store the card with its title, Escape (or blanks) drops it. A refresh of
     // the column while the title is typed keeps the typed text in a new editor on the row.

@@ -941,23 +941,25 @@ void DiaryLogic::finishWrite(bool written)
     emit writeFinished(written);
 }
 
-void DiaryLogic::addNewTask(const QString &title, std::optional<double> widgetY)
+void DiaryLogic::addNewTask(
+    const QString &title, std::optional<double> widgetY, std::optional<QDate> forDay)
 {
     if (title.trimmed().isEmpty())
         return;
     const std::optional<QString> login = m_services.context.login();
     if (!login)
         return;
+    const QDate taskDay = forDay.value_or(day());
     std::optional<QDateTime> at;
     if (widgetY) {
-        at = m_geometry.dateAtWidgetY(day(), *widgetY);
+        at = m_geometry.dateAtWidgetY(taskDay, *widgetY);
         if (!at)
             return;
     }
     DbQueue *queue = m_services.context.dbQueue();
     if (!queue)
         return;
-    const QDateTime allDay(day(), QTime(0, 0), QTimeZone::utc());
+    const QDateTime allDay(taskDay, QTime(0, 0), QTimeZone::utc());
     const QDateTime createTime = wallClockNow();
     const bool toBottom = m_services.context.addingTasksToBottom();
     TasksCache *cache = &m_services.context.cache();

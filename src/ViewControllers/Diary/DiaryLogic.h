@@ -173,8 +173,9 @@ public:
     void dropOnAllDay(const QString &text);
     // A new top-level task of the signed-in user with this title (kept as typed; blank titles
     // create nothing): at the time shown at widget y of the grid, or, without one, for the
-    // whole chosen day.
-    void addNewTask(const QString &title, std::optional<double> widgetY);
+    // whole chosen day; `forDay`: of that day (the one the title was typed for) instead.
+    void addNewTask(const QString &title, std::optional<double> widgetY,
+        std::optional<QDate> forDay = std::nullopt);
 
     // The uids a drop will consider: the dragged text's lines, without those that are no uid.
     static QStringList droppedUids(const QString &text);

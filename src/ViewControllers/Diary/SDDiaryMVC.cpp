@@ -696,22 +696,53 @@ void SDDiaryMVC::clickView(SDCustomDiaryDragView &view, QPointF position)
     std::optional<double> at;
     if (&view == m_gridView)
         at = position.y();
+    // The name types through a typing session bound to this opening: the day shown now and the
+    // time clicked, whatever the planner shows when the name is ended.
+    QVariantMap typedFor { { QStringLiteral("day"), m_logic->day() } };
+    if (at)
+        typedFor.insert(QStringLiteral("y"), *at);
+    m_newTaskTyping.cancel();
+    m_newTaskTyping.show(QStringLiteral("menu-%1").arg(++m_newTaskMenus), QString(), typedFor);
+    m_newTaskTyping.write = [this](const TypingSession::End &end) {
+        const QVariantMap typed = end.context.toMap();
+        const QVariant y = typed.value(QStringLiteral("y"));
+        m_logic->addNewTask(end.text, y.isValid() ? std::optional(y.toDouble()) : std::nullopt,
+            typed.value(QStringLiteral("day")).toDate());
+    };
     QPointer<SDDiaryMVC> self(this);
-    auto create = [self, at](const MenuSender &sender) {
-        if (!self)
+    const QString opening = m_newTaskTyping.shownUid();
+    auto create = [self, opening](const MenuSender &sender) {
+        if (!self || self->m_newTaskTyping.shownUid() != opening)
             return;
-        // The menu reports an empty field as "Default": an empty field creates nothing.
+        // The menu reports an empty field as "Default": the field itself says what was typed.
+        QString typed = sender.title;
         if (auto *menu = qobject_cast<MSDMenuContainer *>(sender.source.data()))
-            if (!menu->rows().isEmpty() && menu->rows().first()->textFieldForData()
-                && menu->rows().first()->textFieldForData()->text().isEmpty())
-                return;
-        self->m_logic->addNewTask(sender.title, at);
+            if (!menu->rows().isEmpty() && menu->rows().first()->textFieldForData())
+                typed = menu->rows().first()->textFieldForData()->text();
+        TypingSession &typing = self->m_newTaskTyping;
+        if (typed != typing.text())
+            typing.typed(typed);
+        // Nothing typed creates nothing.
+        typing.end(TypingSession::Cause::Return);
     };
     menuItem row(SDLoc::STR_NEW_TASK(), QImage(), CELLSTYLE::TEXTFIELD, std::nullopt, create,
         QPointer<QObject>(this), std::nullopt, std::nullopt, true, true);
     // "Enter a task name" is a hint for the empty field: held as its text, Return alone stored a
     // task of that name.
     row.textFieldPlaceholder = SDLoc::STR_TITLETEXTFIELD();
+    row.textFieldMade = [self, opening](MSDCustomTextField *field) {
+        if (!self)
+            return;
+        field->change_handler = [self, opening](std::optional<qreal>, std::optional<QString> text) {
+            if (self && self->m_newTaskTyping.shownUid() == opening)
+                self->m_newTaskTyping.typed(text.value_or(QString()));
+        };
+        // Left without Return (the menu closed): nothing typed there is written.
+        QObject::connect(field, &QObject::destroyed, self, [self, opening] {
+            if (self->m_newTaskTyping.shownUid() == opening)
+                self->m_newTaskTyping.cancel();
+        });
+    };
     m_hooks.openMenu({ row }, &view, position.toPoint());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/TypingSession.h"
 #include "Controls/menuItem.h"
 #include "ViewControllers/Base/BaseMVC.h"
 #include "ViewControllers/Diary/DiaryCellDelegate.h"
@@ -167,6 +168,10 @@ private:
     DiaryLogic *m_logic;
     DiaryLogic::Services m_services;
     Hooks m_hooks;
+    // The new task's name typed in the click menu: bound to the day and the time the menu was
+    // opened for (each opening a record of its own), written there at Return.
+    TypingSession m_newTaskTyping { QStringLiteral("plannerNewTask"), QStringLiteral("name") };
+    quint64 m_newTaskMenus = 0;
 
     QDateEdit *m_datePicker;
     QToolButton *m_collapsedFullTasksButton;

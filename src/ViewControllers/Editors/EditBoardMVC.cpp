@@ -39,6 +39,7 @@ EditBoardMVC::EditBoardMVC(DbQueue &queue, QString currentLogin,
     EditorForm::caption(QStringLiteral("STR_NAME"), this)->setGeometry(m, m, width - 2 * m, 16);
     m_name = EditorForm::field(QStringLiteral("STR_NAME"), this);
     m_name->setGeometry(m, m + 18, width - 2 * m, 26);
+    EditorForm::typeThrough(m_name, m_nameTyping);
     m_members = new EditorMembersModel(this);
     m_table = new EditorMembersView(this);
     m_table->setModel(m_members);
@@ -115,7 +116,7 @@ void EditBoardMVC::showLoaded(std::unique_ptr<EditBoardLogic> logic)
     }
 
     if (rules.hasBoard())
-        m_name->setText(rules.board().name());
+        m_nameTyping.show(EditorForm::editedRecord(), rules.board().name());
     m_name->setEnabled(true);
     if (rules.isNewBoard()) {
         setFirstResponderOnAppear(m_name);
@@ -155,9 +156,9 @@ void EditBoardMVC::follow()
         [this, follow](EditBoardLogic::Stored stored) {
             if (follow != m_follows || !m_logic)
                 return;
-            const QString name = m_logic->storedChanged(std::move(stored), m_name->text());
-            if (name != m_name->text())
-                m_name->setText(name);
+            // Shown unless the user types in the field.
+            m_nameTyping.show(EditorForm::editedRecord(),
+                m_logic->storedChanged(std::move(stored), m_name->text()));
             showRights();
             updateUsers();
             Q_EMIT followed();
@@ -221,6 +222,8 @@ void EditBoardMVC::saveDidClick()
         return;
     if (m_name->text().isEmpty())
         return;
+    // What was typed is the name saved; the field follows the stored name again.
+    m_nameTyping.end(TypingSession::Cause::Return);
     // The save works on a copy on the worker: the form keeps its rules if it fails. A member
     // who only left the board saves as the server expects: the lists without them.
     m_saving = true;

@@ -2,6 +2,7 @@
 
 #include "Controls/MSDPopover.h"
 #include "Controls/SDViewControllerWithPopover.h"
+#include "Controls/TypingSession.h"
 #include "Core/Database/Row.h"
 #include "ViewControllers/Editors/EditBoardLogic.h"
 
@@ -87,6 +88,8 @@ private:
     std::optional<QString> m_parentUid;
     std::chrono::milliseconds m_openDelay { 2000 };
     QLineEdit *m_name;
+    // The name as typed: the field follows the stored name until the user types in it.
+    TypingSession m_nameTyping { QStringLiteral("board"), QStringLiteral("name") };
     EditorMembersView *m_table;
     EditorMembersModel *m_members;
     MSDCustomButton *m_footer;

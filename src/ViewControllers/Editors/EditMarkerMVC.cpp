@@ -26,6 +26,7 @@ EditMarkerMVC::EditMarkerMVC(
     EditorForm::caption(QStringLiteral("STR_NAME"), this)->setGeometry(m, m, w - 2 * m, 16);
     m_name = EditorForm::field(QStringLiteral("STR_NAME"), this);
     m_name->setGeometry(m, m + 18, w - 2 * m, 26);
+    EditorForm::typeThrough(m_name, m_nameTyping);
     m_upper = EditorForm::checkBox(QStringLiteral("STR_ALL_UPPERCASE"), w - 2 * m, this);
     m_upper->setGeometry(m, m + 52, w - 2 * m, 22);
     EditorForm::caption(QStringLiteral("STR_LETTERS_COLOR"), this)->setGeometry(m, m + 82, 160, 24);
@@ -82,7 +83,7 @@ void EditMarkerMVC::showLoaded()
 {
     if (m_logic->hasMarker()) {
         const Marker &marker = m_logic->marker();
-        m_name->setText(marker.name());
+        m_nameTyping.show(EditorForm::editedRecord(), marker.name());
         m_upper->setChecked(marker.isUppercase());
         m_letters->setColor(marker.foregroundColor(1.0));
         m_background->setColor(marker.backgroundColor());
@@ -112,8 +113,8 @@ void EditMarkerMVC::follow(const Rows &rows)
             stored = std::move(marker.value());
     const EditMarkerLogic::Form form = m_logic->storedChanged(stored,
         { m_name->text(), m_background->color(), m_letters->color(), m_upper->isChecked() });
-    if (form.name != m_name->text())
-        m_name->setText(form.name);
+    // Shown unless the user types in the field.
+    m_nameTyping.show(EditorForm::editedRecord(), form.name);
     if (form.background != m_background->color())
         m_background->setColor(form.background);
     if (form.letters != m_letters->color())
@@ -137,6 +138,8 @@ void EditMarkerMVC::ok()
 {
     if (!m_logic || m_saving || m_name->text().isEmpty())
         return;
+    // What was typed is the name saved; the field follows the stored name again.
+    m_nameTyping.end(TypingSession::Cause::Return);
     // The save works on a copy on the worker: the form keeps its rules if it fails.
     m_saving = true;
     m_ok->setEnabled(false);

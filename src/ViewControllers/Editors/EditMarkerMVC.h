@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/SDViewControllerWithPopover.h"
+#include "Controls/TypingSession.h"
 #include "Core/Database/Row.h"
 #include "ViewControllers/Editors/EditMarkerLogic.h"
 
@@ -62,6 +63,8 @@ private:
     bool m_saving = false;
     MSDCustomButton *m_ok;
     QLineEdit *m_name;
+    // The name as typed: the field follows the stored name until the user types in it.
+    TypingSession m_nameTyping { QStringLiteral("marker"), QStringLiteral("name") };
     QCheckBox *m_upper;
     EditorColorWell *m_letters;
     EditorColorWell *m_background;

@@ -35,6 +35,7 @@ EditProjectMVC::EditProjectMVC(DbQueue &queue, QString currentLogin,
     EditorForm::whiteBackground(this);
     m_name = EditorForm::field(QStringLiteral("STR_NAME"), this);
     m_name->setGeometry(m, m, w - 2 * m, 26);
+    EditorForm::typeThrough(m_name, m_nameTyping);
     m_quiet = EditorForm::checkBox(QStringLiteral("STR_DO_NOT_TRACK_CHANGES"), w - 2 * m, this);
     m_quiet->setGeometry(m, m + 32, w - 2 * m, 22);
     m_members = new EditorMembersModel(this);
@@ -88,7 +89,7 @@ void EditProjectMVC::showLoaded()
             ? QStringLiteral("STR_ADD_USER_TO_PROJECT")
             : QStringLiteral("STR_OUT_FROM_PROJECT")));
     if (rules.hasProject()) {
-        m_name->setText(rules.project().name());
+        m_nameTyping.show(EditorForm::editedRecord(), rules.project().name());
         m_quiet->setChecked(rules.project().isQuiet());
     }
     m_name->setEnabled(true);
@@ -117,8 +118,8 @@ void EditProjectMVC::follow()
                 return;
             const EditProjectLogic::Form form
                 = m_logic->storedChanged(std::move(stored), { m_name->text(), m_quiet->isChecked() });
-            if (form.name != m_name->text())
-                m_name->setText(form.name);
+            // Shown unless the user types in the field.
+            m_nameTyping.show(EditorForm::editedRecord(), form.name);
             if (form.isQuiet != m_quiet->isChecked())
                 m_quiet->setChecked(form.isQuiet);
             updateUsers();
@@ -170,6 +171,8 @@ void EditProjectMVC::saveDidClick()
 {
     if (!m_logic || m_saving || m_name->text().isEmpty())
         return;
+    // What was typed is the name saved; the field follows the stored name again.
+    m_nameTyping.end(TypingSession::Cause::Return);
     // The save works on a copy on the worker: the form keeps its rules if it fails.
     m_saving = true;
     m_save->setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include "Controls/MSDPopover.h"
 #include "Controls/SDViewControllerWithPopover.h"
+#include "Controls/TypingSession.h"
 #include "Core/Database/Row.h"
 #include "ViewControllers/Editors/EditProjectLogic.h"
 
@@ -73,6 +74,8 @@ private:
     NavigatorAccess *m_navigator;
     std::optional<QString> m_parentUid;
     QLineEdit *m_name;
+    // The name as typed: the field follows the stored name until the user types in it.
+    TypingSession m_nameTyping { QStringLiteral("project"), QStringLiteral("name") };
     QCheckBox *m_quiet;
     EditorMembersView *m_table;
     EditorMembersModel *m_members;

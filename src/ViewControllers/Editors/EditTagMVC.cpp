@@ -29,6 +29,7 @@ EditTagMVC::EditTagMVC(DbQueue &queue, const std::optional<QString> &tagUid,
     EditorForm::caption(QStringLiteral("STR_NAME"), this)->setGeometry(m, m, w - 2 * m, 16);
     m_name = EditorForm::field(QStringLiteral("STR_NAME"), this);
     m_name->setGeometry(m, m + 18, w - 2 * m, 26);
+    EditorForm::typeThrough(m_name, m_nameTyping);
     EditorForm::caption(QStringLiteral("STR_BACKGROUND_COLOR"), this)->setGeometry(m, m + 56, 150, 24);
     m_color = new EditorColorWell(this);
     m_color->setGeometry(w - m - 44, m + 56, 44, 24);
@@ -70,7 +71,7 @@ EditTagMVC::~EditTagMVC() = default;
 void EditTagMVC::showLoaded()
 {
     if (m_logic->hasTag()) {
-        m_name->setText(m_logic->tag().name());
+        m_nameTyping.show(EditorForm::editedRecord(), m_logic->tag().name());
         m_color->setColor(m_logic->wellColor());
     }
     m_name->setEnabled(true);
@@ -94,8 +95,8 @@ void EditTagMVC::follow(const Rows &rows)
             stored = std::move(tag.value());
     const EditTagLogic::Form form
         = m_logic->storedChanged(stored, { m_name->text(), m_color->color() });
-    if (form.name != m_name->text())
-        m_name->setText(form.name);
+    // Shown unless the user types in the field.
+    m_nameTyping.show(EditorForm::editedRecord(), form.name);
     if (form.color != m_color->color())
         m_color->setColor(form.color);
     Q_EMIT followed();
@@ -107,6 +108,8 @@ void EditTagMVC::ok()
         return;
     if (m_name->text().isEmpty())
         return;
+    // What was typed is the name saved; the field follows the stored name again.
+    m_nameTyping.end(TypingSession::Cause::Return);
     // The save works on a copy on the worker: the form keeps its rules if it fails.
     m_saving = true;
     m_ok->setEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/SDViewControllerWithPopover.h"
+#include "Controls/TypingSession.h"
 #include "Core/Database/Row.h"
 #include "ViewControllers/Editors/EditTagLogic.h"
 
@@ -57,6 +58,8 @@ private:
     NavigatorAccess *m_navigator;
     std::optional<QString> m_parentUid;
     QLineEdit *m_name;
+    // The name as typed: the field follows the stored name until the user types in it.
+    TypingSession m_nameTyping { QStringLiteral("tag"), QStringLiteral("name") };
     EditorColorWell *m_color;
     MSDCustomButton *m_ok;
     std::unique_ptr<EditorRecordWatch> m_watch;

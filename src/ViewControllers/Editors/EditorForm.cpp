@@ -1,6 +1,7 @@
 #include "ViewControllers/Editors/EditorForm.h"
 
 #include "Controls/MSDCustomButton.h"
+#include "Controls/TypingSession.h"
 #include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/SelectViewMVC/SelectViewMVC.h"
 #include "ViewControllers/SelectViewMVC/UserSelectCellItem.h"
@@ -10,6 +11,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace velmora {
 
@@ -40,6 +42,17 @@ QLineEdit *EditorForm::field(const QString &placeholderKey, QWidget *parent)
     edit->setPlaceholderText(SDLocalization::localizedStringForKey(placeholderKey));
     markInvalid(edit, false);
     return edit;
+}
+
+void EditorForm::typeThrough(QLineEdit *field, TypingSession &typing)
+{
+    QPointer<QLineEdit> shown(field);
+    typing.display = [shown](const QString &text) {
+        if (shown)
+            shown->setText(text);
+    };
+    QObject::connect(field, &QLineEdit::textEdited, field,
+        [&typing](const QString &text) { typing.typed(text); });
 }
 
 void EditorForm::markInvalid(QLineEdit *field, bool invalid)

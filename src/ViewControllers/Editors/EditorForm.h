@@ -16,6 +16,7 @@ namespace velmora {
 
 class MSDCustomButton;
 class SelectViewMVC;
+class TypingSession;
 
 // The pieces every editor popover is built from, so they all look alike: a caption, a text
 // field, the grey and the blue button, and the popover's size.
@@ -34,6 +35,12 @@ public:
 
     static QLabel *caption(const QString &key, QWidget *parent);
     static QLineEdit *field(const QString &placeholderKey, QWidget *parent);
+    // The field edits its record through `typing` (which outlives it or is ended first): the
+    // session puts the record's text in until the user types, and takes the user's edits (never
+    // text set in code).
+    static void typeThrough(QLineEdit *field, TypingSession &typing);
+    // What an editor's typing sessions call the record it edits (one for the editor's life).
+    static QString editedRecord() { return QStringLiteral("edited"); }
     static MSDCustomButton *button(const QString &titleKey, bool primary, QWidget *parent);
     // A check box whose title fits `width`: a long translation ("Не уведомлять об изменениях")
     // steps its font down, to 10 px at least, instead of being cut at the popover's edge; what

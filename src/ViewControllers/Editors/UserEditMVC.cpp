@@ -50,9 +50,11 @@ UserEditMVC::UserEditMVC(
     EditorForm::caption(QStringLiteral("STR_NAME_OF_THE_EMPLOYEE"), this)->setGeometry(m, top, w - 2 * m, 16);
     m_name = EditorForm::field(QStringLiteral("STR_NAME"), this);
     m_name->setGeometry(m, top + 18, w - 2 * m, 26);
+    EditorForm::typeThrough(m_name, m_nameTyping);
     EditorForm::caption(QStringLiteral("STR_EMAIL_OF_THE_EMPLOYEE"), this)->setGeometry(m, top + 52, w - 2 * m, 16);
     m_login = EditorForm::field(QStringLiteral("STR_EMAIL"), this);
     m_login->setGeometry(m, top + 70, w - 2 * m, 26);
+    EditorForm::typeThrough(m_login, m_loginTyping);
     m_spinner = new QProgressBar(this);
     m_spinner->setRange(0, 0); // busy
     m_spinner->setTextVisible(false);
@@ -110,8 +112,8 @@ void UserEditMVC::showLoaded(UserEditLogic::Dependencies deps, Read read)
     if (!read.photo.isNull())
         showPhoto(read.photo);
     if (m_logic->hasUser()) {
-        m_name->setText(m_logic->user().title());
-        m_login->setText(m_logic->user().login());
+        m_nameTyping.show(EditorForm::editedRecord(), m_logic->user().title());
+        m_loginTyping.show(EditorForm::editedRecord(), m_logic->user().login());
     }
     m_name->setEnabled(true);
     m_login->setEnabled(true);
@@ -144,9 +146,8 @@ void UserEditMVC::follow(const Rows &rows)
     if (!rows.empty())
         if (Result<User> user = User::fromRow(rows.front()); user.ok())
             stored = std::move(user.value());
-    const QString name = m_logic->storedChanged(stored, m_name->text());
-    if (name != m_name->text())
-        m_name->setText(name);
+    // Shown unless the user types in the field.
+    m_nameTyping.show(EditorForm::editedRecord(), m_logic->storedChanged(stored, m_name->text()));
     Q_EMIT followed();
 }
 
@@ -176,8 +177,12 @@ void UserEditMVC::refresh()
 
 void UserEditMVC::saveDidClick()
 {
-    if (m_logic)
-        m_logic->save(m_name->text(), m_login->text());
+    if (!m_logic)
+        return;
+    // What was typed is the name saved; the field follows the stored name again.
+    m_nameTyping.end(TypingSession::Cause::Return);
+    m_loginTyping.end(TypingSession::Cause::Return);
+    m_logic->save(m_name->text(), m_login->text());
 }
 
 } // namespace velmora

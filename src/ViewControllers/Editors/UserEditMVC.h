@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/SDViewControllerWithPopover.h"
+#include "Controls/TypingSession.h"
 #include "ViewControllers/Editors/UserEditLogic.h"
 
 #include <QImage>
@@ -55,7 +56,11 @@ private:
     UserEditLogic *m_logic = nullptr;
     QLabel *m_photo;
     QLineEdit *m_name;
+    // The name as typed: the field follows the stored name until the user types in it.
+    TypingSession m_nameTyping { QStringLiteral("user"), QStringLiteral("name") };
     QLineEdit *m_login;
+    // The address of an employee being added, typed the same way.
+    TypingSession m_loginTyping { QStringLiteral("user"), QStringLiteral("login") };
     MSDCustomButton *m_ok;
     QProgressBar *m_spinner;
     std::unique_ptr<EditorRecordWatch> m_watch;

@@ -5,6 +5,13 @@
 
 namespace velmora {
 
+namespace {
+
+// The box edits one rule, the one the editor shows.
+const QString kShownRule = QStringLiteral("rule");
+
+} // namespace
+
 SeriesCountValidator::SeriesCountValidator(QComboBox *combo, QString prefix, QString suffix)
     : QValidator(combo)
     , m_combo(combo)
@@ -19,6 +26,20 @@ SeriesCountValidator *SeriesCountValidator::attach(QComboBox *combo, QString pre
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setValidator(validator);
+    QPointer<QComboBox> box(combo);
+    validator->m_typing.display = [box](const QString &text) {
+        if (box)
+            box->setEditText(text);
+    };
+    validator->m_typing.show(kShownRule, combo->currentText());
+    // The chosen entry shows until the user types; what the user types is the box's own.
+    QObject::connect(combo, &QComboBox::currentIndexChanged, validator,
+        [validator, box](int index) {
+            if (box)
+                validator->m_typing.show(kShownRule, index >= 0 ? box->itemText(index) : QString());
+        });
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, validator,
+        [validator](const QString &text) { validator->m_typing.typed(text); });
     QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, validator,
         [combo] { commit(combo); });
     return validator;
@@ -28,14 +49,19 @@ void SeriesCountValidator::commit(QComboBox *combo)
 {
     if (!combo || !combo->lineEdit())
         return;
-    const auto *validator = qobject_cast<const SeriesCountValidator *>(combo->validator());
+    auto *validator = qobject_cast<SeriesCountValidator *>(
+        const_cast<QValidator *>(combo->validator()));
     if (!validator)
         return;
-    const std::optional<int> n = validator->count(combo->currentText());
+    // Only what the user typed chooses another entry; the box then shows the entry's own text.
+    const std::optional<TypingSession::End> typed
+        = validator->m_typing.end(TypingSession::Cause::Return);
+    const std::optional<int> n = typed ? validator->count(typed->text) : std::nullopt;
     if (n && *n <= combo->count())
         combo->setCurrentIndex(*n - 1);
     // Choosing the entry already chosen leaves the typed text: show the entry's own.
     const int index = combo->currentIndex();
+    validator->m_typing.show(kShownRule, index >= 0 ? combo->itemText(index) : QString());
     combo->setEditText(index >= 0 ? combo->itemText(index) : QString());
 }
 

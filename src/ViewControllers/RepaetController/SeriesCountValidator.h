@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Controls/TypingSession.h"
+
 #include <QPointer>
 #include <QValidator>
 
@@ -14,7 +16,8 @@ namespace velmora {
 // text; a count out of range or stray text is refused as it is typed. Typing never adds an
 // entry: a finished count (Return, leaving the box, or OK) chooses the entry of that count,
 // and an unfinished text goes back to the chosen entry, so what the box shows is always what
-// the rule will get.
+// the rule will get. The box types through a typing session: it shows the chosen entry until
+// the user types, and only a count the user typed changes the choice.
 //
 // GUI thread only.
 class SeriesCountValidator : public QValidator
@@ -43,6 +46,7 @@ private:
     QPointer<QComboBox> m_combo;
     QString m_prefix;
     QString m_suffix;
+    TypingSession m_typing { QStringLiteral("series"), QStringLiteral("count") };
 };
 
 } // namespace velmora

@@ -99,15 +99,29 @@ void CheckListModel::follow(const std::vector<CheckList> &stored, std::optional<
     std::vector<CheckList> items;
     std::vector<Meta> meta;
     std::vector<bool> used(m_items.size(), false);
-    for (size_t i = 0; i < stored.size(); ++i) {
-        quint64 id = 0;
-        for (size_t j = 0; j < m_meta.size() && !id; ++j)
+    std::vector<quint64> ids(stored.size(), 0);
+    for (size_t i = 0; i < stored.size(); ++i)
+        for (size_t j = 0; j < m_meta.size() && !ids[i]; ++j)
             if (!used[j] && m_meta[j].origin == origins[i]) {
                 used[j] = true;
-                id = m_meta[j].id;
+                ids[i] = m_meta[j].id;
             }
+    // An entry renamed elsewhere comes with a name the rows do not know: the entry gone from the
+    // rows and the one new to them in the same place among the stored entries are one entry,
+    // renamed. It keeps its row and id, so an editor open on it follows the rename (and a rename
+    // typed there renames it, instead of adding it again under the typed name).
+    std::vector<size_t> storedRows;
+    for (size_t j = 0; j < m_meta.size(); ++j)
+        if (m_meta[j].origin)
+            storedRows.push_back(j);
+    for (size_t i = 0; i < stored.size() && i < storedRows.size(); ++i)
+        if (!ids[i] && !used[storedRows[i]]) {
+            used[storedRows[i]] = true;
+            ids[i] = m_meta[storedRows[i]].id;
+        }
+    for (size_t i = 0; i < stored.size(); ++i) {
         items.push_back(stored[i]);
-        meta.push_back({ id ? id : nextId(), origins[i] });
+        meta.push_back({ ids[i] ? ids[i] : nextId(), origins[i] });
     }
     // The entry an editor is open on stays, also when the stored list lost it meanwhile: what is
     // typed there is stored when the editing ends.

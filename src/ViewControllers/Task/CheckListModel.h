@@ -46,9 +46,10 @@ public:
     // Replaces every entry (one reset); each is stored as it stands.
     void setItems(std::vector<CheckList> items);
     // Takes the stored list in: entries are matched to the rows by their origin and keep their
-    // ids; rows of entries not stored yet stay at the end, and the entry `editing` (an editor is
-    // open on it) stays where it is even when it is gone from the stored list. Rows change one by
-    // one (no reset while a row stays), so an open editor stays open.
+    // ids; an entry renamed elsewhere (gone from its place, a new name in that place) keeps its
+    // row and id too; rows of entries not stored yet stay at the end, and the entry `editing` (an
+    // editor is open on it) stays where it is even when it is gone from the stored list. Rows
+    // change one by one (no reset while a row stays), so an open editor stays open.
     void follow(const std::vector<CheckList> &stored, std::optional<quint64> editing = std::nullopt);
     // Names of open entries are editable only for the task's author.
     void setNamesEditable(bool editable);

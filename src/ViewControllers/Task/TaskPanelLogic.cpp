@@ -21,11 +21,79 @@
 #include "ViewControllers/Task/TaskRights.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 
+#include <mutex>
+
 namespace velmora {
+
+// The check-list edits of each task the database refused for a cause that may clear, in the order
+// they were made, one keeper's worth: kept as the field "checkList" of the task in the kept edits
+// and written again together. A newer edit of the same list is written after them, in the same
+// write, never before: it names its entry as the list showed it with them (an entry added, then
+// renamed), and each edit is written exactly once.
+struct TaskPanelCheckListBacklog
+{
+    struct Change
+    {
+        std::function<void(Task &)> change;
+        RecordEdit<Task>::Check check;
+    };
+
+    // One writer of the lists at a time (the panel's worker, the keeper's): held across a write,
+    // never by the GUI thread.
+    std::mutex writing;
+    // Guards `changes` (the GUI thread reads them to show them).
+    mutable std::mutex mutex;
+    QHash<QString, std::vector<Change>> changes;
+
+    std::vector<Change> of(const QString &uid) const
+    {
+        std::lock_guard lock(mutex);
+        return changes.value(uid);
+    }
+    void set(const QString &uid, std::vector<Change> kept)
+    {
+        std::lock_guard lock(mutex);
+        if (kept.empty())
+            changes.remove(uid);
+        else
+            changes.insert(uid, std::move(kept));
+    }
+
+    // Writes the task's kept changes and then `added` (when given) in one write, on a worker.
+    // Refused for a cause that may clear, all of them stay kept; stored or refused for good, they
+    // go. Nothing to write is a write that changed nothing.
+    TaskPanelOutcome write(const DataSourceContext &context, const QString &uid,
+        const std::optional<Change> &added, const std::function<bool()> &wanted = {})
+    {
+        std::lock_guard writer(writing);
+        if (wanted && !wanted())
+            return TaskPanelOutcome();
+        std::vector<Change> all = of(uid);
+        if (added)
+            all.push_back(*added);
+        if (all.empty())
+            return TaskPanelOutcome();
+        const RecordEdit<Task>::Check check = [all](const Task &task) -> std::optional<QString> {
+            for (const Change &c : all)
+                if (c.check)
+                    if (std::optional<QString> no = c.check(task))
+                        return no;
+            return std::nullopt;
+        };
+        const TaskPanelOutcome outcome = TaskPanelWrites(context).edit(uid, check, [all](Task &t) {
+            for (const Change &c : all)
+                c.change(t);
+        });
+        set(uid, !outcome.ok && outcome.mayClear ? all : std::vector<Change>());
+        return outcome;
+    }
+};
+
 
 namespace {
 
@@ -63,6 +131,22 @@ EditOutcome panelKeptOutcome(const TaskPanelOutcome &outcome)
                                  : (outcome.failed ? Kind::Failed : Kind::Refused);
     return EditOutcome::judged(kind, outcome.message, outcome.mayClear, outcome.reason);
 }
+
+// The check-list backlog of `kept`'s keeper (made on first use, gone with the keeper).
+std::shared_ptr<TaskPanelCheckListBacklog> checkListBacklogOf(KeptEdits &kept)
+{
+    // GUI thread: the keeper and the panels live there.
+    static QHash<const KeptEdits *, std::shared_ptr<TaskPanelCheckListBacklog>> backlogs;
+    if (const auto it = backlogs.constFind(&kept); it != backlogs.constEnd())
+        return *it;
+    auto made = std::make_shared<TaskPanelCheckListBacklog>();
+    backlogs.insert(&kept, made);
+    const KeptEdits *key = &kept;
+    QObject::connect(&kept, &QObject::destroyed, &kept, [key] { backlogs.remove(key); });
+    return made;
+}
+
+const QString kPanelKeptCheckList = QStringLiteral("checkList");
 
 // The list without every entry equal to `value`: whole entries, never parts of one.
 QString withoutEntry(const std::optional<QString> &list, const QString &value)
@@ -132,6 +216,11 @@ TaskPanelLogic::TaskPanelLogic(TaskPanelServices services, QObject *parent)
         };
         connect(kept, &KeptEdits::stored, this, follow);
         connect(kept, &KeptEdits::dropped, this, follow);
+        // Check-list edits the person dropped (or that were given up) are written no more.
+        connect(kept, &KeptEdits::dropped, this, [kept](const KeptEdits::Shown &edit) {
+            if (edit.kind == kPanelKeptTask && edit.field == kPanelKeptCheckList)
+                checkListBacklogOf(*kept)->set(edit.uid, {});
+        });
         // A title kept by another screen (renamed in the list while the panel shows the task):
         // the panel shows it too, not the stored one.
         connect(kept, &KeptEdits::changed, this, [this] {
@@ -233,6 +322,17 @@ void TaskPanelLogic::openTasks(const QVariant &object)
     if (nodes.size() < 2) {
         const std::optional<qint64> id
             = nodes.empty() ? std::nullopt : nodes.front()->getId();
+        if (id && m_mode == Mode::single && m_taskId == id && m_task) {
+            // The task shown is opened again (a reminder, the list selecting it again after a
+            // rebuild): it stays on screen and is read again. Dropping it for the read would
+            // take the fields away from the user typing in them: the keys typed meanwhile would
+            // be lost and the field shown again from the stored text, under the caret.
+            m_saveIfUnread = true;
+            m_countNextLoad = true;
+            reloadTaskPanel();
+            call(m_services.screensChanged);
+            return;
+        }
         if (!id) {
             clearTask();
             m_mode = Mode::none;
@@ -282,6 +382,7 @@ void TaskPanelLogic::clearTask()
     m_pendingWrites = 0;
     m_firstDelivery = true;
     m_saveIfUnread = false;
+    m_countNextLoad = false;
     // An entry being typed belongs to the task it was typed for: its editor ends for that task.
     m_checkListEditing.reset();
     m_checkList.setItems({});
@@ -383,12 +484,16 @@ void TaskPanelLogic::delivered(quint64 generation, const Rows &rows)
         return;
     }
     updateOnlyNewFromTask(std::move(record.value()));
-    if (!first)
-        return;
-    ++m_loads;
-    emitChatTask();
-    call(m_services.screensChanged);
-    // Opening an unread task stores it once as read, whatever its title holds.
+    if (first || m_countNextLoad) {
+        m_countNextLoad = false;
+        ++m_loads;
+    }
+    if (first) {
+        emitChatTask();
+        call(m_services.screensChanged);
+    }
+    // Opening an unread task (or opening it again) stores it once as read, whatever its title
+    // holds.
     if (m_saveIfUnread && m_task && !m_task->isReaded())
         write(m_task->uid(), RecordEdit<Task>::anybody(), {});
     m_saveIfUnread = false;
@@ -633,10 +738,15 @@ void TaskPanelLogic::edit(const std::function<void(SDTaskPropertiesData &)> &cha
 
 void TaskPanelLogic::showKeptTexts()
 {
-    const KeptEdits *kept = m_services.keptEdits;
-    if (!kept || kept->isEmpty() || !m_task)
+    KeptEdits *kept = m_services.keptEdits;
+    if (!kept || !m_task)
         return;
     const QString uid = m_task->uid();
+    // The check-list edits not stored yet show over the stored list, in their order.
+    const std::vector<TaskPanelCheckListBacklog::Change> checkList
+        = checkListBacklogOf(*kept)->of(uid);
+    if (kept->isEmpty() && checkList.empty())
+        return;
     const std::optional<QString> name = kept->text(kPanelKeptTask, uid, kPanelKeptName);
     const std::optional<QString> comment = kept->text(kPanelKeptTask, uid, kPanelKeptComment);
     edit([&](SDTaskPropertiesData &t) {
@@ -644,6 +754,8 @@ void TaskPanelLogic::showKeptTexts()
             t.setName(*name);
         if (comment)
             t.setComment(*comment);
+        for (const TaskPanelCheckListBacklog::Change &c : checkList)
+            c.change(t);
     });
 }
 
@@ -781,15 +893,30 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     // A text kept after an earlier refusal must not be written over this one.
     if (m_services.keptEdits && !typed.field.isEmpty())
         m_services.keptEdits->supersede(kPanelKeptTask, uid, typed.field);
+    // A typed text stores nothing once a newer end of its field was typed (here or on another
+    // screen): checked in the write's transaction, so the ends commit in the order they were
+    // typed even when the other screen's write reached the database first.
+    RecordEdit<Task>::Check checked = check;
+    if (typed.serial != 0)
+        checked = [check, uid, field = typed.field, serial = typed.serial](
+                      const Task &task) -> std::optional<QString> {
+            if (!TypingSession::isNewest(kPanelKeptTask, uid, field, serial))
+                return QString();
+            return check ? check(task) : std::nullopt;
+        };
+    const std::shared_ptr<TaskPanelCheckListBacklog> backlog = options.checkListBacklog;
     onWorker<TaskPanelOutcome>(
-        [context, uid, check, change, refreshNode] {
-            TaskPanelOutcome outcome = TaskPanelWrites(context).edit(uid, check, change);
+        [context, uid, checked, change, refreshNode, backlog] {
+            TaskPanelOutcome outcome = backlog
+                ? backlog->write(
+                      context, uid, TaskPanelCheckListBacklog::Change { change, checked })
+                : TaskPanelWrites(context).edit(uid, checked, change);
             // Marks the node holds only from a read of the row (the repeat mark).
             if (refreshNode && outcome.ok && outcome.written)
                 context.cache().updateOneTaskFromDB(uid);
             return outcome;
         },
-        [this, generation, node, uid, shown, options, check, change, typed](
+        [this, generation, node, uid, shown, options, check, change, typed, backlog](
             TaskPanelOutcome outcome) {
             const bool current = shown && generation == m_generation;
             if (current)
@@ -801,7 +928,8 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
             // Refused for a cause that may clear: kept and written again later; the panel goes
             // on showing what was typed, over what the database delivers meanwhile.
             if (superseded
-                || (!outcome.ok && outcome.mayClear && keepTyped(uid, check, change, typed, outcome))) {
+                || (!outcome.ok && outcome.mayClear
+                    && keepTyped(uid, check, change, typed, outcome, backlog))) {
                 if (current && m_pendingWrites == 0 && m_deferredRows) {
                     const Rows rows = std::move(*m_deferredRows);
                     m_deferredRows.reset();
@@ -836,7 +964,7 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
 
 bool TaskPanelLogic::keepTyped(const QString &uid, const RecordEdit<Task>::Check &check,
     const std::function<void(Task &)> &change, const TaskPanelTypedText &typed,
-    const TaskPanelOutcome &failure)
+    const TaskPanelOutcome &failure, const std::shared_ptr<TaskPanelCheckListBacklog> &backlog)
 {
     KeptEdits *kept = m_services.keptEdits;
     if (!kept || typed.field.isEmpty())
@@ -848,7 +976,7 @@ bool TaskPanelLogic::keepTyped(const QString &uid, const RecordEdit<Task>::Check
     edit.text = typed.text;
     edit.what = typed.what;
     const DataSourceContext context = m_services.context;
-    edit.write = [context, uid, check, change](const KeptEdits::Wanted &wanted) {
+    edit.write = [context, uid, check, change, backlog](const KeptEdits::Wanted &wanted) {
         // Checked in the write's transaction: a newer text typed meanwhile stays.
         const RecordEdit<Task>::Check stillWanted
             = [check, wanted](const Task &task) -> std::optional<QString> {
@@ -856,7 +984,11 @@ bool TaskPanelLogic::keepTyped(const QString &uid, const RecordEdit<Task>::Check
                 return QString();
             return check ? check(task) : std::nullopt;
         };
-        const TaskPanelOutcome outcome = TaskPanelWrites(context).edit(uid, stillWanted, change);
+        // A check list: the task's kept edits of it, all of them, in the order they were made
+        // (this one among them).
+        const TaskPanelOutcome outcome = backlog
+            ? backlog->write(context, uid, std::nullopt, wanted)
+            : TaskPanelWrites(context).edit(uid, stillWanted, change);
         if (outcome.ok && outcome.written) {
             if (const SDTaskListCellDataPtr node = context.cache().getUnsafeTaskData(uid))
                 node->sendUpdateTask(context.cache());
@@ -1292,9 +1424,12 @@ void TaskPanelLogic::checkListEntryEnded(const QString &taskUid, quint64 id, con
     const bool shown = m_mode == Mode::single && m_task && m_task->uid() == taskUid;
     const int row = shown ? m_checkList.rowOfId(id) : -1;
     if (end) {
-        const std::optional<CheckListEdit::Origin> origin = end->context.isValid()
-            ? std::optional(end->context.value<CheckListEdit::Origin>())
-            : std::nullopt;
+        // The entry as the rows know it now: renamed elsewhere while its editor was open, it is
+        // that entry still (not one to add again under the typed name). A task no longer shown:
+        // as it was when the typing began.
+        const std::optional<CheckListEdit::Origin> origin = row >= 0 ? m_checkList.originAt(row)
+            : end->context.isValid() ? std::optional(end->context.value<CheckListEdit::Origin>())
+                                     : std::nullopt;
         std::optional<CheckListEdit> edit;
         if (!text.isEmpty())
             edit = origin ? CheckListEdit::rename(*origin, text) : CheckListEdit::add(text);
@@ -1309,7 +1444,8 @@ void TaskPanelLogic::checkListEntryEnded(const QString &taskUid, quint64 id, con
                     m_checkList.setOrigin(row, CheckListEdit::originsOf(entries)[size_t(*at)]);
                 m_checkList.setName(row, text);
             }
-            writeCheckList(taskUid, *edit, onlyAuthor());
+            writeCheckList(taskUid, *edit, onlyAuthor(),
+                text.isEmpty() ? origin.value_or(CheckListEdit::Origin()).name : text);
         }
     }
     if (row < 0)
@@ -1368,7 +1504,7 @@ void TaskPanelLogic::checkListCancel(const QString &taskUid, quint64 id)
     const std::optional<CheckListEdit::Origin> origin = m_checkList.originAt(row);
     m_checkList.removeEntry(row);
     if (origin)
-        writeCheckList(taskUid, CheckListEdit::remove(*origin), onlyAuthor());
+        writeCheckList(taskUid, CheckListEdit::remove(*origin), onlyAuthor(), origin->name);
     checkListChanged();
 }
 
@@ -1390,15 +1526,23 @@ void TaskPanelLogic::setCheckListMark(int row)
     m_checkList.setBox(row, box);
     // An entry not stored yet is ticked on screen only; it is stored with its name.
     if (const std::optional<CheckListEdit::Origin> origin = m_checkList.originAt(row))
-        writeCheckList(m_task->uid(), CheckListEdit::setBox(*origin, box), authorOrPerformer());
+        writeCheckList(m_task->uid(), CheckListEdit::setBox(*origin, box), authorOrPerformer(),
+            origin->name);
     checkListChanged();
 }
 
-void TaskPanelLogic::writeCheckList(
-    const QString &uid, const CheckListEdit &edit, const RecordEdit<Task>::Check &check)
+void TaskPanelLogic::writeCheckList(const QString &uid, const CheckListEdit &edit,
+    const RecordEdit<Task>::Check &check, const QString &entryName)
 {
+    TaskPanelWriteOptions options { .redraw = false };
+    TaskPanelTypedText typed;
+    if (KeptEdits *kept = m_services.keptEdits) {
+        options.checkListBacklog = checkListBacklogOf(*kept);
+        typed = { kPanelKeptCheckList, entryName,
+            KeptEdits::describe(SDLoc::STR_KEPT_CHECKLIST_ENTRY(), entryName), 0 };
+    }
     write(uid, check, [edit](Task &t) { t.setCheckList(edit.appliedTo(t.checkList())); }, {},
-        TaskPanelWriteOptions { .redraw = false });
+        options, typed);
 }
 
 void TaskPanelLogic::checkListChanged()

@@ -21,7 +21,9 @@
 
 namespace velmora {
 
+class KeptEdits;
 class ObservationHandle;
+struct TaskPanelCheckListBacklog;
 
 // How the panel follows up one edit of a task.
 struct TaskPanelWriteOptions
@@ -29,6 +31,9 @@ struct TaskPanelWriteOptions
     bool redraw = true; // the buttons redraw at once
     bool refreshNavigator = true; // the navigator's counts follow half a second later
     bool refreshNode = false; // the cached node reads the stored row again afterwards
+    // A check-list edit: written after the edits of the task's list the database refused
+    // before (kept), in the same write, and kept with them when it is refused too.
+    std::shared_ptr<TaskPanelCheckListBacklog> checkListBacklog = nullptr;
 };
 
 // A typed field of the task ("name" or "comment") and its text: when the database refuses its
@@ -49,9 +54,10 @@ struct TaskPanelTypedText
 // draws it and opens the pickers; tests drive it directly.
 //
 // Opening: "openTasks" with one node loads that task on the worker and observes its row (a
-// change reloads it, a deleted row closes the pane); several nodes switch to the multi-selection
-// (their first task is read as the anchor that pickers preselect from); no node, or no object
-// (a closed pane, a sign-out), drops the task and ends its observation at once.
+// change reloads it, a deleted row closes the pane); the task already shown is read again in
+// place, its fields and their typing left as they are; several nodes switch to the
+// multi-selection (their first task is read as the anchor that pickers preselect from); no node,
+// or no object (a closed pane, a sign-out), drops the task and ends its observation at once.
 //
 // Editing: every edit goes the shared way (RecordEdit, through TaskPanelWrites::edit): it names
 // its task by uid, and on the worker the task is read as stored, the user's right checked on it,
@@ -258,10 +264,12 @@ private:
     static RecordEdit<Task>::Check onlyAuthor();
     static RecordEdit<Task>::Check authorOrPerformer();
     void writeFinished(const TaskPanelOutcome &outcome, bool refreshNavigator);
-    // Hands a typed field's write to the kept edits; false when there is no keeper.
+    // Hands a typed field's write to the kept edits; false when there is no keeper. A check-list
+    // edit is kept in the task's backlog (`backlog`), which the kept write writes whole.
     bool keepTyped(const QString &uid, const RecordEdit<Task>::Check &check,
         const std::function<void(Task &)> &change, const TaskPanelTypedText &typed,
-        const TaskPanelOutcome &failure);
+        const TaskPanelOutcome &failure,
+        const std::shared_ptr<TaskPanelCheckListBacklog> &backlog = nullptr);
     // The shown task shows the texts kept for it in place of the stored ones.
     void showKeptTexts();
     // A text kept for the shown task is not the one shown (another screen kept it).
@@ -273,9 +281,10 @@ private:
     void refuse(const QString &message);
     // The typing sessions show what is on screen now.
     void showTyping();
-    // One entry's change, written into the list of the task `uid` as stored.
-    void writeCheckList(
-        const QString &uid, const CheckListEdit &edit, const RecordEdit<Task>::Check &check);
+    // One entry's change, written into the list of the task `uid` as stored (after the task's
+    // kept check-list edits); refused for a cause that may clear, it is kept and written again.
+    void writeCheckList(const QString &uid, const CheckListEdit &edit,
+        const RecordEdit<Task>::Check &check, const QString &entryName);
     // An empty entry at the end, with the keyboard.
     int startNewEntry();
     void checkListChanged();
@@ -297,6 +306,8 @@ private:
     quint64 m_generation = 0;
     bool m_firstDelivery = true;
     bool m_saveIfUnread = false;
+    // The next delivery answers an opening of the task shown (loads()).
+    bool m_countNextLoad = false;
     int m_pendingWrites = 0;
     std::optional<Rows> m_deferredRows;
     std::optional<quint64> m_checkListEditing;

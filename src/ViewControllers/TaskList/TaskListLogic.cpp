@@ -978,7 +978,13 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text, q
     if (m_services.keptEdits && !text.trimmed().isEmpty())
         m_services.keptEdits->supersede(kKeptTask, uid, kKeptName);
     QPointer<TaskListLogic> self(this);
-    runEdit([uid, text](TaskListEdits &e) { return e.rename(uid, text); },
+    // Stores nothing once a newer end of this title was typed (here or in the task panel),
+    // checked in the write's transaction: the ends commit in the order they were typed.
+    const std::function<bool()> newest = [uid, typingSerial] {
+        return typingSerial == 0
+            || TypingSession::isNewest(kKeptTask, uid, kKeptName, typingSerial);
+    };
+    runEdit([uid, text, newest](TaskListEdits &e) { return e.rename(uid, text, newest); },
         [self, uid, text, typingSerial](const TaskListEditOutcome &outcome) {
             if (!self)
                 return;

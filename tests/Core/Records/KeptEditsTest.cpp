@@ -14,6 +14,7 @@
 #include "support/OtherProgram.h"
 #include "support/EventLoop.h"
 #include "support/FullDisk.h"
+#include "support/OtherProgram.h"
 #include "support/TempDir.h"
 
 #include <QSemaphore>

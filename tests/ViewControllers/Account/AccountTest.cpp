@@ -136,7 +136,9 @@ TEST_F(AccountWindow, ShowsTheAccountAndRenamesTrimmed)
         QString(NotificationName::showToastNotification), [&](const Notification &) { ++toasts; });
     window->editingTitleActive();
     EXPECT_FALSE(window->userTitle()->isReadOnly());
-    window->userTitle()->setText(QStringLiteral("  Ann Lee  "));
+    // Typed: text set by code is not the user's and writes nothing.
+    window->userTitle()->selectAll();
+    QTest::keyClicks(window->userTitle(), QStringLiteral("  Ann Lee  "));
     // Return in the field: the name is stored off the GUI thread.
     QTest::keyClick(window->userTitle(), Qt::Key_Return);
     const auto title = [&] {
@@ -235,7 +237,8 @@ TEST_F(AccountWindow, ARenameKeepsWhatASyncStoredSinceTheWindowOpened)
     }));
     for (const QString &name : { QStringLiteral("Ann Lee"), QStringLiteral("Ann Lee-Park") }) {
         window->editingTitleActive();
-        window->userTitle()->setText(name);
+        window->userTitle()->selectAll();
+        QTest::keyClicks(window->userTitle(), name);
         QTest::keyClick(window->userTitle(), Qt::Key_Return);
     }
     const auto row = [&] {

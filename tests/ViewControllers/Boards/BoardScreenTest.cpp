@@ -490,9 +490,9 @@ TEST_F(BoardScreen, TitlesAreTypedInPlace)
     EXPECT_EQ(s1->mainViewHeight(), body + 2 * oneLine);
 }
 
-// A stage title opened for renaming while a sync renames the stage: left as it was (Return, or
-// typed back to what it showed), it writes nothing and the sync's name stays; what the user did
-// type is stored over it.
+// A stage title opened for renaming while a sync renames the stage: the field shows the sync's
+// name until the user types; left as it was (Return, or typed back to what it showed), it writes
+// nothing and the sync's name stays; what the user types goes on from the sync's name.
 TEST_F(BoardScreen, AStageTitleIsWrittenOnlyWhenTheUserChangedIt)
 {
     struct Row
@@ -504,7 +504,7 @@ TEST_F(BoardScreen, AStageTitleIsWrittenOnlyWhenTheUserChangedIt)
     const Row rows[] = {
         { "Return at once", QString(), QStringLiteral("Renamed by a sync") },
         { "typed, then typed back", QStringLiteral("x\b"), QStringLiteral("Renamed by a sync") },
-        { "typed", QStringLiteral(" for now"), QStringLiteral("Doing for now") },
+        { "typed", QStringLiteral(" for now"), QStringLiteral("Renamed by a sync for now") },
     };
     smallBoard();
     for (const Row &row : rows) {
@@ -518,7 +518,8 @@ TEST_F(BoardScreen, AStageTitleIsWrittenOnlyWhenTheUserChangedIt)
         ASSERT_EQ(field->text(), QStringLiteral("Doing"));
         exec(QStringLiteral("update Stages set name = 'Renamed by a sync' where uid = 'S1'"));
         screen->recreateBoard();
-        drainEvents();
+        ASSERT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("Renamed by a sync"); }))
+            << "the field never showed the sync's name";
         QTest::keyClick(field, Qt::Key_End);
         for (const QChar key : row.typed) {
             if (key == QLatin1Char('\b'))

@@ -27,6 +27,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 
 namespace velmora::test {
 namespace {
@@ -414,6 +415,75 @@ TEST_F(CardPanelTest, ATitleBeingTypedSurvivesASyncOfTheSameCard)
     settle([&] { return cardField(seeded.unsortedCard, QStringLiteral("name")) == QLatin1String("Typed while the server talks"); });
     EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("cost")), QStringLiteral("4200"));
     EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("comment")), QStringLiteral("From the server"));
+}
+
+// Keys typed while the panel turns to another card (the database held, the next card not read
+// yet) go to the card they were typed into: the box goes on showing it until the next card
+// shows, and the typing ends for it then. The next card keeps its title.
+TEST_F(CardPanelTest, KeysTypedWhileThePanelTurnsGoToTheCardTheyWereTypedInto)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    panel.QWidget::show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    const QString first = cardField(seeded.unsortedCard, QStringLiteral("name"));
+    const QString next = cardField(seeded.cardWithChat, QStringLiteral("name"));
+    MSDCustomTextView *title = panel.titleView();
+    title->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
+    title->moveCursor(QTextCursor::End);
+    QTest::keyClicks(title, QStringLiteral(" one"));
+    {
+        HeldQueue sync(*queue);
+        // A link in the chat, a reminder: another card is asked for; the keyboard stays.
+        panel.controller().showCard(seeded.cardWithChat);
+        drainEvents();
+        QTest::keyClicks(title, QStringLiteral(" two"));
+        drainEvents();
+        EXPECT_EQ(title->toPlainText(), first + QStringLiteral(" one two"));
+    }
+    settle([&] { return title->toPlainText() == next; });
+    settle([&] {
+        return cardField(seeded.unsortedCard, QStringLiteral("name"))
+            == first + QStringLiteral(" one two");
+    });
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("name")),
+        first + QStringLiteral(" one two"));
+    EXPECT_EQ(cardField(seeded.cardWithChat, QStringLiteral("name")), next);
+    ASSERT_TRUE(panel.controller().card());
+    EXPECT_EQ(panel.controller().card()->uid(), seeded.cardWithChat);
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+// A read of the card made before a typed title is written (a sync's change landed just before
+// the Return) shows the title as typed, never the stored one, also when it arrives after the
+// write was stored.
+TEST_F(CardPanelTest, ATitleOnItsWayShowsOverAnOlderReadOfTheCard)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    panel.QWidget::show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    const QString stored = cardField(seeded.unsortedCard, QStringLiteral("name"));
+    MSDCustomTextView *title = panel.titleView();
+    title->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
+    QStringList shown;
+    QObject::connect(&panel.controller(), &CardPanelController::cardChanged, &panel,
+        [&] { shown << title->toPlainText(); });
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Typed"));
+    exec(QStringLiteral("update Cards set comment = 'From the server' where uid = ?"),
+        { seeded.unsortedCard });
+    QTest::keyClick(title, Qt::Key_Return);
+    settle([&] {
+        return cardField(seeded.unsortedCard, QStringLiteral("name")) == QLatin1String("Typed")
+            && panel.commentView()->toPlainText() == QLatin1String("From the server");
+    });
+    EXPECT_FALSE(shown.contains(stored)) << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(title->toPlainText(), QStringLiteral("Typed"));
+    EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("comment")),
+        QStringLiteral("From the server"));
 }
 
 // An edit that is not saved says why and leaves the panel showing the card as stored, even in

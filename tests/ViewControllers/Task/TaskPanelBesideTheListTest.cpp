@@ -7,7 +7,10 @@
 #include "Controls/Calendar/SDCalendarView.h"
 #include "Controls/Calendar/SDDayButton.h"
 #include "Controls/MSDCustomTextView.h"
+#include "Controls/MSDWrappingTextField.h"
 #include "Core/DataSources/SDDataSourceFromTerm.h"
+#include "Core/Database/WorkerPools.h"
+#include "Core/Records/KeptEdits.h"
 #include "ViewControllers/DateTimeController/SDDateTimeController.h"
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 #include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
@@ -15,11 +18,21 @@
 #include "ViewControllers/TaskList/SDTaskListView.h"
 #include "ViewControllers/TaskList/TaskListLogic.h"
 #include "ViewControllers/TaskList/TaskListMVC.h"
+#include "ViewControllers/TaskList/InlineCellView.h"
 #include "ViewControllers/TaskList/TaskListServices.h"
+#include "ViewControllers/TaskList/TaskListTitleEditor.h"
 
+#include "support/Gate.h"
+#include "support/OtherProgram.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <atomic>
 
 namespace velmora::test {
 namespace {
@@ -32,14 +45,6 @@ protected:
         TaskPanelFixture::SetUp();
         settings->setValue(false, SETTINGS_KEY::hideCompletedTasks);
         TaskMVC::setChatFactory([](QWidget *parent) { return new FakeChatPane(parent); });
-    }
-
-    void TearDown() override
-    {
-        list.reset();
-        TaskListLogic::waitForWorker();
-        TaskMVC::setChatFactory({});
-        TaskPanelFixture::TearDown();
     }
 
     // The list of the fixture's day, its selection opening tasks in the panel through
@@ -55,6 +60,7 @@ protected:
             center.post(QString(NotificationName::openTasks), QVariant::fromValue(nodes));
         };
         s.hideRightView = [this] { center.post(QString(NotificationName::openTasks)); };
+        s.keptEdits = keptEdits;
         list = std::make_unique<TaskListMVC>(s);
         list->resize(640, 600);
         list->show();
@@ -143,7 +149,112 @@ protected:
             picker->tableView()->visualRect(index).center());
     }
 
+    // The panel beside the list, keeping what the database refuses in `keptEdits` (when set).
+    TaskMVC &shownPanel()
+    {
+        TaskPanelServices services = makeServices();
+        services.keptEdits = keptEdits;
+        screen = std::make_unique<TaskMVC>(services);
+        screen->resize(360, 760);
+        screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        return *screen;
+    }
+
+    // Three tasks of the fixture's day in the list, the panel beside it showing B.
+    ::testing::AssertionResult listAndPanelOnB(const QString &nameOfB)
+    {
+        const QVariantMap today { { "termBegin", utcAt(2024, 3, 5) },
+            { "termEnd", utcAt(2024, 3, 5, 23, 59, 59) } };
+        for (const auto &[uid, order] : { std::pair { "A", 1.0 }, { "B", 2.0 }, { "C", 3.0 } }) {
+            QVariantMap columns = today;
+            columns.insert(QStringLiteral("orderNew"), order);
+            columns.insert(QStringLiteral("name"),
+                QLatin1String(uid) == QLatin1String("B") ? nameOfB : QString::fromLatin1(uid));
+            insertTask(QString::fromLatin1(uid), columns);
+        }
+        loadCache();
+        makeList();
+        shownPanel();
+        // One window holds both, as the main window does: the keyboard goes from one to the
+        // other within it.
+        window = std::make_unique<QWidget>();
+        auto *row = new QHBoxLayout(window.get());
+        row->addWidget(list.get());
+        row->addWidget(screen.get());
+        window->resize(1000, 760);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return ::testing::AssertionFailure() << "the window never showed";
+        QApplication::setActiveWindow(window.get());
+        clickRow(QStringLiteral("B"));
+        if (!settled())
+            return ::testing::AssertionFailure() << "the screens never settled";
+        if (shownUid() != QStringLiteral("B"))
+            return ::testing::AssertionFailure() << "the panel shows " << shownUid().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The keyboard in the field, its whole text selected (what is typed replaces it).
+    static ::testing::AssertionResult focusAll(MSDCustomTextView *field)
+    {
+        QApplication::setActiveWindow(field->window());
+        field->setFocus(Qt::MouseFocusReason);
+        if (!waitUntil([field] { return field->hasFocus(); }))
+            return ::testing::AssertionFailure() << "the field never took the keyboard";
+        field->selectAll();
+        return ::testing::AssertionSuccess();
+    }
+
+    void TearDown() override
+    {
+        // The screens go first (out of the window), then the window.
+        list.reset();
+        screen.reset();
+        TaskListLogic::waitForWorker();
+        TaskMVC::setChatFactory({});
+        TaskPanelFixture::TearDown();
+        window.reset();
+    }
+
     std::unique_ptr<TaskListMVC> list;
+    KeptEdits *keptEdits = nullptr;
+    // The window holding the list and the panel (listAndPanelOnB()).
+    std::unique_ptr<QWidget> window;
+};
+
+// The fixture's database, met by another program's lock after a moment rather than the
+// program's five seconds.
+class TaskPanelBesideTheListHeldElsewhere : public TaskPanelBesideTheList
+{
+protected:
+    DbQueue::Config queueConfig() const override
+    {
+        DbQueue::Config config;
+        config.busyTimeoutMs = 50;
+        return config;
+    }
+
+    void SetUp() override
+    {
+        TaskPanelBesideTheList::SetUp();
+        kept = std::make_unique<KeptEdits>(&drain);
+        kept->setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+        keptEdits = kept.get();
+    }
+
+    void TearDown() override
+    {
+        list.reset();
+        screen.reset();
+        TaskListLogic::waitForWorker();
+        TaskPanelBesideTheList::TearDown();
+        keptEdits = nullptr;
+        kept.reset();
+    }
+
+    WriteDrain drain;
+    std::unique_ptr<KeptEdits> kept;
 };
 
 TEST_F(TaskPanelBesideTheList, AnEditThatTakesTheTaskOutOfTheListLeavesThePanelOnIt)
@@ -219,6 +330,116 @@ TEST_F(TaskPanelBesideTheList, AnEditThatTakesTheTaskOutOfTheListLeavesThePanelO
         ASSERT_TRUE(settled());
         EXPECT_EQ(shownUid(), QStringLiteral("C"));
     }
+}
+
+// Another program holds the database: a new task typed in the list is refused and kept, and the
+// task shown in the panel is opened there again meanwhile (the main window posts it whenever the
+// list or a reminder selects it). A title typed in the panel key by key across that moment is
+// stored exactly as typed once the other program lets go: the field is never shown again from
+// the stored title while it is typed (which lost the first keys and put the old title after the
+// caret).
+TEST_F(TaskPanelBesideTheListHeldElsewhere, ATitleTypedWhileAnotherEditIsRefusedIsStoredAsTyped)
+{
+    const QString old = QStringLiteral("Finish the backup policy with Maya");
+    ASSERT_TRUE(listAndPanelOnB(old));
+    MSDCustomTextView *title = screen->titleView();
+    ASSERT_EQ(title->toPlainText(), old);
+    OtherProgram other(queue->path());
+    ASSERT_TRUE(other.hold());
+
+    MSDWrappingTextField *newTask = list->middleInlineCellView()->textField();
+    newTask->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return newTask->hasFocus(); }));
+    QTest::keyClicks(newTask, QStringLiteral("Buy milk"));
+    QTest::keyClick(newTask, Qt::Key_Return);
+    // The person goes on to the panel at once and starts typing the new title.
+    ASSERT_TRUE(focusAll(title));
+    const QString typed = QStringLiteral("TR title typed slowly across the other refusal");
+    const qsizetype first = typed.indexOf(QLatin1String("typed"));
+    for (const QChar key : typed.left(first))
+        QTest::keyClicks(title, QString(key));
+    // The new task is refused, kept and listed; B is opened in the panel again.
+    ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
+    const int loads = screen->logic().loads();
+    open({ QStringLiteral("B") });
+    ASSERT_TRUE(waitUntil([&] { return screen->logic().loads() > loads; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(kept->edits().front().field, QStringLiteral("new"));
+    // The rest, key by key, with whatever the screens do between two keys.
+    for (const QChar key : typed.mid(first)) {
+        EXPECT_TRUE(title->hasFocus());
+        QTest::keyClicks(title, QString(key));
+        drainEvents();
+    }
+    EXPECT_EQ(title->toPlainText(), typed);
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 2; }));
+    EXPECT_EQ(column(QStringLiteral("B"), QStringLiteral("name")).toString(), old);
+
+    ASSERT_TRUE(other.release());
+    ASSERT_TRUE(waitUntil([&] { return kept->isEmpty() && kept->idle(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("B"), QStringLiteral("name")).toString(), typed);
+    EXPECT_EQ(
+        value(QStringLiteral("select count(*) from Tasks where name = 'Buy milk'")).toInt(), 1);
+    EXPECT_EQ(title->toPlainText(), typed);
+    EXPECT_TRUE(seen.errors.isEmpty());
+}
+
+// A rename typed in the list and then a title typed in the panel for the same task, both waiting
+// for the database: the panel's (the newer) stays, also when the list's write reaches the
+// database after it.
+TEST_F(TaskPanelBesideTheList, OfARenameInTheListAndALaterTitleInThePanelTheNewerStays)
+{
+    ASSERT_TRUE(listAndPanelOnB(QStringLiteral("Beta")));
+    WorkerPools::shared().waitForDone();
+    ASSERT_TRUE(settled());
+    list->logic().startRename(QStringLiteral("B"));
+    MSDWrappingTextField *inList = list->titleEditor()->field();
+    ASSERT_NE(inList, nullptr);
+    QTest::keyClick(inList, Qt::Key_End);
+    QTest::keyClicks(inList, QStringLiteral(" from the list"));
+    // The list's write is held on its way into the database until the panel's is stored: the
+    // next block of a screen's worker (not of the shared pools, whose reads fill the caches).
+    Gate panelStored;
+    std::atomic<bool> held { false };
+    queue->runBeforeBlockForTesting(0,
+        [&] {
+            held = true;
+            panelStored.pass();
+        },
+        [] {
+            QThread *thread = QThread::currentThread();
+            WorkerPools &pools = WorkerPools::shared();
+            return thread != qApp->thread()
+                && !pools.pool(WorkerPools::Kind::Database).contains(thread)
+                && !pools.pool(WorkerPools::Kind::TaskCache).contains(thread)
+                && !pools.pool(WorkerPools::Kind::Background).contains(thread);
+        });
+    QTest::keyClick(inList, Qt::Key_Return);
+    const bool listHeld = waitUntil([&] { return held.load(); });
+    const auto release = qScopeGuard([&] { panelStored.open(); });
+    ASSERT_TRUE(listHeld);
+
+    MSDCustomTextView *title = screen->titleView();
+    ASSERT_TRUE(focusAll(title));
+    QTest::keyClicks(title, QStringLiteral("From the panel"));
+    QTest::keyClick(title, Qt::Key_Return);
+    const bool stored = waitUntil([&] {
+        return column(QStringLiteral("B"), QStringLiteral("name")).toString()
+            == QStringLiteral("From the panel");
+    });
+    panelStored.open();
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("B"), QStringLiteral("name")).toString(),
+        QStringLiteral("From the panel"));
+    EXPECT_EQ(title->toPlainText(), QStringLiteral("From the panel"));
+    EXPECT_TRUE(waitUntil([&] {
+        const TaskListRow *row = list->logic().model().rowOf(QStringLiteral("B"));
+        return row && row->item.name == QStringLiteral("From the panel");
+    }));
+    EXPECT_TRUE(seen.errors.isEmpty());
 }
 
 } // namespace

@@ -81,7 +81,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        auto opened = DbQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
+        auto opened = DbQueue::open(dir.filePath(QStringLiteral("db.sqlite")), queueConfig());
         ASSERT_TRUE(opened.ok());
         queue = std::move(opened.value());
         ASSERT_TRUE(DatabaseSetup::prepare(*queue).ok());
@@ -109,6 +109,9 @@ protected:
     // The three people of the tests (users and organisation members); a fixture that writes an
     // account of its own says no.
     virtual bool seedPeople() const { return true; }
+    // How the program's database is opened (a fixture meeting another program's lock shortens
+    // the wait for it).
+    virtual DbQueue::Config queueConfig() const { return {}; }
 
     void TearDown() override
     {

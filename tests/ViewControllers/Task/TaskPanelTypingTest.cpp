@@ -9,6 +9,7 @@
 #include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLocalization.h"
 #include "Core/Records/KeptEdits.h"
 #include "ViewControllers/Task/CheckListDelegate.h"
 #include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
@@ -471,6 +472,179 @@ TEST_F(TaskPanelTyping, OfTwoEndsOfAFieldTheNewerOneStays)
         EXPECT_EQ(view->toPlainText(), QStringLiteral("Short"));
         screen.reset();
         exec(QStringLiteral("delete from Tasks where uid like 'FILL-%'"));
+    }
+}
+
+// A letter typed and deleted while a sync changes the field: leaving it (nothing typed stays)
+// shows the sync's text, and typing again starts from it, so the sync's change is kept.
+TEST_F(TaskPanelTyping, ATypingThatChangedNothingLeavesTheSyncsText)
+{
+    for (const Field field : { Field::title, Field::comment }) {
+        SCOPED_TRACE(nameOf(field));
+        const QString uid = QStringLiteral("t-") + QLatin1String(nameOf(field));
+        insertTask(uid, { { QStringLiteral("name"), QStringLiteral("Before") },
+                            { QStringLiteral("comment"), QStringLiteral("Before") } });
+        loadCache();
+        panelOn(uid);
+        MSDCustomTextView *shown = view(field);
+        ASSERT_TRUE(focus(shown));
+        QTest::keyClicks(shown, QStringLiteral("x"));
+        serverChanges(uid, field == Field::title
+                ? SyncBetweenReadAndWrite::taskName(QStringLiteral("From the server"))
+                : SyncBetweenReadAndWrite::taskComment(QStringLiteral("From the server")));
+        ASSERT_TRUE(idle());
+        // The typed text stays while it is typed.
+        EXPECT_EQ(shown->toPlainText(), QStringLiteral("Beforex"));
+        QTest::keyClick(shown, Qt::Key_Backspace);
+        leave();
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(shown->toPlainText(), QStringLiteral("From the server"));
+        EXPECT_EQ(column(uid, columnOf(field)).toString(), QStringLiteral("From the server"));
+
+        ASSERT_TRUE(focus(shown));
+        QTest::keyClicks(shown, QStringLiteral(" and more"));
+        leave();
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(uid, columnOf(field)).toString(),
+            QStringLiteral("From the server and more"));
+        screen.reset();
+    }
+}
+
+// The panel opens the task it shows again (a reminder, the list selecting it again) while the
+// database is held: keys typed before, during and after go to that task, all of them.
+TEST_F(TaskPanelTyping, KeysTypedWhileThePanelOpensItsTaskAgainGoToIt)
+{
+    for (const Field field : { Field::title, Field::comment }) {
+        SCOPED_TRACE(nameOf(field));
+        const QString uid = QStringLiteral("t-") + QLatin1String(nameOf(field));
+        insertTask(uid, { { QStringLiteral("name"), QStringLiteral("Alpha") },
+                            { QStringLiteral("comment"), QStringLiteral("Alpha") } });
+        loadCache();
+        TaskMVC &s = panelOn(uid);
+        MSDCustomTextView *shown = view(field);
+        ASSERT_TRUE(focus(shown));
+        QTest::keyClicks(shown, QStringLiteral(" one"));
+        const int loads = s.logic().loads();
+        {
+            HeldQueue sync(*queue);
+            open({ uid });
+            drainEvents();
+            QTest::keyClicks(shown, QStringLiteral(" two"));
+            drainEvents();
+        }
+        ASSERT_TRUE(waitUntil([&] { return s.logic().loads() > loads; }));
+        ASSERT_TRUE(idle());
+        QTest::keyClicks(shown, QStringLiteral(" three"));
+        EXPECT_EQ(shown->toPlainText(), QStringLiteral("Alpha one two three"));
+        leave();
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(uid, columnOf(field)).toString(), QStringLiteral("Alpha one two three"));
+        screen.reset();
+    }
+}
+
+// A check-list entry the database refuses on a full disk is kept like a title: listed, shown on
+// the panel, and stored (with the entry typed after it, in their order) once there is room.
+TEST_F(TaskPanelTyping, ACheckListEntryRefusedOnAFullDiskIsKeptAndStoredLater)
+{
+    insertTask(
+        QStringLiteral("t"), { { QStringLiteral("checkList"), QStringLiteral("0\nfirst") } });
+    loadCache();
+    TaskMVC &s = panelOn(QStringLiteral("t"));
+    ASSERT_TRUE(fillTheDisk(*queue));
+    // Longer than the room a filled page has left.
+    const QString entry = QStringLiteral("second ") + QString(300, QLatin1Char('x'));
+    clickAddRow();
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
+    QTest::keyClicks(entryEditor(), entry);
+    QTest::keyClick(entryEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
+    EXPECT_EQ(kept->edits().front().what,
+        KeptEdits::describe(SDLocalization::text("STR_KEPT_CHECKLIST_ENTRY"), entry));
+    EXPECT_TRUE(seen.errors.isEmpty());
+    // Return went on to a new entry: the next one, typed while the first is kept, waits behind
+    // it.
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
+    QTest::keyClicks(entryEditor(), QStringLiteral("third"));
+    QTest::keyClick(entryEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
+    QTest::keyClick(entryEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(idle());
+    leave();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(kept->edits().size(), 1u);
+    const auto names = [&] {
+        QStringList shown;
+        for (const CheckList &item : s.logic().checkList().items())
+            shown << item.name.value_or(QString());
+        return shown;
+    };
+    const QStringList all { QStringLiteral("first"), entry, QStringLiteral("third") };
+    EXPECT_EQ(names(), all);
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("checkList")).toString(),
+        QStringLiteral("0\nfirst"));
+
+    ASSERT_TRUE(makeRoom(*queue));
+    ASSERT_TRUE(waitUntil([&] { return kept->isEmpty() && kept->idle(); }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("checkList")).toString(),
+        QStringLiteral("0\nfirst\n\n0\n") + entry + QStringLiteral("\n\n0\nthird"));
+    EXPECT_EQ(names(), all);
+    EXPECT_TRUE(seen.errors.isEmpty());
+}
+
+// An entry's editor left open while another computer renames the entry: before anything is
+// typed it shows the new name, and what is typed then renames that entry; typed before the
+// rename, the typed name renames it too. Never a second entry.
+TEST_F(TaskPanelTyping, AnEntrysEditorFollowsItsRenameElsewhere)
+{
+    struct Row
+    {
+        const char *name;
+        bool typedBeforeTheRename;
+        QString stored;
+    };
+    const Row rows[] = {
+        { "nothing typed yet", false, QStringLiteral("0\none\n\n0\nsecond edited\n\n0\nthree") },
+        { "typed before", true, QStringLiteral("0\none\n\n0\ntwo edited\n\n0\nthree") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString uid = row.typedBeforeTheRename ? QStringLiteral("t1") : QStringLiteral("t0");
+        insertTask(uid,
+            { { QStringLiteral("checkList"), QStringLiteral("0\none\n\n0\ntwo\n\n0\nthree") } });
+        loadCache();
+        TaskMVC &s = panelOn(uid);
+        const QRect second = s.checkListTable()->visualRect(s.logic().checkList().index(1));
+        QTest::mouseClick(s.checkListTable()->viewport(), Qt::LeftButton, {},
+            CheckListDelegate::textRect(second).center());
+        ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
+        MSDCustomTextField *editor = entryEditor();
+        ASSERT_EQ(editor->text(), QStringLiteral("two"));
+        if (row.typedBeforeTheRename) {
+            QTest::keyClick(editor, Qt::Key_End);
+            QTest::keyClicks(editor, QStringLiteral(" edited"));
+        }
+        serverChanges(uid, SyncBetweenReadAndWrite::taskCheckList(
+                               QStringLiteral("0\none\n\n0\nsecond\n\n0\nthree")));
+        ASSERT_TRUE(waitUntil([&] {
+            return s.logic().checkList().entryCount() == 3
+                && s.logic().checkList().items()[1].name == QStringLiteral("second");
+        })) << "the rename never showed";
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(entryEditor(), editor) << "the editor stays open on its entry";
+        if (!row.typedBeforeTheRename) {
+            EXPECT_EQ(editor->text(), QStringLiteral("second"));
+            QTest::keyClick(editor, Qt::Key_End);
+            QTest::keyClicks(editor, QStringLiteral(" edited"));
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil(
+            [&] { return column(uid, QStringLiteral("checkList")).toString() == row.stored; }))
+            << column(uid, QStringLiteral("checkList")).toString().toStdString();
+        ASSERT_TRUE(idle());
+        screen.reset();
     }
 }
 

@@ -189,6 +189,7 @@ CardMVC::~CardMVC()
     m_controller->commitTyping(TypingSession::Cause::Quit);
     m_controller->titleTyping().display = nullptr;
     m_controller->commentTyping().display = nullptr;
+    m_controller->costTyping().display = nullptr;
     for (MSDCustomTextView *box : { m_title, m_comment }) {
         box->change_handler = nullptr;
         box->userEdit_handler = nullptr;
@@ -604,10 +605,33 @@ QList<menuItem> CardMVC::costMenuItems()
                 typed = menu->rows().first()->textFieldForData()->text();
         c->setCostFromEntry(typed);
     };
-    return { menuItem(SDLocalization::text("STR_CARD_COST"),
+    menuItem entry(SDLocalization::text("STR_CARD_COST"),
         BoardIcons::image(QStringLiteral("cost"), 20), CELLSTYLE::TEXTFIELD, std::nullopt, store,
         QPointer<QObject>(m_controller), std::nullopt, std::nullopt, true, true, std::nullopt,
-        CardPanelLogic::costEntryText(card->cost())) };
+        c->costTyping().text());
+    // The entry types through the amount's typing session: it shows the card's amount as it is
+    // until the user types, and what is typed goes to the card it was typed for. Left without
+    // Return (a click elsewhere), nothing typed is written.
+    entry.textFieldMade = [c](MSDCustomTextField *made) {
+        if (!c)
+            return;
+        QPointer<MSDCustomTextField> field(made);
+        TypingSession &typing = c->costTyping();
+        typing.display = [field](const QString &text) {
+            if (field)
+                field->setText(text);
+        };
+        made->change_handler = [c](std::optional<qreal>, std::optional<QString> text) {
+            if (c)
+                c->costTyping().typed(text.value_or(QString()));
+        };
+        QObject::connect(made, &QObject::destroyed, c, [c] {
+            c->costTyping().display = nullptr;
+            if (c->costTyping().isTyping())
+                c->costTyping().cancel();
+        });
+    };
+    return { entry };
 }
 
 } // namespace velmora

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace velmora {
@@ -22,6 +23,7 @@ namespace {
 const QString kKeptCard = QStringLiteral("card");
 const QString kKeptCardName = QStringLiteral("name");
 const QString kKeptCardComment = QStringLiteral("comment");
+const QString kCardCost = QStringLiteral("cost");
 
 // A card write tried again, as the kept edits judge it: stored, kept (the cause may clear) or
 // given up with the panel's message.
@@ -53,9 +55,11 @@ CardPanelController::CardPanelController(CardPanelServices services, QObject *pa
     , m_services(std::move(services))
     , m_titleTyping(kKeptCard, kKeptCardName)
     , m_commentTyping(kKeptCard, kKeptCardComment)
+    , m_costTyping(kKeptCard, kCardCost)
 {
     m_titleTyping.write = [this](const TypingSession::End &end) { typingEnded(end); };
     m_commentTyping.write = [this](const TypingSession::End &end) { typingEnded(end); };
+    m_costTyping.write = [this](const TypingSession::End &end) { typingEnded(end); };
     // First of all the handlers: the boxes follow the card before the panel draws, and a turn to
     // another card ends the typing for the card it was typed for.
     connect(this, &CardPanelController::cardChanged, this, &CardPanelController::showTyping);
@@ -150,11 +154,21 @@ void CardPanelController::showCard(const QString &cardUid)
     // Another card (or the same again): the old observations end. The chat, which the panel's
     // widget shows beside, stops its playback itself.
     if (cardUid != m_cardUid) {
-        m_card.reset();
-        m_stored.reset();
-        // The boxes turn away from the card shown so far (also when they keep the keyboard):
-        // what was typed for it is written to it, and they take the next card's texts.
-        showTyping();
+        // Texts stored already need no showing over another card's reads.
+        std::erase_if(m_writing, [](const Writing &w) { return w.stored; });
+        if (cardUid.isEmpty() || !m_card) {
+            m_turning = false;
+            m_card.reset();
+            m_stored.reset();
+            // The boxes turn away from the card shown so far (also when they keep the keyboard):
+            // what was typed for it is written to it, and they take the next card's texts.
+            showTyping();
+        } else {
+            // Another card: the boxes go on showing this one until the next is read, so that
+            // keys typed meanwhile go to the card they were typed into; they turn (and what was
+            // typed here is written here) when the next card shows.
+            m_turning = true;
+        }
     }
     m_cardUid = cardUid;
     m_loaded = false;
@@ -191,8 +205,10 @@ void CardPanelController::onSnapshot(CardPanelWorker::Snapshot snapshot)
         return;
     const bool first = !m_loaded;
     m_loaded = true;
+    // The card shown while the panel turned is not the one read.
+    const bool turned = std::exchange(m_turning, false);
     if (!snapshot.card) {
-        const bool had = m_card.has_value();
+        const bool had = m_card.has_value() && !turned;
         m_card.reset();
         m_stored.reset();
         if (had) {
@@ -216,6 +232,8 @@ void CardPanelController::onSnapshot(CardPanelWorker::Snapshot snapshot)
         changed = true;
     }
     if (showKeptTexts())
+        changed = true;
+    if (showWritingTexts())
         changed = true;
     if (changed || first)
         Q_EMIT cardChanged();
@@ -302,6 +320,8 @@ void CardPanelController::afterWrite(const CardPanelWorker::WriteResult &result)
         return;
     m_stored = stored;
     m_card = stored;
+    // Other typed texts still on their way stay shown.
+    showWritingTexts();
     Q_EMIT storedShown();
 }
 
@@ -392,13 +412,66 @@ bool CardPanelController::showKeptTexts()
 
 namespace {
 
+// A card's field as its entry shows it.
+QString fieldText(const Card &card, const QString &field)
+{
+    if (field == kKeptCardName)
+        return card.name();
+    if (field == kKeptCardComment)
+        return card.comment().value_or(QString());
+    return CardPanelLogic::costEntryText(card.cost());
+}
+
+} // namespace
+
+bool CardPanelController::showWritingTexts()
+{
+    if (!m_card)
+        return false;
+    const QString uid = m_card->uid();
+    // Stored, and read since with the field changed: the read shows the write (or a newer change).
+    if (m_stored && m_stored->uid() == uid)
+        std::erase_if(m_writing, [this, &uid](const Writing &w) {
+            return w.stored && w.cardUid == uid && fieldText(*m_stored, w.field) != w.loaded;
+        });
+    bool changed = false;
+    for (const Writing &writing : m_writing) {
+        if (writing.cardUid != uid)
+            continue;
+        if (writing.field == kKeptCardName && m_card->name() != writing.text) {
+            m_card->setName(writing.text);
+            changed = true;
+        } else if (writing.field == kKeptCardComment
+            && m_card->comment().value_or(QString()) != writing.text) {
+            m_card->setComment(writing.text);
+            changed = true;
+        } else if (writing.field == kCardCost) {
+            const std::optional<QString> cost
+                = CardPanelLogic::costFromEntry(writing.text.trimmed());
+            if (cost && m_card->cost() != *cost) {
+                m_card->setCost(*cost);
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+namespace {
+
 void applyEnds(Card &card, const std::vector<TypingSession::End> &ends)
 {
     for (const TypingSession::End &end : ends) {
-        if (end.field == kKeptCardName)
+        if (end.field == kKeptCardName) {
             card.setName(end.text);
-        else
+        } else if (end.field == kKeptCardComment) {
             card.setComment(end.text);
+        } else if (end.field == kCardCost) {
+            // An entry that is no whole number keeps the cost.
+            const std::optional<QString> cost = CardPanelLogic::costFromEntry(end.text.trimmed());
+            if (cost)
+                card.setCost(*cost);
+        }
     }
 }
 
@@ -409,12 +482,14 @@ void CardPanelController::showTyping()
     const QString uid = m_card ? m_card->uid() : QString();
     m_titleTyping.show(uid, m_card ? m_card->name() : QString());
     m_commentTyping.show(uid, m_card ? m_card->comment().value_or(QString()) : QString());
+    m_costTyping.show(uid, m_card ? CardPanelLogic::costEntryText(m_card->cost()) : QString());
 }
 
 void CardPanelController::commitTyping(TypingSession::Cause cause)
 {
     m_titleTyping.end(cause);
     m_commentTyping.end(cause);
+    m_costTyping.end(cause);
 }
 
 std::vector<TypingSession::End> CardPanelController::takeTyping()
@@ -423,12 +498,20 @@ std::vector<TypingSession::End> CardPanelController::takeTyping()
     m_takenEnds = &ends;
     m_titleTyping.end(TypingSession::Cause::Command);
     m_commentTyping.end(TypingSession::Cause::Command);
+    m_costTyping.end(TypingSession::Cause::Command);
     m_takenEnds = nullptr;
     return ends;
 }
 
 void CardPanelController::typingEnded(const TypingSession::End &end)
 {
+    if (end.field == kCardCost && !CardPanelLogic::costFromEntry(end.text.trimmed())) {
+        // Not a whole number: the cost stays, and the entry shows it again.
+        Alerts::showErrorMessage(
+            SDLocalization::text("STR_CARD_COST_INVALID").replace(QStringLiteral("%@"), end.text));
+        showTyping();
+        return;
+    }
     if (m_takenEnds) {
         m_takenEnds->push_back(end);
         return;
@@ -445,6 +528,8 @@ void CardPanelController::typingEnded(const TypingSession::End &end)
         }
         // The panel holds what is being written.
         applyEnds(*m_card, { end });
+        if (end.field == kCardCost)
+            Q_EMIT cardChanged();
     }
     writeTyped(end.uid, { end });
 }
@@ -452,9 +537,14 @@ void CardPanelController::typingEnded(const TypingSession::End &end)
 void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingSession::End> ends,
     std::function<void(Card &)> change, std::function<void(bool stored)> done)
 {
-    // A kept text of the same field is older than what was just typed.
-    for (const TypingSession::End &end : ends)
+    // A kept text of the same field is older than what was just typed; what is being written
+    // shows over the reads of the card until it lands.
+    std::vector<quint64> writing;
+    for (const TypingSession::End &end : ends) {
         supersedeKept(cardUid, end.field);
+        m_writing.push_back({ ++m_lastWriting, cardUid, end.field, end.text, end.loaded, false });
+        writing.push_back(m_lastWriting);
+    }
     const bool command = bool(change);
     onWorker(
         [cardUid, ends, change](CardPanelWorker &worker) {
@@ -464,7 +554,14 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
                     change(card);
             });
         },
-        [this, cardUid, ends, command, done](CardPanelWorker::WriteResult result) {
+        [this, cardUid, ends, command, done, writing](CardPanelWorker::WriteResult result) {
+            // Refused: what is stored shows. Stored: shown until a read shows it.
+            std::erase_if(m_writing, [&writing, &result](Writing &w) {
+                if (std::find(writing.begin(), writing.end(), w.id) == writing.end())
+                    return false;
+                w.stored = result.ok();
+                return !w.stored;
+            });
             const auto finish = [this, &done](bool stored) {
                 if (done)
                     done(stored);
@@ -476,7 +573,7 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
                 // this one's text is neither kept nor reported.
                 TypedTexts typed;
                 for (const TypingSession::End &end : ends)
-                    if (TypingSession::isNewest(end))
+                    if (TypingSession::isNewest(end) && end.field != kCardCost)
                         typed.emplace_back(end.field, end.text);
                 if (!command && !ends.empty() && typed.empty()) {
                     finish(false);
@@ -520,21 +617,15 @@ void CardPanelController::typeComment(const QString &value)
 
 void CardPanelController::setCostFromEntry(const QString &typed)
 {
-    if (refuseUnlessEditable())
-        return;
-    const std::optional<QString> cost = CardPanelLogic::costFromEntry(typed.trimmed());
-    if (!cost) {
-        Alerts::showErrorMessage(SDLocalization::text("STR_CARD_COST_INVALID").replace(QStringLiteral("%@"), typed));
+    if (refuseUnlessEditable()) {
+        m_costTyping.cancel();
         return;
     }
-    m_card->setCost(*cost);
-    Q_EMIT cardChanged();
-    edit([cost](Card &card) {
-        if (card.cost() == cost)
-            return false;
-        card.setCost(cost);
-        return true;
-    });
+    // The entry's session decides: written to the card it was typed for, only when it changed
+    // what the entry showed.
+    if (typed != m_costTyping.text())
+        m_costTyping.typed(typed);
+    m_costTyping.end(TypingSession::Cause::Return);
 }
 
 void CardPanelController::setPerformer(const std::optional<QString> &login)

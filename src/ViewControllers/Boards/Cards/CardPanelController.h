@@ -68,13 +68,16 @@ struct CardPanelServices
 // An edit that is refused (the role on the card's board as stored), finds its card gone or is
 // not saved says why and leaves the card showing what is stored.
 //
-// The title and the comment are typed through typing sessions: a box nobody types in follows the
-// card, also with the caret in it; what is typed is written to the card it was typed for, and
-// only when it differs from what the box showed, at Return, when the box is left, when the
-// panel turns to another card or none (a link, closing), and with an archive move (in the same
-// write). One the database refuses for a cause that may clear (a full disk, another program
-// holding it) is kept (KeptEdits): listed, written again on its own, and shown over the stored
-// card meanwhile, unless a newer end of the same field came since.
+// The title, the comment and the amount are typed through typing sessions: a box nobody types in
+// follows the card, also with the caret in it; what is typed is written to the card it was typed
+// for, and only when it differs from what the box showed, at Return, when the box is left, when
+// the panel turns to another card or none (a link, closing), and with an archive move (in the
+// same write). While the panel turns to another card the boxes go on showing the card shown so
+// far, until the next one is read: keys typed meanwhile go to the card they were typed into. A
+// typed text on its way to the database is shown over any read of the card made before it was
+// stored. A title or comment the database refuses for a cause that may clear (a full disk,
+// another program holding it) is kept (KeptEdits): listed, written again on its own, and shown
+// over the stored card meanwhile, unless a newer end of the same field came since.
 //
 // Thread: GUI thread. Destroying it never waits: its worker finishes what was queued on its own.
 class CardPanelController : public QObject
@@ -111,15 +114,19 @@ public:
     // and reports the user's edits and ends to them (or through the calls below).
     TypingSession &titleTyping() { return m_titleTyping; }
     TypingSession &commentTyping() { return m_commentTyping; }
+    // The amount's entry (its text in whole units), typed in the amount menu's field.
+    TypingSession &costTyping() { return m_costTyping; }
     // The user changed the box's text to `text`.
     void typeTitle(const QString &text);
     void typeComment(const QString &text);
     // The user typed `text` and pressed Return: it is written when it is a change.
     void commitTitle(const QString &text);
-    // The typed amount in whole units; text that is not a whole number keeps the cost.
+    // The amount's entry ended with `typed` (Return): written, in whole units, to the card it was
+    // typed for when it changed what the entry showed; text that is not a whole number keeps the
+    // cost.
     void setCostFromEntry(const QString &typed);
-    // Ends the typing of the title and the comment: what is typed and not written yet goes to
-    // its card.
+    // Ends the typing of the title, the comment and the amount: what is typed and not written
+    // yet goes to its card.
     void commitTyping(TypingSession::Cause cause = TypingSession::Cause::Quit);
     void setPerformer(const std::optional<QString> &login);
     void setCoverColor(const std::optional<QString> &colour);
@@ -173,6 +180,10 @@ private:
     void supersedeKept(const QString &cardUid, const QString &field);
     // The shown card shows the texts kept for it; true when that changed it.
     bool showKeptTexts();
+    // The shown card shows the typed texts on their way to the database (a read made before
+    // they land shows them all the same); true when that changed it. A text stored and shown
+    // changed by the last read (m_stored) is let go.
+    bool showWritingTexts();
     bool refuseUnlessEditable();
     void afterWrite(const CardPanelWorker::WriteResult &result);
     void reportFiles(const CardPanelWorker::WriteResult &result);
@@ -192,6 +203,24 @@ private:
     std::optional<Card> m_stored; // as last read
     TypingSession m_titleTyping;
     TypingSession m_commentTyping;
+    TypingSession m_costTyping;
+    // The typed texts being written, in the order they were typed: a card's field, its text and
+    // the text it replaced. A read of the card may come from before the write even after the
+    // write is stored (the read was made first): the text is shown over the reads until one shows
+    // the field changed (by the write, or since by someone else).
+    struct Writing
+    {
+        quint64 id = 0;
+        QString cardUid;
+        QString field;
+        QString text;
+        QString loaded;
+        bool stored = false;
+    };
+    std::vector<Writing> m_writing;
+    quint64 m_lastWriting = 0;
+    // The panel turns to another card: the boxes show the card shown so far until it is read.
+    bool m_turning = false;
     // Set while takeTyping() collects the ends instead of writing them.
     std::vector<TypingSession::End> *m_takenEnds = nullptr;
     BOARD_ROLES m_role = BOARD_ROLES::READOR;
