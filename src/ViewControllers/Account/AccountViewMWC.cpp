@@ -350,7 +350,7 @@ void AccountViewMWC::nameNotStored(const QString &typed, const EditResult<User> 
     if (result.kind != EditOutcome::Kind::Failed) {
         // Nothing to try again (the person's row is gone): the field shows what is stored.
         if (m_userTitle->isReadOnly() && m_currentUser)
-            m_userTitle->setText(m_currentUser->title());
+            m_titleTyping.show(kCurrentUser, m_currentUser->title());
         alertMessage(result.message, true);
         return;
     }
@@ -358,6 +358,8 @@ void AccountViewMWC::nameNotStored(const QString &typed, const EditResult<User> 
     // name typed again meanwhile stays as it is).
     if (m_userTitle->isReadOnly()) {
         m_userTitle->setText(typed);
+        // Still the person's own text, not yet stored: Return hands it to the write again.
+        m_titleTyping.typed(typed);
         m_userTitle->setReadOnly(false);
         m_userTitle->setFocus();
     }
