@@ -108,6 +108,8 @@ AppDelegate::AppDelegate(AppEnvironment &environment, InstanceChannel *channel, 
     , m_menuHelper(std::make_unique<SDMenuHelper>())
     , m_lookups(std::make_unique<QThreadPool>())
 {
+    // A new run has a person to answer until a signal or the session's end says otherwise.
+    WriteDrain::shared().setAttended(true);
     // One worker keeps the look-ups, and so the routing of clicks, in the order they came.
     m_lookups->setMaxThreadCount(1);
     theDelegate() = this;
@@ -646,6 +648,7 @@ void AppDelegate::requestQuit(QuitReason reason)
     if (m_quitting) {
         if (reason == QuitReason::Terminate || reason == QuitReason::SessionEnd) {
             m_quitWithoutQuestions = true;
+            WriteDrain::shared().setAttended(false);
             // Nobody is there to answer a question on screen any more.
             if (m_asking)
                 if (QWidget *question = QApplication::activeModalWidget())
@@ -664,8 +667,14 @@ void AppDelegate::requestQuit(QuitReason reason)
     if (m_channel)
         m_channel->close();
     // 2. Every typing session ends and every screen hands what it holds to its worker, while the
-    //    screens still exist. What is typed after this would be lost: the windows go.
+    //    screens still exist. What is typed after this would be lost: the windows go. A screen
+    //    may ask the person first (a voice message being recorded: keep it?), when one is there;
+    //    the quit goes on once answered, and its bound counts from then.
+    WriteDrain::shared().setAttended(!m_quitWithoutQuestions);
+    m_asking = true;
     WriteDrain::shared().flush();
+    m_asking = false;
+    m_quitDeadline = QDeadlineTimer(kQuitBound);
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->isVisible())
             window->hide();

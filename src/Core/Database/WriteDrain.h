@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -66,6 +67,12 @@ public:
     // flush(), then wait().
     bool drain(std::chrono::milliseconds bound);
 
+    // Whether a person is there to answer what a flush asks before the screens go (a voice
+    // message being recorded: keep it?): false once a signal or the desktop session's end ends
+    // the program, when a flush decides without asking. The quit sets it before it flushes.
+    void setAttended(bool attended) { m_attended = attended; }
+    bool attended() const { return m_attended; }
+
     // Returns at once; calls `done(true)` on `context`'s thread once no write is pending, or
     // `done(false)` when `bound` passes first (the pending writes are logged). Nothing is
     // called when `context` is gone by then.
@@ -80,6 +87,7 @@ private:
     int m_pending = 0;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_flushes;
     std::vector<std::shared_ptr<Waiter>> m_waiters;
+    std::atomic<bool> m_attended { true };
 };
 
 } // namespace velmora
