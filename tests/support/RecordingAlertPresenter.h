@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <deque>
+#include <functional>
 
 namespace velmora::test {
 
@@ -22,6 +23,9 @@ public:
     int runModal(const Request &request) override
     {
         requests << request;
+        // While it is "on screen": a test looks at what waits for the answer.
+        if (whileShown)
+            whileShown(request);
         if (answers.empty())
             return defaultAnswer;
         const int answer = answers.front();
@@ -32,6 +36,7 @@ public:
     QList<Request> requests;
     std::deque<int> answers;
     int defaultAnswer = -1;
+    std::function<void(const Request &)> whileShown;
 };
 
 } // namespace velmora::test
