@@ -866,8 +866,17 @@ void ChatController::askAboutRecording()
     question.buttons = { SDLocalization::text("STR_SAVE"), SDLocalization::text("STR_CHAT_VOICE_DISCARD") };
     QPointer<ChatController> self(this);
     const int answer = Alert(question).runModal();
-    // Decided meanwhile (the program ended while the question was open), or gone with it.
-    if (!self || !m_recording || m_recording->id != id || m_recording->keep)
+    if (!self)
+        return;
+    if (m_recordingFailure && m_recordingFailure->first == id) {
+        // The recorder failed while the question was open: told now, to one who wanted it kept.
+        const QString failure = std::exchange(m_recordingFailure, std::nullopt)->second;
+        if (answer == Alert::firstButton)
+            Alerts::showErrorMessage(failure);
+        return;
+    }
+    // Decided meanwhile (the program ended while the question was open).
+    if (!m_recording || m_recording->id != id || m_recording->keep)
         return;
     m_recording->questionOpen = false;
     // A question closed by the program's end with nobody there keeps nothing.
@@ -911,18 +920,25 @@ void ChatController::onRecordingFailed(VoiceRecorder::Failure failure, const QSt
     afterRecordingSettled();
     if (wasStopping && !wanted)
         return; // discarded anyway
+    QString message;
     switch (failure) {
     case VoiceRecorder::Failure::NoMicrophone:
-        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NO_MICROPHONE"));
+        message = SDLocalization::text("STR_CHAT_NO_MICROPHONE");
         break;
     case VoiceRecorder::Failure::NoEncoder:
-        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NO_VOICE_ENCODER"));
+        message = SDLocalization::text("STR_CHAT_NO_VOICE_ENCODER");
         break;
     case VoiceRecorder::Failure::NotWritten:
     case VoiceRecorder::Failure::Device:
-        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_RECORDING_FAILED"));
+        message = SDLocalization::text("STR_CHAT_RECORDING_FAILED");
         break;
     }
+    if (recording->questionOpen) {
+        // Its question is on screen: the failure follows the answer, not over it.
+        m_recordingFailure = std::make_pair(recording->id, message);
+        return;
+    }
+    Alerts::showErrorMessage(message);
 }
 
 } // namespace velmora

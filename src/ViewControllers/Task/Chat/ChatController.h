@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -271,6 +272,8 @@ private:
 
     std::unique_ptr<Recording> m_recording;
     quint64 m_recordings = 0;
+    // A recording that failed while its question was open, and what the failure says.
+    std::optional<std::pair<quint64, QString>> m_recordingFailure;
     bool m_outlivingView = false;
     QTimer m_recordingTimer;
 };
