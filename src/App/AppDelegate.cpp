@@ -116,6 +116,8 @@ AppDelegate::AppDelegate(AppEnvironment &environment, InstanceChannel *channel, 
     , m_menuHelper(std::make_unique<SDMenuHelper>())
     , m_lookups(std::make_unique<QThreadPool>())
 {
+    // A new run has a person to answer until a signal or the session's end says otherwise.
+    WriteDrain::shared().setNobodyToAsk(false);
     // One worker keeps the look-ups, and so the routing of clicks, in the order they came.
     m_lookups->setMaxThreadCount(1);
     theDelegate() = this;
@@ -150,8 +152,6 @@ int AppDelegate::applicationDidFinishLaunching()
 {
     if (!m_env.prepareDataFolder())
         return 1;
-    // A person is there to answer the screens' questions (a quit nobody can answer says so).
-    WriteDrain::shared().setNobodyToAsk(false);
     m_env.setUpDefaults();
     m_env.configureLanguage();
     if (!m_env.setupDatabase()) {
@@ -722,8 +722,13 @@ void AppDelegate::requestQuit(QuitReason reason)
         m_channel->close();
     // 2. Every typing session ends and every screen hands what it holds to its worker, while the
     //    screens still exist; the edits the database refused are tried once more. What is typed
-    //    after this would be lost: the windows go.
+    //    after this would be lost: the windows go. A screen may ask the person first (a voice
+    //    message being recorded: keep it?), when one is there; the quit goes on once answered,
+    //    and its bound counts from then.
+    m_asking = true;
     WriteDrain::shared().flush();
+    m_asking = false;
+    m_quitDeadline = QDeadlineTimer(kQuitBound);
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->isVisible())
             window->hide();
@@ -790,15 +795,7 @@ void AppDelegate::continueQuit()
             giveUp("the program was asked to end", false);
         return;
     }
-    // A screen's own question to the person holds the quit as long as it is open: its answer
-    // decides, and nothing else is pending.
     const WriteDrain::Work work = WriteDrain::shared().pendingWork();
-    if (boundPassed && refused.empty() && work.questions > 0 && work.named.isEmpty()
-        && work.unnamed == 0) {
-        m_quitDeadline = QDeadlineTimer(kQuitBound);
-        waitForWrites();
-        return;
-    }
     // A refusal is asked about at once: an edit refused because another program holds the
     // database is asked about before the quit's own try (which waits for that lock for
     // seconds) has ended; any other as soon as that try was refused again (a full disk says so

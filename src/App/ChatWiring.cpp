@@ -45,6 +45,12 @@ QPointer<VoicePlayback> &playback()
     return instance;
 }
 
+ChatWiring::Recording &recordingOverride()
+{
+    static ChatWiring::Recording recording;
+    return recording;
+}
+
 // Qt's own file dialog opens at 630 x 412, its places cut and its columns too narrow for a
 // file's type and date: it opens large enough to read, within the window it belongs to, its
 // names taking the room the other columns leave.
@@ -65,6 +71,11 @@ void fitFileDialog(QFileDialog &dialog, QWidget *parent)
 }
 
 } // namespace
+
+void ChatWiring::setRecordingForTesting(Recording recording)
+{
+    recordingOverride() = std::move(recording);
+}
 
 ChatServices ChatWiring::services(ChatOwner owner)
 {
@@ -106,6 +117,10 @@ ChatServices ChatWiring::services(ChatOwner owner)
     s.playback = playback();
     s.makeRecorder = [] { return std::make_unique<QtVoiceRecorder>(); };
     s.recordingsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (const Recording &recording = recordingOverride(); recording.makeRecorder) {
+        s.makeRecorder = recording.makeRecorder;
+        s.recordingsFolder = recording.folder;
+    }
     s.openProgramLink = [](const QUrl &url) {
         if (AppDelegate *delegate = AppDelegate::instance())
             delegate->handleURL(url.toString());

@@ -24,6 +24,15 @@ public:
     static TaskChatPane::Factory factory();
     // The files dialog of the chats and the card's cover: several files, or one picture.
     static void chooseFiles(QWidget *parent, bool picturesOnly, std::function<void(const QStringList &)> done);
+
+    // Tests record voice messages with a recorder of their own into a folder of their own (none
+    // set: the program's, into the Documents folder). Read when a pane is made.
+    struct Recording
+    {
+        std::function<std::unique_ptr<VoiceRecorder>()> makeRecorder;
+        QString folder;
+    };
+    static void setRecordingForTesting(Recording recording);
 };
 
 } // namespace velmora

@@ -43,11 +43,6 @@ WriteDrain &WriteDrain::shared()
 
 WriteDrain::Ticket WriteDrain::enter(const QString &what)
 {
-    return take(what, false);
-}
-
-WriteDrain::Ticket WriteDrain::take(const QString &what, bool question)
-{
     quint64 id = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -55,16 +50,9 @@ WriteDrain::Ticket WriteDrain::take(const QString &what, bool question)
         id = ++m_nextId;
         if (!what.isEmpty())
             m_named.emplace_back(id, what);
-        if (question)
-            m_questions.push_back(id);
     }
     return Ticket(std::shared_ptr<void>(
         this, [id](void *drain) { static_cast<WriteDrain *>(drain)->leave(id); }));
-}
-
-WriteDrain::Ticket WriteDrain::enterQuestion(const QString &what)
-{
-    return take(what, true);
 }
 
 void WriteDrain::setNobodyToAsk(bool nobody)
@@ -85,7 +73,6 @@ void WriteDrain::leave(quint64 id)
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_named, [id](const auto &named) { return named.first == id; });
-        std::erase(m_questions, id);
         if (--m_pending != 0)
             return;
         m_idle.notify_all();
@@ -105,15 +92,9 @@ WriteDrain::Work WriteDrain::pendingWork() const
 {
     std::lock_guard lock(m_mutex);
     Work work;
-    int namedWrites = 0;
-    for (const auto &[id, what] : m_named) {
-        if (std::find(m_questions.begin(), m_questions.end(), id) != m_questions.end())
-            continue;
+    for (const auto &[id, what] : m_named)
         work.named << what;
-        ++namedWrites;
-    }
-    work.questions = int(m_questions.size());
-    work.unnamed = m_pending - work.questions - namedWrites;
+    work.unnamed = m_pending - int(work.named.size());
     return work;
 }
 

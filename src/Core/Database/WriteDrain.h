@@ -56,22 +56,14 @@ public:
 
     // `what`: how the person knows the write (may be empty).
     [[nodiscard]] Ticket enter(const QString &what = QString());
-    // A question of a screen's own that holds what it keeps until the person answers (a voice
-    // message being recorded: save or discard): pending like a write, so a sign-out's wipe
-    // waits for it, but the quit waits for it without its bound while someone can answer, and
-    // never asks about it. When nobody can (nobodyToAsk()), the owner decides alone and lets
-    // the ticket go.
-    [[nodiscard]] Ticket enterQuestion(const QString &what);
     int pending() const;
 
     // The writes still pending: the names of those that have one, in the order they were
-    // queued, and how many have none; and how many questions to the person are pending
-    // (enterQuestion, not among the writes).
+    // queued, and how many have none.
     struct Work
     {
         QStringList named;
         int unnamed = 0;
-        int questions = 0;
     };
     Work pendingWork() const;
 
@@ -100,7 +92,6 @@ public:
 
 private:
     struct Waiter;
-    Ticket take(const QString &what, bool question);
     void leave(quint64 id);
 
     mutable std::mutex m_mutex;
@@ -108,8 +99,6 @@ private:
     int m_pending = 0;
     quint64 m_nextId = 0;
     bool m_nobodyToAsk = false;
-    // The tickets of questions to the person (enterQuestion) still held.
-    std::vector<quint64> m_questions;
     // The named tickets still held, by the order they were taken.
     std::vector<std::pair<quint64, QString>> m_named;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_flushes;

@@ -356,7 +356,8 @@ void SDTaskFileDownloader::store()
     file.setUsn(from.fileVersion());
     // The picture's decoding, its thumbnail and the transaction run on a worker: the GUI thread
     // never waits on the database queue (a sync may hold it for seconds) nor on a large picture.
-    readOnWorker(
+    // A write like any other: quitting and a sign-out's wipe wait for it.
+    writeOnWorker(
         *queue, this, [storing](DbQueue &q) { return storeReceived(q, *storing); },
         [this, storing](bool stored) {
             // Whatever did not reach its name goes with the temporary file, here.

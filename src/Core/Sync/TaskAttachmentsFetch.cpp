@@ -3,6 +3,7 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/WorkerRead.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/TaskFile.h"
@@ -28,14 +29,24 @@ struct PendingFetch
     size_t next = 0;
     QStringList notFetched;
     TaskAttachmentsFetch::Done done;
+    // The write that waits for the files is held by the write drain while they come.
+    WriteDrain::Ticket ticket;
+
+    // Hands over to the write, which takes a ticket of its own as it is queued.
+    void finish(const QStringList &left)
+    {
+        const TaskAttachmentsFetch::Done then = std::move(done);
+        if (then)
+            then(left);
+        ticket.release();
+    }
 };
 
 // One download at a time: the next starts from the completion of the previous one.
 void fetchNext(SDTaskFileDownloads &downloads, const std::shared_ptr<PendingFetch> &pending)
 {
     if (pending->next == pending->links.size()) {
-        const TaskAttachmentsFetch::Done done = std::move(pending->done);
-        done(pending->notFetched);
+        pending->finish(pending->notFetched);
         return;
     }
     const TaskFile &link = pending->links[pending->next++];
@@ -60,9 +71,9 @@ void TaskAttachmentsFetch::fetchMissing(const QStringList &taskUids, Done done) 
 {
     auto pending = std::make_shared<PendingFetch>();
     pending->done = std::move(done);
+    pending->ticket = WriteDrain::shared().enter();
     if (taskUids.isEmpty()) {
-        const Done finish = std::move(pending->done);
-        finish({});
+        pending->finish({});
         return;
     }
     SDTaskFileDownloads &downloads = m_downloads;
@@ -74,8 +85,7 @@ void TaskAttachmentsFetch::fetchMissing(const QStringList &taskUids, Done done) 
                 // Nothing known to fetch; the copy reports what it leaves out itself.
                 VLOG_W(QStringLiteral("the attachments of the copied tasks could not be read: ")
                     + links.error().detail);
-                const Done finish = std::move(pending->done);
-                finish({});
+                pending->finish({});
                 return;
             }
             pending->links = std::move(links.value());

@@ -28,6 +28,11 @@ class SDTaskFileDownloads;
 // of a thousand copies makes one read, not a thousand): the GUI thread never waits on the
 // database queue or the disk. The downloads follow one after another on the GUI thread.
 //
+// The write that waits for the files (a paste of copies, a recurring task's next occurrence)
+// is held by the program's write drain from this call until `done` has returned: quitting waits
+// for the downloads with it, and a sign-out's wipe waits for it. A fetch dropped on the way (its
+// downloads or queue gone) lets go of the drain.
+//
 // Thread: GUI thread (the downloads' thread); `done` is called there exactly once, after the
 // read (nothing missing: right after it). The downloads and the queue must outlive the fetch;
 // a queue closed before the read calls nothing.

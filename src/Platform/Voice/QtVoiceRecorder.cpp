@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -101,20 +103,39 @@ bool QtVoiceRecorder::record(const QString &path)
         });
     connect(m_recorder.get(), &QMediaRecorder::recorderStateChanged, this,
         [this](QMediaRecorder::RecorderState state) {
+            if (state == QMediaRecorder::RecordingState && !m_recordingSince.isValid())
+                m_recordingSince.start();
             if (state == QMediaRecorder::StoppedState && m_stopping)
                 onStopped();
         });
     connect(m_recorder.get(), &QMediaRecorder::durationChanged, this,
         [this](qint64 ms) { m_lastDuration = ms; });
+    // Qt names the file after its container, appending the container's ending (".ogv") to a
+    // name without it: the side file is where the recorder says it writes, or it would be left
+    // behind in the recordings folder and the recording taken for empty.
+    connect(m_recorder.get(), &QMediaRecorder::actualLocationChanged, this,
+        [this](const QUrl &location) {
+            if (location.isLocalFile() && !location.toLocalFile().isEmpty())
+                m_sidePath = location.toLocalFile();
+        });
     m_lastDuration = 0;
+    m_recordingSince.invalidate();
     m_recording = true;
     m_recorder->record();
+    if (m_recorder->recorderState() == QMediaRecorder::RecordingState)
+        m_recordingSince.start();
     return true;
 }
 
 qint64 QtVoiceRecorder::duration() const
 {
-    return m_recorder ? qMax(m_recorder->duration(), m_lastDuration) : m_lastDuration;
+    qint64 recorded = m_recorder ? qMax(m_recorder->duration(), m_lastDuration) : m_lastDuration;
+    // GStreamer reports no time for the first seconds of a live input it already records
+    // (seconds with a sound server): the time since the recorder said it records counts too, or
+    // a recording of several seconds would be taken for one too short to keep.
+    if (m_recording && m_recordingSince.isValid())
+        recorded = qMax(recorded, m_recordingSince.elapsed());
+    return recorded;
 }
 
 bool QtVoiceRecorder::isRecording() const
@@ -140,13 +161,19 @@ void QtVoiceRecorder::stop()
 void QtVoiceRecorder::onStopped()
 {
     m_stopping = false;
-    QFile side(m_sidePath);
+    if (const QUrl actual = m_recorder->actualLocation();
+        actual.isLocalFile() && !actual.toLocalFile().isEmpty())
+        m_sidePath = actual.toLocalFile();
+    // From here on the side file is the caller's recording, or gone: this recorder's end no
+    // longer removes it.
+    const QString sidePath = std::exchange(m_sidePath, QString());
+    QFile side(sidePath);
     if (!side.open(QIODevice::ReadOnly) || side.size() == 0) {
-        QFile::remove(m_sidePath);
+        QFile::remove(sidePath);
         Q_EMIT failed(Failure::NotWritten, QStringLiteral("the recorder wrote nothing"));
         return;
     }
-    if (m_sidePath == m_path) {
+    if (sidePath == m_path) {
         Q_EMIT finished(m_path);
         return;
     }
@@ -156,7 +183,7 @@ void QtVoiceRecorder::onStopped()
     std::optional<QByteArray> flac = OggFlac::isNativeFlac(bytes) ? std::optional(bytes)
                                                                   : OggFlac::toNativeFlac(bytes, &why);
     if (!flac) {
-        QFile::remove(m_sidePath);
+        QFile::remove(sidePath);
         Q_EMIT failed(Failure::NotWritten, QStringLiteral("unreadable recording: ") + why);
         return;
     }
@@ -166,7 +193,7 @@ void QtVoiceRecorder::onStopped()
         Q_EMIT failed(Failure::NotWritten, QStringLiteral("cannot write ") + m_path);
         return;
     }
-    QFile::remove(m_sidePath);
+    QFile::remove(sidePath);
     Q_EMIT finished(m_path);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Voice/VoiceRecorder.h"
 
+#include <QElapsedTimer>
 #include <QMediaFormat>
 
 #include <memory>
@@ -50,6 +51,7 @@ private:
     bool m_recording = false;
     bool m_stopping = false;
     qint64 m_lastDuration = 0;
+    QElapsedTimer m_recordingSince; // since the backend said it records
 };
 
 } // namespace velmora

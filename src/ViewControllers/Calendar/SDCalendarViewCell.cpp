@@ -3,7 +3,8 @@
 #include "Controls/Calendar/SDCalendarView.h"
 #include "Core/DataSources/DragText.h"
 #include "Core/DataSources/TaskDayDrop.h"
-#include "Core/Database/WorkerPools.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+
+#include <optional>
 
 namespace velmora {
 
@@ -42,13 +45,23 @@ SDCalendarViewCell::SDCalendarViewCell(const QString &localeName, const Clock &c
             = self && self->m_navigator && self->m_navigator->isDraggingProject();
         // The checks and the transaction run on a worker: the GUI thread never waits for the
         // database queue, which a sync may hold for seconds. The drop is taken now; a refusal
-        // arrives as a toast saying why, and nothing is written for it.
+        // arrives as a toast saying why, and nothing is written for it. The write drain holds it
+        // from now on: quitting waits for it, and so does a sign-out's wipe.
         const DataSourceContext context;
-        WorkerPools::shared().start(WorkerPools::Kind::Database, [uids, day, context,
-                                                                     draggingProject, self,
-                                                                     localeName] {
-            const TaskDayDrop::Outcome outcome
-                = TaskDayDrop::write(uids, day, context, draggingProject);
+        DbQueue *queue = context.dbQueue();
+        std::optional<DbQueue::Lease> lease;
+        if (queue)
+            lease = queue->lease();
+        writeOnWorker([uids, day, context, draggingProject, self, localeName, lease] {
+            TaskDayDrop::Outcome outcome;
+            const auto drop
+                = [&] { outcome = TaskDayDrop::write(uids, day, context, draggingProject); };
+            // Without a database the drop refuses at once; a queue closed meanwhile (a drop left
+            // behind by the quit's bound) takes nothing.
+            if (!lease)
+                drop();
+            else if (!lease->with([&](DbQueue &) { drop(); }))
+                return;
             QMetaObject::invokeMethod(
                 qApp,
                 [outcome, context, self, localeName] {

@@ -229,7 +229,7 @@ void EditBoardMVC::saveDidClick()
     m_saving = true;
     m_save->setEnabled(false);
     auto copy = std::make_shared<EditBoardLogic>(*m_logic);
-    readOnWorker(
+    writeOnWorker(
         m_queue, this,
         [copy, name = m_name->text()](DbQueue &) { return std::make_pair(copy->save(name), copy); },
         [this](std::pair<EditBoardLogic::SaveResult, std::shared_ptr<EditBoardLogic>> done) {

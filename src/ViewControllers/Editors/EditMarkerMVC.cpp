@@ -144,12 +144,11 @@ void EditMarkerMVC::ok()
     m_saving = true;
     m_ok->setEnabled(false);
     auto copy = std::make_shared<EditMarkerLogic>(*m_logic);
-    readOnWorker(
+    writeOnWorker(
         m_logic->queue(), this,
         [copy, name = m_name->text(), background = m_background->color(),
-            letters = m_letters->color(), upper = m_upper->isChecked()](DbQueue &) {
-            return copy->save(name, background, letters, upper);
-        },
+            letters = m_letters->color(), upper = m_upper->isChecked()](
+            DbQueue &) { return copy->save(name, background, letters, upper); },
         [this](EditMarkerLogic::SaveResult result) {
             m_saving = false;
             m_ok->setEnabled(true);

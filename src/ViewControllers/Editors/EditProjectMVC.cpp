@@ -177,11 +177,10 @@ void EditProjectMVC::saveDidClick()
     m_saving = true;
     m_save->setEnabled(false);
     auto copy = std::make_shared<EditProjectLogic>(*m_logic);
-    readOnWorker(
+    writeOnWorker(
         m_queue, this,
-        [copy, name = m_name->text(), quiet = m_quiet->isChecked()](DbQueue &) {
-            return copy->save(name, quiet);
-        },
+        [copy, name = m_name->text(), quiet = m_quiet->isChecked()](
+            DbQueue &) { return copy->save(name, quiet); },
         [this](EditProjectLogic::SaveResult result) {
             m_saving = false;
             m_save->setEnabled(true);

@@ -114,11 +114,10 @@ void EditTagMVC::ok()
     m_saving = true;
     m_ok->setEnabled(false);
     auto copy = std::make_shared<EditTagLogic>(*m_logic);
-    readOnWorker(
+    writeOnWorker(
         m_logic->queue(), this,
-        [copy, name = m_name->text(), color = m_color->color()](DbQueue &) {
-            return copy->save(name, color);
-        },
+        [copy, name = m_name->text(), color = m_color->color()](
+            DbQueue &) { return copy->save(name, color); },
         [this](EditTagLogic::SaveResult result) {
             m_saving = false;
             m_ok->setEnabled(true);

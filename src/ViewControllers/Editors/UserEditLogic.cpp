@@ -86,7 +86,7 @@ UserEditLogic::SaveStart UserEditLogic::save(const QString &name, const QString 
         // Written on a worker; the form stays locked until it is stored.
         m_busy = true;
         Q_EMIT stateChanged();
-        readOnWorker(
+        writeOnWorker(
             *m_deps.queue, this, [rename](DbQueue &queue) { return rename.run(queue); },
             [this](EditResult<User> result) { finishRename(result); });
         return SaveStart::Renamed;
@@ -175,7 +175,7 @@ void UserEditLogic::onReply(const std::shared_ptr<const Invitation> &shared,
     }
     // The row is written on a worker; the rest follows here. The application object carries the
     // answer: the reply is carried out whether or not the editor still exists.
-    readOnWorker(
+    writeOnWorker(
         *deps.queue, QCoreApplication::instance(),
         [user = invitation.user](DbQueue &queue) mutable {
             if (!user.calcNextOrderInt(queue, false))

@@ -10,6 +10,7 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/WorkerPools.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/Notification.h"
@@ -127,6 +128,19 @@ void NavigatorLogic::background(std::function<void()> work)
         m_services.runInBackground(std::move(work));
     else
         WorkerPools::shared().start(WorkerPools::Kind::Database, std::move(work));
+}
+
+void NavigatorLogic::write(std::function<void(DbQueue &)> work)
+{
+    DbQueue *q = queue();
+    if (!q)
+        return;
+    // Held by the write drain from now on: quitting waits for it, and so does a sign-out's wipe,
+    // which it would otherwise follow into the next account.
+    background(heldByTheDrain([lease = q->lease(), work = std::move(work)] {
+        // A queue closed meanwhile (a write left behind by the quit's bound) takes nothing.
+        static_cast<void>(lease.with(work));
+    }));
 }
 
 void NavigatorLogic::deliver(
@@ -687,14 +701,13 @@ void NavigatorLogic::toggleCollapse(int row)
             raw.collapsed = collapsed;
     }
     setSections(std::move(m_sections));
-    DbQueue *q = queue();
-    if (!q || !id || table.isEmpty())
+    if (!id || table.isEmpty())
         return;
     // Only the flag, as the row shows it; a failed write is dropped and the next refresh shows
     // what is stored.
     QPointer<NavigatorLogic> self(this);
-    background([self, q, id, collapsed, table] {
-        const Result<void> written = q->sync([&](Database &db) {
+    write([self, id, collapsed, table](DbQueue &q) {
+        const Result<void> written = q.sync([&](Database &db) {
             return db.execute(QStringLiteral("update %1 set collapsed = ? where id = ?").arg(table),
                 { collapsed ? 1 : 0, *id });
         });
@@ -720,11 +733,10 @@ void NavigatorLogic::expandRow(int row)
             if (raw.uid && *raw.uid == uid)
                 raw.collapsed = false;
         }
-        DbQueue *q = queue();
-        if (!q || table.isEmpty())
+        if (table.isEmpty())
             return;
-        background([q, id, table] {
-            const Result<void> written = q->sync([&](Database &db) {
+        write([id, table](DbQueue &q) {
+            const Result<void> written = q.sync([&](Database &db) {
                 return db.execute(
                     QStringLiteral("update %1 set collapsed = 0 where id = ?").arg(table), { id });
             });
@@ -910,11 +922,8 @@ void NavigatorLogic::deleteRow(int row)
                     Q_EMIT self->operationFinished();
                     return;
                 }
-                DbQueue *q = self->queue();
-                if (!q)
-                    return;
-                self->background([self, q, email] {
-                    const Result<void> gone = NavigatorDeletion::removeEmployeeRow(*q, email);
+                self->write([self, email](DbQueue &q) {
+                    const Result<void> gone = NavigatorDeletion::removeEmployeeRow(q, email);
                     if (!gone.ok())
                         VLOG_E(QStringLiteral("the removed employee's row stays: ")
                             + gone.error().detail);
@@ -932,19 +941,27 @@ void NavigatorLogic::deleteRow(int row)
         return;
     if (!Alerts::modalAskDeleteCancel(SDLocalization::text(question)))
         return;
-    DbQueue *q = queue();
-    if (!q)
+    if (!queue())
         return;
     const DataFolder f = folder();
     QPointer<NavigatorLogic> self(this);
-    background([self, q, f, kind, uid] {
+    write([self, f, kind, uid](DbQueue &q) {
         NavigatorDeletion::Outcome outcome = NavigatorDeletion::Outcome::Failed;
         switch (kind) {
-        case NavSectionKind::Projects: outcome = NavigatorDeletion::deleteProject(*q, f, uid); break;
-        case NavSectionKind::Tags: outcome = NavigatorDeletion::deleteTag(*q, uid); break;
-        case NavSectionKind::Markers: outcome = NavigatorDeletion::deleteMarker(*q, uid); break;
-        case NavSectionKind::Boards: outcome = NavigatorDeletion::deleteBoard(*q, f, uid); break;
-        default: break;
+        case NavSectionKind::Projects:
+            outcome = NavigatorDeletion::deleteProject(q, f, uid);
+            break;
+        case NavSectionKind::Tags:
+            outcome = NavigatorDeletion::deleteTag(q, uid);
+            break;
+        case NavSectionKind::Markers:
+            outcome = NavigatorDeletion::deleteMarker(q, uid);
+            break;
+        case NavSectionKind::Boards:
+            outcome = NavigatorDeletion::deleteBoard(q, f, uid);
+            break;
+        default:
+            break;
         }
         deliver(self, [outcome, kind, uid](NavigatorLogic &logic) {
             logic.afterDeletion(int(outcome), kind, uid);
@@ -1085,9 +1102,9 @@ bool NavigatorLogic::drop(int row, bool above, const QString &text)
             return false;
         const auto [target, where] = *place;
         QPointer<NavigatorLogic> guard(this);
-        background([guard, q, dragged, target = target, where = where] {
+        write([guard, dragged, target = target, where = where](DbQueue &q) {
             const NavigatorDrop::MoveResult moved
-                = NavigatorDrop::moveProject(*q, dragged, target, where);
+                = NavigatorDrop::moveProject(q, dragged, target, where);
             deliver(guard, [moved](NavigatorLogic &self) {
                 switch (moved) {
                 case NavigatorDrop::MoveResult::Moved:
@@ -1141,8 +1158,8 @@ bool NavigatorLogic::drop(int row, bool above, const QString &text)
     request.addingTasksToBottom = settings().boolValue(SETTINGS_KEY::addingTasksToBottom);
     TasksCache *c = &cache();
     QPointer<NavigatorLogic> guard(this);
-    background([guard, q, c, request, name] {
-        const NavigatorDrop::Outcome outcome = NavigatorDrop::apply(*q, *c, request);
+    write([guard, c, request, name](DbQueue &q) {
+        const NavigatorDrop::Outcome outcome = NavigatorDrop::apply(q, *c, request);
         deliver(guard, [outcome, name](NavigatorLogic &self) {
             if (outcome.failed) {
                 Alerts::showErrorMessage(SDLocalization::text("STR_NAV_DROP_FAILED"));

@@ -256,6 +256,9 @@ private:
     const Clock &clock() const;
     DataFolder folder() const;
     void background(std::function<void()> work);
+    // A write on the background: held by the write drain from this call until it has run, with
+    // the queue while it is open.
+    void write(std::function<void(DbQueue &)> work);
     // From a worker: runs `done` on the GUI thread while the logic lives.
     static void deliver(const QPointer<NavigatorLogic> &self,
         std::function<void(NavigatorLogic &)> done);

@@ -197,6 +197,18 @@ void TaskListLogic::inBackground(std::function<R()> work, std::function<void(R)>
     });
 }
 
+template <typename R>
+void TaskListLogic::writeInBackground(std::function<R()> work, std::function<void(R)> done)
+{
+    inBackground<R>(
+        [work = std::move(work), ticket = WriteDrain::shared().enter()]() mutable {
+            R result = work();
+            ticket.release();
+            return result;
+        },
+        std::move(done));
+}
+
 bool TaskListLogic::hideCompletedTasks() const
 {
     return m_services.context.hideCompletedTasks();
@@ -615,14 +627,10 @@ void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> 
     std::function<void(const TaskListEditOutcome &)> before)
 {
     const DataSourceContext context = m_services.context;
-    // Quitting waits for the edit until it has run.
-    WriteDrain::Ticket ticket = WriteDrain::shared().enter();
-    inBackground<TaskListEditOutcome>(
-        [context, edit, ticket]() mutable {
+    writeInBackground<TaskListEditOutcome>(
+        [context, edit] {
             TaskListEdits edits(context);
-            TaskListEditOutcome outcome = edit(edits);
-            ticket.release();
-            return outcome;
+            return edit(edits);
         },
         [this, after, before](TaskListEditOutcome outcome) {
             if (before)
@@ -1314,14 +1322,11 @@ void TaskListLogic::hoverTomorrow()
     const QString uid = row->node->getUid();
     const DataSourceContext context = m_services.context;
     QPointer<TaskListLogic> self(this);
-    WriteDrain::Ticket ticket = WriteDrain::shared().enter();
-    inBackground<EditOutcome>(
-        [uid, context, ticket]() mutable {
+    writeInBackground<EditOutcome>(
+        [uid, context] {
             const QDateTime tomorrow
                 = DateUtils::localDate(context.clock()).addSecs(DateUtils::oneDayTI);
-            EditOutcome moved = TaskDayMove::setDate(uid, tomorrow, context);
-            ticket.release();
-            return moved;
+            return TaskDayMove::setDate(uid, tomorrow, context);
         },
         [self, uid](EditOutcome moved) {
             if (!self)
@@ -1363,8 +1368,10 @@ void TaskListLogic::resort(const std::function<bool(const SDTaskListCellDataForS
         return;
     const std::shared_ptr<SDTaskListDataSource> list = m_dataSource;
     const DataSourceContext context = m_services.context;
-    inBackground<Result<QStringList>>(
-        [list, context, goesBefore] { return TaskListResort::rearrange(*list, goesBefore, context); },
+    writeInBackground<Result<QStringList>>(
+        [list, context, goesBefore] {
+            return TaskListResort::rearrange(*list, goesBefore, context);
+        },
         [this](Result<QStringList> changed) {
             if (changed.ok() && !changed->isEmpty())
                 refreshRows(*changed);
@@ -1594,7 +1601,7 @@ void TaskListLogic::setupStartUpWizard()
             settings.setValue(QStringLiteral("YES"), SETTINGS_KEY::checkWizardShowOrNo);
             const bool sound = playStartSound().exchange(false);
             const auto save = self->m_services.saveStarterData;
-            self->inBackground<bool>([save] { return save ? save() : false; },
+            self->writeInBackground<bool>([save] { return save ? save() : false; },
                 [self, sound](bool) {
                     if (!self)
                         return;

@@ -252,6 +252,10 @@ private:
 
     template <typename R>
     void inBackground(std::function<R()> work, std::function<void(R)> done);
+    // inBackground() for work that writes: held by the write drain from this call until `work`
+    // has run, so quitting and a sign-out's wipe wait for it.
+    template <typename R>
+    void writeInBackground(std::function<R()> work, std::function<void(R)> done);
     // Brings the tasks' attachments onto the disk (services' fetchAttachments), then runs `then`
     // on the GUI thread while this list lives.
     void fetchAttachmentsThen(const QStringList &uids, std::function<void()> then);

@@ -4,11 +4,15 @@
 // applying a document), then the program ends or signs out, and the write is stored.
 
 #include "App/AppDelegate.h"
+#include "App/ChatWiring.h"
 #include "App/MainWindowWiring.h"
 #include "App/ProgramMain.h"
 #include "App/VelmoraApplication.h"
 #include "App/StartUp.h"
 #include "App/SystemAppEnvironment.h"
+#include "Controls/Calendar/SDCalendarView.h"
+#include "Controls/Calendar/SDDayButton.h"
+#include "Controls/MSDCustomButton.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MessageBoxAlertPresenter.h"
 #include "Controls/MSDWrappingTextField.h"
@@ -16,12 +20,16 @@
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/PendingWipe.h"
+#include "Core/Database/WorkerPools.h"
 #include "Core/Database/WriteDrain.h"
+#include "Core/DataSources/DragText.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/KeptEdits.h"
+#include "Core/Records/RecordIdentity.h"
+#include "Core/Records/TaskFile.h"
 #include "Core/Records/WorkerThread.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ChangeApplyObserver.h"
@@ -41,19 +49,27 @@
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
 #include "ViewControllers/Boards/Cards/CardMVC.h"
+#include "ViewControllers/Calendar/SDCalendarViewCell.h"
+#include "ViewControllers/Editors/EditProjectMVC.h"
 #include "ViewControllers/Main/MainMVC.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/MainRouting.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
+#include "ViewControllers/Navigator/NavigatorLogic.h"
+#include "ViewControllers/Navigator/NavigatorMVC.h"
+#include "ViewControllers/Navigator/NavigatorModel.h"
+#include "ViewControllers/Navigator/NavigatorTableView.h"
 #include "ViewControllers/Task/Chat/ChatView.h"
 #include "ViewControllers/Task/TaskMVC.h"
 #include "ViewControllers/TaskList/InlineCellView.h"
+#include "ViewControllers/TaskList/SDTaskListView.h"
 #include "ViewControllers/TaskList/TaskListLogic.h"
 #include "ViewControllers/TaskList/TaskListMVC.h"
 #include "ViewControllers/TaskList/TreeController.h"
 
 #include "support/DeadlineRelease.h"
 #include "support/EventLoop.h"
+#include "support/FakeVoiceRecorder.h"
 #include "support/FullDisk.h"
 #include "support/HeldQueue.h"
 #include "support/OtherProgram.h"
@@ -63,14 +79,19 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QJsonObject>
+#include <QCursor>
+#include <QDrag>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QUuid>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -80,6 +101,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
@@ -123,6 +145,16 @@ public:
         options.console = qEnvironmentVariableIsSet("QUIT_TEST_LOG");
         options.arguments = QStringList { QStringLiteral("velmora"),
             QStringLiteral("--sync-url=") + url, QStringLiteral("--account-host=") + url };
+        // The chats record with a recorder that needs no microphone, into a folder of the test.
+        recordings = dir.filePath(QStringLiteral("Documents"));
+        ChatWiring::setRecordingForTesting({ [this]() -> std::unique_ptr<VoiceRecorder> {
+                                                auto made
+                                                    = std::make_unique<test::FakeVoiceRecorder>();
+                                                made->durationMs = 3000;
+                                                recorder = made.get();
+                                                return made;
+                                            },
+            recordings });
 
         // An earlier run left a signed-in account with its data.
         ASSERT_EQ(StartUp::run(options), 0);
@@ -148,6 +180,7 @@ public:
         KeptEdits::shared().setDelays(2000ms, 60000ms);
         DatabaseSetup::closeDatabase();
         static_cast<void>(Log::configure(QString(), false));
+        ChatWiring::setRecordingForTesting({});
         ASSERT_TRUE(Constants::setSyncUrl(QString(Constants::kDefaultSyncUrl)));
         ASSERT_TRUE(Constants::setAccountHostUrl(QString(Constants::kDefaultAccountHostUrl)));
     }
@@ -266,6 +299,11 @@ public:
             ASSERT_TRUE(test::waitUntil([] { return ServerAPI::shared().isStoppedForQuit(); }))
                 << "the quit waits for the writes before it cancels the sync run";
         }
+        if (held && way != Way::SignOut) {
+            // The writes wait behind the database: the quit waits for them.
+            test::drainEvents();
+            EXPECT_TRUE(finished.isEmpty()) << "the quit ended while writes were still queued";
+        }
         // The sync's document is abandoned: the queue goes to the writes.
         held.reset();
         if (way == Way::SignOut) {
@@ -289,6 +327,8 @@ public:
     std::optional<test::HeldQueue> held;
     std::optional<int> exitCode;
     QString chosenTask; // the task a row works on
+    QString recordings; // where the chats record
+    QPointer<test::FakeVoiceRecorder> recorder; // the last one a chat made
 };
 
 // One row: a screen brought up while the database is free, then, with it held, a write made to
@@ -366,6 +406,110 @@ public:
         test::drainEvents();
         return uid;
     }
+
+    NavigatorMVC *navigator() const { return pane<NavigatorMVC>(content().navigatorView()); }
+
+    QString projectNamed(const char *name) const
+    {
+        return value(
+            QStringLiteral("select uid from Projects where name = ?"), { QString::fromUtf8(name) })
+            .toString();
+    }
+
+    // The editor of a new project, opened from the navigator's add button as the person opens
+    // it, its form loaded.
+    EditProjectMVC *openNewProjectEditor()
+    {
+        navigator()->openNewEditor(NavigatorLogic::EditorRequest::Kind::Project);
+        EditProjectMVC *editor = nullptr;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                editor = mainWindow()->findChild<EditProjectMVC *>();
+                return editor && editor->isLoaded();
+            },
+            30000));
+        return editor;
+    }
+
+    // The calendar's day button for `day`, its month shown.
+    SDDayButton *calendarDay(const QDate &day)
+    {
+        SDCalendarView &calendar = navigator()->calendarCell()->calendarView();
+        calendar.displayedDate = QDate(day.year(), day.month(), 1);
+        calendar.updateData();
+        for (SDDayButton *button : calendar.dayButtons())
+            if (button->date() == day)
+                return button;
+        return nullptr;
+    }
+
+    // A drag of `taskUid` entering `day`'s button and dropped there, as the window system
+    // delivers it; whether the drop was taken.
+    bool dropOnCalendarDay(const QString &taskUid, const QDate &day)
+    {
+        SDDayButton *cell = calendarDay(day);
+        if (!cell)
+            return false;
+        QMimeData data;
+        data.setText(DragText::fromUids({ taskUid }));
+        const QPoint at = cell->rect().center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cell, &enter);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cell, &drop);
+        return enter.isAccepted() && drop.isAccepted();
+    }
+
+    // The own projects `dragged` and `target` both listed in the navigator.
+    bool navigatorListsProjects(const QString &dragged, const QString &target) const
+    {
+        NavigatorLogic &logic = navigator()->logic();
+        return logic.itemRow(NavSectionKind::Projects, dragged)
+            && logic.itemRow(NavSectionKind::Projects, target);
+    }
+
+    // Drags the project row `dragged` with the mouse onto the middle of `target`'s row, as the
+    // navigator's own drag runs: the drop nests it there.
+    void dragProjectOnto(const QString &dragged, const QString &target)
+    {
+        NavigatorMVC *nav = navigator();
+        NavigatorTableView *table = nav->tableView();
+        const std::optional<int> from = nav->logic().itemRow(NavSectionKind::Projects, dragged);
+        const std::optional<int> onto = nav->logic().itemRow(NavSectionKind::Projects, target);
+        ASSERT_TRUE(from && onto);
+        table->scrollTo(nav->model()->index(*from, 0));
+        const QRect fromRect = table->visualRect(nav->model()->index(*from, 0));
+        const QRect toRect = table->visualRect(nav->model()->index(*onto, 0));
+        bool dropped = false;
+        table->dragRunner = [&](QDrag &drag) {
+            const QPoint at = toRect.center();
+            QDragEnterEvent enter(
+                at, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(table->viewport(), &enter);
+            QDragMoveEvent move(
+                at, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(table->viewport(), &move);
+            QDropEvent drop(
+                QPointF(at), Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(table->viewport(), &drop);
+            dropped = enter.isAccepted() && drop.isAccepted();
+            return dropped ? Qt::MoveAction : Qt::IgnoreAction;
+        };
+        QCursor::setPos(table->viewport()->mapToGlobal(fromRect.center()));
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, fromRect.center());
+        QTest::mouseMove(table->viewport(), fromRect.center() + QPoint(0, 4));
+        QTest::mouseMove(table->viewport(),
+            fromRect.center() + QPoint(0, QApplication::startDragDistance() + 12));
+        QTest::mouseRelease(
+            table->viewport(), Qt::LeftButton, {}, fromRect.center() + QPoint(0, 20));
+        table->dragRunner = nullptr;
+        EXPECT_TRUE(dropped) << "the project was dropped";
+    }
+
+    QPointer<EditProjectMVC> projectEditor;
+    QDate dropDay;
+    QString movedProject;
+    QString targetProject;
 };
 
 std::vector<Row> rows()
@@ -498,6 +642,100 @@ std::vector<Row> rows()
                     SCOPED_TRACE(name);
                     EXPECT_EQ(r.count(QStringLiteral("select count(*) from Cards where name = ? and stage = ?"),
                                   { QString::fromUtf8(name), r.seeded.stages.first() }),
+                        1);
+                }
+            } },
+        { "project saved",
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                r.projectEditor = r.openNewProjectEditor();
+                ASSERT_FALSE(r.projectEditor.isNull());
+            },
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                ProgramQuitTest::type(
+                    r.projectEditor->tf_name(), QStringLiteral("Project saved at the end"));
+                QTest::mouseClick(r.projectEditor->b_save(), Qt::LeftButton);
+            },
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                EXPECT_EQ(r.count(QStringLiteral("select count(*) from Projects where name = ?"),
+                              { QStringLiteral("Project saved at the end") }),
+                    1);
+            } },
+        { "calendar drop",
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                r.chosenTask = r.ownProjectTasks().value(0);
+                ASSERT_FALSE(r.chosenTask.isEmpty());
+                r.dropDay = QDate::currentDate().addDays(2);
+                ASSERT_NE(r.calendarDay(r.dropDay), nullptr);
+            },
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                EXPECT_TRUE(r.dropOnCalendarDay(r.chosenTask, r.dropDay));
+            },
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                EXPECT_TRUE(r.value(QStringLiteral("select termBegin from Tasks where uid = ?"),
+                                 { r.chosenTask })
+                                .toString()
+                                .startsWith(r.dropDay.toString(QStringLiteral("yyyy-MM-dd"))));
+            } },
+        { "navigator move",
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                r.movedProject = r.projectNamed("Personal");
+                r.targetProject = r.projectNamed("Hiring");
+                ASSERT_TRUE(test::waitUntil(
+                    [&] { return r.navigatorListsProjects(r.movedProject, r.targetProject); },
+                    30000));
+            },
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                r.dragProjectOnto(r.movedProject, r.targetProject);
+            },
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                EXPECT_EQ(r.value(QStringLiteral("select parentUid from Projects where uid = ?"),
+                               { r.movedProject })
+                              .toString(),
+                    r.targetProject);
+            } },
+        { "card chat message",
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                r.openRow(r.seeded.board);
+                MainMVC::routing()->showCard(r.seeded.cardWithChat);
+                ASSERT_TRUE(test::waitUntil(
+                    [&] {
+                        CardMVC *panel = r.cardPanel();
+                        ChatView *chat = panel ? panel->findChild<ChatView *>() : nullptr;
+                        return chat && panel->controller().isLoaded()
+                            && chat->controller().isLoaded()
+                            && chat->controller().ownerUid() == r.seeded.cardWithChat;
+                    },
+                    30000));
+            },
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                ChatView *chat = r.cardPanel()->findChild<ChatView *>();
+                for (const char *text :
+                    { "Card message while the sync applies", "Card message as the program ends" }) {
+                    ProgramQuitTest::type(chat->input(), QString::fromUtf8(text));
+                    QTest::mouseClick(chat->sendButton(), Qt::LeftButton);
+                }
+            },
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                for (const char *text :
+                    { "Card message while the sync applies", "Card message as the program ends" }) {
+                    SCOPED_TRACE(text);
+                    EXPECT_EQ(
+                        r.count(
+                            QStringLiteral(
+                                "select count(*) from CardMessages where msg = ? and cardUid = ?"),
+                            { QString::fromUtf8(text), r.seeded.cardWithChat }),
                         1);
                 }
             } },
@@ -794,6 +1032,273 @@ TEST_F(SyncHeldInItsApply, QuittingAbandonsItsDocumentAndStoresTheEditsWithinThe
         << "nothing of the abandoned document was stored";
 }
 
+// The user menu's sign-out wipes the account once its window has gone: a project saved, a task
+// dropped on a calendar day and a project moved in the navigator just before it, all waiting
+// behind a sync that holds the database, are stored before the wipe and go with it. None lands
+// in what the next account starts with, where it would be sent up as that account's own.
+class WipingSignOut : public ProgramQuitRows
+{
+protected:
+    void signOutFromTheUserMenu()
+    {
+        QAction *item = nullptr;
+        for (QAction *action : mainWindow()->userMenu()->actions())
+            if (action->text() == SDLocalization::text("STR_LOG_OUT"))
+                item = action;
+        ASSERT_NE(item, nullptr);
+        alerts.answers = { 0 }; // yes, sign out
+        item->trigger();
+    }
+};
+
+TEST_F(WipingSignOut, NothingAskedForBeforeItLandsInTheNextAccount)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString task = ownProjectTasks().value(0);
+    ASSERT_FALSE(task.isEmpty());
+    const QDate day = QDate::currentDate().addDays(2);
+    ASSERT_NE(calendarDay(day), nullptr);
+    const QString moved = projectNamed("Personal");
+    const QString target = projectNamed("Hiring");
+    ASSERT_TRUE(test::waitUntil([&] { return navigatorListsProjects(moved, target); }, 30000));
+    EditProjectMVC *editor = openNewProjectEditor();
+    ASSERT_NE(editor, nullptr);
+
+    // Every commit from here on, in order, by the tables it changed.
+    QObject probe;
+    std::mutex mutex;
+    std::vector<QStringList> commits;
+    QObject::connect(
+        DatabaseSetup::dbQueue(), &DbQueue::tablesChanged, &probe,
+        [&](const QStringList &tables) {
+            std::lock_guard lock(mutex);
+            commits.push_back(tables);
+        },
+        Qt::DirectConnection);
+
+    held.emplace(*DatabaseSetup::dbQueue());
+    type(editor->tf_name(), QStringLiteral("Project saved before the sign-out"));
+    QTest::mouseClick(editor->b_save(), Qt::LeftButton);
+    EXPECT_TRUE(dropOnCalendarDay(task, day));
+    dragProjectOnto(moved, target);
+    ASSERT_FALSE(HasFatalFailure());
+    test::drainEvents();
+
+    const QPointer<QWidget> oldWindow = mainWindow();
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }));
+    test::drainEvents();
+    // The wipe waits where every write is counted; the three are.
+    EXPECT_GE(WriteDrain::shared().pending(), 3) << "the sign-out's wipe does not wait for them";
+    letTheOldWindowGoWhileTheSyncHolds(oldWindow);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The writes, then the wipe.
+    const auto isWipe = [](const QStringList &tables) {
+        return tables.contains(QStringLiteral("users"))
+            && tables.contains(QStringLiteral("projects"))
+            && tables.contains(QStringLiteral("tasks"));
+    };
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return WriteDrain::shared().pending() == 0
+                && std::any_of(commits.begin(), commits.end(), isWipe);
+        },
+        30000));
+    WorkerPools::shared().waitForDone();
+    test::drainEvents();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Projects"), {}), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
+    std::lock_guard lock(mutex);
+    const auto wipe = std::find_if(commits.begin(), commits.end(), isWipe);
+    for (auto after = wipe + 1; after < commits.end(); ++after)
+        EXPECT_FALSE(
+            after->contains(QStringLiteral("projects")) || after->contains(QStringLiteral("tasks")))
+            << "written after the wipe: " << after->join(QLatin1Char(' ')).toStdString();
+    // Each of the three was stored before it.
+    const auto touching = [&](const QString &table) {
+        return std::count_if(
+            commits.begin(), wipe, [&](const QStringList &t) { return t.contains(table); });
+    };
+    EXPECT_GE(touching(QStringLiteral("projects")), 2) << "the saved project and the moved one";
+    EXPECT_GE(touching(QStringLiteral("tasks")), 1) << "the dropped task";
+}
+
+// A paste of copies waits for their attachments to download; the person quits meanwhile. The
+// quit waits for the download and the paste with it, and ends once the copy is stored.
+TEST_F(ProgramQuitRows, APasteWaitingForADownloadIsStoredBeforeTheQuitEnds)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    // A task of the list with an attachment whose bytes were never fetched.
+    const QString source = ownProjectTasks().value(0);
+    ASSERT_FALSE(source.isEmpty());
+    const std::vector<TaskFile> links = TaskFile::fetchAll(*DatabaseSetup::dbQueue(),
+        QStringLiteral("select * from TaskFiles where taskUid = ? and fileName = ?"),
+        { seeded.taskWithChat, QStringLiteral("Delivery terms.txt") });
+    ASSERT_EQ(links.size(), 1u);
+    TaskFile link = links.front();
+    link.setId(std::nullopt);
+    link.setUid(RecordIdentity::newUid());
+    link.setTaskUid(source);
+    ASSERT_TRUE(link.insertToDB(*DatabaseSetup::dbQueue()));
+    const QString name = taskName(source);
+    chosenTask = selectProjectTask(int(ownProjectTasks().indexOf(source)));
+    ASSERT_EQ(chosenTask, source);
+
+    test::FakeReply bytes
+        = test::FakeReply::raw("Delivery within ten days.", "application/octet-stream");
+    bytes.withHeader("file_usn_entity", "1").withHeader("email_creator", kLogin.toUtf8());
+    server.enqueue(QStringLiteral("downloadfile"), bytes.heldBack());
+    SDTaskListView *outline = taskList()->outlineView();
+    outline->setFocus();
+    QTest::keyClick(outline, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(outline, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }, 30000))
+        << "the paste fetches the attachment first";
+
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->isQuitting(); }));
+    test::drainEvents();
+    EXPECT_TRUE(finished.isEmpty()) << "the quit ended while the paste waited for its attachment";
+    server.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 30000));
+    EXPECT_EQ(exitCode, 0);
+    end();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }), 2)
+        << "the copy is stored";
+    EXPECT_EQ(
+        count(QStringLiteral("select count(*) from TaskFiles tf join Tasks t on t.uid = tf.taskUid "
+                             "where t.name = ? and t.uid <> ? and tf.fileName = ?"),
+            { name, source, QStringLiteral("Delivery terms.txt") }),
+        1)
+        << "with its attachment";
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+// A voice message being recorded when the program ends or signs out, in the task's chat and in
+// the card's: where a person is there, the question comes while the chat is still on screen,
+// and the program goes on only once it is answered; Save keeps the message in the chat. A
+// signal asks nobody: the recording is discarded, its file with it. (The parameter's first half
+// names the chat: 0 the task's, 1 the card's.)
+class VoiceMessageAtTheEnd : public ProgramQuitRows
+{
+};
+
+TEST_P(VoiceMessageAtTheEnd, IsAskedAboutWhereSomeoneAnswersAndDiscardedWhereNobodyDoes)
+{
+    const bool task = std::get<0>(GetParam()) == 0;
+    const Way way = std::get<1>(GetParam());
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    QString owner;
+    if (task) {
+        owner = selectProjectTask(0);
+    } else {
+        owner = seeded.cardWithChat;
+        openRow(seeded.board);
+        MainMVC::routing()->showCard(owner);
+    }
+    ChatView *chat = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QWidget *panel = task ? content().taskPanelView() : content().cardPanelView();
+            chat = panel ? panel->findChild<ChatView *>() : nullptr;
+            return chat && chat->isVisible() && chat->controller().isLoaded()
+                && chat->controller().ownerUid() == owner;
+        },
+        30000));
+    const QString voices = task
+        ? QStringLiteral(
+            "select count(*) from TaskFiles where taskUid = ? and fileName like '%.flac'")
+        : QStringLiteral(
+            "select count(*) from CardFiles where cardUid = ? and fileName like '%.flac'");
+    const int before = count(voices, { owner });
+
+    QTest::mouseClick(chat->sendButton(), Qt::LeftButton); // an empty input records
+    ASSERT_TRUE(chat->controller().isRecording());
+    ASSERT_FALSE(recorder.isNull());
+    const QString path = recorder->path;
+
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    const QPointer<QWidget> window = mainWindow();
+    const QPointer<ChatView> shownChat = chat;
+    // What the question finds when it comes, and whether the program went on while it waited.
+    std::optional<bool> chatShownAtQuestion;
+    bool wentOnWhileAsked = false;
+    alerts.answers = { 0 }; // Save
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        chatShownAtQuestion = shownChat && shownChat->isVisible();
+        test::drainEvents();
+        wentOnWhileAsked = !finished.isEmpty() || !shownChat || !shownChat->isVisible()
+            || qobject_cast<AuthorizeMWC *>(delegate->rootWindowController());
+    };
+    switch (way) {
+    case Way::Quit:
+        QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 30000));
+        EXPECT_EQ(exitCode, 0);
+        end();
+        break;
+    case Way::SignOut: {
+        auto *signOut = mainWindow()->findChild<QAction *>(QStringLiteral("signOutAction"));
+        ASSERT_NE(signOut, nullptr);
+        signOut->trigger();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }));
+        // The old window goes at the loop's next turn, its recorder perhaps still writing.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return WriteDrain::shared().pending() == 0
+                    && count(voices, { owner }) == before + 1;
+            },
+            30000));
+        break;
+    }
+    case Way::Terminate:
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 30000));
+        end();
+        break;
+    }
+    alerts.whenAsked = nullptr;
+    if (way == Way::Terminate) {
+        EXPECT_TRUE(alerts.requests.isEmpty()) << "nobody is there to answer";
+        EXPECT_EQ(count(voices, { owner }), before);
+    } else {
+        ASSERT_EQ(alerts.requests.size(), 1);
+        EXPECT_EQ(
+            alerts.requests.front().messageText, SDLocalization::text("STR_CHAT_VOICE_STOPPED"));
+        EXPECT_EQ(chatShownAtQuestion, std::optional<bool>(true)) << "asked over the chat";
+        EXPECT_FALSE(wentOnWhileAsked) << "the program went on before the answer";
+        EXPECT_EQ(count(voices, { owner }), before + 1) << "Save keeps the message in the chat";
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QDir(recordings).entryList(QDir::Files).isEmpty()) << "nothing left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, VoiceMessageAtTheEnd,
+    ::testing::Combine(::testing::Values<std::size_t>(0, 1),
+        ::testing::Values(Way::Quit, Way::SignOut, Way::Terminate)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        const std::string chat = std::get<0>(info.param) == 0 ? "task_chat" : "card_chat";
+        switch (std::get<1>(info.param)) {
+        case Way::Quit:
+            return chat + "_Quit";
+        case Way::SignOut:
+            return chat + "_SignOut";
+        case Way::Terminate:
+            return chat + "_Sigterm";
+        }
+        return chat;
+    });
 
 // Another program holds the database (a shell's "begin exclusive" left open) while the person
 // renames a task and adds one: both are refused and kept. Ctrl+Q asks about them at once, while

@@ -7,12 +7,15 @@
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace velmora;
 
@@ -111,18 +114,24 @@ TEST(QtVoiceRecorder, RecordsAPlainFlacFileWhereTheMachineCan)
     }
     test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("A.flac"));
-    QtVoiceRecorder recorder;
-    QSignalSpy finished(&recorder, &VoiceRecorder::finished);
-    QSignalSpy failed(&recorder, &VoiceRecorder::failed);
-    ASSERT_TRUE(recorder.record(path));
-    ASSERT_TRUE(test::waitUntil([&] { return recorder.duration() >= 1500 || !failed.isEmpty(); }, 15000));
-    recorder.stop();
+    auto recorder = std::make_unique<QtVoiceRecorder>();
+    QSignalSpy finished(recorder.get(), &VoiceRecorder::finished);
+    QSignalSpy failed(recorder.get(), &VoiceRecorder::failed);
+    ASSERT_TRUE(recorder->record(path));
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->duration() >= 1500 || !failed.isEmpty(); }, 15000));
+    recorder->stop();
     ASSERT_TRUE(test::waitUntil([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 15000));
-    if (!failed.isEmpty())
+    // Whatever the recorder wrote on the way (Qt names its file after the container) is gone,
+    // also once the recorder is: the folder holds the recording, or nothing.
+    recorder.reset();
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    if (!failed.isEmpty()) {
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
         GTEST_SKIP() << "the audio input gave nothing to record: "
                      << failed.first().at(1).toString().toStdString();
+    }
+    EXPECT_EQ(left, QStringList { QStringLiteral("A.flac") });
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(OggFlac::isNativeFlac(file.read(4)));
-    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part")));
 }

@@ -3,6 +3,7 @@
 
 #include "ChatFixture.h"
 
+#include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/Task/Chat/ChatLayout.h"
 #include "ViewControllers/Task/Chat/MSDTaskFileCellNew.h"
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -119,6 +122,77 @@ TEST_F(ChatVoice, ARecordingStopsAndAsksWhenItsChatGoes)
         ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path) && voiceLinks(seeded.taskWithChat) == stored; }));
         EXPECT_EQ(voiceLinks(other), 0);
         EXPECT_EQ(alerts.requests.size(), 1);
+        views.clear();
+    }
+}
+
+// Before the program ends or signs out (the write drain's flush), a recording still going is
+// asked about there and then, while its recorder is still finishing, and the flush returns once
+// it is answered; where nobody is there to answer it is discarded without a question. A
+// recorder that fails while the question is open says so after it, to one who wanted it kept.
+TEST_F(ChatVoice, BeforeTheProgramGoesOnARecordingIsAskedAboutThereAndThen)
+{
+    struct Case
+    {
+        const char *name;
+        bool attended;
+        int answer;
+        std::optional<VoiceRecorder::Failure> failOnStop;
+        bool stored;
+        QStringList alerts; // after the question, when one is asked
+    };
+    const QString failed = SDLocalization::text("STR_CHAT_RECORDING_FAILED");
+    const Case cases[] = {
+        { "saved", true, 0, std::nullopt, true, {} },
+        { "discarded", true, 1, std::nullopt, false, {} },
+        { "nobody there", false, 0, std::nullopt, false, {} },
+        { "failed, wanted", true, 0, VoiceRecorder::Failure::Device, false, { failed } },
+        { "failed, discarded", true, 1, VoiceRecorder::Failure::Device, false, {} },
+    };
+    int stored = voiceLinks(seeded.taskWithChat);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatView &view = shown(openChat());
+        recorderSetUp = [&c](FakeVoiceRecorder &r) {
+            r.durationMs = 3000;
+            r.failOnStop = c.failOnStop;
+        };
+        alerts.requests.clear();
+        alerts.answers = { c.answer };
+        // The recorder ends (or fails) while the question is on screen.
+        bool recordingWhenAsked = true;
+        alerts.whenAsked = [&](const AlertPresenter::Request &shown) {
+            if (shown.messageText != SDLocalization::text("STR_CHAT_VOICE_STOPPED"))
+                return;
+            recordingWhenAsked = recorder->isRecording();
+            drainEvents();
+        };
+        QTest::mouseClick(view.sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(view.controller().isRecording());
+        const QString path = recorder->path;
+        WriteDrain::shared().setNobodyToAsk(!c.attended);
+        WriteDrain::shared().flush();
+        WriteDrain::shared().setNobodyToAsk(false);
+        alerts.whenAsked = nullptr;
+        EXPECT_FALSE(view.controller().isRecording());
+        if (c.attended) {
+            ASSERT_FALSE(alerts.requests.isEmpty()) << "asked within the flush";
+            EXPECT_EQ(alerts.requests.front().messageText, SDLocalization::text("STR_CHAT_VOICE_STOPPED"));
+            EXPECT_FALSE(recordingWhenAsked) << "the microphone is off while the person decides";
+            QStringList after;
+            for (qsizetype i = 1; i < alerts.requests.size(); ++i)
+                after << alerts.requests.at(i).messageText;
+            EXPECT_EQ(after, c.alerts);
+        } else {
+            EXPECT_TRUE(alerts.requests.isEmpty()) << "nobody is there to answer";
+        }
+        if (c.stored)
+            ++stored;
+        ASSERT_TRUE(waitUntil([&] {
+            return !QFile::exists(path) && voiceLinks(seeded.taskWithChat) == stored
+                && WriteDrain::shared().pending() == 0;
+        }));
+        EXPECT_TRUE(recordingsLeft().isEmpty());
         views.clear();
     }
 }

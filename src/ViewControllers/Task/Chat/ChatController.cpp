@@ -72,18 +72,29 @@ ChatController::ChatController(ChatOwner owner, ChatServices services, QObject *
 
     m_recordingTimer.setInterval(1000);
     connect(&m_recordingTimer, &QTimer::timeout, this, [this] {
-        if (m_recorder)
-            Q_EMIT recordingTick(m_recorder->duration());
+        if (isRecording())
+            Q_EMIT recordingTick(m_recording->recorder->duration());
     });
+    // Before the program ends or the account signs out, the recording is decided while this
+    // chat still exists.
+    WriteDrain::shared().addFlush(this, [this] { settleRecording(); });
 }
 
 ChatController::~ChatController()
 {
-    if (m_recorder) {
-        // A recording in progress when the chat goes is discarded with the chat.
-        const QString path = m_recordingPath;
-        m_recorder.reset();
-        QFile::remove(path);
+    if (m_recording) {
+        // Nobody can decide for it any more (the program ended before its recorder did): it is
+        // discarded as the delete button discards, its file with it, never left behind in the
+        // recordings folder. The recorder takes its own partial files along.
+        const std::unique_ptr<Recording> recording = std::move(m_recording);
+        if (recording->keep.value_or(false))
+            VLOG_E(QStringLiteral("a saved voice message was lost: its recording did not end "
+                                  "before the program"));
+        if (recording->recorder) {
+            recording->recorder->disconnect(this);
+            recording->recorder.reset();
+        }
+        QFile::remove(recording->path);
     }
     // m_thread retires: what the chat queued (a message sent as its window closes) is still
     // stored, then the worker and its observations end; the window never waits for it.
@@ -133,7 +144,7 @@ void ChatController::show(const QString &ownerUid)
         return;
     // The chat a recording was started in is gone from the screen: the microphone goes off, and
     // the user says whether the recording is kept for that task or card.
-    if (ownerUid != m_recordingOwner)
+    if (m_recording && ownerUid != m_recording->ownerUid)
         stopRecordingAndAsk();
     // Another task or card: its playback stops and the quote goes.
     if (m_services.playback)
@@ -679,14 +690,20 @@ void ChatController::releaseSlider(int row, double seconds)
     m_services.playback->releaseSlider(m_model->voiceKey(*r), r->voicePath, seconds);
 }
 
+bool ChatController::isRecording() const
+{
+    return m_recording && m_recording->recorder && !m_recording->stopping;
+}
+
 qint64 ChatController::recordingDuration() const
 {
-    return m_recorder ? m_recorder->duration() : 0;
+    return m_recording && m_recording->recorder ? m_recording->recorder->duration() : 0;
 }
 
 void ChatController::startRecording()
 {
-    if (m_recorder || m_ownerUid.isEmpty() || !m_services.makeRecorder)
+    // One at a time: a stopped one waiting for its answer is settled first.
+    if (m_recording || m_ownerUid.isEmpty() || !m_services.makeRecorder)
         return;
     // Whatever plays stops first, in either chat.
     if (m_services.playback)
@@ -696,43 +713,36 @@ void ChatController::startRecording()
         onRecordingFailed(VoiceRecorder::Failure::NotWritten, QStringLiteral("no recordings folder"));
         return;
     }
+    auto recording = std::make_unique<Recording>();
+    recording->id = ++m_recordings;
     // The message goes to the task or card shown now, even when another one is opened meanwhile.
-    m_recordingOwner = m_ownerUid;
-    m_recordingPath = QDir(folder).filePath(VoiceMessages::newRecordingName());
-    m_recorder = m_services.makeRecorder();
-    m_recorderStopping = false;
-    m_saveAfterStop = false;
-    m_askAfterStop = false;
-    connect(m_recorder.get(), &VoiceRecorder::finished, this, &ChatController::onRecordingFinished);
-    connect(m_recorder.get(), &VoiceRecorder::failed, this, &ChatController::onRecordingFailed);
+    recording->ownerUid = m_ownerUid;
+    recording->path = QDir(folder).filePath(VoiceMessages::newRecordingName());
+    recording->recorder = m_services.makeRecorder();
+    VoiceRecorder *recorder = recording->recorder.get();
+    connect(recorder, &VoiceRecorder::finished, this, &ChatController::onRecordingFinished);
+    connect(recorder, &VoiceRecorder::failed, this, &ChatController::onRecordingFailed);
+    const QString path = recording->path;
+    m_recording = std::move(recording);
     Q_EMIT recordingChanged(true);
     Q_EMIT recordingTick(0);
     m_recordingTimer.start();
     // A recorder that cannot start reports it through `failed`, which closes the bar.
-    (void)m_recorder->record(m_recordingPath);
+    (void)recorder->record(path);
 }
 
 void ChatController::saveRecording()
 {
-    if (!m_recorder || m_recorderStopping)
+    if (!isRecording())
         return;
     // The length is read before stopping: shorter than 1.5 s is discarded even when saved.
-    m_saveAfterStop = m_recorder->duration() >= kMinimumVoiceMs;
-    m_recorderStopping = true;
-    m_recordingTimer.stop();
-    Q_EMIT recordingChanged(false);
-    m_recorder->stop();
+    stopRecording(m_recording->recorder->duration() >= kMinimumVoiceMs);
 }
 
 void ChatController::discardRecording()
 {
-    if (!m_recorder || m_recorderStopping)
-        return;
-    m_saveAfterStop = false;
-    m_recorderStopping = true;
-    m_recordingTimer.stop();
-    Q_EMIT recordingChanged(false);
-    m_recorder->stop();
+    if (isRecording())
+        stopRecording(false);
 }
 
 void ChatController::chatLeftScreen()
@@ -742,56 +752,162 @@ void ChatController::chatLeftScreen()
 
 void ChatController::stopRecordingAndAsk()
 {
-    if (!m_recorder || m_recorderStopping)
+    if (!isRecording())
         return;
     // Shorter than 1.5 s is nothing to keep: discarded without a question.
-    m_askAfterStop = m_recorder->duration() >= kMinimumVoiceMs;
-    m_saveAfterStop = false;
-    m_recorderStopping = true;
-    m_recordingTimer.stop();
-    Q_EMIT recordingChanged(false);
-    m_recorder->stop();
+    if (m_recording->recorder->duration() >= kMinimumVoiceMs)
+        stopRecording(std::nullopt);
+    else
+        stopRecording(false);
 }
 
-void ChatController::endRecorder()
+void ChatController::stopRecording(std::optional<bool> keep)
 {
+    Recording &recording = *m_recording;
+    recording.stopping = true;
     m_recordingTimer.stop();
-    m_recorderStopping = false;
-    if (m_recorder) {
-        m_recorder->disconnect(this);
-        // Deleted later: its own signal may be what is running now.
-        m_recorder.release()->deleteLater();
+    Q_EMIT recordingChanged(false);
+    if (keep)
+        decideRecording(*keep);
+    // The recorder may end (and the recording be settled) inside stop(): nothing of it is
+    // looked at after this.
+    recording.recorder->stop();
+}
+
+void ChatController::decideRecording(bool keep)
+{
+    Recording &recording = *m_recording;
+    recording.keep = keep;
+    // The file is stored or removed once the recorder has ended: quitting and a sign-out wait
+    // for it, whichever was decided.
+    recording.ticket = WriteDrain::shared().enter();
+    settleFinishedRecording();
+}
+
+void ChatController::settleRecording()
+{
+    if (!m_recording)
+        return;
+    if (isRecording())
+        stopRecordingAndAsk();
+    if (!m_recording || m_recording->keep)
+        return; // settled, or decided and left to finish
+    if (WriteDrain::shared().nobodyToAsk()) {
+        decideRecording(false);
+        return;
     }
+    if (m_recording->questionOpen) {
+        // The program ends from inside the question (it is open below this call): it closes
+        // with the windows, and what is recorded is never deleted unasked while a person is
+        // there.
+        decideRecording(true);
+        return;
+    }
+    askAboutRecording();
+}
+
+void ChatController::outliveView()
+{
+    stopRecordingAndAsk();
+    if (!m_recording)
+        return;
+    m_outlivingView = true;
+    setParent(nullptr);
+}
+
+void ChatController::releaseRecorder(Recording &recording)
+{
+    if (!recording.recorder)
+        return;
+    recording.recorder->disconnect(this);
+    // Deleted later: its own signal may be what is running now.
+    recording.recorder.release()->deleteLater();
+}
+
+void ChatController::afterRecordingSettled()
+{
+    // A chat that outlived its pane only for its recording goes now.
+    if (m_outlivingView && !m_recording)
+        deleteLater();
 }
 
 void ChatController::onRecordingFinished(const QString &path)
 {
-    const bool save = m_saveAfterStop;
-    const bool ask = std::exchange(m_askAfterStop, false);
-    const QString ownerUid = m_recordingOwner;
-    endRecorder();
-    if (ask) {
-        // Asked on a turn of its own: the chat may be leaving inside a hide or a show right now.
-        QTimer::singleShot(0, this, [this, ownerUid, path] { askToStoreRecording(ownerUid, path); });
+    if (!m_recording)
         return;
+    Recording &recording = *m_recording;
+    if (!recording.stopping) {
+        // Ended by the recorder itself: treated as a chat that left the screen.
+        recording.stopping = true;
+        m_recordingTimer.stop();
+        Q_EMIT recordingChanged(false);
+        if (recording.recorder && recording.recorder->duration() < kMinimumVoiceMs)
+            decideRecording(false);
     }
-    if (!save) {
-        QFile::remove(path);
+    if (!m_recording)
         return;
-    }
-    storeRecording(ownerUid, path);
+    m_recording->path = path;
+    m_recording->finished = true;
+    releaseRecorder(*m_recording);
+    settleFinishedRecording();
 }
 
-void ChatController::askToStoreRecording(const QString &ownerUid, const QString &path)
+void ChatController::settleFinishedRecording()
 {
+    if (!m_recording || !m_recording->finished)
+        return;
+    if (!m_recording->keep) {
+        scheduleRecordingQuestion();
+        return;
+    }
+    const std::unique_ptr<Recording> recording = std::move(m_recording);
+    if (*recording->keep)
+        storeRecording(recording->ownerUid, recording->path); // queued with a ticket of its own
+    else
+        QFile::remove(recording->path);
+    afterRecordingSettled();
+}
+
+void ChatController::scheduleRecordingQuestion()
+{
+    Recording &recording = *m_recording;
+    if (recording.questionScheduled || recording.questionOpen)
+        return;
+    recording.questionScheduled = true;
+    // Asked on a turn of its own: the chat may be leaving inside a hide or a show right now.
+    QTimer::singleShot(0, this, [this, id = recording.id] {
+        if (m_recording && m_recording->id == id && m_recording->questionScheduled)
+            askAboutRecording();
+    });
+}
+
+void ChatController::askAboutRecording()
+{
+    Recording &recording = *m_recording;
+    recording.questionScheduled = false;
+    recording.questionOpen = true;
+    const quint64 id = recording.id;
     AlertPresenter::Request question;
     question.style = AlertPresenter::Style::Warning;
     question.messageText = SDLocalization::text("STR_CHAT_VOICE_STOPPED");
     question.buttons = { SDLocalization::text("STR_SAVE"), SDLocalization::text("STR_CHAT_VOICE_DISCARD") };
-    if (Alert(question).runModal() == Alert::firstButton)
-        storeRecording(ownerUid, path);
-    else
-        QFile::remove(path);
+    QPointer<ChatController> self(this);
+    const int answer = Alert(question).runModal();
+    if (!self)
+        return;
+    if (m_recordingFailure && m_recordingFailure->first == id) {
+        // The recorder failed while the question was open: told now, to one who wanted it kept.
+        const QString failure = std::exchange(m_recordingFailure, std::nullopt)->second;
+        if (answer == Alert::firstButton)
+            Alerts::showErrorMessage(failure);
+        return;
+    }
+    // Decided meanwhile (the program ended while the question was open).
+    if (!m_recording || m_recording->id != id || m_recording->keep)
+        return;
+    m_recording->questionOpen = false;
+    // A question closed by the program's end with nobody there keeps nothing.
+    decideRecording(!WriteDrain::shared().nobodyToAsk() && answer == Alert::firstButton);
 }
 
 void ChatController::storeRecording(const QString &ownerUid, const QString &path)
@@ -813,27 +929,43 @@ void ChatController::storeRecording(const QString &ownerUid, const QString &path
 
 void ChatController::onRecordingFailed(VoiceRecorder::Failure failure, const QString &detail)
 {
-    const bool wasStopping = m_recorderStopping;
-    // One stopped by its chat leaving would have been offered for saving: its failure is told.
-    const bool save = m_saveAfterStop || std::exchange(m_askAfterStop, false);
     VLOG_W(QStringLiteral("a voice message was not recorded: ") + detail);
-    endRecorder();
+    if (!m_recording) {
+        // No recording was made at all (no folder to record into).
+        Q_EMIT recordingChanged(false);
+        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_RECORDING_FAILED"));
+        return;
+    }
+    const std::unique_ptr<Recording> recording = std::move(m_recording);
+    const bool wasStopping = recording->stopping;
+    // Saved, or to be offered for saving: its failure is told; a discarded one's is not.
+    const bool wanted = recording->keep.value_or(true);
+    releaseRecorder(*recording);
+    m_recordingTimer.stop();
     if (!wasStopping)
         Q_EMIT recordingChanged(false);
-    if (wasStopping && !save)
+    afterRecordingSettled();
+    if (wasStopping && !wanted)
         return; // discarded anyway
+    QString message;
     switch (failure) {
     case VoiceRecorder::Failure::NoMicrophone:
-        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NO_MICROPHONE"));
+        message = SDLocalization::text("STR_CHAT_NO_MICROPHONE");
         break;
     case VoiceRecorder::Failure::NoEncoder:
-        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_NO_VOICE_ENCODER"));
+        message = SDLocalization::text("STR_CHAT_NO_VOICE_ENCODER");
         break;
     case VoiceRecorder::Failure::NotWritten:
     case VoiceRecorder::Failure::Device:
-        Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_RECORDING_FAILED"));
+        message = SDLocalization::text("STR_CHAT_RECORDING_FAILED");
         break;
     }
+    if (recording->questionOpen) {
+        // Its question is on screen: the failure follows the answer, not over it.
+        m_recordingFailure = std::make_pair(recording->id, message);
+        return;
+    }
+    Alerts::showErrorMessage(message);
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Database/WriteDrain.h"
 #include "Core/Records/CardFile.h"
 #include "Core/Records/TaskFile.h"
 #include "Core/Records/WorkerThread.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -94,6 +96,14 @@ struct ChatServices
 // that was not saved stays where it was recorded, and the alert names the place; a deletion
 // that was not stored shows the row as stored again.
 //
+// A voice message is the chat's from its start until its file is stored or removed: a recording
+// stopped by its chat leaving is offered for keeping once it has stopped; before the program
+// ends or signs out (the write drain's flush) a recording still going or waiting for that answer
+// is asked about there and then, and the quit goes on once it is answered; where nobody is there
+// to answer (a signal, the session's end) it is discarded, its file with it. From the decision
+// until the file is stored or removed the write drain holds it. A pane that goes while its
+// recording is still being finished leaves this object to finish it (outliveView()).
+//
 // Thread: GUI thread. Destroying it never waits: its worker finishes what was queued on its own.
 class ChatController : public QObject
 {
@@ -165,7 +175,7 @@ public:
     void togglePlayback(int row);
     void pressSlider(int row);
     void releaseSlider(int row, double seconds);
-    bool isRecording() const { return m_recorder != nullptr && !m_recorderStopping; }
+    bool isRecording() const;
     qint64 recordingDuration() const;
     void saveRecording();
     void discardRecording();
@@ -173,6 +183,14 @@ public:
     // it (to the task or card it was started for) or to discard it. Showing another task or
     // card in the chat does the same.
     void chatLeftScreen();
+    // Before the program ends or the account signs out: a recording still going stops, and the
+    // person says now, in a question that waits for the answer, whether it is kept; with nobody
+    // there to answer (WriteDrain::nobodyToAsk()) it is discarded. A decided one is left to finish.
+    void settleRecording();
+    // The pane goes: a recording it still holds is stopped as when its chat leaves the screen,
+    // and this object stays (without a parent) until the recording is stored or removed, then
+    // deletes itself; with no recording it goes with the pane.
+    void outliveView();
 
 Q_SIGNALS:
     // The input shall be emptied (a message went out) or take back a text that was not stored.
@@ -203,14 +221,36 @@ private:
     void download(const ChatBubbleRow &row, std::function<void(bool stored)> done);
     void openFileUid(const QString &fileUid);
     void openChecked(const QString &path);
+    // A voice message from its start until its file is stored or removed.
+    struct Recording
+    {
+        quint64 id = 0;
+        QString ownerUid; // the task or card it belongs to, taken when it starts
+        QString path;
+        std::unique_ptr<VoiceRecorder> recorder; // until it has finished or failed
+        bool stopping = false;
+        bool finished = false; // the file at `path` is complete
+        std::optional<bool> keep; // stored or removed; none: the person is asked
+        bool questionScheduled = false;
+        bool questionOpen = false;
+        WriteDrain::Ticket ticket; // from the decision until the file is stored or removed
+    };
+
     void startRecording();
     void stopRecordingAndAsk();
+    // Stops the recorder; `keep` none: the person is asked once it has stopped.
+    void stopRecording(std::optional<bool> keep);
+    void decideRecording(bool keep);
+    // Once the recorder has finished: stores or removes the file as decided, or asks.
+    void settleFinishedRecording();
+    void scheduleRecordingQuestion();
+    // Asks whether the recording is kept and waits for the answer.
+    void askAboutRecording();
     void onRecordingFinished(const QString &path);
-    // Asks whether a recording stopped by its chat leaving is kept, then stores or deletes it.
-    void askToStoreRecording(const QString &ownerUid, const QString &path);
     void storeRecording(const QString &ownerUid, const QString &path);
     void onRecordingFailed(VoiceRecorder::Failure failure, const QString &detail);
-    void endRecorder();
+    void releaseRecorder(Recording &recording);
+    void afterRecordingSettled();
     void downloadVoiceMessages();
     void sync();
     void postUsageEvent(const QString &name);
@@ -241,13 +281,11 @@ private:
     QSet<QString> m_voiceDownloads; // voice messages asked for, by file uid
     quint64 m_blinkGeneration = 0;
 
-    std::unique_ptr<VoiceRecorder> m_recorder;
-    bool m_recorderStopping = false;
-    bool m_saveAfterStop = false;
-    // The recording was stopped because its chat left: the user decides once it has stopped.
-    bool m_askAfterStop = false;
-    QString m_recordingOwner; // the task or card a recording belongs to, taken when it starts
-    QString m_recordingPath;
+    std::unique_ptr<Recording> m_recording;
+    quint64 m_recordings = 0;
+    // A recording that failed while its question was open, and what the failure says.
+    std::optional<std::pair<quint64, QString>> m_recordingFailure;
+    bool m_outlivingView = false;
     QTimer m_recordingTimer;
 };
 

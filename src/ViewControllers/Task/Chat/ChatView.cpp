@@ -176,7 +176,12 @@ ChatView::ChatView(ChatOwner owner, ChatServices services, QWidget *parent)
     m_input->setFixedHeight(inputHeightFor(QString()));
 }
 
-ChatView::~ChatView() = default;
+ChatView::~ChatView()
+{
+    // A recording is finished without the pane (a sign-out deletes the window while the recorder
+    // still writes the file the person said to keep).
+    m_controller->outliveView();
+}
 
 void ChatView::showOwner(const QString &ownerUid)
 {
