@@ -481,6 +481,7 @@ private:
         return wal.seek(0) && wal.write(log) == log.size();
     }
 
+public:
     // Damage inside one row of a table, which every page's count and header still accept.
     enum class RowDamage
     {
