@@ -357,9 +357,12 @@ void AccountViewMWC::nameNotStored(const QString &typed, const EditResult<User> 
     // Never shown as stored: the field opens again with what was typed, for another try (a
     // name typed again meanwhile stays as it is).
     if (m_userTitle->isReadOnly()) {
-        m_userTitle->setText(typed);
-        // Still the person's own text, not yet stored: Return hands it to the write again.
+        // Still the person's own text, not yet stored: a session from the stored name to what
+        // was typed, so that Return hands it to the write again.
+        if (m_currentUser)
+            m_titleTyping.show(kCurrentUser, m_currentUser->title());
         m_titleTyping.typed(typed);
+        m_userTitle->setText(typed);
         m_userTitle->setReadOnly(false);
         m_userTitle->setFocus();
     }
