@@ -40,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -102,7 +103,17 @@ protected:
 
     void TearDown() override
     {
+        // A chat whose pane goes while its recording is still ending outlives the pane until
+        // the recorder has finished: it goes, and its worker retires, before the database does.
+        std::vector<QPointer<ChatController>> controllers;
+        for (const std::unique_ptr<ChatView> &view : views)
+            controllers.emplace_back(&view->controller());
         views.clear();
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return std::all_of(controllers.begin(), controllers.end(),
+                [](const QPointer<ChatController> &c) { return c.isNull(); });
+        })) << "a chat that outlived its pane for a recording did not go";
         joinRetiredWorkers();
         playback.reset();
         SDUserDefaults::setShared(nullptr);
