@@ -1731,7 +1731,12 @@ TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
         layout->setContentsMargins(0, 0, 0, 0);
         std::unique_ptr<QMessageBox> box
             = MessageBoxAlertPresenter::makeBox(AppDelegate::quitQuestion(refused));
+        // A message box lays out its long text and its buttons only as it is shown: shown off
+        // screen first, it keeps that size inside the frame.
+        box->setAttribute(Qt::WA_DontShowOnScreen);
+        box->show();
         box->setWindowFlags(Qt::Widget);
+        box->setAttribute(Qt::WA_DontShowOnScreen, false);
         shown = box.release();
         layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
         return frame;
@@ -1740,7 +1745,7 @@ TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
     for (const char *language : { "en", "ru" }) {
         test::withLanguage(QString::fromLatin1(language), [&] {
             const std::unique_ptr<QWidget> frame = makeQuestion();
-            size = size.expandedTo(shown->sizeHint());
+            size = size.expandedTo(shown->size());
         });
     }
     static_cast<void>(test::writeScreenshots(QStringLiteral("app"), QStringLiteral("quit"),
