@@ -1,7 +1,6 @@
 #include "App/MainWindowWiring.h"
 
 #include "Core/Database/GuiThreadGuard.h"
-#include "Core/Database/WriteDrain.h"
 #include "App/CoreWiring.h"
 
 #include "App/AppDelegate.h"
@@ -32,6 +31,7 @@
 #include "Core/Sound/SDSoundManager.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Sync/ServerAPI.h"
+#include "Core/Sync/WipeQueue.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "ViewControllers/Task/TaskMVC.h"
 #include "ViewControllers/Main/MainMVC.h"
@@ -281,15 +281,12 @@ void MainWindowWiring::install()
     hooks.decideSignOut = [] { SyncWiring::decideWipe(); };
     hooks.removeAllDatas = [] {
         // Once the run the sign-out cancelled has ended (its document in progress would bring
-        // rows back) and the screens' writes have landed (one after the wipe would bring a row
-        // of the account back), and off the GUI thread: the wipe enters the database queue.
-        ServerAPI::shared().cancelSync([] {
-            WriteDrain::shared().whenIdle(qApp, AppDelegate::kQuitBound, [](bool) {
-                WorkerPools::shared().start(WorkerPools::Kind::Database, [] {
-                    static_cast<void>(SyncWiring::removeAllDatas()); // a failure is logged there
-                });
-            });
-        });
+        // rows back) and every write of the account has landed, however long that takes (one
+        // after the wipe would bring a row of the account back), and off the GUI thread: the
+        // wipe enters the database queue. A sign-in asked meanwhile waits for it.
+        WipeQueue::shared().add({ &ServerAPI::shared(),
+            [] { static_cast<void>(SyncWiring::removeAllDatas()); }, // a failure is logged there
+            {} });
     };
     hooks.clearNotificationFeed = [] {
         if (SDNotificationManager *feed = SDNotificationManager::shared())

@@ -158,7 +158,7 @@ void WriteDrain::whenIdle(
                     return;
                 }
                 if (!waiter->answered.load())
-                    VLOG_E(QStringLiteral("%1 database writes still pending after the quit's wait")
+                    VLOG_E(QStringLiteral("%1 database writes still pending as the wait's bound passes")
                                .arg(left));
                 waiter->answer(false);
             });

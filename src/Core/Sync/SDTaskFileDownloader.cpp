@@ -26,6 +26,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <atomic>
 #include <mutex>
 
 namespace velmora {
@@ -322,6 +323,10 @@ struct SDTaskFileDownloader::Storing
     QString miniPath;
     File file { SDRecord::DecodeTag {} };
     QString linkUid;
+    // The folder was made for this download: a cancel removes it again once it is empty.
+    bool createdFolder = false;
+    // Set on the GUI thread by a cancel; read in the transaction, which then writes nothing.
+    std::atomic<bool> cancelled { false };
     // Back with the answer: destroyed on the GUI thread, removing what never reached its name.
     std::shared_ptr<QTemporaryFile> received;
 };
@@ -337,11 +342,13 @@ void SDTaskFileDownloader::store()
     }
     const FileLink &from = link();
     auto storing = std::make_shared<Storing>();
+    m_storing = storing;
     storing->fileUid = m_fileUid;
     storing->folder = m_folder;
     storing->path = m_path;
     storing->miniPath = m_miniPath;
     storing->linkUid = from.uid();
+    storing->createdFolder = m_createdFolder;
     // The reply is whole: the exchange writes no more into the file the worker takes.
     delete m_exchange.data();
     storing->received = std::shared_ptr<QTemporaryFile>(m_received.release());
@@ -366,8 +373,21 @@ void SDTaskFileDownloader::store()
         });
 }
 
+// A cancelled download leaves nothing: the received bytes, then the folder made for them.
+void SDTaskFileDownloader::discardReceived(Storing &storing)
+{
+    if (storing.received)
+        storing.received->remove();
+    if (storing.createdFolder)
+        QDir().rmdir(storing.folder);
+}
+
 bool SDTaskFileDownloader::storeReceived(DbQueue &queue, Storing &storing)
 {
+    if (storing.cancelled.load()) {
+        discardReceived(storing);
+        return false;
+    }
     QTemporaryFile &received = *storing.received;
     if (!received.flush()) {
         VLOG_E(QStringLiteral("file %1 not stored: %2").arg(storing.fileUid, received.errorString()));
@@ -396,6 +416,10 @@ bool SDTaskFileDownloader::storeReceived(DbQueue &queue, Storing &storing)
     // The row and the files arrive together: a failed rename rolls the row back, and the files
     // reach their names only in this transaction.
     const Result<void> r = queue.inTransaction([&](Database &db) -> Result<void> {
+        // Checked where the writes are in line: a cancel that came while this waited for the
+        // queue (a sign-out's wipe may be next in line) leaves nothing behind.
+        if (storing.cancelled.load())
+            return Error::file(QStringLiteral("the download was cancelled"));
         if (Result<void> inserted = file.insert(db, SDRecord::Conflict::Replace); !inserted.ok())
             return inserted;
         if (thumbnail) {
@@ -405,12 +429,27 @@ bool SDTaskFileDownloader::storeReceived(DbQueue &queue, Storing &storing)
         }
         return DownloadedFile::moveIntoPlace(received, storing.path);
     });
+    if (!r.ok() && storing.cancelled.load()) {
+        thumbnail.reset();
+        discardReceived(storing);
+        return false;
+    }
     if (!r.ok()) {
         VLOG_E(QStringLiteral("error save data for taskFileUid=") + storing.linkUid
             + QStringLiteral(",  ") + r.error().detail);
         return false;
     }
     return true;
+}
+
+void SDTaskFileDownloader::cancel()
+{
+    if (m_ended)
+        return;
+    VLOG_I(QStringLiteral("file %1: download cancelled").arg(m_fileUid));
+    if (m_storing)
+        m_storing->cancelled.store(true);
+    end(false, kError);
 }
 
 void SDTaskFileDownloader::end(bool stored, const QString &delegateText)

@@ -75,6 +75,8 @@ private:
     void reportProgress(float progress);
 
     void start();
+    // Ends the download now, stored nowhere (SDTaskFileDownloads::cancelAll()).
+    void cancel();
     void onProgress(qint64 received, qint64 total);
     void onReply(FileTransferExchange::Outcome &outcome);
     // Stores the received file and its row on a worker, then ends.
@@ -82,6 +84,7 @@ private:
     struct Storing;
     // Any thread: the picture's thumbnail, then the row and both files in one transaction.
     static bool storeReceived(DbQueue &queue, Storing &storing);
+    static void discardReceived(Storing &storing);
     void end(bool stored, const QString &delegateText);
 
     const FileLink &link() const;
@@ -101,6 +104,8 @@ private:
     bool m_createdFolder = false;
     std::unique_ptr<QTemporaryFile> m_received;
     QPointer<FileTransferExchange> m_exchange;
+    // The received file on its way into the database, once the reply is whole.
+    std::shared_ptr<Storing> m_storing;
     bool m_ended = false;
 };
 

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <utility>
 #include <memory>
 
 namespace velmora {
@@ -83,7 +84,28 @@ void SDTaskFileDownloads::start(
     downloader->setDelegate(delegate);
     downloader->addCompleteHandler(std::move(completeHandler));
     m_registry[fileUid].append(downloader);
-    downloader->start();
+    if (m_cancelling)
+        downloader->cancel();
+    else
+        downloader->start();
+}
+
+void SDTaskFileDownloads::cancelAll()
+{
+    assertGuiThread(this, "cancelAll");
+    QList<QPointer<SDTaskFileDownloader>> running;
+    for (const QList<QPointer<SDTaskFileDownloader>> &downloads : std::as_const(m_registry))
+        running += downloads;
+    if (running.isEmpty())
+        return;
+    VLOG_I(QStringLiteral("%1 attachment downloads cancelled").arg(running.size()));
+    const bool outermost = !std::exchange(m_cancelling, true);
+    // Each leaves the registry as it ends; one that a completion started ends within start().
+    for (const QPointer<SDTaskFileDownloader> &downloader : std::as_const(running))
+        if (downloader)
+            downloader->cancel();
+    if (outermost)
+        m_cancelling = false;
 }
 
 void SDTaskFileDownloads::check(QObject *delegate, const QString &fileUid)

@@ -70,6 +70,14 @@ public:
     // and reports its progress at once.
     void check(QObject *delegate, const QString &fileUid);
 
+    // Ends every download in progress at once, stored nowhere, because the account they were for
+    // is being signed out or wiped: each completion is told false and each delegate "Error"; the
+    // bytes received so far go with their temporary file (and a folder made for it), a reply that
+    // comes later is not read, and a file received whole but still waiting for the database is
+    // not stored. A download that one of those completions starts (a copy fetching its next
+    // attachment) ends the same way, before it asks anything.
+    void cancelAll();
+
     // The newest download of each file in progress.
     QHash<QString, SDTaskFileDownloader *> downloadersDic() const;
     // Every download of one file in progress, oldest first.
@@ -90,6 +98,8 @@ private:
     Environment m_env;
     QNetworkAccessManager *m_network;
     QHash<QString, QList<QPointer<SDTaskFileDownloader>>> m_registry;
+    // Inside cancelAll(): a start ends at once.
+    bool m_cancelling = false;
 };
 
 } // namespace velmora

@@ -2,18 +2,16 @@
 
 #include "Controls/FileDialogPicturePicker.h"
 #include "Core/Database/DatabaseSetup.h"
-#include "Core/Database/WorkerPools.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ServerAPI.h"
+#include "Core/Sync/WipeQueue.h"
 #include "Platform/AppleId/UnavailableAppleIdAuthorizer.h"
 #include "Platform/Cloud/NoCloudKeyValueStore.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
-
-#include <chrono>
 
 namespace velmora {
 
@@ -82,29 +80,16 @@ bool AuthorizeServices::openLink(const QUrl &url) const
 
 namespace {
 
-// How long a wipe waits for the screens' writes of the previous account.
-constexpr std::chrono::milliseconds kWritesBeforeWipe { 10000 };
-
-// Stops the sync engine for the previous account, then runs `work` on a worker and `then` on
-// the GUI thread. The channel goes too: a channel of the previous session would otherwise go
-// on applying that account's changes after the wipe. The screens' writes land first: one that
-// came after the wipe would bring a row of that account back.
+// Stops the sync engine for the previous account, then, once the hand-overs asked before have
+// ended, its run has ended and every write of the program has landed (one that came after the
+// wipe would bring a row of that account back), runs `work` on a worker and `then` on the GUI
+// thread (WipeQueue). The channel goes too: a channel of the previous session
+// would otherwise go on applying that account's changes after the wipe.
 void afterSyncStopped(ServerAPI &api, std::function<void()> work, std::function<void()> then)
 {
     WriteDrain::shared().flush();
     api.logoutStopSync();
-    api.cancelSync([work = std::move(work), then = std::move(then)] {
-        WriteDrain::shared().whenIdle(QCoreApplication::instance(), kWritesBeforeWipe,
-            [work, then](bool) {
-                WorkerPools::shared().start(WorkerPools::Kind::Database, [work, then] {
-                    if (work)
-                        work();
-                    QCoreApplication *app = QCoreApplication::instance();
-                    if (app && then)
-                        QMetaObject::invokeMethod(app, then, Qt::QueuedConnection);
-                });
-            });
-    });
+    WipeQueue::shared().add({ &api, std::move(work), std::move(then) });
 }
 
 } // namespace

@@ -77,13 +77,13 @@ struct AuthorizeServices
     bool openLink(const QUrl &url) const;
 
     // Another account is known to the server (its registration succeeded, or its session
-    // exists): stops syncing (the channel of the previous session included), then, once the
-    // running sync has ended and off the GUI thread, wipes the local data when it belongs to
-    // an account other than `email` (removeDataOfOtherAccount), then runs `then` on the GUI
-    // thread. GUI thread.
+    // exists): stops syncing (the channel of the previous session included) and the attachment
+    // downloads, then, once the running sync has ended, every write of the previous account has
+    // landed (however long that takes) and any hand-over asked before has ended (WipeQueue),
+    // wipes the local data off the GUI thread when it belongs to an account other than `email`
+    // (removeDataOfOtherAccount), then runs `then` on the GUI thread. GUI thread.
     void switchAccountThen(const QString &email, bool unknownToo, std::function<void()> then) const;
-    // Stops syncing, then wipes all local data off the GUI thread, then runs `then` on the GUI
-    // thread (the account was deleted). GUI thread.
+    // The same with all local data wiped (the account was deleted). GUI thread.
     void removeAllDatasThen(std::function<void()> then) const;
 
     static AuthorizeServices &shared();

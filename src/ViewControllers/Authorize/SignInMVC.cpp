@@ -15,6 +15,7 @@
 #include "Core/Sync/SDSoapResponseJSON.h"
 #include "Core/Sync/SDTransportError.h"
 #include "Core/Sync/ServerAPI.h"
+#include "Core/Sync/WipeQueue.h"
 #include "Core/Utils/CommonConstants.h"
 #include "Core/Utils/Constants.h"
 #include "Core/Utils/StringUtils.h"
@@ -147,10 +148,13 @@ void showWarningAlert(const QString &text)
 // and callbacks and leave the page spinning, so it is cancelled first.
 // The sign-out also forgets the session id in memory, so the run begins with a new session, and
 // drops the previous session's channel, which would go on applying that session's changes.
+// The run wipes the previous account's data once the session proves the account: it starts
+// after a sign-out's wipe still waiting for that account's writes, and after those writes
+// (WipeQueue), so neither that wipe nor such a write lands in the new account's data.
 void startSignInRun(ServerAPI &api, std::function<void()> start)
 {
     api.logoutStopSync();
-    api.cancelSync(std::move(start));
+    WipeQueue::shared().add({ &api, {}, std::move(start) });
 }
 
 // Work from the sync thread onto the GUI thread, in the order it was sent.

@@ -15,6 +15,8 @@
 #include "Controls/MSDCustomButton.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MessageBoxAlertPresenter.h"
+#include "Controls/MSDCustomSecureTextField.h"
+#include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDWrappingTextField.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -34,7 +36,10 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ChangeApplyObserver.h"
 #include "Core/Sync/SDJSONParser2.h"
+#include "Core/Sync/SDTaskFileDownloads.h"
 #include "Core/Sync/ServerAPI.h"
+#include "Core/Sync/WipeQueue.h"
+#include "Core/Database/WorkerRead.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/Utils/Constants.h"
 #include "Fixture/FixtureAccount.h"
@@ -45,6 +50,7 @@
 #include "ViewControllers/Account/AccountDeletion.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
+#include "ViewControllers/Authorize/SignInMVC.h"
 #include "ViewControllers/Base/BaseMWC.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
@@ -71,10 +77,12 @@
 #include "support/EventLoop.h"
 #include "support/FakeVoiceRecorder.h"
 #include "support/FullDisk.h"
+#include "support/Gate.h"
 #include "support/HeldQueue.h"
 #include "support/OtherProgram.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
+#include "support/ServerRecordSamples.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -91,6 +99,7 @@
 #include <QThread>
 #include <QUuid>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -1126,6 +1135,232 @@ TEST_F(WipingSignOut, NothingAskedForBeforeItLandsInTheNextAccount)
     };
     EXPECT_GE(touching(QStringLiteral("projects")), 2) << "the saved project and the moved one";
     EXPECT_GE(touching(QStringLiteral("tasks")), 1) << "the dropped task";
+}
+
+// A write of the signed-out account held past the wipe's patience (a database locked by another
+// program, a held queue: here a write handed to a worker that waits at a gate, its drain ticket
+// held): the wipe waits on for it however long it takes, and a sign-in asked meanwhile comes
+// after the wipe. The write lands, then the wipe; nothing of the old account is left, nor sent
+// up as the next account's own, and the next account's data stays.
+struct HeldWriteRow
+{
+    const char *name;
+    bool signInMeanwhile; // another account signs in while the wipe waits
+};
+
+class WipeAfterHeldWrite : public WipingSignOut
+{
+protected:
+    void SetUp() override
+    {
+        WipingSignOut::SetUp();
+        server.store().addAccount(kOtherLogin, kOtherPassword);
+        // The other account's own task, on the server.
+        QJsonObject task = test::serverTask(kOtherTask, 1, QStringLiteral("0"));
+        task.insert(QStringLiteral("EmailCustomer"), kOtherLogin);
+        ASSERT_TRUE(server.store().putRecord(kOtherLogin, QStringLiteral("tasks"), task).isEmpty());
+        // The bound passes at once: the write is held past it from the start.
+        WipeQueue::shared().setPatience(20ms);
+    }
+
+    void TearDown() override
+    {
+        gate.open();
+        WipeQueue::shared().setPatience(WipeQueue::kPatience);
+        WipingSignOut::TearDown();
+        AuthorizeServices::setShared({});
+    }
+
+    // Signs in as the other account through the sign-in page, as the person does.
+    void signInAsTheOtherAccount()
+    {
+        auto *window = qobject_cast<AuthorizeMWC *>(delegate->rootWindowController());
+        ASSERT_NE(window, nullptr);
+        window->setType(AuthorizeMWC_TYPE::SignIn);
+        auto *page = qobject_cast<SignInMVC *>(window->rootViewController());
+        ASSERT_NE(page, nullptr);
+        page->tf_login()->setText(kOtherLogin);
+        QTest::keyClick(page->tf_login(), Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return page->mode() == SignInMVC::Mode::SignIn; }, 30000));
+        page->stf_password()->setText(kOtherPassword);
+        QTest::keyClick(page->stf_password(), Qt::Key_Return);
+    }
+
+    const QString kOtherLogin = QStringLiteral("next@velmora.example");
+    const QString kOtherPassword = QStringLiteral("pw-654321");
+    const QString kOtherTask = QStringLiteral("T-NEXT-ACCOUNT");
+    const QString kHeldProject = QStringLiteral("P-HELD-PAST-THE-BOUND");
+    test::Gate gate;
+
+    void landsThenTheWipe(const HeldWriteRow &row);
+};
+
+void WipeAfterHeldWrite::landsThenTheWipe(const HeldWriteRow &row)
+{
+    SCOPED_TRACE(row.name);
+    ProgramMain::installSignInServices();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Every commit from here on, in order, by the tables it changed.
+    QObject probe;
+    std::mutex mutex;
+    std::vector<QStringList> commits;
+    QObject::connect(
+        DatabaseSetup::dbQueue(), &DbQueue::tablesChanged, &probe,
+        [&](const QStringList &tables) {
+            std::lock_guard lock(mutex);
+            commits.push_back(tables);
+        },
+        Qt::DirectConnection);
+    // A project of the account, marked for upload, its write held until the gate opens.
+    DbQueue *queue = DatabaseSetup::dbQueue();
+    writeOnWorker([this, queue] {
+        gate.pass();
+        static_cast<void>(queue->sync([this](Database &db) {
+            return db.execute(QStringLiteral("insert into Projects (uid, name, creatorEmail) "
+                                             "values (?, 'Saved just before the sign-out', ?)"),
+                { kHeldProject, kLogin });
+        }));
+    });
+
+    QSignalSpy stillWaiting(&WipeQueue::shared(), &WipeQueue::stillWaiting);
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }));
+    ASSERT_TRUE(test::waitUntil([&] { return stillWaiting.size() >= 2; }, 30000))
+        << "the wipe waits on past its bound";
+    EXPECT_TRUE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_GT(count(QStringLiteral("select count(*) from Tasks"), {}), 0) << "not wiped yet";
+
+    int sessionsBefore = 0;
+    if (row.signInMeanwhile) {
+        sessionsBefore = server.requestCount(QStringLiteral("CreateSession"));
+        signInAsTheOtherAccount();
+        ASSERT_FALSE(HasFatalFailure());
+        // The wipe goes on waiting, and the sign-in with it.
+        const int waited = int(stillWaiting.size());
+        ASSERT_TRUE(test::waitUntil([&] { return stillWaiting.size() > waited + 1; }, 30000));
+        EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")), sessionsBefore)
+            << "the sign-in's run began before the wipe";
+    }
+
+    gate.open();
+    if (row.signInMeanwhile) {
+        // The sign-in's run has brought the next account's task and sent what it had.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return !ServerAPI::shared().syncInProgress()
+                    && SDUserDefaults::shared().stringValue(K::Login) == kOtherLogin
+                    && count(QStringLiteral("select count(*) from Tasks where uid = ?"),
+                           { kOtherTask })
+                    == 1;
+            },
+            60000))
+            << "the next account's data";
+    }
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
+        },
+        60000));
+    WorkerPools::shared().waitForDone();
+    test::drainEvents();
+
+    // The held write landed, then the wipe.
+    {
+        std::lock_guard lock(mutex);
+        const auto isWipe = [](const QStringList &tables) {
+            return tables.contains(QStringLiteral("users"))
+                && tables.contains(QStringLiteral("projects"))
+                && tables.contains(QStringLiteral("tasks"));
+        };
+        const auto wipe = std::find_if(commits.begin(), commits.end(), isWipe);
+        ASSERT_NE(wipe, commits.end());
+        QStringList order;
+        for (const QStringList &tables : commits)
+            order << tables.join(QLatin1Char(' '));
+        // Nothing else writes projects after the launch.
+        EXPECT_TRUE(std::any_of(commits.begin(), wipe,
+            [](const QStringList &t) { return t.contains(QStringLiteral("projects")); }))
+            << "the held write landed before the wipe: " << order.join(QStringLiteral(" | ")).toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Projects where uid = ?"), { kHeldProject }),
+        0)
+        << "a row of the signed-out account outlived the wipe";
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid in (?, ?)"),
+                  { seeded.taskWithChat, seeded.assignedToMe }),
+        0);
+    if (row.signInMeanwhile) {
+        EXPECT_EQ(SDUserDefaults::shared().stringValue(K::Login), std::optional<QString>(kOtherLogin));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { kOtherTask }), 1)
+            << "the next account's data survived";
+        EXPECT_FALSE(server.store().record(kOtherLogin, QStringLiteral("projects"), kHeldProject))
+            << "sent up as the next account's own";
+    } else {
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Projects"), {}), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
+    }
+}
+
+// Each row needs a program of its own: one test per row.
+TEST_F(WipeAfterHeldWrite, NothingFollows)
+{
+    landsThenTheWipe({ "nothing follows the sign-out", false });
+}
+
+TEST_F(WipeAfterHeldWrite, AnotherAccountSignsInMeanwhile)
+{
+    landsThenTheWipe({ "another account signs in while the wipe waits", true });
+}
+
+// An attachment download of the account is in flight when it signs out: it ends at once, told
+// false, and its reply, let go after the wipe, leaves no file in the data folder and no row.
+TEST_F(WipingSignOut, ADownloadInFlightEndsFalseAndLeavesNothingAfterTheWipe)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<TaskFile> links = TaskFile::fetchAll(*DatabaseSetup::dbQueue(),
+        QStringLiteral("select * from TaskFiles where taskUid = ? and fileName = ?"),
+        { seeded.taskWithChat, QStringLiteral("Delivery terms.txt") });
+    ASSERT_EQ(links.size(), 1u);
+    const TaskFile link = links.front();
+    const QString fileRow = QStringLiteral("select count(*) from files where uid = ?");
+    ASSERT_EQ(count(fileRow, { link.fileUid() }), 0) << "never fetched";
+    const std::optional<QString> folder = DataFolder::shared().attachmentFolder(link.fileUid());
+    ASSERT_TRUE(folder);
+
+    test::FakeReply bytes
+        = test::FakeReply::raw("Delivery within ten days.", "application/octet-stream");
+    bytes.withHeader("file_usn_entity", "1").withHeader("email_creator", kLogin.toUtf8());
+    server.enqueue(QStringLiteral("downloadfile"), bytes.heldBack());
+    std::vector<bool> told;
+    SDTaskFileDownloads::shared().downloadFile(
+        link, nullptr, [&told](bool stored) { told.push_back(stored); });
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }, 30000));
+
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
+        },
+        60000));
+    EXPECT_EQ(told, std::vector<bool> { false }) << "the download was not cancelled";
+
+    // The reply comes after the wipe.
+    server.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 0 && !told.empty(); }, 30000));
+    test::drainEvents();
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    WorkerPools::shared().waitForDone();
+    test::drainEvents();
+    EXPECT_EQ(told, std::vector<bool> { false });
+    EXPECT_EQ(count(fileRow, { link.fileUid() }), 0);
+    EXPECT_FALSE(QFileInfo::exists(*folder)) << "the attachment's folder came back";
 }
 
 // A paste of copies waits for their attachments to download; the person quits meanwhile. The

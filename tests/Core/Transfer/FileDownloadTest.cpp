@@ -7,6 +7,8 @@
 #include "Core/Sync/SDTaskFileDownloads.h"
 #include "Core/Sync/TaskAttachmentsFetch.h"
 #include "Core/Task/Task.h"
+#include "Core/Database/WorkerPools.h"
+#include "Core/Database/WriteDrain.h"
 
 #include "TransferFixture.h"
 #include "support/HeldQueue.h"
@@ -417,6 +419,78 @@ TEST_F(FileDownloadTest, AReusedViewStopsFollowingTheFileItNoLongerShows)
     EXPECT_EQ(result, std::optional<bool>(true));
     EXPECT_EQ(view.ends, QStringList());
     EXPECT_EQ(view.progress, QList<float> { 0.0f });
+}
+
+// An account being signed out: every download in progress ends at once, told false, and nothing
+// of it reaches the data folder or the database afterwards, whether its bytes were still coming
+// or it was received whole and waited for the database. A download that a completion starts
+// meanwhile (a copy fetching its next attachment) ends the same way, without a request.
+struct CancelCase
+{
+    const char *name;
+    bool receivedWhole; // the reply came and the file waits for the database queue
+    bool earlierVersion; // the file's folder holds an earlier version, so it stays
+};
+
+TEST_F(FileDownloadTest, CancelAllEndsEveryDownloadFalseAndNothingOfItLandsLater)
+{
+    const std::vector<CancelCase> cases {
+        { "bytes still to come", false, false },
+        { "received whole, waiting for the database", true, false },
+        { "received whole, beside an earlier version", true, true },
+    };
+    for (const CancelCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        server.clearRecords();
+        makeRegistry(15s);
+        if (row.earlierVersion)
+            writeFile(QStringLiteral("F1/earlier.txt"), "an earlier version");
+        const TaskFile first = taskLink(QStringLiteral("F1"), QStringLiteral("a.txt"));
+        const TaskFile next = taskLink(QStringLiteral("F2"), QStringLiteral("b.txt"));
+        FakeReply reply = fileReply("the old account's bytes");
+        if (!row.receivedWhole)
+            reply.heldBack();
+        server.enqueue(QStringLiteral("downloadfile"), reply);
+        std::optional<test::HeldQueue> held;
+        if (row.receivedWhole)
+            held.emplace(*queue);
+        RecordingDelegate view;
+        std::vector<bool> firstResults;
+        std::vector<bool> nextResults;
+        registry->downloadFile(first, &view, [&](bool stored) {
+            firstResults.push_back(stored);
+            registry->downloadFile(next, nullptr, [&](bool ok) { nextResults.push_back(ok); });
+        });
+        if (row.receivedWhole)
+            ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() > 0; }, 30000))
+                << "the received file waits for the database";
+        else
+            ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }, 30000));
+
+        registry->cancelAll();
+
+        EXPECT_EQ(firstResults, std::vector<bool> { false });
+        EXPECT_EQ(nextResults, std::vector<bool> { false });
+        EXPECT_EQ(view.ends, QStringList { QStringLiteral("Error") });
+        EXPECT_TRUE(registry->downloadersDic().isEmpty());
+        // What would have come later: the reply, the database let go.
+        server.releaseHeld();
+        held.reset();
+        ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+        WorkerPools::shared().waitForDone();
+        test::drainEvents();
+        EXPECT_EQ(firstResults.size(), 1u);
+        EXPECT_EQ(server.requestCount(QStringLiteral("downloadfile")), 1)
+            << "the download started after the cancel asked nothing";
+        EXPECT_EQ(fileRows(), 0);
+        const QStringList left
+            = row.earlierVersion ? QStringList { "F1", "F1/earlier.txt" } : QStringList();
+        EXPECT_EQ(listing(), left) << "no file, no partial file, no folder made for it";
+        if (row.earlierVersion) {
+            ASSERT_TRUE(QDir(root + QStringLiteral("/F1")).removeRecursively());
+        }
+        server.dropConnections();
+    }
 }
 
 // Copying a task whose attachments were never opened: the missing files are fetched first, so

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class ServerAPI;
+class WriteDrain;
+
+// The hand-overs from one account to the next: the user menu's sign-out, an answered account
+// deletion, a sign-in (as another account, or after either of those). Each is a step, and the
+// steps run one after another in the order they were asked for:
+//
+// 1. At once: the sync run of the account is cancelled and the attachment downloads in progress
+//    end, stored nowhere (SDTaskFileDownloads::cancelAll()).
+// 2. Once the steps asked before it have ended, its cancelled run has ended (a document in
+//    progress would bring rows back) and no write the program started is pending (one that
+//    landed after the wipe would be a row of the old account, marked for upload to whoever signs
+//    in next): that wait has no bound. A database locked by another program makes it long;
+//    each time `patience` passes it is logged and stillWaiting() tells how many writes are left.
+// 3. `work` runs on a database worker (the wipe; it blocks on the database queue), holding a
+//    ticket of the write drain, so a quit waits for it like for any write.
+// 4. `then` runs on the GUI thread (the next account's sign-in run, its window); the next step
+//    begins after it.
+//
+// So a sign-in asked while a sign-out's wipe still waits for an old write comes after that
+// wipe, and the new account's writes after both. A program that ends while a step waits leaves
+// it undone: a decided wipe is kept on disk (PendingWipe) and finished at the next launch. A
+// step whose sync engine went meanwhile (the program's services were released) is dropped for
+// the same reason.
+//
+// Thread: GUI thread (made, called and destroyed there).
+class WipeQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Step
+    {
+        // The engine whose run is cancelled; required.
+        ServerAPI *api = nullptr;
+        // On a database worker; may be empty (a sign-in whose run wipes for itself).
+        std::function<void()> work;
+        // On the GUI thread once `work` has run; may be empty.
+        std::function<void()> then;
+    };
+
+    // How long the writes are waited for before the wait is logged (and logged again).
+    static constexpr std::chrono::milliseconds kPatience { 10000 };
+
+    explicit WipeQueue(WriteDrain &drain, QObject *parent = nullptr);
+    ~WipeQueue() override;
+
+    // The program's queue, over the shared write drain; lives for the process.
+    static WipeQueue &shared();
+
+    void add(Step step);
+
+    // The steps asked for and not ended yet.
+    int steps() const { return int(m_steps.size()); }
+
+    // For tests: a shorter patience makes a held write "held past the bound" at once.
+    void setPatience(std::chrono::milliseconds patience) { m_patience = patience; }
+    std::chrono::milliseconds patience() const { return m_patience; }
+
+Q_SIGNALS:
+    // The first step still waits for `pending` writes after another `patience`.
+    void stillWaiting(int pending);
+
+private:
+    struct Pending;
+    void advance();
+    void waitForWrites(const std::shared_ptr<Pending> &head);
+    void run(const std::shared_ptr<Pending> &head);
+    void finish(const std::shared_ptr<Pending> &head);
+    void drop(const std::shared_ptr<Pending> &head, const char *why);
+
+    WriteDrain &m_drain;
+    std::chrono::milliseconds m_patience = kPatience;
+    std::deque<std::shared_ptr<Pending>> m_steps;
+    // The first step waits for the writes (or runs): the next waits for it.
+    bool m_busy = false;
+    // Which wait for the writes is current: an answer to an older one is ignored.
+    quint64 m_wait = 0;
+};
+
+} // namespace velmora
