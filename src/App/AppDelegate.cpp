@@ -48,6 +48,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
@@ -103,6 +105,19 @@ QString quitReasonText(AppDelegate::QuitReason reason)
 
 // How many kept edits the quit question names; the rest are counted.
 constexpr std::size_t kNamedKeptEdits = 5;
+
+// Every change not stored yet that has a name, each once: the refused edits, then the writes
+// still pending (a kept edit being tried again holds a ticket under its own name).
+QStringList unsavedNames(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
+{
+    QStringList names;
+    for (const KeptEdits::Shown &edit : refused)
+        names << edit.what;
+    QStringList stillWriting = pending.named;
+    for (const KeptEdits::Shown &edit : refused)
+        stillWriting.removeOne(edit.what);
+    return names << stillWriting;
+}
 // How long the writes under way may still take once a quit nobody could be asked about has
 // given them up (its own bound has passed by then, or they were refused again).
 constexpr std::chrono::milliseconds kGivenUpBound { 2000 };
@@ -823,6 +838,17 @@ void AppDelegate::ask(const std::vector<KeptEdits::Shown> &refused, const WriteD
         return;
     }
     if (answer == 1) {
+        // A write still under way when the question came may have been refused while it was
+        // open: what it names now was only counted then, and is not given up unseen.
+        const QStringList asked = unsavedNames(refused, pending);
+        const std::vector<KeptEdits::Shown> refusedNow = KeptEdits::shared().edits();
+        const WriteDrain::Work pendingNow = WriteDrain::shared().pendingWork();
+        const QStringList now = unsavedNames(refusedNow, pendingNow);
+        if (std::any_of(now.begin(), now.end(), [&](const QString &name) { return !asked.contains(name); })) {
+            VLOG_I(QStringLiteral("quit: more changes were refused while the question was open"));
+            ask(refusedNow, pendingNow);
+            return;
+        }
         giveUp("the person quit without them", true);
         return;
     }
@@ -837,14 +863,7 @@ void AppDelegate::ask(const std::vector<KeptEdits::Shown> &refused, const WriteD
 AlertPresenter::Request AppDelegate::quitQuestion(
     const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
 {
-    // A kept edit being tried again holds a ticket under its own name: named once.
-    QStringList names;
-    for (const KeptEdits::Shown &edit : refused)
-        names << edit.what;
-    QStringList stillWriting = pending.named;
-    for (const KeptEdits::Shown &edit : refused)
-        stillWriting.removeOne(edit.what);
-    names << stillWriting;
+    const QStringList names = unsavedNames(refused, pending);
     AlertPresenter::Request question;
     question.style = AlertPresenter::Style::Warning;
     question.messageText
@@ -881,14 +900,7 @@ void AppDelegate::giveUp(const char *why, bool chosen)
                    .arg(writing));
     if (!chosen) {
         // Nobody could be asked: the person is told at the next launch.
-        QStringList names;
-        for (const KeptEdits::Shown &edit : refused)
-            names << edit.what;
-        QStringList stillWriting = pending.named;
-        for (const KeptEdits::Shown &edit : refused)
-            stillWriting.removeOne(edit.what);
-        names << stillWriting;
-        m_env.noteUnsavedAtQuit(names, pending.unnamed);
+        m_env.noteUnsavedAtQuit(unsavedNames(refused, pending), pending.unnamed);
     }
     // The refused edits go: attempts still queued store nothing, and a write waiting for another
     // program's lock stops waiting; what is under way ends within a bound of its own, before the

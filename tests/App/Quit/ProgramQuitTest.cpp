@@ -884,6 +884,44 @@ TEST_F(StillRefused, QuitAsksAndMayTryAgainOrQuitWithoutThem)
     checkLog();
 }
 
+// A write still under way when the question comes and refused while it is open was only
+// counted in it: "Quit without them" shows the question again with it named, before anything
+// is given up.
+TEST_F(StillRefused, AnEditRefusedWhileTheQuestionIsOpenIsNamedBeforeItIsGivenUp)
+{
+    const QString named = keepATitleOnAFullDisk();
+    ASSERT_FALSE(named.isEmpty());
+    const QString later = KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), QStringLiteral("Refused meanwhile"));
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() != 1)
+            return;
+        KeptEdits::Edit edit;
+        edit.kind = QStringLiteral("task");
+        edit.uid = QStringLiteral("refused-meanwhile");
+        edit.field = QStringLiteral("name");
+        edit.text = QStringLiteral("Refused meanwhile");
+        edit.what = later;
+        edit.write = [](const KeptEdits::Wanted &) {
+            EditOutcome outcome;
+            outcome.kind = EditOutcome::Kind::Failed;
+            outcome.mayClear = true;
+            return outcome;
+        };
+        EditOutcome full;
+        full.kind = EditOutcome::Kind::Failed;
+        full.mayClear = true;
+        KeptEdits::shared().keep(std::move(edit), full);
+    };
+    alerts.answers = { 1, 1 }; // quit without them, twice
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    ASSERT_EQ(alerts.requests.size(), 2) << "asked again once the other edit was refused";
+    EXPECT_FALSE(alerts.requests.at(0).messageText.contains(later));
+    EXPECT_TRUE(alerts.requests.at(1).messageText.contains(named)) << alerts.requests.at(1).messageText.toStdString();
+    EXPECT_TRUE(alerts.requests.at(1).messageText.contains(later)) << alerts.requests.at(1).messageText.toStdString();
+}
+
 TEST_F(StillRefused, SigtermTriesOnceMoreAndNamesThemInTheLog)
 {
     ASSERT_FALSE(keepATitleOnAFullDisk().isEmpty());
