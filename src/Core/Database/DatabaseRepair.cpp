@@ -231,6 +231,24 @@ Result<void> DatabaseRepair::readEveryTree(Database &db)
             if (const Result<QVariant> counted = db.fetchValue(sql); !counted.ok())
                 return counted.error();
         }
+        // A page met twice on the walk of every tree and overflow chain: an overflow chain that
+        // loops (or two trees sharing a page). SQLite reads such a chain without an error, the
+        // looped page's bytes standing in for the rest of the value, and the walk above does not
+        // load long values: the file would pass the start and serve wrong text from then on.
+        const Result<QVariant> twice = db.fetchValue(QStringLiteral(
+            "select count(*) from (select pageno from dbstat group by pageno having count(*) > 1)"));
+        if (!twice.ok()) {
+            if (isDamage(twice.error()))
+                return twice.error();
+            // Ignoring a failure: an SQLite built without the page statistics cannot take this
+            // check; the file is no worse than SQLite's own reads find it.
+            VLOG_I(QStringLiteral("the database's pages are not counted: ")
+                + twice.error().detail);
+        } else if (twice->toLongLong() > 0) {
+            return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), SQLITE_CORRUPT,
+                QStringLiteral("database disk image is malformed: %1 pages are reached twice")
+                    .arg(twice->toLongLong()));
+        }
         return {};
     }();
     // Ignoring a failure: the check stays on, which costs the later reads a little and no more.
