@@ -249,6 +249,23 @@ Result<void> DatabaseRepair::readEveryTree(Database &db)
                 QStringLiteral("database disk image is malformed: %1 pages are reached twice")
                     .arg(twice->toLongLong()));
         }
+        // The free list is read only when a write needs a page, and a damaged one then refuses
+        // that write: the edit would be the first to find the damage. Its trunks are few; they
+        // are read from the file and its log as SQLite reads them.
+        const char *file = sqlite3_db_filename(db.handle(), "main");
+        if (file != nullptr && *file != '\0') {
+            const QString path = QString::fromUtf8(file);
+            const Result<std::unique_ptr<DatabaseFileReader>> reader
+                = DatabaseFileReader::open(path, path + QStringLiteral("-wal"));
+            if (!reader.ok()) {
+                // Ignoring a failure: SQLite read the trees above; the free list stays unchecked.
+                VLOG_I(QStringLiteral("the free list is not checked: ") + reader.error().detail);
+            } else if (!(*reader)->freelistIsSound()) {
+                return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"),
+                    SQLITE_CORRUPT,
+                    QStringLiteral("database disk image is malformed: the free list is damaged"));
+            }
+        }
         return {};
     }();
     // Ignoring a failure: the check stays on, which costs the later reads a little and no more.

@@ -83,7 +83,8 @@ public:
     // reaches it (what this leaves unread, such as the bytes of a row's overflow pages, fails
     // that query, and the program takes it as damage then). Every overflow chain is followed
     // too, and a page reached twice (a chain that loops, which SQLite's reads would not notice)
-    // is damage. Damage found is an error isDamage() takes. Cheap next to the task cache's own
+    // is damage, and so is a free list that SQLite would refuse when it next needs a page.
+    // Damage found is an error isDamage() takes. Cheap next to the task cache's own
     // load, which reads the task rows right after.
     static Result<void> readEveryTree(Database &db);
 

@@ -319,8 +319,7 @@ TEST_F(LaunchRepairBoundTest, CraftedDamageEndsInANewDatabaseAndAnHonestNotice)
         ASSERT_EQ(start(SalvageProcess::salvager(program)), 0) << "no window";
 
         const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
-        EXPECT_TRUE(report.has_value()) << "the launch ran on the damaged file";
-        if (!report) continue;
+        ASSERT_TRUE(report.has_value()) << "the launch ran on the damaged file";
         EXPECT_FALSE(report->salvageFailed) << "the salvage crashed or hung";
         const QStringList aside = kept();
         ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
