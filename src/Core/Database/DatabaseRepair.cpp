@@ -235,8 +235,9 @@ Result<void> DatabaseRepair::readEveryTree(Database &db)
         // loops (or two trees sharing a page). SQLite reads such a chain without an error, the
         // looped page's bytes standing in for the rest of the value, and the walk above does not
         // load long values: the file would pass the start and serve wrong text from then on.
-        const Result<QVariant> twice = db.fetchValue(QStringLiteral(
-            "select count(*) from (select pageno from dbstat group by pageno having count(*) > 1)"));
+        const Result<QVariant> twice = db.fetchValue(
+            QStringLiteral("select count(*) from "
+                           "(select pageno from dbstat group by pageno having count(*) > 1)"));
         if (!twice.ok()) {
             if (isDamage(twice.error()))
                 return twice.error();
