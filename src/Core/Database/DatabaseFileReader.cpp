@@ -725,6 +725,40 @@ void DatabaseFileReader::claimFreelist()
     }
 }
 
+bool DatabaseFileReader::freelistIsSound() const
+{
+    if (!m_headerValid)
+        return true;
+    const QByteArrayView first = page(1);
+    if (first.isEmpty())
+        return true;
+    const uchar *h = reinterpret_cast<const uchar *>(first.data());
+    const quint32 total = beU32(h + 36);
+    const quint64 perTrunk = quint64(std::max((m_pageSize - m_reserved) / 4 - 2, 0));
+    auto inFile = [this](quint32 number) { return number >= 2 && number <= m_pageCount; };
+    quint64 counted = 0;
+    QSet<quint32> trunks;
+    for (quint32 trunk = beU32(h + 32); trunk != 0;) {
+        // Each trunk counts itself: a chain longer than the count is a loop or a lie.
+        if (!inFile(trunk) || trunks.contains(trunk) || ++counted > total)
+            return false;
+        trunks.insert(trunk);
+        const QByteArrayView t = page(trunk);
+        if (t.isEmpty())
+            return false;
+        const uchar *tb = reinterpret_cast<const uchar *>(t.data());
+        const quint32 leaves = beU32(tb + 4);
+        if (leaves > perTrunk || counted + leaves > total)
+            return false;
+        for (quint32 i = 0; i < leaves; ++i)
+            if (!inFile(beU32(tb + 8 + 4 * i)))
+                return false;
+        counted += leaves;
+        trunk = beU32(tb);
+    }
+    return counted == total;
+}
+
 void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows)
 {
     auto schemaRow = [](const QVariantList &values) -> std::optional<SchemaRow> {

@@ -92,6 +92,11 @@ public:
     qint64 unreadablePages() const { return m_unreadablePages; }
     // Committed pages taken from the write-ahead log.
     int pagesFromLog() const { return int(m_logPages.size()); }
+    // Whether the free list is sound as SQLite takes it when it next needs a page: a chain of
+    // trunks within the file, each met once and listing no more pages than a trunk holds, its
+    // pages within the file and adding up to the header's count of free pages. Walks at most
+    // that count of trunks. True without a readable header (nothing to check it against).
+    bool freelistIsSound() const;
 
 private:
     struct BtreePage;

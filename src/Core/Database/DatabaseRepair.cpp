@@ -231,6 +231,42 @@ Result<void> DatabaseRepair::readEveryTree(Database &db)
             if (const Result<QVariant> counted = db.fetchValue(sql); !counted.ok())
                 return counted.error();
         }
+        // A page met twice on the walk of every tree and overflow chain: an overflow chain that
+        // loops (or two trees sharing a page). SQLite reads such a chain without an error, the
+        // looped page's bytes standing in for the rest of the value, and the walk above does not
+        // load long values: the file would pass the start and serve wrong text from then on.
+        const Result<QVariant> twice = db.fetchValue(
+            QStringLiteral("select count(*) from "
+                           "(select pageno from dbstat group by pageno having count(*) > 1)"));
+        if (!twice.ok()) {
+            if (isDamage(twice.error()))
+                return twice.error();
+            // Ignoring a failure: an SQLite built without the page statistics cannot take this
+            // check; the file is no worse than SQLite's own reads find it.
+            VLOG_I(QStringLiteral("the database's pages are not counted: ")
+                + twice.error().detail);
+        } else if (twice->toLongLong() > 0) {
+            return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), SQLITE_CORRUPT,
+                QStringLiteral("database disk image is malformed: %1 pages are reached twice")
+                    .arg(twice->toLongLong()));
+        }
+        // The free list is read only when a write needs a page, and a damaged one then refuses
+        // that write: the edit would be the first to find the damage. Its trunks are few; they
+        // are read from the file and its log as SQLite reads them.
+        const char *file = sqlite3_db_filename(db.handle(), "main");
+        if (file != nullptr && *file != '\0') {
+            const QString path = QString::fromUtf8(file);
+            const Result<std::unique_ptr<DatabaseFileReader>> reader
+                = DatabaseFileReader::open(path, path + QStringLiteral("-wal"));
+            if (!reader.ok()) {
+                // Ignoring a failure: SQLite read the trees above; the free list stays unchecked.
+                VLOG_I(QStringLiteral("the free list is not checked: ") + reader.error().detail);
+            } else if (!(*reader)->freelistIsSound()) {
+                return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"),
+                    SQLITE_CORRUPT,
+                    QStringLiteral("database disk image is malformed: the free list is damaged"));
+            }
+        }
         return {};
     }();
     // Ignoring a failure: the check stays on, which costs the later reads a little and no more.

@@ -80,9 +80,12 @@ public:
     // Reads every table and index of the open database down to its last page, with every cell
     // checked against its page and every row's record header read to its end, so damage in the
     // middle of a table or inside one row shows at start and not at the first query that
-    // reaches it (what this leaves unread, such as a row's overflow pages, fails that query, and
-    // the program takes it as damage then). Damage found is an error isDamage() takes. Cheap
-    // next to the task cache's own load, which reads the task rows right after.
+    // reaches it (what this leaves unread, such as the bytes of a row's overflow pages, fails
+    // that query, and the program takes it as damage then). Every overflow chain is followed
+    // too, and a page reached twice (a chain that loops, which SQLite's reads would not notice)
+    // is damage, and so is a free list that SQLite would refuse when it next needs a page.
+    // Damage found is an error isDamage() takes. Cheap next to the task cache's own
+    // load, which reads the task rows right after.
     static Result<void> readEveryTree(Database &db);
 
     // Moves `databasePath` and its "-wal", "-shm" and "-journal" companions to `asidePath`

@@ -18,10 +18,10 @@
 #include "support/DamagedDatabase.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/Watchdog.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -114,6 +114,20 @@ protected:
         TearDown();
     }
 
+    // As earlierRun(), with what crafted damage needs (DamagedDatabase::fillForCrafting) and
+    // where it goes; the file closed, its log folded in.
+    void craftingRun(DamagedDatabase::CraftPages &pages)
+    {
+        TearDown();
+        QDir(*options.dataFolderPath).removeRecursively();
+        ASSERT_EQ(StartUp::run(options), 0);
+        ASSERT_TRUE(DamagedDatabase::fillForCrafting(*DatabaseSetup::dbQueue()).ok());
+        pages = DamagedDatabase::craftPagesOf(*DatabaseSetup::dbQueue());
+        ASSERT_GT(pages.lastPage, 0) << "the file's last page is no page of the task table";
+        TearDown();
+        ASSERT_FALSE(QFile::exists(databasePath() + QStringLiteral("-wal")));
+    }
+
     // The launch's steps up to its database, as the program runs them before any window.
     int start(const DatabaseRepair::Salvager &salvager)
     {
@@ -140,6 +154,18 @@ protected:
         return DatabaseSetup::dbQueue()
             ->sync([](Database &db) {
                 return db.fetchStrings(QStringLiteral("select uid from Tasks order by uid"));
+            })
+            .valueOr({ QStringLiteral("(unreadable)") });
+    }
+
+    // The uids of the changes not yet sent the database holds: tasks and deletions.
+    QStringList unsentChanges() const
+    {
+        return DatabaseSetup::dbQueue()
+            ->sync([](Database &db) {
+                return db.fetchStrings(QStringLiteral("select uid from Tasks where usn = 0 "
+                                                      "union all select uid from TaskRem "
+                                                      "order by 1"));
             })
             .valueOr({ QStringLiteral("(unreadable)") });
     }
@@ -247,43 +273,75 @@ TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartLeavesTheSalvageToTh
     secondStartDoesNotRepair();
 }
 
-// A header that counts pages the file does not have (one flipped bit there) makes a salvage
-// read on past them: run by the program itself, the salvage ends within its deadline, whatever
-// it made of the file, and the launch goes on with a notice naming the kept file.
-TEST_F(LaunchRepairBoundTest, AHeaderCountingPagesThatDoNotExistEndsWithinTheBound)
+// Files crafted where a page reader must not trust their numbers (a header counting pages the
+// file does not have, column sizes that wrap, overflow and tree loops, a cell in the last bytes
+// of the file, a free-list loop, a file cut inside a cell), each salvaged by the program itself
+// in its own process: the launch goes on to its window with a new database holding the unsent
+// changes that could be read, and a notice whose counts are those of the changes it carried and
+// which tells of possible loss exactly when part of a table of changes could not be read. The
+// next launch neither repairs nor leaves a marker. The deadlines only catch a hang.
+TEST_F(LaunchRepairBoundTest, CraftedDamageEndsInANewDatabaseAndAnHonestNotice)
 {
-    const std::chrono::milliseconds deadline = 10s;
-    for (const quint32 count : { 0xFFFFFFFFu, 0x80000000u }) {
-        SCOPED_TRACE(count);
-        earlierRun();
-        {
-            QFile file(databasePath());
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.seek(28));
-            const char bytes[4] = { char(count >> 24), char(count >> 16), char(count >> 8),
-                char(count) };
-            ASSERT_EQ(file.write(bytes, 4), 4);
-        }
+    using Crafted = DamagedDatabase::Crafted;
+    struct Row
+    {
+        const char *name;
+        Crafted damage;
+        QStringList carried; // the unsent changes (tasks and deletions) the new database holds
+        bool partUnread; // part of a table of changes could not be read: loss is told
+    };
+    const QStringList all { "R-1", "U-FIRST", "U-LAST" };
+    const Row rows[] = {
+        { "page count 0xFFFFFFFF", Crafted::PageCountAllOnes, all, false },
+        { "page count 0x80000000", Crafted::PageCountTopBit, all, false },
+        { "column sizes that wrap", Crafted::WrappingColumnSizes, all, true },
+        { "overflow page linked to itself", Crafted::OverflowSelfLoop, all, true },
+        { "two overflow pages in a loop", Crafted::OverflowTwoPageLoop, all, true },
+        { "child is itself", Crafted::ChildIsItself, all, true },
+        { "child is an ancestor", Crafted::ChildIsAncestor, all, true },
+        { "cell in the last 3 bytes of the last page", Crafted::CellInLastBytes, all, true },
+        { "freelist loop", Crafted::FreelistLoop, all, false },
+        // The unsent task written last lies past the cut.
+        { "cut mid-cell", Crafted::CutMidCell, { "R-1", "U-FIRST" }, true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        DamagedDatabase::CraftPages pages;
+        craftingRun(pages);
+        ASSERT_TRUE(DamagedDatabase::craft(databasePath(), row.damage, pages));
+        const QByteArray damagedBytes = bytesOf(databasePath());
 
-        QElapsedTimer took;
-        took.start();
-        const SalvageProcess::Command program { QStringLiteral(VELMORA_PROGRAM_PATH), {},
-            deadline };
-        ASSERT_EQ(start(SalvageProcess::salvager(program)), 0);
-        // Only a repair that outlived its deadline by far (a hang) reaches this.
-        EXPECT_LT(took.elapsed(), (deadline + 120s).count());
+        test::Watchdog watchdog(std::string("two launches on a crafted file: ") + row.name,
+            std::chrono::minutes(10));
+        // The program's own salvage process; its deadline, far past what a salvage takes, only
+        // turns a hang into a failed salvage.
+        const SalvageProcess::Command program { QStringLiteral(VELMORA_PROGRAM_PATH), {}, 120s };
+        ASSERT_EQ(start(SalvageProcess::salvager(program)), 0) << "no window";
 
         const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
-        ASSERT_TRUE(report.has_value());
+        ASSERT_TRUE(report.has_value()) << "the launch ran on the damaged file";
+        EXPECT_FALSE(report->salvageFailed) << "the salvage crashed or hung";
         const QStringList aside = kept();
         ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(bytesOf(*options.dataFolderPath + QLatin1Char('/') + aside.front()),
+            damagedBytes);
+        EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
+        EXPECT_FALSE(QFile::exists(DataFolder::shared().rebuiltDatabasePath()));
+
+        // The counts are those of the changes in the new database, each once.
+        const QStringList carried = unsentChanges();
+        EXPECT_EQ(carried, row.carried);
+        EXPECT_EQ(report->savedRecords, carried.size());
+        EXPECT_EQ(report->refusedRecords, 0);
         const QString notice = StartUp::takeLaunchNotice();
         EXPECT_TRUE(notice.contains(aside.front())) << notice.toStdString();
-        if (report->salvageFailed) {
-            EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_NOT_READ")))
-                << notice.toStdString();
-        }
-        EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
+        const QString saved = SDLocalization::text("STR_DATABASE_CHANGES_SAVED");
+        EXPECT_TRUE(notice.contains(
+            QString(saved).replace(QStringLiteral("%@"), QString::number(carried.size()))))
+            << notice.toStdString();
+        EXPECT_EQ(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_LOST")),
+            row.partUnread)
+            << notice.toStdString();
 
         secondStartDoesNotRepair();
     }

@@ -10,6 +10,8 @@
 #include "support/DamagedDatabase.h"
 #include "support/TempDir.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -84,6 +86,71 @@ TEST(DatabaseReadThrough, DamageInsideOneRowIsFoundAtStart)
 
         const Result<void> read
             = queue.sync([](Database &db) { return DatabaseRepair::readEveryTree(db); });
+        ASSERT_FALSE(read.ok()) << "the start's check passes the damaged file";
+        EXPECT_TRUE(DatabaseRepair::isDamage(read.error())) << read.error().detail.toStdString();
+    }
+}
+
+// Loops SQLite reads past without an error: an overflow chain that comes back on itself (the
+// looped page's bytes stand in for the rest of a long value) and a free list that does (the
+// first write that needs a page fails). The start's check finds each, as damage the repair
+// takes; a sound file passes, also with a free list of several trunks held only in its log.
+TEST(DatabaseReadThrough, LoopsSQLiteReadsPastAreFoundAtStart)
+{
+    using Crafted = DamagedDatabase::Crafted;
+    auto readThrough = [](DbQueue &queue) {
+        return queue.sync([](Database &db) { return DatabaseRepair::readEveryTree(db); });
+    };
+    test::TempDir dir;
+    const QString soundPath = dir.filePath(QStringLiteral("sound.sqlite"));
+    DamagedDatabase::CraftPages pages;
+    {
+        Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(soundPath);
+        ASSERT_TRUE(opened.ok());
+        ASSERT_TRUE(DatabaseSetup::prepare(**opened).ok());
+        ASSERT_TRUE(DamagedDatabase::fillForCrafting(**opened).ok());
+        pages = DamagedDatabase::craftPagesOf(**opened);
+        ASSERT_TRUE((*opened)
+                        ->sync([](Database &db) {
+                            return db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+                        })
+                        .ok());
+        EXPECT_TRUE(readThrough(**opened).ok()) << "a sound file passes";
+
+        // Pages freed in the log only: more than one trunk holds them.
+        ASSERT_TRUE((*opened)
+                        ->sync([](Database &db) {
+                            return db.executeScript(QStringLiteral(
+                                "PRAGMA wal_autocheckpoint = 0;"
+                                "create table Scratch (b blob);"
+                                "with recursive c(i) as (select 1 union all select i + 1 from c "
+                                "where i < 1500) insert into Scratch select zeroblob(8000) from c;"
+                                "delete from Scratch;"));
+                        })
+                        .ok());
+        EXPECT_GT((*opened)
+                      ->sync([](Database &db) {
+                          return db.fetchValue(QStringLiteral("PRAGMA freelist_count"));
+                      })
+                      .valueOr(0)
+                      .toInt(),
+            2048);
+        const Result<void> logged = readThrough(**opened);
+        EXPECT_TRUE(logged.ok()) << "a sound file with its free list in the log passes: "
+                                 << (logged.ok() ? "" : logged.error().detail.toStdString());
+    }
+
+    const Crafted rows[] = { Crafted::OverflowSelfLoop, Crafted::OverflowTwoPageLoop,
+        Crafted::FreelistLoop };
+    for (const Crafted damage : rows) {
+        SCOPED_TRACE(int(damage));
+        test::TempDir caseDir;
+        const QString path = caseDir.filePath(QStringLiteral("db.sqlite"));
+        ASSERT_TRUE(QFile::copy(soundPath, path));
+        ASSERT_TRUE(DamagedDatabase::craft(path, damage, pages));
+        Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
+        ASSERT_TRUE(opened.ok());
+        const Result<void> read = readThrough(**opened);
         ASSERT_FALSE(read.ok()) << "the start's check passes the damaged file";
         EXPECT_TRUE(DatabaseRepair::isDamage(read.error())) << read.error().detail.toStdString();
     }
