@@ -8,9 +8,11 @@
 // falls on every series.
 //
 // Printed: medians of the rounds with their spread, the read-through's ratio to the count walk
-// and its share of the read-through plus the cache load. Target: the read-through within 3x of
-// the count walk (it visits every cell and reads every record's header, which the count skips;
-// SQLite's quick check, which also decodes every NOT NULL column, measured 5-6x).
+// and its share of the read-through plus the cache load. Target: the read-through within 5x of
+// the count walk (it visits every cell and reads every record's header, which the count skips,
+// then walks every page once more through SQLite's page statistics to find one reached twice: an
+// overflow chain that loops, which SQLite itself reads without an error; SQLite's quick check,
+// which also decodes every NOT NULL column but misses such a loop, measured 5-6x).
 // VELMORA_BENCH_TASKS (100000) and VELMORA_BENCH_ROUNDS (7) change the account and the rounds.
 
 #include "BenchAccount.h"
@@ -135,7 +137,7 @@ int main()
     program.print("read-through at start (DatabaseRepair::readEveryTree)");
     counted.print("floor: count of every table and index");
     loaded.print("task cache's load SELECT stepped (read next)");
-    bench::printRatio("ratio to the count walk", program, counted, ratio, 3);
+    bench::printRatio("ratio to the count walk", program, counted, ratio, 5);
     std::printf("  %-58s %.2f\n", "share of read-through + cache load", share.median());
     return 0;
 }
