@@ -198,10 +198,11 @@ void TaskListLogic::inBackground(std::function<R()> work, std::function<void(R)>
 }
 
 template <typename R>
-void TaskListLogic::writeInBackground(std::function<R()> work, std::function<void(R)> done)
+void TaskListLogic::writeInBackground(
+    std::function<R()> work, std::function<void(R)> done, const QString &what)
 {
     inBackground<R>(
-        [work = std::move(work), ticket = WriteDrain::shared().enter()]() mutable {
+        [work = std::move(work), ticket = WriteDrain::shared().enter(what)]() mutable {
             R result = work();
             ticket.release();
             return result;
@@ -624,7 +625,7 @@ void TaskListLogic::updateDataOneRow(const QString &uid, bool updateNavigator)
 
 void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
     std::function<void(const TaskListEditOutcome &)> after,
-    std::function<void(const TaskListEditOutcome &)> before)
+    std::function<void(const TaskListEditOutcome &)> before, const QString &what)
 {
     const DataSourceContext context = m_services.context;
     writeInBackground<TaskListEditOutcome>(
@@ -638,7 +639,8 @@ void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> 
             applyOutcome(outcome);
             if (after)
                 after(outcome);
-        });
+        },
+        what);
 }
 
 void TaskListLogic::applyOutcome(const TaskListEditOutcome &outcome)
@@ -1011,7 +1013,8 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text, q
             if (outcome.ok && outcome.changed && self->m_services.openTasks)
                 self->m_services.openTasks(
                     { self->m_services.context.cache().getUnsafeTaskData(uid) });
-        });
+        },
+        {}, KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text));
 }
 
 void TaskListLogic::titleEditingCancelled(const QString &uid)
@@ -1068,7 +1071,9 @@ void TaskListLogic::saveNewTask(const QString &name, std::shared_ptr<SDTaskListD
         [self, generation](const TaskListEditOutcome &outcome) {
             if (self && outcome.ok && outcome.selectUid && generation == self->m_listGeneration)
                 self->m_typedUids << *outcome.selectUid;
-        });
+        },
+        // Named as its kept edit is: a quit that finds it still waiting names it once.
+        KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name));
 }
 
 void TaskListLogic::cancelNewTask()

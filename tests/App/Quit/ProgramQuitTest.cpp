@@ -1378,8 +1378,11 @@ TEST_F(HeldByAnotherProgram, QuitAsksAtOnceAndQuitWithoutThemEndsCleanly)
 
     ASSERT_EQ(alerts.requests.size(), 1);
     const AlertPresenter::Request &question = alerts.requests.front();
-    for (const QString &what : named)
-        EXPECT_TRUE(question.messageText.contains(what)) << question.messageText.toStdString();
+    // Each edit named once, and nothing more: the quit's own try of them is no further change.
+    ASSERT_EQ(named.size(), 2);
+    EXPECT_EQ(question.messageText,
+        SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), named.join(QStringLiteral("; "))));
+    EXPECT_EQ(question.informativeText, QString()) << "no change counted on top of the named ones";
     EXPECT_EQ(question.buttons,
         (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_QUIT_WITHOUT_THEM() }));
     EXPECT_GT(writesWhenAsked, 0) << "asked while the quit's own try still waited on the lock";
