@@ -178,36 +178,35 @@ bool &TaskListLogic::blockUnreadUpdateTaskList()
 }
 
 template <typename R>
-void TaskListLogic::inBackground(std::function<R()> work, std::function<void(R)> done)
+void TaskListLogic::inBackground(
+    std::function<R()> work, std::function<void(R)> done, WriteDrain::Ticket ticket)
 {
     ++m_inFlight;
     QPointer<TaskListLogic> self(this);
-    workerPool().start([self, work = std::move(work), done = std::move(done)] {
-        auto result = std::make_shared<R>(work());
-        QMetaObject::invokeMethod(
-            guiObject(),
-            [self, result, done] {
-                if (!self)
-                    return;
-                --self->m_inFlight;
-                if (done)
-                    done(std::move(*result));
-            },
-            Qt::QueuedConnection);
-    });
+    workerPool().start(
+        [self, work = std::move(work), done = std::move(done), ticket = std::move(ticket)]() mutable {
+            auto result = std::make_shared<R>(work());
+            QMetaObject::invokeMethod(
+                guiObject(),
+                [self, result, done] {
+                    if (!self)
+                        return;
+                    --self->m_inFlight;
+                    if (done)
+                        done(std::move(*result));
+                },
+                Qt::QueuedConnection);
+            // Let go once the answer is on its way, never before: what waits for the writes (a
+            // quit) takes its next turn after the list has taken it (an edit refused is kept).
+            ticket.release();
+        });
 }
 
 template <typename R>
 void TaskListLogic::writeInBackground(
     std::function<R()> work, std::function<void(R)> done, const QString &what)
 {
-    inBackground<R>(
-        [work = std::move(work), ticket = WriteDrain::shared().enter(what)]() mutable {
-            R result = work();
-            ticket.release();
-            return result;
-        },
-        std::move(done));
+    inBackground<R>(std::move(work), std::move(done), WriteDrain::shared().enter(what));
 }
 
 bool TaskListLogic::hideCompletedTasks() const

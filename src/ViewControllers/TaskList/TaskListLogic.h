@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/DataSources/SDDataSourceIcon.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Task/TASK_STATUS.h"
 #include "Core/Task/Task.h"
 #include "Core/TaskCache/ScreenStateSnapshot.h"
@@ -250,8 +251,10 @@ private:
         std::optional<QString> lastParentUid;
     };
 
+    // `ticket` (when held) is let go once `work` has run and its result is on its way to `done`.
     template <typename R>
-    void inBackground(std::function<R()> work, std::function<void(R)> done);
+    void inBackground(std::function<R()> work, std::function<void(R)> done,
+        WriteDrain::Ticket ticket = WriteDrain::Ticket());
     // inBackground() for work that writes: held by the write drain from this call until `work`
     // has run, so quitting and a sign-out's wipe wait for it. `what` names the write for the
     // person while it is pending (the quit's question), as its kept edit would be named.
