@@ -1580,6 +1580,9 @@ void TaskListLogic::setupStartUpWizard()
         return;
     const DataSourceContext context = m_services.context;
     QPointer<TaskListLogic> self(this);
+    // The starter data is asked for now: a quit or a sign-out's wipe waits for it from here,
+    // through the check below, until its write is queued (with a ticket of its own).
+    const WriteDrain::Ticket asked = WriteDrain::shared().enter();
     inBackground<bool>(
         [context] {
             DbQueue *queue = context.dbQueue();
@@ -1591,7 +1594,8 @@ void TaskListLogic::setupStartUpWizard()
             });
             return count.ok() && count->toInt() > 0;
         },
-        [self](bool accountRow) {
+        // The ticket goes with this answer, once it has run.
+        [self, asked](bool accountRow) {
             if (!self)
                 return;
             SDUserDefaults &settings = self->m_services.context.settings();

@@ -1582,6 +1582,70 @@ INSTANTIATE_TEST_SUITE_P(BothChats, KeptChatMessage,
         return name + (std::get<1>(info.param) == Way::Quit ? "_Quit" : "_Sigterm");
     });
 
+// A new task typed in the task list waits behind the database as the program quits, and the
+// full disk refuses it then: it is kept, and named by the quit's question (Quit) or told at the
+// next launch (SIGTERM), never dropped by a quit that ended before the list kept it.
+class RefusedAsTheProgramQuits : public KeptChatMessage
+{
+};
+
+TEST_P(RefusedAsTheProgramQuits, ANewTaskIsNamed)
+{
+    const bool asked = std::get<1>(GetParam()) == Way::Quit;
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::shared().setDelays(3600s, 3600s);
+    openRow(seeded.project);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return taskList() && taskList()->isVisible()
+                && taskList()->middleInlineCellView()->isVisible();
+        },
+        30000));
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    test::drainEvents();
+    const QString name = QStringLiteral("Refused as the program quits");
+    const QString what = KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name);
+    ASSERT_TRUE(test::fillTheDisk(*DatabaseSetup::dbQueue()));
+
+    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+    type(field, name);
+    held.emplace(*DatabaseSetup::dbQueue());
+    QTest::keyClick(field, Qt::Key_Return);
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    alerts.answers = { 1 }; // quit without it
+    if (asked)
+        QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    else
+        ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->isQuitting(); }));
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    end();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }), 0);
+    if (asked) {
+        ASSERT_EQ(alerts.requests.size(), 1) << "the refused task is named";
+        EXPECT_EQ(alerts.requests.front().messageText.toStdString(),
+            SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), what).toStdString());
+        EXPECT_EQ(alerts.requests.front().informativeText, QString());
+        return;
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty()) << "nobody is there to answer";
+    ASSERT_TRUE(test::makeRoom(*DatabaseSetup::dbQueue()));
+    DatabaseSetup::closeDatabase();
+    ASSERT_EQ(StartUp::run(options), 0);
+    const QString told = StartUp::takeLaunchNotice();
+    EXPECT_TRUE(told.contains(what)) << told.toStdString();
+    StartUp::shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitOrSigterm, RefusedAsTheProgramQuits,
+    ::testing::Combine(::testing::Values<std::size_t>(0), ::testing::Values(Way::Quit, Way::Terminate)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        return std::string(std::get<1>(info.param) == Way::Quit ? "Quit" : "Sigterm");
+    });
+
 // A sign-out (or a deletion the server confirmed) is decided at once: a sync run holds a
 // request when it happens, so the wipe waits for that run's end, and the program ends before
 // it. The next launch starts signed out, with the account's data gone.
