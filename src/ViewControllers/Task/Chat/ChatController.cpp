@@ -333,7 +333,8 @@ void ChatController::keepSend(const QString &ownerUid, const QString &message,
                      const KeptEdits::Wanted &wanted) {
         const ChatWorker::WriteResult result
             = ChatWorker::sendMessageFor(owner, env, ownerUid, text, quoteUid, wanted);
-        if (result.ok && result.outcome.written()) {
+        // Stored (a message leaves its task as it was unless the task is handed back).
+        if (result.ok) {
             const bool statusChanged = result.statusChanged;
             // The lists and the marks follow on the GUI thread, while this chat lives.
             QMetaObject::invokeMethod(
