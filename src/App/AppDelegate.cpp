@@ -787,6 +787,24 @@ void AppDelegate::continueQuit()
     // Writes that began after the last wait ended (a kept edit tried again) are waited for too.
     if (writing && !m_waitingForIdle && !boundPassed)
         waitForWrites();
+    // A write lets go of its ticket once its answer is on its way to its screen, which may keep
+    // it then (refused for a cause that may clear): with no write left, the decision waits for
+    // a turn of the event loop that comes after those answers.
+    if (!writing && !boundPassed && !m_settling) {
+        if (!m_settlePosted) {
+            m_settlePosted = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_settlePosted = false;
+                    m_settling = true;
+                    continueQuit();
+                    m_settling = false;
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
     if (m_givingUp) {
         if (!writing || boundPassed) {
             if (writing)

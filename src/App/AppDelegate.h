@@ -195,6 +195,10 @@ private:
     bool m_askedOnce = false;
     bool m_givingUp = false;
     bool m_waitingForIdle = false;
+    // A turn of the event loop is on its way, in which the quit decides with no write left; and
+    // the decision taken in it.
+    bool m_settlePosted = false;
+    bool m_settling = false;
     bool m_finished = false;
     QDeadlineTimer m_quitDeadline;
     QTimer *m_quitTimer = nullptr;

@@ -8,6 +8,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/User.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
@@ -129,6 +130,7 @@ ChatServices ChatWiring::services(ChatOwner owner)
     s.chooseFiles = [](QWidget *parent, std::function<void(const QStringList &)> done) {
         chooseFiles(parent, false, std::move(done));
     };
+    s.keptEdits = &KeptEdits::shared();
     return s;
 }
 

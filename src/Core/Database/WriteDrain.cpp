@@ -41,15 +41,15 @@ WriteDrain &WriteDrain::shared()
     return *drain;
 }
 
-WriteDrain::Ticket WriteDrain::enter(const QString &what)
+WriteDrain::Ticket WriteDrain::enter(const QString &what, std::function<bool()> stillWanted)
 {
     quint64 id = 0;
     {
         std::lock_guard lock(m_mutex);
         ++m_pending;
         id = ++m_nextId;
-        if (!what.isEmpty())
-            m_named.emplace_back(id, what);
+        if (!what.isEmpty() || stillWanted)
+            m_described.push_back({ id, what, std::move(stillWanted) });
     }
     return Ticket(std::shared_ptr<void>(
         this, [id](void *drain) { static_cast<WriteDrain *>(drain)->leave(id); }));
@@ -72,7 +72,7 @@ void WriteDrain::leave(quint64 id)
     std::vector<std::shared_ptr<Waiter>> idle;
     {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_named, [id](const auto &named) { return named.first == id; });
+        std::erase_if(m_described, [id](const Described &d) { return d.id == id; });
         if (--m_pending != 0)
             return;
         m_idle.notify_all();
@@ -90,11 +90,25 @@ int WriteDrain::pending() const
 
 WriteDrain::Work WriteDrain::pendingWork() const
 {
-    std::lock_guard lock(m_mutex);
+    std::vector<Described> described;
+    int pending = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        described = m_described;
+        pending = m_pending;
+    }
+    // The tests run outside the lock: they take locks of their own.
     Work work;
-    for (const auto &[id, what] : m_named)
-        work.named << what;
-    work.unnamed = m_pending - int(work.named.size());
+    int notWanted = 0;
+    for (const Described &d : described) {
+        if (d.stillWanted && !d.stillWanted()) {
+            ++notWanted;
+            continue;
+        }
+        if (!d.what.isEmpty())
+            work.named << d.what;
+    }
+    work.unnamed = std::max(0, pending - notWanted - int(work.named.size()));
     return work;
 }
 

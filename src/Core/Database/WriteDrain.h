@@ -54,12 +54,16 @@ public:
     // The drain the program's quit path calls (wired in App); tests make their own.
     static WriteDrain &shared();
 
-    // `what`: how the person knows the write (may be empty).
-    [[nodiscard]] Ticket enter(const QString &what = QString());
+    // `what`: how the person knows the write (may be empty). `stillWanted` (any thread, may be
+    // empty): false once the write has become no change of the person's (a kept edit's attempt
+    // that a newer edit of the same field replaced stores nothing): it is still waited for, but
+    // neither named nor counted by pendingWork().
+    [[nodiscard]] Ticket enter(
+        const QString &what = QString(), std::function<bool()> stillWanted = {});
     int pending() const;
 
-    // The writes still pending: the names of those that have one, in the order they were
-    // queued, and how many have none.
+    // The writes still pending that are still wanted: the names of those that have one, in the
+    // order they were queued, and how many have none.
     struct Work
     {
         QStringList named;
@@ -99,8 +103,15 @@ private:
     int m_pending = 0;
     quint64 m_nextId = 0;
     bool m_nobodyToAsk = false;
-    // The named tickets still held, by the order they were taken.
-    std::vector<std::pair<quint64, QString>> m_named;
+    // The tickets with a name or a "still wanted" test still held, by the order they were
+    // taken.
+    struct Described
+    {
+        quint64 id = 0;
+        QString what;
+        std::function<bool()> stillWanted;
+    };
+    std::vector<Described> m_described;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_flushes;
     std::vector<std::shared_ptr<Waiter>> m_waiters;
 };

@@ -52,11 +52,13 @@ EditWorker::EditWorker(WriteDrain *drain)
 // The state lives on with the jobs still queued: they run, and their tickets hold the drain.
 EditWorker::~EditWorker() = default;
 
-void EditWorker::post(std::function<void()> job, const QString &what)
+void EditWorker::post(
+    std::function<void()> job, const QString &what, std::function<bool()> stillWanted)
 {
     {
         std::lock_guard lock(m_state->mutex);
-        m_state->jobs.push_back({ std::move(job), m_state->drain->enter(what) });
+        m_state->jobs.push_back(
+            { std::move(job), m_state->drain->enter(what, std::move(stillWanted)) });
         if (m_state->running)
             return;
         m_state->running = true;

@@ -33,14 +33,15 @@ public:
     EditWorker &operator=(const EditWorker &) = delete;
 
     // Runs `job` after every job posted before it. `what` names the write for the person while
-    // it is pending (WriteDrain::enter).
-    void post(std::function<void()> job, const QString &what = QString());
+    // it is pending, and `stillWanted` says whether it still is a change (WriteDrain::enter).
+    void post(std::function<void()> job, const QString &what = QString(),
+        std::function<bool()> stillWanted = {});
 
     // Runs `job` like post(), then `done` with its result on the GUI thread unless `receiver` is
     // gone by then.
     template <typename T>
     void submit(QObject *receiver, std::function<T()> job, std::function<void(T)> done,
-        const QString &what = QString())
+        const QString &what = QString(), std::function<bool()> stillWanted = {})
     {
         QPointer<QObject> guard(receiver);
         post([guard, job = std::move(job), done = std::move(done)] {
@@ -54,7 +55,7 @@ public:
                         done(std::move(*result));
                 },
                 Qt::QueuedConnection);
-        }, what);
+        }, what, std::move(stillWanted));
     }
 
     // No job waiting or running.

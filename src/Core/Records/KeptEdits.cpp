@@ -251,7 +251,9 @@ void KeptEdits::attempt(Entry &entry)
             return write(wanted);
         },
         [this, k, generation](EditOutcome outcome) { finished(k, generation, outcome); },
-        entry.edit.what);
+        // Replaced, dropped or forgotten meanwhile, the attempt stores nothing: no longer an
+        // edit the quit names.
+        entry.edit.what, wanted);
 }
 
 void KeptEdits::finished(const QString &k, quint64 generation, const EditOutcome &outcome)

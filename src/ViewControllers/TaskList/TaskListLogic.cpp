@@ -178,35 +178,35 @@ bool &TaskListLogic::blockUnreadUpdateTaskList()
 }
 
 template <typename R>
-void TaskListLogic::inBackground(std::function<R()> work, std::function<void(R)> done)
+void TaskListLogic::inBackground(
+    std::function<R()> work, std::function<void(R)> done, WriteDrain::Ticket ticket)
 {
     ++m_inFlight;
     QPointer<TaskListLogic> self(this);
-    workerPool().start([self, work = std::move(work), done = std::move(done)] {
-        auto result = std::make_shared<R>(work());
-        QMetaObject::invokeMethod(
-            guiObject(),
-            [self, result, done] {
-                if (!self)
-                    return;
-                --self->m_inFlight;
-                if (done)
-                    done(std::move(*result));
-            },
-            Qt::QueuedConnection);
-    });
+    workerPool().start(
+        [self, work = std::move(work), done = std::move(done), ticket = std::move(ticket)]() mutable {
+            auto result = std::make_shared<R>(work());
+            QMetaObject::invokeMethod(
+                guiObject(),
+                [self, result, done] {
+                    if (!self)
+                        return;
+                    --self->m_inFlight;
+                    if (done)
+                        done(std::move(*result));
+                },
+                Qt::QueuedConnection);
+            // Let go once the answer is on its way, never before: what waits for the writes (a
+            // quit) takes its next turn after the list has taken it (an edit refused is kept).
+            ticket.release();
+        });
 }
 
 template <typename R>
-void TaskListLogic::writeInBackground(std::function<R()> work, std::function<void(R)> done)
+void TaskListLogic::writeInBackground(
+    std::function<R()> work, std::function<void(R)> done, const QString &what)
 {
-    inBackground<R>(
-        [work = std::move(work), ticket = WriteDrain::shared().enter()]() mutable {
-            R result = work();
-            ticket.release();
-            return result;
-        },
-        std::move(done));
+    inBackground<R>(std::move(work), std::move(done), WriteDrain::shared().enter(what));
 }
 
 bool TaskListLogic::hideCompletedTasks() const
@@ -624,7 +624,7 @@ void TaskListLogic::updateDataOneRow(const QString &uid, bool updateNavigator)
 
 void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
     std::function<void(const TaskListEditOutcome &)> after,
-    std::function<void(const TaskListEditOutcome &)> before)
+    std::function<void(const TaskListEditOutcome &)> before, const QString &what)
 {
     const DataSourceContext context = m_services.context;
     writeInBackground<TaskListEditOutcome>(
@@ -638,7 +638,8 @@ void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> 
             applyOutcome(outcome);
             if (after)
                 after(outcome);
-        });
+        },
+        what);
 }
 
 void TaskListLogic::applyOutcome(const TaskListEditOutcome &outcome)
@@ -1011,7 +1012,8 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text, q
             if (outcome.ok && outcome.changed && self->m_services.openTasks)
                 self->m_services.openTasks(
                     { self->m_services.context.cache().getUnsafeTaskData(uid) });
-        });
+        },
+        {}, KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text));
 }
 
 void TaskListLogic::titleEditingCancelled(const QString &uid)
@@ -1068,7 +1070,9 @@ void TaskListLogic::saveNewTask(const QString &name, std::shared_ptr<SDTaskListD
         [self, generation](const TaskListEditOutcome &outcome) {
             if (self && outcome.ok && outcome.selectUid && generation == self->m_listGeneration)
                 self->m_typedUids << *outcome.selectUid;
-        });
+        },
+        // Named as its kept edit is: a quit that finds it still waiting names it once.
+        KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name));
 }
 
 void TaskListLogic::cancelNewTask()
@@ -1576,6 +1580,9 @@ void TaskListLogic::setupStartUpWizard()
         return;
     const DataSourceContext context = m_services.context;
     QPointer<TaskListLogic> self(this);
+    // The starter data is asked for now: a quit or a sign-out's wipe waits for it from here,
+    // through the check below, until its write is queued (with a ticket of its own).
+    const WriteDrain::Ticket asked = WriteDrain::shared().enter();
     inBackground<bool>(
         [context] {
             DbQueue *queue = context.dbQueue();
@@ -1587,7 +1594,8 @@ void TaskListLogic::setupStartUpWizard()
             });
             return count.ok() && count->toInt() > 0;
         },
-        [self](bool accountRow) {
+        // The ticket goes with this answer, once it has run.
+        [self, asked](bool accountRow) {
             if (!self)
                 return;
             SDUserDefaults &settings = self->m_services.context.settings();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/DataSources/SDDataSourceIcon.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Task/TASK_STATUS.h"
 #include "Core/Task/Task.h"
 #include "Core/TaskCache/ScreenStateSnapshot.h"
@@ -250,12 +251,16 @@ private:
         std::optional<QString> lastParentUid;
     };
 
+    // `ticket` (when held) is let go once `work` has run and its result is on its way to `done`.
     template <typename R>
-    void inBackground(std::function<R()> work, std::function<void(R)> done);
+    void inBackground(std::function<R()> work, std::function<void(R)> done,
+        WriteDrain::Ticket ticket = WriteDrain::Ticket());
     // inBackground() for work that writes: held by the write drain from this call until `work`
-    // has run, so quitting and a sign-out's wipe wait for it.
+    // has run, so quitting and a sign-out's wipe wait for it. `what` names the write for the
+    // person while it is pending (the quit's question), as its kept edit would be named.
     template <typename R>
-    void writeInBackground(std::function<R()> work, std::function<void(R)> done);
+    void writeInBackground(
+        std::function<R()> work, std::function<void(R)> done, const QString &what = QString());
     // Brings the tasks' attachments onto the disk (services' fetchAttachments), then runs `then`
     // on the GUI thread while this list lives.
     void fetchAttachmentsThen(const QStringList &uids, std::function<void()> then);
@@ -266,7 +271,8 @@ private:
     // `before` sees the outcome before the list refreshes for it, `after` once it has asked to.
     void runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
         std::function<void(const TaskListEditOutcome &)> after = {},
-        std::function<void(const TaskListEditOutcome &)> before = {});
+        std::function<void(const TaskListEditOutcome &)> before = {},
+        const QString &what = QString());
     // The row that takes the place of this row when it leaves the list.
     std::optional<QString> placeTakerOf(const QString &uid) const;
     // False when the selected rows left the list while their tasks stay: nothing is selected

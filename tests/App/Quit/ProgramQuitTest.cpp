@@ -1651,8 +1651,11 @@ TEST_F(HeldByAnotherProgram, QuitAsksAtOnceAndQuitWithoutThemEndsCleanly)
 
     ASSERT_EQ(alerts.requests.size(), 1);
     const AlertPresenter::Request &question = alerts.requests.front();
-    for (const QString &what : named)
-        EXPECT_TRUE(question.messageText.contains(what)) << question.messageText.toStdString();
+    // Each edit named once, and nothing more: the quit's own try of them is no further change.
+    ASSERT_EQ(named.size(), 2);
+    EXPECT_EQ(question.messageText,
+        SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), named.join(QStringLiteral("; "))));
+    EXPECT_EQ(question.informativeText, QString()) << "no change counted on top of the named ones";
     EXPECT_EQ(question.buttons,
         (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_QUIT_WITHOUT_THEM() }));
     EXPECT_GT(writesWhenAsked, 0) << "asked while the quit's own try still waited on the lock";
@@ -1679,6 +1682,242 @@ TEST_F(HeldByAnotherProgram, TryAgainAfterTheLockEndsStoresBoth)
     EXPECT_EQ(taskName(chosenTask), QStringLiteral("Renamed while another program holds it"));
     EXPECT_EQ(tasksNamed(QStringLiteral("Added while another program holds it")), 1);
 }
+
+// A chat message the database refuses once the person can no longer see its box (another task
+// or card shown by then, or the program already quitting) is kept with the other kept edits: the
+// quit's question names it, exactly once; "Try again" stores it in its own chat, "Quit without
+// them" leaves it out; a signal asks nobody, and the next launch names it. In the task's chat and
+// in the card's. (The parameter's first half picks the row below; Quit asks, SIGTERM does not.)
+struct KeptChatRow
+{
+    const char *name;
+    bool card;
+    bool turnedAway; // false: sent just before the quit, refused while it runs
+    int answer; // 0 "Try again" (room made first), 1 "Quit without them"
+};
+
+const KeptChatRow kKeptChatRows[] = {
+    { "task chat turned away, tried again", false, true, 0 },
+    { "card chat turned away, quit without it", true, true, 1 },
+    { "task chat as the program quits, quit without it", false, false, 1 },
+    { "card chat as the program quits, tried again", true, false, 0 },
+};
+
+class KeptChatMessage : public ProgramQuitRows
+{
+protected:
+    void TearDown() override
+    {
+        if (DatabaseSetup::dbQueue()) {
+            EXPECT_TRUE(test::makeRoom(*DatabaseSetup::dbQueue()));
+        }
+        KeptEdits::shared().forgetAll();
+        test::drainEvents();
+        ProgramQuitRows::TearDown();
+    }
+
+    // The chat of the row's first owner, shown and loaded; `second` the owner it turns to.
+    ChatView *openChat(const KeptChatRow &row, QString &first, QString &second)
+    {
+        if (row.card) {
+            first = seeded.cardWithChat;
+            second = seeded.unsortedCard;
+            openRow(seeded.board);
+            MainMVC::routing()->showCard(first);
+        } else {
+            first = selectProjectTask(0);
+            second = ownProjectTasks().value(1);
+        }
+        ChatView *chat = nullptr;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                QWidget *panel = row.card ? content().cardPanelView() : content().taskPanelView();
+                chat = panel ? panel->findChild<ChatView *>() : nullptr;
+                return chat && chat->isVisible() && chat->controller().isLoaded()
+                    && chat->controller().ownerUid() == first;
+            },
+            30000));
+        return chat;
+    }
+
+    int messagesWith(bool card, const QString &owner, const QString &text) const
+    {
+        return count(card ? QStringLiteral(
+                                "select count(*) from CardMessages where cardUid = ? and msg = ?")
+                          : QStringLiteral(
+                                "select count(*) from TaskMessages where taskUid = ? and msg = ?"),
+            { owner, text });
+    }
+};
+
+TEST_P(KeptChatMessage, IsNamedByTheQuitAndTheAnswerHonoured)
+{
+    const KeptChatRow &row = kKeptChatRows[std::get<0>(GetParam())];
+    const bool asked = std::get<1>(GetParam()) == Way::Quit;
+    SCOPED_TRACE(row.name);
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::shared().setDelays(3600s, 3600s);
+    QString first;
+    QString second;
+    ChatView *chat = openChat(row, first, second);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(WriteDrain::shared().pending() == 0
+        || test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    test::drainEvents();
+
+    // Many pages of text: the full disk refuses it, whatever room a row freed meanwhile.
+    const QString text = QStringLiteral("Kept for its own chat ") + QString(60000, QLatin1Char('c'));
+    const QString what = KeptEdits::describe(SDLoc::STR_KEPT_CHAT_MESSAGE(), text);
+    ASSERT_TRUE(test::fillTheDisk(*DatabaseSetup::dbQueue()));
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        // Room made by the person before "Try again" (the GUI thread is in the question's loop).
+        if (row.answer == 0 && !alerts.answers.empty())
+            std::thread([] { ASSERT_TRUE(test::makeRoom(*DatabaseSetup::dbQueue())); }).join();
+    };
+    const auto quit = [&] {
+        if (asked)
+            QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+        else
+            ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return delegate->isQuitting(); }));
+    };
+    // Pasted rather than typed: a key press per character of many pages takes minutes.
+    chat->input()->setFocus();
+    chat->input()->setPlainText(text);
+    held.emplace(*DatabaseSetup::dbQueue());
+    QTest::mouseClick(chat->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(chat->input()->toPlainText().isEmpty());
+    if (row.turnedAway) {
+        // Another task or card shown before the database answers.
+        chat->showOwner(second);
+        held.reset();
+        ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 30000));
+        ASSERT_EQ(alerts.requests.size(), 1);
+        EXPECT_EQ(alerts.requests.front().messageText,
+            SDLocalization::text("STR_CHAT_SEND_FAILED_KEPT"));
+        EXPECT_TRUE(chat->input()->toPlainText().isEmpty()) << "never in another chat's box";
+        alerts.requests.clear();
+        alerts.answers = { row.answer };
+        quit();
+        ASSERT_FALSE(HasFatalFailure());
+    } else {
+        alerts.answers = { row.answer };
+        quit();
+        ASSERT_FALSE(HasFatalFailure());
+        // Refused while the quit waits for it: kept, the person not told on the side.
+        held.reset();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    alerts.whenAsked = nullptr;
+    end();
+
+    QStringList questions;
+    for (const AlertPresenter::Request &request : alerts.requests)
+        questions << request.messageText.left(120) + QLatin1Char('|') + request.informativeText;
+    if (asked) {
+        ASSERT_EQ(alerts.requests.size(), 1)
+            << "asked once, about the message only: " << questions.join(QLatin1Char('\n')).toStdString();
+        const AlertPresenter::Request &question = alerts.requests.front();
+        EXPECT_EQ(question.messageText,
+            SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), what));
+        EXPECT_EQ(question.informativeText, QString());
+        EXPECT_EQ(question.buttons,
+            (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_QUIT_WITHOUT_THEM() }));
+        EXPECT_EQ(messagesWith(row.card, first, text), row.answer == 0 ? 1 : 0);
+        EXPECT_EQ(messagesWith(row.card, second, text), 0) << "never in another chat";
+        return;
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty())
+        << "nobody is there to answer: " << questions.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messagesWith(row.card, first, text), 0);
+    ASSERT_TRUE(test::makeRoom(*DatabaseSetup::dbQueue()));
+    DatabaseSetup::closeDatabase();
+    // The next launch tells it.
+    ASSERT_EQ(StartUp::run(options), 0);
+    const QString told = StartUp::takeLaunchNotice();
+    EXPECT_TRUE(told.contains(what)) << told.toStdString();
+    StartUp::shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothChats, KeptChatMessage,
+    ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kKeptChatRows)),
+        ::testing::Values(Way::Quit, Way::Terminate)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        std::string name = kKeptChatRows[std::get<0>(info.param)].name;
+        for (char &c : name)
+            if (c == ' ' || c == ',')
+                c = '_';
+        return name + (std::get<1>(info.param) == Way::Quit ? "_Quit" : "_Sigterm");
+    });
+
+// A new task typed in the task list waits behind the database as the program quits, and the
+// full disk refuses it then: it is kept, and named by the quit's question (Quit) or told at the
+// next launch (SIGTERM), never dropped by a quit that ended before the list kept it.
+class RefusedAsTheProgramQuits : public KeptChatMessage
+{
+};
+
+TEST_P(RefusedAsTheProgramQuits, ANewTaskIsNamed)
+{
+    const bool asked = std::get<1>(GetParam()) == Way::Quit;
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::shared().setDelays(3600s, 3600s);
+    openRow(seeded.project);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return taskList() && taskList()->isVisible()
+                && taskList()->middleInlineCellView()->isVisible();
+        },
+        30000));
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    test::drainEvents();
+    const QString name = QStringLiteral("Refused as the program quits");
+    const QString what = KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name);
+    ASSERT_TRUE(test::fillTheDisk(*DatabaseSetup::dbQueue()));
+
+    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+    type(field, name);
+    held.emplace(*DatabaseSetup::dbQueue());
+    QTest::keyClick(field, Qt::Key_Return);
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    alerts.answers = { 1 }; // quit without it
+    if (asked)
+        QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    else
+        ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->isQuitting(); }));
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    end();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }), 0);
+    if (asked) {
+        ASSERT_EQ(alerts.requests.size(), 1) << "the refused task is named";
+        EXPECT_EQ(alerts.requests.front().messageText.toStdString(),
+            SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), what).toStdString());
+        EXPECT_EQ(alerts.requests.front().informativeText, QString());
+        return;
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty()) << "nobody is there to answer";
+    ASSERT_TRUE(test::makeRoom(*DatabaseSetup::dbQueue()));
+    DatabaseSetup::closeDatabase();
+    ASSERT_EQ(StartUp::run(options), 0);
+    const QString told = StartUp::takeLaunchNotice();
+    EXPECT_TRUE(told.contains(what)) << told.toStdString();
+    StartUp::shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitOrSigterm, RefusedAsTheProgramQuits,
+    ::testing::Combine(::testing::Values<std::size_t>(0), ::testing::Values(Way::Quit, Way::Terminate)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        return std::string(std::get<1>(info.param) == Way::Quit ? "Quit" : "Sigterm");
+    });
 
 // A sign-out (or a deletion the server confirmed) is decided at once: a sync run holds a
 // request when it happens, so the wipe waits for that run's end, and the program ends before

@@ -247,7 +247,13 @@ TEST_F(KeptEditsTest, ANewerEditADropOrAWipeStopsAnAttemptUnderWay)
         keeper->keep(std::move(edit), refusedForNow());
         keeper->retryNow();
         ASSERT_TRUE(started.tryAcquire(1, 10000));
+        EXPECT_EQ(drain.pendingWork().named, QStringList { QStringLiteral("Stale") });
         row.act(*keeper);
+        // Still waited for, but no longer a change of the person's: a quit neither names nor
+        // counts it.
+        EXPECT_EQ(drain.pending(), 1);
+        EXPECT_TRUE(drain.pendingWork().named.isEmpty());
+        EXPECT_EQ(drain.pendingWork().unnamed, 0);
         go.release();
         ASSERT_TRUE(waitUntil([&] { return keeper->idle(); }));
         drainEvents();

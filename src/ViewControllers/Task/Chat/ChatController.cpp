@@ -8,8 +8,10 @@
 #include "Core/Database/WriteDrain.h"
 #include "Core/Files/VoiceMessages.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/CardFile.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/TaskFile.h"
 #include "Platform/DesktopFiles/DesktopFiles.h"
 #include "ViewControllers/Task/Chat/ChatDownloadWatcher.h"
@@ -39,6 +41,22 @@ QString voiceKeyPrefix(ChatOwner owner)
     return owner == ChatOwner::Task ? QStringLiteral("task:") : QStringLiteral("card:");
 }
 
+// A message kept after a refusal, with the kept edits: one per chat, its texts on lines of
+// their own, as the box would take them.
+QString keptKind(ChatOwner owner)
+{
+    return owner == ChatOwner::Task ? QStringLiteral("taskChat") : QStringLiteral("cardChat");
+}
+const QString kKeptMessage = QStringLiteral("message");
+
+// The quote a kept message carries, by its kept edit's key, for the box it comes back to
+// (GUI thread). The kept edits outlive any one chat pane.
+QHash<QString, ChatController::Quote> &keptQuotes()
+{
+    static QHash<QString, ChatController::Quote> quotes;
+    return quotes;
+}
+
 } // namespace
 
 ChatController::ChatController(ChatOwner owner, ChatServices services, QObject *parent)
@@ -47,16 +65,7 @@ ChatController::ChatController(ChatOwner owner, ChatServices services, QObject *
     , m_services(std::move(services))
     , m_model(new ChatModel(m_services.playback, voiceKeyPrefix(owner), this))
 {
-    ChatWorker::Environment env;
-    env.queue = m_services.queue;
-    env.folder = m_services.folder;
-    env.clock = m_services.clock;
-    env.login = m_services.login;
-    env.recordingsFolder = m_services.recordingsFolder;
-    env.markTaskWithMessages = m_services.markTaskWithMessages;
-    env.markTaskWithFiles = m_services.markTaskWithFiles;
-    env.cache = m_services.cache;
-    m_worker = new ChatWorker(owner, std::move(env));
+    m_worker = new ChatWorker(owner, workerEnvironment());
     QPointer<ChatController> self(this);
     m_worker->deliver = [self](ChatWorker::Snapshot snapshot) {
         QMetaObject::invokeMethod(
@@ -76,8 +85,25 @@ ChatController::ChatController(ChatOwner owner, ChatServices services, QObject *
             Q_EMIT recordingTick(m_recording->recorder->duration());
     });
     // Before the program ends or the account signs out, the recording is decided while this
-    // chat still exists.
-    WriteDrain::shared().addFlush(this, [this] { settleRecording(); });
+    // chat still exists; a message refused from now on is kept, not put back into the box.
+    WriteDrain::shared().addFlush(this, [this] {
+        ++m_flushes;
+        settleRecording();
+    });
+}
+
+ChatWorker::Environment ChatController::workerEnvironment() const
+{
+    ChatWorker::Environment env;
+    env.queue = m_services.queue;
+    env.folder = m_services.folder;
+    env.clock = m_services.clock;
+    env.login = m_services.login;
+    env.recordingsFolder = m_services.recordingsFolder;
+    env.markTaskWithMessages = m_services.markTaskWithMessages;
+    env.markTaskWithFiles = m_services.markTaskWithFiles;
+    env.cache = m_services.cache;
+    return env;
 }
 
 ChatController::~ChatController()
@@ -112,7 +138,6 @@ void ChatController::onWorker(Work work, Done done)
         worker,
         [self, worker, work = std::move(work), done = std::move(done), ticket]() mutable {
             auto result = work(*worker);
-            ticket.release();
             QMetaObject::invokeMethod(
                 qApp,
                 [self, done = std::move(done), result = std::move(result)]() mutable {
@@ -120,6 +145,9 @@ void ChatController::onWorker(Work work, Done done)
                         done(std::move(result));
                 },
                 Qt::QueuedConnection);
+            // Let go once the answer is on its way, never before: what waits for the writes (a
+            // quit) takes its next turn after the chat has taken it (a refused message kept).
+            ticket.release();
         },
         Qt::QueuedConnection);
 }
@@ -158,10 +186,9 @@ void ChatController::show(const QString &ownerUid)
     Q_EMIT quoteChanged();
     // A message of this chat that was not stored while another one was shown is back in the
     // box (its quote once the rows show the quoted one).
-    if (const auto kept = m_keptSends.constFind(ownerUid); kept != m_keptSends.constEnd()) {
-        Q_EMIT inputRestored(kept->text);
-        m_quoteToRestore = kept->quote;
-        m_keptSends.erase(kept);
+    if (auto kept = takeKeptSend(ownerUid)) {
+        Q_EMIT inputRestored(kept->first);
+        m_quoteToRestore = std::move(kept->second);
     }
     const quint64 generation = ++m_generation;
     ChatWorker *worker = m_worker;
@@ -241,21 +268,21 @@ void ChatController::sendText(const QString &message)
         [ownerUid, message, quoteUid = quote ? quote->uid : QString()](ChatWorker &worker) {
             return worker.sendMessage(ownerUid, message, quoteUid);
         },
-        [this, ownerUid, message, quote](ChatWorker::WriteResult result) {
+        [this, ownerUid, message, quote, flushes = m_flushes](ChatWorker::WriteResult result) {
             if (!result.ok) {
-                if (ownerUid == m_ownerUid) {
+                const bool flushed = m_flushes != flushes;
+                if (ownerUid == m_ownerUid && !flushed) {
                     Q_EMIT inputRestored(message);
                     restoreQuote(quote);
                     Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED"));
                     return;
                 }
-                // Another task or card is shown now: the text waits for the chat it was typed
-                // in and comes back into the box when that chat is shown again.
-                KeptSend &kept = m_keptSends[ownerUid];
-                kept.text = kept.text.isEmpty() ? message : kept.text + QLatin1Char('\n') + message;
-                if (!kept.quote)
-                    kept.quote = quote;
-                Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED_KEPT"));
+                // Another task or card is shown now, or the program is quitting or signing out:
+                // the text waits for the chat it was typed in, and comes back into the box when
+                // that chat is shown again. A quit names it in its own question.
+                keepSend(ownerUid, message, quote, result.outcome);
+                if (!flushed)
+                    Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED_KEPT"));
                 return;
             }
             if (result.statusChanged && m_services.updateLists)
@@ -265,6 +292,92 @@ void ChatController::sendText(const QString &message)
             postUsageEvent(QStringLiteral("push_sendmessage"));
             sync();
         });
+}
+
+void ChatController::keepSend(const QString &ownerUid, const QString &message,
+    const std::optional<Quote> &quote, const EditOutcome &failure)
+{
+    KeptEdits *keeper = m_services.keptEdits;
+    if (!keeper) {
+        KeptSend &kept = m_keptSends[ownerUid];
+        kept.text = kept.text.isEmpty() ? message : kept.text + QLatin1Char('\n') + message;
+        if (!kept.quote)
+            kept.quote = quote;
+        return;
+    }
+    const QString kind = keptKind(m_owner);
+    const QString key = KeptEdits::key(kind, ownerUid, kKeptMessage);
+    // A message kept earlier for this chat comes first, on a line of its own, with its quote.
+    const std::optional<QString> before = keeper->text(kind, ownerUid, kKeptMessage);
+    const QString text = before ? *before + QLatin1Char('\n') + message : message;
+    std::optional<Quote> kept = quote;
+    if (before)
+        kept = keptQuotes().contains(key) ? std::optional(keptQuotes().value(key)) : std::nullopt;
+    if (kept)
+        keptQuotes().insert(key, *kept);
+    else
+        keptQuotes().remove(key);
+
+    KeptEdits::Edit edit;
+    edit.kind = kind;
+    edit.uid = ownerUid;
+    edit.field = kKeptMessage;
+    edit.text = text;
+    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_CHAT_MESSAGE(), text);
+    const ChatOwner owner = m_owner;
+    const ChatWorker::Environment env = workerEnvironment();
+    const QString quoteUid = kept ? kept->uid : QString();
+    const std::function<void(bool)> startSync = m_services.startSync;
+    QPointer<ChatController> self(this);
+    edit.write = [owner, env, ownerUid, text, quoteUid, startSync, self](
+                     const KeptEdits::Wanted &wanted) {
+        const ChatWorker::WriteResult result
+            = ChatWorker::sendMessageFor(owner, env, ownerUid, text, quoteUid, wanted);
+        // Stored (a message leaves its task as it was unless the task is handed back).
+        if (result.ok) {
+            const bool statusChanged = result.statusChanged;
+            // The lists and the marks follow on the GUI thread, while this chat lives.
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, statusChanged, startSync] {
+                    if (self) {
+                        if (statusChanged && self->m_services.updateLists)
+                            self->m_services.updateLists();
+                        if (self->m_services.marksChanged)
+                            self->m_services.marksChanged();
+                    }
+                    if (startSync)
+                        startSync(false);
+                },
+                Qt::QueuedConnection);
+        }
+        return result.outcome;
+    };
+    keeper->keep(std::move(edit), failure);
+}
+
+std::optional<std::pair<QString, std::optional<ChatController::Quote>>>
+ChatController::takeKeptSend(const QString &ownerUid)
+{
+    if (KeptEdits *keeper = m_services.keptEdits) {
+        const QString kind = keptKind(m_owner);
+        const std::optional<QString> text = keeper->text(kind, ownerUid, kKeptMessage);
+        if (!text)
+            return std::nullopt;
+        const QString key = KeptEdits::key(kind, ownerUid, kKeptMessage);
+        std::optional<Quote> quote;
+        if (keptQuotes().contains(key))
+            quote = keptQuotes().take(key);
+        // The box has it now: the person sends it again, or not.
+        keeper->supersede(kind, ownerUid, kKeptMessage);
+        return std::pair(*text, quote);
+    }
+    const auto kept = m_keptSends.constFind(ownerUid);
+    if (kept == m_keptSends.constEnd())
+        return std::nullopt;
+    std::pair<QString, std::optional<Quote>> taken(kept->text, kept->quote);
+    m_keptSends.erase(kept);
+    return taken;
 }
 
 // ---- attaching ----

@@ -34,6 +34,7 @@ class Clock;
 class DataFolder;
 class DbQueue;
 class DesktopFiles;
+class KeptEdits;
 class ChatModel;
 class TasksCache;
 class VoicePlayback;
@@ -80,6 +81,9 @@ struct ChatServices
     std::function<void(const QUrl &url)> openExternalLink;
     // The attach button's file dialog: `done` gets the chosen files (none when cancelled).
     std::function<void(QWidget *parent, std::function<void(const QStringList &)> done)> chooseFiles;
+    // The program's kept edits (KeptEdits::shared()); null: a message refused while away from
+    // its chat is kept by this chat alone, in memory.
+    KeptEdits *keptEdits = nullptr;
 };
 
 // One chat without its widgets, the task panel's or the card panel's (the owner is its one
@@ -91,8 +95,11 @@ struct ChatServices
 // acts on the row it was opened for, or on nothing, and says so.
 //
 // Failures are told with the shared alerts, and nothing typed or recorded is lost: a message
-// that was not stored goes back into the input with its quote (kept for its own task or card
-// when another one is shown by then, and put back when that chat is shown again); a recording
+// that was not stored goes back into the input with its quote. One refused once the person can
+// no longer see its box (another task or card is shown by then, or the program is quitting or
+// signing out) is kept with the program's kept edits: listed, written again on its own, named
+// by the quit's question, and put back into the box, with its quote, when its chat is shown
+// again before it was stored; a recording
 // that was not saved stays where it was recorded, and the alert names the place; a deletion
 // that was not stored shows the row as stored again.
 //
@@ -214,6 +221,12 @@ private:
     void onWorker(Work work, Done done);
     void onSnapshot(ChatWorker::Snapshot snapshot);
     void sendText(const QString &text);
+    // A message refused after the person turned away from its box: kept for its own chat.
+    void keepSend(const QString &ownerUid, const QString &text, const std::optional<Quote> &quote,
+        const EditOutcome &failure);
+    // The message kept for `ownerUid`'s chat, taken back for its box (none: nothing kept).
+    std::optional<std::pair<QString, std::optional<Quote>>> takeKeptSend(const QString &ownerUid);
+    ChatWorker::Environment workerEnvironment() const;
     void restoreQuote(const std::optional<Quote> &quote);
     void afterAttach(const ChatWorker::WriteResult &result);
     void afterRowWrite(const QString &uid, ChatWorker::Outcome outcome, const char *failureKey);
@@ -272,7 +285,11 @@ private:
         QString text;
         std::optional<Quote> quote;
     };
-    QHash<QString, KeptSend> m_keptSends;
+    QHash<QString, KeptSend> m_keptSends; // without the program's kept edits only
+    // How many times the program asked the screens to hand over what they hold (a quit, a
+    // sign-out, the session's save): a send refused after that is kept, not put back into a box
+    // nobody may see again.
+    quint64 m_flushes = 0;
     std::optional<Quote> m_quoteToRestore; // a kept message's quote, once the rows arrive
     int m_attachTotal = 0;
     int m_attachDone = 0;

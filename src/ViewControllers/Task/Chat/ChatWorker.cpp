@@ -604,37 +604,56 @@ void ChatWorker::markWithFiles(const QString &ownerUid) const
 ChatWorker::Outcome ChatWorker::writeWithOwner(const QString &ownerUid, bool voice,
     const std::function<Result<void>(Database &db)> &rows, WriteResult &result)
 {
+    return writeWithOwnerFor(m_owner, m_env, ownerUid, voice, rows, result);
+}
+
+ChatWorker::Outcome ChatWorker::writeWithOwnerFor(ChatOwner owner, const Environment &env,
+    const QString &ownerUid, bool voice, const std::function<Result<void>(Database &db)> &rows,
+    WriteResult &result, const std::function<bool()> &wanted)
+{
     // The shared way to edit, on the owner: read as stored now, in the same transaction as the
     // rows. A task is handed back by the rule there, and only its changed columns are written,
     // so a server change stored a moment before stays in every other column.
     EditOutcome outcome;
-    if (m_owner == ChatOwner::Task) {
+    if (owner == ChatOwner::Task) {
         bool handedBack = false;
-        const RecordEdit<Task> edit(ownerUid, RecordEdit<Task>::anybody(),
+        const RecordEdit<Task> edit(ownerUid,
+            [wanted](const Task &) -> std::optional<QString> {
+                // Replaced or dropped meanwhile: nothing is written, the task not handed back.
+                if (wanted && !wanted())
+                    return QString();
+                return std::nullopt;
+            },
             [&handedBack, &rows, voice](Task &task, Database &db) -> Result<void> {
                 handedBack = handBack(task, voice);
                 return rows(db);
             });
         // The task cache's node follows the stored task once the transaction is committed,
         // never before (without a cache, as in some tests, there is no node to follow).
-        outcome = m_env.cache ? TaskEdit(*m_env.queue, *m_env.cache).run(edit) : edit.run(*m_env.queue);
+        outcome = env.cache ? TaskEdit(*env.queue, *env.cache).run(edit) : edit.run(*env.queue);
         result.statusChanged = outcome.written() && handedBack;
     } else {
-        const RecordEdit<Card> edit(ownerUid, RecordEdit<Card>::anybody(),
+        const RecordEdit<Card> edit(ownerUid,
+            [wanted](const Card &) -> std::optional<QString> {
+                if (wanted && !wanted())
+                    return QString();
+                return std::nullopt;
+            },
             [&rows](Card &, Database &db) -> Result<void> { return rows(db); });
-        outcome = edit.run(*m_env.queue);
+        outcome = edit.run(*env.queue);
     }
+    result.outcome = outcome;
     switch (outcome.kind) {
     case EditOutcome::Kind::Written:
     case EditOutcome::Kind::Unchanged:
         return Outcome::Done;
     case EditOutcome::Kind::Gone:
-        VLOG_I(QStringLiteral("the %1 %2 is not stored: nothing was written to its chat").arg(ownerName(m_owner), ownerUid));
+        VLOG_I(QStringLiteral("the %1 %2 is not stored: nothing was written to its chat").arg(ownerName(owner), ownerUid));
         return Outcome::Gone;
     case EditOutcome::Kind::Refused:
         return Outcome::Refused;
     case EditOutcome::Kind::Failed:
-        VLOG_E(QStringLiteral("the chat of %1 %2 was not written: %3").arg(ownerName(m_owner), ownerUid, outcome.detail));
+        VLOG_E(QStringLiteral("the chat of %1 %2 was not written: %3").arg(ownerName(owner), ownerUid, outcome.detail));
         return Outcome::Failed;
     }
     return Outcome::Failed;
@@ -643,20 +662,30 @@ ChatWorker::Outcome ChatWorker::writeWithOwner(const QString &ownerUid, bool voi
 ChatWorker::WriteResult ChatWorker::sendMessage(
     const QString &ownerUid, const QString &text, const QString &quoteUid)
 {
+    return sendMessageFor(m_owner, m_env, ownerUid, text, quoteUid, {});
+}
+
+ChatWorker::WriteResult ChatWorker::sendMessageFor(ChatOwner owner, const Environment &env,
+    const QString &ownerUid, const QString &text, const QString &quoteUid,
+    const std::function<bool()> &wanted)
+{
     WriteResult result;
-    if (!m_env.queue || ownerUid.isEmpty() || text.isEmpty())
+    if (!env.queue || ownerUid.isEmpty() || text.isEmpty())
         return result;
     const std::optional<QString> quote = quoteUid.isEmpty() ? std::nullopt : std::optional(quoteUid);
-    const Outcome written = writeWithOwner(ownerUid, false, [&](Database &db) -> Result<void> {
-        if (m_owner == ChatOwner::Task)
-            return TaskMessage(ownerUid, text, quote, *m_env.clock).insert(db);
-        CardMessage message(ownerUid, text, quote, *m_env.clock);
-        message.setIsTempEntity(false);
-        return message.insert(db);
-    }, result);
+    const Outcome written = writeWithOwnerFor(owner, env, ownerUid, false,
+        [&](Database &db) -> Result<void> {
+            if (owner == ChatOwner::Task)
+                return TaskMessage(ownerUid, text, quote, *env.clock).insert(db);
+            CardMessage message(ownerUid, text, quote, *env.clock);
+            message.setIsTempEntity(false);
+            return message.insert(db);
+        },
+        result, wanted);
     if (written != Outcome::Done)
         return result;
-    markWithMessages(ownerUid);
+    if (owner == ChatOwner::Task && env.markTaskWithMessages)
+        env.markTaskWithMessages(ownerUid);
     result.ok = true;
     return result;
 }

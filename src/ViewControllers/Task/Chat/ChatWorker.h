@@ -3,6 +3,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Records/ChatFileData.h"
 #include "Core/Records/ChatMessageData.h"
+#include "Core/Records/RecordEdit.h"
 #include "ViewControllers/Task/Chat/ChatBubbleRow.h"
 #include "ViewControllers/Task/Chat/ChatOwner.h"
 
@@ -88,6 +89,9 @@ public:
         QStringList oversize; // refused: larger than the limit
         QStringList unreadable; // refused: not a readable regular file, or not copied
         QString keptFile; // a voice recording left where it was after a failed save
+        // How the owner's edit went: why it failed and whether that may clear (a full disk,
+        // another program holding the database).
+        EditOutcome outcome;
     };
 
     ChatWorker(ChatOwner owner, Environment environment);
@@ -103,6 +107,11 @@ public:
     void show(quint64 generation, const QString &ownerUid);
 
     WriteResult sendMessage(const QString &ownerUid, const QString &text, const QString &quoteUid);
+    // sendMessage() from any thread, outside a chat (a message kept after a refusal, written
+    // again): stores nothing (refused) once `wanted` says no, checked in the write's transaction.
+    static WriteResult sendMessageFor(ChatOwner owner, const Environment &environment,
+        const QString &ownerUid, const QString &text, const QString &quoteUid,
+        const std::function<bool()> &wanted);
     // Regular readable files only, each at most the limit; `progress` after each file.
     WriteResult attachFiles(const QString &ownerUid, const QStringList &paths,
         const std::function<void(int done, int total)> &progress = {});
@@ -151,6 +160,11 @@ private:
     // `result.statusChanged` tells.
     Outcome writeWithOwner(const QString &ownerUid, bool voice,
         const std::function<Result<void>(Database &db)> &rows, WriteResult &result);
+    // The same for `owner`'s chat with `environment`, from any thread; nothing is written once
+    // `wanted` (when given) says no.
+    static Outcome writeWithOwnerFor(ChatOwner owner, const Environment &environment,
+        const QString &ownerUid, bool voice, const std::function<Result<void>(Database &db)> &rows,
+        WriteResult &result, const std::function<bool()> &wanted = {});
     template <typename M>
     Outcome softDeleteAs(const QString &ownerUid, const QString &messageUid, const QString &user);
     // Stores made files and their links for the owner in one transaction, with the hand-back.
