@@ -216,9 +216,11 @@ public:
 
     // What follows the event loop in the program: the delegate and its windows go, then
     // ProgramMain's teardown, with what is left of the quit's bound.
-    void end()
+    // `deadline`: what is left of the quit's bound unless given (a test that waited on after the
+    // quit, where the program would have ended, gives its teardown a bound of its own).
+    void end(std::optional<QDeadlineTimer> given = std::nullopt)
     {
-        const QDeadlineTimer deadline = delegate->quitDeadline();
+        const QDeadlineTimer deadline = given ? *given : delegate->quitDeadline();
         delegate.reset();
         // Every write and job ended within the bound: the program releases its services (it
         // would otherwise end at once, without releasing them under a write still running).
@@ -2065,7 +2067,9 @@ TEST_F(DecidedOnce, ADeletionUnansweredAtTheBoundIsNamed)
         return WriteDrain::shared().pending() == 0
             && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
     }, 60000));
-    end();
+    // The quit's bound was spent waiting for that answer, which the program would not have
+    // waited for: its teardown gets a bound of its own.
+    end(QDeadlineTimer(AppDelegate::kQuitBound));
 }
 
 // The desktop session manager's save request (a checkpoint, or before a logout another program
