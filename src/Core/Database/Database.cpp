@@ -1,5 +1,6 @@
 #include "Core/Database/Database.h"
 
+#include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/OwnerUidSets.h"
 #include "Core/Log/Log.h"
@@ -153,8 +154,7 @@ Error Database::noted(Error error) const
 {
     // Damage is the file's, not the statement's: the queue hears of it whichever read or write
     // met it first, so the file goes to the repair.
-    const int primary = error.code & 0xff;
-    if (m_queue && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
+    if (m_queue && DatabaseRepair::isDamage(error))
         m_queue->noteDamage(error);
     return error;
 }
