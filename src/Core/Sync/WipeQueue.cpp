@@ -132,13 +132,8 @@ void WipeQueue::waitForWrites(const std::shared_ptr<Pending> &head)
             waitForWrites(head);
             return;
         }
-        // A write that began after the answer was sent is waited for too.
-        if (m_drain.pending() > 0) {
-            waitForWrites(head);
-            return;
-        }
         // A download started since the step was asked ends as well; what its completion queues
-        // is waited for.
+        // is waited for, and so is a write that began after the answer was sent.
         SDTaskFileDownloads::shared().cancelAll();
         if (m_drain.pending() > 0) {
             waitForWrites(head);
