@@ -106,6 +106,10 @@ QString quitReasonText(AppDelegate::QuitReason reason)
 // How many kept edits the quit question names; the rest are counted.
 constexpr std::size_t kNamedKeptEdits = 5;
 
+// How long the writes under way may still take once a quit nobody could be asked about has
+// given them up (its own bound has passed by then, or they were refused again).
+constexpr std::chrono::milliseconds kGivenUpBound { 2000 };
+
 // Every change not stored yet that has a name, each once: the refused edits, then the writes
 // still pending (a kept edit being tried again holds a ticket under its own name).
 QStringList unsavedNames(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
@@ -118,9 +122,6 @@ QStringList unsavedNames(const std::vector<KeptEdits::Shown> &refused, const Wri
         stillWriting.removeOne(edit.what);
     return names << stillWriting;
 }
-// How long the writes under way may still take once a quit nobody could be asked about has
-// given them up (its own bound has passed by then, or they were refused again).
-constexpr std::chrono::milliseconds kGivenUpBound { 2000 };
 
 } // namespace
 
@@ -758,8 +759,14 @@ void AppDelegate::requestQuit(QuitReason reason)
     connect(m_quitTimer, &QTimer::timeout, this, [this] { continueQuit(); });
     connect(&KeptEdits::shared(), &KeptEdits::changed, this, [this] { continueQuit(); },
         Qt::QueuedConnection);
+    waitThenDecide();
+}
+
+void AppDelegate::waitThenDecide()
+{
     waitForWrites();
-    // Decided from the event loop: a question is not asked inside the key press that quit.
+    // Decided from the event loop: a question is not asked inside the key press or the answer
+    // that got here.
     QMetaObject::invokeMethod(this, [this] { continueQuit(); }, Qt::QueuedConnection);
 }
 
@@ -874,8 +881,7 @@ void AppDelegate::ask(const std::vector<KeptEdits::Shown> &refused, const WriteD
     VLOG_I(QStringLiteral("quit: the person chose to try again"));
     m_quitDeadline = QDeadlineTimer(kQuitBound);
     KeptEdits::shared().retryNow();
-    waitForWrites();
-    QMetaObject::invokeMethod(this, [this] { continueQuit(); }, Qt::QueuedConnection);
+    waitThenDecide();
 }
 
 AlertPresenter::Request AppDelegate::quitQuestion(
@@ -928,8 +934,7 @@ void AppDelegate::giveUp(const char *why, bool chosen)
         queue->stopWaitingForLocks();
     m_givingUp = true;
     m_quitDeadline = QDeadlineTimer(chosen ? kQuitBound : kGivenUpBound);
-    waitForWrites();
-    QMetaObject::invokeMethod(this, [this] { continueQuit(); }, Qt::QueuedConnection);
+    waitThenDecide();
 }
 
 void AppDelegate::finishQuit()

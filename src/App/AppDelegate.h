@@ -166,6 +166,8 @@ private:
     // may have changed (the writes' end, a refusal, the patience, the bound).
     void continueQuit();
     void waitForWrites();
+    // waitForWrites(), then continueQuit() from the event loop.
+    void waitThenDecide();
     void ask(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending);
     // What is still refused or pending is given up: named in the log (no text typed) and, when
     // nobody chose it, kept to be told at the next launch; the writes under way get a bound of
