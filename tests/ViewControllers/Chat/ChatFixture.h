@@ -5,6 +5,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Files/FileManager.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/CardFile.h"
 #include "Core/Records/CardMessage.h"
 #include "Core/Records/File.h"
@@ -97,6 +98,7 @@ protected:
         ASSERT_TRUE(s.ok()) << s.error().detail.toStdString();
         seeded = *s;
         clock.setNow(options.now);
+        kept.setDelays(std::chrono::hours(1), std::chrono::hours(1));
         player = new FakeVoicePlayer;
         playback = std::make_unique<VoicePlayback>(player);
     }
@@ -114,6 +116,7 @@ protected:
             return std::all_of(controllers.begin(), controllers.end(),
                 [](const QPointer<ChatController> &c) { return c.isNull(); });
         })) << "a chat that outlived its pane for a recording did not go";
+        kept.forgetAll();
         joinRetiredWorkers();
         playback.reset();
         SDUserDefaults::setShared(nullptr);
@@ -145,6 +148,7 @@ protected:
         s.recordingsFolder = recordings;
         s.openProgramLink = [this](const QUrl &url) { programLinks << url.toString(); };
         s.openExternalLink = [this](const QUrl &url) { externalLinks << url.toString(); };
+        s.keptEdits = &kept;
         s.chooseFiles = [this](QWidget *, std::function<void(const QStringList &)> done) {
             if (chosenFiles)
                 done(*chosenFiles);
@@ -351,6 +355,8 @@ protected:
     QStringList programLinks;
     QStringList externalLinks;
     std::vector<Download> downloads;
+    // The chats' kept messages, tried again only when a test asks.
+    KeptEdits kept;
     std::vector<std::unique_ptr<ChatView>> views;
 };
 

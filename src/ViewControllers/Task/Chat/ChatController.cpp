@@ -65,6 +65,9 @@ ChatController::ChatController(ChatOwner owner, ChatServices services, QObject *
     , m_services(std::move(services))
     , m_model(new ChatModel(m_services.playback, voiceKeyPrefix(owner), this))
 {
+    // A message refused away from its box is kept where every refused edit is.
+    if (!m_services.keptEdits)
+        m_services.keptEdits = &KeptEdits::shared();
     m_worker = new ChatWorker(owner, workerEnvironment());
     QPointer<ChatController> self(this);
     m_worker->deliver = [self](ChatWorker::Snapshot snapshot) {
@@ -298,13 +301,6 @@ void ChatController::keepSend(const QString &ownerUid, const QString &message,
     const std::optional<Quote> &quote, const EditOutcome &failure)
 {
     KeptEdits *keeper = m_services.keptEdits;
-    if (!keeper) {
-        KeptSend &kept = m_keptSends[ownerUid];
-        kept.text = kept.text.isEmpty() ? message : kept.text + QLatin1Char('\n') + message;
-        if (!kept.quote)
-            kept.quote = quote;
-        return;
-    }
     const QString kind = keptKind(m_owner);
     const QString key = KeptEdits::key(kind, ownerUid, kKeptMessage);
     // A message kept earlier for this chat comes first, on a line of its own, with its quote.
@@ -359,25 +355,18 @@ void ChatController::keepSend(const QString &ownerUid, const QString &message,
 std::optional<std::pair<QString, std::optional<ChatController::Quote>>>
 ChatController::takeKeptSend(const QString &ownerUid)
 {
-    if (KeptEdits *keeper = m_services.keptEdits) {
-        const QString kind = keptKind(m_owner);
-        const std::optional<QString> text = keeper->text(kind, ownerUid, kKeptMessage);
-        if (!text)
-            return std::nullopt;
-        const QString key = KeptEdits::key(kind, ownerUid, kKeptMessage);
-        std::optional<Quote> quote;
-        if (keptQuotes().contains(key))
-            quote = keptQuotes().take(key);
-        // The box has it now: the person sends it again, or not.
-        keeper->supersede(kind, ownerUid, kKeptMessage);
-        return std::pair(*text, quote);
-    }
-    const auto kept = m_keptSends.constFind(ownerUid);
-    if (kept == m_keptSends.constEnd())
+    KeptEdits *keeper = m_services.keptEdits;
+    const QString kind = keptKind(m_owner);
+    const std::optional<QString> text = keeper->text(kind, ownerUid, kKeptMessage);
+    if (!text)
         return std::nullopt;
-    std::pair<QString, std::optional<Quote>> taken(kept->text, kept->quote);
-    m_keptSends.erase(kept);
-    return taken;
+    const QString key = KeptEdits::key(kind, ownerUid, kKeptMessage);
+    std::optional<Quote> quote;
+    if (keptQuotes().contains(key))
+        quote = keptQuotes().take(key);
+    // The box has it now: the person sends it again, or not.
+    keeper->supersede(kind, ownerUid, kKeptMessage);
+    return std::pair(*text, quote);
 }
 
 // ---- attaching ----

@@ -81,8 +81,7 @@ struct ChatServices
     std::function<void(const QUrl &url)> openExternalLink;
     // The attach button's file dialog: `done` gets the chosen files (none when cancelled).
     std::function<void(QWidget *parent, std::function<void(const QStringList &)> done)> chooseFiles;
-    // The program's kept edits (KeptEdits::shared()); null: a message refused while away from
-    // its chat is kept by this chat alone, in memory.
+    // Where a message refused while away from its chat is kept; null: KeptEdits::shared().
     KeptEdits *keptEdits = nullptr;
 };
 
@@ -278,14 +277,6 @@ private:
     bool m_loaded = false;
     bool m_scrollToEndOnRows = false;
     std::optional<Quote> m_quote;
-    // Messages not stored while another task or card was shown, by the owner they were typed
-    // in; each goes back into the box when its chat is shown again.
-    struct KeptSend
-    {
-        QString text;
-        std::optional<Quote> quote;
-    };
-    QHash<QString, KeptSend> m_keptSends; // without the program's kept edits only
     // How many times the program asked the screens to hand over what they hold (a quit, a
     // sign-out, the session's save): a send refused after that is kept, not put back into a box
     // nobody may see again.
