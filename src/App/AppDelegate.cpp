@@ -22,6 +22,7 @@
 #include "Core/Records/Project.h"
 #include "Core/Records/Tag.h"
 #include "Core/Records/TaskFile.h"
+#include "Core/Records/UnsavedAtQuit.h"
 #include "Core/Task/Task.h"
 #include "Platform/LocalNotifications/UserNotificationCenter.h"
 #include "Platform/Push/PushRegistrar.h"
@@ -102,9 +103,6 @@ QString quitReasonText(AppDelegate::QuitReason reason)
     }
     return {};
 }
-
-// How many kept edits the quit question names; the rest are counted.
-constexpr std::size_t kNamedKeptEdits = 5;
 
 // How long the writes under way may still take once a quit nobody could be asked about has
 // given them up (its own bound has passed by then, or they were refused again).
@@ -887,21 +885,16 @@ void AppDelegate::ask(const std::vector<KeptEdits::Shown> &refused, const WriteD
 AlertPresenter::Request AppDelegate::quitQuestion(
     const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
 {
-    const QStringList names = unsavedNames(refused, pending);
+    const UnsavedAtQuit::Listed listed
+        = UnsavedAtQuit::list(unsavedNames(refused, pending), pending.unnamed);
     AlertPresenter::Request question;
     question.style = AlertPresenter::Style::Warning;
     question.messageText
         = refused.empty() ? SDLoc::STR_QUIT_PENDING_EDITS() : SDLoc::STR_QUIT_KEPT_EDITS();
-    QStringList shown = names.mid(0, qsizetype(kNamedKeptEdits));
-    int more = int(names.size() - shown.size()) + pending.unnamed;
-    if (shown.isEmpty() && more > 0) {
-        shown << SDLoc::STR_QUIT_CHANGES_COUNT().replace(QStringLiteral("%@"), QString::number(more));
-        more = 0;
-    }
-    question.messageText.replace(QStringLiteral("%@"), shown.join(QStringLiteral("; ")));
-    if (more > 0) {
+    question.messageText.replace(QStringLiteral("%@"), listed.named);
+    if (listed.more > 0) {
         question.informativeText = SDLoc::STR_KEPT_MORE();
-        question.informativeText.replace(QStringLiteral("%@"), QString::number(more));
+        question.informativeText.replace(QStringLiteral("%@"), QString::number(listed.more));
     }
     question.buttons = { refused.empty() ? SDLoc::STR_QUIT_WAIT() : SDLoc::STR_KEPT_TRY_AGAIN(),
         SDLoc::STR_QUIT_WITHOUT_THEM() };

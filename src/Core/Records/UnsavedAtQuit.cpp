@@ -81,19 +81,29 @@ QString UnsavedAtQuit::take(const QString &path)
     const Noted noted = read(path);
     if (!QFile::remove(path))
         VLOG_W(QStringLiteral("the note of changes not stored cannot be removed"));
-    QStringList shown = noted.names.mid(0, kNamedInText);
-    int more = int(noted.names.size() - shown.size()) + noted.unnamed;
-    if (shown.isEmpty() && more > 0) {
-        shown << SDLoc::STR_QUIT_CHANGES_COUNT().replace(QStringLiteral("%@"), QString::number(more));
-        more = 0;
-    }
-    if (shown.isEmpty())
+    const Listed listed = list(noted.names, noted.unnamed);
+    if (listed.named.isEmpty())
         return {};
     QString text = SDLoc::STR_NOT_STORED_AT_QUIT();
-    text.replace(QStringLiteral("%@"), shown.join(QStringLiteral("; ")));
-    if (more > 0)
-        text += QLatin1Char(' ') + SDLoc::STR_KEPT_MORE().replace(QStringLiteral("%@"), QString::number(more));
+    text.replace(QStringLiteral("%@"), listed.named);
+    if (listed.more > 0)
+        text += QLatin1Char(' ')
+            + SDLoc::STR_KEPT_MORE().replace(QStringLiteral("%@"), QString::number(listed.more));
     return text;
+}
+
+UnsavedAtQuit::Listed UnsavedAtQuit::list(const QStringList &names, int unnamed)
+{
+    QStringList shown = names.mid(0, kNamedInText);
+    Listed listed;
+    listed.more = int(names.size() - shown.size()) + unnamed;
+    if (shown.isEmpty() && listed.more > 0) {
+        shown << SDLoc::STR_QUIT_CHANGES_COUNT().replace(
+            QStringLiteral("%@"), QString::number(listed.more));
+        listed.more = 0;
+    }
+    listed.named = shown.join(QStringLiteral("; "));
+    return listed;
 }
 
 } // namespace velmora

@@ -22,6 +22,16 @@ public:
     // What the file told, as one sentence in the interface language, and the file goes; empty
     // when there was none (or nothing readable in it).
     static QString take(const QString &path);
+
+    // How changes not stored are told, here and in the quit's question: the first five by name
+    // ("; " between them), or the count alone when none has a name; `more` are the rest, told
+    // as a count beside.
+    struct Listed
+    {
+        QString named;
+        int more = 0;
+    };
+    static Listed list(const QStringList &names, int unnamed);
 };
 
 } // namespace velmora
