@@ -30,19 +30,19 @@ void onDatabaseWorker(
             std::shared_ptr<Result> result;
             const bool ran
                 = lease.with([&](DbQueue &open) { result = std::make_shared<Result>(work(open)); });
-            // The write has landed (or never will): what waits for the writes may go on.
-            ticket.release();
-            if (!ran)
-                return;
             // Through the application object, which outlives every screen: `target` may be
             // destroyed on the GUI thread at any moment and is looked at only there.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [target = std::move(target), done = std::move(done), result]() mutable {
-                    if (target)
-                        done(std::move(*result));
-                },
-                Qt::QueuedConnection);
+            if (ran)
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [target = std::move(target), done = std::move(done), result]() mutable {
+                        if (target)
+                            done(std::move(*result));
+                    },
+                    Qt::QueuedConnection);
+            // The write has landed (or never will) and its answer is on its way: what waits for
+            // the writes (a quit) takes its next turn after the screen has taken that answer.
+            ticket.release();
         });
 }
 
