@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace velmora {
 
@@ -279,12 +280,40 @@ struct DatabaseFileReader::SchemaRow
     bool fromTree = false;
 };
 
-DatabaseFileReader::~DatabaseFileReader() = default;
+DatabaseFileReader::~DatabaseFileReader()
+{
+    if (!m_besideSQLite)
+        return;
+    // Unmapped, never closed: kept for the rest of the process (openBesideSQLite()).
+    static std::mutex mutex;
+    static auto *kept = new std::vector<std::unique_ptr<QFile>>;
+    if (m_file && m_bytes)
+        m_file->unmap(const_cast<uchar *>(m_bytes));
+    if (m_log && m_logBytes)
+        m_log->unmap(const_cast<uchar *>(m_logBytes));
+    std::lock_guard lock(mutex);
+    for (std::unique_ptr<QFile> *file : { &m_file, &m_log })
+        if (*file)
+            kept->push_back(std::move(*file));
+}
+
+Result<std::unique_ptr<DatabaseFileReader>> DatabaseFileReader::openBesideSQLite(
+    const QString &path, const QString &walPath)
+{
+    return open(path, walPath, true);
+}
 
 Result<std::unique_ptr<DatabaseFileReader>> DatabaseFileReader::open(
     const QString &path, const QString &walPath)
 {
+    return open(path, walPath, false);
+}
+
+Result<std::unique_ptr<DatabaseFileReader>> DatabaseFileReader::open(
+    const QString &path, const QString &walPath, bool besideSQLite)
+{
     std::unique_ptr<DatabaseFileReader> reader(new DatabaseFileReader);
+    reader->m_besideSQLite = besideSQLite;
     reader->m_file = std::make_unique<QFile>(path);
     if (!reader->m_file->open(QIODevice::ReadOnly))
         return Error::file(

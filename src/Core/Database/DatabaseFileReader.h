@@ -70,6 +70,14 @@ public:
     // cannot be opened or no page size can be told.
     static Result<std::unique_ptr<DatabaseFileReader>> open(
         const QString &path, const QString &walPath = QString());
+    // open() for a database SQLite has open in this process. Closing any descriptor of a file
+    // drops every lock the process holds on it (POSIX locks belong to the process and the file,
+    // not to the descriptor): SQLite's shared lock would go, and another program closing the
+    // database would take it for unused and delete its log under the running program. The
+    // reader's descriptors of such a file stay open until the process ends, as SQLite keeps
+    // its own in that case.
+    static Result<std::unique_ptr<DatabaseFileReader>> openBesideSQLite(
+        const QString &path, const QString &walPath);
     ~DatabaseFileReader();
     DatabaseFileReader(const DatabaseFileReader &) = delete;
     DatabaseFileReader &operator=(const DatabaseFileReader &) = delete;
@@ -104,6 +112,8 @@ private:
     struct SchemaRow;
 
     DatabaseFileReader() = default;
+    static Result<std::unique_ptr<DatabaseFileReader>> open(
+        const QString &path, const QString &walPath, bool besideSQLite);
     void readLog(const QString &walPath);
     void settlePageSize();
     // The pages that exist, in the file or its log: every loop over pages ends there.
@@ -130,6 +140,8 @@ private:
 
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<QFile> m_log;
+    // The files stay open past the reader (openBesideSQLite()).
+    bool m_besideSQLite = false;
     const uchar *m_bytes = nullptr;
     qint64 m_size = 0;
     const uchar *m_logBytes = nullptr;

@@ -257,7 +257,7 @@ Result<void> DatabaseRepair::readEveryTree(Database &db)
         if (file != nullptr && *file != '\0') {
             const QString path = QString::fromUtf8(file);
             const Result<std::unique_ptr<DatabaseFileReader>> reader
-                = DatabaseFileReader::open(path, path + QStringLiteral("-wal"));
+                = DatabaseFileReader::openBesideSQLite(path, path + QStringLiteral("-wal"));
             if (!reader.ok()) {
                 // Ignoring a failure: SQLite read the trees above; the free list stays unchecked.
                 VLOG_I(QStringLiteral("the free list is not checked: ") + reader.error().detail);

@@ -10,17 +10,26 @@
 #include "support/DamagedDatabase.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 #include <vector>
 
 using namespace velmora;
 using velmora::test::DamagedDatabase;
 
 namespace {
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
 
 using RowDamage = DamagedDatabase::RowDamage;
 
@@ -323,3 +332,36 @@ TEST_F(UnsentChangesMarkTest, WatchesWithoutWritingTheFile)
 }
 
 } // namespace
+
+// The start's check reads the file beside the program's own connection to it. The shared lock
+// SQLite holds on the database file stays (the lock belongs to the process: closing any other
+// descriptor of the file would drop it), so another program closing the database never takes it
+// for unused and deletes its log under the running program.
+TEST(DatabaseReadThrough, LeavesSQLiteItsLockOnTheFile)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.exists())
+        GTEST_SKIP() << "no lock table to read";
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    std::unique_ptr<DbQueue> queue = filled(path);
+    ASSERT_TRUE(queue);
+    const QString inode = QString::number(inodeOf(path));
+    const auto lockedHere = [&] {
+        QFile table(QStringLiteral("/proc/locks"));
+        if (!table.open(QIODevice::ReadOnly))
+            return false;
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        for (const QByteArray &line : table.readAll().split('\n')) {
+            const QStringList fields = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+            // "1: POSIX ADVISORY READ <pid> <major>:<minor>:<inode> <start> <end>"
+            if (fields.size() >= 6 && fields.at(4) == pid
+                && fields.at(5).section(QLatin1Char(':'), 2) == inode)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(lockedHere()) << "SQLite holds its lock on the open database";
+    ASSERT_TRUE(queue->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); }).ok());
+    EXPECT_TRUE(lockedHere()) << "the check dropped SQLite's lock on the database file";
+}
