@@ -62,7 +62,7 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // (17), the card panel's (1), the start-up's and the sync's (6), the database's failure
     // reasons (5), the shared edit's missing record and failed write (2), the planner's
     // refusals (2), the main menu's (11), the sign-in's warning and the network failures'
-    // reasons (10), the edits kept after a refusal (12), the help window's log e-mail, its
+    // reasons (10), the edits kept after a refusal (14), the help window's log e-mail, its
     // failure, the support form missing from a build and refused by the site (4), the board's
     // read that will be made again (1), the picture chooser's title, filter and refusal (3), the
     // failed language restart (1), the overdue chip of one task (1), the repair's refused and
@@ -73,7 +73,7 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // (4), the quit's question about writes still pending, its Wait, the count of unnamed
     // changes, the next launch's note of what a quit could not store and the deletion awaited at
     // quit (5).
-    const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 12 + 4 + 1 + 3 + 1
+    const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
         + 1 + 3 + 2 + 2 + 2 + 1 + 4 + 5;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;

@@ -6,7 +6,13 @@
 #include "CardPanelFixture.h"
 
 #include "App/ProgramLink.h"
+#include "Controls/KeptEditsBar.h"
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/MSDPopover.h"
+#include "Controls/SDMenuRowView.h"
 #include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/CardMessage.h"
 #include "Core/Records/KeptEdits.h"
@@ -16,6 +22,8 @@
 #include "ViewControllers/Task/Chat/MSDTaskMessageCell.h"
 
 #include "support/FullDisk.h"
+#include "support/HeldQueue.h"
+#include "support/OtherProgram.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -441,6 +449,228 @@ TEST_F(CardPanelKeyboard, LinksInTheTitleAndTheCommentOpenWhenClicked)
         return cardField(seeded.cardWithChat, QStringLiteral("name"))
             == QLatin1String("After vl://planning?{ABC} done soon");
     });
+}
+
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// The amount's header item: the entry it opens takes the keyboard, the whole amount selected.
+MSDCustomTextField *openAmountEntry(CardMVC &panel)
+{
+    QTest::mouseClick(panel.headerButtons().at(0), Qt::LeftButton);
+    MSDCustomTextField *field = nullptr;
+    waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<MSDPopover *>(w); p && p->isVisible())
+                if (auto *menu = qobject_cast<MSDMenuContainer *>(p->contentViewController());
+                    menu && !menu->rows().isEmpty())
+                    field = menu->rows().first()->textFieldForData();
+        return field && field->hasFocus();
+    });
+    return field;
+}
+
+// Types `amount` over the amount with the keyboard and presses Return.
+void typeAmount(CardMVC &panel, const QString &amount)
+{
+    MSDCustomTextField *field = openAmountEntry(panel);
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, amount);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<MSDPopover *>(w) && w->isVisible())
+                return false;
+        return true;
+    }));
+}
+
+QString amountShown(CardMVC &panel)
+{
+    return panel.headerButtons().at(0)->text();
+}
+
+// The amount entry as the person reads it, then closed without a change.
+QString amountInTheEntry(CardMVC &panel)
+{
+    MSDCustomTextField *field = openAmountEntry(panel);
+    const QString shown = field ? field->text() : QStringLiteral("(no entry)");
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<MSDPopover *>(w); p && p->isVisible())
+            p->close();
+    drainEvents();
+    return shown;
+}
+
+// An amount the database refuses is told and never shown as accepted: refused for good (here a
+// rule of the database), or held by another program with nobody to keep it, the panel says why
+// and shows the amount stored; held by another program with the kept edits there, it is listed
+// by their strip without a dialog, shown as typed (also when the card is opened again), and
+// stored once the other program lets go.
+TEST_F(CardPanelKeyboard, ARefusedAmountIsToldAndShowsWhatIsStoredOrIsKeptUntilStored)
+{
+    enum class Refusal { ForGood, HeldNobodyKeeps, HeldAndKept };
+    struct Row
+    {
+        const char *name;
+        Refusal refusal;
+    };
+    const Row rows[] = {
+        { "refused for good", Refusal::ForGood },
+        { "held by another program, nobody keeps it", Refusal::HeldNobodyKeeps },
+        { "held by another program, kept", Refusal::HeldAndKept },
+    };
+    WriteDrain drain;
+    KeptEdits kept(&drain);
+    kept.setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    KeptEditsBar bar(kept);
+    const auto letGo = qScopeGuard([&] {
+        panels.clear();
+        // A closed panel's worker still runs what it was given, and that reports to the keeper
+        // and its drain: it ends before they go.
+        joinRetiredWorkers();
+        keptEdits = nullptr;
+    });
+    // A refused write waits briefly for the other program.
+    ASSERT_EQ(value(QStringLiteral("pragma busy_timeout = 200")).toInt(), 200);
+    const QString card = seeded.unsortedCard;
+    const QString busy = textOf("STR_DATABASE_REASON_BUSY");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        exec(QStringLiteral("update Cards set cost = '37500' where uid = ?"), { card });
+        alerts.requests.clear();
+        keptEdits = row.refusal == Refusal::HeldAndKept ? &kept : nullptr;
+        CardMVC &panel = openPanel(card);
+        activate(panel);
+        ASSERT_EQ(amountShown(panel), QStringLiteral("375"));
+        const int rebuildsBefore = boardRebuilds;
+
+        OtherProgram other(queue->path());
+        if (row.refusal == Refusal::ForGood)
+            exec(QStringLiteral("create trigger refuse before update on Cards begin "
+                                "select raise(abort, 'refused'); end"));
+        else
+            ASSERT_TRUE(other.hold());
+        typeAmount(panel, QStringLiteral("480"));
+        ASSERT_FALSE(HasFatalFailure());
+
+        if (row.refusal != Refusal::HeldAndKept) {
+            settle([&] { return !alerts.requests.isEmpty(); });
+            ASSERT_EQ(alerts.requests.size(), 1);
+            if (row.refusal == Refusal::ForGood)
+                EXPECT_EQ(alerts.requests.front().messageText, EditOutcome::failedMessage());
+            else
+                EXPECT_TRUE(alerts.requests.front().messageText.endsWith(busy))
+                    << alerts.requests.front().messageText.toStdString();
+            EXPECT_EQ(amountShown(panel), QStringLiteral("375")) << "what is stored";
+            EXPECT_EQ(amountInTheEntry(panel), QStringLiteral("375"));
+            EXPECT_TRUE(kept.isEmpty());
+            if (row.refusal == Refusal::ForGood)
+                exec(QStringLiteral("drop trigger refuse"));
+            else
+                ASSERT_TRUE(other.release());
+            EXPECT_EQ(cardField(card, QStringLiteral("cost")), QStringLiteral("37500"));
+            panels.clear();
+            continue;
+        }
+
+        ASSERT_TRUE(waitUntil([&] { return kept.edits().size() == 1; }));
+        const QString what = KeptEdits::describe(SDLoc::STR_KEPT_CARD_COST(),
+            cardField(card, QStringLiteral("name")));
+        EXPECT_EQ(kept.edits().front().what, what);
+        EXPECT_EQ(kept.edits().front().reason, busy);
+        ASSERT_FALSE(bar.texts().isEmpty());
+        EXPECT_TRUE(bar.texts().front().contains(what)) << bar.texts().front().toStdString();
+        EXPECT_TRUE(alerts.requests.isEmpty()) << "told by the strip, not a dialog";
+        EXPECT_EQ(amountShown(panel), QStringLiteral("480")) << "the kept amount";
+        // Another card, then this one again, the other program still holding the database.
+        panel.show(seeded.cardWithChat);
+        settle([&] { return panel.controller().card() && panel.controller().card()->uid() == seeded.cardWithChat; });
+        panel.show(card);
+        settle([&] { return panel.controller().card() && panel.controller().card()->uid() == card; });
+        EXPECT_EQ(amountShown(panel), QStringLiteral("480"));
+        EXPECT_EQ(cardField(card, QStringLiteral("cost")), QStringLiteral("37500"));
+
+        ASSERT_TRUE(other.release());
+        settle([&] { return kept.isEmpty() && kept.idle(); });
+        EXPECT_EQ(cardField(card, QStringLiteral("cost")), QStringLiteral("48000"));
+        settle([&] { return amountShown(panel) == QStringLiteral("480"); });
+        EXPECT_GT(boardRebuilds, rebuildsBefore) << "the board shows the amount stored";
+        EXPECT_TRUE(bar.isHidden());
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        panels.clear();
+    }
+}
+
+// A field ended twice while a sync holds the database, the second time back to the text it
+// had: both writes wait, the database ends with the last, and the field shows the last end,
+// never the first, however many times the card is read afterwards.
+TEST_F(CardPanelKeyboard, AFieldEndedTwiceShowsItsLastEnd)
+{
+    struct Row
+    {
+        const char *name;
+        QString column;
+        // Types `text` over the field and ends it as the person does.
+        std::function<void(CardPanelKeyboard &, CardMVC &, const QString &)> end;
+        std::function<QString(CardMVC &)> shown;
+        QString stored; // the column as the field's first text stands there
+        QString first;
+    };
+    const auto overBox = [](MSDCustomTextView *(CardMVC::*view)() const, Qt::Key leave) {
+        return [view, leave](CardPanelKeyboard &t, CardMVC &p, const QString &text) {
+            MSDCustomTextView *box = (p.*view)();
+            t.clickInto(box);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, leave);
+        };
+    };
+    const Row rows[] = {
+        { "title", QStringLiteral("name"), overBox(&CardMVC::titleView, Qt::Key_Return),
+            [](CardMVC &p) { return p.titleView()->toPlainText(); }, QStringLiteral("Before"),
+            QStringLiteral("Typed first") },
+        { "comment", QStringLiteral("comment"), overBox(&CardMVC::commentView, Qt::Key_Tab),
+            [](CardMVC &p) { return p.commentView()->toPlainText(); }, QStringLiteral("Before"),
+            QStringLiteral("Typed first") },
+        { "amount", QStringLiteral("cost"),
+            [](CardPanelKeyboard &, CardMVC &p, const QString &text) { typeAmount(p, text); },
+            [](CardMVC &p) { return amountShown(p); }, QStringLiteral("37500"),
+            QStringLiteral("480") },
+    };
+    const QString card = seeded.unsortedCard;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        exec(QStringLiteral("update Cards set %1 = ? where uid = ?").arg(row.column),
+            { row.stored, card });
+        CardMVC &panel = openPanel(card);
+        activate(panel);
+        const QString before = row.shown(panel);
+        ASSERT_FALSE(before.isEmpty());
+        {
+            HeldQueue sync(*queue);
+            row.end(*this, panel, row.first);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(row.shown(panel).toStdString(), row.first.toStdString());
+            row.end(*this, panel, before);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(row.shown(panel).toStdString(), before.toStdString());
+        }
+        settle([&] { return cardField(card, row.column) == row.stored; });
+        // Read again and again afterwards (a sync's change of another field): the field stays.
+        for (int i = 1; i <= 2; ++i) {
+            const QString contact = QStringLiteral("Read again %1").arg(i);
+            exec(QStringLiteral("update Cards set contact = ? where uid = ?"), { contact, card });
+            settle([&] { return panel.controller().card()->contact() == contact; });
+            EXPECT_EQ(row.shown(panel).toStdString(), before.toStdString());
+        }
+        EXPECT_EQ(cardField(card, row.column), row.stored);
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        panels.clear();
+    }
 }
 
 } // namespace

@@ -25,6 +25,20 @@ const QString kKeptCardName = QStringLiteral("name");
 const QString kKeptCardComment = QStringLiteral("comment");
 const QString kCardCost = QStringLiteral("cost");
 
+// What was typed into a field of the card (the amount in whole units), as the card stores it.
+void applyText(Card &card, const QString &field, const QString &text)
+{
+    if (field == kKeptCardName) {
+        card.setName(text);
+    } else if (field == kKeptCardComment) {
+        card.setComment(text);
+    } else if (field == kCardCost) {
+        // An entry that is no whole number keeps the cost.
+        if (const std::optional<QString> cost = CardPanelLogic::costFromEntry(text.trimmed()))
+            card.setCost(*cost);
+    }
+}
+
 // A card write tried again, as the kept edits judge it: stored, kept (the cause may clear) or
 // given up with the panel's message.
 EditOutcome keptCardOutcome(const CardPanelWorker::WriteResult &result)
@@ -102,6 +116,8 @@ CardPanelController::CardPanelController(CardPanelServices services, QObject *pa
                 m_card->setName(m_stored->name());
             else if (edit.field == kKeptCardComment)
                 m_card->setComment(m_stored->comment());
+            else if (edit.field == kCardCost)
+                m_card->setCost(m_stored->cost());
             Q_EMIT cardChanged();
         });
     }
@@ -154,6 +170,8 @@ void CardPanelController::showCard(const QString &cardUid)
     // Another card (or the same again): the old observations end. The chat, which the panel's
     // widget shows beside, stops its playback itself.
     if (cardUid != m_cardUid) {
+        if (m_card)
+            m_turnedFrom = { m_card->uid(), m_card->name() };
         // Texts stored already need no showing over another card's reads.
         std::erase_if(m_writing, [](const Writing &w) { return w.stored; });
         if (cardUid.isEmpty() || !m_card) {
@@ -337,7 +355,7 @@ void CardPanelController::edit(std::function<bool(Card &)> change, bool sync, Ty
         [this, sync, cardUid, typed](CardPanelWorker::WriteResult result) {
             // Refused for a cause that may clear: kept and written again later; the panel goes
             // on showing what was typed.
-            if (!result.ok() && result.mayClear && keepTyped(cardUid, typed, result))
+            if (!result.ok() && result.mayClear && keepTyped(cardUid, nameOf(cardUid), typed, result))
                 return;
             afterWrite(result);
             if (result.ok()) {
@@ -349,39 +367,44 @@ void CardPanelController::edit(std::function<bool(Card &)> change, bool sync, Ty
         });
 }
 
-bool CardPanelController::keepTyped(const QString &cardUid, const TypedTexts &typed,
-    const CardPanelWorker::WriteResult &failure)
+bool CardPanelController::keepTyped(const QString &cardUid, const QString &cardName,
+    const TypedTexts &typed, const CardPanelWorker::WriteResult &failure)
 {
     KeptEdits *kept = m_services.keptEdits;
     DbQueue *queue = m_services.queue;
     if (!kept || !queue || typed.empty())
         return false;
     const QString user = m_services.login ? m_services.login() : QString();
-    // The comment is named by its card's title as shown.
-    const QString cardName = m_card && m_card->uid() == cardUid ? m_card->name() : QString();
     for (const auto &[field, text] : typed) {
         KeptEdits::Edit edit;
         edit.kind = kKeptCard;
         edit.uid = cardUid;
         edit.field = field;
         edit.text = text;
-        const bool title = field == kKeptCardName;
-        edit.what = title ? KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text)
-                          : KeptEdits::describe(SDLoc::STR_KEPT_CARD_COMMENT(), cardName);
-        edit.write = [queue, user, cardUid, title, text](const KeptEdits::Wanted &wanted) {
+        // The comment and the amount are named by their card's title.
+        if (field == kKeptCardName)
+            edit.what = KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text);
+        else if (field == kKeptCardComment)
+            edit.what = KeptEdits::describe(SDLoc::STR_KEPT_CARD_COMMENT(), cardName);
+        else
+            edit.what = KeptEdits::describe(SDLoc::STR_KEPT_CARD_COST(), cardName);
+        edit.write = [queue, user, cardUid, field, text](const KeptEdits::Wanted &wanted) {
             return keptCardOutcome(CardPanelWorker::editStored(
                 *queue, user, cardUid,
-                [title, text](Card &card) {
-                    if (title)
-                        card.setName(text);
-                    else
-                        card.setComment(text);
-                },
-                wanted));
+                [&field, &text](Card &card) { applyText(card, field, text); }, wanted));
         };
         kept->keep(std::move(edit), keptCardOutcome(failure));
     }
     return true;
+}
+
+QString CardPanelController::nameOf(const QString &cardUid) const
+{
+    if (m_card && m_card->uid() == cardUid)
+        return m_card->name();
+    if (m_turnedFrom.first == cardUid)
+        return m_turnedFrom.second;
+    return QString();
 }
 
 void CardPanelController::supersedeKept(const QString &cardUid, const QString &field)
@@ -405,6 +428,13 @@ bool CardPanelController::showKeptTexts()
     const std::optional<QString> comment = kept->text(kKeptCard, uid, kKeptCardComment);
     if (comment && *comment != m_card->comment().value_or(QString())) {
         m_card->setComment(*comment);
+        changed = true;
+    }
+    const std::optional<QString> amount = kept->text(kKeptCard, uid, kCardCost);
+    const std::optional<QString> cost
+        = amount ? CardPanelLogic::costFromEntry(amount->trimmed()) : std::nullopt;
+    if (cost && *cost != m_card->cost()) {
+        m_card->setCost(*cost);
         changed = true;
     }
     return changed;
@@ -461,18 +491,8 @@ namespace {
 
 void applyEnds(Card &card, const std::vector<TypingSession::End> &ends)
 {
-    for (const TypingSession::End &end : ends) {
-        if (end.field == kKeptCardName) {
-            card.setName(end.text);
-        } else if (end.field == kKeptCardComment) {
-            card.setComment(end.text);
-        } else if (end.field == kCardCost) {
-            // An entry that is no whole number keeps the cost.
-            const std::optional<QString> cost = CardPanelLogic::costFromEntry(end.text.trimmed());
-            if (cost)
-                card.setCost(*cost);
-        }
-    }
+    for (const TypingSession::End &end : ends)
+        applyText(card, end.field, end.text);
 }
 
 } // namespace
@@ -538,13 +558,20 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
     std::function<void(Card &)> change, std::function<void(bool stored)> done)
 {
     // A kept text of the same field is older than what was just typed; what is being written
-    // shows over the reads of the card until it lands.
+    // shows over the reads of the card until it lands, in place of an earlier end of the same
+    // field (ended twice, the field shows the last end, also when that is the text it had).
     std::vector<quint64> writing;
     for (const TypingSession::End &end : ends) {
         supersedeKept(cardUid, end.field);
+        std::erase_if(m_writing, [&cardUid, &end](const Writing &w) {
+            return w.cardUid == cardUid && w.field == end.field;
+        });
         m_writing.push_back({ ++m_lastWriting, cardUid, end.field, end.text, end.loaded, false });
         writing.push_back(m_lastWriting);
     }
+    // The card's title as shown now names a kept comment or amount: the panel may have turned
+    // (or closed for a quit) by the time the database answers.
+    const QString cardName = nameOf(cardUid);
     const bool command = bool(change);
     onWorker(
         [cardUid, ends, change](CardPanelWorker &worker) {
@@ -554,7 +581,8 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
                     change(card);
             });
         },
-        [this, cardUid, ends, command, done, writing](CardPanelWorker::WriteResult result) {
+        [this, cardUid, cardName, ends, command, done, writing](
+            CardPanelWorker::WriteResult result) {
             // Refused: what is stored shows. Stored: shown until a read shows it.
             std::erase_if(m_writing, [&writing, &result](Writing &w) {
                 if (std::find(writing.begin(), writing.end(), w.id) == writing.end())
@@ -573,16 +601,17 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
                 // this one's text is neither kept nor reported.
                 TypedTexts typed;
                 for (const TypingSession::End &end : ends)
-                    if (TypingSession::isNewest(end) && end.field != kCardCost)
+                    if (TypingSession::isNewest(end))
                         typed.emplace_back(end.field, end.text);
                 if (!command && !ends.empty() && typed.empty()) {
                     finish(false);
                     return;
                 }
-                // Refused for a cause that may clear: the typed texts are kept and written
-                // again later (a command they went with is not); the panel goes on showing
-                // them.
-                if (!typed.empty() && result.mayClear && keepTyped(cardUid, typed, result)) {
+                // Refused for a cause that may clear: the typed texts (the amount as typed) are
+                // kept and written again later (a command they went with is not); the panel goes
+                // on showing them.
+                if (!typed.empty() && result.mayClear
+                    && keepTyped(cardUid, cardName, typed, result)) {
                     if (command)
                         Alerts::showErrorMessage(
                             result.message.isEmpty() ? EditOutcome::failedMessage() : result.message);

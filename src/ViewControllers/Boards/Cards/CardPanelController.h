@@ -54,8 +54,8 @@ struct CardPanelServices
     std::function<void(const CardFile &link, QObject *delegate, std::function<void(bool stored)> done)> downloadFile;
     // The card's chat, the one chat component with the card as its owner.
     ChatServices chat;
-    // Keeps a title or comment the database refused for a cause that may clear, to be written
-    // again; null: such a write is reported and dropped. Outlives the panel.
+    // Keeps a title, comment or amount the database refused for a cause that may clear, to be
+    // written again; null: such a write is reported and dropped. Outlives the panel.
     KeptEdits *keptEdits = nullptr;
 };
 
@@ -75,9 +75,11 @@ struct CardPanelServices
 // same write). While the panel turns to another card the boxes go on showing the card shown so
 // far, until the next one is read: keys typed meanwhile go to the card they were typed into. A
 // typed text on its way to the database is shown over any read of the card made before it was
-// stored. A title or comment the database refuses for a cause that may clear (a full disk,
-// another program holding it) is kept (KeptEdits): listed, written again on its own, and shown
-// over the stored card meanwhile, unless a newer end of the same field came since.
+// stored, until a read shows the field changed or a newer end of the same field replaces it: a
+// field ended twice shows the last end. A title, comment or amount the database refuses for a
+// cause that may clear (a full disk, another program holding it) is kept (KeptEdits): listed,
+// written again on its own, and shown over the stored card meanwhile, unless a newer end of the
+// same field came since. Any other refusal is told, and the field shows what is stored.
 //
 // Thread: GUI thread. Destroying it never waits: its worker finishes what was queued on its own.
 class CardPanelController : public QObject
@@ -153,8 +155,8 @@ private:
     template <typename Work, typename Done>
     void onWorker(Work work, Done done);
     void onSnapshot(CardPanelWorker::Snapshot snapshot);
-    // The typed fields a write carries ("name", "comment" and their texts): kept when the
-    // database refuses it for a cause that may clear.
+    // The typed fields a write carries ("name", "comment", "cost" and their texts as typed):
+    // kept when the database refuses it for a cause that may clear.
     using TypedTexts = std::vector<std::pair<QString, QString>>;
     void edit(std::function<bool(Card &)> change, bool sync = true, TypedTexts typed = {});
     // The boxes show the card as held (none: empty); a box turned to another card ends its
@@ -173,9 +175,12 @@ private:
     // Ends the sessions for a command that writes what was typed itself: the ends are returned,
     // not written.
     std::vector<TypingSession::End> takeTyping();
-    // Hands the typed fields of a refused write to the kept edits; false: nobody keeps them.
-    bool keepTyped(const QString &cardUid, const TypedTexts &typed,
+    // Hands the typed fields of a refused write to the kept edits, a comment or an amount named
+    // by `cardName`; false: nobody keeps them.
+    bool keepTyped(const QString &cardUid, const QString &cardName, const TypedTexts &typed,
         const CardPanelWorker::WriteResult &failure);
+    // The title of the card shown, or of the one the panel just turned from (empty: unknown).
+    QString nameOf(const QString &cardUid) const;
     // A newer text of the field of the card is on its way: the kept one goes.
     void supersedeKept(const QString &cardUid, const QString &field);
     // The shown card shows the texts kept for it; true when that changed it.
@@ -205,9 +210,10 @@ private:
     TypingSession m_commentTyping;
     TypingSession m_costTyping;
     // The typed texts being written, in the order they were typed: a card's field, its text and
-    // the text it replaced. A read of the card may come from before the write even after the
-    // write is stored (the read was made first): the text is shown over the reads until one shows
-    // the field changed (by the write, or since by someone else).
+    // the text it replaced; one per field of a card, the last end. A read of the card may come
+    // from before the write even after the write is stored (the read was made first): the text
+    // is shown over the reads until one shows the field changed (by the write, or since by
+    // someone else).
     struct Writing
     {
         quint64 id = 0;
@@ -221,6 +227,8 @@ private:
     quint64 m_lastWriting = 0;
     // The panel turns to another card: the boxes show the card shown so far until it is read.
     bool m_turning = false;
+    // The uid and title of the card shown before the last turn.
+    std::pair<QString, QString> m_turnedFrom;
     // Set while takeTyping() collects the ends instead of writing them.
     std::vector<TypingSession::End> *m_takenEnds = nullptr;
     BOARD_ROLES m_role = BOARD_ROLES::READOR;
