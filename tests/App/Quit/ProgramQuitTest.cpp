@@ -87,6 +87,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
@@ -1857,36 +1858,96 @@ INSTANTIATE_TEST_SUITE_P(BothChats, KeptChatMessage,
         return name + (std::get<1>(info.param) == Way::Quit ? "_Quit" : "_Sigterm");
     });
 
-// A new task typed in the task list waits behind the database as the program quits, and the
-// full disk refuses it then: it is kept, and named by the quit's question (Quit) or told at the
-// next launch (SIGTERM), never dropped by a quit that ended before the list kept it.
+// A change typed as the program quits waits behind the database, and the full disk refuses it
+// then: a new task typed in the task list (Return just before the quit), or a card's title typed
+// and left as it is (the quit's flush hands it on). It is kept, and named by the quit's question
+// (Quit) or told at the next launch (SIGTERM), never dropped by a quit that ended before its
+// screen kept it. (The parameter's first half picks the row below.)
+struct RefusedAtQuitRow
+{
+    const char *name;
+    // Shows the screen and returns the field typed in.
+    std::function<QWidget *(ProgramQuitRows &)> open;
+    // The text typed: `text`, then `padding` more letters (a long title fills a page of its own,
+    // which a row's own page may still have had room for).
+    const char *text;
+    int padding;
+    // The key of how the quit's question names it.
+    const char *what;
+    bool pressReturn;
+    // How many records hold the text.
+    std::function<int(ProgramQuitRows &, const QString &text)> stored;
+};
+
+const RefusedAtQuitRow kRefusedAtQuitRows[] = {
+    { "a new task in the list",
+        [](ProgramQuitRows &r) -> QWidget * {
+            r.openRow(r.seeded.project);
+            EXPECT_TRUE(test::waitUntil(
+                [&] {
+                    return r.taskList() && r.taskList()->isVisible()
+                        && r.taskList()->middleInlineCellView()->isVisible();
+                },
+                30000));
+            return r.taskList()->middleInlineCellView()->textField();
+        },
+        "Refused as the program quits", 0, "STR_KEPT_NEW_TASK", true,
+        [](ProgramQuitRows &r, const QString &text) {
+            return r.count(QStringLiteral("select count(*) from Tasks where name = ?"), { text });
+        } },
+    { "a card title left as typed",
+        [](ProgramQuitRows &r) -> QWidget * {
+            r.openRow(r.seeded.board);
+            MainMVC::routing()->showCard(r.seeded.unsortedCard);
+            EXPECT_TRUE(test::waitUntil(
+                [&] {
+                    CardMVC *panel = r.cardPanel();
+                    return panel && panel->isVisible() && panel->controller().isLoaded()
+                        && panel->controller().card()
+                        && panel->controller().card()->uid() == r.seeded.unsortedCard;
+                },
+                30000));
+            MSDCustomTextView *title = r.cardPanel()->titleView();
+            title->setFocus();
+            title->selectAll();
+            return title;
+        },
+        "Card title refused as the program quits ", 5000, "STR_KEPT_TASK_TITLE", false,
+        [](ProgramQuitRows &r, const QString &text) {
+            return r.count(QStringLiteral("select count(*) from Cards where name = ?"), { text });
+        } },
+};
+
 class RefusedAsTheProgramQuits : public KeptChatMessage
 {
 };
 
-TEST_P(RefusedAsTheProgramQuits, ANewTaskIsNamed)
+TEST_P(RefusedAsTheProgramQuits, IsNamed)
 {
+    const RefusedAtQuitRow &row = kRefusedAtQuitRows[std::get<0>(GetParam())];
     const bool asked = std::get<1>(GetParam()) == Way::Quit;
+    SCOPED_TRACE(row.name);
     launch();
     ASSERT_FALSE(HasFatalFailure());
     KeptEdits::shared().setDelays(3600s, 3600s);
-    openRow(seeded.project);
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return taskList() && taskList()->isVisible()
-                && taskList()->middleInlineCellView()->isVisible();
-        },
-        30000));
+    QWidget *field = row.open(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(field, nullptr);
     ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
     test::drainEvents();
-    const QString name = QStringLiteral("Refused as the program quits");
-    const QString what = KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name);
+    const QString name = QString::fromLatin1(row.text) + QString(row.padding, QLatin1Char('r'));
+    const QString what = KeptEdits::describe(SDLocalization::text(row.what), name);
     ASSERT_TRUE(test::fillTheDisk(*DatabaseSetup::dbQueue()));
 
-    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
-    type(field, name);
+    type(field, QString::fromLatin1(row.text));
+    if (row.padding > 0) {
+        // Pasted: a key press per letter of a page takes seconds.
+        QApplication::clipboard()->setText(QString(row.padding, QLatin1Char('r')));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    }
     held.emplace(*DatabaseSetup::dbQueue());
-    QTest::keyClick(field, Qt::Key_Return);
+    if (row.pressReturn)
+        QTest::keyClick(field, Qt::Key_Return);
     QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
     alerts.answers = { 1 }; // quit without it
     if (asked)
@@ -1898,9 +1959,9 @@ TEST_P(RefusedAsTheProgramQuits, ANewTaskIsNamed)
     ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
     EXPECT_EQ(exitCode, 0);
     end();
-    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }), 0);
+    EXPECT_EQ(row.stored(*this, name), 0);
     if (asked) {
-        ASSERT_EQ(alerts.requests.size(), 1) << "the refused task is named";
+        ASSERT_EQ(alerts.requests.size(), 1) << "the refused change is named";
         EXPECT_EQ(alerts.requests.front().messageText.toStdString(),
             SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), what).toStdString());
         EXPECT_EQ(alerts.requests.front().informativeText, QString());
@@ -1916,9 +1977,14 @@ TEST_P(RefusedAsTheProgramQuits, ANewTaskIsNamed)
 }
 
 INSTANTIATE_TEST_SUITE_P(QuitOrSigterm, RefusedAsTheProgramQuits,
-    ::testing::Combine(::testing::Values<std::size_t>(0), ::testing::Values(Way::Quit, Way::Terminate)),
+    ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kRefusedAtQuitRows)),
+        ::testing::Values(Way::Quit, Way::Terminate)),
     [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
-        return std::string(std::get<1>(info.param) == Way::Quit ? "Quit" : "Sigterm");
+        std::string name = kRefusedAtQuitRows[std::get<0>(info.param)].name;
+        for (char &c : name)
+            if (c == ' ')
+                c = '_';
+        return name + (std::get<1>(info.param) == Way::Quit ? "_Quit" : "_Sigterm");
     });
 
 // A sign-out (or a deletion the server confirmed) is decided at once: a sync run holds a

@@ -675,3 +675,57 @@ TEST_F(CardPanelKeyboard, AFieldEndedTwiceShowsItsLastEnd)
 
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// A title left as typed when the program quits: the quit's flush hands it to the database, the
+// full disk refuses it, and the panel has kept it by the time the writes are done, which is when
+// the quit looks for what to name (it decides from the event loop once no write is pending).
+TEST_F(CardPanelKeyboard, ATitleRefusedDuringTheQuitsFlushIsKeptBeforeTheWritesAreDone)
+{
+    WriteDrain drain;
+    KeptEdits kept(&drain);
+    kept.setDelays(std::chrono::hours(1), std::chrono::hours(1));
+    keptEdits = &kept;
+    const auto letGo = qScopeGuard([&] {
+        panels.clear();
+        joinRetiredWorkers();
+        keptEdits = nullptr;
+        EXPECT_TRUE(makeRoom(*queue));
+    });
+    const QString card = seeded.unsortedCard;
+    CardMVC &panel = openPanel(card);
+    activate(panel);
+    ASSERT_TRUE(waitUntil([] { return WriteDrain::shared().pending() == 0; }));
+    clickInto(panel.titleView());
+    QTest::keyClick(panel.titleView(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(panel.titleView(), QStringLiteral("Left as typed at the quit "));
+    // Longer than a page, pasted: the card's own page may have room left.
+    QApplication::clipboard()->setText(QString(5000, QLatin1Char('q')));
+    QTest::keyClick(panel.titleView(), Qt::Key_V, Qt::ControlModifier);
+    const QString typed = panel.titleView()->toPlainText();
+    ASSERT_GT(typed.size(), 5000);
+    ASSERT_TRUE(fillTheDisk(*queue));
+
+    QObject quit;
+    bool writesDone = false;
+    std::vector<KeptEdits::Shown> keptWhenDone;
+    {
+        // The title's write waits behind a sync until the quit waits for the writes.
+        HeldQueue sync(*queue);
+        WriteDrain::shared().flush();
+        ASSERT_GT(WriteDrain::shared().pending(), 0);
+        WriteDrain::shared().whenIdle(&quit, std::chrono::minutes(1), [&](bool) {
+            writesDone = true;
+            keptWhenDone = kept.edits();
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return writesDone; }));
+    ASSERT_EQ(keptWhenDone.size(), 1u) << "the refused title was not kept when the writes were done";
+    EXPECT_EQ(keptWhenDone.front().what, KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), typed));
+    EXPECT_NE(cardField(card, QStringLiteral("name")), typed);
+}
+
+} // namespace
+} // namespace velmora::test

@@ -140,7 +140,6 @@ void CardPanelController::onWorker(Work work, Done done)
         worker,
         [self, worker, work = std::move(work), done = std::move(done), ticket]() mutable {
             auto result = work(*worker);
-            ticket.release();
             QMetaObject::invokeMethod(
                 qApp,
                 [self, done = std::move(done), result = std::move(result)]() mutable {
@@ -148,6 +147,9 @@ void CardPanelController::onWorker(Work work, Done done)
                         done(std::move(result));
                 },
                 Qt::QueuedConnection);
+            // The answer is on its way first: a quit that finds no write left decides after the
+            // panel has taken it (and kept what the database refused).
+            ticket.release();
         },
         Qt::QueuedConnection);
 }
