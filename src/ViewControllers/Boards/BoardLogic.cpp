@@ -97,6 +97,9 @@ constexpr std::chrono::milliseconds kLongestReadRetry { 30000 };
 
 const QString kBoardKeptCard = QStringLiteral("card");
 const QString kBoardKeptNewCard = QStringLiteral("new");
+// A stage's name (a new stage's or a renamed one's), the key of its kept edit.
+const QString kBoardKeptStage = QStringLiteral("stage");
+const QString kBoardKeptStageName = QStringLiteral("name");
 
 // What the board says about a change it did not make: why (the role, the record gone), or that
 // it was not saved with the database's reason when it names one (a full disk, another program).
@@ -242,6 +245,13 @@ BoardLogic::BoardLogic(BoardServices services, QObject *parent)
         // A card kept after a refusal (a new one here, a title in the card panel) is stored at
         // last: the board shows it.
         connect(kept, &KeptEdits::stored, this, [this](const KeptEdits::Shown &edit) {
+            if (edit.kind == kBoardKeptStage) {
+                // A stage name kept after a refusal is stored at last: the board shows it and
+                // the board's stage list goes up.
+                recreateBoard();
+                sync();
+                return;
+            }
             if (edit.kind != kBoardKeptCard)
                 return;
             recreateBoard();
@@ -781,8 +791,11 @@ void BoardLogic::storeStageTitle(const QString &key, const std::optional<QString
     const QString board = *m_boardUid;
     const QString login = currentLogin();
     QPointer<BoardLogic> self(this);
-    write(
-        [stage, insert, board, login](Database &db) mutable -> EditOutcome {
+    // A name kept for this stage after a refusal is older than this one.
+    if (m_services.keptEdits)
+        m_services.keptEdits->supersede(kBoardKeptStage, stage.uid(), kBoardKeptStageName);
+    const std::function<EditOutcome(Database &)> store
+        = [stage, insert, board, login](Database &db) mutable -> EditOutcome {
             if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::managesBoard))
                 return *no;
             if (insert) {
@@ -801,15 +814,46 @@ void BoardLogic::storeStageTitle(const QString &key, const std::optional<QString
                     return renamed;
             }
             return markStagesChanged(db, board);
-        },
+        };
+    write(
+        store,
         [self] {
             if (!self)
                 return;
             self->sync();
             if (self->m_services.clearPause)
                 self->m_services.clearPause();
+        },
+        [self, uid = stage.uid(), name, store](const EditOutcome &failure) {
+            return self && self->keepStageName(uid, name, store, failure);
         });
     resumeAfterEditing();
+}
+
+bool BoardLogic::keepStageName(const QString &uid, const QString &name,
+    const std::function<EditOutcome(Database &)> &store, const EditOutcome &failure)
+{
+    KeptEdits *kept = m_services.keptEdits;
+    DbQueue *queue = m_services.queue;
+    if (!kept || !queue)
+        return false;
+    KeptEdits::Edit edit;
+    edit.kind = kBoardKeptStage;
+    edit.uid = uid;
+    edit.field = kBoardKeptStageName;
+    edit.text = name;
+    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_STAGE_TITLE(), name);
+    // Into the board it was typed on, the role checked again, whatever is shown then.
+    edit.write = [queue, store](const KeptEdits::Wanted &wanted) {
+        return inOneTransaction(*queue, [&](Database &db) -> EditOutcome {
+            // Replaced or dropped while it waited for the database: nothing is stored.
+            if (!wanted())
+                return outcome(EditOutcome::Kind::Refused);
+            return store(db);
+        });
+    };
+    kept->keep(std::move(edit), failure);
+    return true;
 }
 
 void BoardLogic::typeStageTitle(const QString &key, const QString &text)

@@ -258,6 +258,10 @@ private:
     // when it kept the write to be made again later, and then nothing is said.
     void write(std::function<EditOutcome(Database &)> work, std::function<void()> done = {},
         std::function<bool(const EditOutcome &)> keep = {});
+    // Hands a stage name (a new stage, or a rename) the database refused to the kept edits;
+    // false: nobody keeps it.
+    bool keepStageName(const QString &uid, const QString &name,
+        const std::function<EditOutcome(Database &)> &store, const EditOutcome &failure);
     // Hands a new card the database refused to the kept edits; false: nobody keeps it.
     bool keepNewCard(const QString &uid, const QString &name,
         const std::function<EditOutcome(Database &)> &insert, const EditOutcome &failure);

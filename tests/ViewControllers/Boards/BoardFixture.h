@@ -127,6 +127,7 @@ protected:
         s.showTaskPanel = [this] { ++taskPanelShown; };
         s.openBoardEditor = [this](const QString &uid) { editors << uid; };
         s.closeCardPanel = [this] { ++cardPanelCloses; };
+        s.keptEdits = keptEdits;
         return s;
     }
 
@@ -204,6 +205,8 @@ protected:
     QStringList errors;
     QStringList editors;
     std::deque<double> randoms;
+    // Given to the boards made from now on (null: refused writes are not kept).
+    KeptEdits *keptEdits = nullptr;
 };
 
 } // namespace velmora::test

@@ -3,6 +3,7 @@
 
 #include "BoardFixture.h"
 
+#include "Controls/KeptEditsBar.h"
 #include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDWrappingTextField.h"
@@ -11,6 +12,8 @@
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Records/KeptEdits.h"
 #include "Fixture/FixtureAccount.h"
 #include "ViewControllers/Boards/BoardColumnsView.h"
 #include "ViewControllers/Boards/BoardConstants.h"
@@ -21,6 +24,7 @@
 #include "ViewControllers/Boards/StageCardsTableView.h"
 
 #include "support/MenuFit.h"
+#include "support/OtherProgram.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QAbstractItemModelTester>
@@ -535,6 +539,81 @@ TEST_F(BoardScreen, AStageTitleIsWrittenOnlyWhenTheUserChangedIt)
         EXPECT_EQ(screen->column(QStringLiteral("S1"))->l_stageTitle()->text(), row.stored);
     }
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A stage's name refused while another program holds the database (a new stage named, a stage
+// renamed) is kept: listed by the kept edits' strip without a dialog while the board shows what
+// is stored, then stored once the other program lets go, and the board shows it and is synced.
+TEST_F(BoardScreen, AStageNameRefusedByAHeldDatabaseIsKeptAndStoredOnceItIsFree)
+{
+    struct Row
+    {
+        const char *name;
+        bool added; // a new stage; else S1 renamed
+        QString typed;
+    };
+    const Row rows[] = {
+        { "a new stage", true, QStringLiteral("Release") },
+        { "a stage renamed", false, QStringLiteral("Waiting for the client") },
+    };
+    smallBoard();
+    // A refused write waits briefly for the other program.
+    ASSERT_EQ(value(QStringLiteral("pragma busy_timeout = 200")).toInt(), 200);
+    WriteDrain drain;
+    KeptEdits kept(&drain);
+    kept.setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    KeptEditsBar bar(kept);
+    keptEdits = &kept;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto screen = makeScreen(QStringLiteral("B"));
+        const QString storedS1 = value(QStringLiteral("select name from Stages where uid = 'S1'")).toString();
+        OtherProgram other(queue->path());
+        ASSERT_TRUE(other.hold());
+        QString uid = QStringLiteral("S1");
+        if (row.added) {
+            QTest::mouseClick(screen->addStageItem()->b_addStage(), Qt::LeftButton);
+            ASSERT_TRUE(screen->logic().editingStage());
+            uid = *screen->logic().editingStage();
+        } else {
+            ASSERT_TRUE(screen->logic().setStagetitle(uid));
+        }
+        MSDWrappingTextField *field = screen->column(uid) ? screen->column(uid)->titleField() : nullptr;
+        ASSERT_TRUE(field);
+        field->selectAll();
+        QTest::keyClicks(field, row.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+
+        ASSERT_TRUE(waitUntil([&] { return kept.edits().size() == 1; }));
+        const QString what = KeptEdits::describe(SDLoc::STR_KEPT_STAGE_TITLE(), row.typed);
+        EXPECT_EQ(kept.edits().front().what, what);
+        EXPECT_EQ(kept.edits().front().reason, SDLocalization::text("STR_DATABASE_REASON_BUSY"));
+        ASSERT_FALSE(bar.texts().isEmpty());
+        EXPECT_TRUE(bar.texts().front().contains(what)) << bar.texts().front().toStdString();
+        ASSERT_TRUE(settle(screen->logic()));
+        EXPECT_TRUE(errors.isEmpty()) << "told by the strip, not a dialog";
+        // The board shows what is stored meanwhile.
+        if (row.added)
+            EXPECT_FALSE(screen->column(uid));
+        else
+            EXPECT_EQ(screen->column(uid)->l_stageTitle()->text(), storedS1);
+        const int syncsBefore = syncs;
+
+        ASSERT_TRUE(other.release());
+        ASSERT_TRUE(waitUntil([&] { return kept.isEmpty() && kept.idle(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->column(uid) && screen->column(uid)->l_stageTitle()->text() == row.typed;
+        }));
+        EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = ?"), { uid }).toString(),
+            row.typed);
+        EXPECT_EQ(value(QStringLiteral("select boardUid from Stages where uid = ?"), { uid }).toString(),
+            QStringLiteral("B"));
+        EXPECT_GT(syncs, syncsBefore);
+        EXPECT_TRUE(bar.isHidden());
+        EXPECT_TRUE(errors.isEmpty());
+        ASSERT_TRUE(settle(screen->logic()));
+    }
+    keptEdits = nullptr;
 }
 
 // A stage is taken by its header with the mouse and dropped on another column: the two stages
