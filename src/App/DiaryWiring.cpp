@@ -1,5 +1,6 @@
 #include "App/DiaryWiring.h"
 
+#include "Core/Records/KeptEdits.h"
 #include "Core/WebCalls/JSON.h"
 #include "ViewControllers/Diary/DiaryConstants.h"
 #include "ViewControllers/Diary/SDDiaryMVC.h"
@@ -15,6 +16,7 @@ QWidget *DiaryWiring::makePane(MainMVC &content)
     services.postEvent = [](const QString &event, const QString &additional, bool multi) {
         JSON::shared().postEvent(event, additional, multi);
     };
+    services.keptEdits = &KeptEdits::shared();
     SDDiaryMVC::Hooks hooks;
     QPointer<MainMVC> main(&content);
     hooks.openMenu = [main](const QList<menuItem> &items, QWidget *view, QPoint location) {

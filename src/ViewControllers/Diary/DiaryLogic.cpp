@@ -8,12 +8,14 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/RowsDigest.h"
 #include "Core/Database/WorkerPools.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/Marker.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Task/Task.h"
@@ -49,6 +51,10 @@ namespace {
 
 // A day this large gives the memory its build freed back (FreedMemory).
 constexpr size_t largeDay = 2000;
+
+// The planner's new task and its key among the kept edits.
+const QString kKeptTask = QStringLiteral("task");
+const QString kKeptPlannedTask = QStringLiteral("planned");
 
 bool samePlannerLogin(const std::optional<QString> &login, const std::optional<QString> &email)
 {
@@ -121,6 +127,14 @@ DiaryLogic::DiaryLogic(Services services, QObject *parent)
     }
     refreshMarkers();
     updateCurrentTimeLine();
+
+    if (KeptEdits *kept = m_services.keptEdits) {
+        // A new task kept after a refusal is stored at last: the day and the lists show it.
+        connect(kept, &KeptEdits::stored, this, [this](const KeptEdits::Shown &edit) {
+            if (edit.kind == kKeptTask && edit.field == kKeptPlannedTask)
+                newTaskStored(edit.uid);
+        });
+    }
 }
 
 DiaryLogic::~DiaryLogic()
@@ -941,6 +955,30 @@ void DiaryLogic::finishWrite(bool written)
     emit writeFinished(written);
 }
 
+namespace {
+
+// Inserts the planner's new task (its order among the top-level tasks taken now) and adds it to
+// the cache once stored. `wanted` (when given) is asked first: false stores nothing.
+Result<void> insertPlannedTask(DbQueue &queue, TasksCache &cache, Task task, bool toBottom,
+    const std::function<bool()> &wanted = {})
+{
+    return queue.sync([&](Database &db) -> Result<void> {
+        if (wanted && !wanted())
+            return {};
+        const Result<double> order = Task::calcNextOrderNew(toBottom, std::nullopt, db);
+        if (!order.ok())
+            return order.error();
+        task.setOrderNew(*order);
+        if (Result<void> r = task.insert(db); !r.ok())
+            return r;
+        // Only a stored task enters the cache.
+        cache.addNewTask(task, &db);
+        return {};
+    });
+}
+
+} // namespace
+
 void DiaryLogic::addNewTask(
     const QString &title, std::optional<double> widgetY, std::optional<QDate> forDay)
 {
@@ -960,60 +998,83 @@ void DiaryLogic::addNewTask(
     if (!queue)
         return;
     const QDateTime allDay(taskDay, QTime(0, 0), QTimeZone::utc());
-    const QDateTime createTime = wallClockNow();
+    Task task(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), title, *login);
+    task.setCreateTime(wallClockNow());
+    task.setCustomerIsCurrentUser(true);
+    task.setPerformerEmail(*login);
+    task.setPerformerIsCurrentUser(true);
+    task.setIsTempEntity(false);
+    task.setIsReaded(true);
+    const auto [begin, end] = at ? Task::convertTerm(*at, *at, true, true)
+                                 : Task::convertTerm(allDay, allDay, true, false);
+    task.setTermBegin(begin);
+    task.setTermEnd(end);
+    task.setCustomerTermBegin(begin);
+    task.setCustomerTermEnd(end);
+    task.recalcOrigDate();
     const bool toBottom = m_services.context.addingTasksToBottom();
     TasksCache *cache = &m_services.context.cache();
     QPointer<DiaryLogic> self(this);
     // On the planner's edit worker: after the planner's earlier edits, and quit waits for it.
     m_edits.post([=] {
-        Task task(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), title, *login);
-        task.setCreateTime(createTime);
-        task.setCustomerIsCurrentUser(true);
-        task.setPerformerEmail(*login);
-        task.setPerformerIsCurrentUser(true);
-        task.setIsTempEntity(false);
-        task.setIsReaded(true);
-        const auto [begin, end] = at ? Task::convertTerm(*at, *at, true, true)
-                                     : Task::convertTerm(allDay, allDay, true, false);
-        task.setTermBegin(begin);
-        task.setTermEnd(end);
-        task.setCustomerTermBegin(begin);
-        task.setCustomerTermEnd(end);
-        task.recalcOrigDate();
-        const Result<void> stored = queue->sync([&](Database &db) -> Result<void> {
-            const Result<double> order = Task::calcNextOrderNew(toBottom, std::nullopt, db);
-            if (!order.ok())
-                return order.error();
-            task.setOrderNew(*order);
-            if (Result<void> r = task.insert(db); !r.ok())
-                return r;
-            // Only a stored task enters the cache.
-            cache->addNewTask(task, &db);
-            return {};
-        });
+        const Result<void> stored = insertPlannedTask(*queue, *cache, task, toBottom);
         if (!stored.ok()) {
             VLOG_W(QStringLiteral("the planner's new task was not stored: ")
                 + stored.error().detail);
-            const QString told
-                = DatabaseFailure::withReason(EditOutcome::failedMessage(), stored.error());
-            toGui(self, [told](DiaryLogic &logic) {
-                logic.tell(told);
+            const Error error = stored.error();
+            toGui(self, [task, toBottom, error](DiaryLogic &logic) {
+                // Refused for a cause that may clear: kept and listed with the kept edits,
+                // written again on its own, not announced here.
+                if (!(DatabaseFailure::mayClear(error) && logic.keepNewTask(task, toBottom, error)))
+                    logic.tell(DatabaseFailure::withReason(EditOutcome::failedMessage(), error));
                 emit logic.writeFinished(false);
             });
             return;
         }
         const QString uid = task.uid();
         toGui(self, [uid](DiaryLogic &logic) {
-            logic.m_services.context.startSync();
-            if (logic.m_services.postEvent)
-                logic.m_services.postEvent(
-                    QStringLiteral("add_task"), QStringLiteral("multi"), true);
-            SDChangingList::updateAll(logic.m_services.context.center(),
-                logic.m_services.context.settings());
-            emit logic.taskCreated(uid);
+            logic.newTaskStored(uid);
             emit logic.writeFinished(true);
         });
     });
+}
+
+void DiaryLogic::newTaskStored(const QString &uid)
+{
+    m_services.context.startSync();
+    if (m_services.postEvent)
+        m_services.postEvent(QStringLiteral("add_task"), QStringLiteral("multi"), true);
+    SDChangingList::updateAll(m_services.context.center(), m_services.context.settings());
+    emit taskCreated(uid);
+}
+
+bool DiaryLogic::keepNewTask(const Task &task, bool toBottom, const Error &failure)
+{
+    KeptEdits *kept = m_services.keptEdits;
+    DbQueue *queue = m_services.context.dbQueue();
+    if (!kept || !queue)
+        return false;
+    TasksCache *cache = &m_services.context.cache();
+    KeptEdits::Edit edit;
+    edit.kind = kKeptTask;
+    edit.uid = task.uid();
+    edit.field = kKeptPlannedTask;
+    edit.text = task.name();
+    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), task.name());
+    // At the time it was typed for, whatever day the planner shows then.
+    edit.write = [queue, cache, task, toBottom](const KeptEdits::Wanted &wanted) {
+        const Result<void> stored = insertPlannedTask(*queue, *cache, task, toBottom, wanted);
+        if (stored.ok())
+            return EditOutcome::judged(EditOutcome::Kind::Written);
+        return EditOutcome::judged(EditOutcome::Kind::Failed,
+            DatabaseFailure::withReason(EditOutcome::failedMessage(), stored.error()),
+            DatabaseFailure::mayClear(stored.error()), DatabaseFailure::reason(stored.error()));
+    };
+    EditOutcome refused = EditOutcome::judged(EditOutcome::Kind::Failed,
+        EditOutcome::failedMessage(), true, DatabaseFailure::reason(failure));
+    refused.detail = failure.detail;
+    kept->keep(std::move(edit), refused);
+    return true;
 }
 
 } // namespace velmora

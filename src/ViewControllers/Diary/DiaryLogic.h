@@ -26,8 +26,10 @@ class QTimer;
 namespace velmora {
 
 class Database;
+class KeptEdits;
 class ObservationHandle;
 class Task;
+struct Error;
 
 // What the day planner knows and does, without widgets: the chosen day, the working hours and
 // the grid's geometry, the live query of the day's tasks and the blocks and all-day rows built
@@ -50,7 +52,9 @@ class Task;
 // written or refused on its own. Every write that changes a term asks for a sync and refreshes the task lists and
 // the navigator. A refused or failed write rebuilds the day from what is stored, so a moved or
 // stretched block returns to its place, and says why in the interface language
-// (writeRefused, and the window's toast).
+// (writeRefused, and the window's toast). A new task the database refuses for a cause that may
+// clear (another program holding it, a full disk) is kept instead (KeptEdits): listed with the
+// kept edits, named by the quit, and stored once the cause clears.
 //
 // Notifications observed: "updateDiary" (any thread: the hours are read again, the line placed
 // and the day queried again), "updateSelectionDate" (the day under "date") and
@@ -68,6 +72,9 @@ public:
         DataSourceContext context;
         // Posts a usage event (event, additional text, multi); may be empty.
         std::function<void(const QString &, const QString &, bool)> postEvent;
+        // Keeps a new task the database refused for a cause that may clear, to be written
+        // again; null: such a task is reported and dropped. Outlives the planner.
+        KeptEdits *keptEdits = nullptr;
         // The interface language dates and times are written in ("en", "ru"); empty: the one
         // chosen now.
         QString localeName;
@@ -236,6 +243,11 @@ private:
     void refreshMarkers();
     void writeTerms(std::vector<TermChange> changes, const QString &what);
     void finishWrite(bool written);
+    // The planner's new task `uid` is stored: a sync, the usage event, the lists follow.
+    void newTaskStored(const QString &uid);
+    // Hands a new task the database refused (`failure`, a cause that may clear) to the kept
+    // edits; false: nobody keeps it.
+    bool keepNewTask(const Task &task, bool toBottom, const Error &failure);
     std::pair<QColor, QColor> colorsFor(const std::optional<QString> &markerUid) const;
     QDateTime wallClockNow() const;
 

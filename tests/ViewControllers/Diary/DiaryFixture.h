@@ -74,6 +74,7 @@ protected:
         s.postEvent = [this](const QString &event, const QString &additional, bool multi) {
             events << event + QLatin1Char('|') + additional + (multi ? "|multi" : "|single");
         };
+        s.keptEdits = keptEdits;
         return s;
     }
 
@@ -178,6 +179,8 @@ protected:
     std::unique_ptr<DiaryLogic> logic;
     std::atomic<int> syncRequests { 0 };
     QStringList events;
+    // Given to the planners made from now on (null: a refused new task is not kept).
+    KeptEdits *keptEdits = nullptr;
 };
 
 } // namespace velmora::test

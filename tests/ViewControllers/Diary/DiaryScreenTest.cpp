@@ -2,16 +2,20 @@
 // dragged blocks and task list rows, the all-day strip and the click menu.
 
 #include "DiaryFixture.h"
+#include "support/OtherProgram.h"
 #include "support/ScreenshotHarness.h"
 
+#include "Controls/KeptEditsBar.h"
 #include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDMenuContainer.h"
 #include "Controls/MSDPopover.h"
 #include "Controls/SDMenuRowView.h"
 #include "Core/Database/WorkerPools.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Diary/DiaryConstants.h"
@@ -880,6 +884,74 @@ TEST_F(DiaryScreenTest, TheNewTaskMenusHintIsNeverATaskName)
             screen.reset();
         });
     }
+}
+
+// A new task typed in the click menu while another program holds the database: with the kept
+// edits there it is kept (listed by their strip, no toast) and stored once the other program
+// lets go, at the time it was typed for, and the day shows it; with nobody to keep it the planner
+// says why and stores nothing.
+TEST_F(DiaryScreenTest, ANewTaskRefusedByAHeldDatabaseIsKeptAndStoredOnceItIsFree)
+{
+    realMenus = true;
+    // A refused write waits briefly for the other program.
+    ASSERT_EQ(value(QStringLiteral("pragma busy_timeout = 200")).toInt(), 200);
+    WriteDrain drain;
+    KeptEdits kept(&drain);
+    kept.setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    KeptEditsBar bar(kept);
+    const QString busy = SDLocalization::text("STR_DATABASE_REASON_BUSY");
+    const QString tasksNamed = QStringLiteral("select count(*) from Tasks where name = ?");
+    for (const bool keeping : { true, false }) {
+        SCOPED_TRACE(keeping ? "kept" : "nobody keeps it");
+        keptEdits = keeping ? &kept : nullptr;
+        makeScreen();
+        const QString name = keeping ? QStringLiteral("Lunch") : QStringLiteral("Dinner");
+        OtherProgram other(queue->path());
+        ASSERT_TRUE(other.hold());
+        clickAt(QPoint(200, int(screenYOf(15.5))));
+        ASSERT_TRUE(waitUntil([this] { return popover && popover->isShown() && menu && !menu->rows().isEmpty(); }));
+        MSDCustomTextField *field = menu->rows().first()->textFieldForData();
+        ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
+        QSignalSpy refused(&screen->logic(), &DiaryLogic::writeRefused);
+        QSignalSpy created(&screen->logic(), &DiaryLogic::taskCreated);
+        QTest::keyClicks(field, name);
+        EXPECT_FALSE(waitForWrite([&] { QTest::keyClick(field, Qt::Key_Return); }));
+        if (!keeping) {
+            ASSERT_EQ(refused.count(), 1);
+            EXPECT_TRUE(refused.first().first().toString().endsWith(busy))
+                << refused.first().first().toString().toStdString();
+            ASSERT_TRUE(other.release());
+            EXPECT_EQ(value(tasksNamed, { name }).toInt(), 0);
+            EXPECT_TRUE(kept.isEmpty());
+            delete popover.data();
+            screen.reset();
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return kept.edits().size() == 1; }));
+        const QString what = KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name);
+        EXPECT_EQ(kept.edits().front().what, what);
+        EXPECT_EQ(kept.edits().front().reason, busy);
+        ASSERT_FALSE(bar.texts().isEmpty());
+        EXPECT_TRUE(bar.texts().front().contains(what)) << bar.texts().front().toStdString();
+        EXPECT_EQ(refused.count(), 0) << "told by the strip, not a toast";
+        EXPECT_EQ(value(tasksNamed, { name }).toInt(), 0);
+        const int syncsBefore = syncRequests;
+
+        ASSERT_TRUE(other.release());
+        ASSERT_TRUE(waitUntil([&] { return kept.isEmpty() && kept.idle() && created.count() == 1; }));
+        const QString uid = created.first().first().toString();
+        EXPECT_EQ(value(QStringLiteral("select name from Tasks where uid = ?"), { uid }).toString(), name);
+        EXPECT_EQ(term(uid), QStringLiteral("2026-03-02 15:30:00 - 2026-03-02 15:30:00"));
+        EXPECT_EQ(value(tasksNamed, { name }).toInt(), 1);
+        ASSERT_TRUE(waitUntil([&] { return screen->logic().block(uid) != nullptr; }))
+            << "the day shows it";
+        EXPECT_GT(syncRequests, syncsBefore);
+        EXPECT_TRUE(bar.isHidden());
+        EXPECT_EQ(refused.count(), 0);
+        delete popover.data();
+        screen.reset();
+    }
+    keptEdits = nullptr;
 }
 
 // Wherever a stretched or dragged block stands, its two times stand clear of the hour labels and
