@@ -8,10 +8,12 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Database/WorkerPools.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/RecordEdit.h"
 #include "Core/Records/USER_PHOTO_FLAG.h"
 #include "Core/Records/UserPhoto.h"
@@ -54,6 +56,28 @@ using K = SETTINGS_KEY;
 
 const QString kCurrentUser = QStringLiteral("current_user");
 constexpr int kAvatarSide = 100;
+// The name's typing and its kept edit: the account's own row, its title.
+const QString kUserKind = QStringLiteral("user");
+const QString kTitleField = QStringLiteral("title");
+
+bool newestName(quint64 serial)
+{
+    return TypingSession::isNewest(kUserKind, kCurrentUser, kTitleField, serial);
+}
+
+// `format` with each "%@" taken in turn by the next of `args`.
+QString filled(QString format, const QStringList &args)
+{
+    qsizetype from = 0;
+    for (const QString &arg : args) {
+        const qsizetype at = format.indexOf(QStringLiteral("%@"), from);
+        if (at < 0)
+            break;
+        format.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return format;
+}
 
 QString accountText(const char *key)
 {
@@ -118,6 +142,7 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
     m_userTitle->setFont(titleFont);
     connect(m_userTitle, &QLineEdit::returnPressed, this, &AccountViewMWC::returnTitle);
     m_titleTyping.display = [this](const QString &text) { m_userTitle->setText(text); };
+    m_titleTyping.write = [this](const TypingSession::End &end) { writeName(end); };
     connect(m_userTitle, &QLineEdit::textEdited, this,
         [this](const QString &text) { m_titleTyping.typed(text); });
     titleRow->addWidget(m_userTitle);
@@ -125,8 +150,14 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
     m_editTitle->setObjectName(QStringLiteral("editTitle"));
     m_editTitle->setFixedWidth(32);
     connect(m_editTitle, &QPushButton::clicked, this, &AccountViewMWC::editingTitleActive);
+    // A name typed before the row is read would belong to no record: the pencil waits for it.
+    m_editTitle->setEnabled(false);
     titleRow->addWidget(m_editTitle);
     names->addLayout(titleRow);
+    m_nameKept = plainLabel(content, "userTitleKept");
+    m_nameKept->setWordWrap(true);
+    m_nameKept->hide();
+    names->addWidget(m_nameKept);
     m_userEmail = plainLabel(content, "userEmail");
     names->addWidget(m_userEmail);
     top->addSpacing(16);
@@ -192,6 +223,29 @@ AccountViewMWC::AccountViewMWC(QWidget *parent)
     connect(&AccountDeletion::shared(), &AccountDeletion::runningChanged, this, showDeletion);
     showDeletion(AccountDeletion::shared().running());
 
+    // The program's quit and sign-out end the name's typing while this window still exists, as
+    // they end every screen's: what was typed is written (and waited for) like any other edit.
+    WriteDrain::shared().addFlush(this, [this] {
+        if (!m_userTitle->isReadOnly())
+            endTitle(TypingSession::Cause::Quit);
+    });
+    // A kept name follows its kept edit: stored or dropped, the field shows the row as stored.
+    KeptEdits &kept = KeptEdits::shared();
+    const QString keptKey = KeptEdits::key(kUserKind, kCurrentUser, kTitleField);
+    const auto follow = [this, keptKey](const KeptEdits::Shown &edit) {
+        if (edit.key == keptKey)
+            readAgain();
+    };
+    connect(&kept, &KeptEdits::stored, this, follow);
+    connect(&kept, &KeptEdits::dropped, this, follow);
+    connect(&kept, &KeptEdits::changed, this, [this] {
+        // A name kept now shows at once; one that went shows the row once it is read again.
+        if (m_currentUser && KeptEdits::shared().text(kUserKind, kCurrentUser, kTitleField))
+            showName();
+        else
+            showKeptNote();
+    });
+
     windowDidLoad();
 }
 
@@ -203,7 +257,7 @@ void AccountViewMWC::closeEvent(QCloseEvent *event)
     // A name being typed is stored as the end of its editing stores it: closing the window (its
     // close button, Escape) must not drop what the user typed.
     if (!m_userTitle->isReadOnly())
-        returnTitle();
+        endTitle(TypingSession::Cause::Command);
     BaseMWC::closeEvent(event);
     SDMenuHelper::closeWindowController(this);
 }
@@ -222,11 +276,16 @@ QString AccountViewMWC::storageText(
 
 void AccountViewMWC::windowDidLoad()
 {
+    updateUI();
+    readAgain();
+}
+
+void AccountViewMWC::readAgain()
+{
     const AuthorizeServices &services = AuthorizeServices::shared();
     DbQueue *queue = services.dbQueue();
     const DataFolder folder = services.folder();
     QPointer<AccountViewMWC> window = this;
-    updateUI();
     if (!queue) {
         m_loaded = true;
         return;
@@ -242,12 +301,16 @@ void AccountViewMWC::windowDidLoad()
                     { kCurrentUser });
                 row.ok())
                 user = *row;
+            else
+                VLOG_W(QStringLiteral("the account's row was not read: ") + row.error().detail);
             if (auto row = UserPhoto::fetchOne(db,
                     QStringLiteral("select * from %1 where userUid = ?")
                         .arg(UserPhoto::meta().databaseTableName()),
                     { kCurrentUser });
                 row.ok())
                 photo = *row;
+            else
+                VLOG_W(QStringLiteral("the account's photo row was not read: ") + row.error().detail);
         });
         QImage avatar;
         if (user && photo && photo->pathToOrigFile()) {
@@ -269,9 +332,10 @@ void AccountViewMWC::applyLoaded(std::optional<User> user, QImage avatar)
     m_currentUser = std::move(user);
     if (m_currentUser) {
         setWindowTitle(accountText("STR_ACCOUNT_AND_LICENSE"));
-        m_titleTyping.show(kCurrentUser, m_currentUser->title());
+        showName();
         m_userEmail->setText(m_currentUser->login());
     }
+    m_editTitle->setEnabled(bool(m_currentUser));
     if (!avatar.isNull())
         m_userAvatar->setIcon(QPixmap::fromImage(ImageHelpers::roundImage(
             avatar.scaled(kAvatarSide, kAvatarSide, Qt::KeepAspectRatioByExpanding,
@@ -294,55 +358,141 @@ void AccountViewMWC::updateUI()
         storageText(defaults.integerValue(K::countBytes), defaults.integerValue(K::availableBytes)));
 }
 
+void AccountViewMWC::showName()
+{
+    if (!m_currentUser)
+        return;
+    const std::optional<QString> kept = KeptEdits::shared().text(kUserKind, kCurrentUser, kTitleField);
+    m_titleTyping.show(kCurrentUser, kept ? *kept : m_currentUser->title());
+    showKeptNote();
+}
+
+void AccountViewMWC::showKeptNote()
+{
+    QString note;
+    for (const KeptEdits::Shown &edit : KeptEdits::shared().edits())
+        if (edit.kind == kUserKind && edit.uid == kCurrentUser && edit.field == kTitleField)
+            note = filled(SDLoc::STR_KEPT_NOT_SAVED_YET(), { edit.what, edit.reason });
+    m_nameKept->setText(note);
+    m_nameKept->setVisible(!note.isEmpty());
+}
+
 void AccountViewMWC::editingTitleActive()
 {
+    if (!m_currentUser)
+        return;
     m_userTitle->setReadOnly(false);
     m_userTitle->setFocus();
 }
 
 void AccountViewMWC::returnTitle()
 {
+    endTitle(TypingSession::Cause::Return);
+}
+
+void AccountViewMWC::endTitle(TypingSession::Cause cause)
+{
     m_userTitle->setReadOnly(true);
     m_userTitle->clearFocus();
-    // The typing session hands on what was typed only when it changed what the field showed.
-    const std::optional<TypingSession::End> typed = m_titleTyping.end(TypingSession::Cause::Return);
-    DbQueue *queue = AuthorizeServices::shared().dbQueue();
-    if (!m_currentUser || !queue || !typed) {
+    // The typing session hands on what was typed (writeName) only when it changed what the field
+    // showed.
+    const std::optional<TypingSession::End> typed = m_titleTyping.end(cause);
+    if (!typed && cause == TypingSession::Cause::Return && m_currentUser)
         announceRenamed();
-        return;
-    }
+}
+
+void AccountViewMWC::writeName(const TypingSession::End &end)
+{
     // Written on the worker, by uid, over the row as stored then: a sync that changed another
     // field of the person meanwhile keeps it. The names shown elsewhere follow once it is stored.
-    const QString title = typed->text.trimmed();
+    // The window's names are written one after the other, in the order they were typed.
+    const QString title = end.text.trimmed();
+    const quint64 serial = end.serial;
     const RecordEdit<User> rename(kCurrentUser, RecordEdit<User>::anybody(),
         [title](User &user) { user.setTitle(title); });
+    // A name kept after an earlier refusal is older than this one.
+    KeptEdits::shared().supersede(kUserKind, kCurrentUser, kTitleField);
+    DbQueue *queue = AuthorizeServices::shared().dbQueue();
+    std::optional<DbQueue::Lease> lease;
+    if (queue)
+        lease = queue->lease();
     QPointer<AccountViewMWC> window = this;
     m_edits.submit<EditResult<User>>(
         QCoreApplication::instance(),
-        [lease = queue->lease(), rename] {
+        [lease, rename] {
             EditResult<User> result = RecordEdit<User>::failed(
                 Error::database(QStringLiteral("the database is closed")));
-            static_cast<void>(lease.with([&](DbQueue &q) { result = rename.run(q); }));
+            if (lease)
+                static_cast<void>(lease->with([&](DbQueue &q) { result = rename.run(q); }));
             return result;
         },
-        [window, title](EditResult<User> result) {
-            if (!result.ok()) {
-                VLOG_E(QStringLiteral("the name was not stored: ") + result.message
-                    + QLatin1Char(' ') + result.detail);
-                if (window)
-                    window->nameNotStored(title, result);
-                else
-                    alertMessage(result.message, true);
-                return;
-            }
-            if (window && result.stored) {
-                window->m_currentUser = *result.stored;
-                window->m_titleTyping.show(kCurrentUser, result.stored->title());
-            }
-            if (result.written())
-                SDChangingList::updateAll();
-            announceRenamed();
-        });
+        [window, title, serial](EditResult<User> result) {
+            nameWritten(window, title, serial, std::move(result));
+        },
+        // Named for the quit while it is the newest name typed.
+        KeptEdits::describe(SDLoc::STR_KEPT_ACCOUNT_NAME(), title),
+        [serial] { return newestName(serial); });
+}
+
+void AccountViewMWC::nameWritten(
+    QPointer<AccountViewMWC> window, const QString &title, quint64 serial, EditResult<User> result)
+{
+    if (result.ok()) {
+        if (window && result.stored) {
+            window->m_currentUser = *result.stored;
+            window->showName();
+        }
+        if (result.written()) {
+            SDChangingList::updateAll();
+            // The database took a write: what it refused before may go in now.
+            KeptEdits::shared().writeSucceeded();
+        }
+        announceRenamed();
+        return;
+    }
+    // A newer name came since: it decides what is stored and shown.
+    if (!newestName(serial))
+        return;
+    if (result.kind == EditOutcome::Kind::Failed && result.mayClear) {
+        // Kept and written again on its own, listed with the other kept edits and named by the
+        // quit; whether or not this window is still open.
+        KeptEdits::Edit edit;
+        edit.kind = kUserKind;
+        edit.uid = kCurrentUser;
+        edit.field = kTitleField;
+        edit.text = title;
+        edit.what = KeptEdits::describe(SDLoc::STR_KEPT_ACCOUNT_NAME(), title);
+        std::optional<DbQueue::Lease> lease;
+        if (DbQueue *queue = AuthorizeServices::shared().dbQueue())
+            lease = queue->lease();
+        edit.write = [lease, title](const KeptEdits::Wanted &wanted) {
+            const RecordEdit<User> rename(kCurrentUser,
+                [wanted](const User &) -> std::optional<QString> {
+                    if (!wanted())
+                        return QString();
+                    return std::nullopt;
+                },
+                [title](User &user) { user.setTitle(title); });
+            EditResult<User> stored = RecordEdit<User>::failed(
+                Error::database(QStringLiteral("the database is closed")));
+            if (lease)
+                static_cast<void>(lease->with([&](DbQueue &q) { stored = rename.run(q); }));
+            if (stored.written())
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [] { SDChangingList::updateAll(); },
+                    Qt::QueuedConnection);
+            return EditOutcome(stored);
+        };
+        // The window shows the kept name, marked, as the keeper tells it (KeptEdits::changed).
+        KeptEdits::shared().keep(std::move(edit), result);
+        return;
+    }
+    VLOG_E(QStringLiteral("the name was not stored: ") + result.message + QLatin1Char(' ')
+        + result.detail);
+    if (window)
+        window->nameNotStored(title, result);
+    else
+        alertMessage(result.message, true);
 }
 
 void AccountViewMWC::nameNotStored(const QString &typed, const EditResult<User> &result)
@@ -350,7 +500,7 @@ void AccountViewMWC::nameNotStored(const QString &typed, const EditResult<User> 
     if (result.kind != EditOutcome::Kind::Failed) {
         // Nothing to try again (the person's row is gone): the field shows what is stored.
         if (m_userTitle->isReadOnly() && m_currentUser)
-            m_titleTyping.show(kCurrentUser, m_currentUser->title());
+            showName();
         alertMessage(result.message, true);
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPointer>
 
 #include <optional>
 
@@ -43,6 +44,7 @@ public:
     void avatarDidClicked();
     void changeAvatarButtonDidClicked();
     void okChangePassword();
+    // Opens the name for typing; nothing until the account's row has loaded.
     void editingTitleActive();
     void returnTitle();
     void removeAccountPerform();
@@ -80,6 +82,21 @@ public:
 private:
     static void alertMessage(const QString &text, bool warning);
     static void announceRenamed();
+    // Ends the name's typing (`cause`): what was typed is written; Return on an unchanged name
+    // still says it was updated.
+    void endTitle(TypingSession::Cause cause);
+    // Writes a typed name on the worker, for the account as stored then. A refusal that may
+    // clear (another program holding the database, a full disk) keeps it with the program's kept
+    // edits, also when the window is gone by then; the pending write is named for the quit.
+    void writeName(const TypingSession::End &end);
+    static void nameWritten(
+        QPointer<AccountViewMWC> window, const QString &title, quint64 serial, EditResult<User> result);
+    // The row as stored now is read again (a kept name was stored or dropped).
+    void readAgain();
+    // The name the field shows for the row: a kept name over the stored one.
+    void showName();
+    // Whether the name is kept to be written again, and why.
+    void showKeptNote();
     // Writes the picture's two files and marks the photo row for upload (worker; the queue
     // through its lease). False when any of it failed (logged).
     static bool storeAvatar(
@@ -97,6 +114,8 @@ private:
     // typed is written only when it changed what the field showed.
     TypingSession m_titleTyping { QStringLiteral("user"), QStringLiteral("title") };
     QPushButton *m_editTitle = nullptr;
+    // Says that the name shown is kept to be written again, and why it was refused.
+    QLabel *m_nameKept = nullptr;
     QLabel *m_userEmail = nullptr;
     QLabel *m_countBytes = nullptr;
     QLabel *m_directorName = nullptr;

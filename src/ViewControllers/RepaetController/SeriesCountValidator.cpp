@@ -32,12 +32,19 @@ SeriesCountValidator *SeriesCountValidator::attach(QComboBox *combo, QString pre
             box->setEditText(text);
     };
     validator->m_typing.show(kShownRule, combo->currentText());
-    // The chosen entry shows until the user types; what the user types is the box's own.
-    QObject::connect(combo, &QComboBox::currentIndexChanged, validator,
-        [validator, box](int index) {
-            if (box)
-                validator->m_typing.show(kShownRule, index >= 0 ? box->itemText(index) : QString());
-        });
+    // The chosen entry shows until the user types; what the user types is the box's own until
+    // an entry is chosen (the wheel, the arrow keys, the list, or the program): the box then
+    // shows that entry, and the typing is over unwritten, so OK takes what the box shows. The
+    // list's entry that was chosen already changes no index: it is an activation only.
+    const auto chosen = [validator, box](int index) {
+        if (!box)
+            return;
+        validator->m_typing.show(kShownRule, index >= 0 ? box->itemText(index) : QString());
+        if (validator->m_typing.isTyping())
+            validator->m_typing.cancel();
+    };
+    QObject::connect(combo, &QComboBox::currentIndexChanged, validator, chosen);
+    QObject::connect(combo, &QComboBox::activated, validator, chosen);
     QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, validator,
         [validator](const QString &text) { validator->m_typing.typed(text); });
     QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, validator,

@@ -17,7 +17,9 @@ namespace velmora {
 // entry: a finished count (Return, leaving the box, or OK) chooses the entry of that count,
 // and an unfinished text goes back to the chosen entry, so what the box shows is always what
 // the rule will get. The box types through a typing session: it shows the chosen entry until
-// the user types, and only a count the user typed changes the choice.
+// the user types, and only a count the user typed changes the choice. An entry chosen after
+// typing (the wheel, the arrow keys, the list) ends the typing unwritten: the entry shown is
+// the one the rule gets.
 //
 // GUI thread only.
 class SeriesCountValidator : public QValidator

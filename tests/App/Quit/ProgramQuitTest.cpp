@@ -48,6 +48,7 @@
 #include "LocalServer/FakeSyncServer.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 #include "ViewControllers/Account/AccountDeletion.h"
+#include "ViewControllers/Account/AccountViewMWC.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
 #include "ViewControllers/Authorize/SignInMVC.h"
@@ -96,6 +97,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
 #include <QUuid>
@@ -420,6 +422,44 @@ public:
     }
 
     NavigatorMVC *navigator() const { return pane<NavigatorMVC>(content().navigatorView()); }
+
+    // The account window, opened by the main menu's account item (the program's own window
+    // for it), its row read.
+    AccountViewMWC *openAccountWindow()
+    {
+        SDMenuHelper::Hooks hooks = SDMenuHelper::hooks();
+        hooks.makeAccount = []() -> BaseMWC * { return new AccountViewMWC; };
+        SDMenuHelper::setHooks(hooks);
+        delegate->menuHelper().accountDidClicked();
+        AccountViewMWC *window = nullptr;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                for (BaseMWC *controller : SDMenuHelper::controllers())
+                    if (auto *account = qobject_cast<AccountViewMWC *>(controller))
+                        window = account;
+                return window && window->loaded() && window->currentUser();
+            },
+            30000));
+        return window;
+    }
+
+    QString accountName() const
+    {
+        return value(QStringLiteral("select title from users where uid = 'current_user'")).toString();
+    }
+
+    // Clicks the account window's pencil and types `name` over the name, without Return.
+    static void typeAccountName(AccountViewMWC *window, const QString &name)
+    {
+        auto *pencil = window->findChild<QPushButton *>(QStringLiteral("editTitle"));
+        ASSERT_NE(pencil, nullptr);
+        QTest::mouseClick(pencil, Qt::LeftButton);
+        ASSERT_FALSE(window->userTitle()->isReadOnly());
+        window->userTitle()->selectAll();
+        QTest::keyClicks(window->userTitle(), name);
+    }
+
+    QPointer<AccountViewMWC> accountWindow;
 
     QString projectNamed(const char *name) const
     {
@@ -750,6 +790,23 @@ std::vector<Row> rows()
                             { QString::fromUtf8(text), r.seeded.cardWithChat }),
                         1);
                 }
+            } },
+        { "account name",
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                r.accountWindow = r.openAccountWindow();
+                ASSERT_FALSE(r.accountWindow.isNull());
+            },
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                // Typed and left as it is, in a window of its own: the quit (or the sign-out)
+                // ends the typing while the window exists, and the write waits behind the
+                // database like the others.
+                ProgramQuitRows::typeAccountName(r.accountWindow, QStringLiteral("Name typed at the end"));
+            },
+            [](ProgramQuitTest &t) {
+                auto &r = static_cast<ProgramQuitRows &>(t);
+                EXPECT_EQ(r.accountName(), QStringLiteral("Name typed at the end"));
             } },
         { "kept edit",
             [](ProgramQuitTest &t) {
@@ -1685,6 +1742,89 @@ TEST_F(HeldByAnotherProgram, TryAgainAfterTheLockEndsStoresBoth)
     EXPECT_EQ(taskName(chosenTask), QStringLiteral("Renamed while another program holds it"));
     EXPECT_EQ(tasksNamed(QStringLiteral("Added while another program holds it")), 1);
 }
+
+// A name typed in the account window and left without Return as the program ends, with another
+// program holding the database: the quit ends the typing while the window exists, the write is
+// refused and kept, and Quit's question names it (the answer honoured); SIGTERM asks nobody and
+// the next launch names it.
+struct AccountNameRow
+{
+    const char *name;
+    Way way;
+    int answer; // Quit: 0 "Try again" once the lock has ended, 1 "Quit without them"
+};
+
+const AccountNameRow kAccountNameRows[] = {
+    { "quit without it", Way::Quit, 1 },
+    { "tried again after the lock", Way::Quit, 0 },
+    { "sigterm", Way::Terminate, -1 },
+};
+
+class AccountNameAtTheEnd : public HeldByAnotherProgram
+{
+};
+
+TEST_P(AccountNameAtTheEnd, IsWrittenByTheQuitAndNamedWhenRefused)
+{
+    const AccountNameRow &row = kAccountNameRows[std::get<0>(GetParam())];
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::shared().setDelays(3600s, 3600s);
+    AccountViewMWC *account = openAccountWindow();
+    ASSERT_NE(account, nullptr);
+    const QString stored = accountName();
+    const QString typed = QStringLiteral("Renamed as the program ends");
+    const QString what = KeptEdits::describe(SDLoc::STR_KEPT_ACCOUNT_NAME(), typed);
+    typeAccountName(account, typed);
+    ASSERT_FALSE(HasFatalFailure());
+    other.emplace(DatabaseSetup::dbQueue()->path());
+    ASSERT_TRUE(other->hold());
+
+    if (row.way == Way::Quit) {
+        quitAnswering(row.answer, [this, &row] {
+            if (row.answer != 0)
+                return;
+            bool released = false;
+            std::thread([&] { released = other->release(); }).join();
+            ASSERT_TRUE(released);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(alerts.requests.size(), 1) << "the quit asks about the name";
+        EXPECT_EQ(alerts.requests.front().messageText,
+            SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), what));
+        if (row.answer == 1) {
+            ASSERT_TRUE(other->release());
+        }
+        EXPECT_EQ(accountName(), row.answer == 0 ? typed : stored);
+        return;
+    }
+
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    end();
+    EXPECT_TRUE(alerts.requests.isEmpty()) << "nobody is there to answer";
+    ASSERT_TRUE(other->release());
+    EXPECT_EQ(accountName(), stored);
+    DatabaseSetup::closeDatabase();
+    // The next launch tells it.
+    ASSERT_EQ(StartUp::run(options), 0);
+    const QString told = StartUp::takeLaunchNotice();
+    EXPECT_TRUE(told.contains(what)) << told.toStdString();
+    StartUp::shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEnd, AccountNameAtTheEnd,
+    ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kAccountNameRows)),
+        ::testing::Values(Way::Quit)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        std::string name = kAccountNameRows[std::get<0>(info.param)].name;
+        for (char &c : name)
+            if (c == ' ')
+                c = '_';
+        return name;
+    });
 
 // A chat message the database refuses once the person can no longer see its box (another task
 // or card shown by then, or the program already quitting) is kept with the other kept edits: the

@@ -69,12 +69,12 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // nothing-unsent sentences and the account still being loaded (3), the quit's question about
     // edits still refused (2), the account deletion under way and its failure (2), the repair's
     // sentences for a kept file whose changes could not be read (2), the account name not saved
-    // (1), the repair asked of the next start: its question, two answers and the failed restart
-    // (4), the quit's question about writes still pending, its Wait, the count of unnamed
+    // and kept (2), the repair asked of the next start: its question, two answers and the failed
+    // restart (4), the quit's question about writes still pending, its Wait, the count of unnamed
     // changes, the next launch's note of what a quit could not store and the deletion awaited at
     // quit (5).
     const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2 + 1 + 4 + 5;
+        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;

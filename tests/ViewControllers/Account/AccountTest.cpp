@@ -1,4 +1,8 @@
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFailure.h"
+#include "Core/Database/WorkerPools.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Records/User.h"
@@ -14,6 +18,8 @@
 #include "ViewControllers/Main/SDMenuHelper.h"
 
 #include "support/EventLoop.h"
+#include "support/FullDisk.h"
+#include "support/HeldQueue.h"
 #include "LocalServer/FakeSyncServer.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
@@ -35,6 +41,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 
 namespace velmora::test {
 namespace {
@@ -221,6 +229,178 @@ TEST_F(AccountWindow, ARefusedNameIsNotShownAsStored)
     EXPECT_TRUE(window->userTitle()->isReadOnly());
     EXPECT_EQ(window->userTitle()->text(), QStringLiteral("Ann Lee"));
     EXPECT_EQ(alerts.requests.size(), 1);
+}
+
+// The name takes input only once the account's row has been read: before that the pencil is
+// off, so nothing typed is dropped while "Name was updated" is told. Whether the window then
+// stays, is closed before the row comes, or finds no row at all.
+TEST_F(AccountWindow, TheNameTakesInputOnlyOnceItsRowHasLoaded)
+{
+    enum class Then { Stays, ClosedFirst, NoRow };
+    struct Row
+    {
+        const char *name;
+        Then then;
+    };
+    const Row rows[] = {
+        { "the row arrives", Then::Stays },
+        { "the window is closed before the row arrives", Then::ClosedFirst },
+        { "there is no row", Then::NoRow },
+    };
+    const QString table = User::meta().databaseTableName();
+    const auto stored = [&] {
+        return client
+            ->value(QStringLiteral("select group_concat(title) from %1 where uid = 'current_user'")
+                        .arg(table))
+            .toString();
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // What an earlier window said has been said.
+        ASSERT_TRUE(waitUntil([] { return WriteDrain::shared().pending() == 0; }));
+        drainEvents();
+        if (row.then == Then::NoRow) {
+            ASSERT_TRUE(client->queue().sync([&](Database &db) {
+                return db.execute(QStringLiteral("delete from %1 where uid = 'current_user'").arg(table));
+            }).ok());
+        }
+        int toasts = 0;
+        auto token = NotificationCenter::shared().addObserver(
+            QString(NotificationName::showToastNotification), [&](const Notification &) { ++toasts; });
+        std::optional<HeldQueue> held;
+        held.emplace(client->queue()); // the window's read waits behind it
+        QPointer<AccountViewMWC> window = new AccountViewMWC;
+        SDMenuHelper::openController(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+        auto *pencil = window->findChild<QPushButton *>(QStringLiteral("editTitle"));
+        ASSERT_NE(pencil, nullptr);
+        EXPECT_FALSE(window->loaded());
+        EXPECT_FALSE(pencil->isEnabled()) << "the pencil waits for the row";
+        // The person clicks the pencil, types a name and confirms it, as if it could be typed.
+        QTest::mouseClick(pencil, Qt::LeftButton);
+        window->userTitle()->selectAll();
+        QTest::keyClicks(window->userTitle(), QStringLiteral("Ann Lee"));
+        QTest::keyClick(window->userTitle(), Qt::Key_Return);
+        EXPECT_TRUE(window->userTitle()->isReadOnly());
+        EXPECT_NE(window->userTitle()->text(), QStringLiteral("Ann Lee"));
+        if (row.then == Then::ClosedFirst) {
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(window.isNull());
+        }
+        held.reset();
+        if (window) {
+            ASSERT_TRUE(waitUntil([&] { return window->loaded(); }));
+        } else {
+            // The read's answer reaches a window that is gone: nothing happens.
+            WorkerPools::shared().waitForDone();
+        }
+        drainEvents();
+        EXPECT_EQ(toasts, 0) << "no name was taken, so none was updated";
+        EXPECT_EQ(stored(), row.then == Then::NoRow ? QString() : QStringLiteral("Ann"));
+        if (row.then == Then::Stays) {
+            EXPECT_EQ(window->userTitle()->text(), QStringLiteral("Ann"));
+            EXPECT_TRUE(pencil->isEnabled());
+            // Now it takes the name.
+            QTest::mouseClick(pencil, Qt::LeftButton);
+            window->userTitle()->selectAll();
+            QTest::keyClicks(window->userTitle(), QStringLiteral("Ann Lee"));
+            QTest::keyClick(window->userTitle(), Qt::Key_Return);
+            EXPECT_TRUE(waitUntil([&] { return stored() == QLatin1String("Ann Lee"); }));
+            EXPECT_TRUE(waitUntil([&] { return toasts == 1; }));
+        }
+        if (row.then == Then::NoRow) {
+            EXPECT_FALSE(pencil->isEnabled()) << "no row: no name to change";
+            EXPECT_TRUE(window->userTitle()->isReadOnly());
+        }
+        if (window)
+            window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        NotificationCenter::shared().removeObserver(token);
+        ASSERT_TRUE(client->queue().sync([&](Database &db) {
+            return db.execute(QStringLiteral("delete from %1 where uid = 'current_user'").arg(table))
+                       .ok()
+                && User(QStringLiteral("current_user"), client->login(), QStringLiteral("Ann"))
+                       .insert(db)
+                       .ok();
+        }));
+    }
+}
+
+// A name the database refuses for a cause that clears (a full disk) is kept with the program's
+// kept edits: the field shows it, marked as not saved yet with the reason, never as stored; it
+// is written once there is room, and the field then shows the stored row. Another name typed
+// meanwhile replaces the kept one.
+TEST_F(AccountWindow, ANameRefusedForACauseThatClearsIsKeptAndWrittenLater)
+{
+    KeptEdits::shared().setDelays(std::chrono::hours(1), std::chrono::hours(1));
+    struct Row
+    {
+        const char *name;
+        const char *typedAgain; // typed and confirmed while the first is kept; none: not
+    };
+    const Row rows[] = {
+        { "kept, then stored", nullptr },
+        { "kept, then replaced by a newer name", "Ann Park" },
+    };
+    const QString table = User::meta().databaseTableName();
+    const auto stored = [&] {
+        return client
+            ->value(QStringLiteral("select title from %1 where uid = 'current_user'").arg(table))
+            .toString();
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(client->queue().sync([&](Database &db) {
+            return db.execute(QStringLiteral("update %1 set title = 'Ann' where uid = 'current_user'")
+                                  .arg(table));
+        }).ok());
+        auto window = openWindow();
+        window->show();
+        auto *pencil = window->findChild<QPushButton *>(QStringLiteral("editTitle"));
+        auto *note = window->findChild<QLabel *>(QStringLiteral("userTitleKept"));
+        ASSERT_TRUE(pencil && note);
+        EXPECT_FALSE(note->isVisible());
+        ASSERT_TRUE(fillTheDisk(client->queue()));
+        // Long enough that the page it is on has no room for it.
+        const QString typed = QStringLiteral("Ann Lee ") + QString(5000, QLatin1Char('k'));
+        QTest::mouseClick(pencil, Qt::LeftButton);
+        window->userTitle()->selectAll();
+        QTest::keyClicks(window->userTitle(), typed);
+        QTest::keyClick(window->userTitle(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([] { return !KeptEdits::shared().isEmpty(); }));
+        drainEvents();
+        EXPECT_EQ(stored(), QStringLiteral("Ann"));
+        EXPECT_EQ(window->userTitle()->text(), typed);
+        EXPECT_TRUE(window->userTitle()->isReadOnly());
+        EXPECT_TRUE(note->isVisible()) << "marked as not saved yet";
+        EXPECT_TRUE(note->text().contains(
+            DatabaseFailure::reason(DatabaseFailure::Cause::DiskFull)))
+            << note->text().toStdString();
+        EXPECT_TRUE(alerts.requests.isEmpty()) << "kept and told beside the name, not in an alert";
+        ASSERT_TRUE(makeRoom(client->queue()));
+        QString expected = typed;
+        if (row.typedAgain) {
+            expected = QString::fromUtf8(row.typedAgain);
+            QTest::mouseClick(pencil, Qt::LeftButton);
+            window->userTitle()->selectAll();
+            QTest::keyClicks(window->userTitle(), expected);
+            QTest::keyClick(window->userTitle(), Qt::Key_Return);
+            EXPECT_TRUE(KeptEdits::shared().isEmpty()) << "the newer name replaces the kept one";
+        } else {
+            KeptEdits::shared().retryNow();
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return KeptEdits::shared().isEmpty() && stored() == expected
+                && window->userTitle()->text() == expected;
+        }));
+        drainEvents();
+        EXPECT_EQ(stored(), expected);
+        EXPECT_FALSE(note->isVisible());
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        window->close();
+    }
+    KeptEdits::shared().setDelays(std::chrono::seconds(2), std::chrono::seconds(60));
 }
 
 // A sync that stores another of the person's fields after the window read the row: the new

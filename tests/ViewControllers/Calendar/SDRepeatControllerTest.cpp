@@ -6,12 +6,17 @@
 #include "support/FakeClock.h"
 #include "support/ScreenshotHarness.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace velmora;
 using velmora::test::FakeClock;
@@ -199,6 +204,87 @@ TEST_F(RepeatEditorTest, TypedCountsChooseAnEntryAndNeverAddOne)
         EXPECT_EQ(box->count(), 365);
         confirm(*editor);
         EXPECT_EQ(box->count(), 365);
+        SDSeriesDTO expected = row.stored;
+        if (isWeekly)
+            expected.setWeekCount(row.expectedCount, row.stored.daysOfWeek);
+        else
+            expected.setMonthCount(row.expectedCount, row.stored.monthWeekType, row.stored.monthDayOfWeek);
+        EXPECT_EQ(editor->seriesDto, expected);
+        EXPECT_EQ(box->currentText(), box->itemText(row.expectedCount - 1));
+    }
+}
+
+// A count typed into a box and then replaced by a choice of the wheel, the arrow keys or the
+// list is not what OK writes: the choice is, as the box shows it, also when it is the entry the
+// box showed before the typing.
+TEST_F(RepeatEditorTest, AChoiceAfterTypingIsWhatOkWrites)
+{
+    SDSeriesDTO weekly, nth;
+    weekly.setWeekCount(2, VLTaskSeriesWeek(1));
+    nth.setMonthCount(3, VLTaskSeriesWeekType::Week2, VLTaskSeriesWeekDay::Tue);
+    enum class Way { Wheel, ArrowKeys, List };
+    struct Row
+    {
+        const char *name;
+        const SDSeriesDTO &stored;
+        Way way;
+        int steps; // wheel notches or key presses: > 0 down the list, < 0 up; the list: the count
+        int expectedCount;
+    };
+    const Row rows[] = {
+        {"weeks: the wheel down twice", weekly, Way::Wheel, 2, 4},
+        {"weeks: the wheel up", weekly, Way::Wheel, -1, 1},
+        {"weeks: the down arrow", weekly, Way::ArrowKeys, 1, 3},
+        {"weeks: the up arrow", weekly, Way::ArrowKeys, -1, 1},
+        {"weeks: another entry from the list", weekly, Way::List, 5, 5},
+        {"months: the wheel down", nth, Way::Wheel, 1, 4},
+        {"months: the down arrow twice", nth, Way::ArrowKeys, 2, 5},
+        {"months: the entry chosen before, from the list", nth, Way::List, 3, 3},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto editor = open(row.stored);
+        editor->show();
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        const bool isWeekly = row.stored.type == VLTaskSeriesType::Weekly;
+        QComboBox *box = isWeekly ? editor->comboBox365Week() : editor->comboBoxMonthCount();
+        ASSERT_TRUE(box && box->lineEdit());
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("7"));
+        ASSERT_TRUE(box->lineEdit()->text().startsWith(QLatin1Char('7')));
+        switch (row.way) {
+        case Way::Wheel:
+            for (int i = 0; i < std::abs(row.steps); ++i) {
+                // To the box: the window system's wheel over its text goes on from the text
+                // field to the box (one sent by a test would stop at the field).
+                const QPointF at = QRectF(box->rect()).center();
+                QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(),
+                    QPoint(0, row.steps > 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+                QApplication::sendEvent(box, &wheel);
+                ASSERT_TRUE(wheel.isAccepted());
+            }
+            break;
+        case Way::ArrowKeys:
+            for (int i = 0; i < std::abs(row.steps); ++i)
+                QTest::keyClick(QApplication::focusWidget(), row.steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+            break;
+        case Way::List: {
+            box->showPopup();
+            QAbstractItemView *list = box->view();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+            const QModelIndex entry = box->model()->index(row.steps - 1, box->modelColumn());
+            list->scrollTo(entry);
+            list->setCurrentIndex(entry);
+            QTest::keyClick(list, Qt::Key_Return);
+            break;
+        }
+        }
+        // What the box shows after the choice, and what OK then writes.
+        EXPECT_EQ(box->currentText(), box->itemText(row.expectedCount - 1));
+        confirm(*editor);
         SDSeriesDTO expected = row.stored;
         if (isWeekly)
             expected.setWeekCount(row.expectedCount, row.stored.daysOfWeek);
