@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -387,10 +388,22 @@ void TaskMVC::refresh()
     const bool single = mode == TaskPanelLogic::Mode::single && m_logic->task();
     m_mainViewBox->setVisible(m_logic->mainBoxVisible());
 
-    const bool editable = m_logic->textEditable();
-    m_title->setReadOnly(!editable);
-    m_comment->setReadOnly(!editable);
+    // A read-only box drops the keys typed into it: the title takes them from the opening on.
+    m_title->setReadOnly(!m_logic->titleEditable());
+    m_comment->setReadOnly(!m_logic->textEditable());
     m_comment->setVisible(mode != TaskPanelLogic::Mode::none);
+    // The description of a task still being read is not known yet: the box takes no keyboard
+    // until it shows it, or keys typed into it would be lost and the read would then put the
+    // stored text after the caret. The keyboard it held (another task opened by a reminder)
+    // rests on the panel meanwhile, where keys change nothing, and comes back once it shows.
+    const bool commentKnown = mode != TaskPanelLogic::Mode::single || m_logic->task();
+    if (!commentKnown && m_comment->hasFocus()) {
+        m_commentKeyboardHeld = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+    m_comment->setEnabled(commentKnown);
+    if (commentKnown && std::exchange(m_commentKeyboardHeld, false) && hasFocus())
+        m_comment->setFocus(Qt::OtherFocusReason);
     refreshButtons();
 
     m_checkListTable->setVisible(!m_logic->checkListHidden());

@@ -141,6 +141,8 @@ private:
     // The task or selection the open picker answers for.
     std::optional<QStringList> m_pickerKey;
     QList<menuItem> m_lastMenu;
+    // The description had the keyboard when it closed for a task being read: it gets it back.
+    bool m_commentKeyboardHeld = false;
 };
 
 } // namespace velmora

@@ -255,8 +255,14 @@ TaskPanelLogic::~TaskPanelLogic()
 
 void TaskPanelLogic::showTyping()
 {
-    const QString uid = m_mode == Mode::single && m_task ? m_task->uid() : QString();
-    m_titleTyping.show(uid, titleText());
+    const bool single = m_mode == Mode::single;
+    const QString uid = single && m_task ? m_task->uid() : QString();
+    // A task being opened shows its title from its list row and takes typing in it at once;
+    // its description waits for the read.
+    const QString titleUid = !uid.isEmpty() ? uid
+        : single && m_opening              ? m_opening->uid
+                                           : QString();
+    m_titleTyping.show(titleUid, titleText());
     m_commentTyping.show(uid, commentText());
 }
 
@@ -342,7 +348,7 @@ void TaskPanelLogic::openTasks(const QVariant &object)
             emitChatTask();
             Q_EMIT changed();
         } else {
-            setTaskId(id);
+            openTask(id, nodes.front());
             // Opening an unread task stores it once, as read.
             m_saveIfUnread = true;
         }
@@ -377,6 +383,7 @@ void TaskPanelLogic::clearTask()
     ++m_generation;
     m_observation.reset();
     m_task.reset();
+    m_opening.reset();
     m_taskId.reset();
     m_deferredRows.reset();
     m_pendingWrites = 0;
@@ -393,7 +400,14 @@ void TaskPanelLogic::clearTask()
 
 void TaskPanelLogic::setTaskId(std::optional<qint64> taskId)
 {
+    openTask(taskId, nullptr);
+}
+
+void TaskPanelLogic::openTask(std::optional<qint64> taskId, const SDTaskListCellDataPtr &node)
+{
     clearTask();
+    if (taskId && node)
+        m_opening = Opening { node->getUid(), node->getName(), node->getCustomerIsCurrentUser() };
     m_mode = taskId ? Mode::single : Mode::none;
     m_tagsItems.clear();
     m_menuRows.clear();
@@ -506,6 +520,7 @@ void TaskPanelLogic::updateOnlyNewFromTask(const std::optional<SDTaskPropertiesD
         return;
     }
     m_task = record;
+    m_opening.reset();
     showKeptTexts();
     // Also while an entry is typed: the list follows the stored one around it.
     updateData();
@@ -686,7 +701,17 @@ QString TaskPanelLogic::titleText() const
     if (m_mode == Mode::multi)
         return SDLoc::STR_SUMM_CHART_LABEL() + QStringLiteral(": ")
             + QString::number(m_cellData.size());
-    return m_task ? m_task->name() : QString();
+    if (m_task)
+        return m_task->name();
+    if (m_mode == Mode::single && m_opening) {
+        // A title kept after a refusal shows in place of the list's, as it will once read.
+        if (const KeptEdits *kept = m_services.keptEdits)
+            if (const std::optional<QString> name
+                = kept->text(kPanelKeptTask, m_opening->uid, kPanelKeptName))
+                return *name;
+        return m_opening->name;
+    }
+    return QString();
 }
 
 QString TaskPanelLogic::commentText() const
@@ -694,6 +719,15 @@ QString TaskPanelLogic::commentText() const
     if (m_mode == Mode::multi)
         return QStringLiteral(" ");
     return m_task ? m_task->comment().value_or(QString()) : QString();
+}
+
+bool TaskPanelLogic::titleEditable() const
+{
+    if (m_mode != Mode::single)
+        return false;
+    if (m_task)
+        return m_task->canEdit();
+    return m_opening && m_opening->author;
 }
 
 bool TaskPanelLogic::textEditable() const
@@ -869,6 +903,12 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     // The task on screen shows the edit at once; a task a picker was opened for before another
     // was shown is written all the same, by its uid, and shows nowhere here.
     const bool shown = m_mode == Mode::single && m_task && m_task->uid() == uid;
+    // A title typed for the task being opened, before its row was read: the read waits for the
+    // write, so it never shows the title from before it over the one typed.
+    const bool opening
+        = m_mode == Mode::single && !m_task && m_opening && m_opening->uid == uid;
+    if (opening)
+        ++m_pendingWrites;
     if (shown) {
         const bool wasUnread = !m_task->isReaded();
         edit([&](SDTaskPropertiesData &t) {
@@ -916,9 +956,9 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 context.cache().updateOneTaskFromDB(uid);
             return outcome;
         },
-        [this, generation, node, uid, shown, options, check, change, typed, backlog](
+        [this, generation, node, uid, shown, opening, options, check, change, typed, backlog](
             TaskPanelOutcome outcome) {
-            const bool current = shown && generation == m_generation;
+            const bool current = (shown || opening) && generation == m_generation;
             if (current)
                 --m_pendingWrites;
             // A newer end of the same field was typed after this one: it decides what is stored
