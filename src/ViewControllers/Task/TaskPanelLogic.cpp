@@ -46,9 +46,52 @@ struct TaskPanelCheckListBacklog
     // One writer of the lists at a time (the panel's worker, the keeper's): held across a write,
     // never by the GUI thread.
     std::mutex writing;
-    // Guards `changes` (the GUI thread reads them to show them).
+    // Guards `changes` and `onTheirWay` (the GUI thread reads them to show them).
     mutable std::mutex mutex;
     QHash<QString, std::vector<Change>> changes;
+    // The panels' writes of each task's list on their way: posted, and not yet stored or handed
+    // to the keeper. Their changes are kept without a kept edit for a moment (a newer write
+    // supersedes the kept one before it goes).
+    QHash<QString, int> onTheirWay;
+
+    // Held by a panel's write of the list of `uid` until it has been stored or kept.
+    class OnItsWay
+    {
+    public:
+        OnItsWay(std::shared_ptr<TaskPanelCheckListBacklog> backlog, QString uid)
+            : m_backlog(std::move(backlog))
+            , m_uid(std::move(uid))
+        {
+            std::lock_guard lock(m_backlog->mutex);
+            ++m_backlog->onTheirWay[m_uid];
+        }
+        ~OnItsWay()
+        {
+            std::lock_guard lock(m_backlog->mutex);
+            if (--m_backlog->onTheirWay[m_uid] <= 0)
+                m_backlog->onTheirWay.remove(m_uid);
+        }
+        OnItsWay(const OnItsWay &) = delete;
+        OnItsWay &operator=(const OnItsWay &) = delete;
+
+    private:
+        std::shared_ptr<TaskPanelCheckListBacklog> m_backlog;
+        QString m_uid;
+    };
+
+    // The changes of every task whose kept edit is gone without a word (the keeper forgot the
+    // signed-out account's edits) go too: they are never shown or written again. `isKept` tells
+    // whether a task's list is kept.
+    void forgetUnkept(const std::function<bool(const QString &uid)> &isKept)
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = changes.begin(); it != changes.end();) {
+            if (!onTheirWay.contains(it.key()) && !isKept(it.key()))
+                it = changes.erase(it);
+            else
+                ++it;
+        }
+    }
 
     std::vector<Change> of(const QString &uid) const
     {
@@ -121,6 +164,7 @@ QString joined(const QStringList &entries)
 const QString kPanelKeptTask = QStringLiteral("task");
 const QString kPanelKeptName = QStringLiteral("name");
 const QString kPanelKeptComment = QStringLiteral("comment");
+const QString kPanelKeptCheckList = QStringLiteral("checkList");
 
 // A panel write tried again, as the kept edits judge it: stored, kept (the cause may clear) or
 // given up with the panel's message.
@@ -143,10 +187,18 @@ std::shared_ptr<TaskPanelCheckListBacklog> checkListBacklogOf(KeptEdits &kept)
     backlogs.insert(&kept, made);
     const KeptEdits *key = &kept;
     QObject::connect(&kept, &QObject::destroyed, &kept, [key] { backlogs.remove(key); });
+    // A sign-out forgets every kept edit without a word: the lists' changes kept here go with
+    // them, or the next sign-in (to the same account) would show them and write them.
+    const std::weak_ptr<TaskPanelCheckListBacklog> backlog = made;
+    QObject::connect(&kept, &KeptEdits::changed, &kept, [backlog, key] {
+        if (const std::shared_ptr<TaskPanelCheckListBacklog> lists = backlog.lock())
+            lists->forgetUnkept([key](const QString &uid) {
+                return key->text(kPanelKeptTask, uid, kPanelKeptCheckList).has_value();
+            });
+    });
     return made;
 }
 
-const QString kPanelKeptCheckList = QStringLiteral("checkList");
 
 // The list without every entry equal to `value`: whole entries, never parts of one.
 QString withoutEntry(const std::optional<QString> &list, const QString &value)
@@ -930,6 +982,10 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     const quint64 generation = m_generation;
     const DataSourceContext context = m_services.context;
     const bool refreshNode = options.refreshNode;
+    const std::shared_ptr<TaskPanelCheckListBacklog> backlog = options.checkListBacklog;
+    // Before the kept edit is superseded: the list's kept changes go with this write.
+    const std::shared_ptr<TaskPanelCheckListBacklog::OnItsWay> onItsWay
+        = backlog ? std::make_shared<TaskPanelCheckListBacklog::OnItsWay>(backlog, uid) : nullptr;
     // A text kept after an earlier refusal must not be written over this one.
     if (m_services.keptEdits && !typed.field.isEmpty())
         m_services.keptEdits->supersede(kPanelKeptTask, uid, typed.field);
@@ -944,7 +1000,6 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 return QString();
             return check ? check(task) : std::nullopt;
         };
-    const std::shared_ptr<TaskPanelCheckListBacklog> backlog = options.checkListBacklog;
     onWorker<TaskPanelOutcome>(
         [context, uid, checked, change, refreshNode, backlog] {
             TaskPanelOutcome outcome = backlog
@@ -956,8 +1011,8 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 context.cache().updateOneTaskFromDB(uid);
             return outcome;
         },
-        [this, generation, node, uid, shown, opening, options, check, change, typed, backlog](
-            TaskPanelOutcome outcome) {
+        [this, generation, node, uid, shown, opening, options, check, change, typed, backlog,
+            onItsWay](TaskPanelOutcome outcome) {
             const bool current = (shown || opening) && generation == m_generation;
             if (current)
                 --m_pendingWrites;
