@@ -613,6 +613,12 @@ TaskMVC::PickerTarget TaskMVC::pickerTarget() const
     return target;
 }
 
+FirstSelectedTask TaskMVC::firstSelected() const
+{
+    const QStringList uids = m_logic->selectedUids();
+    return FirstSelectedTask { uids.isEmpty() ? QString() : uids.front() };
+}
+
 const SDTaskPropertiesData *TaskMVC::pickerTask() const
 {
     if (m_logic->mode() == TaskPanelLogic::Mode::multi)
@@ -761,7 +767,9 @@ void TaskMVC::openProjectPicker(QWidget *sender, bool multi)
     if (!queue)
         return;
     const SDTaskPropertiesData *task = pickerTask();
-    auto *picker = new SDProjectSelectView(*queue, task ? task->projectUid() : std::nullopt);
+    auto *picker = multi
+        ? new SDProjectSelectView(*queue, firstSelected())
+        : new SDProjectSelectView(*queue, task ? task->projectUid() : std::nullopt);
     picker->setSelectViewEmptyData(emptyData("STR_PROJECT_EMPTY_DATA_MSG", "STR_ADD_PROJECT"));
     QPointer<TaskMVC> self(this);
     picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
@@ -794,8 +802,9 @@ void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
     if (!queue)
         return;
     const SDTaskPropertiesData *task = pickerTask();
-    auto *picker = new SDMarkerSelectView(
-        *queue, Marker::markerFromMarkerUid(task ? task->markerUid() : std::nullopt));
+    auto *picker = multi ? new SDMarkerSelectView(*queue, firstSelected())
+                         : new SDMarkerSelectView(*queue,
+                               Marker::markerFromMarkerUid(task ? task->markerUid() : std::nullopt));
     QPointer<TaskMVC> self(this);
     picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewWithCvMVC &grid) {
         if (!self || !self->answersFor(key))
@@ -811,8 +820,9 @@ void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
             self->m_logic->setMarker(target.taskUid, uid);
     };
     const auto size = [picker] {
-        const std::optional<int> rows
-            = picker->isLoading() ? std::nullopt : std::optional(picker->model()->rowCount());
+        const std::optional<int> rows = picker->isLoading() || !picker->readFailure().isEmpty()
+            ? std::nullopt
+            : std::optional(picker->model()->rowCount());
         // Never shorter than the grid's swatches and button bar need: a whole row of four
         // swatches would otherwise be cut.
         return QSize(C::kMarkerPickerWidth,
@@ -838,7 +848,8 @@ void TaskMVC::openTagsPicker(QWidget *sender, bool multi)
     DbQueue *queue = m_logic->services().context.dbQueue();
     if (!queue)
         return;
-    auto *picker = task ? new SDTagsSelectView(*queue, *task) : new SDTagsSelectView(*queue);
+    auto *picker = multi ? new SDTagsSelectView(*queue, firstSelected())
+                         : new SDTagsSelectView(*queue, *task);
     QPointer<TaskMVC> self(this);
     picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
         if (!self || !self->answersFor(key))
@@ -876,7 +887,9 @@ void TaskMVC::openPerformerPicker(QWidget *sender, bool multi)
     if (!queue)
         return;
     const SDTaskPropertiesData *task = pickerTask();
-    auto *picker = task ? new SDUserSelectView(*queue, *task) : new SDUserSelectView(*queue);
+    auto *picker = multi ? new SDUserSelectView(*queue, firstSelected(), false)
+        : task           ? new SDUserSelectView(*queue, *task)
+                         : new SDUserSelectView(*queue);
     picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
     QPointer<TaskMVC> self(this);
     picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
@@ -919,8 +932,9 @@ void TaskMVC::openSharedPicker(QWidget *sender, bool multi)
     if (!queue)
         return;
     const SDTaskPropertiesData *task = pickerTask();
-    auto *picker = task ? new SDUserSelectView(*queue, *task, task->sharedAccess())
-                        : new SDUserSelectView(*queue, true);
+    auto *picker = multi ? new SDUserSelectView(*queue, firstSelected(), true)
+        : task           ? new SDUserSelectView(*queue, *task, task->sharedAccess())
+                         : new SDUserSelectView(*queue, true);
     picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
     QPointer<TaskMVC> self(this);
     picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
@@ -942,8 +956,9 @@ void TaskMVC::showListPicker(SelectViewMVC *picker, QWidget *sender)
 {
     const auto size = [picker] {
         return QSize(C::kListPickerWidth,
-            listPopoverHeight(picker->isLoading() ? std::nullopt
-                                                  : std::optional(picker->model()->rowCount()),
+            listPopoverHeight(picker->isLoading() || !picker->readFailure().isEmpty()
+                    ? std::nullopt
+                    : std::optional(picker->model()->rowCount()),
                 picker->showDoneButton()));
     };
     showPickerPopover(picker, sender, size());

@@ -2,6 +2,7 @@
 
 #include "Controls/menuItem.h"
 #include "ViewControllers/Base/BaseMVC.h"
+#include "ViewControllers/SelectViewMVC/FirstSelectedTask.h"
 #include "ViewControllers/Task/TaskChatPane.h"
 #include "ViewControllers/Task/TaskPanelLogic.h"
 #include "ViewControllers/Task/TaskPanelServices.h"
@@ -111,6 +112,9 @@ private:
     void openRepeatPicker(QWidget *sender);
     void openStatusPicker(QWidget *sender);
     // The task pickers start from: the shown task, or the selection's anchor.
+    // A selection's pick lists preselect from its first task, read with their rows: the panel's
+    // own read of it (the anchor) may still be on its way, or may have failed.
+    FirstSelectedTask firstSelected() const;
     const SDTaskPropertiesData *pickerTask() const;
     // What a picker's answer changes, taken when it opens: the shown task, or the selection.
     struct PickerTarget
