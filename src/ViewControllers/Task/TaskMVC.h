@@ -111,10 +111,10 @@ private:
     void openTermPicker(QWidget *sender, bool multi);
     void openRepeatPicker(QWidget *sender);
     void openStatusPicker(QWidget *sender);
-    // The task pickers start from: the shown task, or the selection's anchor.
     // A selection's pick lists preselect from its first task, read with their rows: the panel's
     // own read of it (the anchor) may still be on its way, or may have failed.
     FirstSelectedTask firstSelected() const;
+    // The task pickers start from: the shown task, or the selection's anchor.
     const SDTaskPropertiesData *pickerTask() const;
     // What a picker's answer changes, taken when it opens: the shown task, or the selection.
     struct PickerTarget

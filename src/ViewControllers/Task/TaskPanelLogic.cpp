@@ -199,7 +199,6 @@ std::shared_ptr<TaskPanelCheckListBacklog> checkListBacklogOf(KeptEdits &kept)
     return made;
 }
 
-
 // The list without every entry equal to `value`: whole entries, never parts of one.
 QString withoutEntry(const std::optional<QString> &list, const QString &value)
 {
