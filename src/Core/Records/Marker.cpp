@@ -116,6 +116,11 @@ std::vector<Marker> Marker::allMyMarkers(DbQueue &queue)
     return fetchAll(queue, myMarkersSql());
 }
 
+Result<std::vector<Marker>> Marker::allMyMarkers(Database &db)
+{
+    return fetchAll(db, myMarkersSql());
+}
+
 std::vector<Marker> Marker::allMyMarkers()
 {
     return fetchAll(myMarkersSql());

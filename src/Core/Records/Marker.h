@@ -72,6 +72,7 @@ public:
     // The markers whose creator is the login of the users row flagged as the signed-in user,
     // highest order value first. Empty on failure (logged).
     static std::vector<Marker> allMyMarkers(DbQueue &queue);
+    static Result<std::vector<Marker>> allMyMarkers(Database &db);
     static std::vector<Marker> allMyMarkers();
     // The first `count` of the signed-in user's markers (none for a count below 1).
     static std::vector<Marker> getMarkersForMenu(DbQueue &queue, int count);

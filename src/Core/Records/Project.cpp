@@ -129,6 +129,14 @@ std::vector<std::shared_ptr<Project>> Project::allProjectsTree(DbQueue &queue)
     return treeOf(allProjects(queue));
 }
 
+Result<std::vector<std::shared_ptr<Project>>> Project::allProjectsTree(Database &db)
+{
+    Result<std::vector<Project>> projects = fetchAll(db, allProjectsSql());
+    if (!projects.ok())
+        return projects.error();
+    return treeOf(std::move(projects.value()));
+}
+
 std::vector<std::shared_ptr<Project>> Project::allProjectsTree()
 {
     return treeOf(allProjects());

@@ -74,6 +74,7 @@ public:
     static std::vector<Project> allProjects();
     // allProjects() as trees: the roots, children in the same order, roots at level 0.
     static std::vector<std::shared_ptr<Project>> allProjectsTree(DbQueue &queue);
+    static Result<std::vector<std::shared_ptr<Project>>> allProjectsTree(Database &db);
     static std::vector<std::shared_ptr<Project>> allProjectsTree();
 
     // The project from the class-wide cache (see RecordUidCache): absent for an absent uid

@@ -132,6 +132,15 @@ public:
     }
 
     // In the order the database returns them; an empty list touches no database.
+    static Result<std::vector<Derived>> fetchAllWithUids(Database &db, const QStringList &uids)
+        requires std::derived_from<Base, EntityWithUid>
+    {
+        if (uids.isEmpty())
+            return std::vector<Derived>();
+        return fetchAll(db, selectAllSql() + QStringLiteral(" where uid in (select value from json_each(?))"),
+                        {jsonArrayText(uids)});
+    }
+
     static std::vector<Derived> fetchAllWithUids(DbQueue &queue, const QStringList &uids)
         requires std::derived_from<Base, EntityWithUid>
     {

@@ -21,18 +21,39 @@ const QString kEmployeeColumns = QStringLiteral(
     "left join (select userUid, max(pathToFile) as pathToFile from UserPhotos group by userUid) "
     "UserPhotos on u.uid = UserPhotos.userUid ");
 
-std::vector<SDUserSelectCellData> fetch(DbQueue &queue, const QString &sql, const QVariantList &args)
+Result<std::vector<SDUserSelectCellData>> fetch(
+    Database &db, const QString &sql, const QVariantList &args)
 {
-    Result<Rows> rows = queue.sync([&](Database &db) { return db.fetchAll(sql, args); });
+    Result<Rows> rows = db.fetchAll(sql, args);
+    if (!rows.ok())
+        return rows.error();
     std::vector<SDUserSelectCellData> out;
-    if (!rows.ok()) {
-        VLOG_E(QStringLiteral("Employee rows could not be read: %1").arg(rows.error().detail));
-        return out;
-    }
     out.reserve(rows.value().size());
     for (const Row &row : rows.value())
         out.emplace_back(row);
     return out;
+}
+
+std::vector<SDUserSelectCellData> fetch(DbQueue &queue, const QString &sql, const QVariantList &args)
+{
+    Result<std::vector<SDUserSelectCellData>> rows
+        = queue.sync([&](Database &db) { return fetch(db, sql, args); });
+    if (!rows.ok()) {
+        VLOG_E(QStringLiteral("Employee rows could not be read: %1").arg(rows.error().detail));
+        return {};
+    }
+    return std::move(rows.value());
+}
+
+// A read of a queue's block, or empty (logged) when it failed.
+template <typename T>
+T orEmpty(Result<T> read)
+{
+    if (!read.ok()) {
+        VLOG_E(QStringLiteral("Employee rows could not be read: %1").arg(read.error().detail));
+        return T();
+    }
+    return std::move(read.value());
 }
 
 bool hasList(const std::optional<QString> &list)
@@ -65,9 +86,15 @@ QString SDUserSelectCellData::memberCondition(const QString &column)
         .arg(column);
 }
 
-std::pair<std::vector<SDUserSelectCellData>, std::optional<SDUserSelectCellData>>
-SDUserSelectCellData::allUsersAsignToCellData(
+SDUserSelectCellData::Assignable SDUserSelectCellData::allUsersAsignToCellData(
     DbQueue &queue, const std::optional<QString> &selectedUserEmail)
+{
+    return orEmpty(queue.sync(
+        [&](Database &db) { return allUsersAsignToCellData(db, selectedUserEmail); }));
+}
+
+Result<SDUserSelectCellData::Assignable> SDUserSelectCellData::allUsersAsignToCellData(
+    Database &db, const std::optional<QString> &selectedUserEmail)
 {
     // One grouped count instead of a count per employee: the same order, one pass over tasks.
     const QString sql = QStringLiteral(
@@ -77,38 +104,57 @@ SDUserSelectCellData::allUsersAsignToCellData(
             "where customerIsCurrentUser = 1 group by performerEmail) counts "
             "on counts.performerEmail = emps.email "
             "group by emps.id order by coalesce(max(counts.c), 0) desc, emps.id");
-    std::vector<SDUserSelectCellData> rows = fetch(queue, sql, {});
+    Result<std::vector<SDUserSelectCellData>> rows = fetch(db, sql, {});
+    if (!rows.ok())
+        return rows.error();
     std::optional<SDUserSelectCellData> chosen;
     if (selectedUserEmail) {
-        for (const SDUserSelectCellData &row : rows)
+        for (const SDUserSelectCellData &row : rows.value())
             if (row.login == *selectedUserEmail)
                 chosen = row;
     }
-    return { std::move(rows), std::move(chosen) };
+    return Assignable { std::move(rows.value()), std::move(chosen) };
 }
 
-std::pair<std::vector<SDUserSelectCellData>, std::vector<SDUserSelectCellData>>
-SDUserSelectCellData::allUsersExludeUsersEmail(
+SDUserSelectCellData::Members SDUserSelectCellData::allUsersExludeUsersEmail(
     DbQueue &queue, const std::optional<QString> &excludeEmails)
+{
+    return orEmpty(
+        queue.sync([&](Database &db) { return allUsersExludeUsersEmail(db, excludeEmails); }));
+}
+
+Result<SDUserSelectCellData::Members> SDUserSelectCellData::allUsersExludeUsersEmail(
+    Database &db, const std::optional<QString> &excludeEmails)
 {
     const QString base = QStringLiteral("select emps.id as id, u.uid as uid, ") + kEmployeeColumns
         + QStringLiteral("where emps.isCurrentUser = 0 ");
     const QString tail = QStringLiteral("group by emps.id order by emps.id");
-    std::vector<SDUserSelectCellData> all = fetch(queue, base + tail, {});
+    Result<std::vector<SDUserSelectCellData>> all = fetch(db, base + tail, {});
+    if (!all.ok())
+        return all.error();
     // Only an absent list chooses everybody; the empty text is a list that names nobody, so a
     // task shared with nobody is never offered as shared with the whole organisation.
     if (!excludeEmails)
-        return { all, all };
+        return Members { all.value(), all.value() };
     if (excludeEmails->isEmpty())
-        return { std::move(all), {} };
-    std::vector<SDUserSelectCellData> chosen = fetch(queue,
+        return Members { std::move(all.value()), {} };
+    Result<std::vector<SDUserSelectCellData>> chosen = fetch(db,
         base + QStringLiteral("and ") + memberCondition(QStringLiteral("emps.email")) + u' ' + tail,
         { *excludeEmails });
-    return { std::move(all), std::move(chosen) };
+    if (!chosen.ok())
+        return chosen.error();
+    return Members { std::move(all.value()), std::move(chosen.value()) };
 }
 
 std::vector<SDUserSelectCellData> SDUserSelectCellData::allUsersExludeUsersEmails(
     DbQueue &queue, const std::optional<QString> &excludeEmails)
+{
+    return orEmpty(
+        queue.sync([&](Database &db) { return allUsersExludeUsersEmails(db, excludeEmails); }));
+}
+
+Result<std::vector<SDUserSelectCellData>> SDUserSelectCellData::allUsersExludeUsersEmails(
+    Database &db, const std::optional<QString> &excludeEmails)
 {
     QString sql = QStringLiteral("select u.id as id, u.uid as uid, ") + kEmployeeColumns
         + QStringLiteral("where emps.isCurrentUser = 0 ");
@@ -117,7 +163,7 @@ std::vector<SDUserSelectCellData> SDUserSelectCellData::allUsersExludeUsersEmail
         sql += QStringLiteral("and not ") + memberCondition(QStringLiteral("emps.email")) + u' ';
         args << *excludeEmails;
     }
-    return fetch(queue, sql + QStringLiteral("group by emps.id order by emps.id"), args);
+    return fetch(db, sql + QStringLiteral("group by emps.id order by emps.id"), args);
 }
 
 std::vector<SDUserSelectCellData> SDUserSelectCellData::allUsersByEmails(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Utils/Result.h"
+
 #include <QString>
 
 #include <optional>
@@ -8,6 +10,7 @@
 
 namespace velmora {
 
+class Database;
 class DbQueue;
 class Row;
 class User;
@@ -20,7 +23,9 @@ class User;
 // case, and the text is always a bound value, so "_" and "%" are plain characters and a quote
 // cannot change the statement.
 //
-// Thread: the queries enter the queue synchronously; never call them inside a block.
+// Thread: the queries with a queue enter it synchronously (never call them inside a block), log a
+// failure and give empty results; those with a `Database &` run inside the caller's block and
+// return the error.
 class SDUserSelectCellData
 {
 public:
@@ -47,17 +52,26 @@ public:
     // Every employee, the signed-in user included, those performing most of the signed-in
     // user's tasks first (then by employee row), one row per employee; and the last row whose
     // login equals `selectedUserEmail` exactly.
-    static std::pair<std::vector<SDUserSelectCellData>, std::optional<SDUserSelectCellData>>
-    allUsersAsignToCellData(DbQueue &queue, const std::optional<QString> &selectedUserEmail);
+    using Assignable
+        = std::pair<std::vector<SDUserSelectCellData>, std::optional<SDUserSelectCellData>>;
+    static Assignable allUsersAsignToCellData(
+        DbQueue &queue, const std::optional<QString> &selectedUserEmail);
+    static Result<Assignable> allUsersAsignToCellData(
+        Database &db, const std::optional<QString> &selectedUserEmail);
     // Every employee but the signed-in user; and those of them the list names (all of them when
     // no list is given; none for the empty text). Note the name: it excludes nobody from the
     // first list.
-    static std::pair<std::vector<SDUserSelectCellData>, std::vector<SDUserSelectCellData>>
-    allUsersExludeUsersEmail(DbQueue &queue, const std::optional<QString> &excludeEmails);
+    using Members = std::pair<std::vector<SDUserSelectCellData>, std::vector<SDUserSelectCellData>>;
+    static Members allUsersExludeUsersEmail(
+        DbQueue &queue, const std::optional<QString> &excludeEmails);
+    static Result<Members> allUsersExludeUsersEmail(
+        Database &db, const std::optional<QString> &excludeEmails);
     // Employees but the signed-in user whose e-mail the list does not name; `id` is the users
     // row id.
     static std::vector<SDUserSelectCellData> allUsersExludeUsersEmails(
         DbQueue &queue, const std::optional<QString> &excludeEmails);
+    static Result<std::vector<SDUserSelectCellData>> allUsersExludeUsersEmails(
+        Database &db, const std::optional<QString> &excludeEmails);
     // The people of a member list: the employees it names, then users rows for the entries no
     // employee matched (without photo). Empty for no list.
     static std::vector<SDUserSelectCellData> allUsersByEmails(

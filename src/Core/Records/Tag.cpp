@@ -136,6 +136,14 @@ std::vector<std::shared_ptr<Tag>> Tag::allTagsTree(DbQueue &queue)
     return treeOf(allTags(queue));
 }
 
+Result<std::vector<std::shared_ptr<Tag>>> Tag::allTagsTree(Database &db)
+{
+    Result<std::vector<Tag>> tags = fetchAll(db, allTagsSql());
+    if (!tags.ok())
+        return tags.error();
+    return treeOf(std::move(tags.value()));
+}
+
 std::vector<std::shared_ptr<Tag>> Tag::allTagsTree()
 {
     return treeOf(allTags());

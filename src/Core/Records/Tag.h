@@ -65,6 +65,7 @@ public:
     static std::vector<Tag> getTagsForMenu(int count);
     // allTags() as trees.
     static std::vector<std::shared_ptr<Tag>> allTagsTree(DbQueue &queue);
+    static Result<std::vector<std::shared_ptr<Tag>>> allTagsTree(Database &db);
     static std::vector<std::shared_ptr<Tag>> allTagsTree();
 
     // The tags named by a ".."-joined uid list, from the class-wide cache, in list order

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ViewControllers/SelectViewMVC/FirstSelectedTask.h"
 #include "ViewControllers/SelectViewMVC/SelectViewWithCvMVC.h"
 
 #include <optional>
@@ -18,6 +19,8 @@ class SDMarkerSelectView : public SelectViewWithCvMVC
 public:
     SDMarkerSelectView(DbQueue &queue, const std::optional<Marker> &selectedMarker,
         QWidget *parent = nullptr);
+    // The markers for a selection, the first selected task's ticked (read with them).
+    SDMarkerSelectView(DbQueue &queue, const FirstSelectedTask &first, QWidget *parent = nullptr);
 };
 
 } // namespace velmora

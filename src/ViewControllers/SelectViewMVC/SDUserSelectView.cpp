@@ -1,5 +1,6 @@
 #include "ViewControllers/SelectViewMVC/SDUserSelectView.h"
 
+#include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/Board.h"
 #include "Core/Records/Card.h"
@@ -25,14 +26,47 @@ std::vector<SDSelectViewItemPtr> wrap(std::vector<SDUserSelectCellData> rows, qr
 
 } // namespace
 
+namespace {
+
+// The performer a task's assign list chooses: none when the signed-in user performs it.
+std::optional<QString> chosenPerformer(const Task &task)
+{
+    return task.existPerformer() && !task.performerIsCurrentUser() ? task.performerEmail()
+                                                                    : std::nullopt;
+}
+
+// The people a task is shared with: its list, or its author when it has none.
+QString sharedWith(const Task &task, const std::optional<QString> &sharedAccess)
+{
+    return sharedAccess.value_or(task.customerEmail());
+}
+
+} // namespace
+
 SDUserSelectView::Read SDUserSelectView::assign(const std::optional<QString> &email)
 {
-    return [email](DbQueue &queue, qreal ratio) {
-        auto [rows, chosen] = SDUserSelectCellData::allUsersAsignToCellData(queue, email);
+    return [email](Database &db, qreal ratio) -> Result<Rows> {
+        Result<SDUserSelectCellData::Assignable> read
+            = SDUserSelectCellData::allUsersAsignToCellData(db, email);
+        if (!read.ok())
+            return read.error();
+        auto &[rows, chosen] = read.value();
         Rows out { wrap(std::move(rows), ratio), {} };
         if (chosen)
             out.chosen.push_back(UserSelectCellItem::withPhoto(std::move(*chosen), ratio));
         return out;
+    };
+}
+
+SDUserSelectView::Read SDUserSelectView::access(const QString &list)
+{
+    return [list](Database &db, qreal ratio) -> Result<Rows> {
+        Result<SDUserSelectCellData::Members> read
+            = SDUserSelectCellData::allUsersExludeUsersEmail(db, list);
+        if (!read.ok())
+            return read.error();
+        auto &[all, chosen] = read.value();
+        return Rows { wrap(std::move(all), ratio), wrap(std::move(chosen), ratio) };
     };
 }
 
@@ -42,9 +76,23 @@ SDUserSelectView::Read SDUserSelectView::members(
     QString exclude = creator;
     if (list && !list->isEmpty())
         exclude += QStringLiteral("..") + *list;
-    return [exclude](DbQueue &queue, qreal ratio) {
-        return Rows { wrap(SDUserSelectCellData::allUsersExludeUsersEmails(queue, exclude), ratio),
-            {} };
+    return [exclude](Database &db, qreal ratio) -> Result<Rows> {
+        Result<std::vector<SDUserSelectCellData>> rows
+            = SDUserSelectCellData::allUsersExludeUsersEmails(db, exclude);
+        if (!rows.ok())
+            return rows.error();
+        return Rows { wrap(std::move(rows.value()), ratio), {} };
+    };
+}
+
+SDUserSelectView::Read SDUserSelectView::ofFirst(const FirstSelectedTask &first, bool sharing)
+{
+    return [first, sharing](Database &db, qreal ratio) -> Result<Rows> {
+        Result<Task> task = first.read(db);
+        if (!task.ok())
+            return task.error();
+        return sharing ? access(sharedWith(*task, task->sharedAccess()))(db, ratio)
+                       : assign(chosenPerformer(*task))(db, ratio);
     };
 }
 
@@ -58,12 +106,16 @@ SDUserSelectView::SDUserSelectView(
 {
     // The photos are decoded on the worker for the screen the list opens on.
     const qreal ratio = devicePixelRatioF();
-    loadOnWorker(queue, [read = std::move(read), ratio](DbQueue &open) -> Fill {
-        auto rows = std::make_shared<Rows>(read(open, ratio));
-        return [rows](SelectViewMVC &list) {
+    loadOnWorker(queue, [read = std::move(read), ratio](DbQueue &open) -> Result<Fill> {
+        // The rows and the choice in one block: one state of the database.
+        Result<Rows> found = open.sync([&](Database &db) { return read(db, ratio); });
+        if (!found.ok())
+            return found.error();
+        auto rows = std::make_shared<Rows>(std::move(found.value()));
+        return Fill([rows](SelectViewMVC &list) {
             list.setSelectedItems(std::move(rows->chosen));
             list.setItems(std::move(rows->rows));
-        };
+        });
     });
 }
 
@@ -76,11 +128,15 @@ SDUserSelectView::SDUserSelectView(std::vector<SDSelectViewItemPtr> rows, QWidge
 }
 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, const Task &forTask, QWidget *parent)
-    : SDUserSelectView(queue, false, QStringLiteral("STR_ASSIGN_TO"),
-          assign(forTask.existPerformer() && !forTask.performerIsCurrentUser()
-                  ? forTask.performerEmail()
-                  : std::nullopt),
-          parent)
+    : SDUserSelectView(
+          queue, false, QStringLiteral("STR_ASSIGN_TO"), assign(chosenPerformer(forTask)), parent)
+{ }
+
+SDUserSelectView::SDUserSelectView(
+    DbQueue &queue, const FirstSelectedTask &first, bool access, QWidget *parent)
+    : SDUserSelectView(queue, access,
+          access ? QStringLiteral("STR_ACCESS_TO") : QStringLiteral("STR_ASSIGN_TO"),
+          ofFirst(first, access), parent)
 { }
 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, const Card &forCard, QWidget *parent)
@@ -92,11 +148,7 @@ SDUserSelectView::SDUserSelectView(DbQueue &queue, const Card &forCard, QWidget 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, const Task &forTask,
     const std::optional<QString> &sharedAccess, QWidget *parent)
     : SDUserSelectView(queue, true, QStringLiteral("STR_ACCESS_TO"),
-          [list = sharedAccess.value_or(forTask.customerEmail())](DbQueue &open, qreal ratio) {
-              auto [all, chosen] = SDUserSelectCellData::allUsersExludeUsersEmail(open, list);
-              return Rows { wrap(std::move(all), ratio), wrap(std::move(chosen), ratio) };
-          },
-          parent)
+          access(sharedWith(forTask, sharedAccess)), parent)
 { }
 
 SDUserSelectView::SDUserSelectView(DbQueue &queue, const Project &forProject,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ViewControllers/SelectViewMVC/FirstSelectedTask.h"
 #include "ViewControllers/SelectViewMVC/SelectViewMVC.h"
 
 #include <optional>
@@ -9,6 +10,7 @@ namespace velmora {
 
 class Board;
 class Card;
+class Database;
 class DbQueue;
 class Project;
 class Task;
@@ -42,6 +44,10 @@ public:
     SDUserSelectView(DbQueue &queue, bool access, QWidget *parent = nullptr);
     // The given users, single choice.
     explicit SDUserSelectView(const std::vector<User> &users, QWidget *parent = nullptr);
+    // Assign (`access` false) or access (true) for a selection, as for its first selected task,
+    // read with the rows.
+    SDUserSelectView(DbQueue &queue, const FirstSelectedTask &first, bool access,
+        QWidget *parent = nullptr);
 
 private:
     struct Rows
@@ -49,11 +55,14 @@ private:
         std::vector<SDSelectViewItemPtr> rows;
         std::vector<SDSelectViewItemPtr> chosen;
     };
-    using Read = std::function<Rows(DbQueue &queue, qreal photoRatio)>;
+    // Reads the rows and the choice inside the list's block.
+    using Read = std::function<Result<Rows>(Database &db, qreal photoRatio)>;
     SDUserSelectView(DbQueue &queue, bool multiple, const QString &titleKey, Read read,
         QWidget *parent);
     SDUserSelectView(std::vector<SDSelectViewItemPtr> rows, QWidget *parent);
     static Read assign(const std::optional<QString> &email);
+    static Read access(const QString &list);
+    static Read ofFirst(const FirstSelectedTask &first, bool access);
     static Read members(const QString &creator, const std::optional<QString> &list);
 };
 

@@ -2,8 +2,10 @@
 
 #include "Controls/MSDCustomButton.h"
 #include "Controls/MSDPopover.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
 #include "ViewControllers/SelectViewMVC/MSDSelectViewCellDelegate.h"
 
 #include <QLabel>
@@ -117,15 +119,22 @@ void SelectViewMVC::updateBar()
     layoutViews();
 }
 
-void SelectViewMVC::loadOnWorker(DbQueue &queue, std::function<Fill(DbQueue &)> read)
+void SelectViewMVC::loadOnWorker(DbQueue &queue, std::function<Result<Fill>(DbQueue &)> read)
 {
     m_loading = true;
+    m_readFailure.clear();
     updateButtons();
     updateEmptyState();
-    readOnWorker(queue, this, std::move(read), [this](Fill fill) {
+    readOnWorker(queue, this, std::move(read), [this](Result<Fill> fill) {
         m_loading = false;
-        if (fill)
-            fill(*this);
+        if (!fill.ok()) {
+            VLOG_W(QStringLiteral("the pick list \"%1\" could not be read: %2")
+                       .arg(m_titleContainer, fill.error().detail));
+            m_readFailure = DatabaseFailure::withReason(
+                SDLocalization::text("STR_PICKLIST_NOT_READ"), fill.error());
+        } else if (fill.value()) {
+            fill.value()(*this);
+        }
         updateBar();
         updateButtons();
         updateEmptyState();
@@ -138,8 +147,9 @@ void SelectViewMVC::updateButtons()
     // A control that commits a choice takes no press until what it shows has loaded: OK before
     // the rows and the preselection arrive would report "none chosen" and wipe the value.
     // Cancel commits nothing and stays live.
-    m_ok->setEnabled(!m_loading);
-    m_clear->setEnabled(!m_loading);
+    const bool live = !m_loading && m_readFailure.isEmpty();
+    m_ok->setEnabled(live);
+    m_clear->setEnabled(live);
 }
 
 void SelectViewMVC::setShowDoneButton(bool on)
@@ -193,7 +203,7 @@ void SelectViewMVC::dismiss()
 
 void SelectViewMVC::clear()
 {
-    if (m_loading)
+    if (m_loading || !m_readFailure.isEmpty())
         return;
     m_model->setSelectedItems({});
     if (onSelect)
@@ -203,7 +213,7 @@ void SelectViewMVC::clear()
 
 void SelectViewMVC::ok()
 {
-    if (m_loading)
+    if (m_loading || !m_readFailure.isEmpty())
         return;
     if (onSelect)
         onSelect(*this);
@@ -263,6 +273,13 @@ void SelectViewMVC::resizeEvent(QResizeEvent *event)
 
 void SelectViewMVC::updateEmptyState()
 {
+    if (!m_readFailure.isEmpty()) {
+        m_emptyMessage->setText(m_readFailure);
+        m_emptyMessage->setVisible(true);
+        m_add->setVisible(false);
+        layoutViews();
+        return;
+    }
     const bool empty
         = !m_loading && m_model->rowCount() == 0 && m_model->filterText().isEmpty() && m_emptyData;
     m_emptyMessage->setVisible(empty);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Utils/Result.h"
 #include "ViewControllers/SelectViewMVC/MSDTableViewCellStyle.h"
 #include "ViewControllers/SelectViewMVC/SDSelectViewEmptyData.h"
 #include "ViewControllers/SelectViewMVC/SDSelectViewItem.h"
@@ -33,7 +34,9 @@ enum class PRESENT_TYPE { AS_SELECT_VIEW, AS_PRESENT, AS_PUSH, AS_POPOVER };
 // Lists read from the database fill from a worker (loadOnWorker): the list opens at once, empty
 // and without its empty state, and fills when the rows arrive (loaded()). Until they and the
 // preselection have arrived, OK and Clear take no press (an empty choice is reported only when
-// the person cleared it); Cancel, Escape and a click outside still close the list.
+// the person cleared it); Cancel, Escape and a click outside still close the list. A read that
+// fails fills nothing: the list says so, and OK and Clear stay off (an empty list taken as read
+// would report "none chosen" and wipe the value).
 //
 // GUI thread only.
 class SelectViewMVC : public QWidget
@@ -73,9 +76,13 @@ public:
     using Fill = std::function<void(SelectViewMVC &)>;
     // Runs `read` on a worker with the queue (it may wait there) and applies its Fill when it
     // arrives, unless the list is gone; then the bar and the empty state follow the rows and
-    // loaded() is emitted.
-    void loadOnWorker(DbQueue &queue, std::function<Fill(DbQueue &)> read);
+    // loaded() is emitted. A read that failed (its rows or its preselection) applies nothing:
+    // the list shows why (readFailure()) and loaded() is emitted all the same.
+    void loadOnWorker(DbQueue &queue, std::function<Result<Fill>(DbQueue &)> read);
     bool isLoading() const { return m_loading; }
+    // What the list says when its read failed; empty otherwise.
+    const QString &readFailure() const { return m_readFailure; }
+    QLabel *emptyMessage() const { return m_emptyMessage; }
 
     void setItems(std::vector<SDSelectViewItemPtr> items);
     void setTreeItems(std::vector<EntityHasChildren::Node> roots, SelectViewModel::Adapter adapter);
@@ -105,7 +112,7 @@ public:
 
     void reloadData();
     void dismiss();
-    // Clear and OK do nothing while the list loads.
+    // Clear and OK do nothing while the list loads and after its read failed.
     void clear();
     void ok();
     void cancel();
@@ -144,6 +151,7 @@ private:
     std::optional<SDSelectViewEmptyData> m_emptyData;
     QPoint m_lastReleasePos;
     bool m_loading = false;
+    QString m_readFailure;
 };
 
 } // namespace velmora

@@ -2,9 +2,13 @@
 
 #include "Controls/MSDCustomButton.h"
 #include "Controls/MSDPopover.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/WorkerRead.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
 #include "ViewControllers/SelectViewMVC/MSDColorsCollectionViewItem.h"
 
+#include <QLabel>
 #include <QListView>
 
 namespace velmora {
@@ -56,19 +60,37 @@ SelectViewWithCvMVC::SelectViewWithCvMVC(const SDSelectViewItemPtr &selectedItem
     }
     connect(m_clear, &QAbstractButton::clicked, this, [this] { clear(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { cancel(); });
+
+    m_failureMessage = new QLabel(this);
+    m_failureMessage->setTextFormat(Qt::PlainText);
+    m_failureMessage->setWordWrap(true);
+    m_failureMessage->setAlignment(Qt::AlignCenter);
+    m_failureMessage->hide();
 }
 
-void SelectViewWithCvMVC::loadOnWorker(DbQueue &queue, std::function<Fill(DbQueue &)> read)
+void SelectViewWithCvMVC::loadOnWorker(
+    DbQueue &queue, std::function<Result<Fill>(DbQueue &)> read)
 {
     // As the list pick list: Clear commits a choice, so it takes no press until the swatches
-    // and the current marker have arrived.
+    // and the current marker have arrived, and none when they could not be read.
     m_loading = true;
+    m_readFailure.clear();
+    m_failureMessage->hide();
     m_clear->setEnabled(false);
-    readOnWorker(queue, this, std::move(read), [this](Fill fill) {
+    readOnWorker(queue, this, std::move(read), [this](Result<Fill> fill) {
         m_loading = false;
-        m_clear->setEnabled(true);
-        if (fill)
-            fill(*this);
+        if (!fill.ok()) {
+            VLOG_W(QStringLiteral("the pick list \"%1\" could not be read: %2")
+                       .arg(m_titleContainer, fill.error().detail));
+            m_readFailure = DatabaseFailure::withReason(
+                SDLocalization::text("STR_PICKLIST_NOT_READ"), fill.error());
+            m_failureMessage->setText(m_readFailure);
+            m_failureMessage->show();
+        } else {
+            m_clear->setEnabled(true);
+            if (fill.value())
+                fill.value()(*this);
+        }
         Q_EMIT loaded();
     });
 }
@@ -106,7 +128,7 @@ void SelectViewWithCvMVC::dismiss()
 
 void SelectViewWithCvMVC::clear()
 {
-    if (m_loading)
+    if (m_loading || !m_readFailure.isEmpty())
         return;
     m_model->setSelectedItems({});
     if (onSelect)
@@ -116,7 +138,7 @@ void SelectViewWithCvMVC::clear()
 
 void SelectViewWithCvMVC::ok()
 {
-    if (m_loading)
+    if (m_loading || !m_readFailure.isEmpty())
         return;
     if (onSelect)
         onSelect(*this);
@@ -160,6 +182,7 @@ void SelectViewWithCvMVC::resizeEvent(QResizeEvent *event)
     const int h = height();
     m_collectionView->setGeometry(inset, inset, std::max(0, w - 2 * inset),
         std::max(0, h - inset - buttonBarHeight));
+    m_failureMessage->setGeometry(m_collectionView->geometry());
     const int bw = (w - 3 * 6) / 2;
     m_clear->setGeometry(6, h - buttonBarHeight + 5, bw, 25);
     m_cancel->setGeometry(w - bw - 6, h - buttonBarHeight + 5, bw, 25);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Utils/Result.h"
 #include "ViewControllers/SelectViewMVC/MSDTableViewCellStyle.h"
 #include "ViewControllers/SelectViewMVC/SDSelectViewEmptyData.h"
 #include "ViewControllers/SelectViewMVC/SDSelectViewItem.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QListView;
 
 namespace velmora {
@@ -50,9 +52,12 @@ public:
     using Fill = std::function<void(SelectViewWithCvMVC &)>;
     // Runs `read` on a worker with the queue (it may wait there) and applies its Fill when it
     // arrives, unless the grid is gone; then loaded() is emitted. Clear takes no press until
-    // then.
-    void loadOnWorker(DbQueue &queue, std::function<Fill(DbQueue &)> read);
+    // then. A read that failed (the swatches or the current marker) fills nothing: the grid says
+    // so and Clear stays off.
+    void loadOnWorker(DbQueue &queue, std::function<Result<Fill>(DbQueue &)> read);
     bool isLoading() const { return m_loading; }
+    // What the grid says when its read failed; empty otherwise.
+    const QString &readFailure() const { return m_readFailure; }
 
     void setItems(std::vector<SDSelectViewItemPtr> items);
     const std::vector<SDSelectViewItemPtr> &selectedItems() const
@@ -89,6 +94,8 @@ private:
     MSDCustomButton *m_cancel;
     QString m_titleContainer;
     bool m_loading = false;
+    QString m_readFailure;
+    QLabel *m_failureMessage = nullptr;
 };
 
 } // namespace velmora

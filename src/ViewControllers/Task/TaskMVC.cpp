@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -387,10 +388,22 @@ void TaskMVC::refresh()
     const bool single = mode == TaskPanelLogic::Mode::single && m_logic->task();
     m_mainViewBox->setVisible(m_logic->mainBoxVisible());
 
-    const bool editable = m_logic->textEditable();
-    m_title->setReadOnly(!editable);
-    m_comment->setReadOnly(!editable);
+    // A read-only box drops the keys typed into it: the title takes them from the opening on.
+    m_title->setReadOnly(!m_logic->titleEditable());
+    m_comment->setReadOnly(!m_logic->textEditable());
     m_comment->setVisible(mode != TaskPanelLogic::Mode::none);
+    // The description of a task still being read is not known yet: the box takes no keyboard
+    // until it shows it, or keys typed into it would be lost and the read would then put the
+    // stored text after the caret. The keyboard it held (another task opened by a reminder)
+    // rests on the panel meanwhile, where keys change nothing, and comes back once it shows.
+    const bool commentKnown = mode != TaskPanelLogic::Mode::single || m_logic->task();
+    if (!commentKnown && m_comment->hasFocus()) {
+        m_commentKeyboardHeld = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+    m_comment->setEnabled(commentKnown);
+    if (commentKnown && std::exchange(m_commentKeyboardHeld, false) && hasFocus())
+        m_comment->setFocus(Qt::OtherFocusReason);
     refreshButtons();
 
     m_checkListTable->setVisible(!m_logic->checkListHidden());
@@ -600,6 +613,12 @@ TaskMVC::PickerTarget TaskMVC::pickerTarget() const
     return target;
 }
 
+FirstSelectedTask TaskMVC::firstSelected() const
+{
+    const QStringList uids = m_logic->selectedUids();
+    return FirstSelectedTask { uids.isEmpty() ? QString() : uids.front() };
+}
+
 const SDTaskPropertiesData *TaskMVC::pickerTask() const
 {
     if (m_logic->mode() == TaskPanelLogic::Mode::multi)
@@ -748,7 +767,9 @@ void TaskMVC::openProjectPicker(QWidget *sender, bool multi)
     if (!queue)
         return;
     const SDTaskPropertiesData *task = pickerTask();
-    auto *picker = new SDProjectSelectView(*queue, task ? task->projectUid() : std::nullopt);
+    auto *picker = multi
+        ? new SDProjectSelectView(*queue, firstSelected())
+        : new SDProjectSelectView(*queue, task ? task->projectUid() : std::nullopt);
     picker->setSelectViewEmptyData(emptyData("STR_PROJECT_EMPTY_DATA_MSG", "STR_ADD_PROJECT"));
     QPointer<TaskMVC> self(this);
     picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
@@ -781,8 +802,9 @@ void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
     if (!queue)
         return;
     const SDTaskPropertiesData *task = pickerTask();
-    auto *picker = new SDMarkerSelectView(
-        *queue, Marker::markerFromMarkerUid(task ? task->markerUid() : std::nullopt));
+    auto *picker = multi ? new SDMarkerSelectView(*queue, firstSelected())
+                         : new SDMarkerSelectView(*queue,
+                               Marker::markerFromMarkerUid(task ? task->markerUid() : std::nullopt));
     QPointer<TaskMVC> self(this);
     picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewWithCvMVC &grid) {
         if (!self || !self->answersFor(key))
@@ -798,8 +820,9 @@ void TaskMVC::openMarkerPicker(QWidget *sender, bool multi)
             self->m_logic->setMarker(target.taskUid, uid);
     };
     const auto size = [picker] {
-        const std::optional<int> rows
-            = picker->isLoading() ? std::nullopt : std::optional(picker->model()->rowCount());
+        const std::optional<int> rows = picker->isLoading() || !picker->readFailure().isEmpty()
+            ? std::nullopt
+            : std::optional(picker->model()->rowCount());
         // Never shorter than the grid's swatches and button bar need: a whole row of four
         // swatches would otherwise be cut.
         return QSize(C::kMarkerPickerWidth,
@@ -825,7 +848,8 @@ void TaskMVC::openTagsPicker(QWidget *sender, bool multi)
     DbQueue *queue = m_logic->services().context.dbQueue();
     if (!queue)
         return;
-    auto *picker = task ? new SDTagsSelectView(*queue, *task) : new SDTagsSelectView(*queue);
+    auto *picker = multi ? new SDTagsSelectView(*queue, firstSelected())
+                         : new SDTagsSelectView(*queue, *task);
     QPointer<TaskMVC> self(this);
     picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
         if (!self || !self->answersFor(key))
@@ -863,7 +887,9 @@ void TaskMVC::openPerformerPicker(QWidget *sender, bool multi)
     if (!queue)
         return;
     const SDTaskPropertiesData *task = pickerTask();
-    auto *picker = task ? new SDUserSelectView(*queue, *task) : new SDUserSelectView(*queue);
+    auto *picker = multi ? new SDUserSelectView(*queue, firstSelected(), false)
+        : task           ? new SDUserSelectView(*queue, *task)
+                         : new SDUserSelectView(*queue);
     picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
     QPointer<TaskMVC> self(this);
     picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
@@ -906,8 +932,9 @@ void TaskMVC::openSharedPicker(QWidget *sender, bool multi)
     if (!queue)
         return;
     const SDTaskPropertiesData *task = pickerTask();
-    auto *picker = task ? new SDUserSelectView(*queue, *task, task->sharedAccess())
-                        : new SDUserSelectView(*queue, true);
+    auto *picker = multi ? new SDUserSelectView(*queue, firstSelected(), true)
+        : task           ? new SDUserSelectView(*queue, *task, task->sharedAccess())
+                         : new SDUserSelectView(*queue, true);
     picker->setSelectViewEmptyData(emptyData("STR_ASSIGN_TO_EMPTY_DATA_MSG", "STR_ADD_EMPLOYEE"));
     QPointer<TaskMVC> self(this);
     picker->onSelect = [self, multi, key = pickerKey(), target = pickerTarget()](SelectViewMVC &list) {
@@ -929,8 +956,9 @@ void TaskMVC::showListPicker(SelectViewMVC *picker, QWidget *sender)
 {
     const auto size = [picker] {
         return QSize(C::kListPickerWidth,
-            listPopoverHeight(picker->isLoading() ? std::nullopt
-                                                  : std::optional(picker->model()->rowCount()),
+            listPopoverHeight(picker->isLoading() || !picker->readFailure().isEmpty()
+                    ? std::nullopt
+                    : std::optional(picker->model()->rowCount()),
                 picker->showDoneButton()));
     };
     showPickerPopover(picker, sender, size());

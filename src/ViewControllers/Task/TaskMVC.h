@@ -2,6 +2,7 @@
 
 #include "Controls/menuItem.h"
 #include "ViewControllers/Base/BaseMVC.h"
+#include "ViewControllers/SelectViewMVC/FirstSelectedTask.h"
 #include "ViewControllers/Task/TaskChatPane.h"
 #include "ViewControllers/Task/TaskPanelLogic.h"
 #include "ViewControllers/Task/TaskPanelServices.h"
@@ -110,6 +111,9 @@ private:
     void openTermPicker(QWidget *sender, bool multi);
     void openRepeatPicker(QWidget *sender);
     void openStatusPicker(QWidget *sender);
+    // A selection's pick lists preselect from its first task, read with their rows: the panel's
+    // own read of it (the anchor) may still be on its way, or may have failed.
+    FirstSelectedTask firstSelected() const;
     // The task pickers start from: the shown task, or the selection's anchor.
     const SDTaskPropertiesData *pickerTask() const;
     // What a picker's answer changes, taken when it opens: the shown task, or the selection.
@@ -141,6 +145,8 @@ private:
     // The task or selection the open picker answers for.
     std::optional<QStringList> m_pickerKey;
     QList<menuItem> m_lastMenu;
+    // The description had the keyboard when it closed for a task being read: it gets it back.
+    bool m_commentKeyboardHeld = false;
 };
 
 } // namespace velmora

@@ -46,9 +46,52 @@ struct TaskPanelCheckListBacklog
     // One writer of the lists at a time (the panel's worker, the keeper's): held across a write,
     // never by the GUI thread.
     std::mutex writing;
-    // Guards `changes` (the GUI thread reads them to show them).
+    // Guards `changes` and `onTheirWay` (the GUI thread reads them to show them).
     mutable std::mutex mutex;
     QHash<QString, std::vector<Change>> changes;
+    // The panels' writes of each task's list on their way: posted, and not yet stored or handed
+    // to the keeper. Their changes are kept without a kept edit for a moment (a newer write
+    // supersedes the kept one before it goes).
+    QHash<QString, int> onTheirWay;
+
+    // Held by a panel's write of the list of `uid` until it has been stored or kept.
+    class OnItsWay
+    {
+    public:
+        OnItsWay(std::shared_ptr<TaskPanelCheckListBacklog> backlog, QString uid)
+            : m_backlog(std::move(backlog))
+            , m_uid(std::move(uid))
+        {
+            std::lock_guard lock(m_backlog->mutex);
+            ++m_backlog->onTheirWay[m_uid];
+        }
+        ~OnItsWay()
+        {
+            std::lock_guard lock(m_backlog->mutex);
+            if (--m_backlog->onTheirWay[m_uid] <= 0)
+                m_backlog->onTheirWay.remove(m_uid);
+        }
+        OnItsWay(const OnItsWay &) = delete;
+        OnItsWay &operator=(const OnItsWay &) = delete;
+
+    private:
+        std::shared_ptr<TaskPanelCheckListBacklog> m_backlog;
+        QString m_uid;
+    };
+
+    // The changes of every task whose kept edit is gone without a word (the keeper forgot the
+    // signed-out account's edits) go too: they are never shown or written again. `isKept` tells
+    // whether a task's list is kept.
+    void forgetUnkept(const std::function<bool(const QString &uid)> &isKept)
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = changes.begin(); it != changes.end();) {
+            if (!onTheirWay.contains(it.key()) && !isKept(it.key()))
+                it = changes.erase(it);
+            else
+                ++it;
+        }
+    }
 
     std::vector<Change> of(const QString &uid) const
     {
@@ -121,6 +164,7 @@ QString joined(const QStringList &entries)
 const QString kPanelKeptTask = QStringLiteral("task");
 const QString kPanelKeptName = QStringLiteral("name");
 const QString kPanelKeptComment = QStringLiteral("comment");
+const QString kPanelKeptCheckList = QStringLiteral("checkList");
 
 // A panel write tried again, as the kept edits judge it: stored, kept (the cause may clear) or
 // given up with the panel's message.
@@ -143,10 +187,17 @@ std::shared_ptr<TaskPanelCheckListBacklog> checkListBacklogOf(KeptEdits &kept)
     backlogs.insert(&kept, made);
     const KeptEdits *key = &kept;
     QObject::connect(&kept, &QObject::destroyed, &kept, [key] { backlogs.remove(key); });
+    // A sign-out forgets every kept edit without a word: the lists' changes kept here go with
+    // them, or the next sign-in (to the same account) would show them and write them.
+    const std::weak_ptr<TaskPanelCheckListBacklog> backlog = made;
+    QObject::connect(&kept, &KeptEdits::changed, &kept, [backlog, key] {
+        if (const std::shared_ptr<TaskPanelCheckListBacklog> lists = backlog.lock())
+            lists->forgetUnkept([key](const QString &uid) {
+                return key->text(kPanelKeptTask, uid, kPanelKeptCheckList).has_value();
+            });
+    });
     return made;
 }
-
-const QString kPanelKeptCheckList = QStringLiteral("checkList");
 
 // The list without every entry equal to `value`: whole entries, never parts of one.
 QString withoutEntry(const std::optional<QString> &list, const QString &value)
@@ -255,8 +306,14 @@ TaskPanelLogic::~TaskPanelLogic()
 
 void TaskPanelLogic::showTyping()
 {
-    const QString uid = m_mode == Mode::single && m_task ? m_task->uid() : QString();
-    m_titleTyping.show(uid, titleText());
+    const bool single = m_mode == Mode::single;
+    const QString uid = single && m_task ? m_task->uid() : QString();
+    // A task being opened shows its title from its list row and takes typing in it at once;
+    // its description waits for the read.
+    const QString titleUid = !uid.isEmpty() ? uid
+        : single && m_opening              ? m_opening->uid
+                                           : QString();
+    m_titleTyping.show(titleUid, titleText());
     m_commentTyping.show(uid, commentText());
 }
 
@@ -342,7 +399,7 @@ void TaskPanelLogic::openTasks(const QVariant &object)
             emitChatTask();
             Q_EMIT changed();
         } else {
-            setTaskId(id);
+            openTask(id, nodes.front());
             // Opening an unread task stores it once, as read.
             m_saveIfUnread = true;
         }
@@ -377,6 +434,7 @@ void TaskPanelLogic::clearTask()
     ++m_generation;
     m_observation.reset();
     m_task.reset();
+    m_opening.reset();
     m_taskId.reset();
     m_deferredRows.reset();
     m_pendingWrites = 0;
@@ -393,7 +451,14 @@ void TaskPanelLogic::clearTask()
 
 void TaskPanelLogic::setTaskId(std::optional<qint64> taskId)
 {
+    openTask(taskId, nullptr);
+}
+
+void TaskPanelLogic::openTask(std::optional<qint64> taskId, const SDTaskListCellDataPtr &node)
+{
     clearTask();
+    if (taskId && node)
+        m_opening = Opening { node->getUid(), node->getName(), node->getCustomerIsCurrentUser() };
     m_mode = taskId ? Mode::single : Mode::none;
     m_tagsItems.clear();
     m_menuRows.clear();
@@ -506,6 +571,7 @@ void TaskPanelLogic::updateOnlyNewFromTask(const std::optional<SDTaskPropertiesD
         return;
     }
     m_task = record;
+    m_opening.reset();
     showKeptTexts();
     // Also while an entry is typed: the list follows the stored one around it.
     updateData();
@@ -686,7 +752,17 @@ QString TaskPanelLogic::titleText() const
     if (m_mode == Mode::multi)
         return SDLoc::STR_SUMM_CHART_LABEL() + QStringLiteral(": ")
             + QString::number(m_cellData.size());
-    return m_task ? m_task->name() : QString();
+    if (m_task)
+        return m_task->name();
+    if (m_mode == Mode::single && m_opening) {
+        // A title kept after a refusal shows in place of the list's, as it will once read.
+        if (const KeptEdits *kept = m_services.keptEdits)
+            if (const std::optional<QString> name
+                = kept->text(kPanelKeptTask, m_opening->uid, kPanelKeptName))
+                return *name;
+        return m_opening->name;
+    }
+    return QString();
 }
 
 QString TaskPanelLogic::commentText() const
@@ -694,6 +770,15 @@ QString TaskPanelLogic::commentText() const
     if (m_mode == Mode::multi)
         return QStringLiteral(" ");
     return m_task ? m_task->comment().value_or(QString()) : QString();
+}
+
+bool TaskPanelLogic::titleEditable() const
+{
+    if (m_mode != Mode::single)
+        return false;
+    if (m_task)
+        return m_task->canEdit();
+    return m_opening && m_opening->author;
 }
 
 bool TaskPanelLogic::textEditable() const
@@ -869,6 +954,12 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     // The task on screen shows the edit at once; a task a picker was opened for before another
     // was shown is written all the same, by its uid, and shows nowhere here.
     const bool shown = m_mode == Mode::single && m_task && m_task->uid() == uid;
+    // A title typed for the task being opened, before its row was read: the read waits for the
+    // write, so it never shows the title from before it over the one typed.
+    const bool opening
+        = m_mode == Mode::single && !m_task && m_opening && m_opening->uid == uid;
+    if (opening)
+        ++m_pendingWrites;
     if (shown) {
         const bool wasUnread = !m_task->isReaded();
         edit([&](SDTaskPropertiesData &t) {
@@ -890,6 +981,10 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     const quint64 generation = m_generation;
     const DataSourceContext context = m_services.context;
     const bool refreshNode = options.refreshNode;
+    const std::shared_ptr<TaskPanelCheckListBacklog> backlog = options.checkListBacklog;
+    // Before the kept edit is superseded: the list's kept changes go with this write.
+    const std::shared_ptr<TaskPanelCheckListBacklog::OnItsWay> onItsWay
+        = backlog ? std::make_shared<TaskPanelCheckListBacklog::OnItsWay>(backlog, uid) : nullptr;
     // A text kept after an earlier refusal must not be written over this one.
     if (m_services.keptEdits && !typed.field.isEmpty())
         m_services.keptEdits->supersede(kPanelKeptTask, uid, typed.field);
@@ -904,7 +999,6 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 return QString();
             return check ? check(task) : std::nullopt;
         };
-    const std::shared_ptr<TaskPanelCheckListBacklog> backlog = options.checkListBacklog;
     onWorker<TaskPanelOutcome>(
         [context, uid, checked, change, refreshNode, backlog] {
             TaskPanelOutcome outcome = backlog
@@ -916,9 +1010,9 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 context.cache().updateOneTaskFromDB(uid);
             return outcome;
         },
-        [this, generation, node, uid, shown, options, check, change, typed, backlog](
-            TaskPanelOutcome outcome) {
-            const bool current = shown && generation == m_generation;
+        [this, generation, node, uid, shown, opening, options, check, change, typed, backlog,
+            onItsWay](TaskPanelOutcome outcome) {
+            const bool current = (shown || opening) && generation == m_generation;
             if (current)
                 --m_pendingWrites;
             // A newer end of the same field was typed after this one: it decides what is stored

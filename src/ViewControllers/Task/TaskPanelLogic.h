@@ -113,6 +113,10 @@ public:
     // The title and comment as the panel shows them (the multi-selection's count line).
     QString titleText() const;
     QString commentText() const;
+    // The title and the description take typing: the author's task, shown alone. The title
+    // does from the moment the task is opened (its list row names it and its author); the
+    // description only once the task was read, since what it holds is known only then.
+    bool titleEditable() const;
     bool textEditable() const;
     QString creationDateText() const;
     std::optional<qint64> parentTaskId() const { return m_parentTaskId; }
@@ -246,6 +250,8 @@ private:
     void onWorker(std::function<R()> work, std::function<void(R)> done);
     void startJob(std::function<std::function<void()>()> job);
     void clearTask();
+    // Opens the task with this row id; `node`, its list row, shows its title until it is read.
+    void openTask(std::optional<qint64> taskId, const SDTaskListCellDataPtr &node);
     void delivered(quint64 generation, const Rows &rows);
     void updateOnlyNewFromTask(const std::optional<SDTaskPropertiesData> &record);
     void updateData();
@@ -299,6 +305,16 @@ private:
     bool m_otherCustomer = false;
     std::optional<qint64> m_taskId;
     std::optional<SDTaskPropertiesData> m_task;
+    // The task opened, as its list row shows it, until its row is read: a read held up behind
+    // the database (a sync, a write waiting for another program's lock) must not leave the
+    // title empty and closed to the keys typed meanwhile, then fill it under the caret.
+    struct Opening
+    {
+        QString uid;
+        QString name;
+        bool author = false;
+    };
+    std::optional<Opening> m_opening;
     std::optional<SDTaskPropertiesData> m_anchor;
     std::vector<TagsItemsTaskMVCPtr> m_tagsItems;
     std::vector<TaskPanelButtons::MenuRow> m_menuRows;

@@ -7,6 +7,11 @@
 #include "ViewControllers/TaskList/TaskListConstants.h"
 #include "ViewControllers/TaskList/TaskListModel.h"
 
+#include <QTextCursor>
+
+#include <algorithm>
+#include <utility>
+
 namespace velmora {
 
 TaskListTitleEditor::TaskListTitleEditor(SDTaskListView &view)
@@ -24,6 +29,10 @@ TaskListTitleEditor::TaskListTitleEditor(SDTaskListView &view)
         // The view drops its editor when the model resets and the editor reports its text as a
         // focus loss: that is no end of the user's edit, which goes on in follow().
         connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            if (const MSDWrappingTextField *typed = field()) {
+                const QTextCursor cursor = typed->textCursor();
+                m_caret = Caret { cursor.anchor(), cursor.position() };
+            }
             if (m_editor)
                 m_editor = nullptr;
         });
@@ -115,10 +124,22 @@ void TaskListTitleEditor::follow()
 {
     if (!m_uid || m_editor)
         return;
+    const std::optional<Caret> caret = std::exchange(m_caret, std::nullopt);
     if (!open()) {
         // The row is gone: its edit ends as typed.
         finish(TypingSession::Cause::RecordChanged, m_typing.text(), false);
+        return;
     }
+    // The new editor selects its whole text, as a new edit does: one key would then replace
+    // everything typed so far.
+    MSDWrappingTextField *typed = field();
+    if (!caret || !typed)
+        return;
+    QTextCursor cursor = typed->textCursor();
+    const int end = int(typed->document()->characterCount()) - 1;
+    cursor.setPosition(std::clamp(caret->anchor, 0, end));
+    cursor.setPosition(std::clamp(caret->position, 0, end), QTextCursor::KeepAnchor);
+    typed->setTextCursor(cursor);
 }
 
 void TaskListTitleEditor::abandon()
@@ -143,6 +164,7 @@ void TaskListTitleEditor::finish(
     m_finishing = true;
     const QString uid = *m_uid;
     m_uid.reset();
+    m_caret.reset();
     m_view.cellView()->setEditingUid(std::nullopt);
     if (TextFieldItemEditor *editor = m_editor) {
         m_editor = nullptr;

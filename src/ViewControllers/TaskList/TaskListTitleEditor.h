@@ -22,7 +22,8 @@ class SDTaskListView;
 // field hosted by TextFieldItemEditor, so the field's Return, Escape and loss of focus reach the
 // screen (Qt's delegate would eat them). Return and leaving the field end the edit with its
 // text, Escape cancels it. A rebuild of the outline while the user types closes the view's
-// editor; the edit goes on in a new one on the rebuilt row with the text typed so far.
+// editor; the edit goes on in a new one on the rebuilt row with the text typed so far and the
+// caret where it was.
 //
 // The typing goes through a typing session: until the user types, the field shows the row's
 // title as it is now (a sync renamed it); an edit ended without a change of the title writes
@@ -71,6 +72,14 @@ private:
     std::optional<QString> m_uid;
     // What the field shows and what was typed, also while a rebuild has closed the editor.
     TypingSession m_typing;
+    // Where the caret (and the selection's other end) stood when a rebuild closed the editor:
+    // the new editor puts them back, so the next key goes where the person left off.
+    struct Caret
+    {
+        int anchor = 0;
+        int position = 0;
+    };
+    std::optional<Caret> m_caret;
     bool m_finishing = false;
 };
 

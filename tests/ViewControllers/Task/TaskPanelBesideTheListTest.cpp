@@ -386,6 +386,106 @@ TEST_F(TaskPanelBesideTheListHeldElsewhere, ATitleTypedWhileAnotherEditIsRefused
     EXPECT_TRUE(seen.errors.isEmpty());
 }
 
+// As the program meets it: another program holds the database, a new task typed in the list
+// waits in the database queue for its lock (and is then refused and kept), and meanwhile another
+// task is opened in the panel, whose read waits behind that write. The person clicks into the
+// title and types at once, key by key, across the refusal and the read arriving. What was typed
+// is stored exactly: the title shows the task from the moment it is opened and takes every key
+// (it once stayed empty and read-only until the read came, dropping the first keys, and the read
+// then put the old title after the caret).
+TEST_F(TaskPanelBesideTheListHeldElsewhere, ATitleTypedWhileTheTaskIsStillBeingReadIsStoredAsTyped)
+{
+    ASSERT_TRUE(listAndPanelOnB(QStringLiteral("Finish the backup policy with Maya")));
+    exec(QStringLiteral("update Tasks set comment = 'Old notes' where uid = 'C'"));
+    OtherProgram other(queue->path());
+    ASSERT_TRUE(other.hold());
+    // The new task's write, in the queue, waiting for the other program's lock: every read of
+    // the screens waits behind it.
+    Gate lockWait;
+    std::atomic<bool> waiting { false };
+    queue->runBeforeBlockForTesting(0,
+        [&] {
+            static_cast<void>(queue->sync([&](Database &) {
+                waiting = true;
+                lockWait.pass();
+                return true;
+            }));
+        },
+        [] {
+            QThread *thread = QThread::currentThread();
+            WorkerPools &pools = WorkerPools::shared();
+            return thread != qApp->thread()
+                && !pools.pool(WorkerPools::Kind::Database).contains(thread)
+                && !pools.pool(WorkerPools::Kind::TaskCache).contains(thread)
+                && !pools.pool(WorkerPools::Kind::Background).contains(thread);
+        });
+    const auto release = qScopeGuard([&] { lockWait.open(); });
+    MSDWrappingTextField *newTask = list->middleInlineCellView()->textField();
+    newTask->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return newTask->hasFocus(); }));
+    QTest::keyClicks(newTask, QStringLiteral("Buy milk"));
+    QTest::keyClick(newTask, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return waiting.load(); }));
+
+    // C is opened; its read waits. Its description, not known yet, takes no keyboard. The person
+    // clicks into its title, selects it and types.
+    clickRow(QStringLiteral("C"));
+    MSDCustomTextView *title = screen->titleView();
+    MSDCustomTextView *comment = screen->commentView();
+    QTest::mouseClick(comment->viewport(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_FALSE(comment->hasFocus());
+    QTest::mouseClick(title->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
+    QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+    const QString typed = QStringLiteral("Typed while the new task is refused");
+    const qsizetype before = typed.indexOf(QLatin1String("the"));
+    for (const QChar key : typed.left(before)) {
+        QTest::keyClicks(title, QString(key));
+        drainEvents();
+    }
+    EXPECT_FALSE(screen->logic().task());
+    EXPECT_EQ(title->toPlainText().toStdString(), typed.left(before).toStdString());
+
+    // The write meets the lock and is refused and kept; C's read arrives.
+    lockWait.open();
+    ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return shownUid() == QStringLiteral("C"); }));
+    EXPECT_EQ(kept->edits().front().field, QStringLiteral("new"));
+    for (const QChar key : typed.mid(before)) {
+        EXPECT_TRUE(title->hasFocus());
+        QTest::keyClicks(title, QString(key));
+        drainEvents();
+    }
+    EXPECT_EQ(title->toPlainText().toStdString(), typed.toStdString());
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 2; }));
+    EXPECT_EQ(column(QStringLiteral("C"), QStringLiteral("name")).toString(), QStringLiteral("C"));
+    // The description, now shown, takes typing as any other.
+    ASSERT_EQ(comment->toPlainText(), QStringLiteral("Old notes"));
+    QTest::mouseClick(comment->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return comment->hasFocus(); }));
+    QTest::keyClick(comment, Qt::Key_A, Qt::ControlModifier);
+    const QString notes = QStringLiteral("New notes");
+    for (const QChar key : notes) {
+        QTest::keyClicks(comment, QString(key));
+        drainEvents();
+    }
+    QTest::keyClick(comment, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 3; }));
+
+    ASSERT_TRUE(other.release());
+    ASSERT_TRUE(waitUntil([&] { return kept->isEmpty() && kept->idle(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("C"), QStringLiteral("name")).toString().toStdString(),
+        typed.toStdString());
+    EXPECT_EQ(column(QStringLiteral("C"), QStringLiteral("comment")).toString(), notes);
+    EXPECT_EQ(
+        value(QStringLiteral("select count(*) from Tasks where name = 'Buy milk'")).toInt(), 1);
+    EXPECT_EQ(title->toPlainText(), typed);
+    EXPECT_TRUE(seen.errors.isEmpty());
+}
+
 // A rename typed in the list and then a title typed in the panel for the same task, both waiting
 // for the database: the panel's (the newer) stays, also when the list's write reaches the
 // database after it.

@@ -7,6 +7,8 @@
 #include "Controls/TaskClipView.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLoc.h"
+#include "Core/Database/WorkerPools.h"
+#include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/DateTimeController/SDDateTimeController.h"
 #include "ViewControllers/SelectViewMVC/SDProjectSelectView.h"
 #include "ViewControllers/SelectViewMVC/SDStatusSelectView.h"
@@ -16,6 +18,7 @@
 #include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
 #include "ViewControllers/Task/TaskPanelConstants.h"
 
+#include "support/Gate.h"
 #include "support/HeldQueue.h"
 #include "support/ScreenshotHarness.h"
 
@@ -25,6 +28,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -33,6 +37,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cmath>
 
 namespace velmora::test {
@@ -823,6 +828,138 @@ TEST_F(TaskPanelScreen, OkOnAPickerStillLoadingChangesNothing)
 
 namespace velmora::test {
 namespace {
+
+// A pick list whose read fails (here its table cannot be read) opens with no rows and says
+// so; OK and Clear take no press, so the task keeps its value. (An empty list taken as read
+// once let OK store "no tags", "shared with nobody" or "no project".)
+TEST_F(TaskPanelScreen, APickListWhoseReadFailsTakesNoChoice)
+{
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                        "values ('A', 'Alpha', 'me@x.test', 1)"));
+    exec(QStringLiteral("insert into projects (uid, name, creatorEmail) "
+                        "values ('prj', 'Launch', 'me@x.test')"));
+    insertTask(QStringLiteral("t"),
+        { { QStringLiteral("tagUidsStr"), QStringLiteral("A") },
+            { QStringLiteral("sharedAccess"), QString::fromLatin1(kOther) },
+            { QStringLiteral("projectUid"), QStringLiteral("prj") } });
+    loadCache();
+    TaskMVC &s = shownOn(QStringLiteral("t"));
+    ASSERT_TRUE(waitUntil([&] { return button(s, TagsProperty::tags) != nullptr; }));
+    struct Case
+    {
+        const char *name;
+        TagsProperty button;
+        const char *table; // the table its read cannot read
+        const char *column;
+        QString stored;
+    };
+    const Case cases[] = {
+        { "tags", TagsProperty::tags, "tags", "tagUidsStr", QStringLiteral("A") },
+        { "access", TagsProperty::sharedAccess, "Employees", "sharedAccess",
+            QString::fromLatin1(kOther) },
+        { "project", TagsProperty::project, "projects", "projectUid", QStringLiteral("prj") },
+    };
+    const QString told = SDLocalization::localizedStringForKey(QStringLiteral("STR_PICKLIST_NOT_READ"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QString::fromLatin1(c.table);
+        exec(QStringLiteral("alter table %1 rename to unreadable").arg(table));
+        const auto restore = qScopeGuard(
+            [&] { exec(QStringLiteral("alter table unreadable rename to %1").arg(table)); });
+        NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
+        ASSERT_TRUE(opener);
+        QTest::mouseClick(opener, Qt::LeftButton);
+        QPointer<SelectViewMVC> picker = qobject_cast<SelectViewMVC *>(s.popoverContent());
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(waitUntil([&] { return picker && !picker->isLoading(); }));
+        EXPECT_EQ(picker->model()->rowCount(), 0);
+        bool toldWhy = false;
+        for (const QLabel *label : picker->findChildren<QLabel *>())
+            toldWhy = toldWhy || (label->isVisible() && label->text().startsWith(told));
+        EXPECT_TRUE(toldWhy) << "the list says it could not be read";
+        EXPECT_FALSE(picker->b_ok()->isEnabled());
+        EXPECT_FALSE(picker->b_clear()->isEnabled());
+        QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
+        QTest::mouseClick(picker->b_clear(), Qt::LeftButton);
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(QStringLiteral("t"), QString::fromLatin1(c.column)).toString(), c.stored);
+        if (picker)
+            QTest::mouseClick(picker->b_cancel(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return s.popover() == nullptr; }));
+    }
+}
+
+// Pickers of a selection opened before the panel's own read of its first task has arrived (the
+// read is held): each reads the first task itself and opens with its value chosen, so OK gives
+// every selected task that value, never an empty choice.
+TEST_F(TaskPanelScreen, ASelectionsPickerOpenedBeforeItsFirstTaskWasReadShowsItsChoice)
+{
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                        "values ('A', 'Alpha', 'me@x.test', 1)"));
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                        "values ('B', 'Beta', 'me@x.test', 1)"));
+    struct Case
+    {
+        const char *name;
+        TagsProperty button;
+        const char *column;
+        QString firstsValue;
+        int chosen;
+    };
+    const Case cases[] = {
+        { "tags", TagsProperty::tags, "tagUidsStr", QStringLiteral("A..B"), 2 },
+        { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther), 1 },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString a = QStringLiteral("a%1").arg(++n), b = QStringLiteral("b%1").arg(n);
+        insertTask(a, { { QString::fromLatin1(c.column), c.firstsValue } });
+        insertTask(b);
+        loadCache();
+        TaskMVC &s = makeScreen();
+        s.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+        // The panel's read of the first selected task waits (its worker, not the pickers').
+        Gate anchorRead;
+        std::atomic<bool> held { false };
+        queue->runBeforeBlockForTesting(0,
+            [&] {
+                held = true;
+                anchorRead.pass();
+            },
+            [] {
+                QThread *thread = QThread::currentThread();
+                WorkerPools &pools = WorkerPools::shared();
+                return thread != qApp->thread()
+                    && !pools.pool(WorkerPools::Kind::Database).contains(thread)
+                    && !pools.pool(WorkerPools::Kind::TaskCache).contains(thread)
+                    && !pools.pool(WorkerPools::Kind::Background).contains(thread);
+            });
+        const auto release = qScopeGuard([&] { anchorRead.open(); });
+        open({ a, b });
+        ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+        ASSERT_EQ(s.logic().mode(), TaskPanelLogic::Mode::multi);
+        ASSERT_FALSE(s.logic().anchor());
+        NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
+        ASSERT_TRUE(opener);
+        QTest::mouseClick(opener, Qt::LeftButton);
+        QPointer<SelectViewMVC> picker = qobject_cast<SelectViewMVC *>(s.popoverContent());
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(waitUntil([&] { return picker && !picker->isLoading(); }));
+        EXPECT_FALSE(s.logic().anchor()) << "the panel's read is still held";
+        EXPECT_EQ(int(picker->selectedItems().size()), c.chosen);
+        ASSERT_TRUE(picker->b_ok()->isEnabled());
+        QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
+        anchorRead.open();
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(a, QString::fromLatin1(c.column)).toString(), c.firstsValue);
+        EXPECT_EQ(column(b, QString::fromLatin1(c.column)).toString(), c.firstsValue);
+        screen.reset();
+        TaskPanelLogic::waitForWorker();
+        drainEvents();
+    }
+}
 
 // Completed chosen twice in the status list of a selection, the second time before the first
 // was stored (a sync holds the queue): the repeating task of the selection ends one occurrence,

@@ -10,6 +10,7 @@
 #include "Controls/MSDCustomTextView.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Notifications/NotificationName.h"
 #include "Core/Records/KeptEdits.h"
 #include "ViewControllers/Task/CheckListDelegate.h"
 #include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
@@ -24,6 +25,7 @@
 #include <QTextCursor>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace velmora::test {
@@ -592,6 +594,59 @@ TEST_F(TaskPanelTyping, ACheckListEntryRefusedOnAFullDiskIsKeptAndStoredLater)
         QStringLiteral("0\nfirst\n\n0\n") + entry + QStringLiteral("\n\n0\nthird"));
     EXPECT_EQ(names(), all);
     EXPECT_TRUE(seen.errors.isEmpty());
+}
+
+// A check-list entry kept after a refusal belongs to the account it was typed in: signing out
+// forgets it (the pane closes, the keeper forgets every kept edit), and after signing in again
+// to the same account in the same run it neither shows over the task's list nor goes in with
+// the next edit of that list.
+TEST_F(TaskPanelTyping, AKeptCheckListEntryIsForgottenWithTheSignOut)
+{
+    insertTask(
+        QStringLiteral("t"), { { QStringLiteral("checkList"), QStringLiteral("0\nfirst") } });
+    loadCache();
+    panelOn(QStringLiteral("t"));
+    ASSERT_TRUE(fillTheDisk(*queue));
+    const QString entry = QStringLiteral("second ") + QString(300, QLatin1Char('x'));
+    clickAddRow();
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
+    QTest::keyClicks(entryEditor(), entry);
+    QTest::keyClick(entryEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return entryEditor() != nullptr; }));
+    QTest::keyClick(entryEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(idle());
+
+    // Signing out: the pane lets go of the task, then the wipe forgets every kept edit (from
+    // the wipe's worker). The same account's data comes back with the next sign-in.
+    center.post(QString(NotificationName::openTasks));
+    std::thread wipe([this] { kept->forgetAll(); });
+    wipe.join();
+    ASSERT_TRUE(waitUntil([&] { return kept->isEmpty(); }));
+    ASSERT_TRUE(makeRoom(*queue));
+    ASSERT_TRUE(idle());
+
+    ASSERT_TRUE(show(QStringLiteral("t")));
+    const auto names = [&] {
+        QStringList shown;
+        for (const CheckList &item : screen->logic().checkList().items())
+            shown << item.name.value_or(QString());
+        return shown;
+    };
+    EXPECT_EQ(names(), QStringList { QStringLiteral("first") });
+    // The next edit of the list: the first entry ticked.
+    const QRect first = screen->checkListTable()->visualRect(screen->logic().checkList().index(0));
+    QTest::mouseClick(screen->checkListTable()->viewport(), Qt::LeftButton, {},
+        CheckListDelegate::statusRect(first).center());
+    ASSERT_TRUE(waitUntil([&] {
+        return column(QStringLiteral("t"), QStringLiteral("checkList")).toString()
+            != QStringLiteral("0\nfirst");
+    }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("t"), QStringLiteral("checkList")).toString().toStdString(),
+        "1\nfirst");
+    EXPECT_EQ(names(), QStringList { QStringLiteral("first") });
+    EXPECT_TRUE(kept->isEmpty());
 }
 
 // An entry's editor left open while another computer renames the entry: before anything is

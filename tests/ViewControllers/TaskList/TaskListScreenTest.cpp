@@ -30,10 +30,12 @@
 #include "ViewControllers/TaskList/TaskListTag.h"
 #include "ViewControllers/SelectViewMVC/SDStatusSelectView.h"
 #include "ViewControllers/SelectViewMVC/TaskStatusSelectViewItem.h"
+#include "support/Gate.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDrag>
 #include <QListView>
 #include <QMimeData>
@@ -1386,6 +1388,51 @@ TEST_F(TaskListScreenTest, RenamingInPlace)
     EXPECT_EQ(column(QStringLiteral("F"), "name").toString(), "Theirs");
     EXPECT_EQ(finished.last().value(1).toString(), "Theirs");
     EXPECT_EQ(alerts.requests.size(), 1);
+}
+
+// A rebuild asked for before a rename began arrives while the title is typed in place (it
+// replaces the rows, and with them the view's editor): the edit goes on in a new editor with
+// the text typed so far and the caret where it was, so the next keys go on after the ones
+// before. (The new editor once came up with its whole text selected, and the next key replaced
+// everything typed.)
+TEST_F(TaskListScreenTest, ARebuildWhileATitleIsTypedInPlaceKeepsTheTypingGoing)
+{
+    insertTask(QStringLiteral("A"), { { "name", "Mine" } });
+    insertTask(QStringLiteral("B"), { { "name", "Other" } });
+    loadCache();
+    TaskListMVC &view = makeScreen();
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    TaskListLogic &l = view.logic();
+    // The rebuild's read waits until the person has begun typing.
+    Gate typing;
+    std::atomic<bool> reading { false };
+    queue->runBeforeBlockForTesting(0, [&] {
+        reading = true;
+        typing.pass();
+    }, [] { return QThread::currentThread() != qApp->thread(); });
+    const auto release = qScopeGuard([&] { typing.open(); });
+    const int builds = l.builds();
+    l.recreateController(false);
+    ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
+
+    l.startRename(QStringLiteral("A"));
+    MSDWrappingTextField *field = view.titleEditor()->field();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, QStringLiteral(" typed"));
+    typing.open();
+    ASSERT_TRUE(waitUntil([&] { return l.builds() > builds; }));
+    drainEvents();
+    field = view.titleEditor()->field();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("Mine typed"));
+    QTest::keyClicks(field, QStringLiteral(" on"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("A"), "name").toString().toStdString(), "Mine typed on");
+    EXPECT_EQ(column(QStringLiteral("B"), "name").toString(), "Other");
 }
 
 TEST_F(TaskListScreenTest, ANewSubtaskIsNamedInPlaceOrGoesAgain)
