@@ -359,42 +359,60 @@ TEST(SalvageUnderAMemoryLimit, Child)
     }
 }
 
-// A leaf whose cell pointers all name one cell, of a row on overflow pages: as many pointers as
-// the page's pointer area takes (more than it could hold cells), or fewer, all overlapping. Read
-// as it says, each pointer is a row as large as that one. The salvage takes such a page as the
-// damage it is: run as the program runs it, in a process of its own under a limit on its address
-// space of a small multiple of the file's size, it ends with a report and carries every unsent
-// change of the rest of the file.
+// Pages whose cells name the overflow pages of one large row many times over: a leaf whose
+// pointers all name one cell (as many as its pointer area takes, more than it could hold cells;
+// or fewer, all overlapping), and leaves full of copies of that cell, each under a key of its own.
+// Read as they say, they are thousands of rows each as large as that one. The salvage takes them
+// as the damage they are: run as the program runs it, in a process of its own under a limit on
+// its address space of a small multiple of the file's size, it ends with a report and carries
+// every unsent change of the rest of the file, the large row once.
 TEST(DatabaseRepair, CellsNamedManyTimesAreReadOnceWithinBoundedMemory)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers take the address-space limit away";
 #endif
+    using Naming = DamagedDatabase::Naming;
     struct Row
     {
         const char *name;
+        Naming how;
         int pointers;
+        bool everyMiddleLeaf; // else the one leaf halfway
     };
     const Row rows[] = {
-        { "more pointers than the page holds cells", 1700 },
-        { "overlapping cells, within what the page holds", 600 },
+        { "more pointers than the page holds cells", Naming::OneCellManyTimes, 1700, false },
+        { "overlapping cells, within what the page holds", Naming::OneCellManyTimes, 600, false },
+        { "copies on every leaf naming one chain", Naming::ManyCopies, 16, true },
     };
     test::TempDir dir;
     const QString sound = dir.filePath(QStringLiteral("sound.sqlite"));
     qint64 middle = 0;
+    qint64 hugeComment = 0;
+    QList<qint64> leaves;
     {
         std::unique_ptr<DbQueue> queue = migrated(sound);
         ASSERT_TRUE(queue);
         ASSERT_TRUE(DamagedDatabase::fill(*queue).ok());
-        const Result<void> huge = DamagedDatabase::addHugeTask(*queue, 4 * 1024 * 1024);
+        const Result<void> huge = DamagedDatabase::addHugeTask(*queue, 16 * 1024 * 1024);
         ASSERT_TRUE(huge.ok()) << huge.error().detail.toStdString();
         middle = DamagedDatabase::middleTaskPage(*queue);
+        hugeComment = queue
+                          ->sync([](Database &db) {
+                              return db.fetchValue(QStringLiteral(
+                                  "select length(comment) from Tasks where uid = 'U-HUGE'"));
+                          })
+                          .valueOr(QVariant())
+                          .toLongLong();
+        // Every leaf but those of the unsent tasks: the first, and the last two.
+        leaves = DamagedDatabase::taskLeaves(*queue).mid(1);
+        leaves.resize(std::max<qsizetype>(0, leaves.size() - 2));
         ASSERT_TRUE(queue
                         ->sync([](Database &db) {
                             return db.execute(QStringLiteral("pragma wal_checkpoint(truncate)"));
                         })
                         .ok());
     }
+    ASSERT_GT(leaves.size(), 50);
     const QByteArray soundBytes = bytesOf(sound);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -406,11 +424,12 @@ TEST(DatabaseRepair, CellsNamedManyTimesAreReadOnceWithinBoundedMemory)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             ASSERT_EQ(file.write(soundBytes), soundBytes.size());
         }
-        ASSERT_TRUE(DamagedDatabase::nameOneCellManyTimes(damaged, middle, row.pointers));
+        for (const qint64 leaf : row.everyMiddleLeaf ? leaves : QList<qint64> { middle })
+            ASSERT_TRUE(DamagedDatabase::nameLargestCell(damaged, leaf, row.pointers, row.how));
 
         // Beyond what the child has mapped as it begins: room for the new database's cache and
-        // the runtime's own allocations, and four times the file (read as it says, the page
-        // makes rows of thousands of times the file).
+        // the runtime's own allocations, and four times the file (read as it says, the damage
+        // makes rows of hundreds of times the file).
         const qint64 allowance = qint64(128) * 1024 * 1024 + 4 * soundBytes.size();
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -428,14 +447,23 @@ TEST(DatabaseRepair, CellsNamedManyTimesAreReadOnceWithinBoundedMemory)
             if (line.startsWith('{'))
                 answer = QJsonDocument::fromJson(line).object();
         const DatabaseRepair::Report report = DatabaseRepair::reportFromJson(answer);
-        EXPECT_EQ(report.savedRecords, 3);
+        EXPECT_EQ(report.savedRecords, 4);
         EXPECT_EQ(report.unreadTables, 1) << "the task table is not read whole";
 
         auto opened = DbQueue::open(rebuilt);
         ASSERT_TRUE(opened.ok());
-        EXPECT_EQ(
-            taskUids(**opened, QStringLiteral("Tasks")), (QStringList { "U-FIRST", "U-LAST" }));
+        EXPECT_EQ(taskUids(**opened, QStringLiteral("Tasks")),
+            (QStringList { "U-FIRST", "U-HUGE", "U-LAST" }));
         EXPECT_EQ(taskUids(**opened, QStringLiteral("TaskRem")), QStringList { "R-1" });
+        EXPECT_EQ((*opened)
+                      ->sync([](Database &db) {
+                          return db.fetchValue(QStringLiteral(
+                              "select length(comment) from Tasks where uid = 'U-HUGE'"));
+                      })
+                      .valueOr(QVariant())
+                      .toLongLong(),
+            hugeComment)
+            << "the large row carried whole";
     }
 }
 
