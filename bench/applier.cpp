@@ -15,6 +15,11 @@
 // Then the same document again (every record unchanged: nothing may be written), beside its
 // floor: a SAX parse of the file doing nothing with the values plus one SELECT of every stored
 // task counter stepped to its end; then the ring pass alone beside the SELECT of the links.
+//
+// Last, an incremental document on the loaded cache (a colleague's busy day: 100 parents
+// deleted with their 900 subtasks kept, 2,000 tasks renamed, 2,000 new subtasks), beside the
+// same document applied to a copy of the database without the task cache: what keeping the
+// cache in step costs a sync of an account of 100,000 tasks.
 // Printed: medians of the rounds with their spread, the ratios, the peak memory of the apply and
 // of the re-apply.
 // VELMORA_BENCH_TASKS and VELMORA_BENCH_ROUNDS override the size and the rounds.
@@ -128,15 +133,60 @@ QString documentPath()
     return path;
 }
 
+constexpr int kDeletedParents = 100;
+constexpr int kRenamed = 2000;
+constexpr int kAdded = 2000;
+
+// The incremental document, as GetSessionChanges answers it: deleted parents (every tenth task
+// heads nine subtasks), renamed tasks, new subtasks under tasks that stay.
+QString incrementalPath()
+{
+    static const QString path = [] {
+        const QString p = documentDir().filePath(QStringLiteral("incremental.json"));
+        QFile file(p);
+        if (!file.open(QIODevice::WriteOnly))
+            std::abort();
+        file.write("{\"str_order\":123457,\"tasks\":{\"list_delete_objects\":[");
+        for (int i = 0; i < kDeletedParents; ++i) {
+            if (i)
+                file.write(",");
+            file.write("\"" + taskUid(i * 10).toLatin1() + "\""); // plain ASCII: nothing to escape
+        }
+        file.write("],\"list_add_objects\":[");
+        for (int i = 0; i < kRenamed + kAdded; ++i) {
+            const bool added = i >= kRenamed;
+            const int n = added ? kTasks + i : kTasks / 2 + i;
+            QJsonObject task = test::serverTask(taskUid(n), n, QString::number(300000 + i));
+            task.insert(QStringLiteral("Name"), QStringLiteral("Renamed job %1").arg(n));
+            task.insert(QStringLiteral("usn_name"), QStringLiteral("2"));
+            task.insert(QStringLiteral("CheckList"), QStringLiteral("[]"));
+            // Under a task that stays (past the deleted ones), as the first document hung it.
+            const int parent = added ? kTasks / 2 + (i % 1000) * 10 : n - n % 10;
+            task.insert(QStringLiteral("UIDParent"), n % 10 || added ? taskUid(parent) : QString());
+            if (i)
+                file.write(",");
+            file.write(QJsonDocument(task).toJson(QJsonDocument::Compact));
+        }
+        file.write("]}}");
+        return p;
+    }();
+    return path;
+}
+
 // As the program's start leaves it: migrated, and the rows not yet sent watched (the mark's
 // triggers run with every row the document writes).
-std::unique_ptr<DbQueue> freshDatabase(const test::TempDir &dir)
+std::unique_ptr<DbQueue> openDatabase(const QString &path)
 {
-    auto opened = DbQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
+    auto opened = DbQueue::open(path);
     if (!opened.ok() || !DatabaseSetup::prepare(**opened).ok()
         || !(*opened)->watchUnsentChanges(std::make_unique<UnsentChangesMark>(false, nullptr)).ok())
         std::abort();
     return std::move(opened.value());
+}
+
+std::unique_ptr<DbQueue> freshDatabase(const test::TempDir &dir)
+{
+    return openDatabase(dir.filePath(QStringLiteral("db.sqlite")));
 }
 
 // The services a task's key map asks for: the real clock and zone, a signed-in user who is
@@ -251,19 +301,21 @@ struct Applied
     bool ok = false;
 };
 
-Applied applyDocument(DbQueue &queue, WiredCache &wired)
+// `wired` null: no task cache is kept.
+Applied applyDocument(DbQueue &queue, WiredCache *wired, const QString &path = documentPath(),
+    const QString &action = QStringLiteral("ProcessAll"))
 {
     CountingObserver run;
     SDJSONParser2::Environment env;
     env.queue = &queue;
     env.entities = &ChangeDocumentEntities::standard();
-    env.taskCache = &wired.observer;
+    env.taskCache = wired ? &wired->observer : nullptr;
     Applied a;
     QElapsedTimer timer;
     timer.start();
     const double cpu = bench::processCpuMs();
-    const Result<ResultJSONData> r = SDJSONParser2(env, &run).applyBatchFile(
-        documentPath(), { QStringLiteral("ProcessAll"), nullptr });
+    const Result<ResultJSONData> r
+        = SDJSONParser2(env, &run).applyBatchFile(path, { action, nullptr });
     a.wallMs = double(timer.nsecsElapsed()) / 1e6;
     a.processCpuMs = bench::processCpuMs() - cpu;
     a.written = run.written;
@@ -306,6 +358,8 @@ int main()
     Series apply, applyCpu, rawFloor, loadFloor, applyFloor, applyRatio;
     Series echo, parseFloor, countersFloor, echoFloor, echoRatio;
     Series ringPass, ringFloor, ringRatio;
+    Series incremental, incrementalFloor, incrementalRatio;
+    int incrementalNodes = 0;
     qint64 peakGrowthKb = 0;
     qint64 echoPeakGrowthKb = 0;
     qint64 echoWritten = -1;
@@ -320,7 +374,7 @@ int main()
         WiredCache wired(*queue);
         resetPeak();
         const qint64 before = statusKb("VmRSS:");
-        const Applied first = applyDocument(*queue, wired);
+        const Applied first = applyDocument(*queue, &wired);
         peakGrowthKb = std::max(peakGrowthKb, statusKb("VmHWM:") - before);
         SDChangingList::waitForNavigatorPosts();
         if (!first.ok || first.written != kTasks + kCards || wired.cache.taskCount() != kTasks) {
@@ -357,7 +411,7 @@ int main()
         double floorOfEcho = round % 2 == 0 ? echoFloorMs() : 0;
         resetPeak();
         const qint64 beforeEcho = statusKb("VmRSS:");
-        const Applied again = applyDocument(*queue, wired);
+        const Applied again = applyDocument(*queue, &wired);
         echoPeakGrowthKb = std::max(echoPeakGrowthKb, statusKb("VmHWM:") - beforeEcho);
         if (!again.ok) {
             std::fprintf(stderr, "the document was not applied again\n");
@@ -386,6 +440,36 @@ int main()
         ringPass.add(passMs);
         ringFloor.add(linksMs);
         ringRatio.add(passMs / linksMs);
+
+        // The incremental document on the loaded cache, and on a copy of the database without
+        // the cache, alternated likewise.
+        const QString copyPath = dir.filePath(QStringLiteral("copy.sqlite"));
+        const Result<void> copied = queue->sync([&](Database &db) {
+            return db.execute(QStringLiteral("VACUUM INTO ?"), { copyPath });
+        });
+        if (!copied.ok())
+            return 1;
+        std::unique_ptr<DbQueue> copy = openDatabase(copyPath);
+        const QString changes = incrementalPath();
+        const QString action = QStringLiteral("GetSessionChanges");
+        const qint64 expected = kRenamed + kAdded;
+        Applied bare;
+        if (round % 2 == 0)
+            bare = applyDocument(*copy, nullptr, changes, action);
+        const Applied kept = applyDocument(*queue, &wired, changes, action);
+        if (round % 2 == 1)
+            bare = applyDocument(*copy, nullptr, changes, action);
+        SDChangingList::waitForNavigatorPosts();
+        if (!bare.ok || !kept.ok || bare.written != expected || kept.written != expected) {
+            std::fprintf(stderr,
+                "the incremental document was not applied whole (%lld, %lld written)\n",
+                bare.written, kept.written);
+            return 1;
+        }
+        incrementalNodes = wired.cache.taskCount();
+        incremental.add(kept.wallMs);
+        incrementalFloor.add(bare.wallMs);
+        incrementalRatio.add(kept.wallMs / bare.wallMs);
     }
 
     std::printf("\n%d tasks (%d without a term) + %d cards, document %.1f MB, %d alternated rounds\n",
@@ -412,5 +496,13 @@ int main()
     ringPass.print("ring pass");
     ringFloor.print("SELECT of the links (C API)");
     bench::printRatio("ratio to the floor", ringPass, ringFloor, ringRatio, 3);
+    std::printf("incremental document on the loaded cache (%d parents deleted, %d renamed, %d "
+                "added):\n",
+        kDeletedParents, kRenamed, kAdded);
+    incremental.print("apply with the cache observer (wall)");
+    incrementalFloor.print("the same apply without a task cache");
+    bench::printRatio("ratio to the floor", incremental, incrementalFloor, incrementalRatio, 1.5);
+    std::printf("  task nodes after it: %d for %d rows\n", incrementalNodes,
+        kTasks - kDeletedParents + kAdded);
     return echoWritten == 0 ? 0 : 1;
 }

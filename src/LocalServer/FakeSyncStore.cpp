@@ -602,6 +602,28 @@ bool FakeSyncStore::remove(
     return true;
 }
 
+void FakeSyncStore::answerRemoval(Account &a, const QString &kind, const QString &uid,
+    const QString &session, QMap<QString, QJsonArray> &lists, const QString &copyList)
+{
+    switch (m_removalAnswer) {
+    case RemovalAnswer::CarryOut:
+        remove(a, kind, uid, session);
+        lists[QStringLiteral("list_process_deleted")].append(
+            QJsonObject { { QStringLiteral("uid"), uid } });
+        return;
+    case RemovalAnswer::Withhold:
+        return;
+    case RemovalAnswer::Refuse: {
+        const auto &table = a.records[kind];
+        const auto stored = table.constFind(uid);
+        if (stored != table.constEnd() && !stored->deleted
+            && !lists[copyList].contains(wireObject(uid, *stored)))
+            lists[copyList].append(wireObject(uid, *stored));
+        return;
+    }
+    }
+}
+
 bool FakeSyncStore::mergeSettings(Account &a, const QJsonObject &settings)
 {
     bool changed = false;
@@ -1007,9 +1029,7 @@ FakeReply FakeSyncStore::processAll(Context &c)
                     QStringLiteral("ProcessAll: \"%1\" holds no text \"uid\"").arg(key));
                 continue;
             }
-            remove(*a, kind, uid, session);
-            lists[kind][QStringLiteral("list_process_deleted")].append(
-                QJsonObject { { QStringLiteral("uid"), uid } });
+            answerRemoval(*a, kind, uid, session, lists[kind], QStringLiteral("list_add_objects"));
         }
     }
 
@@ -1027,8 +1047,10 @@ FakeReply FakeSyncStore::processAll(Context &c)
             held.insert(uid, usn.toVariant().toLongLong());
         }
         const auto &table = a->records[kind];
+        const QJsonArray refused = lists[kind].value(QStringLiteral("list_add_objects"));
         for (auto it = table.begin(); it != table.end(); ++it) {
-            if (!it->deleted && held.value(it.key(), -1) != it->usn)
+            if (!it->deleted && held.value(it.key(), -1) != it->usn
+                && !refused.contains(wireObject(it.key(), *it)))
                 lists[kind][QStringLiteral("list_add_objects")].append(wireObject(it.key(), *it));
         }
         for (auto it = held.begin(); it != held.end(); ++it) {
@@ -1149,9 +1171,8 @@ FakeReply FakeSyncStore::putAll(Context &c)
                 c.errors.append(QStringLiteral("PutAll: \"%1\" holds no text \"uid\"").arg(key));
                 continue;
             }
-            remove(*a, kind, uid, session);
-            lists[kind][QStringLiteral("list_process_deleted")].append(
-                QJsonObject { { QStringLiteral("uid"), uid } });
+            answerRemoval(
+                *a, kind, uid, session, lists[kind], QStringLiteral("list_change_objects"));
         }
     }
     if (c.body.value(QStringLiteral("settings")).isObject()

@@ -61,8 +61,10 @@ namespace velmora::test {
 //     kept from the first time they arrive.
 //   - A PutAll reply echoes, under "list_change_objects", the stored state of every record the
 //     request carried; uids deleted earlier come back under "list_delete_objects"; the
-//     "*_to_remove" lists are carried out and confirmed under "list_process_deleted".
-//   - ProcessAll carries out and confirms the "rem_*" lists. With the verification lists
+//     "*_to_remove" lists are carried out and confirmed under "list_process_deleted" (unless
+//     setRemovalAnswer() says otherwise).
+//   - ProcessAll carries out and confirms the "rem_*" lists (unless setRemovalAnswer() says
+//     otherwise). With the verification lists
 //     ("ver_tasks" …, a full sync) it answers every stored record the client lacks or holds
 //     with another "usn" under "list_add_objects", uids deleted here under
 //     "list_delete_objects", and uids unknown here under "list_send_objects". "ver_files"
@@ -144,6 +146,14 @@ public:
     [[nodiscard]] QStringList sessions(const QString &login) const;
     [[nodiscard]] qint64 acknowledgedOrder(const QString &sessionUid) const;
     [[nodiscard]] qint64 currentOrder() const { return m_order; }
+
+    // How the removals sessions send ("rem_*" of ProcessAll, "*_to_remove" of PutAll) are
+    // answered: carried out and confirmed under "list_process_deleted" (CarryOut, the default);
+    // neither carried out nor confirmed (Withhold: a server that keeps the confirmation back);
+    // or refused: not carried out, not confirmed, and the record as the server keeps it goes
+    // back in the reply ("list_add_objects" of ProcessAll, "list_change_objects" of PutAll).
+    enum class RemovalAnswer { CarryOut, Withhold, Refuse };
+    void setRemovalAnswer(RemovalAnswer answer) { m_removalAnswer = answer; }
 
     // Records, as another device would change them (every session sees these changes).
     // putRecord merges like a PutAll object and answers what was wrong with it (empty: nothing).
@@ -273,6 +283,10 @@ private:
     bool merge(Account &a, const QString &kind, const QJsonObject &object, const QString &changedBy,
         QStringList &errors);
     bool remove(Account &a, const QString &kind, const QString &uid, const QString &changedBy);
+    // One removal a session sent, as setRemovalAnswer() says; `lists` are the reply's lists of
+    // the record's kind and `copyList` the one a refused record's copy goes in.
+    void answerRemoval(Account &a, const QString &kind, const QString &uid, const QString &session,
+        QMap<QString, QJsonArray> &lists, const QString &copyList);
     // Answers whether a stored setting changed.
     bool mergeSettings(Account &a, const QJsonObject &settings);
     void noteChange(const Account &a, const QString &kind, const QString &uid,
@@ -285,6 +299,7 @@ private:
     QList<Change> m_unannounced;
     qint64 m_order = 0;
     qint64 m_usn = 0;
+    RemovalAnswer m_removalAnswer = RemovalAnswer::CarryOut;
     int m_nextUserId = 1000;
 };
 

@@ -3,6 +3,7 @@
 // file under the user's data location, so they survive a restart.
 //
 //     velmora-local-server [--port 47650] [--demo] [--user a@b.c --password secret]
+//                          [--refuse-removals]
 //
 // Point the program at it with `velmora --sync-url=http://127.0.0.1:47650/
 // --account-host=http://127.0.0.1:47650/` (the account host serves the account's web calls and
@@ -71,7 +72,11 @@ int main(int argc, char **argv)
                        "every request's time)."));
     const QCommandLineOption probe(QStringLiteral("probe"),
         QStringLiteral("Only check whether something listens on the address and port (exit 0) or not (1)."));
-    parser.addOptions({ port, address, state, demo, user, password, name, gzip, keepState, probe });
+    const QCommandLineOption refuseRemovals(QStringLiteral("refuse-removals"),
+        QStringLiteral("Refuse every deletion a program sends: the records stay, and their copies "
+                       "go back in the replies (for trying how a program takes a refusal)."));
+    parser.addOptions({ port, address, state, demo, user, password, name, gzip, keepState, probe,
+        refuseRemovals });
     parser.process(app);
 
     QTextStream out(stdout);
@@ -106,6 +111,8 @@ int main(int argc, char **argv)
     const LocalServerStateFile stateFile(statePath);
     FakeSyncServer server(FakeSyncServer::Mode::Stateful);
     server.setGzipStoreReplies(parser.isSet(gzip));
+    if (parser.isSet(refuseRemovals))
+        server.store().setRemovalAnswer(velmora::test::FakeSyncStore::RemovalAnswer::Refuse);
     if (const auto loaded = stateFile.load(server.store()); !loaded.ok()) {
         // Never start over an unreadable state silently: that would drop the accounts in it.
         err << "cannot read the state: " << loaded.error().detail << "\n";

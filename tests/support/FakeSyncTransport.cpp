@@ -208,7 +208,7 @@ void FakeSyncTransport::processAll(const QString &uidSession, bool isFullSync, S
         if (o.error)
             done(*o.error);
         else
-            done(ChangeDocumentResult { o.strOrder });
+            done(ChangeDocumentResult { o.strOrder, o.removalsSent });
     });
 }
 
@@ -222,7 +222,7 @@ void FakeSyncTransport::getSessionChanges(
         if (o.error)
             done(*o.error);
         else
-            done(ChangeDocumentResult { o.strOrder });
+            done(ChangeDocumentResult { o.strOrder, {} });
     });
 }
 
@@ -255,6 +255,7 @@ void FakeSyncTransport::putAll(
         }
         PutAllResult result;
         result.document.strOrder = o.strOrder;
+        result.document.removalsSent = o.removalsSent;
         result.forcedSends = o.forcedSends;
         done(result);
     });

@@ -48,6 +48,7 @@ public:
         std::optional<QString> uidSession; // CreateSession
         std::optional<QString> strOrder; // change documents
         std::vector<ForcedSend> forcedSends; // PutAll
+        std::vector<RemovalsSent> removalsSent; // ProcessAll, PutAll: what the body carried
         // Completes only when the test calls release().
         bool hold = false;
         // Runs on the run's thread right before the completion (the moment a reply arrives).

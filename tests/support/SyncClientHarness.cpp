@@ -14,6 +14,10 @@
 #include "Core/Sync/SERVER_ERROR.h"
 #include "Core/Sync/SDSync.h"
 #include "Core/Sync/SyncChangeList.h"
+#include "Core/TaskCache/SDTaskListCellData.h"
+#include "Core/TaskCache/TaskCacheApplyObserver.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "Core/TaskCache/TasksCacheNodeSink.h"
 
 #include "support/EventLoop.h"
 
@@ -138,6 +142,8 @@ SyncClientHarness::~SyncClientHarness()
     m_api.reset();
     // A real-time document still being applied on the pool writes to this client's database.
     WorkerPools::shared().waitForDone();
+    if (m_options.beforeClose)
+        m_options.beforeClose(*this);
     // The navigator's refresh, posted in the background by a run's changes, reads the settings.
     SDChangingList::waitForNavigatorPosts();
     for (NotificationCenter::Token token : m_observers)
@@ -188,6 +194,22 @@ void SyncClientHarness::build()
     m_context.setUidSession
         = [this](const std::optional<QString> &uid) { m_api->setUidSession(uid); };
     m_context.serverAnswered = [this] { m_api->serverAnswered(); };
+
+    // The task cache, as App wires the program's.
+    if (m_options.taskCache) {
+        m_cache
+            = std::make_unique<TasksCache>(m_queue.get(), m_clock, *m_defaults, m_notifications);
+        m_cacheObserver = std::make_unique<TaskCacheApplyObserver>(m_cache.get());
+        m_nodeSink = std::make_unique<TasksCacheNodeSink>(m_cache.get());
+        TaskHooks hooks;
+        hooks.currentUserEmail = [] { return SDSync::currentUserEmail(); };
+        m_cacheServices = std::make_unique<TaskServices>(Clock::system(), m_nodeSink.get(), hooks);
+        if (!m_cache->loadOnce()) {
+            m_problem = QStringLiteral("task cache not loaded");
+            return;
+        }
+        m_parserEnvironment.taskCache = m_cacheObserver.get();
+    }
 
     // 4. The applier.
     m_parserEnvironment.queue = m_queue.get();
@@ -244,11 +266,16 @@ void SyncClientHarness::build()
 LocalDataWipe SyncClientHarness::localDataWipe()
 {
     return LocalDataWipe(*m_queue, m_folder.rootPath(),
-        { [this] { m_defaults->removeAllValues(); }, {}, [this] {
-             ++m_wipes;
-             if (QThread::currentThread() == QCoreApplication::instance()->thread())
-                 m_wipedOnGuiThread = true;
-         } });
+        { [this] { m_defaults->removeAllValues(); },
+            [this] {
+                if (m_cache)
+                    m_cache->removeTasksInCache();
+            },
+            [this] {
+                ++m_wipes;
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    m_wipedOnGuiThread = true;
+            } });
 }
 
 void SyncClientHarness::removeAllDatas()
@@ -316,6 +343,42 @@ bool SyncClientHarness::waitForRuns(int total, int deadlineMs)
     // The scheduler's queued work after the run's end (reminders, the feed).
     drainEvents();
     return ended;
+}
+
+QString SyncClientHarness::taskCacheMismatch()
+{
+    if (!m_cache)
+        return {};
+    QStringList mismatches;
+    const Rows rows = this->rows(QStringLiteral(
+        "select uid, name, parentUid from Tasks where isTempEntity = 0 order by uid"));
+    QHash<QString, QString> parentOf;
+    for (const Row &row : rows)
+        parentOf.insert(row.text(QStringLiteral("uid")),
+            row.optionalText(QStringLiteral("parentUid")).value_or(QString()));
+    for (const Row &row : rows) {
+        const QString uid = row.text(QStringLiteral("uid"));
+        const TasksCache::NodePtr node = m_cache->getUnsafeTaskData(uid);
+        if (!node) {
+            mismatches << QStringLiteral("%1: no node").arg(uid);
+            continue;
+        }
+        const QString name = row.optionalText(QStringLiteral("name")).value_or(QString());
+        if (node->getName() != name)
+            mismatches << QStringLiteral("%1: named \"%2\" in the cache, \"%3\" in the table")
+                              .arg(uid, node->getName(), name);
+        const QString rowParent = parentOf.value(uid);
+        const QString expected = parentOf.contains(rowParent) ? rowParent : QString();
+        const TasksCache::NodePtr parent = node->getParent();
+        const QString cachedParent = parent ? parent->getUid() : QString();
+        if (cachedParent != expected)
+            mismatches << QStringLiteral("%1: under \"%2\" in the cache, \"%3\" in the table")
+                              .arg(uid, cachedParent, expected);
+    }
+    if (qsizetype(m_cache->taskCount()) != qsizetype(rows.size()))
+        mismatches
+            << QStringLiteral("%1 nodes for %2 rows").arg(m_cache->taskCount()).arg(rows.size());
+    return mismatches.join(QLatin1Char('\n'));
 }
 
 std::optional<QString> SyncClientHarness::storedSession() const

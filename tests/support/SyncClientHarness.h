@@ -30,6 +30,9 @@
 namespace velmora {
 class ChangeApplyObserver;
 class DbQueue;
+class TaskCacheApplyObserver;
+class TasksCache;
+class TasksCacheNodeSink;
 }
 
 namespace velmora::test {
@@ -80,6 +83,14 @@ public:
         // The host of the real-time channel (the fake server's baseUrl(), which serves
         // "websync.ashx"); empty: the scheduler opens no channel.
         QString realTimeHost;
+        // A task cache of the client's own, kept in step as App keeps the program's: loaded
+        // before the first run, told of every change document (the runs' and the channel's)
+        // through its applier observer, emptied by the wipes, and reached by the record edits
+        // made under taskServices().
+        bool taskCache = false;
+        // Called as the client closes, once its scheduler and runs have stopped (a test's final
+        // checks on every client it made).
+        std::function<void(SyncClientHarness &)> beforeClose;
     };
 
     // How one run ended, noted when the scheduler handled its end.
@@ -126,6 +137,21 @@ public:
     // made (before its body is read from the database), with the message's action
     // ("ProcessAll" ...); none by default. A test plays work that overlaps the body's read.
     void setBeforeMessage(std::function<void(const QString &action)> hook);
+
+    // The client's task cache (Options::taskCache); null without one.
+    TasksCache *taskCache() const { return m_cache.get(); }
+    // The task services whose node steps reach this client's task cache: install them
+    // (TaskServices::Scoped) around a record edit made as a screen makes it. Without a cache they
+    // reach no cache.
+    const TaskServices &taskServices() const
+    {
+        return m_cacheServices ? *m_cacheServices : m_taskServices;
+    }
+    // Where the task cache and the Tasks table part ways: every row that is no draft has a node
+    // of its uid and name, the cache holds no other task, and each node hangs under the node of
+    // its row's parent when that row exists, else at the top level. Empty when they agree (and
+    // without a cache).
+    QString taskCacheMismatch();
 
     // Asks for a run and waits until it and any follow-up have ended; false on the deadline.
     bool sync(bool needFullSync = false);
@@ -179,6 +205,10 @@ private:
     std::unique_ptr<SDSyncSettings> m_syncSettings;
     std::unique_ptr<DbQueue> m_queue;
     SDJSONParser2::Environment m_parserEnvironment;
+    std::unique_ptr<TasksCache> m_cache;
+    std::unique_ptr<TaskCacheApplyObserver> m_cacheObserver;
+    std::unique_ptr<TasksCacheNodeSink> m_nodeSink;
+    std::unique_ptr<TaskServices> m_cacheServices;
     std::unique_ptr<ServerAPI> m_api;
 
     mutable std::mutex m_contextMutex; // guards m_context and m_beforeMessage: the runs read

@@ -15,6 +15,9 @@ void ChangeApplyObserver::detectAction(
     const SDRecord::Meta &, const QString &, Action, UpdateFlags, const std::optional<QString> &)
 { }
 
+void ChangeApplyObserver::documentWritten(Database &)
+{ }
+
 void ChangeApplyObserver::documentCommitted()
 { }
 

@@ -9,6 +9,8 @@
 
 namespace velmora {
 
+class Database;
+
 // What the change-document applier (SDJSONParser2) tells the rest of the program while it
 // applies one document: the task cache keeps its nodes current from the written columns, and
 // the sync run's change collector learns which kinds of records changed so that exactly the
@@ -21,6 +23,9 @@ namespace velmora {
 //     documents; the real-time channel's worker for real-time documents), once per record,
 //     right after the record's row was written or deleted. The database queue is held at that
 //     moment: an observer must not enter it (it would deadlock) and should only note the change.
+//   * documentWritten comes once after the document's last record (and the parent rings it cut),
+//     still inside its transaction, with the open database: an observer may read what the
+//     document wrote through it, never through the queue.
 //   * Exactly one of documentCommitted and documentRolledBack follows, on the same thread, after
 //     the transaction ended and the queue was released. Until documentCommitted the changes
 //     are provisional: after documentRolledBack none of the rows reported for this document
@@ -61,6 +66,9 @@ public:
     virtual void detectAction(const SDRecord::Meta &meta, const QString &uid, Action action,
         UpdateFlags flags, const std::optional<QString> &boardUid);
 
+    // Every record of the document is written; the transaction is still open and `db` is it.
+    // The task cache builds the nodes it lacks from their rows.
+    virtual void documentWritten(Database &db);
     virtual void documentCommitted();
     virtual void documentRolledBack();
 };

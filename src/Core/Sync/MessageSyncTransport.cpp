@@ -27,7 +27,7 @@ template <typename T> SDSoapRequestJSON::ErrorBlock failWith(SyncTransport::Comp
 
 SyncTransport::ChangeDocumentResult documentResult(const ResultJSONData &result)
 {
-    return SyncTransport::ChangeDocumentResult { result.str_order };
+    return SyncTransport::ChangeDocumentResult { result.str_order, {} };
 }
 
 } // namespace
@@ -111,8 +111,11 @@ void MessageSyncTransport::processAll(const QString &uidSession, bool isFullSync
     track(message);
     message->startWithSaveToBaseJSON(
         &m_network, applierFor(changes),
-        [done](const std::shared_ptr<SDSoapResponseJSON> &, const ResultJSONData &result) {
-            done(documentResult(result));
+        [done, removals = message->removalsSent()](
+            const std::shared_ptr<SDSoapResponseJSON> &, const ResultJSONData &result) {
+            ChangeDocumentResult applied = documentResult(result);
+            applied.removalsSent = removals;
+            done(std::move(applied));
         },
         failWith(done));
 }
@@ -149,11 +152,14 @@ void MessageSyncTransport::putAll(const QString &uidSession, bool isFullSync,
     track(message);
     // Taken now: the completion must not keep the message alive through its own callback.
     std::vector<ForcedSend> forced = forcedSends(message->sent());
+    std::vector<RemovalsSent> removals = removalsSent(message->sent());
     message->startWithSaveToBaseJSON(
         &m_network, applierFor(changes),
-        [done, forced = std::move(forced)](
+        [done, forced = std::move(forced), removals = std::move(removals)](
             const std::shared_ptr<SDSoapResponseJSON> &, const ResultJSONData &result) {
-            done(PutAllResult { documentResult(result), forced });
+            ChangeDocumentResult applied = documentResult(result);
+            applied.removalsSent = removals;
+            done(PutAllResult { std::move(applied), forced });
         },
         failWith(done));
 }
@@ -168,6 +174,18 @@ std::vector<SyncTransport::ForcedSend> MessageSyncTransport::forcedSends(
             forced.push_back(ForcedSend { list.meta, *it });
     }
     return forced;
+}
+
+std::vector<SyncTransport::RemovalsSent> MessageSyncTransport::removalsSent(
+    const SDPutAllBody::Sent &sent)
+{
+    std::vector<RemovalsSent> removals;
+    for (const SDPutAllBody::RemovalList &list : SDPutAllBody::standardRemovalLists()) {
+        const auto it = sent.removals.constFind(list.key);
+        if (it != sent.removals.constEnd() && !it->isEmpty())
+            removals.push_back(RemovalsSent { list.meta, *it });
+    }
+    return removals;
 }
 
 } // namespace velmora

@@ -70,6 +70,8 @@ public:
 
     // The forced rows of a PutAll body as the run clears them: one entry per record class.
     static std::vector<ForcedSend> forcedSends(const SDPutAllBody::Sent &sent);
+    // The removal lists of a PutAll body: one entry per removal table that sent any.
+    static std::vector<RemovalsSent> removalsSent(const SDPutAllBody::Sent &sent);
 
 private:
     std::shared_ptr<ChangeDocumentApplier> applierFor(SyncChangeList *changes) const;

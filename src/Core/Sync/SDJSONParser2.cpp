@@ -546,6 +546,8 @@ Result<ResultJSONData> SDJSONParser2::apply(
                 replayed = ChangeDocumentReader::replay(document, *m_outline, *this);
             if (replayed.ok())
                 replayed = breakParentRings();
+            if (replayed.ok())
+                notify([&tx](ChangeApplyObserver &o) { o.documentWritten(tx); });
             m_db = nullptr;
             if (!replayed.ok())
                 return m_fatal ? *m_fatal : replayed.error();

@@ -89,11 +89,11 @@ SDProcessAllRequestJSON::SDProcessAllRequestJSON(
     : SDSoapRequestJSON(QStringLiteral("ProcessAll"), std::nullopt, std::move(context))
     , m_isFullSync(isFullSync)
 {
-    setJsonString(body(this->context(), uid_session, isFullSync));
+    setJsonString(body(this->context(), uid_session, isFullSync, m_removalsSent));
 }
 
-QString SDProcessAllRequestJSON::body(
-    const SDSoapContext &context, const QString &uid_session, bool isFullSync)
+QString SDProcessAllRequestJSON::body(const SDSoapContext &context, const QString &uid_session,
+    bool isFullSync, std::vector<SyncTransport::RemovalsSent> &removalsSent)
 {
     QJsonObject json;
     json.insert(QStringLiteral("str_uid_session"), uid_session);
@@ -123,8 +123,16 @@ QString SDProcessAllRequestJSON::body(
     const bool read = reader.queueFor(*queue).inReadTransaction([&](Database &db) {
         if (std::optional<QByteArray> files = File::meta().verifyListJSON(db))
             verification.emplace_back(QStringLiteral("ver_files"), std::move(*files));
-        for (const auto &[key, meta] : removalLists())
-            static_cast<void>(meta->addObjectsToRemoveJSON(db, json, key));
+        for (const auto &[key, meta] : removalLists()) {
+            // A list that could not be read is left out (logged) and sends nothing.
+            if (!meta->addObjectsToRemoveJSON(db, json, key))
+                continue;
+            SyncTransport::RemovalsSent sent { meta, {} };
+            for (const QJsonValue &element : json.value(key).toArray())
+                sent.uids << element.toObject().value(QStringLiteral("uid")).toString();
+            if (!sent.uids.isEmpty())
+                removalsSent.push_back(std::move(sent));
+        }
         if (isFullSync) {
             for (const auto &[key, meta] : verificationLists())
                 if (std::optional<QByteArray> list = meta->verifyListJSON(db))

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Core/Sync/SDSoapRequestJSON.h"
+#include "Core/Sync/SyncTransport.h"
 
 #include <QLatin1StringView>
+
+#include <vector>
 
 namespace velmora {
 
@@ -32,11 +35,15 @@ public:
     std::shared_ptr<SDSoapResponseJSON> response() const override;
 
     bool isFullSync() const { return m_isFullSync; }
+    // The uids of each removal list the body carried.
+    const std::vector<SyncTransport::RemovalsSent> &removalsSent() const { return m_removalsSent; }
 
 private:
-    static QString body(const SDSoapContext &context, const QString &uid_session, bool isFullSync);
+    static QString body(const SDSoapContext &context, const QString &uid_session, bool isFullSync,
+        std::vector<SyncTransport::RemovalsSent> &removalsSent);
 
     const bool m_isFullSync;
+    std::vector<SyncTransport::RemovalsSent> m_removalsSent;
 };
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "Core/Sync/SDSync.h"
 
+#include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/UnsentChangesMark.h"
@@ -227,6 +228,7 @@ void SDSync::runNextStep()
 {
     if (m_nextStep >= m_steps.size()) {
         VLOG_D(QStringLiteral(">>>>>>>>success sync<<<<<<<<<"));
+        dropUnconfirmedRemovals();
         end();
         return;
     }
@@ -260,6 +262,50 @@ void SDSync::end()
         VLOG_D(QStringLiteral("the sync run's freed memory was given back"));
     m_ended.store(true);
     Q_EMIT finished();
+}
+
+void SDSync::dropUnconfirmedRemovals()
+{
+    // A deletion holds back the server's copies of its record only while a run that sent it is
+    // under way: this one ended well, so the server has answered it. Kept longer, an unconfirmed
+    // one (the server withheld the confirmation or refused the deletion) would hide a record the
+    // server and every other computer keep, for good, and go out with every run.
+    if (m_removalsSent.empty() || !m_env.queue || m_error || isCancelled())
+        return;
+    const Result<int> dropped = dropRemovals(*m_env.queue, m_removalsSent);
+    if (!dropped.ok()) {
+        // The removals stay and go out again with the next run, which decides anew.
+        VLOG_W(QStringLiteral("unconfirmed removals kept: ") + dropped.error().detail);
+        return;
+    }
+    m_removalsDropped = *dropped;
+    if (m_removalsDropped > 0)
+        VLOG_W(QStringLiteral("the server did not confirm %1 removals sent by this run; the "
+                              "server's copies win")
+                   .arg(m_removalsDropped));
+}
+
+Result<int> SDSync::dropRemovals(
+    DbQueue &queue, const std::vector<SyncTransport::RemovalsSent> &sent)
+{
+    return queue.sync([&sent](Database &db) {
+        return db.transaction([&sent](Database &tx) -> Result<int> {
+            int dropped = 0;
+            for (const SyncTransport::RemovalsSent &removals : sent) {
+                if (!removals.meta || removals.uids.isEmpty())
+                    continue;
+                // The table name is the record class's own, never the server's text.
+                Result<void> deleted
+                    = tx.execute(QStringLiteral("delete from ") + removals.meta->databaseTableName()
+                            + QStringLiteral(" where uid in (select value from json_each(?))"),
+                        { Task::jsonArrayText(removals.uids) });
+                if (!deleted.ok())
+                    return deleted.error();
+                dropped += tx.changes();
+            }
+            return dropped;
+        });
+    });
 }
 
 bool SDSync::photosWaiting(DbQueue &queue)
@@ -502,7 +548,12 @@ void SDSync::processAll(StepDone done)
             [this, done](Result<SyncTransport::ChangeDocumentResult> result) {
                 if (!result.ok()) {
                     failedWithCallerCallback(result.error());
-                } else if (m_isFullSync
+                    done(true);
+                    return;
+                }
+                m_removalsSent.insert(
+                    m_removalsSent.end(), result->removalsSent.begin(), result->removalsSent.end());
+                if (m_isFullSync
                     && (m_env.defaults->boolValue(K::fullSyncPending)
                         || m_env.defaults->boolValue(K::accountReloadPending))) {
                     // The whole account is here now; the session's feed brings the rest.
@@ -592,6 +643,8 @@ void SDSync::putAll(StepDone done)
                 if (m_env.syncSettings)
                     m_env.syncSettings->markUploaded(settingsGeneration);
                 m_unsentGenerationSent = unsentGeneration;
+                m_removalsSent.insert(m_removalsSent.end(), result->document.removalsSent.begin(),
+                    result->document.removalsSent.end());
                 done(true);
             }));
 }

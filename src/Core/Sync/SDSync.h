@@ -37,7 +37,8 @@ class SyncChangeList;
 // sent the database's mark had counted as the upload was built (unsentGenerationSent()).
 //
 // How a run ends, read by the scheduler after finished():
-//   - success: error() absent, not cancelled;
+//   - success: error() absent, not cancelled; the removals its messages sent that the server
+//     did not confirm are let go (removalsDropped());
 //   - a failed message: error() holds its error (the caller's error callback ran first when it
 //     was still set);
 //   - an early end (no credentials, no session id, no order mark from GetSessionChanges):
@@ -157,6 +158,17 @@ public:
     // finished().
     std::optional<quint64> unsentGenerationSent() const { return m_unsentGenerationSent; }
 
+    // How many removals the run let go at its good end: removals its ProcessAll or PutAll sent
+    // that the server neither confirmed nor carried out (it withheld the confirmation or refused
+    // the deletion). A deletion waits for the server only until a run that sent it ends; then
+    // the server's copy wins, as in any other conflict, and a full run brings it back. Read it
+    // after finished().
+    int removalsDropped() const { return m_removalsDropped; }
+    // Deletes `sent` from their removal tables, in one transaction (a confirmed removal is gone
+    // from its table already); returns how many rows went. Enters the queue; any thread.
+    static Result<int> dropRemovals(
+        DbQueue &queue, const std::vector<SyncTransport::RemovalsSent> &sent);
+
     std::optional<Error> error() const { return m_error; }
     // Cancelled from outside, without a failure of its own.
     bool wasCancelled() const { return isCancelled() && !m_error; }
@@ -205,6 +217,8 @@ private:
 
     void runNextStep();
     void afterStep(bool goOn);
+    // At the good end: the removals the run sent and the server did not confirm are let go.
+    void dropUnconfirmedRemovals();
     void end();
     void perform(Step step, StepDone done);
 
@@ -245,6 +259,9 @@ private:
     // UnsentChangesMark's counts as the change list and the upload were built.
     std::optional<quint64> m_changeListGenerationSent;
     std::optional<quint64> m_unsentGenerationSent;
+    // The removals this run's messages carried, and how many of them its good end let go.
+    std::vector<SyncTransport::RemovalsSent> m_removalsSent;
+    int m_removalsDropped = 0;
     std::optional<Error> m_error;
     std::optional<QString> m_sessionStrOrder;
     std::vector<Step> m_steps;

@@ -465,6 +465,14 @@ void ServerAPI::finishSync(SDSync &run)
     } else if (!run.wasCancelled()) {
         reachability = Reachability::Reachable;
         defaults().setValue(m_clock.now(), K::lastSyncDate);
+        if (run.removalsDropped() > 0) {
+            // The server kept records deleted here: a full run brings its copies back (no change
+            // feed carries a record the server did not change), and the person learns why they
+            // show again.
+            m_pendingSync = true;
+            m_pendingNeedFullSync = true;
+            postToast(m_notifications, "STR_SERVER_KEPT_DELETED");
+        }
         // Every change stored here before this run built its upload has been sent: nothing
         // waits for the server unless a row was stored since (while the upload went, during the
         // rest of the run) or a further run is asked for.

@@ -29,7 +29,9 @@ class SyncChangeList;
 // ("Sync queue"). Requests made while a run is active mark exactly one follow-up run, always a
 // full one; the finished run starts it. How a run ended decides what follows:
 //   - success: "lastSyncDate" = now; a follow-up run when one is pending or employee photos
-//     wait for download, otherwise "syncCompleted";
+//     wait for download, otherwise "syncCompleted"; a run that let go of removals the server
+//     did not confirm (SDSync::removalsDropped) tells the person so with a toast and marks a
+//     full follow-up run, which brings the server's copies back;
 //   - -1009, -1003 or 6 (no network): a toast, no follow-up run, "syncCompleted";
 //   - a server that does not answer (refused, timed out, dropped, no secure channel): a toast
 //     of its own for a run somebody asked for (not for the quiet retries), then as any other

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Records/EntityWithUid.h"
+#include "Core/Records/Rem.h"
 #include "Core/Utils/Result.h"
 
 #include <QString>
@@ -55,11 +56,21 @@ public:
         Reply reply;
     };
 
+    // The uids of one removal table that a message's body carried.
+    struct RemovalsSent
+    {
+        const Rem::Meta *meta = nullptr;
+        QStringList uids;
+    };
+
     // What an applied change document yields besides its data.
     struct ChangeDocumentResult
     {
         // The document's order mark, absent when it had none.
         std::optional<QString> strOrder;
+        // ProcessAll and PutAll: the removals their body carried (the run lets go of those the
+        // server has not confirmed once it ends well).
+        std::vector<RemovalsSent> removalsSent;
     };
 
     // Rows of one record class that were sent only because the server asked for them again

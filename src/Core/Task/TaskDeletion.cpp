@@ -61,16 +61,9 @@ bool TaskDeletion::removeTaskAndOtherData(const QStringList &uids, bool needUpda
 
     deleteFilesFromDisk(outcome->files);
     if (nodes) {
-        // The lists lose exactly what the database lost. A colleague's task below a deleted one
-        // stays, at the top level, where the next launch finds it too; it leaves its deleted
-        // parent's node first, since removing a node drops its descendants with it.
-        const QSet<QString> deleted(outcome->deleted.begin(), outcome->deleted.end());
-        QSet<QString> survivors(fromCache.begin(), fromCache.end());
-        survivors.unite(QSet<QString>(outcome->subtree.begin(), outcome->subtree.end()));
-        for (const QString &uid : survivors)
-            if (!deleted.contains(uid) && outcome->parentOf.value(uid).has_value()
-                && deleted.contains(*outcome->parentOf.value(uid)))
-                (void)nodes->moveNode(uid, std::nullopt);
+        // The lists lose exactly what the database lost: removing a node takes that node only.
+        // A colleague's task below a deleted one keeps its node, at the top level, where the next
+        // launch finds it too (its row still names the deleted parent).
         for (const QString &uid : outcome->deleted)
             nodes->removeTask(uid);
     }
@@ -146,14 +139,6 @@ Result<TaskDeletion::Outcome> TaskDeletion::deleteRows(Database &db, const QStri
         return own.error();
     outcome.deleted = *own;
     const QVariantList ownList { jsonList(*own) };
-    // Where the tasks that stay hang, so the lists can lift those whose parent goes.
-    Result<Rows> links = db.fetchAll(
-        QStringLiteral("select uid, parentUid from tasks where uid in (select value from json_each(?))"),
-        { jsonList(outcome.subtree) });
-    if (!links.ok())
-        return links.error();
-    for (const Row &row : *links)
-        outcome.parentOf.insert(row.text(QStringLiteral("uid")), row.optionalText(QStringLiteral("parentUid")));
 
     // Files linked only to deleted tasks: a file another task or a card still shows stays.
     Result<Rows> files = db.fetchAll(

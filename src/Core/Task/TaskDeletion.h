@@ -2,11 +2,9 @@
 
 #include "Core/Utils/Result.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -52,8 +50,6 @@ private:
         QStringList subtree;
         // The tasks deleted from the database: the user's own of the subtree.
         QStringList deleted;
-        // The stored parent of each task of the subtree.
-        QHash<QString, std::optional<QString>> parentOf;
         std::vector<DoomedFile> files;
     };
 

@@ -25,7 +25,8 @@ void TaskCacheApplyObserver::recordWritten(
     const Document document = noteTouched();
     if (document.loadAtCommit)
         return;
-    cache().addOrUpdate(meta.databaseTableName(), rowId, uid, columns, document.startOfToday);
+    if (!cache().addOrUpdate(meta.databaseTableName(), rowId, uid, columns, document.startOfToday))
+        noteMissing(uid);
 }
 
 void TaskCacheApplyObserver::recordRemoved(const SDRecord::Meta &meta, const QString &uid)
@@ -35,10 +36,28 @@ void TaskCacheApplyObserver::recordRemoved(const SDRecord::Meta &meta, const QSt
         return;
     if (noteTouched().loadAtCommit)
         return;
-    // The server's delete removes only the task's own row; its subtasks' rows stay until the
-    // server deletes them too. The cache drops them now, so no list shows a subtask under a
-    // task that is gone.
+    // The server's delete removes only the task's own row; its subtasks' rows stay (until the
+    // server deletes them too, or for good: a colleague's subtask outlives its parent), and so
+    // do their nodes, at the top level.
     cache().removeTask(uid);
+}
+
+void TaskCacheApplyObserver::documentWritten(Database &db)
+{
+    QStringList missing;
+    QDateTime startOfToday;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_touching.find(QThread::currentThreadId());
+        if (it == m_touching.end() || it->loadAtCommit || it->missing.isEmpty())
+            return;
+        missing.swap(it->missing);
+        startOfToday = it->startOfToday;
+    }
+    missing.removeDuplicates();
+    // Read through the document's own transaction: the rows as it leaves them, and the nodes in
+    // the cache before any other block of the queue can read or change those rows.
+    (void)cache().addTasksFromRows(db, missing, startOfToday);
 }
 
 void TaskCacheApplyObserver::documentCommitted()
@@ -81,6 +100,14 @@ TaskCacheApplyObserver::Document TaskCacheApplyObserver::noteTouched()
     std::lock_guard lock(m_mutex);
     m_touching.insert(thread, document);
     return document;
+}
+
+void TaskCacheApplyObserver::noteMissing(const QString &uid)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_touching.find(QThread::currentThreadId());
+    if (it != m_touching.end())
+        it->missing << uid;
 }
 
 std::optional<TaskCacheApplyObserver::Document> TaskCacheApplyObserver::takeTouched()

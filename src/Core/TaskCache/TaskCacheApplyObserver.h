@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QStringList>
 
 #include <mutex>
 #include <optional>
@@ -19,12 +20,16 @@ class TasksCache;
 //   * recordWritten: the written columns go to TasksCache::addOrUpdate under the record's table
 //     name ("Tasks" nodes, "users", and the message and file marks of "TaskMessages" and
 //     "TaskFiles"; other tables change nothing). The day boundary of the nodes' overdue marks
-//     is read at the document's first record and used for all of its records.
+//     is read at the document's first record and used for all of its records. A task without a
+//     node (new here) is noted: the written columns alone are not the task.
+//   * documentWritten: the noted tasks get their nodes, built from their whole rows as the
+//     document left them (one read through the open transaction; TasksCache::addTasksFromRows).
 //   * A document whose first record finds the cache without any task (a first sync, which may
 //     bring 100,000 tasks) leaves its records to a load of the whole cache from the database at
 //     its commit (TasksCache::downloadAllTasksFromDB): reading the committed rows costs a
 //     fraction of building each node from its merged columns as it is written.
-//   * recordRemoved: a deleted task leaves the cache with all its cached descendants.
+//   * recordRemoved: a deleted task's node leaves the cache; its subtasks, whose rows stay, keep
+//     their nodes at the top level.
 //   * documentCommitted: the tasks the document reported are linked under their parents at once
 //     (a moved task, a new subtask), so a real-time document, which no run's end follows, also
 //     shows them in place.
@@ -48,6 +53,7 @@ public:
     void recordWritten(const SDRecord::Meta &meta, qint64 rowId, const QString &uid,
         const QVariantMap &columns) override;
     void recordRemoved(const SDRecord::Meta &meta, const QString &uid) override;
+    void documentWritten(Database &db) override;
     void documentCommitted() override;
     void documentRolledBack() override;
 
@@ -57,11 +63,14 @@ private:
     {
         QDateTime startOfToday; // the day boundary of the nodes' overdue marks
         bool loadAtCommit = false; // the cache held no task: it is loaded whole at the commit
+        QStringList missing; // tasks written without a node, built from their rows at the end
     };
 
     TasksCache &cache() const;
     // Notes that this thread's document changes the cache; returns what its first record decided.
     Document noteTouched();
+    // Notes a task this thread's document wrote that has no node.
+    void noteMissing(const QString &uid);
     // Whether this thread's document changed the cache, and how; forgets it.
     std::optional<Document> takeTouched();
 

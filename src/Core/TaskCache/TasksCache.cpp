@@ -826,13 +826,13 @@ bool TasksCache::checkReadedInArray(const std::vector<NodePtr> &array)
 
 // ---- Keeping in step ----
 
-void TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &uid,
-    const QVariantMap &resDic)
+bool TasksCache::addOrUpdate(
+    const QString &entity, qint64 id, const QString &uid, const QVariantMap &resDic)
 {
-    addOrUpdate(entity, id, uid, resDic, QDateTime());
+    return addOrUpdate(entity, id, uid, resDic, QDateTime());
 }
 
-void TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &uid,
+bool TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &uid,
     const QVariantMap &resDic, const QDateTime &startOfToday)
 {
     const auto is = [&entity](QLatin1StringView name) {
@@ -843,7 +843,7 @@ void TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &ui
         const std::optional<QString> taskUid =
             ChangeMapReader(resDic).text(QLatin1StringView("taskUid"));
         if (!taskUid)
-            return;
+            return true;
         if (const NodePtr node = getUnsafeTaskData(*taskUid)) {
             if (messages)
                 node->seteExistMessages(true);
@@ -857,41 +857,40 @@ void TasksCache::addOrUpdate(const QString &entity, qint64 id, const QString &ui
         m_center.post(QString(NotificationName::updateCellInTaskListRequest), *taskUid,
             makeUserInfo({ { SDNCInfoKey::hideCompletedTasks, hideCompletedTasks() } }));
     } else if (is(QLatin1StringView("Tasks"))) {
-        addOrUpdateTask(
+        return addOrUpdateTask(
             id, uid, resDic, startOfToday.isValid() ? startOfToday : this->startOfToday());
     } else if (is(QLatin1StringView("users"))) {
         addOrUpdateUser(id, uid, resDic);
     }
+    return true;
 }
 
-void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic)
+bool TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic)
 {
-    addOrUpdateTask(id, uid, resDic, startOfToday());
+    return addOrUpdateTask(id, uid, resDic, startOfToday());
 }
 
-void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic,
-    const QDateTime &startOfToday)
+bool TasksCache::addOrUpdateTask(
+    qint64 /*id*/, const QString &uid, const QVariantMap &resDic, const QDateTime &startOfToday)
 {
     const ChangeMapReader changes(resDic);
     const bool parentReported = changes.contains(SDTaskListCellData::FN_parentUid);
     const std::optional<QString> newParentUid = changes.text(SDTaskListCellData::FN_parentUid);
 
     NodePtr node;
-    bool created = false;
     {
-        std::unique_lock lock(m_mapLock);
+        std::shared_lock lock(m_mapLock);
         if (m_retired)
-            return;
+            return true;
         node = m_tasksDic.value(TaskUidKey(uid));
-        if (!node) {
-            node = SDTaskListCellData::create(uid, id);
-            m_tasksDic.insert(TaskUidKey(uid), node);
-            created = true;
-        }
     }
+    // A change map holds only the columns that changed: a node made of it alone would show a
+    // task without a name, status or author. The caller builds it from the whole row.
+    if (!node)
+        return false;
     // A task moved to another parent leaves the old one now and joins the new one when the
     // run ends; the node's own link says where it hangs.
-    if (!created && parentReported) {
+    if (parentReported) {
         const NodePtr oldParent = node->getParent();
         if (oldParent && (!newParentUid || oldParent->getUid() != *newParentUid))
             oldParent->removeChild(node);
@@ -901,6 +900,83 @@ void TasksCache::addOrUpdateTask(qint64 id, const QString &uid, const QVariantMa
     std::unique_lock lock(m_mapLock);
     if (!m_retired)
         m_syncTasks.push_back(std::move(node));
+    return true;
+}
+
+int TasksCache::addTasksFromRows(
+    Database &db, const QStringList &uids, const QDateTime &startOfToday)
+{
+    if (uids.isEmpty())
+        return 0;
+    {
+        std::shared_lock lock(m_mapLock);
+        if (m_retired)
+            return 0;
+    }
+    // The rows as a load reads them, so a node built here is the node a load would build.
+    const QString sql
+        = loadTasksSql() + QStringLiteral(" and t.uid in (select value from json_each(?))");
+    QVariantList args = loadTasksArgs(startOfToday.isValid() ? startOfToday : this->startOfToday());
+    args << Task::jsonArrayText(uids);
+    std::vector<NodePtr> built;
+    std::optional<SDTaskListCellData::RowColumns> columns;
+    const Result<void> read = db.forEachView(sql, args, [&](const RowView &row) {
+        if (!columns)
+            columns = SDTaskListCellData::RowColumns::of(row.columns());
+        Result<NodePtr> node = SDTaskListCellData::fromRow(row, *columns);
+        if (node.ok())
+            built.push_back(std::move(*node));
+        return true;
+    });
+    if (!read.ok()) {
+        // The rows are committed all the same: a load brings them (documentRolledBack, the
+        // next launch); until then the lists lack these tasks.
+        VLOG_E(QStringLiteral("task cache: %1 new tasks not read: %2")
+                   .arg(uids.size())
+                   .arg(read.error().detail));
+        return 0;
+    }
+    if (built.empty())
+        return 0;
+
+    QSet<QString> added;
+    std::vector<NodePtr> everyNode;
+    {
+        std::unique_lock lock(m_mapLock);
+        if (m_retired)
+            return 0;
+        for (NodePtr &node : built) {
+            NodePtr &slot = m_tasksDic[TaskUidKey(node->getUnsafeUid())];
+            // A node cached meanwhile (a task created here) keeps its place.
+            if (slot)
+                continue;
+            slot = node;
+            added.insert(node->getUnsafeUid());
+            m_syncTasks.push_back(node);
+        }
+        if (!added.isEmpty()) {
+            everyNode.reserve(size_t(m_tasksDic.size()));
+            for (auto it = m_tasksDic.cbegin(); it != m_tasksDic.cend(); ++it)
+                everyNode.push_back(*it);
+        }
+    }
+    // Tasks shown at the top level because their parent had no node (a subtask whose parent was
+    // deleted, then restored by the server) hang under it again, as a load would hang them.
+    // Looked at outside the map lock, which is a leaf below the nodes' locks.
+    std::vector<NodePtr> orphans;
+    for (const NodePtr &node : everyNode) {
+        if (node->getParent())
+            continue;
+        const std::optional<QString> parentUid = node->getParentUid();
+        if (parentUid && added.contains(*parentUid))
+            orphans.push_back(node);
+    }
+    if (!orphans.empty()) {
+        std::unique_lock lock(m_mapLock);
+        if (!m_retired)
+            m_syncTasks.insert(m_syncTasks.end(), orphans.begin(), orphans.end());
+    }
+    return int(added.size());
 }
 
 void TasksCache::addOrUpdateUser(qint64 /*id*/, const QString &uid, const QVariantMap &resDic)
@@ -1025,27 +1101,14 @@ void TasksCache::removeTask(const QString &uid)
     if (const NodePtr parent = node->getParent())
         parent->removeChild(node);
 
-    // The descendants go with it: no list may show a subtask of a task that is gone.
-    std::vector<NodePtr> descendants;
-    std::vector<NodePtr> stack = node->children();
-    std::unordered_set<const SDTaskListCellData *> seen { node.get() };
-    while (!stack.empty()) {
-        NodePtr next = std::move(stack.back());
-        stack.pop_back();
-        if (!seen.insert(next.get()).second)
-            continue;
-        const std::vector<NodePtr> children = next->children();
-        stack.insert(stack.end(), children.begin(), children.end());
-        descendants.push_back(std::move(next));
-    }
-    if (descendants.empty())
-        return;
-    std::unique_lock lock(m_mapLock);
-    for (const NodePtr &descendant : descendants) {
-        auto it = m_tasksDic.find(TaskUidKey(descendant->getUid()));
-        if (it != m_tasksDic.end() && *it == descendant)
-            m_tasksDic.erase(it);
-    }
+    // Only the task named goes. Its subtasks' rows stay (the server deletes each row by its own
+    // uid, and a deletion here spares a colleague's subtask), so their nodes stay too, at the top
+    // level, as a load shows a task whose parent has no row; each keeps its parent uid, which
+    // hangs it under that task again should the task come back.
+    for (const NodePtr &child : node->children())
+        if (child->getParent() == node)
+            child->clearParent();
+    node->setChildren({});
 }
 
 void TasksCache::deleteTaskFromCache(const QString &uid, const QString &parentUid)

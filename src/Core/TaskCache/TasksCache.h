@@ -166,22 +166,32 @@ public:
     // ---- Keeping in step ----
 
     // The applier's hook, once per record it inserted or updated, from inside its database
-    // block: "Tasks" creates or merges the node; "users" creates or merges the user (a changed
-    // login is re-keyed); "TaskMessages" and "TaskFiles" mark the task as having messages or
-    // files and post "updateCellInTaskListRequest" with the task uid as the object, so the task
-    // list redraws that row. Names compare in any letter case; others change nothing.
-    void addOrUpdate(const QString &entity, qint64 id, const QString &uid,
-        const QVariantMap &resDic);
+    // block: "Tasks" merges the written columns into the task's node; "users" creates or merges
+    // the user (a changed login is re-keyed); "TaskMessages" and "TaskFiles" mark the task as
+    // having messages or files and post "updateCellInTaskListRequest" with the task uid as the
+    // object, so the task list redraws that row. Names compare in any letter case; others change
+    // nothing. False for a task without a node: the written columns alone would make a node
+    // without its name, status or author, so none is made; the caller builds it from the row
+    // (addTasksFromRows) before its block ends.
+    bool addOrUpdate(
+        const QString &entity, qint64 id, const QString &uid, const QVariantMap &resDic);
     // The same, with the day boundary of the overdue marks given: the applier's observer reads
     // it once per document, since reading it resolves the user's time zone (a file stat), which
     // per record would cost a first sync of 100,000 tasks a noticeable share of its time.
-    void addOrUpdate(const QString &entity, qint64 id, const QString &uid,
+    bool addOrUpdate(const QString &entity, qint64 id, const QString &uid,
         const QVariantMap &resDic, const QDateTime &startOfToday);
     // A moved task leaves its old parent at once and joins the new one at the end of the run
-    // (finishSyncCreateTree); every reported node is appended to syncTasks.
-    void addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic);
-    void addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic,
-        const QDateTime &startOfToday);
+    // (finishSyncCreateTree); every merged node is appended to syncTasks. False, and nothing
+    // changed, when the task has no node.
+    bool addOrUpdateTask(qint64 id, const QString &uid, const QVariantMap &resDic);
+    bool addOrUpdateTask(
+        qint64 id, const QString &uid, const QVariantMap &resDic, const QDateTime &startOfToday);
+    // Builds the nodes of those of `uids` that have a row (no draft) and no node, from their
+    // whole rows read through `db` (the caller's open block, the applier's transaction) as a
+    // load reads them, and adds them to the index and to syncTasks; cached tasks whose parent
+    // uid names one of them and that hang nowhere join them too when the run ends. Returns how
+    // many nodes were added. A failed read is logged and adds none.
+    int addTasksFromRows(Database &db, const QStringList &uids, const QDateTime &startOfToday);
     void addOrUpdateUser(qint64 id, const QString &uid, const QVariantMap &resDic);
     // A task just created on this client: its node replaces any node of that uid and is added
     // first or last (setting addingTasksToBottom) among its cached parent's children. `db`: the
@@ -191,8 +201,10 @@ public:
     // Re-reads one task's row and takes its comment and repeat marks into the cached node
     // (message and file marks become unknown), then posts "updateTaskListRequest" with the node.
     void updateOneTaskFromDB(const QString &uid);
-    // Drops the task and its descendants from the index and detaches the task from its parent.
-    // Unknown uids, and calls on a retired cache, change nothing.
+    // Drops the task's node from the index and from its parent's children. Its subtasks keep
+    // their nodes (their rows stay until they are deleted by their own uids), shown at the top
+    // level with their parent uid kept, as a load shows them. Unknown uids, and calls on a
+    // retired cache, change nothing.
     void removeTask(const QString &uid);
     // A new subtask whose creation was abandoned: detached from the cached parent (when both
     // are cached) and dropped from the index.

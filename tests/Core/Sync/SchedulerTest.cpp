@@ -2,6 +2,7 @@
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Records/Tag.h"
+#include "Core/Records/TaskRem.h"
 #include "Core/Sync/SDSync.h"
 #include "Core/Sync/SDTransportError.h"
 #include "Core/Sync/ServerAPI.h"
@@ -513,4 +514,31 @@ TEST_F(SchedulerTest, EmployeePhotosStillWaitingStartAFollowUpRunAtOnce)
     EXPECT_EQ(script.messages(), fullMessages() + incrementalMessages());
     EXPECT_EQ(syncCompleted, 1);
     EXPECT_FALSE(SDSync::photosWaiting(*queue));
+}
+
+// A run that let go of removals the server did not confirm tells the person once, and a full run
+// follows at once to bring back the server's copies (no change feed carries a record the server
+// did not change).
+TEST_F(SchedulerTest, ARunThatLetsGoOfRemovalsTellsThePersonAndBringsTheServersCopies)
+{
+    const QString kept
+        = SDLocalization::localizedStringForKey(QStringLiteral("STR_SERVER_KEPT_DELETED"));
+    ASSERT_NE(kept, QStringLiteral("STR_SERVER_KEPT_DELETED")) << "the text is in the table";
+    defaults->setValue(QStringLiteral("S1"), K::uidSession);
+    exec(QStringLiteral("INSERT INTO TaskRem (uid) VALUES ('KEPT')"));
+    Outcome putAll;
+    putAll.removalsSent = { { &TaskRem::meta(), { QStringLiteral("KEPT") } } };
+    script.enqueue(QStringLiteral("PutAll"), putAll);
+
+    api->startSync(false);
+    ASSERT_TRUE(waitRunsEnded(2));
+    EXPECT_EQ(toasts, QStringList { kept });
+    EXPECT_EQ(messagesFrom(0), incrementalMessages() + fullMessages());
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM TaskRem")).toInt(), 0);
+    EXPECT_EQ(syncCompleted, 1);
+
+    // The next run has nothing to let go of and says nothing.
+    api->startSync(false);
+    ASSERT_TRUE(waitRunsEnded(3));
+    EXPECT_EQ(toasts, QStringList { kept });
 }

@@ -1,4 +1,6 @@
+#include "Core/Records/CardRem.h"
 #include "Core/Records/Tag.h"
+#include "Core/Records/TaskRem.h"
 #include "Core/Sync/SDSync.h"
 
 #include "Core/Sync/SyncFixture.h"
@@ -482,4 +484,64 @@ TEST_F(SyncRunTest, CreateUsersGivesEveryEmployeeAUserAfterTheLargestOrder)
     created = SDSync::createUsers(*queue);
     ASSERT_TRUE(created.ok());
     EXPECT_EQ(*created, 0);
+}
+
+// A removal waits for the server's confirmation only until a run that sent it ends. A run that
+// ends well lets go of those it sent that the server neither confirmed nor carried out, and only
+// those: a removal no message of the run carried (made while it went) waits for the next run. A
+// run that fails or is cancelled keeps every removal.
+TEST_F(SyncRunTest, UnconfirmedRemovalsGoOnlyWhenTheRunThatSentThemEndsWell)
+{
+    struct Case
+    {
+        const char *name;
+        bool putAllFails;
+        bool cancelDuringPutAll;
+        int expectDropped;
+        QStringList expectTaskRem;
+        QStringList expectCardRem;
+    };
+    const Case cases[] = {
+        { "a good end", false, false, 2, { "LATER" }, {} },
+        { "a failed upload", true, false, 0, { "LATER", "SENT" }, { "CARD" } },
+        { "a cancel during the upload", false, true, 0, { "LATER", "SENT" }, { "CARD" } },
+    };
+    using Removals = std::vector<SyncTransport::RemovalsSent>;
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        script.clearCalls();
+        exec(QStringLiteral("DELETE FROM TaskRem"));
+        exec(QStringLiteral("DELETE FROM CardRem"));
+        for (const char *uid : { "SENT", "CONFIRMED", "LATER" })
+            exec(QStringLiteral("INSERT INTO TaskRem (uid) VALUES (?)"), { QLatin1String(uid) });
+        exec(QStringLiteral("INSERT INTO CardRem (uid) VALUES ('CARD')"));
+
+        Outcome processAll;
+        processAll.removalsSent = Removals { { &TaskRem::meta(),
+            { QStringLiteral("SENT"), QStringLiteral("CONFIRMED") } } };
+        // Its reply confirms one: the applier takes it out of its removal table.
+        processAll.beforeCompletion
+            = [this]() { exec(QStringLiteral("DELETE FROM TaskRem WHERE uid = 'CONFIRMED'")); };
+        script.enqueue(QStringLiteral("ProcessAll"), processAll);
+        Outcome putAll = row.putAllFails ? Outcome::failure(1) : Outcome();
+        putAll.removalsSent = Removals { { &TaskRem::meta(), { QStringLiteral("SENT") } },
+            { &CardRem::meta(), { QStringLiteral("CARD") } } };
+        if (row.cancelDuringPutAll)
+            putAll.beforeCompletion = [this]() { current()->cancel(); };
+        script.enqueue(QStringLiteral("PutAll"), putAll);
+
+        SDSync::Params params;
+        params.uidSession = QStringLiteral("S1");
+        SDSync &sync = run(params);
+        EXPECT_EQ(sync.removalsDropped(), row.expectDropped);
+        const auto uids = [this](const char *table) {
+            QStringList out;
+            for (const Row &r :
+                rows(QStringLiteral("SELECT uid FROM %1 ORDER BY uid").arg(QLatin1String(table))))
+                out << r.text(QStringLiteral("uid"));
+            return out;
+        };
+        EXPECT_EQ(uids("TaskRem"), row.expectTaskRem);
+        EXPECT_EQ(uids("CardRem"), row.expectCardRem);
+    }
 }

@@ -148,8 +148,12 @@ TEST_P(FaultRecoveryTest, AGoodSyncAfterTheFaultLosesNothingAndAppliesNothingTwi
     ASSERT_TRUE(editTask(*client, QStringLiteral("SERVER-EDIT"),
         [](Task &t) { t.setComment(QStringLiteral("noted here")); }));
     ASSERT_TRUE(createTask(*client, QStringLiteral("LOCAL-NEW"), QStringLiteral("made here")));
-    ASSERT_TRUE(Task::removeTaskAndOtherData(
-        client->queue(), client->folder(), { QStringLiteral("LOCAL-DELETE") }, false));
+    {
+        // As the task list deletes: its node leaves the client's cache too.
+        const TaskServices::Scoped scope(client->taskServices());
+        ASSERT_TRUE(Task::removeTaskAndOtherData(
+            client->queue(), client->folder(), { QStringLiteral("LOCAL-DELETE") }, false));
+    }
 
     // The faulty run.
     const int putAllsBefore = server.requestCount(QStringLiteral("PutAll"));

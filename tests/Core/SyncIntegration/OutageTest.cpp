@@ -29,15 +29,12 @@ protected:
     {
         ASSERT_TRUE(listening);
         SyncClientHarness::Options options;
-        options.baseUrl = server.baseUrl().toString();
-        options.realTimeHost = options.baseUrl;
-        options.login = kLogin;
-        options.password = kPassword;
+        options.realTimeHost = server.baseUrl().toString();
         // The pause after a failed run never ends within the test: whatever goes after the
         // outage went because the server answered.
         options.delays.failureFollowUp = std::chrono::hours(1);
         options.delays.failureFollowUpMax = std::chrono::hours(1);
-        client = std::make_unique<SyncClientHarness>(options);
+        client = makeClient(std::move(options));
         ASSERT_TRUE(client->ready()) << client->problem().toStdString();
         ASSERT_TRUE(client->sync(true));
         ASSERT_FALSE(client->lastRun().error);

@@ -16,16 +16,11 @@ struct Device
 {
     explicit Device(std::unique_ptr<SyncClientHarness> harness)
         : client(std::move(harness))
-        , cache(std::make_unique<TasksCache>(
-              &client->queue(), client->clock(), client->defaults(), client->notifications()))
-        , observer(std::make_unique<TaskCacheApplyObserver>(cache.get()))
-    {
-        client->setTaskCacheObserver(observer.get());
-    }
+        , cache(client->taskCache())
+    { }
 
     std::unique_ptr<SyncClientHarness> client;
-    std::unique_ptr<TasksCache> cache;
-    std::unique_ptr<TaskCacheApplyObserver> observer;
+    TasksCache *cache;
 };
 
 class ParentRingSyncTest : public ::testing::Test, public SyncIntegrationFixture

@@ -26,11 +26,8 @@ protected:
         ASSERT_TRUE(listening);
         for (std::unique_ptr<SyncClientHarness> *client : { &editor, &watcher }) {
             SyncClientHarness::Options options;
-            options.baseUrl = server.baseUrl().toString();
-            options.realTimeHost = options.baseUrl;
-            options.login = kLogin;
-            options.password = kPassword;
-            *client = std::make_unique<SyncClientHarness>(options);
+            options.realTimeHost = server.baseUrl().toString();
+            *client = makeClient(std::move(options));
             ASSERT_TRUE((*client)->ready()) << (*client)->problem().toStdString();
         }
         ASSERT_TRUE(createTask(*editor, kTask, QStringLiteral("as made")));

@@ -128,10 +128,7 @@ protected:
             ASSERT_TRUE(Card::removeCardAndOtherData(a->queue(), { kCard }, false, a->folder()));
             return;
         }
-        TaskHooks hooks;
-        hooks.currentUserEmail = [] { return std::optional<QString>(kLogin); };
-        const TaskServices services(a->clock(), nullptr, hooks);
-        ASSERT_TRUE(TaskDeletion(a->queue(), a->folder(), services)
+        ASSERT_TRUE(TaskDeletion(a->queue(), a->folder(), a->taskServices())
                         .removeTaskAndOtherData({ kTask }, false));
     }
 
@@ -252,6 +249,8 @@ TEST_F(RemovalDuringRunTest, ADeletionOpenWhileTheBodyIsReadStaysDeleted)
         deletion->release();
         EXPECT_TRUE(deletion->written());
     }
+    // The task list takes the deleted task's node out once its deletion has committed.
+    a->taskCache()->removeTask(kTask);
     a->setBeforeMessage({}); // the runs from now on are plain ones
     ASSERT_TRUE(a->waitForRuns(int(runs) + 1));
     ASSERT_FALSE(a->lastRun().error) << a->lastRun().error->detail.toStdString();

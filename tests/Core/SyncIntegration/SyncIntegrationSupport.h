@@ -4,6 +4,7 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Task/Task.h"
 #include "Core/Task/TaskServices.h"
+#include "Core/TaskCache/TasksCache.h"
 
 #include "support/FakeClock.h"
 #include "LocalServer/FakeSyncServer.h"
@@ -42,10 +43,24 @@ public:
         const ServerAPI::Delays &delays = SyncClientHarness::Options().delays)
     {
         SyncClientHarness::Options options;
-        options.baseUrl = server.baseUrl().toString();
         options.delays = delays;
+        return makeClient(std::move(options));
+    }
+
+    // A client of the account with the given options. Every client keeps a task cache as the
+    // program does, and when it closes, at the end of its scenario, its cache must hold what
+    // its Tasks table holds: every scenario of the suite checks that the lists show the tasks
+    // the database has, by their names and where they hang.
+    std::unique_ptr<SyncClientHarness> makeClient(SyncClientHarness::Options options)
+    {
+        options.baseUrl = server.baseUrl().toString();
         options.login = kLogin;
         options.password = kPassword;
+        options.taskCache = true;
+        options.beforeClose = [](SyncClientHarness &c) {
+            EXPECT_EQ(c.taskCacheMismatch().toStdString(), "")
+                << "the task cache parts from the Tasks table at the end of the scenario";
+        };
         auto client = std::make_unique<SyncClientHarness>(options);
         EXPECT_TRUE(client->ready()) << client->problem().toStdString();
         return client;
@@ -54,18 +69,28 @@ public:
     // ---- tasks on a client, through the record's own setters ----
 
     // As the program makes a new task: the built-in marker, the last place among the top-level
-    // tasks. (A task without a marker uid could not be inserted by other devices.)
-    static bool createTask(SyncClientHarness &c, const QString &uid, const QString &name)
+    // (or the parent's) tasks, and its node in the client's task cache, as the creating screen
+    // adds it. (A task without a marker uid could not be inserted by other devices.)
+    static bool createTask(SyncClientHarness &c, const QString &uid, const QString &name,
+        const std::optional<QString> &parentUid = std::nullopt)
     {
+        const TaskServices::Scoped scope(c.taskServices());
         Task task(uid, name, c.login());
         task.setMarkerUid(QStringLiteral("default"));
-        task.setOrderNew(Task::calcNextOrderNew(true, std::nullopt, c.queue()));
-        return task.insertToDB(c.queue());
+        task.setParentUid(parentUid);
+        task.setOrderNew(Task::calcNextOrderNew(true, parentUid, c.queue()));
+        if (!task.insertToDB(c.queue()))
+            return false;
+        if (TasksCache *cache = c.taskCache())
+            cache->addNewTask(task, nullptr);
+        return true;
     }
 
+    // As a screen edits a task: its setters reach the node of the client's task cache.
     template <typename Edit>
     static bool editTask(SyncClientHarness &c, const QString &uid, Edit edit)
     {
+        const TaskServices::Scoped scope(c.taskServices());
         std::optional<Task> task = Task::fetchOneWithUid(c.queue(), uid);
         if (!task)
             return false;

@@ -119,7 +119,9 @@ TEST_F(TaskDeletionTest, AColleaguesSubtaskStaysInTheListsAtTheTopLevel)
     ASSERT_TRUE(remove({ QStringLiteral("MINE") }, false));
     EXPECT_EQ(uids(QStringLiteral("Tasks")), QStringList { QStringLiteral("THEIRS") });
     EXPECT_EQ(sink.cached, QSet<QString> { QStringLiteral("THEIRS") });
-    EXPECT_EQ(sink.opsFor(QStringLiteral("THEIRS")), QStringList { QStringLiteral("moveNode") });
+    // Removing MINE's node lifts THEIRS: nothing else is asked of its node.
+    EXPECT_TRUE(sink.opsFor(QStringLiteral("THEIRS")).isEmpty());
+    EXPECT_EQ(sink.parentOf(QStringLiteral("THEIRS")), QString());
     EXPECT_TRUE(sink.children.value(QStringLiteral("MINE")).isEmpty());
 }
 

@@ -139,10 +139,22 @@ public:
         }
         return out;
     }
+    // As the cache does: the node goes, its children stay cached, at the top level.
     void removeTask(const QString &uid) override
     {
         record("removeTask", uid, {});
         cached.remove(uid);
+        children.remove(uid);
+        for (QStringList &list : children)
+            list.removeAll(uid);
+    }
+    // The parent each cached uid hangs under; empty at the top level.
+    QString parentOf(const QString &uid) const
+    {
+        for (auto it = children.cbegin(); it != children.cend(); ++it)
+            if (it->contains(uid))
+                return it.key();
+        return {};
     }
     void addNewTask(const Task &task, Database *db) override
     {

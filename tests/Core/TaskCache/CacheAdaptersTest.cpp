@@ -180,6 +180,7 @@ TEST_F(CacheAdaptersTest, AppliedDocumentsKeepTheCacheInStep)
         QJsonObject document;
         bool realTime;
         std::function<void()> check;
+        std::function<void()> before = {};
     };
     const Row rows[] = {
         { "a new subtask appears under its parent",
@@ -197,18 +198,35 @@ TEST_F(CacheAdaptersTest, AppliedDocumentsKeepTheCacheInStep)
                 EXPECT_EQ(childrenOf("P2"), "C1");
                 EXPECT_EQ(parentOf("G1"), "C1");
             } },
-        { "a server delete removes the task and its cached descendants",
+        { "a server delete removes the task's node only; its subtask shows at the top level",
             tasksDocument({}, { s("P1") }), false,
             [&] {
-                for (const char *gone : { "P1", "C1", "G1" })
-                    EXPECT_EQ(parentOf(gone), "<not cached>") << gone;
-                EXPECT_TRUE(node(s("P2")));
-                // The server deletes only the row it names: the subtasks' rows wait for their
-                // own deletes (or show at the top level after the next full load).
+                // The server deletes only the row it names: the subtasks' rows stay, and so do
+                // their nodes, as the next full load would show them.
                 EXPECT_FALSE(rowExists("P1"));
                 EXPECT_TRUE(rowExists("C1"));
                 EXPECT_TRUE(rowExists("G1"));
+                EXPECT_EQ(parentOf("P1"), "<not cached>");
+                EXPECT_EQ(parentOf("C1"), "<top>");
+                EXPECT_EQ(parentOf("G1"), "C1");
+                ASSERT_TRUE(node(s("C1")));
+                EXPECT_EQ(node(s("C1"))->getName(), s("task"));
+                EXPECT_TRUE(node(s("P2")));
             } },
+        { "a task the cache lacks gets its node from its whole row, not from the columns written",
+            tasksDocument({ serverTask(s("C1"), s("P1"), 5, s("renamed")) }), false,
+            [&] {
+                // Only the name and the counters were written: the author and the status come
+                // from the row.
+                ASSERT_TRUE(node(s("C1")));
+                EXPECT_EQ(node(s("C1"))->getName(), s("renamed"));
+                EXPECT_EQ(node(s("C1"))->getCustomerEmail(), kMe);
+                EXPECT_EQ(node(s("C1"))->getStatus(), 0);
+                EXPECT_EQ(parentOf("C1"), "P1");
+                EXPECT_EQ(childrenOf("P1"), "C1");
+                EXPECT_EQ(parentOf("G1"), "C1") << "its subtask hangs under it again";
+            },
+            [&] { cache->removeTask(s("C1")); } },
         { "a real-time document's new subtask is linked at once",
             tasksDocument({ serverTask(s("N"), s("C1"), 3) }), true,
             [&] {
@@ -220,6 +238,8 @@ TEST_F(CacheAdaptersTest, AppliedDocumentsKeepTheCacheInStep)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         resetTree();
+        if (row.before)
+            row.before();
         if (row.realTime) {
             // The channel's order mark is a text.
             QJsonObject document = row.document;
@@ -265,14 +285,20 @@ TEST_F(CacheAdaptersTest, ARolledBackDocumentReloadsTheCache)
 {
     TaskCacheApplyObserver &own = *observer;
     own.recordRemoved(Task::meta(), s("C1"));
+    own.recordWritten(Task::meta(), 2, s("P2"),
+        { { QStringLiteral("usn"), 3 }, { QStringLiteral("name"), s("never stored") } });
+    // A task without a node gets none from its written columns alone.
     own.recordWritten(Task::meta(), 99, s("GHOST"),
         { { QStringLiteral("usn"), 3 }, { QStringLiteral("name"), s("never stored") } });
     ASSERT_FALSE(node(s("C1")));
-    ASSERT_TRUE(node(s("GHOST")));
+    ASSERT_EQ(parentOf("G1"), "<top>");
+    ASSERT_EQ(node(s("P2"))->getName(), s("never stored"));
+    ASSERT_FALSE(node(s("GHOST")));
 
     own.documentRolledBack();
     EXPECT_EQ(parentOf("C1"), "P1");
     EXPECT_EQ(parentOf("G1"), "C1");
+    EXPECT_EQ(node(s("P2"))->getName(), s("task"));
     EXPECT_FALSE(node(s("GHOST")));
 
     // A document that changed nothing in the cache costs no reload.

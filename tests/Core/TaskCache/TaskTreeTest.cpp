@@ -191,8 +191,12 @@ TEST_F(TaskTreeTest, TenThousandDeepChainBuildsWalksAndDiesWithoutRecursion)
         EXPECT_EQ(SDTaskListCellData::findChildrensWithCompletedAndHide({}, { root }).size(), kDepth);
         EXPECT_EQ(SDTaskListCellData::findIndexForUid({ root }, leaf->getUid(), false), 0);
 
-        // Dropping the whole chain releases it node by node.
+        // Removing the head's node leaves the rest of the chain cached, headed by the next
+        // node; emptying the index releases the chain node by node.
         cache->removeTask(root->getUid());
+        EXPECT_EQ(cache->taskCount(), kDepth - 1);
+        EXPECT_EQ(root->children().size(), 0u);
+        cache->removeTasksInCache();
         EXPECT_EQ(cache->taskCount(), 0);
         items.clear();
     }

@@ -139,21 +139,37 @@ TEST_F(TasksCacheTest, SyncMovesBetweenParentsLeaveAtOnceAndArriveAtTheEndOfTheR
 
     // x moves to B, y to the top level, z reports its unchanged parent, a new task arrives
     // under B and another under a task this client does not hold.
-    cache->addOrUpdate(QStringLiteral("Tasks"), 3, QStringLiteral("x"), change({ { "parentUid", "B" } }));
+    EXPECT_TRUE(cache->addOrUpdate(
+        QStringLiteral("Tasks"), 3, QStringLiteral("x"), change({ { "parentUid", "B" } })));
     cache->addOrUpdate(QStringLiteral("Tasks"), 4, QStringLiteral("y"),
         change({ { "parentUid", SDRecord::nullValue() } }));
     cache->addOrUpdate(QStringLiteral("tasks"), 5, QStringLiteral("z"),
         change({ { "parentUid", "A" }, { "name", "renamed" } }));
-    cache->addOrUpdate(QStringLiteral("Tasks"), 90, QStringLiteral("new"),
-        change({ { "parentUid", "B" }, { "name", "fresh" }, { "status", "0" } }));
-    cache->addOrUpdate(QStringLiteral("Tasks"), 91, QStringLiteral("stray"),
-        change({ { "parentUid", "unknown" }, { "name", "stray" } }));
+    // New tasks: the applier has written their rows; the written columns alone make no node,
+    // the rows do, before the applier's block ends.
+    insertTask({ .uid = QStringLiteral("new"),
+        .parentUid = QStringLiteral("B"),
+        .name = QStringLiteral("fresh") });
+    insertTask({ .uid = QStringLiteral("stray"),
+        .parentUid = QStringLiteral("unknown"),
+        .name = QStringLiteral("stray") });
+    EXPECT_FALSE(cache->addOrUpdate(QStringLiteral("Tasks"), 90, QStringLiteral("new"),
+        change({ { "parentUid", "B" }, { "name", "fresh" }, { "status", "0" } })));
+    EXPECT_FALSE(cache->addOrUpdate(QStringLiteral("Tasks"), 91, QStringLiteral("stray"),
+        change({ { "parentUid", "unknown" }, { "name", "stray" } })));
+    EXPECT_EQ(node(QStringLiteral("new")), nullptr);
     cache->addOrUpdate(QStringLiteral("Tasks"), 6, QStringLiteral("b1"), change({ { "name", "b" } }));
+    EXPECT_EQ(queue->sync([&](Database &db) {
+        return cache->addTasksFromRows(
+            db, { QStringLiteral("new"), QStringLiteral("stray"), QStringLiteral("no-row") }, {});
+    }),
+        2);
 
     EXPECT_EQ(childrenOf("A"), QStringList { "z" });
     EXPECT_EQ(childrenOf("B"), QStringList { "b1" });
     EXPECT_EQ(node(QStringLiteral("new"))->getName(), "fresh");
-    EXPECT_EQ(uidsOf(cache->syncTasks()), (QStringList { "x", "y", "z", "new", "stray", "b1" }));
+    EXPECT_EQ(node(QStringLiteral("new"))->getCustomerEmail(), "me@x.test");
+    EXPECT_EQ(uidsOf(cache->syncTasks()), (QStringList { "x", "y", "z", "b1", "new", "stray" }));
 
     cache->finishSyncCreateTree();
     EXPECT_EQ(childrenOf("A"), QStringList { "z" });
@@ -264,28 +280,37 @@ TEST_F(TasksCacheTest, NewTasksJoinTheirCachedParentFirstOrLastAndReplaceAnEarli
     EXPECT_TRUE(cache->syncTasks().empty());
 }
 
-TEST_F(TasksCacheTest, RemovingATaskTakesItsDescendantsAndAbandonedSubtasksLeaveTheirParent)
+TEST_F(TasksCacheTest, RemovingATaskTakesItsNodeOnlyAndAbandonedSubtasksLeaveTheirParent)
 {
     insertTask({ QStringLiteral("P") });
     insertTask({ QStringLiteral("c"), QStringLiteral("P") });
-    insertTask({ QStringLiteral("g"), QStringLiteral("c") });
+    insertTask({ .uid = QStringLiteral("g"),
+        .parentUid = QStringLiteral("c"),
+        .name = QStringLiteral("grandchild") });
     insertTask({ QStringLiteral("d"), QStringLiteral("P") });
     insertTask({ QStringLiteral("other") });
     ASSERT_TRUE(cache->downloadAllTasksFromDB());
 
+    // The removal names c only: g's row stays, and so does its node, at the top level, with its
+    // parent uid kept as its row holds it.
+    const SDTaskListCellDataPtr removed = node(QStringLiteral("c"));
     cache->removeTask(QStringLiteral("c"));
     EXPECT_EQ(node(QStringLiteral("c")), nullptr);
-    EXPECT_EQ(node(QStringLiteral("g")), nullptr);
+    ASSERT_NE(node(QStringLiteral("g")), nullptr);
+    EXPECT_EQ(node(QStringLiteral("g"))->getParent(), nullptr);
+    EXPECT_EQ(node(QStringLiteral("g"))->getParentUid(), QStringLiteral("c"));
+    EXPECT_EQ(node(QStringLiteral("g"))->getName(), QStringLiteral("grandchild"));
+    EXPECT_TRUE(removed->children().empty());
     EXPECT_EQ(childrenOf("P"), QStringList { "d" });
     cache->removeTask(QStringLiteral("never-cached"));
-    EXPECT_EQ(cache->taskCount(), 3);
+    EXPECT_EQ(cache->taskCount(), 4);
 
     cache->deleteTaskFromCache(QStringLiteral("d"), QStringLiteral("P"));
     EXPECT_TRUE(node(QStringLiteral("P"))->children().empty());
     EXPECT_EQ(node(QStringLiteral("d")), nullptr);
     cache->deleteTaskFromCache(QStringLiteral("other"), QString());
     EXPECT_EQ(node(QStringLiteral("other")), nullptr);
-    EXPECT_EQ(cache->taskCount(), 1);
+    EXPECT_EQ(cache->taskCount(), 2);
 }
 
 TEST_F(TasksCacheTest, ReReadingOneTaskTakesOnlyItsMarksAndAsksForARedraw)
@@ -328,7 +353,10 @@ TEST_F(TasksCacheTest, AReplacedSharedCacheIsEmptiedAndRefusesChanges)
     TasksCache *first = own.get();
     TasksCache::setShared(std::move(own));
     ASSERT_EQ(&TasksCache::shared(), first);
-    first->addOrUpdate(QStringLiteral("Tasks"), 1, QStringLiteral("T"), change({ { "name", "t" } }));
+    insertTask({ QStringLiteral("T") });
+    ASSERT_TRUE(first->downloadAllTasksFromDB());
+    ASSERT_TRUE(first->addOrUpdate(
+        QStringLiteral("Tasks"), 1, QStringLiteral("T"), change({ { "name", "t" } })));
     ASSERT_EQ(first->taskCount(), 1);
 
     TasksCache::resetShared();
