@@ -5,6 +5,7 @@
 #include "Core/Database/WriteDrain.h"
 #include "Core/Records/KeptEdits.h"
 #include "Platform/LocalNotifications/UserNotificationCenterDelegate.h"
+#include "ViewControllers/Base/BaseMWC.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -23,7 +24,6 @@ class QTimer;
 namespace velmora {
 
 class AppEnvironment;
-class BaseMWC;
 class InstanceChannel;
 class SDMenuHelper;
 class TaskFile;

@@ -46,6 +46,13 @@ CardPanelServices CardPanelWiring::services()
         if (BoardsMVC *board = BoardsMVC::shared())
             board->recreateBoard();
     };
+    s.boardTile = [](const QString &cardUid) -> std::optional<CardPanelServices::Tile> {
+        const BoardsMVC *board = BoardsMVC::shared();
+        const Card *card = board ? board->logic().card(cardUid) : nullptr;
+        if (!card || board->logic().isNewCard(cardUid))
+            return std::nullopt;
+        return CardPanelServices::Tile { card->name(), board->logic().userRoleInBoard() };
+    };
     s.hideRightView = [] {
         if (MainMVC *content = MainMVC::shared())
             content->boardHideRightView();

@@ -1,5 +1,6 @@
 #include "App/TaskPanelWiring.h"
 
+#include "App/AppDelegate.h"
 #include "App/ScreenRouting.h"
 #include "Controls/Alerts.h"
 #include "Core/Database/DatabaseSetup.h"

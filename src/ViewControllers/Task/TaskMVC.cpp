@@ -270,6 +270,7 @@ void TaskMVC::build()
 
     m_comment = new MSDCustomTextView(m_content);
     m_comment->setObjectName(QStringLiteral("tv_taskComment"));
+    m_commentKeyboard.watch(m_comment, this);
     m_comment->setFont(pixelFont(C::kCommentFontSize));
     m_comment->setFrameShape(QFrame::NoFrame);
     m_comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -396,14 +397,7 @@ void TaskMVC::refresh()
     // until it shows it, or keys typed into it would be lost and the read would then put the
     // stored text after the caret. The keyboard it held (another task opened by a reminder)
     // rests on the panel meanwhile, where keys change nothing, and comes back once it shows.
-    const bool commentKnown = mode != TaskPanelLogic::Mode::single || m_logic->task();
-    if (!commentKnown && m_comment->hasFocus()) {
-        m_commentKeyboardHeld = true;
-        setFocus(Qt::OtherFocusReason);
-    }
-    m_comment->setEnabled(commentKnown);
-    if (commentKnown && std::exchange(m_commentKeyboardHeld, false) && hasFocus())
-        m_comment->setFocus(Qt::OtherFocusReason);
+    m_commentKeyboard.setKnown(mode != TaskPanelLogic::Mode::single || m_logic->task());
     refreshButtons();
 
     m_checkListTable->setVisible(!m_logic->checkListHidden());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/HeldKeyboard.h"
 #include "Controls/menuItem.h"
 #include "ViewControllers/Base/BaseMVC.h"
 #include "ViewControllers/SelectViewMVC/FirstSelectedTask.h"
@@ -145,8 +146,8 @@ private:
     // The task or selection the open picker answers for.
     std::optional<QStringList> m_pickerKey;
     QList<menuItem> m_lastMenu;
-    // The description had the keyboard when it closed for a task being read: it gets it back.
-    bool m_commentKeyboardHeld = false;
+    // The description takes no keyboard while its task is being read.
+    HeldKeyboard m_commentKeyboard;
 };
 
 } // namespace velmora

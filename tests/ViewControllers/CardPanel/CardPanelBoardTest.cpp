@@ -3,14 +3,25 @@
 
 #include "CardPanelFixture.h"
 
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDMenuContainer.h"
+#include "Controls/MSDPopover.h"
+#include "Controls/MSDWrappingTextField.h"
+#include "Controls/SDMenuRowView.h"
+#include "Core/Database/WorkerPools.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Records/KeptEdits.h"
 
 #include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardMetrics.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
 #include "ViewControllers/Boards/SDStagesItemCV.h"
 #include "ViewControllers/Boards/StageCardsModel.h"
+#include "ViewControllers/Boards/StageCardsTableView.h"
 
+#include "support/Gate.h"
+#include "support/OtherProgram.h"
 #include "support/ScreenshotHarness.h"
 
 #include "ViewControllers/Task/Chat/ChatTableView.h"
@@ -21,7 +32,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 
 namespace velmora::test {
 namespace {
@@ -36,6 +53,7 @@ protected:
         s.folder = folder.get();
         s.clock = &clock;
         s.login = [this] { return login; };
+        s.keptEdits = keptEdits;
         auto board = std::make_unique<BoardsMVC>(std::move(s));
         board->setAnimated(false);
         board->setAttribute(Qt::WA_DontShowOnScreen);
@@ -201,6 +219,216 @@ TEST_F(CardPanelBoardTest, TheBoardShowsWhatTheCardsChatChanges)
                 && chat.controller().model()->rowCount() != chatRows;
         }));
         drainEvents();
+    }
+}
+
+// As the program meets it: another program holds the database, and a new card typed on the
+// board waits in the database queue for its lock (to be refused and kept). Meanwhile another card
+// is clicked on the board; its read waits behind that write. The person clicks into the panel's
+// title at once and types key by key, across the refusal and the read arriving (or ends the title
+// before the read comes), then types the comment and the amount. All of it is stored exactly as
+// typed for the card clicked, once the other program lets go, and the card shown before keeps its
+// title. (The panel once went on showing the card shown before until the next was read: the
+// first keys went to that card's title, and the read then put the clicked card's title under the
+// caret, in front of the rest.)
+TEST_F(CardPanelBoardTest, ACardClickedWhileTheDatabaseIsBusyTakesEveryKeyTypedInIt)
+{
+    struct Row
+    {
+        const char *name;
+        QString newCard;
+        QString title;
+        // Keys of the title typed before the clicked card is read; Return then too when all are.
+        qsizetype beforeRead;
+        QString comment;
+        QString amount;
+    };
+    const QString title1 = QStringLiteral("Typed while the new card is refused");
+    const QString title2 = QStringLiteral("Ended before the card was read");
+    const Row rows[] = {
+        { "typed across the read arriving", QStringLiteral("Buy a printer"), title1,
+            title1.indexOf(QLatin1String("the")), QStringLiteral("Notes typed after"),
+            QStringLiteral("480") },
+        { "ended before the read arrives", QStringLiteral("Call the printer shop"), title2,
+            title2.size(), QStringLiteral("Notes typed at once"), QStringLiteral("75") },
+    };
+    WriteDrain drain;
+    KeptEdits kept(&drain);
+    kept.setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    keptEdits = &kept;
+    auto window = std::make_unique<QWidget>();
+    const auto letGo = qScopeGuard([&] {
+        window.reset();
+        // A closed panel's worker still runs what it was given, and that reports to the keeper.
+        joinRetiredWorkers();
+        keptEdits = nullptr;
+    });
+    auto *row = new QHBoxLayout(window.get());
+    std::unique_ptr<BoardsMVC> made = makeBoard();
+    BoardsMVC *board = made.get();
+    CardPanelServices services = this->services();
+    services.recreateBoard = [board] { board->recreateBoard(); };
+    // As the application wires it: the board on screen names its cards.
+    services.boardTile = [board](const QString &uid) -> std::optional<CardPanelServices::Tile> {
+        const Card *card = board->logic().card(uid);
+        if (!card || board->logic().isNewCard(uid))
+            return std::nullopt;
+        return CardPanelServices::Tile { card->name(), board->logic().userRoleInBoard() };
+    };
+    auto *panel = new CardMVC(services);
+    panel->setFixedWidth(400);
+    row->addWidget(made.release(), 1);
+    row->addWidget(panel);
+    // A click on a card shows it in the panel, as the application routes it.
+    QObject::connect(board, &BoardsMVC::cardSelected, panel,
+        [panel](const QString &uid) { panel->show(uid); });
+    window->resize(1320, 760);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto clickCard = [&](const QString &uid) {
+        const Card *card = board->logic().card(uid);
+        ASSERT_TRUE(card);
+        SDStagesItemCV *column = board->column(card->stage().value_or(QStringLiteral("Unsorted")));
+        ASSERT_TRUE(column);
+        const std::optional<int> at = column->model()->rowOf(uid);
+        ASSERT_TRUE(at);
+        StageCardsTableView *table = column->tableView();
+        const QModelIndex index = table->model()->index(*at, 0);
+        table->scrollTo(index);
+        drainEvents();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+    };
+    const auto typeKeys = [](QWidget *box, const QString &keys) {
+        for (const QChar key : keys) {
+            QTest::keyClicks(box, QString(key));
+            drainEvents();
+        }
+    };
+    const auto shows = [&](const QString &uid) {
+        return panel->controller().card() && panel->controller().card()->uid() == uid;
+    };
+    MSDCustomTextView *title = panel->titleView();
+    MSDCustomTextView *comment = panel->commentView();
+    clickCard(seeded.cardWithChat);
+    settle([&] { return shows(seeded.cardWithChat) && board->logic().idle(); });
+    // A refused write waits briefly for the other program.
+    ASSERT_EQ(value(QStringLiteral("pragma busy_timeout = 200")).toInt(), 200);
+
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString before = panel->controller().cardUid();
+        const QString clicked
+            = before == seeded.cardWithChat ? seeded.unsortedCard : seeded.cardWithChat;
+        const QString beforeName = cardField(before, QStringLiteral("name"));
+        const QString clickedName = cardField(clicked, QStringLiteral("name"));
+        OtherProgram other(queue->path());
+        ASSERT_TRUE(other.hold());
+        // The new card's write, in the queue, waiting for the other program's lock: the panel's
+        // reads and writes wait behind it.
+        Gate lockWait;
+        std::atomic<bool> waiting { false };
+        queue->runBeforeBlockForTesting(0,
+            [&] {
+                static_cast<void>(queue->sync([&](Database &) {
+                    waiting = true;
+                    lockWait.pass();
+                    return true;
+                }));
+            },
+            [] {
+                QThread *thread = QThread::currentThread();
+                const QString name = thread->objectName();
+                WorkerPools &pools = WorkerPools::shared();
+                return thread != qApp->thread() && name != QLatin1String("card panel")
+                    && name != QLatin1String("card chat")
+                    && !pools.pool(WorkerPools::Kind::Database).contains(thread)
+                    && !pools.pool(WorkerPools::Kind::TaskCache).contains(thread)
+                    && !pools.pool(WorkerPools::Kind::Background).contains(thread);
+            });
+        const auto release = qScopeGuard([&] { lockWait.open(); });
+        SDStagesItemCV *column = board->column(seeded.stages.front());
+        ASSERT_TRUE(column);
+        QTest::mouseClick(column->b_addCard(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return column->cardTitleField() && column->cardTitleField()->hasFocus(); }));
+        QTest::keyClicks(column->cardTitleField(), r.newCard);
+        QTest::keyClick(column->cardTitleField(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return waiting.load(); }));
+
+        // The other card is clicked; its read waits. It shows its title at once, from the board;
+        // its comment, not known yet, takes no keyboard, and its header items wait.
+        clickCard(clicked);
+        drainEvents();
+        EXPECT_FALSE(panel->controller().card());
+        EXPECT_EQ(title->toPlainText(), clickedName);
+        EXPECT_TRUE(panel->headerButtons().isEmpty());
+        QTest::mouseClick(comment->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        drainEvents();
+        EXPECT_FALSE(comment->hasFocus());
+        QTest::mouseClick(title->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
+        QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+        typeKeys(title, r.title.left(r.beforeRead));
+        EXPECT_EQ(title->toPlainText().toStdString(), r.title.left(r.beforeRead).toStdString());
+        const bool endedBeforeRead = r.beforeRead == r.title.size();
+        if (endedBeforeRead) {
+            QTest::keyClick(title, Qt::Key_Return);
+            drainEvents();
+            EXPECT_FALSE(comment->hasFocus()) << "the comment is not known yet";
+        }
+        EXPECT_FALSE(panel->controller().card());
+
+        // The new card meets the lock and is refused and kept; the clicked card's read arrives
+        // (before or after the title ended meanwhile meets the lock too).
+        lockWait.open();
+        const auto keptNewCard = [&] {
+            const std::vector<KeptEdits::Shown> edits = kept.edits();
+            return std::any_of(edits.begin(), edits.end(),
+                [](const KeptEdits::Shown &e) { return e.field == QLatin1String("new"); });
+        };
+        ASSERT_TRUE(waitUntil([&] { return shows(clicked) && keptNewCard(); }));
+        if (!endedBeforeRead) {
+            for (const QChar key : r.title.mid(r.beforeRead)) {
+                EXPECT_TRUE(title->hasFocus());
+                typeKeys(title, QString(key));
+            }
+            EXPECT_EQ(title->toPlainText().toStdString(), r.title.toStdString());
+            QTest::keyClick(title, Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitUntil([&] { return kept.edits().size() == 2; }));
+        EXPECT_EQ(title->toPlainText().toStdString(), r.title.toStdString());
+        // Return went on to the comment, which now shows its card and takes the keys.
+        ASSERT_TRUE(waitUntil([&] { return comment->hasFocus(); }));
+        QTest::keyClick(comment, Qt::Key_A, Qt::ControlModifier);
+        typeKeys(comment, r.comment);
+        QTest::keyClick(comment, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return kept.edits().size() == 3; }));
+        // The amount's entry, from its header item, now that the card is read.
+        ASSERT_FALSE(panel->headerButtons().isEmpty());
+        QTest::mouseClick(panel->headerButtons().at(0), Qt::LeftButton);
+        MSDCustomTextField *entry = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<MSDPopover *>(w); p && p->isVisible())
+                    if (auto *menu = qobject_cast<MSDMenuContainer *>(p->contentViewController());
+                        menu && !menu->rows().isEmpty())
+                        entry = menu->rows().first()->textFieldForData();
+            return entry && entry->hasFocus();
+        }));
+        typeKeys(entry, r.amount);
+        QTest::keyClick(entry, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return kept.edits().size() == 4; }));
+
+        ASSERT_TRUE(other.release());
+        settle([&] { return kept.isEmpty() && kept.idle() && board->logic().idle(); });
+        EXPECT_EQ(cardField(clicked, QStringLiteral("name")).toStdString(), r.title.toStdString());
+        EXPECT_EQ(cardField(clicked, QStringLiteral("comment")), r.comment);
+        EXPECT_EQ(cardField(clicked, QStringLiteral("cost")), r.amount + QStringLiteral("00"));
+        EXPECT_EQ(cardField(before, QStringLiteral("name")).toStdString(), beforeName.toStdString());
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Cards where name = ?"), { r.newCard }), 1);
+        EXPECT_EQ(title->toPlainText().toStdString(), r.title.toStdString());
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        ASSERT_FALSE(HasFailure());
     }
 }
 

@@ -455,6 +455,70 @@ TEST_F(CardPanelTest, KeysTypedWhileThePanelTurnsGoToTheCardTheyWereTypedInto)
     EXPECT_TRUE(alerts.requests.isEmpty());
 }
 
+// A card the board on screen shows is shown at once while its read waits behind a sync: its
+// title from the board's tile, taking the keys when that board lets the user edit its cards and
+// dropping them when the user only reads it; its comment takes no keyboard and its header items
+// wait for the read. Once read, the title typed is stored for that card, and the card shown
+// before keeps its own.
+TEST_F(CardPanelTest, ACardOnTheBoardShowsItsTitleAtOnceAndTakesTheKeysWhenItsBoardLets)
+{
+    struct Row
+    {
+        const char *name;
+        QString card;
+        BOARD_ROLES role;
+    };
+    const Row rows[] = {
+        { "the user's own board", seeded.cardWithChat, BOARD_ROLES::CREATOR },
+        { "a board the user only reads", seeded.readOnlyCard, BOARD_ROLES::READOR },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        panels.clear();
+        const QString first = cardField(seeded.unsortedCard, QStringLiteral("name"));
+        const QString stored = cardField(row.card, QStringLiteral("name"));
+        CardPanelServices services = this->services();
+        services.boardTile = [&row, stored](const QString &uid) {
+            return uid == row.card ? std::optional(CardPanelServices::Tile { stored, row.role })
+                                   : std::nullopt;
+        };
+        panels.push_back(std::make_unique<CardMVC>(services));
+        CardMVC &panel = *panels.back();
+        panel.resize(400, 720);
+        panel.show(seeded.unsortedCard);
+        settle([&] { return panel.controller().card().has_value(); });
+        panel.QWidget::show();
+        QApplication::setActiveWindow(&panel);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        MSDCustomTextView *title = panel.titleView();
+        const bool takesKeys = CardPanelLogic::canEdit(row.role);
+        {
+            HeldQueue sync(*queue);
+            panel.show(row.card);
+            drainEvents();
+            EXPECT_EQ(title->toPlainText(), stored);
+            EXPECT_EQ(title->isReadOnly(), !takesKeys);
+            EXPECT_FALSE(panel.commentView()->isEnabled());
+            EXPECT_TRUE(panel.headerButtons().isEmpty());
+            title->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
+            QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(title, QStringLiteral("Typed at once"));
+            EXPECT_EQ(title->toPlainText(), takesKeys ? QStringLiteral("Typed at once") : stored);
+        }
+        settle([&] { return panel.controller().card() && panel.controller().card()->uid() == row.card; });
+        EXPECT_TRUE(panel.commentView()->isEnabled());
+        EXPECT_FALSE(panel.headerButtons().isEmpty());
+        QTest::keyClick(title, Qt::Key_Return);
+        const QString wanted = takesKeys ? QStringLiteral("Typed at once") : stored;
+        settle([&] { return cardField(row.card, QStringLiteral("name")) == wanted; });
+        EXPECT_EQ(cardField(row.card, QStringLiteral("name")), wanted);
+        EXPECT_EQ(title->toPlainText(), wanted);
+        EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("name")), first);
+        EXPECT_TRUE(alerts.requests.isEmpty());
+    }
+}
+
 // A read of the card made before a typed title is written (a sync's change landed just before
 // the Return) shows the title as typed, never the stored one, also when it arrives after the
 // write was stored.

@@ -250,7 +250,7 @@ void CardMVC::buildHeader()
     m_title->keyReturn_handler = [this, c] {
         c->titleTyping().end(TypingSession::Cause::Return);
         m_title->refreshLinks();
-        m_comment->setFocus(Qt::TabFocusReason);
+        m_commentKeyboard.give(Qt::TabFocusReason);
     };
     m_title->endEditing_handler = [this, c](const QString &) {
         c->titleTyping().end(TypingSession::Cause::FocusLost);
@@ -268,6 +268,7 @@ void CardMVC::buildHeader()
     new FlowLayout(m_itemsBox, CardPanelStyle::kChipSpacing);
 
     m_comment = new MSDCustomTextView(this);
+    m_commentKeyboard.watch(m_comment, this);
     m_comment->setObjectName(QStringLiteral("cardComment"));
     m_comment->setFont(cardSystemFont(CardPanelStyle::kCommentFont));
     m_comment->setFrameShape(QFrame::NoFrame);
@@ -312,11 +313,17 @@ void CardMVC::fill()
 {
     const std::optional<Card> &card = m_controller->card();
     const bool hasCard = card.has_value();
-    m_title->setVisible(hasCard);
-    m_close->setVisible(hasCard);
-    m_comment->setVisible(hasCard);
+    // A card being opened shows its title (typed from the first key when the user may) and its
+    // chat; its comment takes no keyboard and its header items wait until it is read.
+    const bool shown = hasCard || m_controller->isOpening();
+    m_title->setVisible(shown);
+    m_close->setVisible(shown);
+    m_comment->setVisible(shown);
     m_itemsBox->setVisible(hasCard);
-    m_chat->setVisible(hasCard);
+    m_chat->setVisible(shown);
+    // A read-only box drops the keys typed into it.
+    m_title->setReadOnly(!m_controller->titleEditable());
+    m_commentKeyboard.setKnown(hasCard);
     if (!hasCard) {
         m_cover->setVisible(false);
         m_tagsItems.clear();
@@ -330,7 +337,6 @@ void CardMVC::fill()
     m_menuItems = CardPanelLogic::moreMenu(*card, canEdit, m_controller->services().zone);
     // The boxes' texts come from the typing sessions, which the controller shows the card to
     // before this runs.
-    m_title->setReadOnly(!canEdit);
     m_comment->setReadOnly(!canEdit);
     rebuildItems();
     paintCover();

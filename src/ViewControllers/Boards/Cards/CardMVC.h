@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/HeldKeyboard.h"
 #include "Controls/menuItem.h"
 #include "ViewControllers/Boards/Cards/CardPanelController.h"
 #include "ViewControllers/Boards/Cards/CardPanelLogic.h"
@@ -114,6 +115,8 @@ private:
     QWidget *m_itemsBox = nullptr;
     QList<QToolButton *> m_itemButtons;
     MSDCustomTextView *m_comment = nullptr;
+    // The comment takes no keyboard while its card is being read.
+    HeldKeyboard m_commentKeyboard;
     ChatView *m_chat = nullptr;
     QPointer<MSDPopover> m_popover;
 };

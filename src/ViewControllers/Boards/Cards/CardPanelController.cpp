@@ -99,7 +99,8 @@ CardPanelController::CardPanelController(CardPanelServices services, QObject *pa
     WriteDrain::shared().addFlush(this, [this] { commitTyping(); });
     if (KeptEdits *kept = m_services.keptEdits) {
         connect(kept, &KeptEdits::changed, this, [this] {
-            if (showKeptTexts())
+            // A card being opened shows a title kept for it in place of its tile's.
+            if (showKeptTexts() || (!m_card && m_opening))
                 Q_EMIT cardChanged();
         });
         connect(kept, &KeptEdits::stored, this, [this](const KeptEdits::Shown &edit) {
@@ -165,6 +166,13 @@ bool CardPanelController::canEdit() const
     return m_card && CardPanelLogic::canEdit(m_role);
 }
 
+bool CardPanelController::titleEditable() const
+{
+    if (m_card)
+        return canEdit();
+    return m_opening && CardPanelLogic::canEdit(m_opening->tile.role);
+}
+
 // ---- the card ----
 
 void CardPanelController::showCard(const QString &cardUid)
@@ -174,15 +182,27 @@ void CardPanelController::showCard(const QString &cardUid)
     if (cardUid != m_cardUid) {
         if (m_card)
             m_turnedFrom = { m_card->uid(), m_card->name() };
+        else if (m_opening)
+            m_turnedFrom = { m_opening->uid, openingTitle() };
         // Texts stored already need no showing over another card's reads.
         std::erase_if(m_writing, [](const Writing &w) { return w.stored; });
-        if (cardUid.isEmpty() || !m_card) {
+        const bool wasOpening = std::exchange(m_opening, std::nullopt).has_value();
+        // A card on the board shows at once, its title from its tile: its read may wait behind
+        // the database for seconds, and the person who clicked it types into what shows.
+        const std::optional<CardPanelServices::Tile> tile = !cardUid.isEmpty() && m_services.boardTile
+            ? m_services.boardTile(cardUid)
+            : std::nullopt;
+        if (cardUid.isEmpty() || !m_card || tile) {
             m_turning = false;
             m_card.reset();
             m_stored.reset();
+            if (tile)
+                m_opening = Opening { cardUid, *tile };
             // The boxes turn away from the card shown so far (also when they keep the keyboard):
             // what was typed for it is written to it, and they take the next card's texts.
             showTyping();
+            if (tile || wasOpening)
+                Q_EMIT cardChanged();
         } else {
             // Another card: the boxes go on showing this one until the next is read, so that
             // keys typed meanwhile go to the card they were typed into; they turn (and what was
@@ -223,6 +243,8 @@ void CardPanelController::onSnapshot(CardPanelWorker::Snapshot snapshot)
 {
     if (snapshot.generation != m_generation)
         return;
+    // Read: the card shows as stored from now on, not as its tile showed it.
+    m_opening.reset();
     const bool first = !m_loaded;
     m_loaded = true;
     // The card shown while the panel turned is not the one read.
@@ -404,9 +426,25 @@ QString CardPanelController::nameOf(const QString &cardUid) const
 {
     if (m_card && m_card->uid() == cardUid)
         return m_card->name();
+    if (m_opening && m_opening->uid == cardUid)
+        return openingTitle();
     if (m_turnedFrom.first == cardUid)
         return m_turnedFrom.second;
     return QString();
+}
+
+QString CardPanelController::openingTitle() const
+{
+    if (!m_opening)
+        return QString();
+    // What was typed for it last shows, as it will once the card is read.
+    for (auto w = m_writing.rbegin(); w != m_writing.rend(); ++w)
+        if (w->cardUid == m_opening->uid && w->field == kKeptCardName)
+            return w->text;
+    if (const KeptEdits *kept = m_services.keptEdits)
+        if (const std::optional<QString> name = kept->text(kKeptCard, m_opening->uid, kKeptCardName))
+            return *name;
+    return m_opening->tile.name;
 }
 
 void CardPanelController::supersedeKept(const QString &cardUid, const QString &field)
@@ -502,7 +540,12 @@ void applyEnds(Card &card, const std::vector<TypingSession::End> &ends)
 void CardPanelController::showTyping()
 {
     const QString uid = m_card ? m_card->uid() : QString();
-    m_titleTyping.show(uid, m_card ? m_card->name() : QString());
+    // A card being opened types its title from the first key; its comment and amount wait for
+    // the read.
+    if (!m_card && m_opening)
+        m_titleTyping.show(m_opening->uid, openingTitle());
+    else
+        m_titleTyping.show(uid, m_card ? m_card->name() : QString());
     m_commentTyping.show(uid, m_card ? m_card->comment().value_or(QString()) : QString());
     m_costTyping.show(uid, m_card ? CardPanelLogic::costEntryText(m_card->cost()) : QString());
 }

@@ -57,6 +57,14 @@ struct CardPanelServices
     // Keeps a title, comment or amount the database refused for a cause that may clear, to be
     // written again; null: such a write is reported and dropped. Outlives the panel.
     KeptEdits *keptEdits = nullptr;
+    // A card as the board on screen shows it (its tile): its title and the user's role on that
+    // board. None when that board does not show the card.
+    struct Tile
+    {
+        QString name;
+        BOARD_ROLES role = BOARD_ROLES::READOR;
+    };
+    std::function<std::optional<Tile>(const QString &cardUid)> boardTile;
 };
 
 // The card panel without its widgets: which card it shows and the user's role in the card's
@@ -72,8 +80,12 @@ struct CardPanelServices
 // follows the card, also with the caret in it; what is typed is written to the card it was typed
 // for, and only when it differs from what the box showed, at Return, when the box is left, when
 // the panel turns to another card or none (a link, closing), and with an archive move (in the
-// same write). While the panel turns to another card the boxes go on showing the card shown so
-// far, until the next one is read: keys typed meanwhile go to the card they were typed into. A
+// same write). A card the board on screen shows is shown at once, before it is read (a sync or a
+// write waiting for another program may hold the database for seconds): its title from its
+// tile, taking typing from the first key when the board lets the user edit its cards; its
+// comment takes no keyboard and its header items show once it is read. While the panel turns
+// to a card the board does not show, the boxes go on showing the card shown so far, until the
+// next one is read: keys typed meanwhile go to the card they were typed into. A
 // typed text on its way to the database is shown over any read of the card made before it was
 // stored, until a read shows the field changed or a newer end of the same field replaces it: a
 // field ended twice shows the last end. A title, comment or amount the database refuses for a
@@ -106,6 +118,11 @@ public:
     std::optional<Card> card() const;
     BOARD_ROLES role() const { return m_role; }
     bool canEdit() const;
+    // A card taken from the board's tile is shown and not read yet: only its title is known.
+    bool isOpening() const { return m_opening.has_value(); }
+    // The title takes typing: the card's, when the user edits cards of its board (for a card
+    // being opened, as its tile's board says; the write checks the role as stored).
+    bool titleEditable() const;
     bool isLoaded() const { return m_loaded; }
     // The cover picture's checked local path; empty when there is none on this computer (a
     // missing one is being downloaded).
@@ -181,6 +198,8 @@ private:
         const CardPanelWorker::WriteResult &failure);
     // The title of the card shown, or of the one the panel just turned from (empty: unknown).
     QString nameOf(const QString &cardUid) const;
+    // The title of the card being opened: as typed and on its way, kept, or as its tile shows it.
+    QString openingTitle() const;
     // A newer text of the field of the card is on its way: the kept one goes.
     void supersedeKept(const QString &cardUid, const QString &field);
     // The shown card shows the texts kept for it; true when that changed it.
@@ -227,6 +246,13 @@ private:
     quint64 m_lastWriting = 0;
     // The panel turns to another card: the boxes show the card shown so far until it is read.
     bool m_turning = false;
+    // The card shown from its board tile until its read arrives.
+    struct Opening
+    {
+        QString uid;
+        CardPanelServices::Tile tile;
+    };
+    std::optional<Opening> m_opening;
     // The uid and title of the card shown before the last turn.
     std::pair<QString, QString> m_turnedFrom;
     // Set while takeTyping() collects the ends instead of writing them.
