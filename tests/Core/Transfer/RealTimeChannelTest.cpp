@@ -1,14 +1,20 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Notifications/NotificationCenter.h"
 #include "Core/Records/RecordHooks.h"
 #include "Core/Sync/SDRealTimeChannel.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/Utils/Clock.h"
 
 #include "support/EventLoop.h"
+#include "support/HeldQueue.h"
 #include "LocalServer/FakeBayeuxServer.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +22,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -234,4 +242,43 @@ TEST_F(RealTimeChannelTest, TheOpenerGivesTheSchedulerAChannelPerSession)
     ASSERT_TRUE(test::waitUntil([&] { return realTime->client()->isConnected(); }));
     opened.reset();
     EXPECT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }));
+}
+
+// A document being applied holds the write drain like any write, so that a sign-out's wipe
+// waits for it; once the scheduler drops the channel (the sign-out), no document that came
+// after it is applied, and the one under way lands before the drain is idle.
+TEST_F(RealTimeChannelTest, TheDocumentUnderWayHoldsTheDrainAndNothingStartsOnceDropped)
+{
+    NotificationCenter notifications;
+    ServerAPI::Hooks hooks;
+    hooks.openChannel = SDRealTimeChannel::opener(environment());
+    ServerAPI api(hooks, notifications, Clock::system());
+    api.testAddConnectionForSession(kSession);
+    auto *opened = qobject_cast<SDRealTimeChannel *>(api.client());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return opened->client()->isConnected() && subscriptions() >= 1; }));
+    ASSERT_EQ(WriteDrain::shared().pending(), 0);
+    QSignalSpy received(opened->client(), &BayeuxClient::messageReceived);
+
+    // The database is busy (a sync applying its document): the first document waits for it.
+    std::optional<test::HeldQueue> held(std::in_place, *queue);
+    ASSERT_EQ(server.publish(kChannel, projectMessage(QStringLiteral("P1"))), 1);
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 1; }))
+        << "the document under way holds no ticket of the drain";
+    ASSERT_EQ(server.publish(kChannel, projectMessage(QStringLiteral("P2"), QString())), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 2; }));
+
+    api.logoutStopSync();
+    QObject context;
+    std::optional<bool> idle;
+    WriteDrain::shared().whenIdle(&context, 60s, [&idle](bool now) { idle = now; });
+    test::drainEvents();
+    EXPECT_FALSE(idle) << "the drain was idle under a document being applied";
+
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return idle.has_value(); }, 30000));
+    EXPECT_TRUE(*idle);
+    EXPECT_EQ(projects(), 1) << "only the document under way as the channel was dropped";
+    test::drainEvents();
+    EXPECT_EQ(projects(), 1);
 }
