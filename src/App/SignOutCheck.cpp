@@ -136,7 +136,8 @@ void SignOutCheck::decide()
         ask(refused, work);
 }
 
-void SignOutCheck::ask(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
+void SignOutCheck::ask(
+    const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
 {
     m_asking = true;
     m_askedOnce = true;
@@ -154,7 +155,8 @@ void SignOutCheck::ask(const std::vector<KeptEdits::Shown> &refused, const Write
         const WriteDrain::Work pendingNow = WriteDrain::shared().pendingWork();
         const std::vector<KeptEdits::Shown> refusedThen = refusedNow(pendingNow);
         const QStringList now = AppDelegate::unsavedChanges(refusedThen, pendingNow);
-        if (std::any_of(now.begin(), now.end(), [&](const QString &name) { return !asked.contains(name); })) {
+        const auto unasked = [&asked](const QString &name) { return !asked.contains(name); };
+        if (std::any_of(now.begin(), now.end(), unasked)) {
             VLOG_I(QStringLiteral("leaving the account: more changes were refused while the "
                                   "question was open"));
             ask(refusedThen, pendingNow);

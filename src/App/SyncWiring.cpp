@@ -122,7 +122,8 @@ bool SyncWiring::removeAllDatas()
         // The account's rows are gone, which is what the decision was about; the files left
         // are named in the log and go with the next wipe.
         pendingWipe().clear();
-        VLOG_W(QStringLiteral("the local data was wiped; some of its files stay until the next wipe"));
+        VLOG_W(QStringLiteral(
+            "the local data was wiped; some of its files stay until the next wipe"));
         return true;
     case LocalDataWipe::Outcome::Refused:
         break;

@@ -39,9 +39,12 @@ public:
     // How far a wipe got.
     enum class Outcome
     {
-        Done,      // every row and every unkept entry of the data folder went
-        FilesLeft, // every row went; some files could not be removed (logged, left to the next wipe)
-        Refused,   // the database refused: every row and every file stays (logged)
+        // Every row and every unkept entry of the data folder went.
+        Done,
+        // Every row went; some files could not be removed (logged, left to the next wipe).
+        FilesLeft,
+        // The database refused: every row and every file stays (logged).
+        Refused,
     };
     [[nodiscard]] Outcome wipe();
     // wipe() == Outcome::Done.

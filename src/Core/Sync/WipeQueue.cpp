@@ -51,8 +51,10 @@ void WipeQueue::setRetryDelays(std::chrono::milliseconds first, std::chrono::mil
 
 void WipeQueue::updateRemoving()
 {
-    const bool removing = std::any_of(m_steps.begin(), m_steps.end(),
-        [](const std::shared_ptr<Pending> &step) { return step->removesData || step->refusals > 0; });
+    const bool removing
+        = std::any_of(m_steps.begin(), m_steps.end(), [](const std::shared_ptr<Pending> &step) {
+              return step->removesData || step->refusals > 0;
+          });
     if (removing == m_removing)
         return;
     m_removing = removing;
