@@ -882,22 +882,32 @@ void AppDelegate::ask(const std::vector<KeptEdits::Shown> &refused, const WriteD
     waitThenDecide();
 }
 
-AlertPresenter::Request AppDelegate::quitQuestion(
+QStringList AppDelegate::unsavedChanges(
     const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
 {
+    return unsavedNames(refused, pending);
+}
+
+AlertPresenter::Request AppDelegate::quitQuestion(const std::vector<KeptEdits::Shown> &refused,
+    const WriteDrain::Work &pending, const UnsavedQuestionTexts &texts)
+{
+    const auto orQuit = [](const QString &text, const QString &quit) {
+        return text.isEmpty() ? quit : text;
+    };
     const UnsavedAtQuit::Listed listed
         = UnsavedAtQuit::list(unsavedNames(refused, pending), pending.unnamed);
     AlertPresenter::Request question;
     question.style = AlertPresenter::Style::Warning;
-    question.messageText
-        = refused.empty() ? SDLoc::STR_QUIT_PENDING_EDITS() : SDLoc::STR_QUIT_KEPT_EDITS();
+    question.messageText = refused.empty()
+        ? orQuit(texts.pending, SDLoc::STR_QUIT_PENDING_EDITS())
+        : orQuit(texts.refused, SDLoc::STR_QUIT_KEPT_EDITS());
     question.messageText.replace(QStringLiteral("%@"), listed.named);
     if (listed.more > 0) {
         question.informativeText = SDLoc::STR_KEPT_MORE();
         question.informativeText.replace(QStringLiteral("%@"), QString::number(listed.more));
     }
     question.buttons = { refused.empty() ? SDLoc::STR_QUIT_WAIT() : SDLoc::STR_KEPT_TRY_AGAIN(),
-        SDLoc::STR_QUIT_WITHOUT_THEM() };
+        orQuit(texts.without, SDLoc::STR_QUIT_WITHOUT_THEM()) };
     // Escape or closing the question tries again: nothing is given up without a choice.
     question.escapeButton = 0;
     return question;

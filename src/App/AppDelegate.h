@@ -120,11 +120,24 @@ public:
     // What is left of the quit's bound (the teardown after the event loop waits with it); the
     // whole bound when no quit has started.
     QDeadlineTimer quitDeadline() const;
+    // The texts of the question about changes not stored: what was refused and what is still
+    // pending, each with "%@" for the changes, and the button that goes on without them. Empty:
+    // the quit's own. A sign-out asks the same question with its own texts (SignOutCheck).
+    struct UnsavedQuestionTexts
+    {
+        QString refused;
+        QString pending;
+        QString without;
+    };
     // The question a quit asks about the edits the database still refuses and the writes still
     // pending: each named (the first five, the rest counted), Try again (Wait when nothing was
     // refused; also Escape) or Quit without them.
     static AlertPresenter::Request quitQuestion(const std::vector<KeptEdits::Shown> &refused,
-        const WriteDrain::Work &pending = {});
+        const WriteDrain::Work &pending = {}, const UnsavedQuestionTexts &texts = {});
+    // Every change not stored yet that has a name, each once, as the question names them: the
+    // refused edits, then the writes still pending.
+    static QStringList unsavedChanges(
+        const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending);
     // The question told once when the database turns out damaged after the launch (see
     // AppEnvironment::databaseDamageFound): restart now to repair it (the default), or let the
     // next start repair it (Escape).

@@ -10,6 +10,7 @@
 #include "App/DiaryWiring.h"
 #include "App/NavigatorWiring.h"
 #include "App/ScreenRouting.h"
+#include "App/SignOutCheck.h"
 #include "App/StartUp.h"
 #include "App/SyncWiring.h"
 #include "App/TaskListWiring.h"
@@ -283,10 +284,19 @@ void MainWindowWiring::install()
         // Once the run the sign-out cancelled has ended (its document in progress would bring
         // rows back) and every write of the account has landed, however long that takes (one
         // after the wipe would bring a row of the account back), and off the GUI thread: the
-        // wipe enters the database queue. A sign-in asked meanwhile waits for it.
-        WipeQueue::shared().add({ &ServerAPI::shared(),
-            [] { static_cast<void>(SyncWiring::removeAllDatas()); }, // a failure is logged there
-            {} });
+        // wipe enters the database queue. A wipe the database refuses is tried again until it
+        // is done; a sign-in asked meanwhile waits for it.
+        WipeQueue::Step step;
+        step.api = &ServerAPI::shared();
+        step.work = [] { return SyncWiring::removeAllDatas(); };
+        step.removesData = true;
+        WipeQueue::shared().add(std::move(step));
+    };
+    hooks.checkBeforeSignOut = [](QWidget *window, std::function<void()> signOut) {
+        // The person chose to sign out: the run stops first, as for a quit, so that a change
+        // document being applied lets the database go to the screens' writes.
+        ServerAPI::shared().logoutStopSync();
+        SignOutCheck::run(window, false, std::move(signOut));
     };
     hooks.clearNotificationFeed = [] {
         if (SDNotificationManager *feed = SDNotificationManager::shared())

@@ -7,6 +7,7 @@
 #include "App/QtTranslations.h"
 #include "App/SalvageProcess.h"
 #include "App/ScreenHooks.h"
+#include "App/SignOutCheck.h"
 #include "App/StartUp.h"
 #include "App/SyncWiring.h"
 #include "App/SystemAppEnvironment.h"
@@ -227,6 +228,11 @@ void ProgramMain::installSignInServices()
     signIn.removeDataOfOtherAccount = [](const QString &email, bool unknownToo) {
         return SyncWiring::removeDataOfOtherAccount(email, unknownToo);
     };
+    signIn.wipePending = [] { return SyncWiring::wipePending(); };
+    signIn.checkBeforeLeaving = [](QWidget *window, bool decided, std::function<void()> leave) {
+        SignOutCheck::run(window, decided, std::move(leave));
+    };
+    signIn.finishPendingWipe = [] { return SyncWiring::finishPendingWipe(); };
     signIn.showMainWindow = [] { MainMWC::show(); };
     signIn.showSignUpWindow = [] {
         AppDelegate *delegate = AppDelegate::instance();

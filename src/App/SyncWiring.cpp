@@ -89,16 +89,46 @@ std::optional<LocalDataWipe> localDataWipe()
 
 } // namespace
 
+namespace {
+
+PendingWipe pendingWipe()
+{
+    return PendingWipe(DataFolder::shared().pendingWipePath());
+}
+
+// The account's credentials and session go: nothing signs it in again, in this process or at
+// the next launch, while its data waits for the wipe.
+void forgetCredentials()
+{
+    SDUserDefaults &settings = SDUserDefaults::shared();
+    settings.setLogin(std::nullopt);
+    settings.setDic({ { SETTINGS_KEY::Login, QVariant() }, { SETTINGS_KEY::Password, QVariant() },
+        { SETTINGS_KEY::uidSession, QVariant() },
+        { SETTINGS_KEY::uniqueAppleIDIdentifier, QVariant() } });
+}
+
+} // namespace
+
 bool SyncWiring::removeAllDatas()
 {
     std::optional<LocalDataWipe> wipe = localDataWipe();
     if (!wipe)
         return false;
-    if (wipe->removeAllDatas()) {
-        PendingWipe(DataFolder::shared().pendingWipePath()).clear();
+    switch (wipe->wipe()) {
+    case LocalDataWipe::Outcome::Done:
+        pendingWipe().clear();
         return true;
+    case LocalDataWipe::Outcome::FilesLeft:
+        // The account's rows are gone, which is what the decision was about; the files left
+        // are named in the log and go with the next wipe.
+        pendingWipe().clear();
+        VLOG_W(QStringLiteral(
+            "the local data was wiped; some of its files stay until the next wipe"));
+        return true;
+    case LocalDataWipe::Outcome::Refused:
+        break;
     }
-    VLOG_W(QStringLiteral("the local data was not wiped completely"));
+    VLOG_W(QStringLiteral("the local data was not wiped; the wipe stays decided"));
     return false;
 }
 
@@ -106,36 +136,54 @@ bool SyncWiring::removeDataOfOtherAccount(const QString &email, bool unknownToo)
 {
     // A signed-out account's data goes whoever signs in next, the same account included: the
     // sign-out was decided.
-    if (PendingWipe(DataFolder::shared().pendingWipePath()).isMarked())
-        return removeAllDatas();
+    if (wipePending()) {
+        static_cast<void>(removeAllDatas()); // a failure is logged there; the mark tells it
+        return true;
+    }
     std::optional<LocalDataWipe> wipe = localDataWipe();
-    return wipe
-        && wipe->removeDataOfOtherAccount(
-            email, SDUserDefaults::shared().stringValue(SETTINGS_KEY::Login), unknownToo);
+    if (!wipe
+        || !wipe->holdsOtherAccount(
+            email, SDUserDefaults::shared().stringValue(SETTINGS_KEY::Login), unknownToo))
+        return false;
+    VLOG_I(QStringLiteral("another account signed in: the local data of the previous one goes"));
+    // Decided once, on disk, before it starts: a wipe the database refuses is done before any
+    // run of the next account goes on (and at the next launch), never skipped.
+    if (!pendingWipe().mark())
+        VLOG_E(QStringLiteral("switching accounts without a mark on disk: a wipe that fails now "
+                              "is not finished later"));
+    static_cast<void>(removeAllDatas()); // a failure is logged there; the mark tells it
+    return true;
 }
 
 void SyncWiring::decideWipe()
 {
-    if (!PendingWipe(DataFolder::shared().pendingWipePath()).mark())
+    if (!pendingWipe().mark())
         VLOG_E(QStringLiteral("signing out without a mark on disk: a program that ends before "
                               "the wipe leaves the data"));
     // The credentials go with the decision: the next launch opens the sign-in window, and no
     // run of this process signs the account in again.
-    SDUserDefaults &settings = SDUserDefaults::shared();
-    settings.setLogin(std::nullopt);
-    settings.setDic({ { SETTINGS_KEY::Login, QVariant() }, { SETTINGS_KEY::Password, QVariant() },
-        { SETTINGS_KEY::uidSession, QVariant() },
-        { SETTINGS_KEY::uniqueAppleIDIdentifier, QVariant() } });
+    forgetCredentials();
     VLOG_I(QStringLiteral("the local data is to be wiped; the credentials are gone"));
 }
 
-void SyncWiring::finishPendingWipe()
+bool SyncWiring::finishPendingWipe()
 {
-    if (!PendingWipe(DataFolder::shared().pendingWipePath()).isMarked())
-        return;
-    VLOG_I(QStringLiteral("finishing the wipe an earlier run decided"));
-    if (removeAllDatas())
+    if (!wipePending())
+        return true;
+    VLOG_I(QStringLiteral("finishing the wipe an earlier sign-out or account switch decided"));
+    if (removeAllDatas()) {
         SDUserDefaults::shared().setUpDefaults();
+        return true;
+    }
+    // Still refused: the account stays signed out until the wipe is done (the sign-in tries it
+    // again first).
+    forgetCredentials();
+    return false;
+}
+
+bool SyncWiring::wipePending()
+{
+    return pendingWipe().isMarked();
 }
 
 void SyncWiring::install()
@@ -214,6 +262,9 @@ void SyncWiring::install(const Options &options)
     // The sign-in pages set the mark; the sign-in run's first-run check takes it, and with it
     // the change list goes back to refreshing the screens (it spares them while the mark is set).
     hooks.run.takeSignInNow = [] { return signInNow().exchange(false); };
+    // A sign-in whose wipe of the previous account was refused goes no further; it is started
+    // again once the wipe is done.
+    hooks.run.wipePending = [] { return SyncWiring::wipePending(); };
     hooks.requestSignIn = options.requestSignIn;
     hooks.signInWindowLoaded = options.signInWindowLoaded;
     hooks.waitingForPushData = options.waitingForPushData;

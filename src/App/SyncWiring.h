@@ -74,11 +74,15 @@ public:
     // notification feed: the user menu's sign-out, the account's deletion, another account's
     // sign-in. Blocking: it enters the database queue and waits for it (a sync may hold it for
     // a whole change document), so call it off the GUI thread, once no sync of the account
-    // runs. False when something could not be removed (logged).
+    // runs. True once every row of the account is gone, and with them the decision's mark
+    // (PendingWipe); files that could not be removed are logged and go with the next wipe.
+    // False (logged) when the database refused: every row stays and so does the mark.
     static bool removeAllDatas();
-    // removeAllDatas() when the local data belongs to an account other than `email`; data of no
-    // known account goes only when `unknownToo` (LocalDataWipe::removeDataOfOtherAccount).
-    // Answers whether it wiped. Same thread rules.
+    // removeAllDatas() when the local data belongs to an account other than `email`, or when a
+    // wipe is still decided; data of no known account goes only when `unknownToo`
+    // (LocalDataWipe::holdsOtherAccount). Answers whether it wiped, or tried to: such a wipe is
+    // decided on disk before it starts, so one the database refuses stays pending
+    // (wipePending()) and is finished before the next account goes on. Same thread rules.
     static bool removeDataOfOtherAccount(const QString &email, bool unknownToo);
 
     // A sign-out or a deleted account: the wipe is decided now and kept on disk (PendingWipe),
@@ -87,9 +91,12 @@ public:
     // a later one, or the next launch's) removes the mark once it is done. GUI thread; it
     // waits for no queue.
     static void decideWipe();
-    // Finishes a wipe a previous run decided and did not finish: at launch, once the database
-    // and the services are up and before any window. Blocking, like removeAllDatas().
-    static void finishPendingWipe();
+    // Finishes a wipe decided earlier and not done yet (the launch, before any window; a
+    // sign-in, before its run). True when none is pending any more; false when the database
+    // still refuses it: the mark stays and the credentials go. Blocking, like removeAllDatas().
+    static bool finishPendingWipe();
+    // Whether a decided wipe is not done yet. Any thread (a file check).
+    static bool wipePending();
 
     // The installed scheduler; null when not installed.
     static ServerAPI *serverAPI();

@@ -61,12 +61,17 @@ std::optional<QString> LocalDataWipe::accountOfData(const std::optional<QString>
     return std::nullopt;
 }
 
-bool LocalDataWipe::removeDataOfOtherAccount(
+bool LocalDataWipe::holdsOtherAccount(
     const QString &email, const std::optional<QString> &storedLogin, bool unknownToo)
 {
     const std::optional<QString> account = accountOfData(storedLogin);
-    const bool other = account ? account->compare(email, Qt::CaseInsensitive) != 0 : unknownToo;
-    if (!other)
+    return account ? account->compare(email, Qt::CaseInsensitive) != 0 : unknownToo;
+}
+
+bool LocalDataWipe::removeDataOfOtherAccount(
+    const QString &email, const std::optional<QString> &storedLogin, bool unknownToo)
+{
+    if (!holdsOtherAccount(email, storedLogin, unknownToo))
         return false;
     VLOG_I(QStringLiteral("another account signed in: the local data of the previous one goes"));
     if (!removeAllDatas())
@@ -74,19 +79,19 @@ bool LocalDataWipe::removeDataOfOtherAccount(
     return true;
 }
 
-bool LocalDataWipe::removeAllDatas()
+LocalDataWipe::Outcome LocalDataWipe::wipe()
 {
     if (m_hooks.resetSettings)
         m_hooks.resetSettings();
     if (!emptyTables())
-        return false;
+        return Outcome::Refused;
     // Files go only after the commit: a failed wipe never leaves rows that point at nothing.
     const bool filesRemoved = removeFolderEntries();
     if (m_hooks.resetTaskCache)
         m_hooks.resetTaskCache();
     if (m_hooks.afterWipe)
         m_hooks.afterWipe();
-    return filesRemoved;
+    return filesRemoved ? Outcome::Done : Outcome::FilesLeft;
 }
 
 bool LocalDataWipe::emptyTables()

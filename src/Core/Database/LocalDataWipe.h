@@ -36,9 +36,19 @@ public:
 
     LocalDataWipe(DbQueue &queue, QString dataFolder, Hooks hooks);
 
-    // True when the tables were emptied and every unkept entry of the data folder removed.
-    // A failure is logged at error level; a table failure leaves every row and every file.
-    [[nodiscard]] bool removeAllDatas();
+    // How far a wipe got.
+    enum class Outcome
+    {
+        // Every row and every unkept entry of the data folder went.
+        Done,
+        // Every row went; some files could not be removed (logged, left to the next wipe).
+        FilesLeft,
+        // The database refused: every row and every file stays (logged).
+        Refused,
+    };
+    [[nodiscard]] Outcome wipe();
+    // wipe() == Outcome::Done.
+    [[nodiscard]] bool removeAllDatas() { return wipe() == Outcome::Done; }
 
     // The e-mail of the account whose data the database holds: the login of its own users row
     // ("current_user", written by the first user check of a sign-in), else `storedLogin` (the
@@ -53,6 +63,10 @@ public:
     // a wrong password must not cost the previous account its unsent work, and a sync of the
     // new one must not upload the previous one's records.
     bool removeDataOfOtherAccount(
+        const QString &email, const std::optional<QString> &storedLogin, bool unknownToo);
+    // Whether the local data belongs to an account other than `email` (the test
+    // removeDataOfOtherAccount() wipes by), without wiping anything.
+    [[nodiscard]] bool holdsOtherAccount(
         const QString &email, const std::optional<QString> &storedLogin, bool unknownToo);
 
     // Whether the data folder's entry with this name survives the wipe.

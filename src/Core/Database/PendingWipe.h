@@ -10,7 +10,9 @@ namespace velmora {
 // window, so the account is never opened again with its data.
 //
 // The mark is a file of the data folder ("wipe.pending") that the wipe itself keeps; it goes
-// only after a complete wipe (clear()).
+// once every row of the account is gone (clear()). Files a wipe could not remove do not keep
+// it: they are logged and left to the next wipe, and a mark kept for them would wipe the next
+// account at its launch and hold up its sign-in.
 //
 // Thread: any; the calls are plain file operations.
 class PendingWipe

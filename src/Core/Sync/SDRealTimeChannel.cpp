@@ -1,6 +1,7 @@
 #include "Core/Sync/SDRealTimeChannel.h"
 
 #include "Core/Database/WorkerPools.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Log/Log.h"
 #include "Core/Utils/Utils.h"
 #include "Core/Sync/ServerAPI.h"
@@ -15,11 +16,14 @@
 namespace velmora {
 
 // The documents waiting to be applied, shared with the pool's worker so that it outlives the
-// channel: a document being applied when the channel goes is finished, the rest are dropped
-// (the next sync brings them).
+// channel: a document being applied when the channel stops is finished, the rest are dropped
+// (the next sync brings them). While documents are applied the worker holds a ticket of the
+// write drain, so that a quit, and a sign-out's wipe, wait for the document under way: one that
+// landed after the wipe would put a signed-out account's rows into the next account's data.
 struct SDRealTimeChannel::Worker
 {
     SDJSONParser2::Environment applier;
+    WriteDrain *writes = nullptr;
     // Read and written on the GUI thread only.
     QPointer<SDRealTimeChannel> channel;
 
@@ -27,6 +31,7 @@ struct SDRealTimeChannel::Worker
     std::deque<QByteArray> pending;
     bool running = false;
     bool closed = false;
+    WriteDrain::Ticket ticket;
 
     static void enqueue(const std::shared_ptr<Worker> &worker, QByteArray message)
     {
@@ -38,8 +43,18 @@ struct SDRealTimeChannel::Worker
             if (worker->running)
                 return;
             worker->running = true;
+            // Waited for, never named or counted as the person's change: the server's.
+            worker->ticket = worker->writes->enter(QString(), [] { return false; });
         }
         WorkerPools::shared().start(WorkerPools::Kind::Database, [worker] { drain(worker); });
+    }
+
+    // No document starts from now on; the one being applied finishes.
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+        pending.clear();
     }
 
     // On a pool thread: one document after another, in arrival order.
@@ -51,6 +66,8 @@ struct SDRealTimeChannel::Worker
                 std::lock_guard lock(worker->mutex);
                 if (worker->closed || worker->pending.empty()) {
                     worker->running = false;
+                    // After the outcome of the last document was posted, as every write does.
+                    worker->ticket.release();
                     return;
                 }
                 message = std::move(worker->pending.front());
@@ -81,6 +98,7 @@ SDRealTimeChannel::SDRealTimeChannel(
     , m_worker(std::make_shared<Worker>())
 {
     m_worker->applier = m_env.applier;
+    m_worker->writes = m_env.drain ? m_env.drain : &WriteDrain::shared();
     m_worker->channel = this;
 
     // Both spellings travel: the channel's name and the endpoint carry the lower-case one.
@@ -108,9 +126,12 @@ SDRealTimeChannel::SDRealTimeChannel(
 
 SDRealTimeChannel::~SDRealTimeChannel()
 {
-    std::lock_guard lock(m_worker->mutex);
-    m_worker->closed = true;
-    m_worker->pending.clear();
+    m_worker->close();
+}
+
+void SDRealTimeChannel::stopApplying()
+{
+    m_worker->close();
 }
 
 std::function<std::unique_ptr<QObject>(const QString &uidSession)> SDRealTimeChannel::opener(

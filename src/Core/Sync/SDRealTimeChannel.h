@@ -13,6 +13,8 @@
 
 namespace velmora {
 
+class WriteDrain;
+
 // The real-time change channel of one session: a Bayeux client connected to the sync host's
 // "websync.ashx?uid_session=<id>" and subscribed to "/<id>" (the id in lower case in both).
 // Documents published there are applied at once through the change-document applier; the
@@ -27,7 +29,10 @@ namespace velmora {
 // keeps it as its client and drops it to close it).
 //
 // Documents are applied off the GUI thread, one at a time in arrival order, by a worker of the
-// global thread pool; nothing waits for them. The session id never reaches the log.
+// global thread pool, which holds a ticket of the write drain while it applies them: a quit and
+// a sign-out's wipe wait for the document under way like for any write. stopApplying() (the
+// scheduler's drop of the channel) lets no further document start. The session id never reaches
+// the log.
 //
 // Thread: create, use and destroy it on the GUI thread; every hook and signal comes there.
 class SDRealTimeChannel : public QObject
@@ -52,6 +57,8 @@ public:
         // After a document was committed: SDChangingList::updateAll() and the rebuild of the
         // reminders. None: nothing.
         std::function<void()> documentApplied;
+        // Where the applying worker takes its ticket; null: WriteDrain::shared().
+        WriteDrain *drain = nullptr;
     };
 
     SDRealTimeChannel(
@@ -66,6 +73,11 @@ public:
     static QUrl endpointFor(const QString &hostUrl, const QString &uidSession);
     // "/" + the id in lower case
     static QString channelFor(const QString &uidSession);
+
+    // No document starts being applied from now on (those waiting are dropped: the next sync
+    // brings them); the one under way finishes, holding its drain ticket. The destructor does
+    // the same.
+    void stopApplying();
 
     BayeuxClient *client() const { return m_client; }
     bool needAddSync() const { return m_needAddSync; }

@@ -477,6 +477,13 @@ void SDSync::createSession(StepDone done)
                     // included: the new session still owes its full download.
                     if (callback && m_params.uidSession)
                         m_env.defaults->setValue(true, K::fullSyncPending);
+                    if (callback && m_env.wipePending && m_env.wipePending()) {
+                        endedEarly(WipePending,
+                            QStringLiteral("the previous account's data is still to be wiped: "
+                                           "the run goes no further"));
+                        done(false);
+                        return;
+                    }
                 } else {
                     failedWithCallerCallback(result.error());
                 }

@@ -63,6 +63,7 @@ public:
         NoSession = 9002, // no session id for a step that needs one
         NoOrderMark = 9003, // GetSessionChanges gave no "str_order": local changes not sent
         NoTransport = 9004, // nothing to send the messages with
+        WipePending = 9005, // the previous account's data is still to be wiped
     };
 
     enum class Step {
@@ -107,6 +108,11 @@ public:
         std::function<void()> setShowStartupWizard;
         // Any thread: holds (true) or releases (false) the applier of the document in progress.
         std::function<void(bool paused)> pauseApplier;
+        // Any thread: a wipe of the local data was decided and is not done yet. Asked once the
+        // sign-in's createSessionSuccessBlock has returned (it wipes the previous account's
+        // data): when that wipe was refused, the run ends there (WipePending) instead of
+        // applying this account's records over the old rows and sending those as its own.
+        std::function<bool()> wipePending;
     };
 
     using ReplyCallback = std::function<void(const SyncTransport::Reply &)>;

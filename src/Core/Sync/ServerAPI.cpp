@@ -4,6 +4,7 @@
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/UnsentChangesMark.h"
+#include "Core/Sync/SDRealTimeChannel.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
@@ -290,6 +291,10 @@ void ServerAPI::dropClient()
 {
     if (!m_client)
         return;
+    // Now: no document of the session being left starts after this (a sign-out's wipe waits
+    // only for the one under way).
+    if (auto *channel = qobject_cast<SDRealTimeChannel *>(m_client.data()))
+        channel->stopApplying();
     // Later, not now: the channel may be in one of its own signal handlers.
     m_client->deleteLater();
     m_client.clear();

@@ -9,14 +9,23 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace velmora {
 
 struct WipeQueue::Pending
 {
     QPointer<ServerAPI> api;
-    std::function<void()> work;
+    std::function<bool()> work;
     std::function<void()> then;
+    bool removesData = false;
+    std::function<void(std::function<void()>)> beforeWork;
+    // beforeWork has been called.
+    bool checked = false;
+    // Its work was refused this many times in a row.
+    int refusals = 0;
     // Its own cancel was asked, once it came first in line.
     bool asked = false;
     // The run that cancel stopped has ended.
@@ -33,6 +42,24 @@ WipeQueue::WipeQueue(WriteDrain &drain, QObject *parent)
 { }
 
 WipeQueue::~WipeQueue() = default;
+
+void WipeQueue::setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    m_retryFirst = first;
+    m_retryLongest = std::max(first, longest);
+}
+
+void WipeQueue::updateRemoving()
+{
+    const bool removing
+        = std::any_of(m_steps.begin(), m_steps.end(), [](const std::shared_ptr<Pending> &step) {
+              return step->removesData || step->refusals > 0;
+          });
+    if (removing == m_removing)
+        return;
+    m_removing = removing;
+    Q_EMIT removingDataChanged(removing);
+}
 
 WipeQueue &WipeQueue::shared()
 {
@@ -53,7 +80,10 @@ void WipeQueue::add(Step step)
     pending->api = step.api;
     pending->work = std::move(step.work);
     pending->then = std::move(step.then);
+    pending->removesData = step.removesData;
+    pending->beforeWork = std::move(step.beforeWork);
     m_steps.push_back(pending);
+    updateRemoving();
     if (step.api) {
         // At once, whatever waits ahead: the run of the account being left stops now. The
         // step's own wait for a run's end comes once it is first in line.
@@ -139,6 +169,16 @@ void WipeQueue::waitForWrites(const std::shared_ptr<Pending> &head)
             waitForWrites(head);
             return;
         }
+        if (head->beforeWork && !head->checked) {
+            head->checked = true;
+            const QPointer<WipeQueue> self(this);
+            head->beforeWork([self, head, wait] {
+                // What it stored meanwhile is waited for before the work.
+                if (self && wait == self->m_wait)
+                    self->waitForWrites(head);
+            });
+            return;
+        }
         run(head);
     });
 }
@@ -152,8 +192,7 @@ void WipeQueue::run(const std::shared_ptr<Pending> &head)
     WriteDrain::Ticket ticket = m_drain.enter();
     const QPointer<WipeQueue> self(this);
     WorkerPools::shared().start(WorkerPools::Kind::Database, [self, head, ticket]() mutable {
-        if (head->work)
-            head->work();
+        const bool done = head->work ? head->work() : true;
         // On the worker: a program whose event loop has ended still sees the wipe end.
         ticket.release();
         QCoreApplication *app = QCoreApplication::instance();
@@ -161,23 +200,63 @@ void WipeQueue::run(const std::shared_ptr<Pending> &head)
             return;
         QMetaObject::invokeMethod(
             app,
-            [self, head] {
+            [self, head, done] {
                 if (self)
-                    self->finish(head);
+                    self->finish(head, done);
             },
             Qt::QueuedConnection);
     });
 }
 
-void WipeQueue::finish(const std::shared_ptr<Pending> &head)
+void WipeQueue::finish(const std::shared_ptr<Pending> &head, bool done)
 {
+    if (!done) {
+        retryLater(head);
+        return;
+    }
+    if (head->refusals > 0)
+        VLOG_I(QStringLiteral("the wipe was done after %1 refusals; what waited for it goes on")
+                   .arg(head->refusals));
     if (!m_steps.empty() && m_steps.front() == head)
         m_steps.pop_front();
     m_busy = false;
     ++m_wait;
+    updateRemoving();
     if (head->then)
         head->then();
     advance();
+}
+
+void WipeQueue::retryLater(const std::shared_ptr<Pending> &head)
+{
+    // Decided is decided: the step stays first in line, so nothing after it (a sign-in's run)
+    // goes on over the rows it could not remove.
+    const int refusals = ++head->refusals;
+    std::chrono::milliseconds delay = m_retryFirst;
+    for (int i = 1; i < refusals && delay < m_retryLongest; ++i)
+        delay = std::min(delay * 2, m_retryLongest);
+    if (refusals == 1)
+        VLOG_W(QStringLiteral("the database refused the local data's wipe; it is tried again, "
+                              "and the next account waits for it"));
+    else
+        VLOG_I(QStringLiteral("the database refused the local data's wipe again (%1 times); "
+                              "tried again in %2 ms")
+                   .arg(refusals)
+                   .arg(delay.count()));
+    updateRemoving();
+    Q_EMIT workRefused(refusals);
+    const quint64 wait = ++m_wait;
+    QTimer::singleShot(delay, this, [this, head, wait] {
+        if (wait != m_wait)
+            return;
+        if (!head->api) {
+            drop(head, "its sync engine has gone");
+            advance();
+            return;
+        }
+        // From the wait for the writes again: a write may have come meanwhile.
+        waitForWrites(head);
+    });
 }
 
 void WipeQueue::drop(const std::shared_ptr<Pending> &head, const char *why)
@@ -189,6 +268,7 @@ void WipeQueue::drop(const std::shared_ptr<Pending> &head, const char *why)
         m_steps.pop_front();
     m_busy = false;
     ++m_wait;
+    updateRemoving();
 }
 
 } // namespace velmora

@@ -85,11 +85,19 @@ namespace {
 // wipe would bring a row of that account back), runs `work` on a worker and `then` on the GUI
 // thread (WipeQueue). The channel goes too: a channel of the previous session
 // would otherwise go on applying that account's changes after the wipe.
-void afterSyncStopped(ServerAPI &api, std::function<void()> work, std::function<void()> then)
+void afterSyncStopped(ServerAPI &api, std::function<bool()> work, std::function<void()> then,
+    bool removesData, std::function<void(std::function<void()>)> beforeWork = {})
 {
     WriteDrain::shared().flush();
     api.logoutStopSync();
-    WipeQueue::shared().add({ &api, std::move(work), std::move(then) });
+    WipeQueue::shared().add(
+        { &api, std::move(work), std::move(then), removesData, std::move(beforeWork) });
+}
+
+// Done once no decided wipe is left: the mark on disk tells a refused one.
+bool noWipePending(const std::function<bool()> &pending)
+{
+    return !pending || !pending();
 }
 
 } // namespace
@@ -98,21 +106,38 @@ void AuthorizeServices::switchAccountThen(
     const QString &email, bool unknownToo, std::function<void()> then) const
 {
     afterSyncStopped(serverAPI(),
-        [wipe = removeDataOfOtherAccount, email, unknownToo] {
+        [wipe = removeDataOfOtherAccount, pending = wipePending, email, unknownToo] {
             if (wipe)
                 wipe(email, unknownToo);
+            return noWipePending(pending);
         },
-        std::move(then));
+        std::move(then), wipePending && wipePending());
 }
 
 void AuthorizeServices::removeAllDatasThen(std::function<void()> then) const
 {
+    std::function<void(std::function<void()>)> beforeWork;
+    if (checkBeforeLeaving)
+        // The edits the database refused are named before the wipe drops them.
+        beforeWork = [check = checkBeforeLeaving](std::function<void()> goOn) {
+            check(nullptr, true, std::move(goOn));
+        };
     afterSyncStopped(serverAPI(),
-        [wipe = removeAllDatas] {
+        [wipe = removeAllDatas, pending = wipePending] {
             if (wipe)
                 wipe();
+            return noWipePending(pending);
         },
-        std::move(then));
+        std::move(then), true, std::move(beforeWork));
+}
+
+void AuthorizeServices::signInThen(std::function<void()> start) const
+{
+    ServerAPI &api = serverAPI();
+    api.logoutStopSync();
+    WipeQueue::shared().add({ &api,
+        [finish = finishPendingWipe] { return !finish || finish(); }, std::move(start),
+        wipePending && wipePending(), {} });
 }
 
 AuthorizeServices &AuthorizeServices::shared()

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QWidget;
 
 namespace velmora {
 
@@ -41,11 +42,27 @@ struct AuthorizeServices
     // off the GUI thread (switchAccountThen() and removeAllDatasThen() do), once no sync runs.
     std::function<void()> removeAllDatas;
     // Wipes as removeAllDatas when the local data belongs to an account other than `email`;
-    // data of no known account goes only when `unknownToo`. Answers whether it wiped.
+    // data of no known account goes only when `unknownToo`. Answers whether it wiped (or tried:
+    // a wipe the database refused stays pending, see wipePending).
     std::function<bool(const QString &email, bool unknownToo)> removeDataOfOtherAccount;
     // The account's wipe is decided (its account was deleted): kept on disk with the
     // credentials gone, so a program that ends before the wipe finishes it at the next launch.
     std::function<void()> decideWipe;
+    // Whether a decided wipe is not done yet (the database refused it, or the program ended
+    // first). Any thread. Unset: none ever is.
+    std::function<bool()> wipePending;
+    // Finishes such a wipe; true when none is pending any more. Blocks on the database queue
+    // like removeAllDatas. Unset: nothing to finish.
+    std::function<bool()> finishPendingWipe;
+    // Before the account whose data is here is left (the wipe of a deleted account, another
+    // account's sign-in over its kept edits): names the edits the database still refuses or has
+    // not written, as the sign-out does (SignOutCheck), and calls `leave` once none is left or
+    // the person chose to go without them. `window` (may be null) takes no input meanwhile.
+    // `decided`: the data goes whatever the answer (a deleted account), so a quit that begins
+    // meanwhile lets `leave` go on; otherwise the quit takes over and `leave` is not called.
+    // Unset: `leave` is not waited for.
+    std::function<void(QWidget *window, bool decided, std::function<void()> leave)>
+        checkBeforeLeaving;
     // Makes the main window the root window.
     std::function<void()> showMainWindow;
     // Usage events and push-token registration (fire and forget).
@@ -81,10 +98,16 @@ struct AuthorizeServices
     // downloads, then, once the running sync has ended, every write of the previous account has
     // landed (however long that takes) and any hand-over asked before has ended (WipeQueue),
     // wipes the local data off the GUI thread when it belongs to an account other than `email`
-    // (removeDataOfOtherAccount), then runs `then` on the GUI thread. GUI thread.
+    // (removeDataOfOtherAccount), then runs `then` on the GUI thread. A wipe the database
+    // refuses is tried again until it is done; `then` waits for it. GUI thread.
     void switchAccountThen(const QString &email, bool unknownToo, std::function<void()> then) const;
-    // The same with all local data wiped (the account was deleted). GUI thread.
+    // The same with all local data wiped (the account was deleted), the edits the database
+    // refused meanwhile named first (checkBeforeLeaving). GUI thread.
     void removeAllDatasThen(std::function<void()> then) const;
+    // A sign-in's run: started by `start` once the hand-overs asked before have ended and a wipe
+    // still pending is done (finishPendingWipe, tried again until it is), so that no run of the
+    // next account goes on over the previous one's rows. GUI thread.
+    void signInThen(std::function<void()> start) const;
 
     static AuthorizeServices &shared();
     static void setShared(AuthorizeServices services);

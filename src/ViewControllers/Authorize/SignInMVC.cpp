@@ -10,6 +10,7 @@
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Network/Gzip.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDCreateUserRequestJSON.h"
 #include "Core/Sync/SDSoapResponseJSON.h"
@@ -49,6 +50,7 @@ constexpr int kRowWidth = 300;
 constexpr int kSignInRowHeight = 44;
 constexpr int kLoginTop = 200;
 constexpr int kBannerHeight = 40;
+constexpr int kRemovingNoteHeight = 60;
 
 QString signInText(const char *key)
 {
@@ -149,12 +151,12 @@ void showWarningAlert(const QString &text)
 // The sign-out also forgets the session id in memory, so the run begins with a new session, and
 // drops the previous session's channel, which would go on applying that session's changes.
 // The run wipes the previous account's data once the session proves the account: it starts
-// after a sign-out's wipe still waiting for that account's writes, and after those writes
-// (WipeQueue), so neither that wipe nor such a write lands in the new account's data.
-void startSignInRun(ServerAPI &api, std::function<void()> start)
+// after a sign-out's wipe still waiting for that account's writes, and after those writes, and
+// once a wipe still decided (one the database refused) is done (WipeQueue), so neither that
+// wipe nor such a write lands in the new account's data.
+void startSignInRun(std::function<void()> start)
 {
-    api.logoutStopSync();
-    WipeQueue::shared().add({ &api, {}, std::move(start) });
+    AuthorizeServices::shared().signInThen(std::move(start));
 }
 
 // Work from the sync thread onto the GUI thread, in the order it was sent.
@@ -254,6 +256,18 @@ SignInMVC::SignInMVC(QWidget *parent)
     bannerLayout->addWidget(m_errorMessage);
     m_errorContainer->hide();
 
+    m_removingNote = new QLabel(SDLoc::STR_OLD_ACCOUNT_DATA_REMOVING(), this);
+    m_removingNote->setObjectName(QStringLiteral("l_removingOldData"));
+    m_removingNote->setTextFormat(Qt::PlainText);
+    m_removingNote->setWordWrap(true);
+    m_removingNote->setAlignment(Qt::AlignCenter);
+    QPalette notePalette = m_removingNote->palette();
+    notePalette.setColor(QPalette::WindowText, Qt::white);
+    m_removingNote->setPalette(notePalette);
+    m_removingNote->hide();
+    connect(&WipeQueue::shared(), &WipeQueue::removingDataChanged, this,
+        &SignInMVC::updateRemovingNote);
+
     m_login->acceptResponder = [this] { setBorders(2, 0, 0); };
     m_password->acceptResponder = [this] { setBorders(0, 2, 0); };
     m_name->acceptResponder = [this] { setBorders(0, 0, 2); };
@@ -309,6 +323,8 @@ void SignInMVC::layoutRows()
     m_success->setGeometry(left, loginBottom + m_enterButtonTop, kRowWidth, kSignInRowHeight);
     m_enterSpinner->move(left + kRowWidth - 50, m_success->geometry().bottom() + 6);
     m_forgot->setGeometry(left, m_success->geometry().bottom() + 14, kRowWidth, 28);
+    m_removingNote->setGeometry(
+        left, m_forgot->geometry().bottom() + 8, kRowWidth, kRemovingNoteHeight);
     m_errorContainer->setGeometry(
         left, height() - m_errorBottom - kBannerHeight, kRowWidth, kBannerHeight);
 }
@@ -508,6 +524,18 @@ void SignInMVC::signIn()
     m_isProcessing = true;
     start(m_enterSpinner);
     const AuthorizeServices &services = AuthorizeServices::shared();
+    if (services.checkBeforeLeaving && leavesKeptEdits(email)) {
+        // Another account's data replaces the one here, whose refused edits would go with it
+        // unnamed: they are asked about first, and the sign-in goes on after the answer.
+        const QPointer<SignInMVC> page = this;
+        services.checkBeforeLeaving(window(), false, [page] {
+            if (!page)
+                return;
+            page->stopProcessing();
+            page->signIn();
+        });
+        return;
+    }
     // The next run makes a new session: the old id is forgotten, stored copy included.
     services.serverAPI().setUidSession(std::nullopt);
     services.userDefaults().setValue(QVariant(), K::uidSession);
@@ -519,12 +547,32 @@ void SignInMVC::signIn()
         registration(email, name, password);
     else
         createSession(email, password);
+    updateRemovingNote();
+}
+
+bool SignInMVC::leavesKeptEdits(const QString &email) const
+{
+    if (KeptEdits::shared().isEmpty())
+        return false;
+    // The edits belong to the account whose data is here, the stored one (a sign-out from the
+    // main menu keeps both); signing in as it again keeps them.
+    const std::optional<QString> stored
+        = AuthorizeServices::shared().userDefaults().stringValue(K::Login);
+    return !stored || stored->compare(email, Qt::CaseInsensitive) != 0;
 }
 
 void SignInMVC::stopProcessing()
 {
     stop(m_enterSpinner);
     m_isProcessing = false;
+    updateRemovingNote();
+}
+
+void SignInMVC::updateRemovingNote()
+{
+    // Said while this page's sign-in waits: the spinner alone would leave the person guessing
+    // for as long as another program holds the database.
+    m_removingNote->setVisible(m_isProcessing && WipeQueue::shared().removingData());
 }
 
 void SignInMVC::registration(const QString &email, const QString &name, const QString &password)
@@ -547,6 +595,7 @@ void SignInMVC::registration(const QString &email, const QString &name, const QS
                 if (!page)
                     return;
                 page->m_isProcessing = false;
+                page->updateRemovingNote();
                 const QPointer<AuthorizeMWC> window = qobject_cast<AuthorizeMWC *>(page->window());
                 page->signIns();
                 if (window)
@@ -573,7 +622,7 @@ void SignInMVC::signIns()
         services.postEvent(QStringLiteral("registration"), login);
     const auto registerPushToken = services.registerPushToken;
     ServerAPI &api = services.serverAPI();
-    startSignInRun(api, [&api, login, password, registerPushToken] {
+    startSignInRun([&api, login, password, registerPushToken] {
     api.createSessionAndSync(login, password, false,
         [login, password, registerPushToken](const SyncTransport::Reply &) {
             SDUserDefaults &defaults = AuthorizeServices::shared().userDefaults();
@@ -597,7 +646,7 @@ void SignInMVC::createSession(const QString &email, const QString &password)
     QPointer<SignInMVC> page = this;
     const auto registerPushToken = services.registerPushToken;
     ServerAPI &api = services.serverAPI();
-    startSignInRun(api, [&api, page, email, password, registerPushToken] {
+    startSignInRun([&api, page, email, password, registerPushToken] {
     api.createSessionAndSync(email, password, true,
         [page, email, password, registerPushToken](const SyncTransport::Reply &) {
             // On the sync thread, before the run goes on to the account's records: the session
@@ -606,6 +655,18 @@ void SignInMVC::createSession(const QString &email, const QString &password)
             const AuthorizeServices &services = AuthorizeServices::shared();
             if (services.removeDataOfOtherAccount)
                 services.removeDataOfOtherAccount(email, false);
+            if (services.wipePending && services.wipePending()) {
+                // The database refused that wipe: this run ends here (it would bring this
+                // account's records over the old rows and send those as its own), and the
+                // sign-in starts again once the wipe, decided on disk, is done.
+                VLOG_W(QStringLiteral("sign-in: the previous account's data is still to be "
+                                      "wiped; the sign-in waits for it"));
+                onGui(QCoreApplication::instance(), [page, email, password] {
+                    if (page)
+                        page->createSession(email, password);
+                });
+                return;
+            }
             services.userDefaults().setLogin(std::nullopt);
             services.userDefaults().setDic({ { K::Login, email }, { K::Password, password } });
             signInNow() = true;

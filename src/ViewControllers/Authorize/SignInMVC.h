@@ -26,7 +26,8 @@ class MSDCustomTextField;
 // A failed sign-in lets the account in offline only when it is the account already stored
 // here and the password is the one stored for it. The previous account's local data is wiped
 // only once another account's session exists (or its registration succeeded), after the
-// previous account's sync has stopped and off the GUI thread; a failed attempt keeps it.
+// previous account's sync has stopped and off the GUI thread; a failed attempt keeps it. A wipe
+// the database refuses holds the sign-in back until it is done, and the page says so.
 //
 // Thread: GUI thread; callbacks of the sync thread hop here first.
 class SignInMVC : public BaseMVC
@@ -68,6 +69,8 @@ public:
     QFrame *v_password() const { return m_passwordRow; }
     QProgressBar *cpi_enter() const { return m_enterSpinner; }
     QProgressBar *pi_emailSuccessRequest() const { return m_checkSpinner; }
+    // Says that the previous account's data is still being removed, while a sign-in waits for it.
+    QLabel *l_removingOldData() const { return m_removingNote; }
 
     // The e-mail as the check sends it: every space gone, lower case.
     static QString normalisedEmail(const QString &typed);
@@ -93,6 +96,10 @@ private:
     void revealRegistration();
     void warn(const QString &text);
     void stopProcessing();
+    void updateRemovingNote();
+    // Whether signing in as `email` would replace the data of an account whose edits the
+    // database still refuses (kept edits).
+    bool leavesKeptEdits(const QString &email) const;
     void registration(const QString &email, const QString &name, const QString &password);
     void createSession(const QString &email, const QString &password);
     void signIns();
@@ -121,6 +128,7 @@ private:
     MSDCustomButton *m_forgot = nullptr;
     QFrame *m_errorContainer = nullptr;
     QLabel *m_errorMessage = nullptr;
+    QLabel *m_removingNote = nullptr;
     int m_errorGeneration = 0;
 };
 

@@ -555,11 +555,31 @@ void MainMWC::logoutItemMenuClicked()
 
 void MainMWC::logout(bool fromPopupRow)
 {
-    if (!Alerts::modalAskYesNo(SDLocalization::text("STR_REALY_LOGOUT")))
+    if (m_signingOut || !Alerts::modalAskYesNo(SDLocalization::text("STR_REALY_LOGOUT")))
         return;
-    // What is typed and what the screens hold is queued while they exist; the wipe waits for
-    // it (MainWindowWiring), so nothing of the account lands after it.
-    WriteDrain::shared().flush();
+    m_signingOut = true;
+    const Hooks &hooks = installedHooks();
+    if (!hooks.checkBeforeSignOut) {
+        // What is typed and what the screens hold is queued while they exist; the wipe waits
+        // for it (MainWindowWiring), so nothing of the account lands after it.
+        WriteDrain::shared().flush();
+        signOut(fromPopupRow);
+        return;
+    }
+    // The check ends the typing and queues what the screens hold itself, then settles what the
+    // database refuses or has not written while the screens stand (a refusal that came back
+    // after they went would be kept by no one): never given up with the data unnamed.
+    const QPointer<MainMWC> self(this);
+    hooks.checkBeforeSignOut(this, [self, fromPopupRow] {
+        if (self)
+            self->signOut(fromPopupRow);
+    });
+}
+
+void MainMWC::signOut(bool fromPopupRow)
+{
+    // Decided once the edits are settled (their writes need the account's login): from here a
+    // program that ends before the wipe finishes it at its next launch.
     if (const Hooks &hooks = installedHooks(); hooks.decideSignOut)
         hooks.decideSignOut();
     // The clean-up runs once this window has handed over to the sign-in window.

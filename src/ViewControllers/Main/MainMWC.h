@@ -43,6 +43,13 @@ public:
         std::function<void()> decideSignOut;
         // Deletes the account's local data.
         std::function<void()> removeAllDatas;
+        // Asked once the person confirmed the sign-out, while the window and its screens still
+        // stand, before the wipe is decided: stops the sync, ends the typing (the write drain's
+        // flush) and names the edits the database still refuses or has not written
+        // (SignOutCheck), then calls `signOut` once none is left or the person chose to go
+        // without them (not at all when a quit takes over). Unset: the typing ends and the
+        // sign-out goes on at once.
+        std::function<void(QWidget *window, std::function<void()> signOut)> checkBeforeSignOut;
         std::function<void()> clearNotificationFeed;
         // Runs on a worker thread, never on the GUI thread.
         std::function<void()> loadTaskCache;
@@ -156,6 +163,7 @@ private:
     void updateSyncTitle();
     void updateTaskListMenu();
     void logout(bool fromPopupRow);
+    void signOut(bool fromPopupRow);
     void placeToast();
     void fadeToast(qreal to, int durationMs);
     void showToastText(const QString &text);
@@ -176,6 +184,8 @@ private:
     std::optional<bool> m_syncInProgress;
     // A window never shown has no place of its own to remember.
     bool m_placeShown = false;
+    // A confirmed sign-out is under way: a second one is not asked.
+    bool m_signingOut = false;
     QTimer *m_placeSaver = nullptr;
 };
 

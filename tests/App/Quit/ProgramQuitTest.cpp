@@ -74,6 +74,7 @@
 #include "ViewControllers/TaskList/TaskListMVC.h"
 #include "ViewControllers/TaskList/TreeController.h"
 
+#include "Core/Records/LogCapture.h"
 #include "support/DeadlineRelease.h"
 #include "support/EventLoop.h"
 #include "support/FakeVoiceRecorder.h"
@@ -95,6 +96,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QLineEdit>
@@ -1141,7 +1143,8 @@ TEST_F(SyncHeldInItsApply, QuittingAbandonsItsDocumentAndStoresTheEditsWithinThe
 
 // The user menu's sign-out wipes the account once its window has gone: a project saved, a task
 // dropped on a calendar day and a project moved in the navigator just before it, all waiting
-// behind a sync that holds the database, are stored before the wipe and go with it. None lands
+// behind a sync that holds the database, are stored before the wipe and go with it. The sign-out
+// stops the sync first and settles them while the window stands, as the quit does. None lands
 // in what the next account starts with, where it would be sent up as that account's own.
 class WipingSignOut : public ProgramQuitRows
 {
@@ -1195,13 +1198,18 @@ TEST_F(WipingSignOut, NothingAskedForBeforeItLandsInTheNextAccount)
     const QPointer<QWidget> oldWindow = mainWindow();
     signOutFromTheUserMenu();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }));
+    // The sign-out stops the run first (it forgets the session): a run applying a document lets
+    // the database go then.
+    ASSERT_TRUE(test::waitUntil([] { return !ServerAPI::shared().getSessionUid(); }));
     test::drainEvents();
-    // The wipe waits where every write is counted; the three are.
-    EXPECT_GE(WriteDrain::shared().pending(), 3) << "the sign-out's wipe does not wait for them";
-    letTheOldWindowGoWhileTheSyncHolds(oldWindow);
-    ASSERT_FALSE(HasFatalFailure());
+    // The sign-out waits where every write is counted; the three are.
+    EXPECT_GE(WriteDrain::shared().pending(), 3) << "the sign-out does not wait for them";
+    EXPECT_EQ(delegate->rootWindowController(), oldWindow.data())
+        << "handed over before the screens' writes were settled";
+    held.reset();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 30000));
+    EXPECT_EQ(alerts.requests.size(), 1) << "nothing to ask about: every write was stored";
 
     // The writes, then the wipe.
     const auto isWipe = [](const QStringList &tables) {
@@ -1325,8 +1333,17 @@ void WipeAfterHeldWrite::landsThenTheWipe(const HeldWriteRow &row)
     QSignalSpy stillWaiting(&WipeQueue::shared(), &WipeQueue::stillWaiting);
     signOutFromTheUserMenu();
     ASSERT_FALSE(HasFatalFailure());
+    // The write is still pending when the sign-out's bound passes: named (counted), and the
+    // person signs out without waiting for it.
+    alerts.answers = { 1 };
     ASSERT_TRUE(test::waitUntil(
-        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }));
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 60000));
+    ASSERT_EQ(alerts.requests.size(), 2);
+    EXPECT_EQ(alerts.requests.at(1).messageText,
+        SDLocalization::text("STR_SIGN_OUT_PENDING_EDITS").replace(QStringLiteral("%@"),
+            SDLoc::STR_QUIT_CHANGES_COUNT().replace(QStringLiteral("%@"), QStringLiteral("1"))));
+    EXPECT_EQ(alerts.requests.at(1).buttons,
+        (QStringList { SDLoc::STR_QUIT_WAIT(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
     ASSERT_TRUE(test::waitUntil([&] { return stillWaiting.size() >= 2; }, 30000))
         << "the wipe waits on past its bound";
     EXPECT_TRUE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
@@ -1414,6 +1431,241 @@ TEST_F(WipeAfterHeldWrite, AnotherAccountSignsInMeanwhile)
     landsThenTheWipe({ "another account signs in while the wipe waits", true });
 }
 
+// The database refuses the sign-out's wipe (another program holds it) and another account signs
+// in meanwhile: the refused wipe stays decided and is tried again, the sign-in page says what it
+// waits for, and the next account's run starts only once the wipe is done. Nothing of the first
+// account is shown by the next one or sent up as its own.
+class WipeRefused : public WipeAfterHeldWrite
+{
+protected:
+    void TearDown() override
+    {
+        if (other)
+            static_cast<void>(other->release());
+        other.reset();
+        WipeAfterHeldWrite::TearDown();
+    }
+
+    std::optional<test::OtherProgram> other;
+};
+
+TEST_F(WipeRefused, TheNextAccountStartsOnlyOnceTheWipeIsDoneAndGetsNothingOfTheFirst)
+{
+    ProgramMain::installSignInServices();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    // A project of the first account not sent yet: a run of the next one must not send it.
+    ASSERT_TRUE(DatabaseSetup::dbQueue()
+                    ->sync([this](Database &db) {
+                        return db.execute(QStringLiteral("insert into Projects (uid, name, "
+                                                         "creatorEmail) values (?, 'Not sent yet', ?)"),
+                            { kHeldProject, kLogin });
+                    })
+                    .ok());
+    const QStringList firstAccount
+        = { kHeldProject, seeded.project, seeded.taskWithChat, seeded.assignedToMe };
+
+    test::LogCapture log;
+    const auto refusals = [&log] {
+        return log.messages(Log::Level::Error).filter(QStringLiteral("local data not wiped")).size();
+    };
+    other.emplace(DatabaseSetup::dbQueue()->path());
+    ASSERT_TRUE(other->hold());
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return refusals() >= 1; }, 60000)) << "the wipe was refused";
+    EXPECT_TRUE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_GT(count(QStringLiteral("select count(*) from Tasks"), {}), 0) << "not wiped yet";
+
+    const int sessionsBefore = server.requestCount(QStringLiteral("CreateSession"));
+    const int uploadsBefore = server.requestCount(QStringLiteral("PutAll"));
+    signInAsTheOtherAccount();
+    ASSERT_FALSE(HasFatalFailure());
+    auto *window = qobject_cast<AuthorizeMWC *>(delegate->rootWindowController());
+    ASSERT_NE(window, nullptr);
+    const QLabel *note = window->findChild<QLabel *>(QStringLiteral("l_removingOldData"));
+    EXPECT_TRUE(note && !note->isHidden()) << "the sign-in page does not say what it waits for";
+    if (note) {
+        EXPECT_EQ(note->text(), SDLocalization::text("STR_OLD_ACCOUNT_DATA_REMOVING"));
+    }
+
+    // The wipe is refused again, tried by the sign-out's own decision; the sign-in waits.
+    const qsizetype refused = refusals();
+    ASSERT_TRUE(test::waitUntil([&] { return refusals() > refused; }, 60000));
+    EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")), sessionsBefore)
+        << "the next account's run began before the wipe";
+
+    ASSERT_TRUE(other->release());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return !ServerAPI::shared().syncInProgress() && WipeQueue::shared().steps() == 0
+                && SDUserDefaults::shared().stringValue(K::Login) == kOtherLogin
+                && count(QStringLiteral("select count(*) from Tasks where uid = ?"), { kOtherTask })
+                == 1;
+        },
+        120000))
+        << "the next account signed in once the wipe was done";
+    // What the next account's lists show: its own task, none of the first account's.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return TasksCache::shared().getUnsafeTaskData(kOtherTask) != nullptr; }, 60000))
+        << "the next account's task list";
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    WorkerPools::shared().waitForDone();
+    test::drainEvents();
+
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    for (const QString &uid : firstAccount) {
+        SCOPED_TRACE(uid.toStdString());
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { uid })
+                + count(QStringLiteral("select count(*) from Projects where uid = ?"), { uid }),
+            0)
+            << "a row of the first account in the next one's data";
+        EXPECT_FALSE(TasksCache::shared().getUnsafeTaskData(uid)) << "shown by the next account";
+        const QList<test::FakeHttpRequest> uploads = server.requests(QStringLiteral("PutAll"));
+        for (qsizetype i = uploadsBefore; i < uploads.size(); ++i)
+            EXPECT_FALSE(uploads.at(i).body.contains(uid.toUtf8())) << "sent as the next account's own";
+    }
+    EXPECT_FALSE(server.store().record(kOtherLogin, QStringLiteral("projects"), kHeldProject));
+}
+
+// A new task the database refuses while another program holds it waits in the kept edits as the
+// person signs out from the user menu. The sign-out names it, as the quit does, before the wipe
+// would drop it: "Try again" (the lock has ended) stores it before the wipe; "Sign out without
+// them" stores and sends nothing of it, and the log names what was given up.
+struct KeptAtSignOutRow
+{
+    const char *name;
+    int answer; // 0 "Try again", the lock ended first; 1 "Sign out without them"
+};
+
+class SignOutWithAKeptTask : public WipingSignOut
+{
+protected:
+    void TearDown() override
+    {
+        alerts.whenAsked = nullptr;
+        if (other)
+            static_cast<void>(other->release());
+        other.reset();
+        KeptEdits::shared().forgetAll();
+        test::drainEvents();
+        WipingSignOut::TearDown();
+    }
+
+    void signsOut(const KeptAtSignOutRow &row);
+
+    std::optional<test::OtherProgram> other;
+};
+
+void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
+{
+    SCOPED_TRACE(row.name);
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::shared().setDelays(3600s, 3600s);
+    openRow(seeded.project);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return taskList() && taskList()->isVisible()
+                && taskList()->middleInlineCellView()->isVisible();
+        },
+        30000));
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    test::drainEvents();
+
+    test::LogCapture log;
+
+    other.emplace(DatabaseSetup::dbQueue()->path());
+    ASSERT_TRUE(other->hold());
+    const QString name = QStringLiteral("Added while another program holds it");
+    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+    type(field, name);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
+    const KeptEdits::Shown kept = KeptEdits::shared().edits().front();
+    EXPECT_EQ(kept.what, KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name));
+    // Whether the task's row is there, each time a commit changes that.
+    QObject watcher;
+    QList<int> rows;
+    Result<ObservationHandle> watch = DatabaseSetup::dbQueue()->observe(
+        QStringLiteral("select count(*) from Tasks where uid = ?"), { kept.uid }, &watcher,
+        [&rows](const Rows &found) { rows << (found.empty() ? -1 : found.front().value(0).toInt()); });
+    ASSERT_TRUE(watch.ok());
+    ASSERT_TRUE(test::waitUntil([&] { return !rows.isEmpty(); }, 30000));
+
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        // The other program lets go before "Try again" (from another thread, as it would: the
+        // GUI thread is in the question's loop).
+        if (alerts.requests.size() == 2 && row.answer == 0)
+            std::thread([this] { ASSERT_TRUE(other->release()); }).join();
+    };
+    signOutFromTheUserMenu(); // "Yes"
+    ASSERT_FALSE(HasFatalFailure());
+    alerts.answers = { row.answer };
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 60000));
+    const bool asked = test::waitUntil([&] { return alerts.requests.size() >= 2; }, 60000);
+    QStringList questions;
+    for (const AlertPresenter::Request &request : alerts.requests)
+        questions << request.messageText;
+    ASSERT_TRUE(asked && alerts.requests.size() == 2)
+        << "the kept task was not named: " << questions.join(QLatin1Char('|')).toStdString();
+    const AlertPresenter::Request &question = alerts.requests.at(1);
+    EXPECT_EQ(question.messageText,
+        SDLocalization::text("STR_SIGN_OUT_KEPT_EDITS").replace(QStringLiteral("%@"), kept.what));
+    EXPECT_EQ(question.informativeText, QString());
+    EXPECT_EQ(question.buttons,
+        (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
+
+    // The wipe, refused while the lock lasts, follows once it has ended. The lock ends only
+    // once the task's last write (the field's name handed over again at the sign-out) was
+    // refused too: given up is given up.
+    if (row.answer == 1) {
+        ASSERT_TRUE(test::waitUntil(
+            [&log] {
+                return log.messages(Log::Level::Error).filter(QStringLiteral("failed insert task")).size()
+                    >= 2;
+            },
+            60000));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { kept.uid }), 0)
+            << "given up, yet stored";
+        ASSERT_TRUE(other->release());
+    }
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
+        },
+        120000));
+    WorkerPools::shared().waitForDone();
+    test::drainEvents();
+
+    // Stored, then gone with the wipe; or never stored.
+    EXPECT_EQ(rows, row.answer == 0 ? (QList<int> { 0, 1, 0 }) : (QList<int> { 0 }));
+    const QStringList givenUp = log.messages(Log::Level::Error).filter(kept.key);
+    EXPECT_EQ(givenUp.size(), row.answer == 1 ? 1 : 0) << givenUp.join(QLatin1Char('|')).toStdString();
+    for (const QString &line : givenUp)
+        EXPECT_FALSE(line.contains(name)) << "what was typed stays out of the log";
+    EXPECT_TRUE(KeptEdits::shared().edits().empty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }), 0);
+    if (row.answer == 1) {
+        EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), kept.uid));
+    }
+}
+
+// Each row needs a program of its own: one test per row.
+TEST_F(SignOutWithAKeptTask, TryAgainStoresItBeforeTheWipe)
+{
+    signsOut({ "try again once the lock has ended", 0 });
+}
+
+TEST_F(SignOutWithAKeptTask, SignOutWithoutItGivesItUpNamed)
+{
+    signsOut({ "sign out without it", 1 });
+}
+
 // An attachment download of the account is in flight when it signs out: it ends at once, told
 // false, and its reply, let go after the wipe, leaves no file in the data folder and no row.
 TEST_F(WipingSignOut, ADownloadInFlightEndsFalseAndLeavesNothingAfterTheWipe)
@@ -1441,6 +1693,8 @@ TEST_F(WipingSignOut, ADownloadInFlightEndsFalseAndLeavesNothingAfterTheWipe)
 
     signOutFromTheUserMenu();
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 30000));
     ASSERT_TRUE(test::waitUntil(
         [] {
             return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0

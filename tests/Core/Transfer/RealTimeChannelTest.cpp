@@ -1,14 +1,21 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Notifications/NotificationCenter.h"
 #include "Core/Records/RecordHooks.h"
+#include "Core/Sync/ChangeApplyObserver.h"
 #include "Core/Sync/SDRealTimeChannel.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/Utils/Clock.h"
 
 #include "support/EventLoop.h"
+#include "support/Gate.h"
 #include "LocalServer/FakeBayeuxServer.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +23,9 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -234,4 +244,60 @@ TEST_F(RealTimeChannelTest, TheOpenerGivesTheSchedulerAChannelPerSession)
     ASSERT_TRUE(test::waitUntil([&] { return realTime->client()->isConnected(); }));
     opened.reset();
     EXPECT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }));
+}
+
+// Holds the document being applied inside its transaction, at its first record, until the test
+// opens the gate; tells when it got there.
+class HoldingObserver final : public ChangeApplyObserver
+{
+public:
+    void recordWritten(const SDRecord::Meta &, qint64, const QString &, const QVariantMap &) override
+    {
+        reached = true;
+        gate.pass();
+    }
+
+    std::atomic<bool> reached { false };
+    test::Gate gate;
+};
+
+// A document being applied holds the write drain like any write, so that a sign-out's wipe
+// waits for it; once the scheduler drops the channel (the sign-out), no document that came
+// after it is applied, and the one under way lands before the drain is idle.
+TEST_F(RealTimeChannelTest, TheDocumentUnderWayHoldsTheDrainAndNothingStartsOnceDropped)
+{
+    HoldingObserver holding;
+    SDRealTimeChannel::Environment env = environment();
+    env.applier.taskCache = &holding;
+    NotificationCenter notifications;
+    ServerAPI::Hooks hooks;
+    hooks.openChannel = SDRealTimeChannel::opener(env);
+    ServerAPI api(hooks, notifications, Clock::system());
+    api.testAddConnectionForSession(kSession);
+    auto *opened = qobject_cast<SDRealTimeChannel *>(api.client());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return opened->client()->isConnected() && subscriptions() >= 1; }));
+    ASSERT_EQ(WriteDrain::shared().pending(), 0);
+    QSignalSpy received(opened->client(), &BayeuxClient::messageReceived);
+
+    // The first document stops halfway through its transaction; the second waits behind it.
+    ASSERT_EQ(server.publish(kChannel, projectMessage(QStringLiteral("P1"))), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return holding.reached.load(); }));
+    EXPECT_EQ(WriteDrain::shared().pending(), 1) << "the document under way holds no ticket of the drain";
+    ASSERT_EQ(server.publish(kChannel, projectMessage(QStringLiteral("P2"), QString())), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 2; }));
+
+    api.logoutStopSync();
+    QObject context;
+    std::optional<bool> idle;
+    WriteDrain::shared().whenIdle(&context, 60s, [&idle](bool now) { idle = now; });
+    test::drainEvents();
+    EXPECT_FALSE(idle) << "the drain was idle under a document being applied";
+
+    holding.gate.open();
+    ASSERT_TRUE(test::waitUntil([&] { return idle.has_value(); }, 30000));
+    EXPECT_TRUE(*idle);
+    EXPECT_EQ(projects(), 1) << "only the document under way as the channel was dropped";
+    test::drainEvents();
+    EXPECT_EQ(projects(), 1);
 }

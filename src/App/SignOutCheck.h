@@ -1,0 +1,83 @@
+#pragma once
+
+#include "App/AppDelegate.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Records/KeptEdits.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QTimer;
+class QWidget;
+
+namespace velmora {
+
+// Before an account's data goes (the user menu's sign-out, while the main window and its
+// screens still stand; an account deletion, before its wipe; another account's sign-in over
+// kept edits, before it starts): nothing the database still refuses or has not written yet is
+// given up unnamed. The quit's question is asked (AppDelegate::quitQuestion) with the sign-out's
+// texts, by the quit's rules:
+//   - the typing ends and the screens' writes go to their workers (the write drain's flush),
+//     and the kept edits are tried once more; a kept edit a screen hands over again (the new
+//     task whose refused name was put back in its field) is still a refused edit while that
+//     write is under way;
+//   - the writes are waited for within AppDelegate::kQuitBound, the event loop running;
+//   - an edit refused because another program holds the database is asked about at once, any
+//     other refusal once the writes are done, and the writes still pending when the bound
+//     passes too, each named;
+//   - "Try again" (Wait when only writes are pending; also Escape) tries the kept edits again
+//     and waits again, with a bound of its own; "Sign out without them" names each given-up edit
+//     in the log (by record and field, nothing typed) and forgets it;
+//   - with nothing refused or pending, the account is left at once.
+// `window` (may be null) takes no input while the check runs. A quit that begins meanwhile takes
+// over and asks its own question: `leave` is not called, unless the account's data goes whatever
+// the answer (`decided`: a deleted account's wipe), which then goes on at once.
+//
+// Thread: GUI thread.
+class SignOutCheck : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The sign-out's texts of the question.
+    static AppDelegate::UnsavedQuestionTexts texts();
+
+    // Runs the check; `leave` runs once (unless a quit takes over), after the check has ended.
+    // Returns at once.
+    static void run(QWidget *window, bool decided, std::function<void()> leave);
+
+private:
+    SignOutCheck(QWidget *window, bool decided, std::function<void()> leave);
+
+    void start();
+    void decide();
+    void waitForWrites();
+    void waitThenDecide();
+    void ask(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending);
+    void giveUp();
+    // The kept edits, and those kept before the flush whose write is under way again.
+    std::vector<KeptEdits::Shown> refusedNow(const WriteDrain::Work &pending) const;
+    void finish(bool leave);
+    static bool quitting();
+
+    QPointer<QWidget> m_window;
+    bool m_windowWasEnabled = true;
+    bool m_decided = false;
+    std::function<void()> m_leave;
+    // The kept edits as the check began, before the screens handed over what they hold.
+    std::vector<KeptEdits::Shown> m_keptBefore;
+    QDeadlineTimer m_deadline;
+    QTimer *m_bound = nullptr;
+    bool m_asking = false;
+    bool m_askedOnce = false;
+    bool m_waitingForIdle = false;
+    bool m_settlePosted = false;
+    bool m_settling = false;
+    bool m_done = false;
+};
+
+} // namespace velmora
