@@ -30,13 +30,17 @@ bool showsTheSame(const AlertPresenter::Request &a, const AlertPresenter::Reques
 QStringList UnsavedChangesQuestion::names(
     const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
 {
+    // A write named as another change is that change: a kept edit's attempt, its screen's own
+    // write of it at the quit, or the write just refused, whose ticket goes a moment after its
+    // answer (the edit is kept by then). Named once.
     QStringList names;
     for (const KeptEdits::Shown &edit : refused)
-        names << edit.what;
-    QStringList stillWriting = pending.named;
-    for (const KeptEdits::Shown &edit : refused)
-        stillWriting.removeOne(edit.what);
-    return names << stillWriting;
+        if (!names.contains(edit.what))
+            names << edit.what;
+    for (const QString &what : pending.named)
+        if (!names.contains(what))
+            names << what;
+    return names;
 }
 
 AlertPresenter::Request UnsavedChangesQuestion::request(const Texts &texts,

@@ -45,7 +45,7 @@ public:
     };
 
     // Every change not stored that has a name, each once: the refused edits, then the writes
-    // still pending (an edit being tried again holds a write under its own name).
+    // still pending (a write named as a refused edit is that edit).
     static QStringList names(const std::vector<KeptEdits::Shown> &refused,
         const WriteDrain::Work &pending);
     // The question for them.
