@@ -7,6 +7,7 @@
 #include "App/VelmoraApplication.h"
 #include "Controls/AlertPresenter.h"
 #include "Controls/Alerts.h"
+#include "Controls/UnsavedChangesQuestion.h"
 #include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/GuiThreadGuard.h"
@@ -22,7 +23,6 @@
 #include "Core/Records/Project.h"
 #include "Core/Records/Tag.h"
 #include "Core/Records/TaskFile.h"
-#include "Core/Records/UnsavedAtQuit.h"
 #include "Core/Task/Task.h"
 #include "Platform/LocalNotifications/UserNotificationCenter.h"
 #include "Platform/Push/PushRegistrar.h"
@@ -104,22 +104,21 @@ QString quitReasonText(AppDelegate::QuitReason reason)
     return {};
 }
 
-// How long the writes under way may still take once a quit nobody could be asked about has
-// given them up (its own bound has passed by then, or they were refused again).
-constexpr std::chrono::milliseconds kGivenUpBound { 2000 };
-
-// Every change not stored yet that has a name, each once: the refused edits, then the writes
-// still pending (a kept edit being tried again holds a ticket under its own name).
-QStringList unsavedNames(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
+// The quit's question, in the quit's words.
+UnsavedChangesQuestion::Texts quitTexts()
 {
-    QStringList names;
-    for (const KeptEdits::Shown &edit : refused)
-        names << edit.what;
-    QStringList stillWriting = pending.named;
-    for (const KeptEdits::Shown &edit : refused)
-        stillWriting.removeOne(edit.what);
-    return names << stillWriting;
+    UnsavedChangesQuestion::Texts texts;
+    texts.refused = SDLoc::STR_QUIT_KEPT_EDITS();
+    texts.pending = SDLoc::STR_QUIT_PENDING_EDITS();
+    texts.tryAgain = SDLoc::STR_KEPT_TRY_AGAIN();
+    texts.wait = SDLoc::STR_QUIT_WAIT();
+    texts.withoutThem = SDLoc::STR_QUIT_WITHOUT_THEM();
+    return texts;
 }
+
+// Of a quit nobody is asked about: what is left of its bound once the writes are given up, for
+// those under way to stop and for the teardown.
+constexpr double kUnattendedShareForGivingUp = 0.25;
 
 } // namespace
 
@@ -707,24 +706,66 @@ QDeadlineTimer AppDelegate::quitDeadline() const
     return m_quitting ? m_quitDeadline : QDeadlineTimer(kQuitBound);
 }
 
+void AppDelegate::setUnattendedQuitBound(std::chrono::milliseconds bound)
+{
+    m_unattendedBound = bound;
+}
+
+void AppDelegate::startUnattendedBound()
+{
+    // From the request on, whatever the database does: the bound may only come closer.
+    const QDeadlineTimer end(m_unattendedBound);
+    const QDeadlineTimer writes(std::chrono::duration_cast<std::chrono::milliseconds>(
+        m_unattendedBound * (1.0 - kUnattendedShareForGivingUp)));
+    if (!m_quitting || end < m_quitDeadline)
+        m_quitDeadline = end;
+    if (!m_quitting || writes < m_writesDeadline)
+        m_writesDeadline = writes;
+}
+
+void AppDelegate::noteWhatIsLeft()
+{
+    // Given up: the note was made then, and what the keeper forgets now is no news.
+    if (!m_quitWithoutQuestions || m_givingUp)
+        return;
+    const std::vector<KeptEdits::Shown> refused = KeptEdits::shared().edits();
+    const WriteDrain::Work pending = WriteDrain::shared().pendingWork();
+    m_env.noteUnsavedAtQuit(UnsavedChangesQuestion::names(refused, pending), pending.unnamed);
+}
+
 void AppDelegate::requestQuit(QuitReason reason)
 {
+    const bool unattended = reason == QuitReason::Terminate || reason == QuitReason::SessionEnd;
     if (m_quitting) {
-        if (reason == QuitReason::Terminate || reason == QuitReason::SessionEnd) {
+        if (unattended && !m_quitWithoutQuestions) {
             m_quitWithoutQuestions = true;
             WriteDrain::shared().setNobodyToAsk(true);
+            startUnattendedBound();
+            noteWhatIsLeft();
+            VLOG_I(QStringLiteral("quitting: ") + quitReasonText(reason));
             // Nobody is there to answer a question on screen any more.
             if (m_asking)
                 if (QWidget *question = QApplication::activeModalWidget())
                     question->close();
-            continueQuit();
+            if (m_quitTimer && !m_asking)
+                waitThenDecide();
         }
         return;
     }
-    m_quitting = true;
     m_quitReason = reason;
-    m_quitWithoutQuestions = reason == QuitReason::Terminate || reason == QuitReason::SessionEnd;
-    m_quitDeadline = QDeadlineTimer(kQuitBound);
+    m_quitWithoutQuestions = unattended;
+    if (unattended) {
+        // The process may be ended any moment from now (the session manager, the service
+        // manager): what is not stored yet is noted for the next launch before anything is
+        // waited for, and the note follows what is stored from here on.
+        startUnattendedBound();
+        m_quitting = true;
+        noteWhatIsLeft();
+    } else {
+        m_quitting = true;
+        m_quitDeadline = QDeadlineTimer(kQuitBound);
+        m_writesDeadline = m_quitDeadline;
+    }
     VLOG_I(QStringLiteral("quitting: ") + quitReasonText(reason));
     // The screens' own questions (a recording: save or discard) are not asked when nobody can
     // answer them.
@@ -742,7 +783,11 @@ void AppDelegate::requestQuit(QuitReason reason)
     m_asking = true;
     WriteDrain::shared().flush();
     m_asking = false;
-    m_quitDeadline = QDeadlineTimer(kQuitBound);
+    if (!m_quitWithoutQuestions) {
+        m_quitDeadline = QDeadlineTimer(kQuitBound);
+        m_writesDeadline = m_quitDeadline;
+    }
+    noteWhatIsLeft();
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->isVisible())
             window->hide();
@@ -768,9 +813,15 @@ void AppDelegate::waitThenDecide()
     QMetaObject::invokeMethod(this, [this] { continueQuit(); }, Qt::QueuedConnection);
 }
 
+QDeadlineTimer AppDelegate::currentBound() const
+{
+    // Once given up, what is under way may take what is left of the whole bound.
+    return m_givingUp ? m_quitDeadline : m_writesDeadline;
+}
+
 void AppDelegate::waitForWrites()
 {
-    const auto left = std::chrono::milliseconds(std::max<qint64>(0, m_quitDeadline.remainingTime()));
+    const auto left = std::chrono::milliseconds(std::max<qint64>(0, currentBound().remainingTime()));
     if (!m_waitingForIdle) {
         m_waitingForIdle = true;
         WriteDrain::shared().whenIdle(this, left, [this](bool) {
@@ -788,7 +839,7 @@ void AppDelegate::continueQuit()
     if (!m_quitting || m_asking || m_finished)
         return;
     const bool writing = WriteDrain::shared().pending() > 0;
-    const bool boundPassed = m_quitDeadline.hasExpired();
+    const bool boundPassed = currentBound().hasExpired();
     // Writes that began after the last wait ended (a kept edit tried again) are waited for too.
     if (writing && !m_waitingForIdle && !boundPassed)
         waitForWrites();
@@ -820,6 +871,8 @@ void AppDelegate::continueQuit()
         }
         return;
     }
+    // What a signal's quit has not stored is noted as it goes: the process may be ended first.
+    noteWhatIsLeft();
     KeptEdits &kept = KeptEdits::shared();
     const std::vector<KeptEdits::Shown> refused = kept.edits();
     if (refused.empty() && !writing) {
@@ -834,6 +887,13 @@ void AppDelegate::continueQuit()
         return;
     }
     const WriteDrain::Work work = WriteDrain::shared().pendingWork();
+    // At the bound, what is still under way but is no change of the person's (a read behind the
+    // writes, an attempt a newer edit replaced) is nothing to ask about: the teardown waits
+    // for it with what is left of the bound.
+    if (boundPassed && refused.empty() && work.named.isEmpty() && work.unnamed == 0) {
+        finishQuit();
+        return;
+    }
     // A refusal is asked about at once: an edit refused because another program holds the
     // database is asked about before the quit's own try (which waits for that lock for
     // seconds) has ended; any other as soon as that try was refused again (a full disk says so
@@ -845,78 +905,50 @@ void AppDelegate::continueQuit()
             [&locked](const KeptEdits::Shown &edit) { return edit.reason == locked; });
     const bool refusedAgain = !refused.empty() && !writing;
     if (heldByAnother || refusedAgain || boundPassed)
-        ask(refused, work);
+        ask();
 }
 
-void AppDelegate::ask(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
+void AppDelegate::ask()
 {
     // 5. What the database refuses, or what is still not written when the bound passes: the
-    //    person decides.
+    //    person decides. The question follows them while it is open.
     m_asking = true;
     m_askedOnce = true;
-    const int answer = Alerts::presenter().runModal(quitQuestion(refused, pending));
+    const UnsavedChangesQuestion::Answer answer
+        = UnsavedChangesQuestion::ask(quitTexts(), KeptEdits::shared(), WriteDrain::shared());
     m_asking = false;
     if (m_quitWithoutQuestions) {
         giveUp("the program was asked to end", false);
         return;
     }
-    if (answer == 1) {
-        // A write still under way when the question came may have been refused while it was
-        // open: what it names now was only counted then, and is not given up unseen.
-        const QStringList asked = unsavedNames(refused, pending);
-        const std::vector<KeptEdits::Shown> refusedNow = KeptEdits::shared().edits();
-        const WriteDrain::Work pendingNow = WriteDrain::shared().pendingWork();
-        const QStringList now = unsavedNames(refusedNow, pendingNow);
-        if (std::any_of(now.begin(), now.end(), [&](const QString &name) { return !asked.contains(name); })) {
-            VLOG_I(QStringLiteral("quit: more changes were refused while the question was open"));
-            ask(refusedNow, pendingNow);
-            return;
-        }
+    switch (answer) {
+    case UnsavedChangesQuestion::Answer::WithoutThem:
         giveUp("the person quit without them", true);
         return;
+    case UnsavedChangesQuestion::Answer::AllStored:
+        // The quit goes on: what is left (no change of the person's) gets a bound of its own.
+        VLOG_I(QStringLiteral("quit: every change the question named was stored"));
+        break;
+    case UnsavedChangesQuestion::Answer::TryAgain:
+        // Another round, with a bound of its own: the person asked for it.
+        VLOG_I(QStringLiteral("quit: the person chose to try again"));
+        KeptEdits::shared().retryNow();
+        break;
     }
-    // Another round, with a bound of its own: the person asked for it.
-    VLOG_I(QStringLiteral("quit: the person chose to try again"));
     m_quitDeadline = QDeadlineTimer(kQuitBound);
-    KeptEdits::shared().retryNow();
+    m_writesDeadline = m_quitDeadline;
     waitThenDecide();
 }
 
-QStringList AppDelegate::unsavedChanges(
+AlertPresenter::Request AppDelegate::quitQuestion(
     const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
 {
-    return unsavedNames(refused, pending);
-}
-
-AlertPresenter::Request AppDelegate::quitQuestion(const std::vector<KeptEdits::Shown> &refused,
-    const WriteDrain::Work &pending, const UnsavedQuestionTexts &texts)
-{
-    const auto orQuit = [](const QString &text, const QString &quit) {
-        return text.isEmpty() ? quit : text;
-    };
-    const UnsavedAtQuit::Listed listed
-        = UnsavedAtQuit::list(unsavedNames(refused, pending), pending.unnamed);
-    AlertPresenter::Request question;
-    question.style = AlertPresenter::Style::Warning;
-    question.messageText = refused.empty()
-        ? orQuit(texts.pending, SDLoc::STR_QUIT_PENDING_EDITS())
-        : orQuit(texts.refused, SDLoc::STR_QUIT_KEPT_EDITS());
-    question.messageText.replace(QStringLiteral("%@"), listed.named);
-    if (listed.more > 0) {
-        question.informativeText = SDLoc::STR_KEPT_MORE();
-        question.informativeText.replace(QStringLiteral("%@"), QString::number(listed.more));
-    }
-    question.buttons = { refused.empty() ? SDLoc::STR_QUIT_WAIT() : SDLoc::STR_KEPT_TRY_AGAIN(),
-        orQuit(texts.without, SDLoc::STR_QUIT_WITHOUT_THEM()) };
-    // Escape or closing the question tries again: nothing is given up without a choice.
-    question.escapeButton = 0;
-    return question;
+    return UnsavedChangesQuestion::request(quitTexts(), refused, pending);
 }
 
 void AppDelegate::giveUp(const char *why, bool chosen)
 {
     const std::vector<KeptEdits::Shown> refused = KeptEdits::shared().edits();
-    const WriteDrain::Work pending = WriteDrain::shared().pendingWork();
     for (const KeptEdits::Shown &edit : refused)
         // Named by its record and field; what was typed stays out of the log.
         VLOG_E(QStringLiteral("not stored (%1): the change %2; last refused: %3")
@@ -925,10 +957,10 @@ void AppDelegate::giveUp(const char *why, bool chosen)
         VLOG_E(QStringLiteral("not stored (%1): %2 writes still pending")
                    .arg(QLatin1String(why))
                    .arg(writing));
-    if (!chosen) {
-        // Nobody could be asked: the person is told at the next launch.
-        m_env.noteUnsavedAtQuit(unsavedNames(refused, pending), pending.unnamed);
-    }
+    // Nobody could be asked: the person is told at the next launch (the note made as the quit
+    // began follows to what is left now).
+    if (!chosen)
+        noteWhatIsLeft();
     // The refused edits go: attempts still queued store nothing, and a write waiting for another
     // program's lock stops waiting; what is under way ends within a bound of its own, before the
     // event loop does (and so before anything it uses is released).
@@ -936,7 +968,12 @@ void AppDelegate::giveUp(const char *why, bool chosen)
     if (DbQueue *queue = m_env.dbQueue())
         queue->stopWaitingForLocks();
     m_givingUp = true;
-    m_quitDeadline = QDeadlineTimer(chosen ? kQuitBound : kGivenUpBound);
+    // A person's choice gives the writes under way a bound of its own; a signal's quit keeps
+    // what is left of its one bound.
+    if (chosen) {
+        m_quitDeadline = QDeadlineTimer(kQuitBound);
+        m_writesDeadline = m_quitDeadline;
+    }
     waitThenDecide();
 }
 
@@ -944,6 +981,8 @@ void AppDelegate::finishQuit()
 {
     if (m_finished)
         return;
+    // Everything stored: a signal's note is taken back.
+    noteWhatIsLeft();
     m_finished = true;
     if (m_quitTimer)
         m_quitTimer->stop();
@@ -962,8 +1001,9 @@ void AppDelegate::saveForSession()
         return;
     VLOG_I(QStringLiteral("the desktop session asks to save"));
     // The typing ends and what the screens hold goes to their workers; the refused edits are
-    // tried once more. The windows stay: the session may go on.
-    WriteDrain::shared().flush();
+    // tried once more. The windows stay, and what the person is doing goes on (a recording):
+    // the session may go on.
+    WriteDrain::shared().flushForSave();
     if (WriteDrain::shared().pending() == 0)
         return;
     QEventLoop loop;

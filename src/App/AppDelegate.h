@@ -106,38 +106,34 @@ public:
     // The bound of the quit's waits for the writes, from the quit's start (and again after the
     // person chose to try again or to quit without them).
     static constexpr std::chrono::milliseconds kQuitBound { 10000 };
+    // The bound of a quit nobody is asked about (a signal, the desktop session's end), from the
+    // request to the process's end, whatever the database does: the session or service manager
+    // that asked may kill the program soon after.
+    static constexpr std::chrono::milliseconds kUnattendedQuitBound { 2000 };
     // The bound of the wait for the writes a session save request flushes.
     static constexpr std::chrono::milliseconds kSessionSaveBound { 5000 };
     // Quits gracefully (class comment). With a person there (Quit, the language restart), the
     // edits the database still refuses are asked about at once (those another program's lock
     // holds back before the quit's own try has waited it out), and the writes still pending
-    // when kQuitBound passes too, each named: try again (or wait), or
-    // quit without them. Without one (a signal, the session's end), what is not stored when the
-    // bound passes is told at the next launch. A second request while quitting only makes a
-    // signal or the session's end skip the question. Returns at once; GUI thread.
+    // when kQuitBound passes too, each named: try again (or wait), or quit without them; the
+    // question follows them while it is open (UnsavedChangesQuestion). Without one (a signal,
+    // the session's end), what is not stored yet is noted for the next launch before anything
+    // is waited for, the note follows what gets stored, and the program ends within
+    // kUnattendedQuitBound. A second request while quitting only makes a signal or the
+    // session's end skip the question, with that bound from then. Returns at once; GUI thread.
     void requestQuit(QuitReason reason);
     bool isQuitting() const { return m_quitting; }
     // What is left of the quit's bound (the teardown after the event loop waits with it); the
     // whole bound when no quit has started.
     QDeadlineTimer quitDeadline() const;
-    // The texts of the question about changes not stored: what was refused and what is still
-    // pending, each with "%@" for the changes, and the button that goes on without them. Empty:
-    // the quit's own. A sign-out asks the same question with its own texts (SignOutCheck).
-    struct UnsavedQuestionTexts
-    {
-        QString refused;
-        QString pending;
-        QString without;
-    };
+    // kUnattendedQuitBound in place (tests whose writes are not about that bound give them
+    // time of their own).
+    void setUnattendedQuitBound(std::chrono::milliseconds bound);
     // The question a quit asks about the edits the database still refuses and the writes still
-    // pending: each named (the first five, the rest counted), Try again (Wait when nothing was
-    // refused; also Escape) or Quit without them.
+    // pending (UnsavedChangesQuestion in the quit's words): each named (the first five, the rest
+    // counted), Try again (Wait when nothing was refused; also Escape) or Quit without them.
     static AlertPresenter::Request quitQuestion(const std::vector<KeptEdits::Shown> &refused,
-        const WriteDrain::Work &pending = {}, const UnsavedQuestionTexts &texts = {});
-    // Every change not stored yet that has a name, each once, as the question names them: the
-    // refused edits, then the writes still pending.
-    static QStringList unsavedChanges(
-        const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending);
+        const WriteDrain::Work &pending = {});
     // The question told once when the database turns out damaged after the launch (see
     // AppEnvironment::databaseDamageFound): restart now to repair it (the default), or let the
     // next start repair it (Escape).
@@ -181,10 +177,16 @@ private:
     void waitForWrites();
     // waitForWrites(), then continueQuit() from the event loop.
     void waitThenDecide();
-    void ask(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending);
+    // The bound the quit waits for now: the writes', or once given up, the whole quit's.
+    QDeadlineTimer currentBound() const;
+    // A quit nobody is asked about: its bound counts from now (a nearer one stays).
+    void startUnattendedBound();
+    // A quit nobody is asked about: what it has not stored so far is noted for the next launch.
+    void noteWhatIsLeft();
+    void ask();
     // What is still refused or pending is given up: named in the log (no text typed) and, when
-    // nobody chose it, kept to be told at the next launch; the writes under way get a bound of
-    // their own to end before the event loop does.
+    // nobody chose it, kept to be told at the next launch; the writes under way end within what
+    // is left of the bound (a bound of their own when the person chose), before the event loop.
     void giveUp(const char *why, bool chosen);
     void finishQuit();
 
@@ -215,7 +217,11 @@ private:
     bool m_settlePosted = false;
     bool m_settling = false;
     bool m_finished = false;
+    // The whole quit's bound (the teardown after the event loop gets what is left), and the
+    // bound of the wait for the writes before the quit decides without them.
     QDeadlineTimer m_quitDeadline;
+    QDeadlineTimer m_writesDeadline;
+    std::chrono::milliseconds m_unattendedBound = kUnattendedQuitBound;
     QTimer *m_quitTimer = nullptr;
     std::function<void(int)> m_exit;
 };

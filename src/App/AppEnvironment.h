@@ -80,8 +80,9 @@ public:
     // The program is quitting: no run starts any more, the channel closes and the running run
     // is cancelled (with the change document it applies), keeping the stored session.
     virtual void stopSyncForQuit() = 0;
-    // A quit that nobody could be asked about ends with these changes not stored (`names` as
-    // the person knows them, `unnamed` more): they are told at the next launch.
+    // A quit that nobody can be asked about has not stored these changes so far (`names` as the
+    // person knows them, `unnamed` more): they are told at the next launch. Each call replaces
+    // what the quit noted before; nothing left takes its note back.
     virtual void noteUnsavedAtQuit(const QStringList &names, int unnamed) = 0;
 
     // ---- Local data ----

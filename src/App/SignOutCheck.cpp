@@ -1,6 +1,8 @@
 #include "App/SignOutCheck.h"
 
+#include "App/AppDelegate.h"
 #include "Controls/Alerts.h"
+#include "Controls/UnsavedChangesQuestion.h"
 #include "Core/Database/DatabaseFailure.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
@@ -15,10 +17,15 @@
 
 namespace velmora {
 
-AppDelegate::UnsavedQuestionTexts SignOutCheck::texts()
+UnsavedChangesQuestion::Texts SignOutCheck::texts()
 {
-    return { SDLoc::STR_SIGN_OUT_KEPT_EDITS(), SDLoc::STR_SIGN_OUT_PENDING_EDITS(),
-        SDLoc::STR_SIGN_OUT_WITHOUT_THEM() };
+    UnsavedChangesQuestion::Texts texts;
+    texts.refused = SDLoc::STR_SIGN_OUT_KEPT_EDITS();
+    texts.pending = SDLoc::STR_SIGN_OUT_PENDING_EDITS();
+    texts.tryAgain = SDLoc::STR_KEPT_TRY_AGAIN();
+    texts.wait = SDLoc::STR_QUIT_WAIT();
+    texts.withoutThem = SDLoc::STR_SIGN_OUT_WITHOUT_THEM();
+    return texts;
 }
 
 void SignOutCheck::run(QWidget *window, bool decided, std::function<void()> leave)
@@ -141,8 +148,8 @@ void SignOutCheck::ask(
 {
     m_asking = true;
     m_askedOnce = true;
-    const int answer
-        = Alerts::presenter().runModal(AppDelegate::quitQuestion(refused, pending, texts()));
+    const int answer = Alerts::presenter().runModal(
+        UnsavedChangesQuestion::request(texts(), refused, pending));
     m_asking = false;
     if (quitting()) {
         decide();
@@ -151,10 +158,10 @@ void SignOutCheck::ask(
     if (answer == 1) {
         // A write still under way when the question came may have been refused while it was
         // open: what it names now was only counted then, and is not given up unseen.
-        const QStringList asked = AppDelegate::unsavedChanges(refused, pending);
+        const QStringList asked = UnsavedChangesQuestion::names(refused, pending);
         const WriteDrain::Work pendingNow = WriteDrain::shared().pendingWork();
         const std::vector<KeptEdits::Shown> refusedThen = refusedNow(pendingNow);
-        const QStringList now = AppDelegate::unsavedChanges(refusedThen, pendingNow);
+        const QStringList now = UnsavedChangesQuestion::names(refusedThen, pendingNow);
         const auto unasked = [&asked](const QString &name) { return !asked.contains(name); };
         if (std::any_of(now.begin(), now.end(), unasked)) {
             VLOG_I(QStringLiteral("leaving the account: more changes were refused while the "

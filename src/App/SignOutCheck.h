@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppDelegate.h"
+#include "Controls/UnsavedChangesQuestion.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Records/KeptEdits.h"
 
@@ -19,7 +19,7 @@ namespace velmora {
 // Before an account's data goes (the user menu's sign-out, while the main window and its
 // screens still stand; an account deletion, before its wipe; another account's sign-in over
 // kept edits, before it starts): nothing the database still refuses or has not written yet is
-// given up unnamed. The quit's question is asked (AppDelegate::quitQuestion) with the sign-out's
+// given up unnamed. The quit's question is asked (UnsavedChangesQuestion) with the sign-out's
 // texts, by the quit's rules:
 //   - the typing ends and the screens' writes go to their workers (the write drain's flush),
 //     and the kept edits are tried once more; a kept edit a screen hands over again (the new
@@ -44,7 +44,7 @@ class SignOutCheck : public QObject
 
 public:
     // The sign-out's texts of the question.
-    static AppDelegate::UnsavedQuestionTexts texts();
+    static UnsavedChangesQuestion::Texts texts();
 
     // Runs the check; `leave` runs once (unless a quit takes over), after the check has ended.
     // Returns at once.

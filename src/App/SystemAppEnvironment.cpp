@@ -181,7 +181,10 @@ void SystemAppEnvironment::stopSyncForQuit()
 
 void SystemAppEnvironment::noteUnsavedAtQuit(const QStringList &names, int unnamed)
 {
-    static_cast<void>(UnsavedAtQuit::note(DataFolder::shared().unsavedAtQuitPath(), names, unnamed));
+    if (!m_quitNote)
+        m_quitNote.emplace(DataFolder::shared().unsavedAtQuitPath());
+    // A note that cannot be written was logged: the quit goes on.
+    static_cast<void>(m_quitNote->set(names, unnamed));
 }
 
 DbQueue *SystemAppEnvironment::dbQueue()

@@ -2,8 +2,10 @@
 
 #include "App/AppEnvironment.h"
 #include "App/StartUp.h"
+#include "Core/Records/UnsavedAtQuit.h"
 
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<NoPushRegistrar> m_push;
     std::unique_ptr<LinuxSystemEventMonitor> m_systemEvents;
     std::unique_ptr<QtNetworkReachability> m_reachability;
+    std::optional<UnsavedAtQuit::Note> m_quitNote;
 };
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +49,20 @@ bool VelmoraApplication::notify(QObject *receiver, QEvent *event)
 {
     const GuiThreadGuard::EventScope delivering(receiver, event);
     if (isSessionManagerSocket(receiver, event)) {
-        ++m_sessionMessages;
+        m_sessionMessageLevels.push_back(thread()->loopLevel());
         const bool handled = QApplication::notify(receiver, event);
-        --m_sessionMessages;
+        m_sessionMessageLevels.pop_back();
         return handled;
     }
     return QApplication::notify(receiver, event);
+}
+
+bool VelmoraApplication::handlingSessionManagerMessage() const
+{
+    // An event loop run inside the message's handling (the wait of a save request) delivers
+    // what the person does meanwhile: that is not the message.
+    return !m_sessionMessageLevels.empty()
+        && m_sessionMessageLevels.back() == thread()->loopLevel();
 }
 
 void VelmoraApplication::setQuitHandler(std::function<void(QuitCause)> handler)

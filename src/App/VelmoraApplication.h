@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace velmora {
 
@@ -17,7 +18,9 @@ namespace velmora {
 // session manager's messages on a socket notifier of its own and, for the "Die" message, sends
 // the application a quit event while it handles that message. Qt tells nothing more, so the
 // application object notes when such a message is being handled: a quit that comes then is the
-// session's end, where nobody is left to answer a question (QuitCause::SessionEnded).
+// session's end, where nobody is left to answer a question (QuitCause::SessionEnded). Only one
+// sent by the message's own handling, though: a quit that an event loop run inside that handling
+// delivers (Ctrl+Q pressed while the program answers a save request) is the person's.
 class VelmoraApplication : public QApplication
 {
     Q_OBJECT
@@ -43,15 +46,18 @@ public:
     // What a quit event does; empty: the event loop ends at once, as Qt's default does.
     void setQuitHandler(std::function<void(QuitCause)> handler);
 
-    // True while a message of the desktop session manager is being handled (on the GUI thread).
-    bool handlingSessionManagerMessage() const { return m_sessionMessages > 0; }
+    // True while a message of the desktop session manager is being handled (on the GUI thread),
+    // outside any event loop its handling runs.
+    bool handlingSessionManagerMessage() const;
 
 protected:
     bool event(QEvent *event) override;
 
 private:
     std::function<void(QuitCause)> m_quitHandler;
-    int m_sessionMessages = 0;
+    // The event loop level at which each session manager message being handled came, the
+    // innermost last.
+    std::vector<int> m_sessionMessageLevels;
 };
 
 } // namespace velmora

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace velmora {
 
 // Shows one alert and waits for the answer: the one seam between the alert helpers and the
@@ -15,6 +17,21 @@ class AlertPresenter
 public:
     enum class Style { Critical, Warning, Informational };
 
+    struct Request;
+
+    // An alert on screen that its caller may still change: a question whose cause can change
+    // while it waits for the answer. Valid from Request::opened until runModal() returns.
+    class Open
+    {
+    public:
+        virtual ~Open() = default;
+        // Shows the texts and button texts of `request` in place of the current ones (the same
+        // number of buttons).
+        virtual void update(const Request &request) = 0;
+        // Ends the alert as if `answer` had been chosen: runModal() returns it.
+        virtual void close(int answer) = 0;
+    };
+
     struct Request
     {
         Style style = Style::Informational;
@@ -25,6 +42,9 @@ public:
         // names another.
         QStringList buttons;
         int escapeButton = 1;
+        // Called once the alert is on screen, before runModal() waits for the answer, for a
+        // caller that follows the alert's cause (GUI thread).
+        std::function<void(Open &)> opened = {};
     };
 
     virtual ~AlertPresenter() = default;

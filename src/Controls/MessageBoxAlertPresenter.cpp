@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+
+#include <optional>
 
 namespace velmora {
 
@@ -26,6 +29,46 @@ QMessageBox::Icon iconFor(AlertPresenter::Style style)
     return QMessageBox::Information;
 }
 
+void setInformativeText(QMessageBox &box, const QString &text)
+{
+    box.setInformativeText(text);
+    // setTextFormat covers the main text only; the informative label would guess markup.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+}
+
+// The box on screen, for the caller that follows its cause.
+class OpenBox final : public AlertPresenter::Open
+{
+public:
+    explicit OpenBox(QMessageBox &box) : m_box(box) {}
+
+    void update(const AlertPresenter::Request &request) override
+    {
+        m_box.setText(request.messageText);
+        setInformativeText(m_box, request.informativeText);
+        for (QAbstractButton *button : m_box.buttons()) {
+            bool ok = false;
+            const int index = button->property(kIndexProperty).toInt(&ok);
+            if (ok && index >= 0 && index < request.buttons.size())
+                button->setText(request.buttons.at(index));
+        }
+        m_box.adjustSize();
+    }
+
+    void close(int answer) override
+    {
+        m_answer = answer;
+        m_box.done(QDialog::Rejected);
+    }
+
+    std::optional<int> answer() const { return m_answer; }
+
+private:
+    QMessageBox &m_box;
+    std::optional<int> m_answer;
+};
+
 } // namespace
 
 std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeBox(const Request &request,
@@ -42,12 +85,8 @@ std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeBox(const Request &re
     box->setIcon(iconFor(request.style));
     box->setTextFormat(Qt::PlainText);
     box->setText(request.messageText);
-    if (!request.informativeText.isEmpty()) {
-        box->setInformativeText(request.informativeText);
-        // setTextFormat covers the main text only; the informative label would guess markup.
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-            label->setTextFormat(Qt::PlainText);
-    }
+    if (!request.informativeText.isEmpty())
+        setInformativeText(*box, request.informativeText);
     for (int index = 0; index < request.buttons.size(); ++index) {
         const auto role = index == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
         QPushButton *button = box->addButton(request.buttons.at(index), role);
@@ -77,8 +116,12 @@ int MessageBoxAlertPresenter::runModal(const Request &request)
     const auto box = makeBox(request, parent);
     // The person answers; the GUI thread waits for nobody else.
     const GuiThreadGuard::PersonsTurn answering;
+    OpenBox open(*box);
+    // Told once the box is on screen, from inside its own loop.
+    if (request.opened)
+        QTimer::singleShot(0, box.get(), [&request, &open] { request.opened(open); });
     box->exec();
-    return chosenIndex(*box);
+    return open.answer() ? *open.answer() : chosenIndex(*box);
 }
 
 } // namespace velmora

@@ -84,8 +84,8 @@ public:
     void stopSyncForQuit() override { m_calls << QStringLiteral("stopSyncForQuit"); }
     void noteUnsavedAtQuit(const QStringList &names, int unnamed) override
     {
-        unsavedAtQuit << names;
-        unnamedAtQuit += unnamed;
+        unsavedAtQuit = names;
+        unnamedAtQuit = unnamed;
     }
 
     DbQueue *dbQueue() override;

@@ -55,6 +55,11 @@ WriteDrain::Ticket WriteDrain::enter(const QString &what, std::function<bool()> 
         this, [id](void *drain) { static_cast<WriteDrain *>(drain)->leave(id); }));
 }
 
+std::function<bool()> WriteDrain::notAChange()
+{
+    return [] { return false; };
+}
+
 void WriteDrain::setNobodyToAsk(bool nobody)
 {
     std::lock_guard lock(m_mutex);
@@ -70,14 +75,18 @@ bool WriteDrain::nobodyToAsk() const
 void WriteDrain::leave(quint64 id)
 {
     std::vector<std::shared_ptr<Waiter>> idle;
+    std::vector<std::shared_ptr<Waiter>> changed;
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_described, [id](const Described &d) { return d.id == id; });
-        if (--m_pending != 0)
-            return;
-        m_idle.notify_all();
-        idle.swap(m_waiters);
+        changed.swap(m_changeWaiters);
+        if (--m_pending == 0) {
+            m_idle.notify_all();
+            idle.swap(m_waiters);
+        }
     }
+    for (const std::shared_ptr<Waiter> &waiter : changed)
+        waiter->answer(true);
     for (const std::shared_ptr<Waiter> &waiter : idle)
         waiter->answer(true);
 }
@@ -112,25 +121,35 @@ WriteDrain::Work WriteDrain::pendingWork() const
     return work;
 }
 
-void WriteDrain::addFlush(QObject *context, std::function<void()> flush)
+void WriteDrain::addFlush(QObject *context, std::function<void()> flush, Occasion occasion)
 {
     std::lock_guard lock(m_mutex);
-    m_flushes.emplace_back(QPointer<QObject>(context), std::move(flush));
+    m_flushes.push_back({ QPointer<QObject>(context), std::move(flush), occasion });
 }
 
 void WriteDrain::flush()
 {
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> flushes;
+    runFlushes(false);
+}
+
+void WriteDrain::flushForSave()
+{
+    runFlushes(true);
+}
+
+void WriteDrain::runFlushes(bool forSave)
+{
+    std::vector<Flush> flushes;
     {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_flushes, [](const auto &entry) { return entry.first.isNull(); });
+        std::erase_if(m_flushes, [](const Flush &entry) { return entry.context.isNull(); });
         flushes = m_flushes;
     }
     // A flush may close a screen whose flush comes later: each is called only while its
     // context lives.
-    for (const auto &[context, flush] : flushes)
-        if (context && flush)
-            flush();
+    for (const Flush &flush : flushes)
+        if (flush.context && flush.call && !(forSave && flush.occasion == Occasion::EndOnly))
+            flush.call();
 }
 
 bool WriteDrain::wait(std::chrono::milliseconds bound)
@@ -180,6 +199,18 @@ void WriteDrain::whenIdle(
         }
     }
     waiter->answer(true);
+}
+
+void WriteDrain::whenChanged(QObject *context, std::function<void()> changed)
+{
+    auto waiter = std::make_shared<Waiter>();
+    waiter->context = context;
+    waiter->done = [changed = std::move(changed)](bool) {
+        if (changed)
+            changed();
+    };
+    std::lock_guard lock(m_mutex);
+    m_changeWaiters.push_back(std::move(waiter));
 }
 
 } // namespace velmora

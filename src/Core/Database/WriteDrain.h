@@ -60,6 +60,9 @@ public:
     // neither named nor counted by pendingWork().
     [[nodiscard]] Ticket enter(
         const QString &what = QString(), std::function<bool()> stillWanted = {});
+    // The `stillWanted` of a job that is waited for but is no change of the person's (a read
+    // queued behind a screen's writes): it is never named or counted as a change not stored.
+    static std::function<bool()> notAChange();
     int pending() const;
 
     // The writes still pending that are still wanted: the names of those that have one, in the
@@ -76,11 +79,23 @@ public:
     void setNobodyToAsk(bool nobody);
     bool nobodyToAsk() const;
 
-    // Called by flush() on the GUI thread, for as long as `context` lives.
-    void addFlush(QObject *context, std::function<void()> flush);
+    // When a flush is called: when the program or the account goes (a quit, a sign-out) and
+    // when the desktop session asks the program to save and it runs on; or only at the end
+    // (what the flush does ends something the person is still doing: a voice recording).
+    enum class Occasion
+    {
+        EndAndSave,
+        EndOnly,
+    };
+    // Called by flush() (and by flushForSave(), unless EndOnly) on the GUI thread, for as long
+    // as `context` lives.
+    void addFlush(QObject *context, std::function<void()> flush,
+        Occasion occasion = Occasion::EndAndSave);
     // Ends every typing session and hands every screen's pending write to its worker: runs the
     // flushes of the contexts still alive, in the order they were added.
     void flush();
+    // The same for a save the program outlives: the flushes registered EndOnly are left out.
+    void flushForSave();
 
     // Blocks until no write is pending or `bound` has passed; true when every write ran. It
     // processes no events, so it belongs after the event loop (the program's teardown) or in a
@@ -93,6 +108,9 @@ public:
     // `done(false)` when `bound` passes first (the pending writes are logged). Nothing is
     // called when `context` is gone by then.
     void whenIdle(QObject *context, std::chrono::milliseconds bound, std::function<void(bool)> done);
+    // Returns at once; calls `changed` once, on `context`'s thread, after the next write ends
+    // (nothing when `context` is gone by then). For a question that names what is pending.
+    void whenChanged(QObject *context, std::function<void()> changed);
 
 private:
     struct Waiter;
@@ -112,8 +130,16 @@ private:
         std::function<bool()> stillWanted;
     };
     std::vector<Described> m_described;
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_flushes;
+    struct Flush
+    {
+        QPointer<QObject> context;
+        std::function<void()> call;
+        Occasion occasion = Occasion::EndAndSave;
+    };
+    void runFlushes(bool forSave);
+    std::vector<Flush> m_flushes;
     std::vector<std::shared_ptr<Waiter>> m_waiters;
+    std::vector<std::shared_ptr<Waiter>> m_changeWaiters;
 };
 
 } // namespace velmora

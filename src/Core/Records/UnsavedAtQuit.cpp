@@ -48,20 +48,16 @@ Noted read(const QString &path)
     return noted;
 }
 
-} // namespace
-
-bool UnsavedAtQuit::note(const QString &path, const QStringList &names, int unnamed)
+// Writes what `noted` holds; an empty note removes the file.
+bool write(const QString &path, const Noted &noted)
 {
-    if (names.isEmpty() && unnamed <= 0)
+    if (noted.names.isEmpty() && noted.unnamed <= 0) {
+        if (QFile::exists(path) && !QFile::remove(path)) {
+            VLOG_E(QStringLiteral("the note of changes not stored cannot be removed"));
+            return false;
+        }
         return true;
-    // An earlier note not told yet (the program ended before a window could show it) stays.
-    Noted noted = read(path);
-    for (const QString &name : names)
-        if (noted.names.size() < kMaxNames)
-            noted.names << name.left(kMaxNameLength);
-        else
-            ++noted.unnamed;
-    noted.unnamed = std::clamp(noted.unnamed + std::max(0, unnamed), 0, kMaxCount);
+    }
     QJsonObject object { { QStringLiteral("names"), QJsonArray::fromStringList(noted.names) },
         { QStringLiteral("unnamed"), noted.unnamed } };
     QSaveFile file(path);
@@ -71,6 +67,45 @@ bool UnsavedAtQuit::note(const QString &path, const QStringList &names, int unna
             + file.errorString());
         return false;
     }
+    return true;
+}
+
+// `names` and `unnamed` more added to `noted`, within the file's bounds.
+void add(Noted &noted, const QStringList &names, int unnamed)
+{
+    for (const QString &name : names)
+        if (noted.names.size() < kMaxNames)
+            noted.names << name.left(kMaxNameLength);
+        else
+            ++noted.unnamed;
+    noted.unnamed = std::clamp(noted.unnamed + std::max(0, unnamed), 0, kMaxCount);
+}
+
+} // namespace
+
+UnsavedAtQuit::Note::Note(QString path)
+    : m_path(std::move(path))
+{
+    const Noted earlier = read(m_path);
+    m_earlierNames = earlier.names;
+    m_earlierUnnamed = earlier.unnamed;
+}
+
+bool UnsavedAtQuit::Note::set(const QStringList &names, int unnamed)
+{
+    unnamed = std::max(0, unnamed);
+    // Nothing to change: the disk is not touched (this runs at every step of a quit).
+    if (m_written && names == m_names && unnamed == m_unnamed)
+        return true;
+    if (!m_written && names.isEmpty() && unnamed == 0)
+        return true;
+    Noted noted { m_earlierNames, m_earlierUnnamed };
+    add(noted, names, unnamed);
+    if (!write(m_path, noted))
+        return false;
+    m_names = names;
+    m_unnamed = unnamed;
+    m_written = true;
     return true;
 }
 

@@ -16,9 +16,27 @@ namespace velmora {
 class UnsavedAtQuit
 {
 public:
-    // Adds `names` (how the person knows each change, in the interface language) and `unnamed`
-    // more changes to what the file holds. False (logged) when it could not be written.
-    static bool note(const QString &path, const QStringList &names, int unnamed);
+    // What one quit has not stored so far (`names` as the person knows each change, in the
+    // interface language, and `unnamed` more), noted before it waits for anything (the process
+    // may be killed while it waits) and again whenever that changes: each set() replaces what
+    // this note said before, beside what an earlier run left untold (read when the note is
+    // made). Nothing left: only that earlier part stays, or no file at all.
+    class Note
+    {
+    public:
+        explicit Note(QString path);
+        // False (logged) when the file could not be written or removed.
+        bool set(const QStringList &names, int unnamed);
+
+    private:
+        QString m_path;
+        QStringList m_earlierNames;
+        int m_earlierUnnamed = 0;
+        QStringList m_names;
+        int m_unnamed = 0;
+        bool m_written = false;
+    };
+
     // What the file told, as one sentence in the interface language, and the file goes; empty
     // when there was none (or nothing readable in it).
     static QString take(const QString &path);

@@ -1,6 +1,7 @@
 #include "ViewControllers/Task/TaskPanelLogic.h"
 
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Records/EditWorker.h"
 #include "Core/Records/KeptEdits.h"
 #include "Core/Localization/SDLoc.h"
@@ -322,22 +323,24 @@ void TaskPanelLogic::waitForWorker()
     panelWorker().waitForIdle();
 }
 
-void TaskPanelLogic::startJob(std::function<std::function<void()>()> job)
+void TaskPanelLogic::startJob(std::function<std::function<void()>()> job, bool read)
 {
     ++m_jobs;
     QPointer<TaskPanelLogic> self(this);
-    panelWorker().post([self, job = std::move(job)] {
-        std::function<void()> finish = job();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, finish = std::move(finish)] {
-                if (!self)
-                    return;
-                --self->m_jobs;
-                finish();
-            },
-            Qt::QueuedConnection);
-    });
+    panelWorker().post(
+        [self, job = std::move(job)] {
+            std::function<void()> finish = job();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, finish = std::move(finish)] {
+                    if (!self)
+                        return;
+                    --self->m_jobs;
+                    finish();
+                },
+                Qt::QueuedConnection);
+        },
+        QString(), read ? WriteDrain::notAChange() : std::function<bool()>());
 }
 
 template <typename R>
@@ -347,6 +350,17 @@ void TaskPanelLogic::onWorker(std::function<R()> work, std::function<void(R)> do
         auto result = std::make_shared<R>(work());
         return [done, result] { done(std::move(*result)); };
     });
+}
+
+template <typename R>
+void TaskPanelLogic::readOnWorker(std::function<R()> work, std::function<void(R)> done)
+{
+    startJob(
+        [work = std::move(work), done = std::move(done)]() -> std::function<void()> {
+            auto result = std::make_shared<R>(work());
+            return [done, result] { done(std::move(*result)); };
+        },
+        true);
 }
 
 // ---- opening ----
@@ -417,7 +431,7 @@ void TaskPanelLogic::openTasks(const QVariant &object)
             const quint64 generation = m_generation;
             const DataSourceContext context = m_services.context;
             const qint64 taskId = *id;
-            onWorker<std::optional<SDTaskPropertiesData>>(
+            readOnWorker<std::optional<SDTaskPropertiesData>>(
                 [context, taskId] { return TaskPanelWrites(context).record(taskId); },
                 [this, generation](std::optional<SDTaskPropertiesData> record) {
                     if (generation == m_generation && m_mode == Mode::multi)
@@ -479,7 +493,7 @@ void TaskPanelLogic::openTask(std::optional<qint64> taskId, const SDTaskListCell
     const qint64 id = *taskId;
     QPointer<TaskPanelLogic> self(this);
     // The observation's first run reads the task: on the worker, never on the GUI thread.
-    onWorker<std::shared_ptr<ObservationHandle>>(
+    readOnWorker<std::shared_ptr<ObservationHandle>>(
         [queue, id, self, generation]() -> std::shared_ptr<ObservationHandle> {
             // A panel closed before the job began watches nothing; it may still close at any
             // moment after this look, so it is never handed to the queue below.
@@ -586,7 +600,7 @@ void TaskPanelLogic::reloadTaskPanel()
         return;
     const quint64 generation = m_generation;
     const qint64 id = *m_taskId;
-    onWorker<std::optional<Rows>>(
+    readOnWorker<std::optional<Rows>>(
         [queue, id]() -> std::optional<Rows> {
             const SDTaskPropertiesData::Query query = SDTaskPropertiesData::getSql(id);
             Result<Rows> rows
@@ -688,7 +702,7 @@ void TaskPanelLogic::updateParentLink()
     const quint64 generation = m_generation;
     const DataSourceContext context = m_services.context;
     const QString uid = *parentUid;
-    onWorker<std::optional<TaskPanelWrites::ParentLink>>(
+    readOnWorker<std::optional<TaskPanelWrites::ParentLink>>(
         [context, uid] { return TaskPanelWrites(context).parentLink(uid); },
         [this, generation](std::optional<TaskPanelWrites::ParentLink> link) {
             if (generation != m_generation || !link)
@@ -889,7 +903,7 @@ void TaskPanelLogic::titleEnded(const TypingSession::End &end)
         return;
     const quint64 generation = m_generation;
     const DataSourceContext context = m_services.context;
-    onWorker<std::optional<QString>>(
+    readOnWorker<std::optional<QString>>(
         [context, uid] { return TaskPanelWrites(context).storedName(uid); },
         [this, generation](std::optional<QString> name) {
             if (generation != m_generation || !m_task)

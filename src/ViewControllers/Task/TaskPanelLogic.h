@@ -248,7 +248,11 @@ private:
     // gone).
     template <typename R>
     void onWorker(std::function<R()> work, std::function<void(R)> done);
-    void startJob(std::function<std::function<void()>()> job);
+    // The same for a read: a quit waits for it behind the writes, but never counts it among the
+    // changes not stored yet.
+    template <typename R>
+    void readOnWorker(std::function<R()> work, std::function<void(R)> done);
+    void startJob(std::function<std::function<void()>()> job, bool read = false);
     void clearTask();
     // Opens the task with this row id; `node`, its list row, shows its title until it is read.
     void openTask(std::optional<qint64> taskId, const SDTaskListCellDataPtr &node);

@@ -10,6 +10,7 @@
 #include "App/VelmoraApplication.h"
 #include "App/StartUp.h"
 #include "App/SystemAppEnvironment.h"
+#include "Controls/Alerts.h"
 #include "Controls/Calendar/SDCalendarView.h"
 #include "Controls/Calendar/SDDayButton.h"
 #include "Controls/MSDCustomButton.h"
@@ -32,6 +33,7 @@
 #include "Core/Records/KeptEdits.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/TaskFile.h"
+#include "Core/Records/UnsavedAtQuit.h"
 #include "Core/Records/WorkerThread.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ChangeApplyObserver.h"
@@ -96,6 +98,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QJsonObject>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -113,6 +116,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,6 +211,9 @@ public:
         environment = std::make_unique<SystemAppEnvironment>(options);
         delegate = std::make_unique<AppDelegate>(*environment, nullptr);
         delegate->setExitHandler([this](int code) { exitCode = code; });
+        // What these tests check of a signal's quit does not depend on how long it waits: its
+        // writes get the time a person's quit gives them (a test of that bound sets it back).
+        delegate->setUnattendedQuitBound(AppDelegate::kQuitBound);
         ASSERT_EQ(delegate->applicationDidFinishLaunching(), 0);
         ASSERT_TRUE(test::waitUntil([&] { return mainWindow() && MainMVC::routing(); }, 30000));
         ASSERT_TRUE(test::waitUntil(
@@ -1965,11 +1972,19 @@ TEST_F(HeldByAnotherProgram, QuitAsksAtOnceAndQuitWithoutThemEndsCleanly)
 
     ASSERT_EQ(alerts.requests.size(), 1);
     const AlertPresenter::Request &question = alerts.requests.front();
-    // Each edit named once, and nothing more: the quit's own try of them is no further change.
+    // Each edit named once, and nothing more: the quit's own try of them is no further change,
+    // nor are the reads the screens run behind them (slow under load). Which comes first depends
+    // on whether a screen's own write at the quit took a kept edit's place.
     ASSERT_EQ(named.size(), 2);
-    EXPECT_EQ(question.messageText,
-        SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), named.join(QStringLiteral("; "))));
-    EXPECT_EQ(question.informativeText, QString()) << "no change counted on top of the named ones";
+    const auto asked = [](const QStringList &names) {
+        return SDLoc::STR_QUIT_KEPT_EDITS()
+            .replace(QStringLiteral("%@"), names.join(QStringLiteral("; ")))
+            .toStdString();
+    };
+    EXPECT_THAT(question.messageText.toStdString(),
+        ::testing::AnyOf(asked(named), asked({ named.at(1), named.at(0) })));
+    EXPECT_EQ(question.informativeText.toStdString(), std::string())
+        << "no change counted on top of the named ones";
     EXPECT_EQ(question.buttons,
         (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_QUIT_WITHOUT_THEM() }));
     EXPECT_GT(writesWhenAsked, 0) << "asked while the quit's own try still waited on the lock";
@@ -2079,6 +2094,168 @@ INSTANTIATE_TEST_SUITE_P(EachEnd, AccountNameAtTheEnd,
                 c = '_';
         return name;
     });
+
+// The question follows its cause while it is open, on screen as the person sees it: the other
+// program lets go of the database, and the edits it named are stored (the quit's own try was
+// waiting for that lock). All of them: it closes itself and the quit goes on, nothing given up.
+// Some: it names only the rest, and "Quit without them" gives up only those. (The parameter's
+// first half: 0 all are stored, 1 one stays refused.)
+class QuestionFollowsItsCause : public HeldByAnotherProgram
+{
+};
+
+TEST_P(QuestionFollowsItsCause, WhenTheLockEndsWhileItIsOpen)
+{
+    const bool oneStaysRefused = std::get<0>(GetParam()) == 1;
+    keepARenameAndANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+    QString stillRefused;
+    if (oneStaysRefused) {
+        // Refused for a cause that outlasts the lock (a disk that stays full, say).
+        KeptEdits::Edit edit;
+        edit.kind = QStringLiteral("task");
+        edit.uid = QStringLiteral("still-refused");
+        edit.field = QStringLiteral("name");
+        edit.text = QStringLiteral("Still refused");
+        edit.what = KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), edit.text);
+        stillRefused = edit.what;
+        edit.write = [](const KeptEdits::Wanted &) {
+            EditOutcome outcome;
+            outcome.kind = EditOutcome::Kind::Failed;
+            outcome.mayClear = true;
+            return outcome;
+        };
+        EditOutcome refused;
+        refused.kind = EditOutcome::Kind::Failed;
+        refused.mayClear = true;
+        KeptEdits::shared().keep(std::move(edit), refused);
+    }
+    const QString onlyTheRest
+        = SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), stillRefused);
+
+    // The person's side of the question, on the program's own message box: it runs inside the
+    // box's loop, which the test's own body does not reach until the box has gone.
+    Alerts::setPresenter(nullptr);
+    struct Seen
+    {
+        QString first;     // the question as it came
+        bool released = false;
+        bool rest = false;         // it came to name only the rest
+        bool answered = false;     // "Quit without them" was chosen
+        bool stillOpen = false;    // open long after the lock ended: only a hang gets here
+    } seen;
+    QDeadlineTimer hang;
+    const auto choose = [](QMessageBox *box, const QString &text) {
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+    };
+    QTimer person;
+    person.setInterval(10);
+    QObject::connect(&person, &QTimer::timeout, &person, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || seen.answered || seen.stillOpen)
+            return;
+        if (!seen.released) {
+            seen.first = box->text();
+            // From another thread, as the other program would: the GUI thread is in the box.
+            bool released = false;
+            std::thread([&] { released = other->release(); }).join();
+            ASSERT_TRUE(released);
+            seen.released = true;
+            hang = QDeadlineTimer(30000);
+            return;
+        }
+        if (oneStaysRefused && box->text() == onlyTheRest) {
+            seen.rest = true;
+            seen.answered = true;
+            choose(box, SDLoc::STR_QUIT_WITHOUT_THEM());
+            return;
+        }
+        if (hang.hasExpired()) {
+            seen.stillOpen = true;
+            choose(box, SDLoc::STR_QUIT_WITHOUT_THEM());
+        }
+    });
+    person.start();
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    const bool ended = test::waitUntil([&] { return finished.size() == 1; }, 90000);
+    person.stop();
+    Alerts::setPresenter(&alerts);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exitCode, 0);
+    end();
+
+    ASSERT_TRUE(seen.released) << "asked while the lock was held";
+    for (const QString &name : named)
+        EXPECT_TRUE(seen.first.contains(name)) << seen.first.toStdString();
+    EXPECT_TRUE(stillRefused.isEmpty() || seen.first.contains(stillRefused));
+    EXPECT_FALSE(seen.stillOpen) << "the question stayed as it was after the lock ended";
+    if (oneStaysRefused)
+        EXPECT_TRUE(seen.rest) << "it names only what is still refused";
+    else
+        EXPECT_FALSE(seen.answered) << "closed by itself, nobody answered";
+    EXPECT_EQ(taskName(chosenTask), QStringLiteral("Renamed while another program holds it"));
+    EXPECT_EQ(tasksNamed(QStringLiteral("Added while another program holds it")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllOrSome, QuestionFollowsItsCause,
+    ::testing::Combine(::testing::Values<std::size_t>(0, 1), ::testing::Values(Way::Quit)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        return std::string(std::get<0>(info.param) == 0 ? "AllStored" : "OneStaysRefused");
+    });
+
+// SIGTERM asks nobody and ends within the program's own bound whatever the database does (here
+// it stays held by the other program to the end): what is not stored is noted for the next
+// launch before anything is waited for, the bound counts from the signal and is never
+// lengthened, and the next launch names both edits.
+TEST_F(HeldByAnotherProgram, SigtermEndsWithinItsBoundAndTheNextLaunchNamesThem)
+{
+    keepARenameAndANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString stored = taskName(chosenTask);
+    delegate->setUnattendedQuitBound(AppDelegate::kUnattendedQuitBound);
+    const QString notePath = DataFolder::shared().unsavedAtQuitPath();
+    ASSERT_FALSE(QFile::exists(notePath));
+
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->isQuitting(); }));
+    const qint64 seenQuitting = QDeadlineTimer::current().deadlineNSecs();
+    const QDeadlineTimer bound = delegate->quitDeadline();
+    EXPECT_LE(bound.deadlineNSecs(),
+        seenQuitting
+            + std::chrono::nanoseconds(AppDelegate::kUnattendedQuitBound).count())
+        << "the whole end is bound from the signal on";
+    // Read from a copy: reading the note takes it.
+    const QString copy = dir.filePath(QStringLiteral("note-as-the-quit-began"));
+    ASSERT_TRUE(QFile::copy(notePath, copy)) << "noted before the quit waits for anything";
+    const QString noted = UnsavedAtQuit::take(copy);
+    for (const QString &name : named)
+        EXPECT_TRUE(noted.contains(name)) << noted.toStdString();
+
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(alerts.requests.isEmpty()) << "nobody is there to answer";
+    EXPECT_EQ(delegate->quitDeadline().deadlineNSecs(), bound.deadlineNSecs())
+        << "the bound was lengthened";
+    // The program's teardown ends too while the other program still holds the database: the
+    // writes gave up waiting for it. (A bound of its own here: only a hang reaches it.)
+    end(QDeadlineTimer(AppDelegate::kQuitBound));
+    ASSERT_TRUE(other->release());
+    EXPECT_EQ(taskName(chosenTask), stored);
+    EXPECT_EQ(tasksNamed(QStringLiteral("Added while another program holds it")), 0);
+    DatabaseSetup::closeDatabase();
+
+    ASSERT_EQ(StartUp::run(options), 0);
+    const QString told = StartUp::takeLaunchNotice();
+    for (const QString &name : named)
+        EXPECT_TRUE(told.contains(name)) << told.toStdString();
+    StartUp::shutDown();
+}
 
 // A chat message the database refuses once the person can no longer see its box (another task
 // or card shown by then, or the program already quitting) is kept with the other kept edits: the
@@ -2615,23 +2792,80 @@ TEST_F(SessionSave, TheWritesLandBeforeTheAnswerAndTheProgramRunsOn)
     }
 }
 
+// A save request is no end: a voice message being recorded goes on (however long it is so far)
+// and nothing is asked; the session's end or a quit asks about it later.
+TEST_F(SessionSave, ARecordingGoesOnAndNothingIsAsked)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(sessionManager(), nullptr);
+    const QString owner = selectProjectTask(0);
+    ChatView *chat = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QWidget *panel = content().taskPanelView();
+            chat = panel ? panel->findChild<ChatView *>() : nullptr;
+            return chat && chat->isVisible() && chat->controller().isLoaded()
+                && chat->controller().ownerUid() == owner;
+        },
+        30000));
+    const QString voices = QStringLiteral(
+        "select count(*) from TaskFiles where taskUid = ? and fileName like '%.flac'");
+    const int before = count(voices, { owner });
+
+    struct Case
+    {
+        const char *name;
+        qint64 recordedMs;
+    };
+    const Case cases[] = {
+        { "long enough to keep", 3000 },
+        { "shorter than a voice message", 500 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(chat->sendButton(), Qt::LeftButton); // an empty input records
+        ASSERT_TRUE(chat->controller().isRecording());
+        ASSERT_FALSE(recorder.isNull());
+        const QPointer<test::FakeVoiceRecorder> recording = recorder;
+        recording->durationMs = c.recordedMs;
+
+        Q_EMIT qApp->commitDataRequest(*sessionManager());
+        test::drainEvents();
+        EXPECT_TRUE(chat->controller().isRecording()) << "the save stopped the recording";
+        EXPECT_TRUE(recording && recording->stops == 0);
+        EXPECT_TRUE(alerts.requests.isEmpty()) << "a save asks nothing";
+        EXPECT_EQ(count(voices, { owner }), before);
+
+        // The person ends it as the voice bar lets them: nothing stays behind.
+        chat->controller().discardRecording();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return QDir(recordings).entryList(QDir::Files).isEmpty(); }, 30000));
+        alerts.requests.clear();
+    }
+}
+
 } // namespace
 } // namespace velmora
 
 // Stands in for the receiver of Qt's session management client (the xcb platform plugin's
-// QSmSocketReceiver): a message on its socket that ends with a quit event is the session's
-// "Die", which the program recognises by the receiver's class name. At global scope, as Qt's.
+// QSmSocketReceiver): a message on its socket is handled inside the socket's event, which the
+// program recognises by the receiver's class name. At global scope, as Qt's. The message, unless
+// given: the session's "Die", which Qt's client answers with a quit event sent at once.
 class QSmSocketReceiver : public QObject
 {
     Q_OBJECT
 public:
-    explicit QSmSocketReceiver(int fd)
+    explicit QSmSocketReceiver(int fd, std::function<void()> message = {})
         : notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
     {
-        connect(notifier, &QSocketNotifier::activated, this, [fd] {
+        connect(notifier, &QSocketNotifier::activated, this, [fd, message] {
             char byte = 0;
             static_cast<void>(::read(fd, &byte, 1));
-            // What Qt's client does for "Die".
+            if (message) {
+                message();
+                return;
+            }
             QEvent quit(QEvent::Quit);
             QCoreApplication::sendEvent(qApp, &quit);
         });
@@ -2682,6 +2916,60 @@ TEST_F(SessionEnd, QuitsWithoutAskingAndTellsTheNextLaunch)
     EXPECT_TRUE(told.contains(what)) << told.toStdString();
     EXPECT_TRUE(StartUp::takeLaunchNotice().isEmpty()) << "told once";
     StartUp::shutDown();
+}
+
+// Ctrl+Q pressed while the program answers the session manager's save request (its wait for the
+// writes runs inside that request's message) is the person's quit, not the session's end: the
+// edit the database still refuses is asked about, and the answer is honoured.
+TEST_F(SessionSave, CtrlQDuringTheSaveIsAQuitThatAsks)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(sessionManager(), nullptr);
+    KeptEdits::shared().setDelays(3600s, 3600s);
+    chosenTask = selectProjectTask(0);
+    ASSERT_FALSE(chosenTask.isEmpty());
+    test::OtherProgram other(DatabaseSetup::dbQueue()->path());
+    ASSERT_TRUE(other.hold());
+    TaskMVC *panel = taskPanel();
+    panel->titleView()->selectAll();
+    type(panel->titleView(), QStringLiteral("Refused as the session saves"));
+    QTest::keyClick(panel->titleView(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([] { return !KeptEdits::shared().isEmpty(); }, 60000));
+    const QString what = KeptEdits::shared().edits().front().what;
+
+    // The save request's message: the save tries the kept edit again, which waits on the lock,
+    // and the person presses Ctrl+Q meanwhile.
+    bool savedWhileWriting = false;
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    QSmSocketReceiver receiver(pipe[0], [&] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                savedWhileWriting = WriteDrain::shared().pending() > 0;
+                QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+            },
+            Qt::QueuedConnection);
+        Q_EMIT qApp->commitDataRequest(*sessionManager());
+    });
+    alerts.answers = { 1 }; // quit without it
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    ASSERT_EQ(::write(pipe[1], "s", 1), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    EXPECT_TRUE(savedWhileWriting) << "Ctrl+Q came while the save waited for the writes";
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(alerts.requests.size(), 1) << "the quit asked about the refused edit";
+    const AlertPresenter::Request &question = alerts.requests.front();
+    EXPECT_TRUE(question.messageText.contains(what)) << question.messageText.toStdString();
+    EXPECT_EQ(question.buttons,
+        (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_QUIT_WITHOUT_THEM() }));
+    end();
+    ASSERT_TRUE(other.release());
+    EXPECT_NE(taskName(chosenTask), QStringLiteral("Refused as the session saves"))
+        << "the person quit without it";
 }
 
 // The quit question in both languages: the first five edits named, the rest counted, and

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -244,4 +245,63 @@ TEST(WriteDrain, WhenIdleAnswersOnceAtTheLastWriteOrAtItsBound)
     ticket.release();
     drainEvents();
     EXPECT_FALSE(answered);
+}
+
+// What a question about the changes not stored follows: each write's end is told once to the
+// context that asked (never to one that went), a read queued behind the writes is waited for
+// but never counted as a change, and a save the program outlives leaves out the flushes that
+// end what the person is doing.
+TEST(WriteDrain, TellsEachWritesEndAndLeavesReadsAndEndOnlyFlushesOut)
+{
+    WriteDrain drain;
+    QObject context;
+    WriteDrain::Ticket named = drain.enter(QStringLiteral("the title"));
+    WriteDrain::Ticket read = drain.enter(QString(), WriteDrain::notAChange());
+    WriteDrain::Ticket unnamed = drain.enter();
+    EXPECT_EQ(drain.pending(), 3);
+    EXPECT_EQ(drain.pendingWork().named, QStringList { QStringLiteral("the title") });
+    EXPECT_EQ(drain.pendingWork().unnamed, 1) << "the read is no change";
+
+    int told = 0;
+    drain.whenChanged(&context, [&] { ++told; });
+    drainEvents();
+    EXPECT_EQ(told, 0) << "nothing ended yet";
+    std::thread([t = std::move(named)]() mutable { t.release(); }).join();
+    ASSERT_TRUE(waitUntil([&] { return told == 1; }));
+    std::thread([t = std::move(unnamed)]() mutable { t.release(); }).join();
+    drainEvents();
+    EXPECT_EQ(told, 1) << "told once";
+    {
+        QObject gone;
+        drain.whenChanged(&gone, [&] { ++told; });
+    }
+    read.release();
+    drainEvents();
+    EXPECT_EQ(told, 1) << "a context that went hears nothing";
+    EXPECT_EQ(drain.pending(), 0);
+
+    struct Row
+    {
+        const char *name;
+        bool forSave;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        { "the program or the account goes", false, { "typing", "recording" } },
+        { "the desktop session saves", true, { "typing" } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteDrain flushes;
+        QObject screen;
+        std::vector<std::string> called;
+        flushes.addFlush(&screen, [&] { called.push_back("typing"); });
+        flushes.addFlush(
+            &screen, [&] { called.push_back("recording"); }, WriteDrain::Occasion::EndOnly);
+        if (row.forSave)
+            flushes.flushForSave();
+        else
+            flushes.flush();
+        EXPECT_EQ(called, row.expected);
+    }
 }

@@ -88,11 +88,15 @@ ChatController::ChatController(ChatOwner owner, ChatServices services, QObject *
             Q_EMIT recordingTick(m_recording->recorder->duration());
     });
     // Before the program ends or the account signs out, the recording is decided while this
-    // chat still exists; a message refused from now on is kept, not put back into the box.
-    WriteDrain::shared().addFlush(this, [this] {
-        ++m_flushes;
-        settleRecording();
-    });
+    // chat still exists; a message refused from now on is kept, not put back into the box. A
+    // save the program outlives (the desktop session's) ends neither.
+    WriteDrain::shared().addFlush(
+        this,
+        [this] {
+            ++m_flushes;
+            settleRecording();
+        },
+        WriteDrain::Occasion::EndOnly);
 }
 
 ChatWorker::Environment ChatController::workerEnvironment() const

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Controls/AlertPresenter.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Records/KeptEdits.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace velmora {
+
+// The question asked before the program or the account goes while changes are not stored yet:
+// the edits the database refused (kept and tried again) and the writes still pending, each named
+// once (the first five, the rest counted). The first button tries again (it waits, when nothing
+// was refused), as Escape and closing do: nothing is given up without a choice. The second goes
+// on without them.
+//
+// While it is open it follows its cause: a change stored meanwhile leaves it, one refused
+// meanwhile joins it, and once nothing it named is left it closes itself.
+//
+// The texts are the caller's (the quit's, a sign-out's), each filled with the names at "%@".
+//
+// Thread: GUI thread.
+class UnsavedChangesQuestion
+{
+public:
+    struct Texts
+    {
+        // The question when some edit was refused, and when only writes are still pending.
+        QString refused;
+        QString pending;
+        // The first button, in the same two cases; the second button.
+        QString tryAgain;
+        QString wait;
+        QString withoutThem;
+    };
+
+    enum class Answer
+    {
+        TryAgain,    // the first button, Escape, closing
+        WithoutThem, // the second button
+        AllStored,   // nothing it named was left: closed by itself, or never shown
+    };
+
+    // Every change not stored that has a name, each once: the refused edits, then the writes
+    // still pending (a write named as a refused edit is that edit).
+    static QStringList names(const std::vector<KeptEdits::Shown> &refused,
+        const WriteDrain::Work &pending);
+    // The question for them.
+    static AlertPresenter::Request request(const Texts &texts,
+        const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending);
+
+    // Asks about what `keeper` refuses and `drain` writes now, through the alerts' presenter,
+    // following them while open. "Without them" holds only for what the question named when it
+    // was chosen: a change that came in that moment is shown again first.
+    static Answer ask(const Texts &texts, KeptEdits &keeper, WriteDrain &drain);
+};
+
+} // namespace velmora
