@@ -254,22 +254,30 @@ TEST_F(LaunchRepairBoundTest, ASalvageThatGoesWrongEndsInANewDatabaseAndANotice)
     }
 }
 
-// A salvage process that cannot be started at all (its program is gone) leaves the salvage to the
-// launch itself: the unsent changes are still carried.
-TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartLeavesTheSalvageToTheLaunch)
+// A salvage process that cannot be started at all (its program is gone) is a salvage that failed:
+// the salvage never runs in the launch's own process, where what the damaged file makes it do
+// would keep the window from showing. The launch goes on with a new, empty database, the file kept
+// as it was, and says its changes could not be read.
+TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartIsASalvageThatFailed)
 {
     earlierRun();
     ASSERT_TRUE(DamagedDatabase::damage(
         databasePath(), DamagedDatabase::Damage::ZeroedMiddle, middlePage));
+    const QByteArray damagedBytes = bytesOf(databasePath());
     const SalvageProcess::Command missing { dir.filePath(QStringLiteral("no-such-program")), {},
         120s };
     ASSERT_EQ(start(SalvageProcess::salvager(missing)), 0);
     const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
     ASSERT_TRUE(report.has_value());
-    EXPECT_FALSE(report->salvageFailed);
-    EXPECT_EQ(report->savedRecords, 3);
-    EXPECT_TRUE(localTasks().contains(QStringLiteral("U-FIRST")));
-    EXPECT_TRUE(localTasks().contains(QStringLiteral("U-LAST")));
+    EXPECT_TRUE(report->salvageFailed);
+    EXPECT_EQ(report->savedRecords, 0);
+    EXPECT_EQ(localTasks(), QStringList());
+    const QStringList aside = kept();
+    ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(bytesOf(*options.dataFolderPath + QLatin1Char('/') + aside.front()), damagedBytes);
+    const QString notice = StartUp::takeLaunchNotice();
+    EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_NOT_READ")))
+        << notice.toStdString();
     secondStartDoesNotRepair();
 }
 
