@@ -343,7 +343,7 @@ Result<void> DatabaseRepair::checkHeader(Database &db)
     return {};
 }
 
-Result<void> DatabaseRepair::readEveryTree(Database &db)
+Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *figures)
 {
     const QString file = mainFile(db);
     const int pageSize
@@ -428,10 +428,8 @@ Result<void> DatabaseRepair::readEveryTree(Database &db)
         } else if (twice->toLongLong() > 0) {
             return malformed(QStringLiteral("%1 pages are reached twice").arg(twice->toLongLong()));
         }
-        VLOG_D(QStringLiteral("the database's %1 pages were read through in %2 steps of %3")
-                   .arg(pages)
-                   .arg(budget->used())
-                   .arg(budget->limit()));
+        if (figures)
+            *figures = { pages, budget->used(), budget->limit() };
         budget.reset();
         // The free list is read only when a write needs a page, and a damaged one then refuses
         // that write: the edit would be the first to find the damage. Its trunks are few; they

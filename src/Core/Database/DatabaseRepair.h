@@ -111,7 +111,14 @@ public:
     // whose pages share children, which SQLite walks once per link, runs out of it and counts
     // as damaged. Damage found is an error isDamage() takes. Cheap next to the task cache's own
     // load, which reads the task rows right after.
-    static Result<void> readEveryTree(Database &db);
+    // What the walk took of its budget (benchmarks, and tests of its margin on sound files).
+    struct ReadThroughFigures
+    {
+        qint64 pages = 0;
+        qint64 steps = 0;
+        qint64 budget = 0;
+    };
+    static Result<void> readEveryTree(Database &db, ReadThroughFigures *figures = nullptr);
 
     // Moves `databasePath` and its "-wal", "-shm" and "-journal" companions to `asidePath`
     // (plus the same suffixes); a companion that cannot be moved is copied there and only then

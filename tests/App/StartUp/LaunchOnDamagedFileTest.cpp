@@ -16,6 +16,7 @@
 #include "Platform/Secrets/MemorySecretStore.h"
 #include "support/CraftedFile.h"
 #include "support/FakeClock.h"
+#include "support/ListDifference.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
 
@@ -92,28 +93,6 @@ struct SoundFile
             .valueOr({ QStringLiteral("(unreadable)") });
     }
 };
-
-// What `actual` lacks of `expected` and holds besides it, shortened: empty when they are equal.
-std::string difference(const QStringList &expected, const QStringList &actual)
-{
-    if (expected == actual)
-        return {};
-    QStringList missing;
-    QStringList extra;
-    for (const QString &line : expected)
-        if (!actual.contains(line))
-            missing << line.left(60);
-    for (const QString &line : actual)
-        if (!expected.contains(line))
-            extra << line.left(60);
-    return QStringLiteral("%1 of %2 missing (%3), %4 besides them (%5)")
-        .arg(missing.size())
-        .arg(expected.size())
-        .arg(missing.mid(0, 3).join(QStringLiteral("; ")))
-        .arg(extra.size())
-        .arg(extra.mid(0, 3).join(QStringLiteral("; ")))
-        .toStdString();
-}
 
 class LaunchOnDamagedFileTest : public ::testing::Test
 {
@@ -319,16 +298,17 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
                     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
                     old.write("an earlier repair's");
                 }
-                header(47, QByteArray(1, '\x05'));
+                // Damage a query met after an earlier start.
+                QFile request(dataPath(QStringLiteral("db.sqlite.repair-request")));
+                ASSERT_TRUE(request.open(QIODevice::WriteOnly));
+                request.write("database disk image is malformed");
             },
             { QStringLiteral("db.sqlite.damaged-20241120-000000-2"), newKept } },
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        placeSoundFile();
-        row.damage();
-        if (::testing::Test::HasFatalFailure())
-            return;
+    // One row: a failure ends the row, and the next row starts from its own copy.
+    const auto launchOn = [&](const Row &row) {
+        ASSERT_NO_FATAL_FAILURE(placeSoundFile());
+        ASSERT_NO_FATAL_FAILURE(row.damage());
 
         test::Watchdog watchdog(std::string("two launches: ") + row.name, std::chrono::minutes(4));
         ASSERT_EQ(start(), 0) << "no window";
@@ -344,7 +324,7 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
                 << name.toStdString();
         const QStringList carried = DatabaseSetup::dbQueue()->sync(
             [](Database &db) { return SoundFile::unsentOf(db); });
-        EXPECT_EQ(difference(sound().unsent, carried), "");
+        EXPECT_EQ(test::listDifference(sound().unsent, carried), "");
         EXPECT_EQ(report->savedRecords, sound().unsent.size());
         const QString notice = StartUp::takeLaunchNotice();
         EXPECT_TRUE(notice.contains(row.keptAfter.constLast())) << notice.toStdString();
@@ -358,10 +338,14 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
         EXPECT_TRUE(StartUp::takeLaunchNotice().isEmpty());
         EXPECT_EQ(kept(), row.keptAfter);
         EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
-        EXPECT_EQ(difference(sound().unsent, DatabaseSetup::dbQueue()->sync([](Database &db) {
+        EXPECT_EQ(test::listDifference(sound().unsent, DatabaseSetup::dbQueue()->sync([](Database &db) {
             return SoundFile::unsentOf(db);
         })),
             "");
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        launchOn(row);
     }
 }
 
