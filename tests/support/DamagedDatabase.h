@@ -94,6 +94,14 @@ struct DamagedDatabase
 
     static Pages pagesOf(DbQueue &queue) { return { middleTaskPage(queue), schemaPages(queue) }; }
 
+    // Writes `bytes` over the closed file's header at `offset` (a field of its first 100 bytes).
+    static bool setHeaderBytes(const QString &path, int offset, const QByteArray &bytes)
+    {
+        QFile file(path);
+        return offset >= 0 && offset + bytes.size() <= 100 && file.open(QIODevice::ReadWrite)
+            && file.seek(offset) && file.write(bytes) == bytes.size();
+    }
+
     // Damages the closed file at `path`; `middlePage` is middleTaskPage() read before closing.
     static bool damage(const QString &path, Damage how, qint64 middlePage)
     {
@@ -220,6 +228,94 @@ struct DamagedDatabase
             "select pageno from dbstat where name = 'Tasks' and pageno = "
             "(select max(pageno) from dbstat) and pagetype in ('leaf', 'internal')"));
         return pages;
+    }
+
+    // Adds the synced task "HUGE" whose comment takes about `bytes` of overflow pages, sized so
+    // that its cell keeps on its leaf the least SQLite ever keeps there: a page holds that cell
+    // and room for well over a thousand pointers to it (nameOneCellManyTimes()).
+    static Result<void> addHugeTask(DbQueue &queue, int bytes)
+    {
+        return queue.inTransaction([bytes](Database &db) -> Result<void> {
+            const QString insert = QStringLiteral(
+                "insert into Tasks (uid, name, name_lc, customerEmail, createTime, usn, comment) "
+                "values ('HUGE', 'a task with a long comment', '', 'a@b.c', "
+                "'2024-03-01 09:00:00.000', 1, ?)");
+            if (Result<void> r = db.execute(insert, { QString(bytes, QLatin1Char('h')) }); !r.ok())
+                return r;
+            auto payload = [&db]() -> qint64 {
+                return db
+                    .fetchValue(QStringLiteral("select max(mx_payload) from dbstat "
+                                               "where name = 'Tasks' and pagetype = 'leaf'"))
+                    .valueOr(QVariant())
+                    .toLongLong();
+            };
+            const int pageSize = int(
+                db.fetchValue(QStringLiteral("pragma page_size")).valueOr(QVariant()).toLongLong());
+            const qint64 least = (pageSize - 12) * 32 / 255 - 23;
+            // A payload of the least kept on the page and whole overflow pages keeps the least.
+            const qint64 grow
+                = ((least - payload()) % (pageSize - 4) + (pageSize - 4)) % (pageSize - 4);
+            if (Result<void> r
+                = db.execute(QStringLiteral("update Tasks set comment = ? where uid = 'HUGE'"),
+                    { QString(int(bytes + grow), QLatin1Char('h')) });
+                !r.ok())
+                return r;
+            if ((payload() - least) % (pageSize - 4) != 0)
+                return Error::invalid(QStringLiteral("the long task keeps more on its leaf"));
+            return {};
+        });
+    }
+
+    // Rewrites the table leaf `leaf` of the closed file at `path` as a page of `pointers` cell
+    // pointers that all name one cell: a copy of the cell of the file's largest row, naming its
+    // overflow pages. Read as it says, each pointer is a row as large as that one. False when
+    // the pointers and the cell do not fit on the page.
+    static bool nameOneCellManyTimes(const QString &path, qint64 leaf, int pointers)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite))
+            return false;
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() < 100)
+            return false;
+        const int pageSize = int(qFromBigEndian<quint16>(bytes.constData() + 16));
+        const qint64 count = bytes.size() / pageSize;
+        QByteArray cell;
+        qint64 largest = 0;
+        for (qint64 n = 1; n <= count; ++n) {
+            const QByteArray page = bytes.mid((n - 1) * pageSize, pageSize);
+            const int at = n == 1 ? 100 : 0;
+            if (quint8(page.at(at)) != 0x0D)
+                continue;
+            const int cells = int(qFromBigEndian<quint16>(page.constData() + at + 3));
+            for (int c = 0; c < cells; ++c) {
+                const int offset = int(qFromBigEndian<quint16>(page.constData() + at + 8 + 2 * c));
+                int p = offset;
+                const std::optional<qint64> size = varint(page, p);
+                if (!size || !varint(page, p) || *size <= largest)
+                    continue;
+                const qint64 maxLocal = pageSize - 35;
+                const qint64 minLocal = (pageSize - 12) * 32 / 255 - 23;
+                const qint64 k = minLocal + (*size - minLocal) % (pageSize - 4);
+                const qint64 local = *size <= maxLocal ? *size : k <= maxLocal ? k : minLocal;
+                const qint64 length = (p - offset) + local + (local < *size ? 4 : 0);
+                if (offset + length > pageSize)
+                    continue;
+                largest = *size;
+                cell = page.mid(offset, int(length));
+            }
+        }
+        const int start = pageSize - int(cell.size());
+        if (cell.isEmpty() || leaf < 2 || leaf > count || 8 + 2 * pointers > start)
+            return false;
+        QByteArray page(pageSize, '\0');
+        page[0] = char(0x0D);
+        qToBigEndian(quint16(pointers), page.data() + 3);
+        qToBigEndian(quint16(start), page.data() + 5);
+        for (int i = 0; i < pointers; ++i)
+            qToBigEndian(quint16(start), page.data() + 8 + 2 * i);
+        page.replace(start, cell.size(), cell);
+        return file.seek((leaf - 1) * pageSize) && file.write(page) == pageSize;
     }
 
     // Damages the closed file at `path` (and its "-wal" for the damage of the log).

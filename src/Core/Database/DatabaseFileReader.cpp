@@ -33,6 +33,13 @@ constexpr quint64 kPayloadReserve = 1024u * 1024u;
 constexpr qint64 kMaxPageNumber = std::numeric_limits<quint32>::max();
 // Rows looked at to tell which table pages cut off from their tree belong to.
 constexpr int kShapeSampleRows = 400;
+// SQLite writes no row of more values than this (its limit on a table's columns): a record
+// header listing more is damaged, and decoding it would take memory out of all proportion to it.
+constexpr std::size_t kMaxRecordValues = 2000;
+// The bytes at the file's start over which page sizes and reserved bytes are compared.
+constexpr qint64 kLayoutSampleBytes = 16 * 1024 * 1024;
+// A cell is its 2-byte pointer and at least 4 bytes of the page (SQLite never makes one smaller).
+constexpr int kSmallestCellSpace = 6;
 
 enum BtreePageType : quint8 {
     IndexInterior = 2,
@@ -112,6 +119,8 @@ bool recordTypes(QByteArrayView payload, std::vector<quint64> &types, qsizetype 
         if (bytes > size - *headerSize - body)
             return false;
         body += bytes;
+        if (types.size() == kMaxRecordValues)
+            return false;
         types.push_back(*type);
     }
     if (p != headerEnd || *headerSize + body != size)
@@ -120,19 +129,83 @@ bool recordTypes(QByteArrayView payload, std::vector<quint64> &types, qsizetype 
     return true;
 }
 
-QString decodeRecordText(const uchar *p, qint64 size, int encoding)
+// Whether `size` bytes at `p` are UTF-8 as this program stores its texts: every sequence whole,
+// none overlong, no surrogate, nothing past U+10FFFF. Text bytes that are not are damaged (or
+// were never this program's text): read anyway, they would be carried as other characters.
+bool isUtf8(const uchar *p, qint64 size)
 {
-    if (encoding == 1)
-        return QString::fromUtf8(reinterpret_cast<const char *>(p), size);
-    QString text;
-    text.reserve(int(size / 2));
-    for (qint64 i = 0; i + 1 < size; i += 2) {
-        const char16_t unit
-            = encoding == 2 ? char16_t(p[i] | (p[i + 1] << 8)) : char16_t((p[i] << 8) | p[i + 1]);
-        text.append(QChar(unit));
+    qint64 i = 0;
+    while (i < size) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        quint32 point = 0;
+        quint32 smallest = 0;
+        if ((c & 0xe0) == 0xc0) {
+            extra = 1;
+            point = c & 0x1f;
+            smallest = 0x80;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2;
+            point = c & 0x0f;
+            smallest = 0x800;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3;
+            point = c & 0x07;
+            smallest = 0x10000;
+        } else {
+            return false;
+        }
+        if (size - i <= extra)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const uchar next = p[i + k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3f);
+        }
+        if (point < smallest || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+            return false;
+        i += extra + 1;
     }
-    return text;
+    return true;
 }
+
+// Whether every text of the record in `payload` (its `types`, values from `bodyStart`) is UTF-8.
+bool textsAreUtf8(QByteArrayView payload, const std::vector<quint64> &types, qsizetype bodyStart)
+{
+    static constexpr int kSizes[] = { 0, 1, 2, 3, 4, 6, 8, 8, 0, 0 };
+    const uchar *v = reinterpret_cast<const uchar *>(payload.data()) + bodyStart;
+    for (const quint64 type : types) {
+        const qint64 bytes = type >= 12 ? qint64((type - 12) / 2) : kSizes[type];
+        if (type >= 13 && type % 2 == 1 && !isUtf8(v, bytes))
+            return false;
+        v += bytes;
+    }
+    return true;
+}
+
+// The bytes of a cell's payload kept on its page: SQLite's rule, with the page's usable size.
+quint64 localPayload(quint64 total, int usable, bool tableLeaf)
+{
+    const quint64 maxLocal
+        = tableLeaf ? quint64(usable - 35) : quint64((usable - 12) * 64 / 255 - 23);
+    if (total <= maxLocal)
+        return total;
+    const quint64 minLocal = quint64((usable - 12) * 32 / 255 - 23);
+    const quint64 k = minLocal + (total - minLocal) % quint64(usable - 4);
+    return k <= maxLocal ? k : minLocal;
+}
+
+// A cell by its page and its offset on it.
+quint64 cellKey(quint32 page, int offset)
+{
+    return (quint64(page) << 16) | quint64(offset);
+}
+constexpr quint64 kNoCell = ~quint64(0);
 
 enum class ColumnAffinity { Integer, Text, Blob, Real, Numeric };
 
@@ -266,6 +339,8 @@ struct DatabaseFileReader::BtreePage
     const uchar *bytes = nullptr;
     std::vector<int> cells; // offsets from the page's start
     quint32 rightChild = 0;
+    // Some cell of it was left out: it overlaps another or reaches past the page's usable bytes.
+    bool lostCells = false;
 
     bool isTable() const { return type == TableInterior || type == TableLeaf; }
     bool isLeaf() const { return type == TableLeaf || type == IndexLeaf; }
@@ -335,14 +410,15 @@ Result<std::unique_ptr<DatabaseFileReader>> DatabaseFileReader::open(
             reader->m_headerValid = true;
             reader->m_pageSize = size;
             reader->m_reserved = b[20];
-            const quint32 encoding = beU32(b + 56);
-            if (encoding >= 1 && encoding <= 3)
-                reader->m_encoding = int(encoding);
         }
     }
     if (!walPath.isEmpty() && QFile::exists(walPath))
         reader->readLog(walPath);
-    reader->settlePageSize();
+    // The header's page size and reserved bytes are taken as they are until the file's rows are
+    // read (locate()): the free list's check at every start reads no more than it needs. Without
+    // a header, the pages themselves tell.
+    if (!reader->m_headerValid)
+        reader->settleLayout();
     if (reader->m_pageSize == 0)
         return Error::file(QStringLiteral("%1 holds no readable page").arg(path));
 
@@ -411,63 +487,84 @@ void DatabaseFileReader::settleExtent()
     // numbers like any other in a damaged file (one flipped bit makes billions of pages), and a
     // page a tree links to past the end is counted as missing where the link is met.
     const qint64 filePages = std::min<qint64>(m_size / m_pageSize, kMaxPageNumber);
-    // A database grows in its log a page at a time, each new page written there: the log can
-    // add no more pages than it has frames. A frame naming a page past that is not trusted.
-    const qint64 logLimit = std::min<qint64>(filePages + m_logPages.size(), kMaxPageNumber);
-    m_statedPageCount = std::max(m_statedPageCount, m_logPageCount);
     qint64 count = filePages;
-    for (auto it = m_logPages.begin(); it != m_logPages.end();) {
-        if (qint64(it.key()) > logLimit) {
-            it = m_logPages.erase(it);
-            continue;
+    // A log of pages of another size is another file's (or its own header is damaged): unused.
+    if (m_logPageSize == m_pageSize) {
+        // A database grows in its log a page at a time, each new page written there: the log
+        // can add no more pages than it has frames. A frame naming a page past that is not
+        // trusted.
+        const qint64 logLimit = std::min<qint64>(filePages + m_logPages.size(), kMaxPageNumber);
+        m_statedPageCount = std::max(m_statedPageCount, m_logPageCount);
+        for (auto it = m_logPages.begin(); it != m_logPages.end();) {
+            if (qint64(it.key()) > logLimit) {
+                it = m_logPages.erase(it);
+                continue;
+            }
+            count = std::max<qint64>(count, it.key());
+            ++it;
         }
-        count = std::max<qint64>(count, it.key());
-        ++it;
+        count = std::max<qint64>(count, std::min<qint64>(m_logPageCount, logLimit));
     }
-    count = std::max<qint64>(count, std::min<qint64>(m_logPageCount, logLimit));
     m_pageCount = quint32(count);
     // No payload is larger than the pages that could hold it.
     m_maxPayload
         = std::min<quint64>(kMaxRowPayload, quint64(count + 1) * quint64(m_pageSize - m_reserved));
 }
 
-void DatabaseFileReader::settlePageSize()
+qint64 DatabaseFileReader::cellsThatFit() const
 {
-    if (m_pageSize != 0) {
-        if (m_logPageSize != 0 && m_logPageSize != m_pageSize)
-            m_logPages.clear(); // a log of another file
-        return;
-    }
-    if (m_logPageSize != 0) {
-        m_pageSize = m_logPageSize;
-        return;
-    }
-    // No header says it: the size under which most pages read as tree pages.
-    int best = 0;
-    int bestCount = 0;
-    for (const int size : { 4096, 1024, 2048, 8192, 16384, 32768, 65536, 512 }) {
-        m_pageSize = size;
-        m_pageCount = quint32(std::min<qint64>(m_size / size, kMaxPageNumber));
-        const quint32 last = std::min<quint32>(m_pageCount, 512);
-        int count = 0;
-        for (quint32 n = 2; n <= last; ++n)
-            if (parse(n))
-                ++count;
-        if (count > bestCount) {
-            best = size;
-            bestCount = count;
+    const qint64 pages = std::min(m_size, kLayoutSampleBytes) / m_pageSize;
+    qint64 cells = 0;
+    for (qint64 n = 1; n <= pages; ++n)
+        if (const std::optional<BtreePage> p = parse(quint32(n)))
+            cells += qint64(p->cells.size());
+    return cells;
+}
+
+void DatabaseFileReader::settleLayout()
+{
+    // The header's page size and reserved bytes are numbers like any other in a damaged file,
+    // and this program never reserves bytes at a page's end: a stated value under which fewer
+    // cells fit than under another loses rows, and the other is taken. Of layouts under which
+    // equally many fit, the first is taken: the header's, then the log's page size (its header
+    // is checksummed), then the usual sizes.
+    struct Layout
+    {
+        int pageSize;
+        int reserved;
+    };
+    // Without a header or log to state one, a file in which no cell fits holds no page.
+    const bool stated = m_pageSize != 0 || m_logPageSize != 0;
+    std::vector<Layout> candidates;
+    if (m_pageSize != 0)
+        candidates.push_back({ m_pageSize, m_reserved });
+    if (m_logPageSize != 0)
+        candidates.push_back({ m_logPageSize, m_logPageSize == m_pageSize ? m_reserved : 0 });
+    for (const int size : { 4096, 1024, 2048, 8192, 16384, 32768, 65536, 512 })
+        candidates.push_back({ size, 0 });
+    Layout best { 0, 0 };
+    qint64 bestCells = -1;
+    for (const Layout &layout : candidates) {
+        m_pageSize = layout.pageSize;
+        m_reserved = layout.reserved;
+        const qint64 cells = cellsThatFit();
+        if (cells > bestCells) {
+            best = layout;
+            bestCells = cells;
         }
     }
-    m_pageSize = best;
-    m_pageCount = 0;
+    m_pageSize = bestCells > 0 || stated ? best.pageSize : 0;
+    m_reserved = best.reserved;
+    m_layoutSettled = true;
 }
 
 QByteArrayView DatabaseFileReader::page(quint32 number) const
 {
     if (number == 0)
         return {};
-    if (const auto it = m_logPages.constFind(number); it != m_logPages.cend())
-        return QByteArrayView(m_logBytes + *it, m_pageSize);
+    if (m_pageSize == m_logPageSize)
+        if (const auto it = m_logPages.constFind(number); it != m_logPages.cend())
+            return QByteArrayView(m_logBytes + *it, m_pageSize);
     const qint64 offset = qint64(number - 1) * m_pageSize;
     if (offset + m_pageSize > m_size)
         return {};
@@ -489,6 +586,9 @@ std::optional<DatabaseFileReader::BtreePage> DatabaseFileReader::parse(quint32 n
         return std::nullopt;
     const int headerSize = p.isLeaf() ? 8 : 12;
     const int cellCount = beU16(b + header + 3);
+    // No more cells than the page has room for: each takes its pointer and four bytes at least.
+    if (cellCount > (usable - header - headerSize) / kSmallestCellSpace)
+        return std::nullopt;
     const int pointersEnd = header + headerSize + 2 * cellCount;
     if (pointersEnd > usable)
         return std::nullopt;
@@ -510,19 +610,78 @@ std::optional<DatabaseFileReader::BtreePage> DatabaseFileReader::parse(quint32 n
     // An interior cell starts with its child's 4-byte page number: the cell must hold it
     // within the page (on the file's last page, a byte past it is past the mapping).
     const int smallestCell = p.isLeaf() ? 1 : 4;
-    p.cells.reserve(cellCount);
+    // Each cell's bytes, as its own sizes tell them: a cell reaching past the usable bytes, and
+    // cells sharing bytes (pointers that name one cell many times, or a cell inside another),
+    // are left out. Only one of two overlapping cells can be what the page held, and which
+    // cannot be told; read as they are, one cell named a thousand times is a thousand rows.
+    struct Span
+    {
+        int offset;
+        int end;
+        int index;
+    };
+    std::vector<Span> spans;
+    spans.reserve(std::size_t(cellCount));
     for (int i = 0; i < cellCount; ++i) {
         const int offset = beU16(b + header + headerSize + 2 * i);
         if (offset < contentStart || offset > usable - smallestCell)
             return std::nullopt;
-        p.cells.push_back(offset);
+        const std::optional<int> size = cellSize(b, offset, p.type, usable);
+        if (!size) {
+            p.lostCells = true;
+            continue;
+        }
+        spans.push_back({ offset, offset + *size, i });
+    }
+    std::vector<Span> byOffset = spans;
+    std::sort(byOffset.begin(), byOffset.end(),
+        [](const Span &a, const Span &c) { return a.offset < c.offset; });
+    std::vector<bool> shared(std::size_t(cellCount), false);
+    int reached = 0; // the furthest end of the cells before
+    for (std::size_t i = 0; i < byOffset.size(); ++i) {
+        const bool overlapsBefore = byOffset[i].offset < reached;
+        const bool overlapsNext
+            = i + 1 < byOffset.size() && byOffset[i].end > byOffset[i + 1].offset;
+        if (overlapsBefore || overlapsNext)
+            shared[std::size_t(byOffset[i].index)] = true;
+        reached = std::max(reached, byOffset[i].end);
+    }
+    p.cells.reserve(spans.size());
+    for (const Span &span : spans) {
+        if (shared[std::size_t(span.index)])
+            p.lostCells = true;
+        else
+            p.cells.push_back(span.offset);
     }
     p.bytes = b;
     return p;
 }
 
+std::optional<int> DatabaseFileReader::cellSize(const uchar *b, int offset, quint8 type, int usable)
+{
+    const uchar *start = b + offset;
+    const uchar *end = b + usable;
+    const uchar *p = start;
+    if (type == TableInterior) {
+        p += 4;
+        if (p > end || !sqliteVarint(p, end))
+            return std::nullopt;
+        return int(p - start);
+    }
+    if (type == IndexInterior)
+        p += 4;
+    const std::optional<quint64> total = p <= end ? sqliteVarint(p, end) : std::nullopt;
+    if (!total || (type == TableLeaf && !sqliteVarint(p, end)))
+        return std::nullopt;
+    const quint64 local = localPayload(*total, usable, type == TableLeaf);
+    const quint64 size = quint64(p - start) + local + (local < *total ? 4 : 0);
+    if (size > quint64(end - start))
+        return std::nullopt;
+    return int(size);
+}
+
 std::optional<QByteArray> DatabaseFileReader::payload(
-    QByteArrayView bytes, int offset, qint64 &rowid, std::vector<quint32> *claim) const
+    QByteArrayView bytes, int offset, qint64 &rowid, const std::function<bool(quint32)> &take) const
 {
     const int usable = m_pageSize - m_reserved;
     const uchar *b = reinterpret_cast<const uchar *>(bytes.data());
@@ -534,13 +693,7 @@ std::optional<QByteArray> DatabaseFileReader::payload(
         return std::nullopt;
     rowid = qint64(*key);
     const quint64 total = *size;
-    const quint64 maxLocal = quint64(usable - 35);
-    quint64 local = total;
-    if (total > maxLocal) {
-        const quint64 minLocal = quint64((usable - 12) * 32 / 255 - 23);
-        const quint64 k = minLocal + (total - minLocal) % quint64(usable - 4);
-        local = k <= maxLocal ? k : minLocal;
-    }
+    const quint64 local = localPayload(total, usable, true);
     if (local + (local < total ? 4 : 0) > quint64(end - p))
         return std::nullopt;
     QByteArray out;
@@ -554,15 +707,12 @@ std::optional<QByteArray> DatabaseFileReader::payload(
     // read once.
     QSet<quint32> chain;
     while (remaining > 0) {
-        if (next == 0 || next > m_pageCount || chain.contains(next)
-            || (claim && m_claimed.contains(next)))
+        if (next == 0 || next > m_pageCount || chain.contains(next))
             return std::nullopt;
         const QByteArrayView over = page(next);
-        if (over.isEmpty())
+        if (over.isEmpty() || !take(next))
             return std::nullopt;
         chain.insert(next);
-        if (claim)
-            claim->push_back(next);
         const uchar *o = reinterpret_cast<const uchar *>(over.data());
         const quint64 take = std::min<quint64>(remaining, quint64(usable - 4));
         out.append(reinterpret_cast<const char *>(o + 4), qsizetype(take));
@@ -621,8 +771,10 @@ std::optional<QVariantList> DatabaseFileReader::record(QByteArrayView payload) c
             const qint64 n = qint64((type - 12) / 2);
             if (type % 2 == 0)
                 values << QVariant(QByteArray(reinterpret_cast<const char *>(v), n));
+            else if (isUtf8(v, n))
+                values << QVariant(QString::fromUtf8(reinterpret_cast<const char *>(v), n));
             else
-                values << QVariant(decodeRecordText(v, n, m_encoding));
+                return std::nullopt;
             v += n;
             break;
         }
@@ -631,7 +783,8 @@ std::optional<QVariantList> DatabaseFileReader::record(QByteArrayView payload) c
     return values;
 }
 
-std::vector<std::pair<qint64, QVariantList>> DatabaseFileReader::rowsOf(quint32 leaf) const
+std::vector<std::pair<qint64, QVariantList>> DatabaseFileReader::rowsOf(
+    quint32 leaf, QSet<quint32> *scanned) const
 {
     std::vector<std::pair<qint64, QVariantList>> rows;
     const std::optional<BtreePage> p = parse(leaf);
@@ -639,8 +792,24 @@ std::vector<std::pair<qint64, QVariantList>> DatabaseFileReader::rowsOf(quint32 
         return rows;
     const QByteArrayView bytes = page(leaf);
     for (const int offset : p->cells) {
+        // A cell's overflow pages are read only when they are its own: the chain the walk of its
+        // tree gave it (each overflow page goes to one cell), else, for a page no walk reached,
+        // pages no tree and no other cell of the scan took. Cells that name one chain would
+        // otherwise each be read as a value as large as the chain.
+        bool first = true;
+        const std::function<bool(quint32)> take = [&](quint32 next) {
+            if (scanned) {
+                if (m_claimed.contains(next) || scanned->contains(next))
+                    return false;
+                scanned->insert(next);
+                return true;
+            }
+            const bool own = !first || m_chainOwner.value(next, kNoCell) == cellKey(leaf, offset);
+            first = false;
+            return own;
+        };
         qint64 rowid = 0;
-        const std::optional<QByteArray> data = payload(bytes, offset, rowid, nullptr);
+        const std::optional<QByteArray> data = payload(bytes, offset, rowid, take);
         if (!data)
             continue;
         if (std::optional<QVariantList> values = record(*data))
@@ -684,23 +853,34 @@ bool DatabaseFileReader::walk(
             return;
         }
         claim(number);
+        if (p->lostCells)
+            whole = false;
         if (p->type == TableLeaf) {
             leaves.push_back(number);
             const QByteArrayView bytes = page(number);
             for (const int offset : p->cells) {
                 qint64 rowid = 0;
                 std::vector<quint32> overflow;
-                const std::optional<QByteArray> data = payload(bytes, offset, rowid, &overflow);
+                const std::optional<QByteArray> data
+                    = payload(bytes, offset, rowid, [&](quint32 next) {
+                          if (m_claimed.contains(next))
+                              return false; // another cell's, or another tree's
+                          overflow.push_back(next);
+                          return true;
+                      });
                 // Its overflow pages are claimed. A row that cannot be read whole or does not
                 // decode is one the table loses, and so is one whose key breaks the tree's order
                 // (a tree holds each key once, ascending): either makes the tree not whole.
                 for (const quint32 n : overflow)
                     claim(n);
                 qsizetype bodyStart = 0;
-                if (!data || !recordTypes(*data, types, bodyStart)) {
+                if (!data || !recordTypes(*data, types, bodyStart)
+                    || !textsAreUtf8(*data, types, bodyStart)) {
                     whole = false;
                     continue;
                 }
+                if (!overflow.empty())
+                    m_chainOwner.insert(overflow.front(), cellKey(number, offset));
                 if (lastRowid && rowid <= *lastRowid)
                     whole = false;
                 lastRowid = rowid;
@@ -822,6 +1002,7 @@ void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows)
         return;
     // The schema's tree is broken (its first page, the file's header, is the page most often
     // overwritten): its other pages are the table pages whose every row is a schema row.
+    QSet<quint32> scanned;
     for (qint64 n = 2; n <= m_pageCount; ++n) {
         if (m_claimed.contains(quint32(n)))
             continue;
@@ -830,7 +1011,7 @@ void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows)
             continue;
         std::vector<SchemaRow> found;
         bool all = true;
-        for (const auto &[rowid, values] : rowsOf(quint32(n))) {
+        for (const auto &[rowid, values] : rowsOf(quint32(n), &scanned)) {
             std::optional<SchemaRow> row = schemaRow(values);
             if (!row) {
                 all = false;
@@ -880,7 +1061,22 @@ bool DatabaseFileReader::fits(const QVariantList &row, const Wanted &table) cons
 
 void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
 {
+    if (!m_layoutSettled) {
+        const int pageSize = m_pageSize;
+        const int reserved = m_reserved;
+        settleLayout();
+        if (m_pageSize != pageSize || m_reserved != reserved) {
+            VLOG_W(QStringLiteral("the database's header says pages of %1 bytes with %2 "
+                                  "reserved; they are read as %3 bytes with %4")
+                       .arg(pageSize)
+                       .arg(reserved)
+                       .arg(m_pageSize)
+                       .arg(m_reserved));
+            settleExtent();
+        }
+    }
     m_claimed.clear();
+    m_chainOwner.clear();
     m_missing.clear();
     m_tables.assign(wanted.size(), Table());
     m_leaves.assign(wanted.size(), {});
@@ -913,11 +1109,25 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
     std::sort(ordered.begin(), ordered.end(),
         [](const SchemaRow &a, const SchemaRow &b) { return a.rootPage < b.rootPage; });
 
+    // Where a wanted table the schema does not name begins (see below): a tree of another name
+    // that begins there (its schema row's name damaged) is walked only after that table is
+    // sought there, so a name changed by one flipped bit does not cost the table.
+    QSet<quint32> hinted;
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (!byName.contains(wanted[i].name.toLower()) && wanted[i].rootHint > 0
+            && wanted[i].rootHint <= std::numeric_limits<quint32>::max())
+            hinted.insert(quint32(wanted[i].rootHint));
+    std::vector<quint32> walkedLast;
+
     // Every tree the schema names is walked, the unwanted ones too: their pages must not pass
     // for pages cut off from a wanted table.
     for (const SchemaRow &row : ordered) {
         if (row.rootPage == 0 || (row.type != QLatin1String("table")))
             continue;
+        if (hinted.contains(row.rootPage) && !wantedIndex.contains(row.name.toLower())) {
+            walkedLast.push_back(row.rootPage);
+            continue;
+        }
         std::vector<quint32> leaves;
         int widestRow = 0;
         const bool whole = walk(row.rootPage, leaves, nullptr, &widestRow);
@@ -928,9 +1138,24 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
         table.found = whole || !leaves.empty();
         table.complete = whole;
         m_leaves[std::size_t(*w)] = std::move(leaves);
+        // The columns its schema text gives, when they are the ones this program makes (all of
+        // them, or the first ones, as a file has before a migration adds the rest): a text that
+        // names others is damaged, and read by it the values would go to the wrong columns.
         if (const std::optional<ParsedCreateTable> parsed = parseCreateTableText(row.sql)) {
-            table.columns = parsed->columns;
-            table.rowidColumn = parsed->rowidColumn;
+            const QStringList &own = wanted[std::size_t(*w)].columns;
+            const bool ours = parsed->columns.size() <= own.size()
+                && std::equal(parsed->columns.cbegin(), parsed->columns.cend(), own.cbegin(),
+                    [](const QString &a, const QString &b) {
+                        return a.compare(b, Qt::CaseInsensitive) == 0;
+                    });
+            if (ours) {
+                table.columns = own.mid(0, parsed->columns.size());
+                table.rowidColumn = parsed->rowidColumn;
+            } else {
+                VLOG_W(QStringLiteral("the schema of %1 names other columns than this program "
+                                      "makes; its rows are read by the program's own")
+                           .arg(table.name));
+            }
         }
         // A row with more values than the table has columns is no row of it: it is not given,
         // so the table is not read whole.
@@ -985,6 +1210,10 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
         m_leaves[i] = std::move(leaves);
     }
     release(notTaken);
+    for (const quint32 root : walkedLast) {
+        std::vector<quint32> leaves;
+        static_cast<void>(walk(root, leaves)); // claimed only: no table of this program's
+    }
 
     std::vector<int> open;
     for (std::size_t i = 0; i < wanted.size(); ++i)

@@ -25,13 +25,20 @@ namespace velmora {
 //
 // The file and its write-ahead log are opened to read only and never written: the newest
 // committed transactions are taken from the log, as SQLite would, without checkpointing it.
-// The page size comes from the file's header, else from the log's, else from the pages
-// themselves. The tables are found through the schema's own pages wherever they can still be
-// read (also when the schema's first page is lost: its other pages are recognised by their
-// rows); a table whose schema row is lost is sought on the page where this program's tables
-// begin (the caller's hint, checked against the shape of its rows), and pages cut off from
-// their table are given to the table their rows fit, when exactly one fits. Rows are decoded in
-// full and checked against their own sizes, so a page of other bytes is never read as rows.
+// The file is read as this program writes it: text is UTF-8 whatever the header states (a text
+// that is not is a damaged value, and its row is not given), and the page size and the bytes
+// reserved at a page's end are the header's unless other values fit more of the pages' cells
+// (the log's page size, the usual ones, no reserved bytes). A page's cells are those that share
+// no byte with another, and no more than the page can hold; each overflow page is read for one
+// cell: whatever the file says, what is read of it is a small multiple of its size.
+//
+// The tables are found through the schema's own pages wherever they can still be read (also
+// when the schema's first page is lost: its other pages are recognised by their rows), with the
+// columns their schema text gives when those are the program's; a table whose schema row is lost
+// (or names it otherwise) is sought on the page where this program's tables begin (the caller's
+// hint, checked against the shape of its rows), and pages cut off from their table are given to
+// the table their rows fit, when exactly one fits. Rows are decoded in full and checked against
+// their own sizes, so a page of other bytes is never read as rows.
 //
 // Thread: one thread at a time; nothing is shared.
 class DatabaseFileReader
@@ -82,7 +89,8 @@ public:
     DatabaseFileReader(const DatabaseFileReader &) = delete;
     DatabaseFileReader &operator=(const DatabaseFileReader &) = delete;
 
-    // Finds the pages of the wanted tables (matched by name without regard to case).
+    // Finds the pages of the wanted tables (matched by name without regard to case). The page
+    // size and reserved bytes are settled first (see the class comment): pageSize() may change.
     void locate(const std::vector<Wanted> &wanted);
     // After locate(): one entry per wanted table, in the order given.
     const std::vector<Table> &tables() const { return m_tables; }
@@ -99,7 +107,7 @@ public:
     // the links read, whatever the header says.
     qint64 unreadablePages() const { return m_unreadablePages; }
     // Committed pages taken from the write-ahead log.
-    int pagesFromLog() const { return int(m_logPages.size()); }
+    int pagesFromLog() const { return m_logPageSize == m_pageSize ? int(m_logPages.size()) : 0; }
     // Whether the free list is sound as SQLite takes it when it next needs a page: a chain of
     // trunks within the file, each met once and listing no more pages than a trunk holds, its
     // pages within the file and adding up to the header's count of free pages. Walks at most
@@ -115,11 +123,18 @@ private:
     static Result<std::unique_ptr<DatabaseFileReader>> open(
         const QString &path, const QString &walPath, bool besideSQLite);
     void readLog(const QString &walPath);
-    void settlePageSize();
+    // Chooses the page size and the reserved bytes at each page's end: those under which the
+    // most cells fit on the pages at the file's start.
+    void settleLayout();
+    qint64 cellsThatFit() const;
     // The pages that exist, in the file or its log: every loop over pages ends there.
     void settleExtent();
     QByteArrayView page(quint32 number) const;
+    // Page `number` as a b-tree page (none when it reads as none); its cells are those within its
+    // usable bytes that share none of them with another.
     std::optional<BtreePage> parse(quint32 number) const;
+    // The bytes of the cell at `offset` of a page of `type`; none when it reaches past `usable`.
+    static std::optional<int> cellSize(const uchar *page, int offset, quint8 type, int usable);
     // Walks the table tree under `root`: its leaves in key order, claiming every page; false
     // when some page or row of it could not be read. Pages it claims are also added to
     // `claimedNow`, so that a walk can be taken back; `widestRow` is raised to the most values
@@ -128,11 +143,15 @@ private:
         std::vector<quint32> *claimedNow = nullptr, int *widestRow = nullptr);
     void release(const std::vector<quint32> &pages);
     // The payload of the cell at `offset` of a table leaf; none when it cannot be read whole.
-    // With `claim`, its overflow pages are added there, and one already claimed is refused.
-    std::optional<QByteArray> payload(
-        QByteArrayView bytes, int offset, qint64 &rowid, std::vector<quint32> *claim) const;
+    // Each overflow page is read only once `take` allows it.
+    std::optional<QByteArray> payload(QByteArrayView bytes, int offset, qint64 &rowid,
+        const std::function<bool(quint32)> &take) const;
+    // A record's values; none when it does not decode, or a text of it is not UTF-8.
     std::optional<QVariantList> record(QByteArrayView payload) const;
-    std::vector<std::pair<qint64, QVariantList>> rowsOf(quint32 leaf) const;
+    // The rows of a table leaf. A cell's overflow pages are those the walk of its tree gave it;
+    // with `scanned` (a leaf no walk reached), pages no tree and no cell before took.
+    std::vector<std::pair<qint64, QVariantList>> rowsOf(
+        quint32 leaf, QSet<quint32> *scanned = nullptr) const;
     void readSchema(std::vector<SchemaRow> &rows);
     void claimFreelist();
     void placeOrphans(const std::vector<Wanted> &wanted, std::vector<int> &open);
@@ -154,12 +173,16 @@ private:
     int m_logPageSize = 0;
     int m_pageSize = 0;
     int m_reserved = 0;
-    int m_encoding = 1; // 1 UTF-8, 2 UTF-16le, 3 UTF-16be
     bool m_headerValid = false;
+    // The page size and reserved bytes were chosen by the pages (settleLayout()), not only read
+    // from the header.
+    bool m_layoutSettled = false;
     // The last page that exists (see settleExtent()), and the largest payload they can hold.
     quint32 m_pageCount = 0;
     quint64 m_maxPayload = 0;
     QSet<quint32> m_claimed;
+    // The first overflow page of each chain a walk took -> the cell it belongs to.
+    QHash<quint32, quint64> m_chainOwner;
     // Pages past the last one that a tree links to and the database said it had.
     QSet<quint32> m_missing;
     std::vector<Table> m_tables;

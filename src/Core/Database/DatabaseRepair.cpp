@@ -8,6 +8,7 @@
 #include "Core/Database/TableDefinition.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/Marker.h"
 #include "Core/Records/USER_PHOTO_FLAG.h"
 #include "Core/Records/User.h"
 #include "Core/Records/UserPhoto.h"
@@ -201,16 +202,6 @@ std::vector<FreshTable> freshTables(DbQueue &fresh)
     });
     return tables;
 }
-
-// The rows of one table to carry, as column name -> value, in the order read.
-struct Carried
-{
-    QStringList columns; // the file's columns also in the new table, without the rowid's
-    std::vector<QVariantList> rows;
-    // Per row: a change of its own, counted in the report; false for a row carried only to go
-    // with one (the users row of a photo waiting for upload).
-    std::vector<bool> changes;
-};
 
 } // namespace
 
@@ -470,6 +461,129 @@ Result<void> DatabaseRepair::setAside(const QString &databasePath, const QString
     return {};
 }
 
+namespace {
+
+// The uid of the account's own users row.
+const QString kAccountUserUid = QStringLiteral("current_user");
+
+// Which uids a salvage carries. This program makes its uids as upper-case UUIDs, and gives two
+// names of its own (the account's users row, a task's "no marker"); the server's are told by
+// their shape, which other rows of the file share: the runs of letters and digits (by the case of
+// their letters) and the characters between them. Anything else in a uid (characters outside
+// printable ASCII, a letter of the other case in a UUID, text decoded from other bytes) is damage:
+// carried, it would reach the server as a record of its own, or as a link to none.
+class CarriedUids
+{
+public:
+    // A uid of a row of the file, whether it is carried or not; `ownName` is the name this
+    // program gives in place of one there, which tells nothing of the server's.
+    void count(const QVariant &uid, const QString &ownName)
+    {
+        if (!ownName.isEmpty() && uid.toString() == ownName)
+            return;
+        if (const std::optional<QByteArray> shape = shapeOf(uid)) {
+            // A file with this many shapes is no file of this program's: the others pass only as
+            // its own uids.
+            if (m_shapes.size() < kMaxShapes || m_shapes.contains(*shape))
+                ++m_shapes[*shape];
+        }
+    }
+
+    // Whether `uid`, a carried row's own (`key`) or a link to another record, may be carried;
+    // `ownName` is the name this program gives in its place, if any.
+    bool passes(const QVariant &uid, bool key, const QString &ownName = QString()) const
+    {
+        if (!key
+            && (uid.isNull() || (uid.typeId() == QMetaType::QString && uid.toString().isEmpty())))
+            return true; // a link to nothing
+        if (uid.typeId() != QMetaType::QString)
+            return false;
+        const QString text = uid.toString();
+        if (isProgramUid(text) || (!ownName.isEmpty() && text == ownName))
+            return true;
+        const std::optional<QByteArray> shape = shapeOf(uid);
+        if (!shape)
+            return false;
+        // A key's own row was counted: it takes another with its shape.
+        int others = key ? -int(m_shapes.value(*shape, 0) > 0) : 0;
+        for (auto it = m_shapes.cbegin(); it != m_shapes.cend(); ++it)
+            if (sameShape(*shape, it.key()))
+                others += it.value();
+        return others > 0;
+    }
+
+private:
+    static constexpr qsizetype kMaxShapes = 256;
+    static constexpr qsizetype kMaxLength = 128;
+
+    static bool isProgramUid(const QString &text)
+    {
+        if (text.size() != 36)
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
+                return false;
+        }
+        return true;
+    }
+
+    // 'U', 'L' and 'M' for a run of letters and digits with upper-case, lower-case or both kinds
+    // of letters, 'D' for a run of digits; any other printable character stands for itself.
+    static std::optional<QByteArray> shapeOf(const QVariant &uid)
+    {
+        if (uid.typeId() != QMetaType::QString)
+            return std::nullopt;
+        const QString text = uid.toString();
+        if (text.isEmpty() || text.size() > kMaxLength)
+            return std::nullopt;
+        QByteArray shape;
+        bool upper = false;
+        bool lower = false;
+        bool inRun = false;
+        auto endRun = [&] {
+            if (inRun)
+                shape += upper && lower ? 'M' : upper ? 'U' : lower ? 'L' : 'D';
+            inRun = upper = lower = false;
+        };
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c <= 0x20 || c >= 0x7f)
+                return std::nullopt;
+            const bool isUpper = c >= u'A' && c <= u'Z';
+            const bool isLower = c >= u'a' && c <= u'z';
+            if (isUpper || isLower || (c >= u'0' && c <= u'9')) {
+                inRun = true;
+                upper = upper || isUpper;
+                lower = lower || isLower;
+                continue;
+            }
+            endRun();
+            shape += char(c);
+        }
+        endRun();
+        return shape;
+    }
+
+    // A run of digits alone is a run of either case.
+    static bool sameShape(const QByteArray &a, const QByteArray &b)
+    {
+        if (a.size() != b.size())
+            return false;
+        static const QByteArray kRuns = QByteArrayLiteral("ULMD");
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]
+                && !(kRuns.contains(a[i]) && kRuns.contains(b[i]) && (a[i] == 'D' || b[i] == 'D')))
+                return false;
+        return true;
+    }
+
+    QHash<QByteArray, int> m_shapes;
+};
+
+} // namespace
+
 Result<DatabaseRepair::Report> DatabaseRepair::salvage(
     const QString &damagedPath, DbQueue &fresh, bool unsentMayHaveExisted)
 {
@@ -491,7 +605,6 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
         return std::nullopt; // the server's own records: the full sync brings them
     };
 
-    std::vector<Carried> carried(tables.size());
     Result<std::unique_ptr<DatabaseFileReader>> opened
         = DatabaseFileReader::open(damagedPath, damagedPath + QStringLiteral("-wal"));
     if (!opened.ok()) {
@@ -499,143 +612,195 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
         for (const FreshTable &table : tables)
             if (carryOf(table, table.columns))
                 ++report.unreadTables;
-    } else {
-        DatabaseFileReader &reader = **opened;
-        std::vector<DatabaseFileReader::Wanted> wanted;
-        for (const FreshTable &table : tables)
-            wanted.push_back({ table.name, table.columns, table.types, table.notNull,
-                table.rowidColumn, table.rootPage });
-        reader.locate(wanted);
-        VLOG_I(QStringLiteral("damaged database: pages of %1 bytes, %2 from its write-ahead log, "
-                              "%3 unreadable")
-                   .arg(reader.pageSize())
-                   .arg(reader.pagesFromLog())
-                   .arg(reader.unreadablePages()));
-
-        // The owners of the photos waiting for upload keep their users rows: a users row that
-        // came later would bring a second photo row marked for download, and the old photo
-        // would be fetched over the new one.
-        QSet<QString> photoOwners;
-        std::vector<std::size_t> order;
-        for (std::size_t i = 0; i < tables.size(); ++i)
-            if (tables[i].name.compare(photosTable, Qt::CaseInsensitive) == 0)
-                order.insert(order.begin(), i);
-            else
-                order.push_back(i);
-        for (const std::size_t i : order) {
-            const DatabaseFileReader::Table &found = reader.tables()[i];
-            const std::optional<Carry> carry = carryOf(tables[i], found.columns);
-            const bool owners = tables[i].name.compare(usersTable, Qt::CaseInsensitive) == 0;
-            if (!carry)
-                continue;
-            if (found.found)
-                report.readable = true;
-            if (!found.complete)
-                ++report.unreadTables;
-            const int usn = int(found.columns.indexOf(QStringLiteral("usn")));
-            const int needSend = int(found.columns.indexOf(QStringLiteral("needSendObject")));
-            const int flag = int(found.columns.indexOf(QString(UserPhoto::FN_flag)));
-            const int owner = int(found.columns.indexOf(QString(UserPhoto::FN_userUid)));
-            const int uid = int(found.columns.indexOf(QStringLiteral("uid")));
-            // Columns both files have, without the rowid: the new table numbers its rows.
-            std::vector<int> from;
-            Carried &into = carried[i];
-            for (qsizetype c = 0; c < found.columns.size(); ++c)
-                if (int(c) != found.rowidColumn && tables[i].columns.contains(found.columns[c])) {
-                    from.push_back(int(c));
-                    into.columns << found.columns[c];
-                }
-            reader.forEachRow(i, [&](qint64, const QVariantList &values) {
-                auto at = [&values](int c) {
-                    return c >= 0 && c < values.size() ? values[c] : QVariant();
-                };
-                bool change = false;
-                bool companion = false;
-                switch (*carry) {
-                case Carry::Every:
-                    change = true;
-                    break;
-                case Carry::PhotosToSend:
-                    change = at(flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND);
-                    if (change && owner >= 0)
-                        photoOwners.insert(at(owner).toString());
-                    break;
-                case Carry::Unsent:
-                    change = (at(usn).isValid() && at(usn).toLongLong() == 0)
-                        || (needSend >= 0 && at(needSend).toLongLong() == 1);
-                    companion = owners && uid >= 0 && photoOwners.contains(at(uid).toString());
-                    break;
-                }
-                if (!change && !companion)
-                    return;
-                QVariantList row;
-                row.reserve(qsizetype(from.size()));
-                for (const int c : from)
-                    row << at(c);
-                into.rows.push_back(std::move(row));
-                into.changes.push_back(change);
-            });
-        }
+        return report;
     }
+    DatabaseFileReader &reader = **opened;
+    std::vector<DatabaseFileReader::Wanted> wanted;
+    for (const FreshTable &table : tables)
+        wanted.push_back({ table.name, table.columns, table.types, table.notNull, table.rowidColumn,
+            table.rootPage });
+    reader.locate(wanted);
+    VLOG_I(QStringLiteral("damaged database: pages of %1 bytes, %2 from its write-ahead log, "
+                          "%3 unreadable")
+               .arg(reader.pageSize())
+               .arg(reader.pagesFromLog())
+               .arg(reader.unreadablePages()));
+
+    // How each table's rows are told and carried.
+    struct Plan
+    {
+        std::size_t table = 0;
+        Carry carry = Carry::Every;
+        bool photos = false;
+        bool users = false;
+        int usn = -1;
+        int needSend = -1;
+        int flag = -1;
+        int owner = -1;
+        int key = -1; // its own uid (a photo's: its user's)
+        QString keyName; // the name this program gives in place of one
+        // The uids of other records, each with the name this program gives in place of one.
+        std::vector<std::pair<int, QString>> links;
+        // Columns both files have, without the rowid: the new table numbers its rows.
+        std::vector<int> from;
+        QStringList columns;
+    };
+    std::vector<Plan> plans;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const DatabaseFileReader::Table &found = reader.tables()[i];
+        const std::optional<Carry> carry = carryOf(tables[i], found.columns);
+        if (!carry)
+            continue;
+        if (found.found)
+            report.readable = true;
+        if (!found.complete)
+            ++report.unreadTables;
+        Plan plan;
+        plan.table = i;
+        plan.carry = *carry;
+        plan.photos = *carry == Carry::PhotosToSend;
+        plan.users = tables[i].name.compare(usersTable, Qt::CaseInsensitive) == 0;
+        plan.usn = int(found.columns.indexOf(QStringLiteral("usn")));
+        plan.needSend = int(found.columns.indexOf(QStringLiteral("needSendObject")));
+        plan.flag = int(found.columns.indexOf(QString(UserPhoto::FN_flag)));
+        plan.owner = int(found.columns.indexOf(QString(UserPhoto::FN_userUid)));
+        plan.key = plan.photos ? plan.owner : int(found.columns.indexOf(QStringLiteral("uid")));
+        if (plan.users || plan.photos)
+            plan.keyName = kAccountUserUid;
+        for (qsizetype c = 0; c < found.columns.size(); ++c) {
+            const QString &column = found.columns[c];
+            if (int(c) != plan.key && column.endsWith(QLatin1String("uid"), Qt::CaseInsensitive))
+                plan.links.emplace_back(int(c),
+                    column == QLatin1String("markerUid") ? Marker::defaultMarkerUid() : QString());
+            if (int(c) != found.rowidColumn && tables[i].columns.contains(found.columns[c])) {
+                plan.from.push_back(int(c));
+                plan.columns << found.columns[c];
+            }
+        }
+        plans.push_back(std::move(plan));
+    }
+    auto at = [](const QVariantList &values, int c) {
+        return c >= 0 && c < values.size() ? values[c] : QVariant();
+    };
+
+    // A first reading: the shapes of the file's uids, and the owners of the photos waiting for
+    // upload, who keep their users rows (a users row that came later would bring a second photo
+    // row marked for download, and the old photo would be fetched over the new one). Rows are
+    // carried on a second reading, each written as it is read: what a salvage holds stays small
+    // whatever the file's size.
+    CarriedUids uids;
+    QSet<QString> photoOwners;
+    for (const Plan &plan : plans)
+        reader.forEachRow(plan.table, [&](qint64, const QVariantList &values) {
+            uids.count(at(values, plan.key), plan.keyName);
+            if (plan.photos
+                && at(values, plan.flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND))
+                photoOwners.insert(at(values, plan.owner).toString());
+        });
 
     int saved = 0;
     int refused = 0;
     const Result<void> written = fresh.inTransaction([&](Database &db) -> Result<void> {
-        for (std::size_t i = 0; i < tables.size(); ++i) {
-            const Carried &c = carried[i];
-            if (c.rows.empty() || c.columns.isEmpty())
+        for (const Plan &plan : plans) {
+            if (plan.columns.isEmpty())
                 continue;
-            const bool photos = tables[i].name.compare(photosTable, Qt::CaseInsensitive) == 0;
-            const int key = int(
-                c.columns.indexOf(photos ? QString(UserPhoto::FN_userUid) : QStringLiteral("uid")));
+            const FreshTable &table = tables[plan.table];
             QStringList quoted;
             QStringList marks;
-            for (const QString &column : c.columns) {
+            for (const QString &column : plan.columns) {
                 quoted << quoteIdentifier(column);
                 marks << QStringLiteral("?");
             }
             const QString insert
                 = QStringLiteral("insert into %1 (%2) values (%3)")
-                      .arg(quoteIdentifier(tables[i].name), quoted.join(QStringLiteral(", ")),
+                      .arg(quoteIdentifier(table.name), quoted.join(QStringLiteral(", ")),
                           marks.join(QStringLiteral(", ")));
             QSet<QString> keys;
-            for (std::size_t r = 0; r < c.rows.size(); ++r) {
-                const QVariantList &values = c.rows[r];
-                const bool change = c.changes[r];
-                const QString id = key >= 0 ? values.value(key).toString() : QString();
+            int malformed = 0;
+            std::optional<Error> failed;
+            reader.forEachRow(plan.table, [&](qint64, const QVariantList &values) {
+                if (failed)
+                    return;
+                bool change = false;
+                bool companion = false;
+                switch (plan.carry) {
+                case Carry::Every:
+                    change = true;
+                    break;
+                case Carry::PhotosToSend:
+                    change
+                        = at(values, plan.flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND);
+                    break;
+                case Carry::Unsent:
+                    change
+                        = (at(values, plan.usn).isValid() && at(values, plan.usn).toLongLong() == 0)
+                        || (plan.needSend >= 0 && at(values, plan.needSend).toLongLong() == 1);
+                    companion = plan.users && plan.key >= 0
+                        && photoOwners.contains(at(values, plan.key).toString());
+                    break;
+                }
+                if (!change && !companion)
+                    return;
+                // A row whose uids are not this program's or its server's is not carried: it is
+                // counted with what could not be read.
+                bool sound = plan.key < 0 || uids.passes(at(values, plan.key), true, plan.keyName);
+                for (std::size_t l = 0; sound && l < plan.links.size(); ++l)
+                    sound
+                        = uids.passes(at(values, plan.links[l].first), false, plan.links[l].second);
+                if (!sound) {
+                    ++malformed;
+                    return;
+                }
+                const QString id = plan.key >= 0 ? at(values, plan.key).toString() : QString();
                 // A row met twice (a page cut off from its tree holds an older copy): the first,
                 // the tree's, is the one kept.
-                if (key >= 0 && keys.contains(id))
-                    continue;
-                const Result<void> one = db.transaction([&](Database &row) -> Result<void> {
-                    if (photos) {
+                if (plan.key >= 0 && keys.contains(id))
+                    return;
+                QVariantList row;
+                row.reserve(qsizetype(plan.from.size()));
+                for (const int c : plan.from)
+                    row << at(values, c);
+                const Result<void> one = db.transaction([&](Database &tx) -> Result<void> {
+                    if (plan.photos) {
                         // The photo row a carried users row made just now gives way to the one
                         // waiting for upload.
                         if (Result<void> r
-                            = row.execute(QStringLiteral("delete from %1 where %2 = ?")
-                                              .arg(quoteIdentifier(tables[i].name),
-                                                  quoteIdentifier(QString(UserPhoto::FN_userUid))),
+                            = tx.execute(QStringLiteral("delete from %1 where %2 = ?")
+                                             .arg(quoteIdentifier(table.name),
+                                                 quoteIdentifier(QString(UserPhoto::FN_userUid))),
                                 { id });
                             !r.ok())
                             return r;
                     }
-                    return row.execute(insert, values);
+                    return tx.execute(insert, row);
                 });
                 if (!one.ok()) {
                     const int primary = one.error().code & 0xff;
                     if (primary == SQLITE_FULL || primary == SQLITE_IOERR
-                        || primary == SQLITE_NOMEM)
-                        return one.error(); // the new database, not the row: the repair fails
+                        || primary == SQLITE_NOMEM) {
+                        failed = one.error(); // the new database, not the row: the repair fails
+                        return;
+                    }
                     if (change)
                         ++refused;
                     VLOG_W(QStringLiteral("damaged database: a row of %1 (%2) was refused: %3")
-                               .arg(tables[i].name, id, one.error().detail));
-                    continue;
+                               .arg(table.name, id, one.error().detail));
+                    return;
                 }
-                if (key >= 0)
+                if (plan.key >= 0)
                     keys.insert(id);
                 if (change)
                     ++saved;
+            });
+            if (failed)
+                return *failed;
+            if (malformed > 0) {
+                VLOG_W(QStringLiteral("damaged database: %1 rows of %2 not carried: a uid of "
+                                      "them is none this program or its server gives")
+                           .arg(malformed)
+                           .arg(table.name));
+                if (reader.tables()[plan.table].complete)
+                    ++report.unreadTables;
             }
         }
         return {};

@@ -132,9 +132,11 @@ public:
     // or their "needSendObject" is 1), of every pending deletion (the removal tables) and of the
     // photos waiting for upload into the same tables of `fresh`, a migrated database with
     // nothing in it yet, in one transaction: row by row, so that a row the new table refuses is
-    // counted and the others still go. `unsentMayHaveExisted` goes into the report. Fails only
-    // when the new database cannot be written (a full disk): what could not be read is in the
-    // report.
+    // counted and the others still go. A row whose uid, or a uid it links to, is none this
+    // program or its server gives (damage: see DatabaseFileReader for how the file is read) is
+    // not carried, and its table counts as not read to its end. `unsentMayHaveExisted` goes into
+    // the report. Fails only when the new database cannot be written (a full disk): what could
+    // not be read is in the report. Rows are written as they are read, never held together.
     static Result<Report> salvage(
         const QString &damagedPath, DbQueue &fresh, bool unsentMayHaveExisted = true);
 

@@ -11,6 +11,7 @@
 #include "ReaderTestFiles.h"
 
 #include "support/TempDir.h"
+#include "support/UnsentChanges.h"
 #include "support/Watchdog.h"
 
 #include <QElapsedTimer>
@@ -22,7 +23,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 using namespace velmora;
 
@@ -38,6 +42,30 @@ QList<qint64> pagesWhere(DbQueue &queue, const QString &where)
     for (const QString &n : numbers.valueOr({}))
         pages << n.toLongLong();
     return pages;
+}
+
+// The local server's demo account, most of it sent as an account is between two syncs (one row in
+// ten of each table still waits), one long comment spread over overflow pages.
+Result<void> fillSampleAccount(DbQueue &queue)
+{
+    FixtureAccount::Options options;
+    options.taskCount = 300;
+    const Result<FixtureAccount::Seeded> seeded = FixtureAccount::seed(queue, options);
+    if (!seeded.ok())
+        return seeded.error();
+    return queue.inTransaction([](Database &db) -> Result<void> {
+        for (const QString &table :
+            db.fetchStrings(QStringLiteral("select m.name from sqlite_master m, "
+                                           "pragma_table_info(m.name) c "
+                                           "where m.type = 'table' and c.name = 'usn'"))
+                .valueOr({}))
+            if (Result<void> r = db.execute(
+                    QStringLiteral("update \"%1\" set usn = 1 where rowid % 10 <> 0").arg(table));
+                !r.ok())
+                return r;
+        return db.execute(QStringLiteral("update Tasks set comment = ? where rowid = 7"),
+            { QString(12000, QLatin1Char('c')) });
+    });
 }
 
 // A fixed seed, a few hundred cases: each flips one to eight bits, bytes or runs of bytes in one
@@ -68,31 +96,8 @@ TEST(DatabaseFileReaderFuzz, FlippedBytesAreReadWithinBoundsAndEnd)
         ASSERT_TRUE(opened.ok());
         DbQueue &queue = **opened;
         ASSERT_TRUE(DatabaseSetup::prepare(queue).ok());
-        FixtureAccount::Options options;
-        options.taskCount = 300; // the local server's demo account
-        const Result<FixtureAccount::Seeded> seeded = FixtureAccount::seed(queue, options);
-        ASSERT_TRUE(seeded.ok()) << seeded.error().detail.toStdString();
-        // Most of it sent, as an account is between two syncs; one task in ten still waits.
-        // One long comment spreads over overflow pages.
-        ASSERT_TRUE(
-            queue
-                .inTransaction([](Database &db) -> Result<void> {
-                    for (const QString &table :
-                        db.fetchStrings(QStringLiteral("select m.name from sqlite_master "
-                                                       "m, pragma_table_info(m.name) c "
-                                                       "where m.type = 'table' and "
-                                                       "c.name = 'usn'"))
-                            .valueOr({}))
-                        if (Result<void> r = db.execute(QStringLiteral("update \"%1\" set usn = 1 "
-                                                                       "where rowid % 10 <> 0")
-                                                            .arg(table));
-                            !r.ok())
-                            return r;
-                    return db.execute(
-                        QStringLiteral("update Tasks set comment = ? where rowid = 7"),
-                        { QString(12000, QLatin1Char('c')) });
-                })
-                .ok());
+        const Result<void> filled = fillSampleAccount(queue);
+        ASSERT_TRUE(filled.ok()) << filled.error().detail.toStdString();
         regions = {
             { "header", { 1 }, 100 },
             { "schema",
@@ -180,6 +185,178 @@ TEST(DatabaseFileReaderFuzz, FlippedBytesAreReadWithinBoundsAndEnd)
     RecordProperty("longestCaseMs", int(longestMs));
     std::printf("fuzz: %d cases, the longest (case %d) took %lld ms\n", kCases, longestCase,
         static_cast<long long>(longestMs));
+}
+
+// Every field of the header after the magic text (bytes 16 to 99) and the schema's texts (the
+// names and the CREATE statements of its rows), changed as damage changes them: zeroed, all ones,
+// one bit flipped, noise. Whatever the bytes, the salvage ends and carries exactly the rows the
+// sound file holds unsent, uid and value for value: never a uid or a text the file does not hold,
+// none left behind. The program writes each header field one way and the reader reads the file
+// so; a schema text that does not give the program's columns is not used to place values, and a
+// table whose schema row lost its name is found where the program begins it.
+TEST(DatabaseFileReaderFuzz, HeaderFieldsAndSchemaTextsNeverChangeWhatIsCarried)
+{
+    constexpr quint32 kSeed = 20261216;
+    constexpr int kTextCases = 200;
+
+    test::TempDir dir;
+    const QString soundPath = dir.filePath(QStringLiteral("sound.sqlite"));
+    const QString freshPath = dir.filePath(QStringLiteral("fresh.sqlite"));
+    QByteArray sound;
+    test::TableRows unsent;
+    // The schema's texts: where each lies in the file.
+    struct Text
+    {
+        QString what;
+        qint64 at = 0;
+        int size = 0;
+    };
+    std::vector<Text> texts;
+    {
+        auto opened = DbQueue::open(soundPath);
+        ASSERT_TRUE(opened.ok());
+        DbQueue &queue = **opened;
+        ASSERT_TRUE(DatabaseSetup::prepare(queue).ok());
+        const Result<void> filled = fillSampleAccount(queue);
+        ASSERT_TRUE(filled.ok()) << filled.error().detail.toStdString();
+        ASSERT_TRUE(queue
+                        .sync([](Database &db) {
+                            return db.execute(QStringLiteral("pragma wal_checkpoint(truncate)"));
+                        })
+                        .ok());
+        unsent = test::UnsentChanges::of(queue);
+        sound = test::fileBytes(soundPath);
+        queue.sync([&](Database &db) {
+            static_cast<void>(db.forEach(
+                QStringLiteral("select type, name, tbl_name, sql from sqlite_master"), {},
+                [&](const Row &row) {
+                    // A schema row's record holds its type, name and table name one after the
+                    // other, then its first page and its statement.
+                    const QByteArray names = (row.text(QStringLiteral("type"))
+                        + row.text(QStringLiteral("name")) + row.text(QStringLiteral("tbl_name")))
+                                                 .toUtf8();
+                    const QByteArray sql = row.text(QStringLiteral("sql")).toUtf8();
+                    for (const QByteArray &part : { names, sql }) {
+                        const qint64 at = part.isEmpty() ? -1 : sound.indexOf(part);
+                        if (at >= 0) // not when the statement runs on over overflow pages
+                            texts.push_back(
+                                { row.text(QStringLiteral("name")), at, int(part.size()) });
+                    }
+                    return true;
+                }));
+        });
+    }
+    ASSERT_GT(test::UnsentChanges::count(unsent), 30);
+    ASSERT_GT(texts.size(), 20u);
+    {
+        auto opened = DbQueue::open(freshPath);
+        ASSERT_TRUE(opened.ok());
+        ASSERT_TRUE(DatabaseSetup::prepare(**opened).ok());
+    }
+    const QByteArray freshBytes = test::fileBytes(freshPath);
+
+    struct Field
+    {
+        const char *name;
+        int offset;
+        int size;
+    };
+    const Field fields[] = {
+        { "page size", 16, 2 },
+        { "write version", 18, 1 },
+        { "read version", 19, 1 },
+        { "reserved bytes per page", 20, 1 },
+        { "largest embedded payload fraction", 21, 1 },
+        { "smallest embedded payload fraction", 22, 1 },
+        { "leaf payload fraction", 23, 1 },
+        { "change counter", 24, 4 },
+        { "page count", 28, 4 },
+        { "first free-list trunk", 32, 4 },
+        { "free pages", 36, 4 },
+        { "schema cookie", 40, 4 },
+        { "schema format", 44, 4 },
+        { "page cache size", 48, 4 },
+        { "largest root page", 52, 4 },
+        { "text encoding", 56, 4 },
+        { "user version", 60, 4 },
+        { "incremental vacuum", 64, 4 },
+        { "application id", 68, 4 },
+        { "reserved for expansion", 72, 20 },
+        { "version-valid-for number", 92, 4 },
+        { "SQLite version", 96, 4 },
+    };
+    struct Case
+    {
+        std::string what;
+        QByteArray bytes;
+    };
+    QRandomGenerator random(kSeed);
+    std::vector<Case> cases;
+    for (const Field &field : fields) {
+        auto with = [&](const std::string &how, const std::function<void(QByteArray &)> &change) {
+            QByteArray bytes = sound;
+            QByteArray value = bytes.mid(field.offset, field.size);
+            change(value);
+            bytes.replace(field.offset, field.size, value);
+            cases.push_back({ std::string(field.name) + ": " + how, bytes });
+        };
+        with("zeros", [](QByteArray &v) { v.fill('\0'); });
+        with("all ones", [](QByteArray &v) { v.fill(char(0xff)); });
+        for (int bit = 0; bit < 8; ++bit) {
+            const int byte = random.bounded(field.size);
+            with("bit " + std::to_string(bit) + " of byte " + std::to_string(byte),
+                [&](QByteArray &v) { v[byte] = char(v[byte] ^ (1 << bit)); });
+        }
+        for (int n = 0; n < 3; ++n)
+            with("noise " + std::to_string(n), [&](QByteArray &v) {
+                for (char &c : v)
+                    c = char(random.bounded(256));
+            });
+    }
+    for (int c = 0; c < kTextCases; ++c) {
+        const Text &text = texts[std::size_t(random.bounded(int(texts.size())))];
+        QByteArray bytes = sound;
+        const int flips = 1 + random.bounded(3);
+        std::string what = "the schema text of " + text.what.toStdString() + ":";
+        for (int f = 0; f < flips; ++f) {
+            const qint64 at = text.at + random.bounded(text.size);
+            if (random.bounded(2) == 0)
+                bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
+            else
+                bytes[at] = char(random.bounded(256));
+            what += " " + std::to_string(at - text.at);
+        }
+        cases.push_back({ what, bytes });
+    }
+
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Case &one = cases[c];
+        SCOPED_TRACE("case " + std::to_string(c) + ", " + one.what);
+        test::TempDir caseDir;
+        const QString path = caseDir.filePath(QStringLiteral("damaged.sqlite"));
+        const QString fresh = caseDir.filePath(QStringLiteral("db.sqlite"));
+        ASSERT_TRUE(test::writeFileBytes(path, one.bytes));
+        ASSERT_TRUE(test::writeFileBytes(fresh, freshBytes));
+
+        test::Watchdog watchdog("header and schema case " + std::to_string(c) + ", " + one.what,
+            std::chrono::seconds(60));
+        auto freshQueue = DbQueue::open(fresh);
+        ASSERT_TRUE(freshQueue.ok());
+        // A scratch database: nothing in it to keep across a crash, no wait for the disk.
+        ASSERT_TRUE((*freshQueue)
+                        ->sync([](Database &db) {
+                            return db.execute(QStringLiteral("pragma synchronous = off"));
+                        })
+                        .ok());
+        const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(path, **freshQueue);
+        ASSERT_TRUE(report.ok()) << report.error().detail.toStdString();
+        const QStringList differences
+            = test::UnsentChanges::differences(unsent, test::UnsentChanges::carried(**freshQueue));
+        EXPECT_TRUE(differences.isEmpty())
+            << differences.join(QLatin1Char('\n')).left(1500).toStdString();
+        EXPECT_EQ(report->savedRecords, test::UnsentChanges::count(unsent));
+    }
+    RecordProperty("cases", int(cases.size()));
 }
 
 } // namespace

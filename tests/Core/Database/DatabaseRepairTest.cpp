@@ -5,14 +5,25 @@
 
 #include "support/DamagedDatabase.h"
 #include "support/TempDir.h"
+#include "support/UnsentChanges.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <new>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace velmora;
 using velmora::test::DamagedDatabase;
@@ -20,6 +31,10 @@ using velmora::test::DamagedDatabase;
 namespace {
 
 using Damage = DamagedDatabase::Damage;
+
+// A pending deletion alone in its file, its uid as this program makes one (a lone uid of another
+// shape is not carried: nothing in the file tells it from damage).
+const QString kLoneDeletion = QStringLiteral("5A0C2F6E-3B1D-4E8A-9F27-6C4D8B1E0A93");
 
 QStringList taskUids(DbQueue &queue, const QString &table)
 {
@@ -126,6 +141,301 @@ TEST(DatabaseRepair, DamageIsFoundSetAsideAndTheUnsentChangesAreSaved)
                       .toInt(),
             0);
         EXPECT_EQ(bytesOf(aside), damagedBytes) << "reading it wrote nothing";
+    }
+}
+
+// A filled database, closed, as bytes, with its unsent changes read through SQLite.
+struct FilledAccount
+{
+    QByteArray bytes;
+    test::TableRows unsent;
+};
+
+FilledAccount filledAccount(int taskCount)
+{
+    test::TempDir dir;
+    FilledAccount account;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    std::unique_ptr<DbQueue> queue = migrated(path);
+    if (!queue || !test::UnsentChanges::fillAccount(*queue, taskCount).ok()
+        || !queue
+                ->sync([](Database &db) {
+                    return db.execute(QStringLiteral("pragma wal_checkpoint(truncate)"));
+                })
+                .ok())
+        return account;
+    account.unsent = test::UnsentChanges::of(*queue);
+    account.bytes = bytesOf(path);
+    return account;
+}
+
+// The header fields this program never writes but one way (UTF-8 text, no bytes reserved at a
+// page's end, pages of the size it made them): a copy of a filled database with one of them
+// changed, as a flipped bit leaves it, carries exactly the unsent rows of the file, each with its
+// own uid and texts, as the sound copy does.
+TEST(DatabaseRepair, HeaderFieldsTheProgramNeverChangesLeaveTheCarriedRowsAsTheyWere)
+{
+    struct Row
+    {
+        const char *name;
+        int offset;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        { "the sound file", 0, QByteArray("SQLite format 3") },
+        { "text said to be UTF-16le", 56, QByteArray::fromHex("00000002") },
+        { "text said to be UTF-16be", 56, QByteArray::fromHex("00000003") },
+        { "8 bytes reserved per page", 20, QByteArray::fromHex("08") },
+        { "255 bytes reserved per page", 20, QByteArray::fromHex("ff") },
+        { "pages said to be 8192 bytes", 16, QByteArray::fromHex("2000") },
+        { "pages said to be 1024 bytes", 16, QByteArray::fromHex("0400") },
+    };
+    const FilledAccount account = filledAccount(2000);
+    ASSERT_FALSE(account.bytes.isEmpty());
+    const int unsent = test::UnsentChanges::count(account.unsent);
+    ASSERT_GT(unsent, 600);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(account.bytes), account.bytes.size());
+        file.close();
+        ASSERT_TRUE(DamagedDatabase::setHeaderBytes(damaged, row.offset, row.bytes));
+
+        std::unique_ptr<DbQueue> fresh = migrated(dir.filePath(QStringLiteral("db.sqlite")));
+        ASSERT_TRUE(fresh);
+        const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(damaged, *fresh);
+        ASSERT_TRUE(report.ok()) << report.error().detail.toStdString();
+        const QStringList differences = test::UnsentChanges::differences(
+            account.unsent, test::UnsentChanges::carried(*fresh));
+        EXPECT_TRUE(differences.isEmpty())
+            << differences.join(QLatin1Char('\n')).left(2000).toStdString();
+        EXPECT_EQ(report->savedRecords, unsent);
+        EXPECT_EQ(report->refusedRecords, 0);
+        EXPECT_EQ(report->unreadTables, 0);
+    }
+}
+
+// A carried row's uids are this program's (an upper-case UUID, or a name it gives of its own) or
+// the server's, of a shape other rows of the file share; a row with any other uid, its own or a
+// link to another record, is not carried (it would reach the server as a record, or a link, of
+// nothing), and its table is counted as not read whole.
+TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
+{
+    struct Row
+    {
+        const char *name;
+        const char *table;
+        QString uid;
+        const char *linkColumn; // of a task
+        QString link;
+        bool carried;
+    };
+    const Row rows[] = {
+        { "an upper-case UUID", "Tasks", "0F8E2B7A-4C1D-4E9A-8B3F-2A6D5C7E9F01", nullptr, {},
+            true },
+        { "the server's, shaped as its other rows", "Tasks", "c3a1e9f0-7b2d-4e5f-9a8b-1c2d3e4f5a6b",
+            nullptr, {}, true },
+        { "a link to the server's", "Tasks", "1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D", "parentUid",
+            "5d6e7f80-9a0b-4c1d-8e2f-30415263f4a5", true },
+        { "a task of no marker", "Tasks", "2B3C4D5E-6F7A-4B1C-9D2E-3F4A5B6C7D8E", "markerUid",
+            "default", true },
+        { "a UUID with a letter of the other case", "Tasks", "3C4D5E6F-7A8B-4C1D-8e2F-4A5B6C7D8E9F",
+            nullptr, {}, false },
+        { "text decoded from other bytes", "Tasks", QString::fromUtf8("㔶㌱㜲䔰浦晥"), nullptr, {},
+            false },
+        { "a control character", "Tasks", QStringLiteral("4D5E6F7A-8B9C-4D1E-9F2A-5B6C7D8E9F\x01A"),
+            nullptr, {}, false },
+        { "a blank", "Tasks", "5E6F7A8B-9C0D-4E1F-8A2B 6C7D8E9FA0B1", nullptr, {}, false },
+        { "a shape no other row has", "Tasks", "#17#", nullptr, {}, false },
+        { "a link of no shape", "Tasks", "6F7A8B9C-0D1E-4F2A-9B3C-7D8E9FA0B1C2", "projectUid",
+            QString::fromUtf8("проект"), false },
+        { "the account's name for a task", "Tasks", "current_user", nullptr, {}, false },
+        { "a deletion of the server's", "TaskRem", "f0e1d2c3-b4a5-4968-8776-655443322110", nullptr,
+            {}, true },
+        { "a deletion of no shape", "TaskRem", "R#1", nullptr, {}, false },
+        { "the account's own users row", "users", "current_user", nullptr, {}, true },
+    };
+    test::TempDir dir;
+    const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
+    {
+        std::unique_ptr<DbQueue> queue = migrated(damaged);
+        ASSERT_TRUE(queue);
+        ASSERT_TRUE(
+            queue
+                ->inTransaction([&rows](Database &db) -> Result<void> {
+                    // Tasks the server sent, under uids of its own shape.
+                    if (Result<void> r = db.execute(QStringLiteral(
+                            "with recursive c(i) as (select 1 union all select i + 1 from c "
+                            "where i < 20) insert into Tasks (uid, name, name_lc, customerEmail, "
+                            "createTime, usn) select lower(hex(randomblob(4))) || '-' || "
+                            "lower(hex(randomblob(2))) || '-4' || "
+                            "substr(lower(hex(randomblob(2))), "
+                            "2) || '-8' || substr(lower(hex(randomblob(2))), 2) || '-' || "
+                            "lower(hex(randomblob(6))), 'sent ' || i, '', 'a@b.c', "
+                            "'2024-03-01 09:00:00.000', 4 from c"));
+                        !r.ok())
+                        return r;
+                    for (const Row &row : rows) {
+                        const QString table = QString::fromLatin1(row.table);
+                        Result<void> r;
+                        if (table == QLatin1String("Tasks"))
+                            r = db.execute(
+                                QStringLiteral("insert into Tasks (uid, name, name_lc, "
+                                               "customerEmail, createTime, usn, %1) values (?, "
+                                               "?, '', 'a@b.c', '2024-03-01 09:00:00.000', 0, ?)")
+                                    .arg(row.linkColumn ? row.linkColumn : "comment"),
+                                { row.uid, QString::fromLatin1(row.name), row.link });
+                        else if (table == QLatin1String("users"))
+                            r = db.execute(QStringLiteral("insert into users (uid, login, title, "
+                                                          "usn) values (?, 'a@b.c', 'Me', 0)"),
+                                { row.uid });
+                        else
+                            r = db.execute(
+                                QStringLiteral("insert into %1 (uid) values (?)").arg(table),
+                                { row.uid });
+                        if (!r.ok())
+                            return r;
+                    }
+                    return {};
+                })
+                .ok());
+    }
+    std::unique_ptr<DbQueue> fresh = migrated(dir.filePath(QStringLiteral("db.sqlite")));
+    ASSERT_TRUE(fresh);
+    const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(damaged, *fresh);
+    ASSERT_TRUE(report.ok()) << report.error().detail.toStdString();
+
+    int carried = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        carried += row.carried ? 1 : 0;
+        const QStringList stored = taskUids(*fresh, QString::fromLatin1(row.table));
+        EXPECT_EQ(stored.contains(row.uid), row.carried);
+    }
+    EXPECT_EQ(report->savedRecords, carried);
+    EXPECT_EQ(report->refusedRecords, 0);
+    EXPECT_EQ(report->unreadTables, 2) << "Tasks and TaskRem hold rows not carried";
+    EXPECT_TRUE(report->someMayBeLost());
+}
+
+const char kBoundedSalvage[] = "VELMORA_BOUNDED_SALVAGE";
+
+// The address space a process has mapped now (0: unknown).
+qint64 mappedNow()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readLine(64).split(' ').value(0).toLongLong() * qint64(::sysconf(_SC_PAGESIZE));
+}
+
+// The salvage in a process of its own under a limit on its address space, as the program runs
+// it: this test program started again with only this test, which salvages the file its parent
+// names into a new database, writes the report on its standard output and ends.
+TEST(SalvageUnderAMemoryLimit, Child)
+{
+    const QStringList task = qEnvironmentVariable(kBoundedSalvage).split(QLatin1Char('\n'));
+    if (task.size() != 3)
+        GTEST_SKIP() << "run by CellsNamedManyTimesAreReadOnceWithinBoundedMemory";
+    const rlimit space { rlim_t(mappedNow() + task[2].toLongLong()),
+        rlim_t(mappedNow() + task[2].toLongLong()) };
+    if (::setrlimit(RLIMIT_AS, &space) != 0)
+        ::_exit(2);
+    try {
+        const Result<DatabaseRepair::Report> report
+            = DatabaseRepair::salvageInto(task[0], task[1], true);
+        if (!report.ok())
+            ::_exit(1);
+        const QByteArray line
+            = QJsonDocument(DatabaseRepair::reportToJson(*report)).toJson(QJsonDocument::Compact);
+        std::fprintf(stdout, "%s\n", line.constData());
+        std::fflush(stdout);
+        ::_exit(0);
+    } catch (const std::bad_alloc &) {
+        ::_exit(3);
+    }
+}
+
+// A leaf whose cell pointers all name one cell, of a row on overflow pages: as many pointers as
+// the page's pointer area takes (more than it could hold cells), or fewer, all overlapping. Read
+// as it says, each pointer is a row as large as that one. The salvage takes such a page as the
+// damage it is: run as the program runs it, in a process of its own under a limit on its address
+// space of a small multiple of the file's size, it ends with a report and carries every unsent
+// change of the rest of the file.
+TEST(DatabaseRepair, CellsNamedManyTimesAreReadOnceWithinBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers take the address-space limit away";
+#endif
+    struct Row
+    {
+        const char *name;
+        int pointers;
+    };
+    const Row rows[] = {
+        { "more pointers than the page holds cells", 1700 },
+        { "overlapping cells, within what the page holds", 600 },
+    };
+    test::TempDir dir;
+    const QString sound = dir.filePath(QStringLiteral("sound.sqlite"));
+    qint64 middle = 0;
+    {
+        std::unique_ptr<DbQueue> queue = migrated(sound);
+        ASSERT_TRUE(queue);
+        ASSERT_TRUE(DamagedDatabase::fill(*queue).ok());
+        const Result<void> huge = DamagedDatabase::addHugeTask(*queue, 4 * 1024 * 1024);
+        ASSERT_TRUE(huge.ok()) << huge.error().detail.toStdString();
+        middle = DamagedDatabase::middleTaskPage(*queue);
+        ASSERT_TRUE(queue
+                        ->sync([](Database &db) {
+                            return db.execute(QStringLiteral("pragma wal_checkpoint(truncate)"));
+                        })
+                        .ok());
+    }
+    const QByteArray soundBytes = bytesOf(sound);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir caseDir;
+        const QString damaged = caseDir.filePath(QStringLiteral("damaged.sqlite"));
+        const QString rebuilt = caseDir.filePath(QStringLiteral("db.sqlite"));
+        {
+            QFile file(damaged);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(soundBytes), soundBytes.size());
+        }
+        ASSERT_TRUE(DamagedDatabase::nameOneCellManyTimes(damaged, middle, row.pointers));
+
+        // Beyond what the child has mapped as it begins: room for the new database's cache and
+        // the runtime's own allocations, and four times the file (read as it says, the page
+        // makes rows of thousands of times the file).
+        const qint64 allowance = qint64(128) * 1024 * 1024 + 4 * soundBytes.size();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kBoundedSalvage),
+            damaged + QLatin1Char('\n') + rebuilt + QLatin1Char('\n') + QString::number(allowance));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=SalvageUnderAMemoryLimit.Child") });
+        // Only a hang is caught here.
+        ASSERT_TRUE(child.waitForFinished(120000)) << "the salvage did not end";
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(child.exitCode(), 0) << "3: out of memory";
+        QJsonObject answer;
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+            if (line.startsWith('{'))
+                answer = QJsonDocument::fromJson(line).object();
+        const DatabaseRepair::Report report = DatabaseRepair::reportFromJson(answer);
+        EXPECT_EQ(report.savedRecords, 3);
+        EXPECT_EQ(report.unreadTables, 1) << "the task table is not read whole";
+
+        auto opened = DbQueue::open(rebuilt);
+        ASSERT_TRUE(opened.ok());
+        EXPECT_EQ(
+            taskUids(**opened, QStringLiteral("Tasks")), (QStringList { "U-FIRST", "U-LAST" }));
+        EXPECT_EQ(taskUids(**opened, QStringLiteral("TaskRem")), QStringList { "R-1" });
     }
 }
 
@@ -323,7 +633,8 @@ TEST(DatabaseRepair, AnUnfinishedRepairIsFinishedFromWhereItStopped)
             ASSERT_TRUE(queue
                             ->sync([](Database &db) {
                                 return db.execute(
-                                    QStringLiteral("insert into TaskRem (uid) values ('R-1')"));
+                                    QStringLiteral("insert into TaskRem (uid) values (?)"),
+                                    { kLoneDeletion });
                             })
                             .ok());
         }
@@ -368,7 +679,7 @@ TEST(DatabaseRepair, AnUnfinishedRepairIsFinishedFromWhereItStopped)
         if (!c.built) {
             auto placed = DbQueue::open(folder.databasePath());
             ASSERT_TRUE(placed.ok());
-            EXPECT_EQ(taskUids(**placed, QStringLiteral("TaskRem")), (QStringList { "R-1" }));
+            EXPECT_EQ(taskUids(**placed, QStringLiteral("TaskRem")), QStringList { kLoneDeletion });
         }
     }
 }
@@ -470,7 +781,8 @@ TEST(DatabaseRepair, ASalvageIsStartedAtMostTwice)
             ASSERT_TRUE(queue
                             ->sync([](Database &db) {
                                 return db.execute(
-                                    QStringLiteral("insert into TaskRem (uid) values ('R-1')"));
+                                    QStringLiteral("insert into TaskRem (uid) values (?)"),
+                                    { kLoneDeletion });
                             })
                             .ok());
         }
@@ -504,7 +816,7 @@ TEST(DatabaseRepair, ASalvageIsStartedAtMostTwice)
         auto placed = DbQueue::open(folder.databasePath());
         ASSERT_TRUE(placed.ok());
         EXPECT_EQ(taskUids(**placed, QStringLiteral("TaskRem")),
-            row.carried ? QStringList { "R-1" } : QStringList());
+            row.carried ? QStringList { kLoneDeletion } : QStringList());
     }
 }
 
