@@ -125,29 +125,12 @@ QString &launchNotice()
 }
 
 // The database cannot be opened and is not damaged (rights, a full disk, a lock, memory), or a
-// repair could not be done: nothing more is moved, the launch stops and says why, with the
-// advice that fits the cause (room on the disk only when the disk is full).
+// repair could not be done: nothing more is moved, the launch stops and says why.
 int cannotOpen(const QString &path, const Error &error)
 {
     const QString message = QStringLiteral("cannot open the database %1: %2").arg(path, error.detail);
     VLOG_E(message);
-    QString text = SDLocalization::text("STR_DATABASE_NOT_OPENED");
-    text.replace(QStringLiteral("%@"), error.detail);
-    const char *advice = "STR_DATABASE_NOT_OPENED_TRY_AGAIN";
-    if (DatabaseRepair::isOutOfMemory(error)) {
-        advice = "STR_DATABASE_NOT_OPENED_FREE_MEMORY";
-    } else {
-        switch (DatabaseFailure::causeOf(error)) {
-        case DatabaseFailure::Cause::DiskFull: advice = "STR_DATABASE_NOT_OPENED_FREE_SPACE"; break;
-        case DatabaseFailure::Cause::NoAccess: advice = "STR_DATABASE_NOT_OPENED_CHECK_RIGHTS"; break;
-        case DatabaseFailure::Cause::Busy: advice = "STR_DATABASE_NOT_OPENED_CLOSE_OTHER"; break;
-        case DatabaseFailure::Cause::DiskError: advice = "STR_DATABASE_NOT_OPENED_CHECK_DISK"; break;
-        case DatabaseFailure::Cause::Damaged:
-        case DatabaseFailure::Cause::Other: break;
-        }
-    }
-    launchNotice() = DatabaseFailure::withReason(text, error) + QLatin1Char(' ')
-        + SDLocalization::text(advice);
+    launchNotice() = StartUp::notOpenedText(error);
     return stop(message);
 }
 
@@ -639,6 +622,27 @@ std::optional<DatabaseRepair::Report> StartUp::databaseRepair()
 QString StartUp::takeLaunchNotice()
 {
     return std::exchange(launchNotice(), QString());
+}
+
+QString StartUp::notOpenedText(const Error &error)
+{
+    QString text = SDLocalization::text("STR_DATABASE_NOT_OPENED");
+    text.replace(QStringLiteral("%@"), error.detail);
+    // The advice that fits the cause: room on the disk only when the disk is full.
+    const char *advice = "STR_DATABASE_NOT_OPENED_TRY_AGAIN";
+    if (DatabaseRepair::isOutOfMemory(error)) {
+        advice = "STR_DATABASE_NOT_OPENED_FREE_MEMORY";
+    } else {
+        switch (DatabaseFailure::causeOf(error)) {
+        case DatabaseFailure::Cause::DiskFull: advice = "STR_DATABASE_NOT_OPENED_FREE_SPACE"; break;
+        case DatabaseFailure::Cause::NoAccess: advice = "STR_DATABASE_NOT_OPENED_CHECK_RIGHTS"; break;
+        case DatabaseFailure::Cause::Busy: advice = "STR_DATABASE_NOT_OPENED_CLOSE_OTHER"; break;
+        case DatabaseFailure::Cause::DiskError: advice = "STR_DATABASE_NOT_OPENED_CHECK_DISK"; break;
+        case DatabaseFailure::Cause::Damaged:
+        case DatabaseFailure::Cause::Other: break;
+        }
+    }
+    return DatabaseFailure::withReason(text, error) + QLatin1Char(' ') + SDLocalization::text(advice);
 }
 
 QString StartUp::repairText(const DatabaseRepair::Report &report)
