@@ -349,9 +349,11 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
     std::optional<StepBudget> budget;
     budget.emplace(db.handle(), StepBudget::forPages(pages, pageSize));
     const auto ranOut = [&]() -> Error {
-        return malformed(QStringLiteral("reading its %1 pages through took more than %2 steps")
+        return malformed(QStringLiteral("reading its %1 pages through took more than %2 page "
+                                        "reads or %3 steps")
                              .arg(pages)
-                             .arg(budget->limit()));
+                             .arg(budget->limits().fetches)
+                             .arg(budget->limits().steps));
     };
     const Result<void> read = [&]() -> Result<void> {
         // A name read from the schema goes into a statement only quoted, and only as the text
@@ -420,7 +422,8 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
             return malformed(QStringLiteral("%1 pages are reached twice").arg(twice->toLongLong()));
         }
         if (figures)
-            *figures = { pages, budget->used(), budget->limit() };
+            *figures = { pages, budget->used().fetches, budget->limits().fetches,
+                budget->used().steps, budget->limits().steps };
         budget.reset();
         // The free list is read only when a write needs a page, and a damaged one then refuses
         // that write: the edit would be the first to find the damage. Its trunks are few; they

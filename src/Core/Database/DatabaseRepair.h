@@ -107,16 +107,18 @@ public:
     // is damage, and so is a free list that SQLite would refuse when it next needs a page.
     // Each index is read through the table the live schema gives it (SQLite's own list of the
     // table's indexes), never through the table name stored beside it. The walk is bounded by
-    // the file's size (StepBudget::forPages() of the pages the file and its log hold): a file
-    // whose pages share children, which SQLite walks once per link, runs out of it and counts
-    // as damaged. Damage found is an error isDamage() takes. Cheap next to the task cache's own
-    // load, which reads the task rows right after.
+    // the file's size (StepBudget::forPages() of the pages the file and its log hold: pages
+    // fetched and steps taken): a file whose pages share children, which SQLite walks once per
+    // link, runs out of it and counts as damaged. Damage found is an error isDamage() takes.
+    // Cheap next to the task cache's own load, which reads the task rows right after.
     // What the walk took of its budget (benchmarks, and tests of its margin on sound files).
     struct ReadThroughFigures
     {
         qint64 pages = 0;
+        qint64 fetches = 0;
+        qint64 fetchBudget = 0;
         qint64 steps = 0;
-        qint64 budget = 0;
+        qint64 stepBudget = 0;
     };
     static Result<void> readEveryTree(Database &db, ReadThroughFigures *figures = nullptr);
 

@@ -402,16 +402,18 @@ TEST(StartCheck, AReadThroughPastWhatTheFileCanHoldIsDamage)
             [&](Database &db) { return DatabaseRepair::readEveryTree(db, &figures); });
         // Figures for whoever runs it; not a timed check.
         std::printf("read-through of %s: %s\n", row.name,
-            read.ok() ? qPrintable(QStringLiteral("%1 steps of %2 for %3 pages")
+            read.ok() ? qPrintable(QStringLiteral("%1 page reads of %2 and %3 steps of %4 for %5 pages")
+                                       .arg(figures.fetches)
+                                       .arg(figures.fetchBudget)
                                        .arg(figures.steps)
-                                       .arg(figures.budget)
+                                       .arg(figures.stepBudget)
                                        .arg(figures.pages))
                       : qPrintable(read.error().detail));
         if (row.links.isEmpty()) {
             ASSERT_TRUE(read.ok()) << read.error().detail.toStdString();
-            // Room for a later SQLite's steps, and for rows smaller still.
-            EXPECT_LT(figures.steps * 8, figures.budget)
-                << figures.steps << " steps of " << figures.budget << " for " << figures.pages << " pages";
+            // Room for a later SQLite's walk, and for rows smaller still.
+            EXPECT_LT(figures.fetches * 2, figures.fetchBudget);
+            EXPECT_LT(figures.steps * 8, figures.stepBudget);
         } else {
             ASSERT_FALSE(read.ok());
             EXPECT_TRUE(DatabaseRepair::isDamage(read.error())) << read.error().detail.toStdString();
