@@ -256,7 +256,7 @@ Error DatabaseRepair::asDamage(const Error &error)
     if (isDamage(error))
         return error;
     return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), SQLITE_CORRUPT,
-        QStringLiteral("the database is damaged: ") + error.detail);
+        QStringLiteral("%1 (SQLite's code %2)").arg(error.detail).arg(error.code));
 }
 
 namespace {
@@ -299,16 +299,18 @@ Result<void> DatabaseRepair::checkHeader(Database &db)
             QStringLiteral("the database can only be read"));
 
     // The bytes SQLite does not show, from the file itself while no log holds a newer first
-    // page (a log of its header alone holds none).
+    // page (a log of its header alone holds none). Read through SQLite's own descriptor: closing
+    // one of ours would drop the locks SQLite holds on the file (they belong to the process).
     const QString path = mainFile(db);
     if (path.isEmpty() || QFileInfo(path + QStringLiteral("-wal")).size() > 32)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
+        || file == nullptr || file->pMethods == nullptr)
         return {}; // SQLite reads it; what it reads was checked above
-    const QByteArray header = file.read(100);
-    if (header.size() < 100)
-        return {}; // a new, empty file
+    QByteArray header(100, '\0');
+    if (file->pMethods->xRead(file, header.data(), int(header.size()), 0) != SQLITE_OK)
+        return {}; // a new, empty file (a short read), or none SQLite could not make either
     const auto byte = [&header](int at) { return quint8(header.at(at)); };
     const auto u32 = [&](int at) {
         return (quint32(byte(at)) << 24) | (quint32(byte(at + 1)) << 16)

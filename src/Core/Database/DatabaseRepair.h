@@ -88,7 +88,7 @@ public:
     // Whether the database at `databasePath`, its companions and its folder let this process
     // read and write them.
     static bool rightsAllowWriting(const QString &databasePath);
-    // `error` as the damage isDamage() takes, its text kept.
+    // `error` as the damage isDamage() takes; its text and SQLite's own code go into the text.
     static Error asDamage(const Error &error);
 
     // The start's check of what SQLite reads of the file's header against what this program
