@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace velmora {
 
@@ -342,6 +343,9 @@ Result<void> DatabaseSetup::setupDatabase(const QString &path)
             ? DatabaseRepair::asDamage(error)
             : error;
     };
+    // The schema the check compares with is made once, in memory (some tens of milliseconds):
+    // beside the read-through of the file, which takes longer on an account of any size.
+    const std::jthread schemaMade([] { static_cast<void>(programSchema()); });
     Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
     if (!opened.ok())
         return failure(opened.error());
