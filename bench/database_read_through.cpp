@@ -156,7 +156,8 @@ int main()
     onFreshConnection(path, countWalk);
     onFreshConnection(path, cacheLoad);
     DatabaseRepair::ReadThroughFigures figures;
-    onFreshConnection(path, [&](Database &db) { return DatabaseRepair::readEveryTree(db, &figures); });
+    onFreshConnection(
+        path, [&](Database &db) { return DatabaseRepair::readEveryTree(db, &figures); });
 
     const auto cold = [&](const std::function<Result<void>(Database &)> &work) {
         dropFromFileCache(path);
@@ -195,14 +196,15 @@ int main()
     // The crafted files: the task table's middle level of interior pages relinked.
     const qint64 taskRoot = [&] {
         Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
-        return opened.ok() ? (*opened)
-                                 ->sync([](Database &db) {
-                                     return db.fetchValue(QStringLiteral(
-                                         "select rootpage from sqlite_master where name = 'Tasks'"));
-                                 })
-                                 .valueOr(QVariant())
-                                 .toLongLong()
-                           : 0;
+        return opened.ok()
+            ? (*opened)
+                  ->sync([](Database &db) {
+                      return db.fetchValue(QStringLiteral(
+                          "select rootpage from sqlite_master where name = 'Tasks'"));
+                  })
+                  .valueOr(QVariant())
+                  .toLongLong()
+            : 0;
     }();
     struct Crafted
     {
@@ -251,6 +253,7 @@ int main()
         static_cast<long long>(figures.stepBudget), static_cast<long long>(figures.pages));
     for (const Crafted &c : crafted)
         std::printf("  crafted, %-49s %8.1f ms (%.1fx the sound file's warm read-through): %s\n",
-            c.name, c.ms, program.median() > 0 ? c.ms / program.median() : 0.0, qPrintable(c.ending));
+            c.name, c.ms, program.median() > 0 ? c.ms / program.median() : 0.0,
+            qPrintable(c.ending));
     return 0;
 }

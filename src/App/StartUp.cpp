@@ -128,7 +128,8 @@ QString &launchNotice()
 // repair could not be done: nothing more is moved, the launch stops and says why.
 int cannotOpen(const QString &path, const Error &error)
 {
-    const QString message = QStringLiteral("cannot open the database %1: %2").arg(path, error.detail);
+    const QString message
+        = QStringLiteral("cannot open the database %1: %2").arg(path, error.detail);
     VLOG_E(message);
     launchNotice() = StartUp::notOpenedText(error);
     return stop(message);
@@ -634,15 +635,25 @@ QString StartUp::notOpenedText(const Error &error)
         advice = "STR_DATABASE_NOT_OPENED_FREE_MEMORY";
     } else {
         switch (DatabaseFailure::causeOf(error)) {
-        case DatabaseFailure::Cause::DiskFull: advice = "STR_DATABASE_NOT_OPENED_FREE_SPACE"; break;
-        case DatabaseFailure::Cause::NoAccess: advice = "STR_DATABASE_NOT_OPENED_CHECK_RIGHTS"; break;
-        case DatabaseFailure::Cause::Busy: advice = "STR_DATABASE_NOT_OPENED_CLOSE_OTHER"; break;
-        case DatabaseFailure::Cause::DiskError: advice = "STR_DATABASE_NOT_OPENED_CHECK_DISK"; break;
+        case DatabaseFailure::Cause::DiskFull:
+            advice = "STR_DATABASE_NOT_OPENED_FREE_SPACE";
+            break;
+        case DatabaseFailure::Cause::NoAccess:
+            advice = "STR_DATABASE_NOT_OPENED_CHECK_RIGHTS";
+            break;
+        case DatabaseFailure::Cause::Busy:
+            advice = "STR_DATABASE_NOT_OPENED_CLOSE_OTHER";
+            break;
+        case DatabaseFailure::Cause::DiskError:
+            advice = "STR_DATABASE_NOT_OPENED_CHECK_DISK";
+            break;
         case DatabaseFailure::Cause::Damaged:
-        case DatabaseFailure::Cause::Other: break;
+        case DatabaseFailure::Cause::Other:
+            break;
         }
     }
-    return DatabaseFailure::withReason(text, error) + QLatin1Char(' ') + SDLocalization::text(advice);
+    return DatabaseFailure::withReason(text, error) + QLatin1Char(' ')
+        + SDLocalization::text(advice);
 }
 
 QString StartUp::repairText(const DatabaseRepair::Report &report)

@@ -17,7 +17,8 @@ namespace velmora::test {
 class CraftedFile
 {
 public:
-    explicit CraftedFile(const QString &path) : m_file(path)
+    explicit CraftedFile(const QString &path)
+        : m_file(path)
     {
         if (!m_file.open(QIODevice::ReadWrite))
             return;
@@ -139,8 +140,8 @@ public:
     // The table leaf `number` rewritten as one cell that claims `payload` bytes, its record
     // header saying so, the rest on the overflow page `overflow`, and `pointers` cell pointers
     // that all name that one cell. False when they do not fit the page.
-    bool overlappingCells(qint64 number, int pointers, quint64 payload, quint32 overflow,
-        qint64 rowid)
+    bool overlappingCells(
+        qint64 number, int pointers, quint64 payload, quint32 overflow, qint64 rowid)
     {
         QByteArray p(m_pageSize, '\0');
         const int h = headerOf(number);
@@ -158,12 +159,13 @@ public:
         QByteArray local = varintBytes(quint64(1 + typeOfText.size())) + typeOfText;
         const int localSize = minLocal;
         // Long enough that only the smallest local part stays on the page.
-        const quint64 surplus = quint64(minLocal) + (payload - quint64(minLocal)) % quint64(usable - 4);
+        const quint64 surplus
+            = quint64(minLocal) + (payload - quint64(minLocal)) % quint64(usable - 4);
         if (surplus <= quint64(usable - 35) || local.size() > localSize)
             return false;
         local.append(QByteArray(localSize - local.size(), 'x'));
-        const QByteArray cell = varintBytes(payload) + varintBytes(quint64(rowid)) + local
-            + QByteArray(4, '\0');
+        const QByteArray cell
+            = varintBytes(payload) + varintBytes(quint64(rowid)) + local + QByteArray(4, '\0');
         const int cellAt = m_pageSize - int(cell.size());
         if (h + 8 + 2 * pointers > cellAt)
             return false;

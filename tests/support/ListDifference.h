@@ -27,7 +27,8 @@ inline std::string listDifference(const QStringList &expected, const QStringList
         .arg(missing.mid(0, 3).join(QStringLiteral("; ")))
         .arg(extra.size())
         .arg(extra.mid(0, 3).join(QStringLiteral("; ")))
-        .arg(missing.isEmpty() && extra.isEmpty() ? QStringLiteral(", in another order") : QString())
+        .arg(
+            missing.isEmpty() && extra.isEmpty() ? QStringLiteral(", in another order") : QString())
         .toStdString();
 }
 

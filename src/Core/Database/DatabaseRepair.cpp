@@ -288,7 +288,8 @@ Result<void> DatabaseRepair::checkHeader(Database &db)
     if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved)
             == SQLITE_OK
         && reserved > 0)
-        return malformed(QStringLiteral("%1 bytes of each page are stated to be reserved").arg(reserved));
+        return malformed(
+            QStringLiteral("%1 bytes of each page are stated to be reserved").arg(reserved));
     const Result<QVariant> vacuum = db.fetchValue(QStringLiteral("PRAGMA auto_vacuum"));
     if (!vacuum.ok())
         return vacuum.error();
@@ -317,7 +318,8 @@ Result<void> DatabaseRepair::checkHeader(Database &db)
             | (quint32(byte(at + 2)) << 8) | quint32(byte(at + 3));
     };
     if (byte(18) < 1 || byte(18) > 2 || byte(19) < 1 || byte(19) > 2)
-        return malformed(QStringLiteral("file format versions %1 and %2").arg(byte(18)).arg(byte(19)));
+        return malformed(
+            QStringLiteral("file format versions %1 and %2").arg(byte(18)).arg(byte(19)));
     if (byte(20) != 0)
         return malformed(QStringLiteral("%1 bytes of each page reserved").arg(byte(20)));
     if (u32(52) != 0 || u32(64) != 0)
@@ -339,8 +341,8 @@ Result<void> DatabaseRepair::checkHeader(Database &db)
 Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *figures)
 {
     const QString file = mainFile(db);
-    const int pageSize
-        = int(db.fetchValue(QStringLiteral("PRAGMA page_size")).valueOr(QVariant(4096)).toLongLong());
+    const int pageSize = int(
+        db.fetchValue(QStringLiteral("PRAGMA page_size")).valueOr(QVariant(4096)).toLongLong());
     const qint64 pages = StepBudget::pagesOnDisk(file, pageSize);
     // Every cell SQLite loads from here on is checked against its page (a cell pointer past the
     // page or into its header, a cell reaching past it), at the cost of a pass over each page's
@@ -361,11 +363,13 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
         // A name read from the schema goes into a statement only quoted, and only as the text
         // SQLite gave: one it cannot have given back whole is not a name of this file.
         const auto checked = [](const QString &name) {
-            return !name.isEmpty() && !name.contains(QChar(0)) && !name.contains(QChar::ReplacementCharacter);
+            return !name.isEmpty() && !name.contains(QChar(0))
+                && !name.contains(QChar::ReplacementCharacter);
         };
         // Virtual tables keep their rows in tables of their own, which are read instead.
-        const Result<QStringList> tables = db.fetchStrings(QStringLiteral(
-            "select name from sqlite_master where type = 'table' and rootpage > 0 order by rootpage"));
+        const Result<QStringList> tables
+            = db.fetchStrings(QStringLiteral("select name from sqlite_master where type = 'table' "
+                                             "and rootpage > 0 order by rootpage"));
         if (!tables.ok())
             return budget->exhausted() ? ranOut() : tables.error();
         for (const QString &table : *tables) {
@@ -382,9 +386,10 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
             // The type of a row's last column: its record header read to its end, every size
             // in it added up and checked against the record's own, without a value loaded.
             // Cheaper than SQLite's quick check, which decodes every NOT NULL column too.
-            QStringList statements { QStringLiteral(
-                "select count(*) from %1 not indexed where typeof(%2) <> ''")
-                                         .arg(quoteIdentifier(table), quoteIdentifier(columns->back())) };
+            QStringList statements {
+                QStringLiteral("select count(*) from %1 not indexed where typeof(%2) <> ''")
+                    .arg(quoteIdentifier(table), quoteIdentifier(columns->back()))
+            };
             // The table's indexes as SQLite itself attached them to it when it read the
             // schema: the table name stored beside an index is never read by SQLite, so a
             // damaged one would only send this walk to a table that does not exist.
@@ -394,7 +399,8 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
                 return budget->exhausted() ? ranOut() : indexes.error();
             for (const QString &index : *indexes) {
                 if (!checked(index))
-                    return malformed(QStringLiteral("an index's name of %1 is not text").arg(table));
+                    return malformed(
+                        QStringLiteral("an index's name of %1 is not text").arg(table));
                 // Each entry's header, as far as the row it points to.
                 statements << QStringLiteral(
                     "select count(*) from %1 indexed by %2 where typeof(rowid) <> ''")
@@ -1026,7 +1032,8 @@ std::optional<Result<DatabaseRepair::Report>> DatabaseRepair::resume(
     // SQLite would make an empty database that nobody is told of, the changes of the kept file
     // never read.
     if (keptThere) {
-        VLOG_W(QStringLiteral("finishing the repair of the damaged database kept as %1").arg(*aside));
+        VLOG_W(
+            QStringLiteral("finishing the repair of the damaged database kept as %1").arg(*aside));
         return buildAndPlace(folder, *aside, *marker, salvager);
     }
     RepairMarker restarted;
@@ -1058,7 +1065,8 @@ std::optional<Result<DatabaseRepair::Report>> DatabaseRepair::resume(
     if (Result<void> built = buildEmpty(rebuilt); !built.ok())
         return Result<Report>(built.error());
     if (!QFile::rename(rebuilt, path))
-        return Result<Report>(Error::file(QStringLiteral("cannot move %1 to %2").arg(rebuilt, path)));
+        return Result<Report>(
+            Error::file(QStringLiteral("cannot move %1 to %2").arg(rebuilt, path)));
     static_cast<void>(QFile::remove(markerPath));
     return Result<Report>(restarted.report);
 }
@@ -1072,8 +1080,8 @@ QStringList DatabaseRepair::keptCopies(const DataFolder &folder)
         int number;
     };
     std::vector<Kept> kept;
-    const QStringList names = QDir(folder.rootPath())
-                                  .entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files);
+    const QStringList names
+        = QDir(folder.rootPath()).entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files);
     for (const QString &name : names) {
         const QRegularExpressionMatch match = keptName().match(name);
         if (match.hasMatch())

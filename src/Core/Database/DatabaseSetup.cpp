@@ -167,9 +167,9 @@ void DatabaseSetup::registerMigrations(Migrator &migrator, int lastVersion)
 
 const std::vector<const SDRecord::Meta *> &DatabaseSetup::kanbanTables()
 {
-    static const std::vector<const SDRecord::Meta *> tables{&Board::meta(), &Card::meta(),
+    static const std::vector<const SDRecord::Meta *> tables { &Board::meta(), &Card::meta(),
         &CardMessage::meta(), &CardFile::meta(), &Stage::meta(), &CardRem::meta(),
-        &BoardRem::meta(), &CardMessageRem::meta(), &CardFileRem::meta()};
+        &BoardRem::meta(), &CardMessageRem::meta(), &CardFileRem::meta() };
     return tables;
 }
 
@@ -295,8 +295,8 @@ Result<void> DatabaseSetup::checkSchema(Database &db)
 {
     const Result<SchemaShape> &expected = programSchema();
     if (!expected.ok())
-        return Error::database(QStringLiteral("the program's own schema cannot be made: ")
-            + expected.error().detail);
+        return Error::database(
+            QStringLiteral("the program's own schema cannot be made: ") + expected.error().detail);
     const Result<SchemaShape> found = shapeOf(db);
     if (!found.ok())
         return found.error();
@@ -307,14 +307,16 @@ Result<void> DatabaseSetup::checkSchema(Database &db)
         if (!expected->tables.contains(it.key()))
             return schemaDamage(QStringLiteral("a table %1 the program never makes").arg(it.key()));
         if (expected->tables.value(it.key()) != it.value())
-            return schemaDamage(QStringLiteral("the columns of %1 are not the program's").arg(it.key()));
+            return schemaDamage(
+                QStringLiteral("the columns of %1 are not the program's").arg(it.key()));
     }
     for (auto it = expected->tables.cbegin(); it != expected->tables.cend(); ++it)
         if (!found->tables.contains(it.key()) && !laterTables.contains(it.key()))
             return schemaDamage(QStringLiteral("the table %1 is missing").arg(it.key()));
     for (auto it = found->indexes.cbegin(); it != found->indexes.cend(); ++it) {
         if (!expected->indexes.contains(it.key()))
-            return schemaDamage(QStringLiteral("an index %1 the program never makes").arg(it.key()));
+            return schemaDamage(
+                QStringLiteral("an index %1 the program never makes").arg(it.key()));
         if (expected->indexes.value(it.key()) != it.value())
             return schemaDamage(QStringLiteral("the index %1 is stored for the table %2")
                                     .arg(it.key(), it.value()));
@@ -325,7 +327,8 @@ Result<void> DatabaseSetup::checkSchema(Database &db)
     if (found->triggers != expected->triggers)
         return schemaDamage(QStringLiteral("the full-text table's triggers are not the program's"));
     if (!found->views.isEmpty())
-        return schemaDamage(QStringLiteral("a view %1 the program never makes").arg(found->views.front()));
+        return schemaDamage(
+            QStringLiteral("a view %1 the program never makes").arg(found->views.front()));
     return {};
 }
 

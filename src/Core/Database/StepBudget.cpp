@@ -26,7 +26,9 @@ constexpr qint64 kFixedSteps = 4'000'000;
 
 } // namespace
 
-StepBudget::StepBudget(sqlite3 *db, Limits limits) : m_db(db), m_limits(limits)
+StepBudget::StepBudget(sqlite3 *db, Limits limits)
+    : m_db(db)
+    , m_limits(limits)
 {
     m_fetchesBefore = fetchesSoFar();
     sqlite3_progress_handler(m_db, kStepsPerCall, &StepBudget::onProgress, this);

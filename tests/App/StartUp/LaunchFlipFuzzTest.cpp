@@ -77,7 +77,8 @@ protected:
         if (StartUp::prepareDataFolder(options) != 0 || StartUp::openSettings(options) != 0)
             return -1;
         const SalvageProcess::Command program { QStringLiteral(VELMORA_PROGRAM_PATH), {}, 120s };
-        return StartUp::openDatabase(DataFolder::shared(), clock, SalvageProcess::salvager(program));
+        return StartUp::openDatabase(
+            DataFolder::shared(), clock, SalvageProcess::salvager(program));
     }
 
     test::TempDir dir;
@@ -101,8 +102,10 @@ TEST_F(LaunchFlipFuzzTest, AFlippedBitEndsInTheWindowOverASoundFileWithTheUnsent
         ASSERT_TRUE(queue
                         .inTransaction([](Database &db) -> Result<void> {
                             for (int i = 0; i < 300; ++i) {
-                                const QString name = QStringLiteral("задача №%1 — %2 ü").arg(i).arg(
-                                    QString(40 + i % 50, QLatin1Char('t')));
+                                const QString name
+                                    = QStringLiteral("задача №%1 — %2 ü")
+                                          .arg(i)
+                                          .arg(QString(40 + i % 50, QLatin1Char('t')));
                                 if (Result<void> r = db.execute(
                                         QStringLiteral(
                                             "insert into Tasks (uid, name, name_lc, customerEmail, "
@@ -159,7 +162,8 @@ TEST_F(LaunchFlipFuzzTest, AFlippedBitEndsInTheWindowOverASoundFileWithTheUnsent
             offset + size - 1, 0 });
         const int at = offset + int(random.bounded(size));
         const int bit = int(random.bounded(8));
-        flips.push_back({ "header byte " + std::to_string(at) + " bit " + std::to_string(bit), at, bit });
+        flips.push_back(
+            { "header byte " + std::to_string(at) + " bit " + std::to_string(bit), at, bit });
     }
     // A bit of a schema statement's text, or of an index's name, where the file holds it whole.
     const auto inText = [&](const char *kind, const QStringList &texts, int count) {
@@ -200,14 +204,16 @@ TEST_F(LaunchFlipFuzzTest, AFlippedBitEndsInTheWindowOverASoundFileWithTheUnsent
         if (report) {
             EXPECT_FALSE(report->salvageFailed);
         }
-        EXPECT_EQ(test::listDifference(unsent,
-                      DatabaseSetup::dbQueue()->sync([](Database &db) { return flipFixtureUnsent(db); })),
+        EXPECT_EQ(test::listDifference(unsent, DatabaseSetup::dbQueue()->sync([](Database &db) {
+            return flipFixtureUnsent(db);
+        })),
             "")
             << (report ? "repaired" : "not repaired");
         ASSERT_EQ(start(), 0) << "no window at the second launch";
         EXPECT_FALSE(StartUp::databaseRepair().has_value()) << "the second launch repaired again";
-        EXPECT_EQ(test::listDifference(unsent,
-                      DatabaseSetup::dbQueue()->sync([](Database &db) { return flipFixtureUnsent(db); })),
+        EXPECT_EQ(test::listDifference(unsent, DatabaseSetup::dbQueue()->sync([](Database &db) {
+            return flipFixtureUnsent(db);
+        })),
             "");
     };
     for (const Flip &flip : flips) {

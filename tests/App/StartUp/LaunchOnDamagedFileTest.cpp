@@ -65,21 +65,25 @@ struct SoundFile
                 const bool unsent = i % 20 == 7;
                 // Texts in more than one script, so a text read in another encoding shows.
                 const QString name = unsent
-                    ? QStringLiteral("задача не отправлена №%1 — ü ").arg(i) + QString(600, QChar(u'ж'))
+                    ? QStringLiteral("задача не отправлена №%1 — ü ").arg(i)
+                        + QString(600, QChar(u'ж'))
                     : QStringLiteral("a task the server has, number %1 ").arg(i)
                         + QString(700, QLatin1Char('s'));
                 if (Result<void> r = db.execute(insert,
-                        { uidOf(QStringLiteral("task %1").arg(i)), name, name.toLower(), unsent ? 0 : 1 });
+                        { uidOf(QStringLiteral("task %1").arg(i)), name, name.toLower(),
+                            unsent ? 0 : 1 });
                     !r.ok())
                     return r;
             }
             for (int i = 0; i < 5; ++i)
-                if (Result<void> r = db.execute(QStringLiteral("insert into TaskRem (uid) values (?)"),
+                if (Result<void> r
+                    = db.execute(QStringLiteral("insert into TaskRem (uid) values (?)"),
                         { uidOf(QStringLiteral("deleted %1").arg(i)) });
                     !r.ok())
                     return r;
             // A run of synced tasks deleted: their pages go to the free list.
-            return db.execute(QStringLiteral("delete from Tasks where usn = 1 and rowid between 3001 and 4200"));
+            return db.execute(
+                QStringLiteral("delete from Tasks where usn = 1 and rowid between 3001 and 4200"));
         });
     }
 
@@ -137,7 +141,8 @@ protected:
                                 .valueOr(QVariant())
                                 .toLongLong();
             for (const QString &rowid :
-                db.fetchStrings(QStringLiteral("select rowid from Tasks where usn = 0")).valueOr({}))
+                db.fetchStrings(QStringLiteral("select rowid from Tasks where usn = 0"))
+                    .valueOr({}))
                 made.unsentRowids << rowid.toLongLong();
         });
         TearDown();
@@ -170,14 +175,16 @@ protected:
         if (StartUp::prepareDataFolder(options) != 0 || StartUp::openSettings(options) != 0)
             return -1;
         const SalvageProcess::Command program { QStringLiteral(VELMORA_PROGRAM_PATH), {}, 120s };
-        return StartUp::openDatabase(DataFolder::shared(), clock, SalvageProcess::salvager(program));
+        return StartUp::openDatabase(
+            DataFolder::shared(), clock, SalvageProcess::salvager(program));
     }
 
     // The files kept aside (without their companions), oldest first.
     QStringList kept() const
     {
-        QStringList names = QDir(*options.dataFolderPath)
-                                .entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files, QDir::Name);
+        QStringList names
+            = QDir(*options.dataFolderPath)
+                  .entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files, QDir::Name);
         names.removeIf([](const QString &name) {
             return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))
                 || name.endsWith(QLatin1String("-journal"));
@@ -190,7 +197,8 @@ protected:
     {
         auto opened = DbQueue::open(databasePath());
         ASSERT_TRUE(opened.ok()) << opened.error().detail.toStdString();
-        const Result<void> done = (*opened)->sync([&](Database &db) { return db.executeScript(script); });
+        const Result<void> done
+            = (*opened)->sync([&](Database &db) { return db.executeScript(script); });
         ASSERT_TRUE(done.ok()) << done.error().detail.toStdString();
     }
 
@@ -220,20 +228,23 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
         { "1: schema format 5", [&] { header(47, QByteArray(1, '\x05')); }, { newKept } },
         { "2: an index stored for a table of one flipped letter",
             [&] {
-                withSQLite(QStringLiteral("PRAGMA writable_schema = ON; update sqlite_master set "
-                                          "tbl_name = 'T`sks' where name = 'sqlite_autoindex_Tasks_1';"));
+                withSQLite(
+                    QStringLiteral("PRAGMA writable_schema = ON; update sqlite_master set "
+                                   "tbl_name = 'T`sks' where name = 'sqlite_autoindex_Tasks_1';"));
             },
             { newKept } },
         { "3: write version 3", [&] { header(18, QByteArray(1, '\x03')); }, { newKept } },
         { "4: a column of the task table renamed in its text",
             [&] {
-                withSQLite(QStringLiteral("PRAGMA writable_schema = ON; update sqlite_master set sql = "
-                                          "replace(sql, '\"uid\" TEXT NOT NULL UNIQUE', "
-                                          "'\"uie\" TEXT NOT NULL UNIQUE') where name = 'Tasks';"));
+                withSQLite(
+                    QStringLiteral("PRAGMA writable_schema = ON; update sqlite_master set sql = "
+                                   "replace(sql, '\"uid\" TEXT NOT NULL UNIQUE', "
+                                   "'\"uie\" TEXT NOT NULL UNIQUE') where name = 'Tasks';"));
             },
             { newKept } },
         { "5: text encoding UTF-16le", [&] { header(56, CraftedFile::u32(2)); }, { newKept } },
-        { "6: 8 bytes reserved on every page", [&] { header(20, QByteArray(1, '\x08')); }, { newKept } },
+        { "6: 8 bytes reserved on every page", [&] { header(20, QByteArray(1, '\x08')); },
+            { newKept } },
         { "7: interior pages of the task table linking down a chain",
             [&] {
                 CraftedFile file(databasePath());
@@ -278,7 +289,10 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
             },
             { newKept } },
         { "10: a repair request that cannot be removed",
-            [&] { ASSERT_TRUE(QDir().mkpath(dataPath(QStringLiteral("db.sqlite.repair-request/held")))); },
+            [&] {
+                ASSERT_TRUE(
+                    QDir().mkpath(dataPath(QStringLiteral("db.sqlite.repair-request/held"))));
+            },
             { newKept } },
         { "10: a marker cut short, the file set aside",
             [&] {
@@ -291,9 +305,11 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
             { setAside } },
         { "10: three older kept copies",
             [&] {
-                for (const char *name : { "db.sqlite.damaged-20241101-000000",
-                         "db.sqlite.damaged-20241110-000000", "db.sqlite.damaged-20241110-000000-wal",
-                         "db.sqlite.damaged-20241120-000000-2", "db.sqlite.damaged-20241120-000000-2-shm" }) {
+                for (const char *name :
+                    { "db.sqlite.damaged-20241101-000000", "db.sqlite.damaged-20241110-000000",
+                        "db.sqlite.damaged-20241110-000000-wal",
+                        "db.sqlite.damaged-20241120-000000-2",
+                        "db.sqlite.damaged-20241120-000000-2-shm" }) {
                     QFile old(dataPath(QString::fromLatin1(name)));
                     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
                     old.write("an earlier repair's");
@@ -317,19 +333,21 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
         EXPECT_FALSE(report->salvageFailed);
         EXPECT_EQ(kept(), row.keptAfter);
         // A kept file removed goes with its companions.
-        for (const QString &name : QDir(*options.dataFolderPath)
-                                       .entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files))
+        for (const QString &name :
+            QDir(*options.dataFolderPath)
+                .entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files))
             EXPECT_TRUE(std::any_of(row.keptAfter.cbegin(), row.keptAfter.cend(),
                 [&](const QString &k) { return name.startsWith(k); }))
                 << name.toStdString();
-        const QStringList carried = DatabaseSetup::dbQueue()->sync(
-            [](Database &db) { return SoundFile::unsentOf(db); });
+        const QStringList carried
+            = DatabaseSetup::dbQueue()->sync([](Database &db) { return SoundFile::unsentOf(db); });
         EXPECT_EQ(test::listDifference(sound().unsent, carried), "");
         EXPECT_EQ(report->savedRecords, sound().unsent.size());
         const QString notice = StartUp::takeLaunchNotice();
         EXPECT_TRUE(notice.contains(row.keptAfter.constLast())) << notice.toStdString();
-        EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_SAVED")
-                                        .replace(QStringLiteral("%@"), QString::number(sound().unsent.size()))))
+        EXPECT_TRUE(notice.contains(
+            SDLocalization::text("STR_DATABASE_CHANGES_SAVED")
+                .replace(QStringLiteral("%@"), QString::number(sound().unsent.size()))))
             << notice.toStdString();
 
         // The second launch finds a sound file: nothing repaired, nothing told, nothing moved.
@@ -338,9 +356,10 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
         EXPECT_TRUE(StartUp::takeLaunchNotice().isEmpty());
         EXPECT_EQ(kept(), row.keptAfter);
         EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
-        EXPECT_EQ(test::listDifference(sound().unsent, DatabaseSetup::dbQueue()->sync([](Database &db) {
-            return SoundFile::unsentOf(db);
-        })),
+        EXPECT_EQ(
+            test::listDifference(sound().unsent, DatabaseSetup::dbQueue()->sync([](Database &db) {
+                return SoundFile::unsentOf(db);
+            })),
             "");
     };
     for (const Row &row : rows) {

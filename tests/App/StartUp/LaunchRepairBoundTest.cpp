@@ -406,15 +406,17 @@ TEST(LaunchRepairNoticeTest, TheNoticeCountsCarriedAndRefusedChangesApart)
                            "удалось, поэтому изменений после последней синхронизации может не "
                            "хватать.") },
         { "en", gone,
-            QStringLiteral("The local database was damaged and could not be used, and the copy of it "
-                           "kept aside is gone. Your account is being loaded again from the server. "
-                           "Its changes could not be read, so changes made since the last sync may "
-                           "be missing.") },
+            QStringLiteral(
+                "The local database was damaged and could not be used, and the copy of it "
+                "kept aside is gone. Your account is being loaded again from the server. "
+                "Its changes could not be read, so changes made since the last sync may "
+                "be missing.") },
         { "ru", gone,
-            QStringLiteral("Локальная база данных повреждена, и её нельзя использовать, а "
-                           "сохранённая её копия пропала. Учётная запись заново загружается с "
-                           "сервера. Изменения из неё прочитать не удалось, поэтому изменений после "
-                           "последней синхронизации может не хватать.") },
+            QStringLiteral(
+                "Локальная база данных повреждена, и её нельзя использовать, а "
+                "сохранённая её копия пропала. Учётная запись заново загружается с "
+                "сервера. Изменения из неё прочитать не удалось, поэтому изменений после "
+                "последней синхронизации может не хватать.") },
     };
     const QString before = SDLocalization::currentLocale();
     for (const Row &row : rows) {
@@ -440,30 +442,46 @@ TEST(LaunchRepairNoticeTest, ADatabaseNotOpenedIsToldWithTheAdviceOfItsCause)
         Error error;
         QString text;
     };
-    const QString en = QStringLiteral("Velmora cannot open its local database (cannot open /data/db.sqlite: why). ");
-    const QString ru = QStringLiteral("Velmora не может открыть локальную базу данных (cannot open /data/db.sqlite: why). ");
+    const QString en = QStringLiteral(
+        "Velmora cannot open its local database (cannot open /data/db.sqlite: why). ");
+    const QString ru = QStringLiteral(
+        "Velmora не может открыть локальную базу данных (cannot open /data/db.sqlite: why). ");
     const Row rows[] = {
         { "disk full", "en", sqlite(SQLITE_FULL),
-            en + QStringLiteral("The disk is full. Free some disk space, then start Velmora again.") },
+            en
+                + QStringLiteral(
+                    "The disk is full. Free some disk space, then start Velmora again.") },
         { "no rights", "en", sqlite(SQLITE_CANTOPEN),
-            en + QStringLiteral("The local database cannot be written. Check the rights on the database and "
-                                "its folder, then start Velmora again.") },
+            en
+                + QStringLiteral(
+                    "The local database cannot be written. Check the rights on the database and "
+                    "its folder, then start Velmora again.") },
         { "busy", "en", sqlite(SQLITE_BUSY),
-            en + QStringLiteral("Another program keeps the local database busy. Close the other program, "
-                                "then start Velmora again.") },
+            en
+                + QStringLiteral(
+                    "Another program keeps the local database busy. Close the other program, "
+                    "then start Velmora again.") },
         { "disk error", "en", sqlite(SQLITE_IOERR_READ),
-            en + QStringLiteral("The disk could not be read or written. Check the disk, then start Velmora "
-                                "again.") },
+            en
+                + QStringLiteral(
+                    "The disk could not be read or written. Check the disk, then start Velmora "
+                    "again.") },
         { "out of memory", "en", sqlite(SQLITE_NOMEM),
-            en + QStringLiteral("There is not enough memory. Close other programs, then start Velmora again.") },
+            en
+                + QStringLiteral("There is not enough memory. Close other programs, then start "
+                                 "Velmora again.") },
         { "a repair that could not be done", "en",
             Error::file(QStringLiteral("cannot open /data/db.sqlite: why")),
             en + QStringLiteral("Start Velmora again.") },
         { "disk full", "ru", sqlite(SQLITE_FULL),
-            ru + QStringLiteral("Диск заполнен. Освободите место на диске и запустите Velmora снова.") },
+            ru
+                + QStringLiteral(
+                    "Диск заполнен. Освободите место на диске и запустите Velmora снова.") },
         { "no rights", "ru", sqlite(SQLITE_READONLY),
-            ru + QStringLiteral("В локальную базу данных нельзя записывать. Проверьте права на базу данных и "
-                                "её папку и запустите Velmora снова.") },
+            ru
+                + QStringLiteral(
+                    "В локальную базу данных нельзя записывать. Проверьте права на базу данных и "
+                    "её папку и запустите Velmora снова.") },
     };
     const QString before = SDLocalization::currentLocale();
     for (const Row &row : rows) {

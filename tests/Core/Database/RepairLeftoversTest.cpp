@@ -34,7 +34,8 @@ bool keptFile(const QString &path, const QString &deletion)
     return opened.ok() && DatabaseSetup::prepare(**opened).ok()
         && (*opened)
                ->sync([&](Database &db) {
-                   return db.execute(QStringLiteral("insert into TaskRem (uid) values (?)"), { deletion });
+                   return db.execute(
+                       QStringLiteral("insert into TaskRem (uid) values (?)"), { deletion });
                })
                .ok();
 }
@@ -85,7 +86,8 @@ TEST(RepairLeftovers, AMarkerThatCannotBeReadNeverLeavesAnEmptyDatabaseUntold)
     };
     const Row rows[] = {
         { "cut short, the kept file's name legible", { older, newer },
-            "{\"kept\":\"" + older.toLatin1() + "\",\"bu", false, true, older, { deletionUid(older) } },
+            "{\"kept\":\"" + older.toLatin1() + "\",\"bu", false, true, older,
+            { deletionUid(older) } },
         { "no name legible: the newest kept file", { older, newer }, "\x7f\x00garbage", false, true,
             newer, { deletionUid(newer) } },
         { "naming a kept file that is gone", {},
@@ -106,7 +108,8 @@ TEST(RepairLeftovers, AMarkerThatCannotBeReadNeverLeavesAnEmptyDatabaseUntold)
             ASSERT_TRUE(keptFile(folder.databasePath(), deletionUid(QStringLiteral("in place"))));
         }
 
-        const std::optional<Result<DatabaseRepair::Report>> resumed = DatabaseRepair::resume(folder);
+        const std::optional<Result<DatabaseRepair::Report>> resumed
+            = DatabaseRepair::resume(folder);
         ASSERT_EQ(resumed.has_value(), row.finished);
         EXPECT_FALSE(QFile::exists(folder.databaseRepairMarkerPath()));
         if (!row.finished) {
@@ -140,7 +143,8 @@ TEST(RepairLeftovers, ARequestThatCannotBeRemovedIsActedOnOnce)
     ASSERT_TRUE(DatabaseRepairRequest::pending(folder).has_value());
 
     DatabaseRepairRequest::drop(folder); // the repair it asked for is done
-    EXPECT_FALSE(DatabaseRepairRequest::pending(folder).has_value()) << "it asks for a repair again";
+    EXPECT_FALSE(DatabaseRepairRequest::pending(folder).has_value())
+        << "it asks for a repair again";
     DatabaseRepairRequest::drop(folder);
     EXPECT_FALSE(DatabaseRepairRequest::pending(folder).has_value());
 

@@ -44,10 +44,12 @@ Result<void> addTasks(DbQueue &queue, int count, int nameLength, int first = 0)
 {
     return queue.inTransaction([&](Database &db) -> Result<void> {
         for (int i = first; i < first + count; ++i) {
-            const QString name = QStringLiteral("task %1 ").arg(i) + QString(nameLength, QLatin1Char('n'));
+            const QString name
+                = QStringLiteral("task %1 ").arg(i) + QString(nameLength, QLatin1Char('n'));
             if (Result<void> r = db.execute(
-                    QStringLiteral("insert into Tasks (uid, name, name_lc, customerEmail, createTime, "
-                                   "usn) values (?, ?, ?, 'a@b.c', '2024-03-01 09:00:00.000', ?)"),
+                    QStringLiteral(
+                        "insert into Tasks (uid, name, name_lc, customerEmail, createTime, "
+                        "usn) values (?, ?, ?, 'a@b.c', '2024-03-01 09:00:00.000', ?)"),
                     { taskUid(i), name, name, i % 10 == 0 ? 0 : 1 });
                 !r.ok())
                 return r;
@@ -73,19 +75,21 @@ void rewrite(const QString &path, const QString &name, const QString &from, cons
     {
         auto opened = DbQueue::open(path);
         ASSERT_TRUE(opened.ok());
-        const QString sql = (*opened)
-                                ->sync([&](Database &db) {
-                                    return db.fetchValue(QStringLiteral("select sql from sqlite_master "
-                                                                        "where name = ?"),
-                                        { name });
-                                })
-                                .valueOr(QVariant())
-                                .toString();
+        const QString sql
+            = (*opened)
+                  ->sync([&](Database &db) {
+                      return db.fetchValue(QStringLiteral("select sql from sqlite_master "
+                                                          "where name = ?"),
+                          { name });
+                  })
+                  .valueOr(QVariant())
+                  .toString();
         ASSERT_TRUE(sql.contains(from)) << sql.toStdString();
     }
-    edit(path, QStringLiteral("update sqlite_master set sql = replace(sql, '%1', '%2') where name = '%3';")
-                   .arg(QString(from).replace(QLatin1Char('\''), QStringLiteral("''")),
-                       QString(to).replace(QLatin1Char('\''), QStringLiteral("''")), name));
+    edit(path,
+        QStringLiteral("update sqlite_master set sql = replace(sql, '%1', '%2') where name = '%3';")
+            .arg(QString(from).replace(QLatin1Char('\''), QStringLiteral("''")),
+                QString(to).replace(QLatin1Char('\''), QStringLiteral("''")), name));
 }
 
 void setHeader(const QString &path, int at, const QByteArray &bytes)
@@ -141,7 +145,9 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
                          "CardRem", "BoardRem", "CardMessageRem", "CardFileRem" })
                     drops << QStringLiteral("drop table \"%1\";").arg(QLatin1String(table));
                 ASSERT_TRUE((*opened)
-                                ->sync([&](Database &db) { return db.executeScript(drops.join(QString())); })
+                                ->sync([&](Database &db) {
+                                    return db.executeScript(drops.join(QString()));
+                                })
                                 .ok());
                 ASSERT_TRUE(addTasks(**opened, 5, 10).ok());
             },
@@ -157,14 +163,16 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
                 ASSERT_TRUE(opened.ok());
                 ASSERT_TRUE((*opened)
                                 ->sync([](Database &db) {
-                                    return db.execute(QStringLiteral("pragma wal_autocheckpoint = 0"));
+                                    return db.execute(
+                                        QStringLiteral("pragma wal_autocheckpoint = 0"));
                                 })
                                 .ok());
                 ASSERT_TRUE(addTasks(**opened, 400, 300, 1000).ok());
                 // As a program killed now leaves them.
                 ASSERT_TRUE(QFile::remove(path));
                 ASSERT_TRUE(QFile::copy(scratch, path));
-                ASSERT_TRUE(QFile::copy(scratch + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+                ASSERT_TRUE(
+                    QFile::copy(scratch + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
             },
             Verdict::Sound },
         { "a system trigger's text changed (every start makes it again)",
@@ -173,24 +181,32 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
                     QStringLiteral("existProjectInBase = 0"));
             },
             Verdict::Sound },
-        { "schema format 5", [](const QString &path) { setHeader(path, 47, QByteArrayLiteral("\x05")); },
+        { "schema format 5",
+            [](const QString &path) { setHeader(path, 47, QByteArrayLiteral("\x05")); },
             Verdict::Damage },
-        { "schema format 3", [](const QString &path) { setHeader(path, 47, QByteArrayLiteral("\x03")); },
+        { "schema format 3",
+            [](const QString &path) { setHeader(path, 47, QByteArrayLiteral("\x03")); },
             Verdict::Damage },
-        { "write version 3", [](const QString &path) { setHeader(path, 18, QByteArrayLiteral("\x03")); },
+        { "write version 3",
+            [](const QString &path) { setHeader(path, 18, QByteArrayLiteral("\x03")); },
             Verdict::Damage },
-        { "read version 3", [](const QString &path) { setHeader(path, 19, QByteArrayLiteral("\x03")); },
+        { "read version 3",
+            [](const QString &path) { setHeader(path, 19, QByteArrayLiteral("\x03")); },
             Verdict::Damage },
         { "8 bytes reserved on every page",
-            [](const QString &path) { setHeader(path, 20, QByteArrayLiteral("\x08")); }, Verdict::Damage },
+            [](const QString &path) { setHeader(path, 20, QByteArrayLiteral("\x08")); },
+            Verdict::Damage },
         { "text encoding UTF-16be",
-            [](const QString &path) { setHeader(path, 56, test::CraftedFile::u32(3)); }, Verdict::Damage },
+            [](const QString &path) { setHeader(path, 56, test::CraftedFile::u32(3)); },
+            Verdict::Damage },
         { "stated to vacuum itself",
-            [](const QString &path) { setHeader(path, 52, test::CraftedFile::u32(3)); }, Verdict::Damage },
+            [](const QString &path) { setHeader(path, 52, test::CraftedFile::u32(3)); },
+            Verdict::Damage },
         { "an index stored for another table",
             [](const QString &path) {
-                edit(path, QStringLiteral("update sqlite_master set tbl_name = 'T`sks' "
-                                          "where name = 'sqlite_autoindex_Tasks_1';"));
+                edit(path,
+                    QStringLiteral("update sqlite_master set tbl_name = 'T`sks' "
+                                   "where name = 'sqlite_autoindex_Tasks_1';"));
             },
             Verdict::Damage },
         { "a column renamed",
@@ -213,11 +229,13 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
             Verdict::Damage },
         { "a table's name of one flipped letter",
             [](const QString &path) {
-                edit(path, QStringLiteral("update sqlite_master set name = 'Stagef', tbl_name = 'Stagef', "
-                                          "sql = replace(sql, '\"Stages\"', '\"Stagef\"') where name = 'Stages';"
-                                          "update sqlite_master set tbl_name = 'Stagef', "
-                                          "name = 'sqlite_autoindex_Stagef_1' where name = "
-                                          "'sqlite_autoindex_Stages_1';"));
+                edit(path,
+                    QStringLiteral(
+                        "update sqlite_master set name = 'Stagef', tbl_name = 'Stagef', "
+                        "sql = replace(sql, '\"Stages\"', '\"Stagef\"') where name = 'Stages';"
+                        "update sqlite_master set tbl_name = 'Stagef', "
+                        "name = 'sqlite_autoindex_Stagef_1' where name = "
+                        "'sqlite_autoindex_Stages_1';"));
             },
             Verdict::Damage },
         { "a table the program never makes",
@@ -227,12 +245,15 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
             Verdict::Damage },
         { "an index the program never makes",
             [](const QString &path) {
-                edit(path, QStringLiteral("PRAGMA writable_schema = OFF; create index byName on Tasks (name);"));
+                edit(path,
+                    QStringLiteral(
+                        "PRAGMA writable_schema = OFF; create index byName on Tasks (name);"));
             },
             Verdict::Damage },
         { "a view",
             [](const QString &path) {
-                edit(path, QStringLiteral("PRAGMA writable_schema = OFF; create view v as select 1;"));
+                edit(path,
+                    QStringLiteral("PRAGMA writable_schema = OFF; create view v as select 1;"));
             },
             Verdict::Damage },
         { "a trigger of the full-text table changed",
@@ -243,8 +264,9 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
             Verdict::Damage },
         { "a migration's identifier of one flipped letter",
             [](const QString &path) {
-                edit(path, QStringLiteral("update velmora_migrations set identifier = 't5' "
-                                          "where identifier = 'v5';"));
+                edit(path,
+                    QStringLiteral("update velmora_migrations set identifier = 't5' "
+                                   "where identifier = 'v5';"));
             },
             Verdict::Damage },
         { "a folder in its place",
@@ -266,10 +288,11 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
         const QByteArray before = fileBytes(path);
 
         const Result<void> opened = DatabaseSetup::setupDatabase(path);
-        const Verdict verdict = opened.ok() ? Verdict::Sound
+        const Verdict verdict = opened.ok()            ? Verdict::Sound
             : DatabaseRepair::isDamage(opened.error()) ? Verdict::Damage
-                                                        : Verdict::Machine;
-        EXPECT_EQ(int(verdict), int(row.verdict)) << (opened.ok() ? "" : opened.error().detail.toStdString());
+                                                       : Verdict::Machine;
+        EXPECT_EQ(int(verdict), int(row.verdict))
+            << (opened.ok() ? "" : opened.error().detail.toStdString());
         if (verdict == Verdict::Damage) {
             EXPECT_EQ(fileBytes(path), before) << "the damaged file was written";
         }
@@ -312,7 +335,8 @@ TEST(StartCheck, AFailureIsTheFilesUnlessItIsPlainlyTheMachines)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     const auto sqlite = [](int code) {
-        return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), code, QStringLiteral("x"));
+        return Error::inDomain(
+            Error::Kind::Database, QStringLiteral("SQLite"), code, QStringLiteral("x"));
     };
     struct Row
     {
@@ -394,7 +418,8 @@ TEST(StartCheck, AReadThroughPastWhatTheFileCanHoldIsDamage)
                 ASSERT_TRUE(file.linkAllTo(middle[from], middle[to]));
             }
         }
-        test::Watchdog watchdog(std::string("the read-through of ") + row.name, std::chrono::minutes(2));
+        test::Watchdog watchdog(
+            std::string("the read-through of ") + row.name, std::chrono::minutes(2));
         auto opened = DbQueue::open(path);
         ASSERT_TRUE(opened.ok());
         DatabaseRepair::ReadThroughFigures figures;
@@ -402,13 +427,14 @@ TEST(StartCheck, AReadThroughPastWhatTheFileCanHoldIsDamage)
             [&](Database &db) { return DatabaseRepair::readEveryTree(db, &figures); });
         // Figures for whoever runs it; not a timed check.
         std::printf("read-through of %s: %s\n", row.name,
-            read.ok() ? qPrintable(QStringLiteral("%1 page reads of %2 and %3 steps of %4 for %5 pages")
-                                       .arg(figures.fetches)
-                                       .arg(figures.fetchBudget)
-                                       .arg(figures.steps)
-                                       .arg(figures.stepBudget)
-                                       .arg(figures.pages))
-                      : qPrintable(read.error().detail));
+            read.ok()
+                ? qPrintable(QStringLiteral("%1 page reads of %2 and %3 steps of %4 for %5 pages")
+                                 .arg(figures.fetches)
+                                 .arg(figures.fetchBudget)
+                                 .arg(figures.steps)
+                                 .arg(figures.stepBudget)
+                                 .arg(figures.pages))
+                : qPrintable(read.error().detail));
         if (row.links.isEmpty()) {
             ASSERT_TRUE(read.ok()) << read.error().detail.toStdString();
             // Room for a later SQLite's walk, and for rows smaller still.
@@ -416,7 +442,8 @@ TEST(StartCheck, AReadThroughPastWhatTheFileCanHoldIsDamage)
             EXPECT_LT(figures.steps * 8, figures.stepBudget);
         } else {
             ASSERT_FALSE(read.ok());
-            EXPECT_TRUE(DatabaseRepair::isDamage(read.error())) << read.error().detail.toStdString();
+            EXPECT_TRUE(DatabaseRepair::isDamage(read.error()))
+                << read.error().detail.toStdString();
         }
     }
 }

@@ -74,8 +74,8 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // changes, the next launch's note of what a quit could not store and the deletion awaited at
     // quit (5), the advice for a database that cannot be opened (6) and the repair's sentence for
     // a kept file that is gone (1).
-    const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 12 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2 + 1 + 4 + 5 + 6 + 1;
+    const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 12 + 4 + 1 + 3 + 1 + 1
+        + 3 + 2 + 2 + 2 + 1 + 4 + 5 + 6 + 1;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
