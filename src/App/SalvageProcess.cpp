@@ -182,10 +182,11 @@ Result<DatabaseRepair::Report> runChild(const SalvageProcess::Command &command,
         const QString why = child.errorString();
         child.kill();
         static_cast<void>(child.waitForFinished(kKillBoundMs));
-        VLOG_W(QStringLiteral("the salvage cannot run in a process of its own (%1); it runs in "
-                              "this one")
-                   .arg(why));
-        return DatabaseRepair::salvageInto(damagedPath, newPath, unsentMayHaveExisted);
+        // Never in this process instead: what the damaged file makes a salvage do (loop, take
+        // all memory, crash) would keep the launch from its window.
+        VLOG_E(QStringLiteral("the salvage of %1 cannot run in a process of its own (%2)")
+                   .arg(damagedPath, why));
+        return failedReport(unsentMayHaveExisted);
     }
     VLOG_I(QStringLiteral("salvaging %1 in process %2, for at most %3 s")
                .arg(damagedPath)

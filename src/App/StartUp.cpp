@@ -11,6 +11,7 @@
 #include "Core/TaskCache/TaskCacheApplyObserver.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/Database/Database.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DatabaseRepairRequest.h"
 #include "Core/Database/DatabaseSetup.h"
@@ -123,15 +124,14 @@ QString &launchNotice()
     return text;
 }
 
-// The database cannot be opened and is not damaged (rights, a full disk, a lock): nothing is
-// moved, the launch stops and says why.
-int cannotOpen(const QString &path, const QString &detail)
+// The database cannot be opened and is not damaged (rights, a full disk, a lock, memory), or a
+// repair could not be done: nothing more is moved, the launch stops and says why.
+int cannotOpen(const QString &path, const Error &error)
 {
-    const QString message = QStringLiteral("cannot open the database %1: %2").arg(path, detail);
+    const QString message
+        = QStringLiteral("cannot open the database %1: %2").arg(path, error.detail);
     VLOG_E(message);
-    QString text = SDLocalization::text("STR_DATABASE_NOT_OPENED");
-    text.replace(QStringLiteral("%@"), detail);
-    launchNotice() = text;
+    launchNotice() = StartUp::notOpenedText(error);
     return stop(message);
 }
 
@@ -139,7 +139,7 @@ int cannotOpen(const QString &path, const QString &detail)
 // stops), or the report of a damaged file set aside, or neither (a sound file).
 struct Opening
 {
-    std::optional<QString> failure;
+    std::optional<Error> failure;
     std::optional<DatabaseRepair::Report> repair;
 };
 
@@ -175,7 +175,7 @@ Opening openOrRepair(
         // are full and the window says the account is still being loaded.
         settings.setValue(true, SETTINGS_KEY::accountReloadPending);
         if (!resumed->ok())
-            return { resumed->error().detail, std::nullopt };
+            return { resumed->error(), std::nullopt };
         repaired = **resumed;
     }
     const std::optional<Error> requested = repairRequested(folder, repaired.has_value());
@@ -188,16 +188,22 @@ Opening openOrRepair(
         const bool unsentMayHaveExisted = !unsent.isValid() || unsent.toBool();
         const Result<DatabaseRepair::Report> repair
             = DatabaseRepair::repair(folder, clock.now(), unsentMayHaveExisted, salvager);
-        if (!repair.ok())
-            return { opened.error().detail + QStringLiteral("; ") + repair.error().detail,
-                std::nullopt };
+        if (!repair.ok()) {
+            Error failed = repair.error();
+            failed.detail = opened.error().detail + QStringLiteral("; ") + failed.detail;
+            return { failed, std::nullopt };
+        }
         repaired = *repair;
         opened = DatabaseSetup::setupDatabase(path);
     }
     if (requested && repaired)
         DatabaseRepairRequest::drop(folder);
     if (!opened.ok())
-        return { opened.error().detail, std::nullopt };
+        return { opened.error(), std::nullopt };
+    // Each repair keeps a whole copy of the file it set aside: on a disk that keeps failing,
+    // only the newest two stay.
+    if (repaired && !repaired->keptAside.isEmpty())
+        DatabaseRepair::pruneKeptCopies(folder, repaired->keptAside);
     if (repaired && repaired->salvageFailed)
         VLOG_E(QStringLiteral("the damaged database is kept as %1; its salvage failed, the new "
                               "database starts empty")
@@ -619,6 +625,37 @@ QString StartUp::takeLaunchNotice()
     return std::exchange(launchNotice(), QString());
 }
 
+QString StartUp::notOpenedText(const Error &error)
+{
+    QString text = SDLocalization::text("STR_DATABASE_NOT_OPENED");
+    text.replace(QStringLiteral("%@"), error.detail);
+    // The advice that fits the cause: room on the disk only when the disk is full.
+    const char *advice = "STR_DATABASE_NOT_OPENED_TRY_AGAIN";
+    if (DatabaseRepair::isOutOfMemory(error)) {
+        advice = "STR_DATABASE_NOT_OPENED_FREE_MEMORY";
+    } else {
+        switch (DatabaseFailure::causeOf(error)) {
+        case DatabaseFailure::Cause::DiskFull:
+            advice = "STR_DATABASE_NOT_OPENED_FREE_SPACE";
+            break;
+        case DatabaseFailure::Cause::NoAccess:
+            advice = "STR_DATABASE_NOT_OPENED_CHECK_RIGHTS";
+            break;
+        case DatabaseFailure::Cause::Busy:
+            advice = "STR_DATABASE_NOT_OPENED_CLOSE_OTHER";
+            break;
+        case DatabaseFailure::Cause::DiskError:
+            advice = "STR_DATABASE_NOT_OPENED_CHECK_DISK";
+            break;
+        case DatabaseFailure::Cause::Damaged:
+        case DatabaseFailure::Cause::Other:
+            break;
+        }
+    }
+    return DatabaseFailure::withReason(text, error) + QLatin1Char(' ')
+        + SDLocalization::text(advice);
+}
+
 QString StartUp::repairText(const DatabaseRepair::Report &report)
 {
     // Paths and numbers go in as plain text, never read as a format.
@@ -627,7 +664,10 @@ QString StartUp::repairText(const DatabaseRepair::Report &report)
         text.replace(QStringLiteral("%@"), value);
         return text;
     };
-    QStringList text { with("STR_DATABASE_DAMAGED", QDir::toNativeSeparators(report.keptAside)) };
+    // A repair whose kept file was gone before it could be read has no file to name.
+    QStringList text { report.keptAside.isEmpty()
+            ? SDLocalization::text("STR_DATABASE_DAMAGED_NOT_KEPT")
+            : with("STR_DATABASE_DAMAGED", QDir::toNativeSeparators(report.keptAside)) };
     // Nothing of it was read: no count to give, only whether anything was waiting to be sent.
     if (report.salvageFailed
         || (!report.readable && report.savedRecords == 0 && report.refusedRecords == 0)) {

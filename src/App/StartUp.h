@@ -108,6 +108,9 @@ public:
     // the interface language, once; empty when there is nothing to tell.
     static QString takeLaunchNotice();
     static QString repairText(const DatabaseRepair::Report &report);
+    // The text about a database that cannot be opened (the launch stops): SQLite's reason, the
+    // cause in words and the advice that fits it.
+    static QString notOpenedText(const Error &error);
 
     // The log file's day: day of the month + 31 × month (5 March is 98).
     static int logDayId(const QDate &date);

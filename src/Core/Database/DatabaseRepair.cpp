@@ -4,6 +4,7 @@
 #include "Core/Database/DatabaseFileReader.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/StepBudget.h"
 #include "Core/Database/TableDefinition.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
@@ -13,10 +14,12 @@
 #include "Core/Records/UserPhoto.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringList>
@@ -92,6 +95,34 @@ std::optional<RepairMarker> readMarker(const QString &path)
         kMaxSalvageStarts);
     marker.report = DatabaseRepair::reportFromJson(o);
     return marker;
+}
+
+// A kept file's name as the repair gives it: "db.sqlite.damaged-<yyyyMMdd-HHmmss>", with "-2",
+// "-3"… when that name was taken; its companions add their own suffixes.
+const QRegularExpression &keptName()
+{
+    static const QRegularExpression name(
+        QStringLiteral("^db\\.sqlite\\.damaged-(\\d{8}-\\d{6})(?:-(\\d{1,9}))?$"));
+    return name;
+}
+
+// The name of a kept file still legible in a marker that does not parse (a flipped byte, a
+// write cut short), when that file is there; empty otherwise.
+QString keptNameIn(const QString &markerPath, const DataFolder &folder)
+{
+    QFile file(markerPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression inText(
+        QStringLiteral("db\\.sqlite\\.damaged-\\d{8}-\\d{6}(?:-\\d{1,9})?"));
+    const QString text = QString::fromLatin1(file.read(kMaxMarkerSize));
+    for (QRegularExpressionMatchIterator it = inText.globalMatch(text); it.hasNext();) {
+        const QString name = it.next().captured(0);
+        const std::optional<QString> path = folder.filePath(name);
+        if (path && QFileInfo(*path).isFile())
+            return name;
+    }
+    return {};
 }
 
 // `from` goes to `to`, or to `to` with "-2", "-3"… when that name is taken; a file that cannot
@@ -182,45 +213,202 @@ bool DatabaseRepair::isDamage(const Error &error)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-Result<void> DatabaseRepair::readEveryTree(Database &db)
+bool DatabaseRepair::isDamageAtStart(const Error &error, const QString &databasePath)
 {
+    if (error.kind != Error::Kind::Database || error.domain != QLatin1String("SQLite"))
+        return false;
+    switch (error.code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOLFS:
+    case SQLITE_INTERRUPT:
+        return false;
+    case SQLITE_READONLY:
+        // A file or folder this process may not write is the machine's; a file SQLite takes as
+        // read-only though it may be written says so in its own header.
+        return rightsAllowWriting(databasePath);
+    default:
+        return true;
+    }
+}
+
+bool DatabaseRepair::rightsAllowWriting(const QString &databasePath)
+{
+    const QFileInfo file(databasePath);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir() || !folder.isWritable() || !folder.isExecutable())
+        return false;
+    for (const QString &suffix : QStringList { QString() } + kDatabaseCompanions) {
+        const QFileInfo f(databasePath + suffix);
+        if (f.exists() && (!f.isFile() || !f.isReadable() || !f.isWritable()))
+            return false;
+    }
+    return true;
+}
+
+Error DatabaseRepair::asDamage(const Error &error)
+{
+    if (isDamage(error))
+        return error;
+    return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), SQLITE_CORRUPT,
+        QStringLiteral("%1 (SQLite's code %2)").arg(error.detail).arg(error.code));
+}
+
+namespace {
+
+Error malformed(const QString &what)
+{
+    return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), SQLITE_CORRUPT,
+        QStringLiteral("database disk image is malformed: ") + what);
+}
+
+// The path of the connection's main database; empty for one in memory.
+QString mainFile(Database &db)
+{
+    const char *file = sqlite3_db_filename(db.handle(), "main");
+    return file != nullptr ? QString::fromUtf8(file) : QString();
+}
+
+} // namespace
+
+Result<void> DatabaseRepair::checkHeader(Database &db)
+{
+    // SQLite's own reading of the header, newest pages of the log included.
+    const Result<QVariant> encoding = db.fetchValue(QStringLiteral("PRAGMA encoding"));
+    if (!encoding.ok())
+        return encoding.error();
+    if (encoding->toString() != QLatin1String("UTF-8"))
+        return malformed(QStringLiteral("its text is stated to be %1").arg(encoding->toString()));
+    int reserved = -1;
+    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved)
+            == SQLITE_OK
+        && reserved > 0)
+        return malformed(
+            QStringLiteral("%1 bytes of each page are stated to be reserved").arg(reserved));
+    const Result<QVariant> vacuum = db.fetchValue(QStringLiteral("PRAGMA auto_vacuum"));
+    if (!vacuum.ok())
+        return vacuum.error();
+    if (vacuum->toLongLong() != 0)
+        return malformed(QStringLiteral("it is stated to vacuum itself"));
+    if (sqlite3_db_readonly(db.handle(), "main") == 1)
+        return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), SQLITE_READONLY,
+            QStringLiteral("the database can only be read"));
+
+    // The bytes SQLite does not show, from the file itself while no log holds a newer first
+    // page (a log of its header alone holds none). Read through SQLite's own descriptor: closing
+    // one of ours would drop the locks SQLite holds on the file (they belong to the process).
+    const QString path = mainFile(db);
+    if (path.isEmpty() || QFileInfo(path + QStringLiteral("-wal")).size() > 32)
+        return {};
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
+        || file == nullptr || file->pMethods == nullptr)
+        return {}; // SQLite reads it; what it reads was checked above
+    QByteArray header(100, '\0');
+    if (file->pMethods->xRead(file, header.data(), int(header.size()), 0) != SQLITE_OK)
+        return {}; // a new, empty file (a short read), or none SQLite could not make either
+    const auto byte = [&header](int at) { return quint8(header.at(at)); };
+    const auto u32 = [&](int at) {
+        return (quint32(byte(at)) << 24) | (quint32(byte(at + 1)) << 16)
+            | (quint32(byte(at + 2)) << 8) | quint32(byte(at + 3));
+    };
+    if (byte(18) < 1 || byte(18) > 2 || byte(19) < 1 || byte(19) > 2)
+        return malformed(
+            QStringLiteral("file format versions %1 and %2").arg(byte(18)).arg(byte(19)));
+    if (byte(20) != 0)
+        return malformed(QStringLiteral("%1 bytes of each page reserved").arg(byte(20)));
+    if (u32(52) != 0 || u32(64) != 0)
+        return malformed(QStringLiteral("stated to vacuum itself"));
+    // A file without a schema yet (made new, its first table to come) states neither.
+    const Result<QVariant> objects
+        = db.fetchValue(QStringLiteral("select count(*) from sqlite_master"));
+    if (!objects.ok())
+        return objects.error();
+    if (objects->toLongLong() == 0)
+        return {};
+    if (u32(44) != 4)
+        return malformed(QStringLiteral("schema format %1").arg(u32(44)));
+    if (u32(56) != 1)
+        return malformed(QStringLiteral("text encoding %1").arg(u32(56)));
+    return {};
+}
+
+Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *figures)
+{
+    const QString file = mainFile(db);
+    const int pageSize = int(
+        db.fetchValue(QStringLiteral("PRAGMA page_size")).valueOr(QVariant(4096)).toLongLong());
+    const qint64 pages = StepBudget::pagesOnDisk(file, pageSize);
     // Every cell SQLite loads from here on is checked against its page (a cell pointer past the
     // page or into its header, a cell reaching past it), at the cost of a pass over each page's
     // cells as it is read. For the walk below only: a fresh connection's pages are all loaded by
     // it, and the program's later reads go as SQLite's default has them.
     if (Result<void> r = db.execute(QStringLiteral("PRAGMA cell_size_check = ON")); !r.ok())
         return r;
-    const Result<void> read = [&db]() -> Result<void> {
+    std::optional<StepBudget> budget;
+    budget.emplace(db.handle(), StepBudget::forPages(pages, pageSize));
+    const auto ranOut = [&]() -> Error {
+        return malformed(QStringLiteral("reading its %1 pages through took more than %2 page "
+                                        "reads or %3 steps")
+                             .arg(pages)
+                             .arg(budget->limits().fetches)
+                             .arg(budget->limits().steps));
+    };
+    const Result<void> read = [&]() -> Result<void> {
+        // A name read from the schema goes into a statement only quoted, and only as the text
+        // SQLite gave: one it cannot have given back whole is not a name of this file.
+        const auto checked = [](const QString &name) {
+            return !name.isEmpty() && !name.contains(QChar(0))
+                && !name.contains(QChar::ReplacementCharacter);
+        };
         // Virtual tables keep their rows in tables of their own, which are read instead.
-        const Result<Rows> trees = db.fetchAll(QStringLiteral(
-            "select type, name, tbl_name from sqlite_master where type in ('table', 'index') "
-            "and rootpage > 0"));
-        if (!trees.ok())
-            return trees.error();
-        for (const Row &tree : *trees) {
-            const QString name = tree.text(QStringLiteral("name"));
-            QString sql;
-            if (tree.text(QStringLiteral("type")) == QLatin1String("table")) {
-                const Result<QStringList> columns = db.fetchStrings(
-                    QStringLiteral("select name from pragma_table_info(?)"), { name });
-                if (!columns.ok())
-                    return columns.error();
-                if (columns->isEmpty())
-                    continue;
-                // The type of a row's last column: its record header read to its end, every size
-                // in it added up and checked against the record's own, without a value loaded.
-                // Cheaper than SQLite's quick check, which decodes every NOT NULL column too.
-                sql = QStringLiteral("select count(*) from %1 not indexed where typeof(%2) <> ''")
-                          .arg(quoteIdentifier(name), quoteIdentifier(columns->back()));
-            } else {
+        const Result<QStringList> tables
+            = db.fetchStrings(QStringLiteral("select name from sqlite_master where type = 'table' "
+                                             "and rootpage > 0 order by rootpage"));
+        if (!tables.ok())
+            return budget->exhausted() ? ranOut() : tables.error();
+        for (const QString &table : *tables) {
+            if (!checked(table))
+                return malformed(QStringLiteral("a table's name is not text"));
+            const Result<QStringList> columns = db.fetchStrings(
+                QStringLiteral("select name from pragma_table_info(?)"), { table });
+            if (!columns.ok())
+                return budget->exhausted() ? ranOut() : columns.error();
+            if (columns->isEmpty())
+                continue;
+            if (!checked(columns->back()))
+                return malformed(QStringLiteral("a column's name of %1 is not text").arg(table));
+            // The type of a row's last column: its record header read to its end, every size
+            // in it added up and checked against the record's own, without a value loaded.
+            // Cheaper than SQLite's quick check, which decodes every NOT NULL column too.
+            QStringList statements {
+                QStringLiteral("select count(*) from %1 not indexed where typeof(%2) <> ''")
+                    .arg(quoteIdentifier(table), quoteIdentifier(columns->back()))
+            };
+            // The table's indexes as SQLite itself attached them to it when it read the
+            // schema: the table name stored beside an index is never read by SQLite, so a
+            // damaged one would only send this walk to a table that does not exist.
+            const Result<QStringList> indexes = db.fetchStrings(
+                QStringLiteral("select name from pragma_index_list(?)"), { table });
+            if (!indexes.ok())
+                return budget->exhausted() ? ranOut() : indexes.error();
+            for (const QString &index : *indexes) {
+                if (!checked(index))
+                    return malformed(
+                        QStringLiteral("an index's name of %1 is not text").arg(table));
                 // Each entry's header, as far as the row it points to.
-                sql = QStringLiteral(
+                statements << QStringLiteral(
                     "select count(*) from %1 indexed by %2 where typeof(rowid) <> ''")
-                          .arg(quoteIdentifier(tree.text(QStringLiteral("tbl_name"))),
-                              quoteIdentifier(name));
+                                  .arg(quoteIdentifier(table), quoteIdentifier(index));
             }
-            if (const Result<QVariant> counted = db.fetchValue(sql); !counted.ok())
-                return counted.error();
+            for (const QString &sql : statements)
+                if (const Result<QVariant> counted = db.fetchValue(sql); !counted.ok())
+                    return budget->exhausted() ? ranOut() : counted.error();
         }
         // A page met twice on the walk of every tree and overflow chain: an overflow chain that
         // loops (or two trees sharing a page). SQLite reads such a chain without an error, the
@@ -230,6 +418,8 @@ Result<void> DatabaseRepair::readEveryTree(Database &db)
             QStringLiteral("select count(*) from "
                            "(select pageno from dbstat group by pageno having count(*) > 1)"));
         if (!twice.ok()) {
+            if (budget->exhausted())
+                return ranOut();
             if (isDamage(twice.error()))
                 return twice.error();
             // Ignoring a failure: an SQLite built without the page statistics cannot take this
@@ -237,29 +427,28 @@ Result<void> DatabaseRepair::readEveryTree(Database &db)
             VLOG_I(QStringLiteral("the database's pages are not counted: ")
                 + twice.error().detail);
         } else if (twice->toLongLong() > 0) {
-            return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), SQLITE_CORRUPT,
-                QStringLiteral("database disk image is malformed: %1 pages are reached twice")
-                    .arg(twice->toLongLong()));
+            return malformed(QStringLiteral("%1 pages are reached twice").arg(twice->toLongLong()));
         }
+        if (figures)
+            *figures = { pages, budget->used().fetches, budget->limits().fetches,
+                budget->used().steps, budget->limits().steps };
+        budget.reset();
         // The free list is read only when a write needs a page, and a damaged one then refuses
         // that write: the edit would be the first to find the damage. Its trunks are few; they
         // are read from the file and its log as SQLite reads them.
-        const char *file = sqlite3_db_filename(db.handle(), "main");
-        if (file != nullptr && *file != '\0') {
-            const QString path = QString::fromUtf8(file);
+        if (!file.isEmpty()) {
             const Result<std::unique_ptr<DatabaseFileReader>> reader
-                = DatabaseFileReader::openBesideSQLite(path, path + QStringLiteral("-wal"));
+                = DatabaseFileReader::openBesideSQLite(file, file + QStringLiteral("-wal"));
             if (!reader.ok()) {
                 // Ignoring a failure: SQLite read the trees above; the free list stays unchecked.
                 VLOG_I(QStringLiteral("the free list is not checked: ") + reader.error().detail);
             } else if (!(*reader)->freelistIsSound()) {
-                return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"),
-                    SQLITE_CORRUPT,
-                    QStringLiteral("database disk image is malformed: the free list is damaged"));
+                return malformed(QStringLiteral("the free list is damaged"));
             }
         }
         return {};
     }();
+    budget.reset();
     // Ignoring a failure: the check stays on, which costs the later reads a little and no more.
     static_cast<void>(db.execute(QStringLiteral("PRAGMA cell_size_check = OFF")));
     return read;
@@ -810,17 +999,10 @@ std::optional<Result<DatabaseRepair::Report>> DatabaseRepair::resume(
     const QString rebuilt = folder.rebuiltDatabasePath();
     const std::optional<QString> aside
         = marker ? folder.filePath(marker->kept) : std::optional<QString>();
-    if (!marker || !aside || !QFile::exists(*aside)) {
-        // The damaged file was never moved (or the marker is not one): the database is opened
-        // as it is, and found damaged again if it is.
-        VLOG_W(QStringLiteral("a repair that never set its file aside is dropped"));
-        static_cast<void>(QFile::remove(markerPath));
-        return std::nullopt;
-    }
-    VLOG_W(QStringLiteral("finishing the repair of the damaged database kept as %1").arg(*aside));
-    if (marker->built) {
+    const bool keptThere = aside && QFile::exists(*aside);
+    if (marker && marker->built) {
         DatabaseRepair::Report report = marker->report;
-        report.keptAside = *aside;
+        report.keptAside = keptThere ? *aside : QString();
         if (QFile::exists(path) && !QFile::exists(rebuilt)) {
             static_cast<void>(QFile::remove(markerPath)); // only the marker was left
             return Result<Report>(report);
@@ -834,14 +1016,118 @@ std::optional<Result<DatabaseRepair::Report>> DatabaseRepair::resume(
         }
     }
     if (QFile::exists(path)) {
-        // A database took the name while the repair was unfinished (an older program, say):
-        // it is what the person has worked with since, and it stays. The kept file stays too.
-        VLOG_E(QStringLiteral("a database is in place while a repair was unfinished; it is kept "
-                              "and the repair dropped"));
+        if (keptThere)
+            // A database took the name while the repair was unfinished (an older program, say):
+            // it is what the person has worked with since, and it stays. The kept file stays too.
+            VLOG_E(QStringLiteral("a database is in place while a repair was unfinished; it is "
+                                  "kept and the repair dropped"));
+        else
+            // The damaged file was never moved (or the marker is not one): the database is
+            // opened as it is, and found damaged again if it is.
+            VLOG_W(QStringLiteral("a repair that never set its file aside is dropped"));
         static_cast<void>(QFile::remove(markerPath));
         return std::nullopt;
     }
-    return buildAndPlace(folder, *aside, *marker, salvager);
+    // No database in place: the repair is finished here, whatever is left of its marker, or
+    // SQLite would make an empty database that nobody is told of, the changes of the kept file
+    // never read.
+    if (keptThere) {
+        VLOG_W(
+            QStringLiteral("finishing the repair of the damaged database kept as %1").arg(*aside));
+        return buildAndPlace(folder, *aside, *marker, salvager);
+    }
+    RepairMarker restarted;
+    if (!marker) {
+        // The name it held, when still legible; else the newest file kept, which the marker
+        // was written for just before the database was moved there.
+        QString name = keptNameIn(markerPath, folder);
+        if (name.isEmpty() && !keptCopies(folder).isEmpty())
+            name = keptCopies(folder).constLast();
+        if (!name.isEmpty()) {
+            VLOG_E(QStringLiteral("the repair's marker cannot be read; the repair is finished "
+                                  "with the kept file %1")
+                       .arg(name));
+            restarted.kept = name;
+            // Unknown: as the repair takes it when nothing says otherwise.
+            restarted.report.unsentMayHaveExisted = true;
+            if (Result<void> noted = writeMarker(markerPath, restarted); !noted.ok())
+                return Result<Report>(noted.error());
+            return buildAndPlace(folder, *folder.filePath(name), restarted, salvager);
+        }
+    }
+    // Nothing kept is left to read: a new database, and a report that says so.
+    VLOG_E(QStringLiteral("the file an unfinished repair kept is gone; the new database starts "
+                          "empty"));
+    restarted.report.unsentMayHaveExisted = marker ? marker->report.unsentMayHaveExisted : true;
+    restarted.report.salvageFailed = true;
+    if (Result<void> removed = removeWithCompanions(rebuilt); !removed.ok())
+        return Result<Report>(removed.error());
+    if (Result<void> built = buildEmpty(rebuilt); !built.ok())
+        return Result<Report>(built.error());
+    if (!QFile::rename(rebuilt, path))
+        return Result<Report>(
+            Error::file(QStringLiteral("cannot move %1 to %2").arg(rebuilt, path)));
+    static_cast<void>(QFile::remove(markerPath));
+    return Result<Report>(restarted.report);
+}
+
+QStringList DatabaseRepair::keptCopies(const DataFolder &folder)
+{
+    struct Kept
+    {
+        QString name;
+        QString stamp;
+        int number;
+    };
+    std::vector<Kept> kept;
+    const QStringList names
+        = QDir(folder.rootPath()).entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = keptName().match(name);
+        if (match.hasMatch())
+            kept.push_back({ name, match.captured(1),
+                match.captured(2).isEmpty() ? 1 : match.captured(2).toInt() });
+    }
+    std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
+        return a.stamp != b.stamp ? a.stamp < b.stamp : a.number < b.number;
+    });
+    QStringList ordered;
+    for (const Kept &k : kept)
+        ordered << k.name;
+    return ordered;
+}
+
+void DatabaseRepair::pruneKeptCopies(const DataFolder &folder, const QString &keep)
+{
+    const QString kept = QFileInfo(keep).fileName();
+    QStringList older = keptCopies(folder);
+    older.removeAll(kept);
+    // The newest of the others stays beside the one just kept.
+    if (!older.isEmpty())
+        older.removeLast();
+    for (const QString &name : std::as_const(older)) {
+        const std::optional<QString> path = folder.filePath(name);
+        if (!path)
+            continue;
+        // The file and every companion kept with it (a companion that found its name taken
+        // went under that name plus "-2", "-3"…).
+        QStringList files { name };
+        for (const QString &suffix : kDatabaseCompanions) {
+            files << name + suffix;
+            files << QDir(folder.rootPath())
+                         .entryList({ name + suffix + QStringLiteral("-*") }, QDir::Files);
+        }
+        bool removed = true;
+        for (const QString &file : std::as_const(files)) {
+            const std::optional<QString> at = folder.filePath(file);
+            if (at && QFileInfo::exists(*at) && !QFile::remove(*at)) {
+                removed = false;
+                VLOG_W(QStringLiteral("the old kept database %1 cannot be removed").arg(*at));
+            }
+        }
+        if (removed)
+            VLOG_I(QStringLiteral("the old kept database %1 was removed").arg(*path));
+    }
 }
 
 } // namespace velmora

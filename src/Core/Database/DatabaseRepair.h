@@ -76,6 +76,27 @@ public:
     static bool isDamage(const Error &error);
     // True for SQLite's "out of memory".
     static bool isOutOfMemory(const Error &error);
+    // Whether SQLite's failure to open, migrate or check the existing database at
+    // `databasePath` is the file's: anything but what plainly belongs to the machine (a lock,
+    // a full or failing disk, memory, a file that cannot be opened, and a database that cannot
+    // be written because of the rights on it or its folder; those rights are checked, since a
+    // header that makes SQLite take the file as read-only is damage). A file whose schema
+    // SQLite reads as a format it does not know, a migration that meets columns or tables
+    // already there, a read-through that meets a table no longer there: all damage. Errors
+    // that are not SQLite's (the program's own) are not the file's.
+    static bool isDamageAtStart(const Error &error, const QString &databasePath);
+    // Whether the database at `databasePath`, its companions and its folder let this process
+    // read and write them.
+    static bool rightsAllowWriting(const QString &databasePath);
+    // `error` as the damage isDamage() takes; its text and SQLite's own code go into the text.
+    static Error asDamage(const Error &error);
+
+    // The start's check of what SQLite reads of the file's header against what this program
+    // writes: text in UTF-8, no bytes reserved at the end of each page, no auto-vacuum, a file
+    // SQLite lets it write; and, while no write-ahead log holds newer pages, the header's own
+    // bytes: read and write versions 1 or 2, schema format 4. A mismatch is damage; a database
+    // SQLite only reads fails with SQLITE_READONLY (isDamageAtStart() tells rights from header).
+    static Result<void> checkHeader(Database &db);
 
     // Reads every table and index of the open database down to its last page, with every cell
     // checked against its page and every row's record header read to its end, so damage in the
@@ -84,9 +105,22 @@ public:
     // that query, and the program takes it as damage then). Every overflow chain is followed
     // too, and a page reached twice (a chain that loops, which SQLite's reads would not notice)
     // is damage, and so is a free list that SQLite would refuse when it next needs a page.
-    // Damage found is an error isDamage() takes. Cheap next to the task cache's own
-    // load, which reads the task rows right after.
-    static Result<void> readEveryTree(Database &db);
+    // Each index is read through the table the live schema gives it (SQLite's own list of the
+    // table's indexes), never through the table name stored beside it. The walk is bounded by
+    // the file's size (StepBudget::forPages() of the pages the file and its log hold: pages
+    // fetched and steps taken): a file whose pages share children, which SQLite walks once per
+    // link, runs out of it and counts as damaged. Damage found is an error isDamage() takes.
+    // Cheap next to the task cache's own load, which reads the task rows right after.
+    // What the walk took of its budget (benchmarks, and tests of its margin on sound files).
+    struct ReadThroughFigures
+    {
+        qint64 pages = 0;
+        qint64 fetches = 0;
+        qint64 fetchBudget = 0;
+        qint64 steps = 0;
+        qint64 stepBudget = 0;
+    };
+    static Result<void> readEveryTree(Database &db, ReadThroughFigures *figures = nullptr);
 
     // Moves `databasePath` and its "-wal", "-shm" and "-journal" companions to `asidePath`
     // (plus the same suffixes); a companion that cannot be moved is copied there and only then
@@ -130,8 +164,19 @@ public:
 
     // Finishes a repair an earlier launch left unfinished; none when there is none to finish
     // (also when it had not yet moved the damaged file, which is then found damaged again).
+    // Without the database in place the repair is always finished, never left to SQLite's new
+    // empty file: a marker that cannot be read names its kept file by the name still legible in
+    // it, else by the newest kept file, which is salvaged; a marker whose kept file is gone
+    // builds a new database with a report that says nothing could be read (and no kept file).
     static std::optional<Result<Report>> resume(
         const DataFolder &folder, const Salvager &salvager = {});
+
+    // After a repair: the files kept aside by earlier repairs are removed with their companions
+    // but for the newest one, so that at most two stay, `keep` (the one just kept) among them.
+    // A file that cannot be removed is logged and left.
+    static void pruneKeptCopies(const DataFolder &folder, const QString &keep);
+    // The files kept aside in `folder` (without their companions), oldest first.
+    static QStringList keptCopies(const DataFolder &folder);
 
     // A report as the marker and a salvage process write it (without the kept file's path), and
     // read back; numbers out of range are taken as none.

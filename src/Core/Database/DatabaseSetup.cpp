@@ -33,8 +33,15 @@
 #include "Core/Records/UserPhoto.h"
 #include "Core/Task/Task.h"
 
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+
+#include <sqlite3.h>
+
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace velmora {
 
@@ -158,6 +165,14 @@ void DatabaseSetup::registerMigrations(Migrator &migrator, int lastVersion)
     }
 }
 
+const std::vector<const SDRecord::Meta *> &DatabaseSetup::kanbanTables()
+{
+    static const std::vector<const SDRecord::Meta *> tables { &Board::meta(), &Card::meta(),
+        &CardMessage::meta(), &CardFile::meta(), &Stage::meta(), &CardRem::meta(),
+        &BoardRem::meta(), &CardMessageRem::meta(), &CardFileRem::meta() };
+    return tables;
+}
+
 Result<void> DatabaseSetup::runStartStep(Database &db)
 {
     return db.transaction([](Database &tx) -> Result<void> {
@@ -168,10 +183,7 @@ Result<void> DatabaseSetup::runStartStep(Database &db)
                            "not like '%autoindex%';"));
         if (!names.ok())
             return {}; // the kanban check is skipped; the triggers stand
-        const std::vector<const SDRecord::Meta *> kanban{&Board::meta(),    &Card::meta(),          &CardMessage::meta(),
-                                                          &CardFile::meta(), &Stage::meta(),         &CardRem::meta(),
-                                                          &BoardRem::meta(), &CardMessageRem::meta(), &CardFileRem::meta()};
-        for (const SDRecord::Meta *meta : kanban) {
+        for (const SDRecord::Meta *meta : kanbanTables()) {
             if (names->contains(meta->databaseTableName(), Qt::CaseSensitive))
                 continue;
             if (Result<void> r = meta->createTable(tx); !r.ok())
@@ -193,27 +205,179 @@ Result<void> DatabaseSetup::prepare(DbQueue &queue)
     return {};
 }
 
+namespace {
+
+// A schema as the check compares it: each table's columns (or, for a virtual table, its
+// statement), each index's table, each trigger's statement, by name.
+struct SchemaShape
+{
+    QMap<QString, QString> tables;
+    QMap<QString, QString> indexes;
+    QMap<QString, QString> triggers;
+    QStringList views;
+};
+
+// The triggers the start step drops and makes again: what the file holds of them is never used.
+bool isSystemTrigger(const QString &name)
+{
+    return name.contains(QLatin1String("trigger"), Qt::CaseInsensitive);
+}
+
+Result<SchemaShape> shapeOf(Database &db)
+{
+    const Result<Rows> objects = db.fetchAll(
+        QStringLiteral("select type, name, tbl_name, rootpage, sql from sqlite_master"));
+    if (!objects.ok())
+        return objects.error();
+    SchemaShape shape;
+    for (const Row &object : *objects) {
+        const QString type = object.text(QStringLiteral("type"));
+        const QString name = object.text(QStringLiteral("name"));
+        if (type == QLatin1String("table")) {
+            if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                continue; // SQLite's own bookkeeping
+            QStringList columns;
+            const Result<Rows> info = db.fetchAll(
+                QStringLiteral("select name, type, \"notnull\", dflt_value, pk, hidden "
+                               "from pragma_table_xinfo(?)"),
+                { name });
+            if (!info.ok())
+                return info.error();
+            for (const Row &column : *info)
+                columns << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                               .arg(quoteIdentifier(column.text(QStringLiteral("name"))),
+                                   column.text(QStringLiteral("type")),
+                                   column.text(QStringLiteral("notnull")),
+                                   column.isNull(QStringLiteral("dflt_value"))
+                                       ? QStringLiteral("(none)")
+                                       : column.text(QStringLiteral("dflt_value")),
+                                   column.text(QStringLiteral("pk")),
+                                   column.text(QStringLiteral("hidden")));
+            QString text = columns.join(QStringLiteral(", "));
+            if (object.int64(QStringLiteral("rootpage")) == 0)
+                text += QStringLiteral("; ") + object.text(QStringLiteral("sql"));
+            shape.tables.insert(name, text);
+        } else if (type == QLatin1String("index")) {
+            shape.indexes.insert(name, object.text(QStringLiteral("tbl_name")));
+        } else if (type == QLatin1String("trigger")) {
+            if (!isSystemTrigger(name))
+                shape.triggers.insert(name, object.text(QStringLiteral("sql")));
+        } else {
+            shape.views << name;
+        }
+    }
+    return shape;
+}
+
+// The schema the program makes, from a database made new in memory; once per process.
+const Result<SchemaShape> &programSchema()
+{
+    static const Result<SchemaShape> shape = []() -> Result<SchemaShape> {
+        Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(QStringLiteral(":memory:"));
+        if (!opened.ok())
+            return opened.error();
+        if (Result<void> prepared = DatabaseSetup::prepare(**opened); !prepared.ok())
+            return prepared.error();
+        return (*opened)->sync([](Database &db) { return shapeOf(db); });
+    }();
+    return shape;
+}
+
+Error schemaDamage(const QString &what)
+{
+    return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), SQLITE_CORRUPT,
+        QStringLiteral("database disk image is malformed: ") + what);
+}
+
+} // namespace
+
+Result<void> DatabaseSetup::checkSchema(Database &db)
+{
+    const Result<SchemaShape> &expected = programSchema();
+    if (!expected.ok())
+        return Error::database(
+            QStringLiteral("the program's own schema cannot be made: ") + expected.error().detail);
+    const Result<SchemaShape> found = shapeOf(db);
+    if (!found.ok())
+        return found.error();
+    QSet<QString> laterTables;
+    for (const SDRecord::Meta *meta : kanbanTables())
+        laterTables.insert(meta->databaseTableName());
+    for (auto it = found->tables.cbegin(); it != found->tables.cend(); ++it) {
+        if (!expected->tables.contains(it.key()))
+            return schemaDamage(QStringLiteral("a table %1 the program never makes").arg(it.key()));
+        if (expected->tables.value(it.key()) != it.value())
+            return schemaDamage(
+                QStringLiteral("the columns of %1 are not the program's").arg(it.key()));
+    }
+    for (auto it = expected->tables.cbegin(); it != expected->tables.cend(); ++it)
+        if (!found->tables.contains(it.key()) && !laterTables.contains(it.key()))
+            return schemaDamage(QStringLiteral("the table %1 is missing").arg(it.key()));
+    for (auto it = found->indexes.cbegin(); it != found->indexes.cend(); ++it) {
+        if (!expected->indexes.contains(it.key()))
+            return schemaDamage(
+                QStringLiteral("an index %1 the program never makes").arg(it.key()));
+        if (expected->indexes.value(it.key()) != it.value())
+            return schemaDamage(QStringLiteral("the index %1 is stored for the table %2")
+                                    .arg(it.key(), it.value()));
+    }
+    for (auto it = expected->indexes.cbegin(); it != expected->indexes.cend(); ++it)
+        if (!found->indexes.contains(it.key()) && found->tables.contains(it.value()))
+            return schemaDamage(QStringLiteral("the index %1 is missing").arg(it.key()));
+    if (found->triggers != expected->triggers)
+        return schemaDamage(QStringLiteral("the full-text table's triggers are not the program's"));
+    if (!found->views.isEmpty())
+        return schemaDamage(
+            QStringLiteral("a view %1 the program never makes").arg(found->views.front()));
+    return {};
+}
+
 Result<void> DatabaseSetup::setupDatabase(const QString &path)
 {
     if (g_sharedQueue.load())
         return Error::invalid(QStringLiteral("the database is already open"));
     VLOG_I(QStringLiteral("database: ") + path);
+    // A file of this program's, found as it is: whatever keeps the start from using it is taken
+    // for damage unless it plainly belongs to the machine. A file made just now is the start's.
+    const QFileInfo before(path);
+    const bool existing = before.isFile() && before.size() > 0;
+    auto failure = [&](const Error &error) {
+        return existing && DatabaseRepair::isDamageAtStart(error, path)
+            ? DatabaseRepair::asDamage(error)
+            : error;
+    };
+    // The schema the check compares with is made once, in memory (some tens of milliseconds):
+    // beside the read-through of the file, which takes longer on an account of any size.
+    const std::jthread schemaMade([] { static_cast<void>(programSchema()); });
     Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
     if (!opened.ok())
-        return opened.error();
+        return failure(opened.error());
     std::unique_ptr<DbQueue> queue = std::move(opened.value());
-    // Read through before anything is written: a damaged file is left exactly as it was found.
-    if (Result<void> read = queue->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); });
-        !read.ok()) {
-        if (DatabaseRepair::isDamage(read.error()))
+    auto fail = [&](const Error &error) -> Result<void> {
+        const Error classified = failure(error);
+        // A damaged file is left exactly as it was found.
+        if (DatabaseRepair::isDamage(classified))
             queue->leaveFilesAsTheyAre();
-        return read;
-    }
-    if (Result<void> prepared = prepare(*queue); !prepared.ok()) {
-        if (DatabaseRepair::isDamage(prepared.error()))
-            queue->leaveFilesAsTheyAre();
-        return prepared;
-    }
+        return classified;
+    };
+    // Checked and read through before anything is written.
+    if (Result<void> read = queue->sync([](Database &db) -> Result<void> {
+            if (Result<void> header = DatabaseRepair::checkHeader(db); !header.ok())
+                return header;
+            return DatabaseRepair::readEveryTree(db);
+        });
+        !read.ok())
+        return fail(read.error());
+    Migrator migrator;
+    registerMigrations(migrator);
+    if (Result<void> migrated = migrator.migrate(*queue); !migrated.ok())
+        return fail(migrated.error());
+    if (Result<void> checked = queue->sync([](Database &db) { return checkSchema(db); });
+        !checked.ok())
+        return fail(checked.error());
+    const Result<void> started = queue->sync([](Database &db) { return runStartStep(db); });
+    if (!started.ok()) // the program works with the tables it has; the next start tries again
+        VLOG_E(QStringLiteral("database start step failed: ") + started.error().detail);
     ownedQueue() = std::move(queue);
     g_sharedQueue.store(ownedQueue().get());
     return {};

@@ -28,12 +28,28 @@ class Migrator;
 class DatabaseSetup
 {
 public:
-    // Opens (creating when missing) the file at `path`, reads every table and index through
-    // (DatabaseRepair::readEveryTree, before anything is written), applies the migrations not
-    // applied yet, runs the start step and makes the queue the process-wide one. Fails when the
-    // file cannot be opened or read through, or a migration fails (then no queue is installed);
-    // a failure of the start step is logged and does not fail. Call once.
+    // Opens (creating when missing) the file at `path`, checks its header and reads every
+    // table and index through (DatabaseRepair::checkHeader and readEveryTree, before anything
+    // is written), applies the migrations not applied yet, checks the schema against the one
+    // the program makes (checkSchema), runs the start step and makes the queue the process-wide
+    // one. Fails when the file cannot be opened, checked or read through, or a migration fails
+    // (then no queue is installed); a failure of the start step is logged and does not fail.
+    // Any failure on a file that was there before is the damage DatabaseRepair::isDamage()
+    // takes unless it plainly belongs to the machine (DatabaseRepair::isDamageAtStart); a
+    // damaged file is closed as it was found. Call once.
     static Result<void> setupDatabase(const QString &path);
+
+    // Whether the schema of the open database is the one the program makes: the tables of
+    // allTables() (the kanban tables may still be missing: the start step makes them), the
+    // migrations' record and the full-text table with its own tables, each with the columns the
+    // migrations give it; SQLite's own indexes of those tables, each stored with its own table's
+    // name; the full-text table's triggers as the program writes them; nothing else but
+    // SQLite's own tables and the system's triggers, which every start makes again. A mismatch
+    // is damage (DatabaseRepair::isDamage()).
+    static Result<void> checkSchema(Database &db);
+
+    // The kanban tables' classes: a file made before them gets their tables at the start.
+    static const std::vector<const SDRecord::Meta *> &kanbanTables();
 
     // Closes the queue setupDatabase() opened, so that a later start-up in the same process opens
     // its own file (tests; the program keeps its queue for the life of the process). Nothing may

@@ -2,6 +2,7 @@
 
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/RowsDigest.h"
+#include "Core/Database/StepBudget.h"
 #include "Core/Database/UnsentChangesMark.h"
 #include "Core/Database/WorkerPools.h"
 #include "Core/Log/Log.h"
@@ -93,10 +94,21 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     // runs and merges them; two helper threads let SQLite do that beside the statement's own
     // thread. A sort that fits in memory never starts one.
     sqlite3_exec(db, "PRAGMA threads=2", nullptr, nullptr, nullptr);
-    // Reading the schema proves the file is a database before anyone relies on it.
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-        const int code = sqlite3_extended_errcode(db);
+    // Reading the schema proves the file is a database before anyone relies on it. Its pages
+    // are walked as they link, so the walk is bounded by what a file of that size can hold (at
+    // the smallest page size, before the header is known): links that go round end in damage.
+    int probe = SQLITE_OK;
+    bool ranOut = false;
+    {
+        const StepBudget budget(db, StepBudget::forPages(StepBudget::pagesOnDisk(path, 512), 512));
+        probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        ranOut = budget.exhausted();
+    }
+    if (probe != SQLITE_OK) {
+        const QString message = ranOut ? QStringLiteral("database disk image is malformed: its "
+                                                        "schema's pages link beyond its size")
+                                       : QString::fromUtf8(sqlite3_errmsg(db));
+        const int code = ranOut ? SQLITE_CORRUPT : sqlite3_extended_errcode(db);
         // Not a readable database: it is closed as it was found (see leaveFilesAsTheyAre).
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(db);

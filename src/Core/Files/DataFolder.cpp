@@ -173,6 +173,11 @@ QString DataFolder::databaseRepairRequestPath() const
     return m_root + QStringLiteral("/db.sqlite.repair-request");
 }
 
+QString DataFolder::databaseRepairRequestServedPath() const
+{
+    return m_root + QStringLiteral("/db.sqlite.repair-request.served");
+}
+
 QString DataFolder::pendingWipePath() const
 {
     return m_root + QStringLiteral("/wipe.pending");

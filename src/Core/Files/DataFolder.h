@@ -59,6 +59,9 @@ public:
     QString databaseRepairMarkerPath() const;
     // "db.sqlite.repair-request": damage found after a start; the next start repairs the file.
     QString databaseRepairRequestPath() const;
+    // "db.sqlite.repair-request.served": a request the repair was done for but that could not
+    // be removed, named by what its file looked like then, so no later start repairs for it.
+    QString databaseRepairRequestServedPath() const;
     // "wipe.pending": the account's local data is to be wiped (a sign-out, a deleted account);
     // it stays until the wipe is done, at a later launch if the program ended first.
     QString pendingWipePath() const;

@@ -626,7 +626,8 @@ TEST_F(DamagedDatabaseLaunchTest, APhotoChosenOfflineIsSentAfterTheRepair)
 }
 
 // A database that cannot be opened for another reason (a folder in its place) is left where it
-// is: no window, the reason in a message, nothing moved.
+// is: no window, the reason in a message with the advice that fits it (the rights, not room on
+// the disk), nothing moved.
 TEST_F(DamagedDatabaseLaunchTest, ADatabaseThatCannotBeOpenedStopsWithAMessage)
 {
     ASSERT_TRUE(QDir().mkpath(databasePath()));
@@ -634,8 +635,13 @@ TEST_F(DamagedDatabaseLaunchTest, ADatabaseThatCannotBeOpenedStopsWithAMessage)
     test::drainEvents();
     EXPECT_EQ(delegate->rootWindowController(), nullptr);
     ASSERT_EQ(alerts.requests.size(), 1);
-    EXPECT_TRUE(alerts.requests.front().messageText.contains(
+    const QString message = alerts.requests.front().messageText;
+    EXPECT_TRUE(message.contains(
         SDLocalization::text("STR_DATABASE_NOT_OPENED").section(QStringLiteral("%@"), 0, 0)));
+    EXPECT_TRUE(message.contains(SDLocalization::text("STR_DATABASE_NOT_OPENED_CHECK_RIGHTS")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(SDLocalization::text("STR_DATABASE_NOT_OPENED_FREE_SPACE")))
+        << message.toStdString();
     EXPECT_TRUE(QFileInfo(databasePath()).isDir());
     EXPECT_TRUE(QDir(*options.dataFolderPath)
                     .entryList({ QStringLiteral("db.sqlite.damaged-*") })

@@ -26,6 +26,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -254,22 +256,30 @@ TEST_F(LaunchRepairBoundTest, ASalvageThatGoesWrongEndsInANewDatabaseAndANotice)
     }
 }
 
-// A salvage process that cannot be started at all (its program is gone) leaves the salvage to the
-// launch itself: the unsent changes are still carried.
-TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartLeavesTheSalvageToTheLaunch)
+// A salvage process that cannot be started at all (its program is gone) is a salvage that failed:
+// the salvage never runs in the launch's own process, where what the damaged file makes it do
+// would keep the window from showing. The launch goes on with a new, empty database, the file kept
+// as it was, and says its changes could not be read.
+TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartIsASalvageThatFailed)
 {
     earlierRun();
     ASSERT_TRUE(DamagedDatabase::damage(
         databasePath(), DamagedDatabase::Damage::ZeroedMiddle, middlePage));
+    const QByteArray damagedBytes = bytesOf(databasePath());
     const SalvageProcess::Command missing { dir.filePath(QStringLiteral("no-such-program")), {},
         120s };
     ASSERT_EQ(start(SalvageProcess::salvager(missing)), 0);
     const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
     ASSERT_TRUE(report.has_value());
-    EXPECT_FALSE(report->salvageFailed);
-    EXPECT_EQ(report->savedRecords, 3);
-    EXPECT_TRUE(localTasks().contains(QStringLiteral("U-FIRST")));
-    EXPECT_TRUE(localTasks().contains(QStringLiteral("U-LAST")));
+    EXPECT_TRUE(report->salvageFailed);
+    EXPECT_EQ(report->savedRecords, 0);
+    EXPECT_EQ(localTasks(), QStringList());
+    const QStringList aside = kept();
+    ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(bytesOf(*options.dataFolderPath + QLatin1Char('/') + aside.front()), damagedBytes);
+    const QString notice = StartUp::takeLaunchNotice();
+    EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_NOT_READ")))
+        << notice.toStdString();
     secondStartDoesNotRepair();
 }
 
@@ -360,6 +370,9 @@ TEST(LaunchRepairNoticeTest, TheNoticeCountsCarriedAndRefusedChangesApart)
     DatabaseRepair::Report failed;
     failed.keptAside = counted.keptAside;
     failed.salvageFailed = true;
+    // An unfinished repair whose kept file was gone before it could be read.
+    DatabaseRepair::Report gone;
+    gone.salvageFailed = true;
     struct Row
     {
         const char *language;
@@ -392,12 +405,89 @@ TEST(LaunchRepairNoticeTest, TheNoticeCountsCarriedAndRefusedChangesApart)
                            "запись заново загружается с сервера. Изменения из неё прочитать не "
                            "удалось, поэтому изменений после последней синхронизации может не "
                            "хватать.") },
+        { "en", gone,
+            QStringLiteral(
+                "The local database was damaged and could not be used, and the copy of it "
+                "kept aside is gone. Your account is being loaded again from the server. "
+                "Its changes could not be read, so changes made since the last sync may "
+                "be missing.") },
+        { "ru", gone,
+            QStringLiteral(
+                "Локальная база данных повреждена, и её нельзя использовать, а "
+                "сохранённая её копия пропала. Учётная запись заново загружается с "
+                "сервера. Изменения из неё прочитать не удалось, поэтому изменений после "
+                "последней синхронизации может не хватать.") },
     };
     const QString before = SDLocalization::currentLocale();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.language);
         SDLocalization::setCurrentLocale(QString::fromLatin1(row.language));
         EXPECT_EQ(StartUp::repairText(row.report).toStdString(), row.text.toStdString());
+    }
+    SDLocalization::setCurrentLocale(before);
+}
+
+// A database that cannot be opened tells SQLite's reason, the cause in words and the advice that
+// fits the cause: room on the disk only when the disk is full.
+TEST(LaunchRepairNoticeTest, ADatabaseNotOpenedIsToldWithTheAdviceOfItsCause)
+{
+    const auto sqlite = [](int code) {
+        return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), code,
+            QStringLiteral("cannot open /data/db.sqlite: why"));
+    };
+    struct Row
+    {
+        const char *name;
+        const char *language;
+        Error error;
+        QString text;
+    };
+    const QString en = QStringLiteral(
+        "Velmora cannot open its local database (cannot open /data/db.sqlite: why). ");
+    const QString ru = QStringLiteral(
+        "Velmora не может открыть локальную базу данных (cannot open /data/db.sqlite: why). ");
+    const Row rows[] = {
+        { "disk full", "en", sqlite(SQLITE_FULL),
+            en
+                + QStringLiteral(
+                    "The disk is full. Free some disk space, then start Velmora again.") },
+        { "no rights", "en", sqlite(SQLITE_CANTOPEN),
+            en
+                + QStringLiteral(
+                    "The local database cannot be written. Check the rights on the database and "
+                    "its folder, then start Velmora again.") },
+        { "busy", "en", sqlite(SQLITE_BUSY),
+            en
+                + QStringLiteral(
+                    "Another program keeps the local database busy. Close the other program, "
+                    "then start Velmora again.") },
+        { "disk error", "en", sqlite(SQLITE_IOERR_READ),
+            en
+                + QStringLiteral(
+                    "The disk could not be read or written. Check the disk, then start Velmora "
+                    "again.") },
+        { "out of memory", "en", sqlite(SQLITE_NOMEM),
+            en
+                + QStringLiteral("There is not enough memory. Close other programs, then start "
+                                 "Velmora again.") },
+        { "a repair that could not be done", "en",
+            Error::file(QStringLiteral("cannot open /data/db.sqlite: why")),
+            en + QStringLiteral("Start Velmora again.") },
+        { "disk full", "ru", sqlite(SQLITE_FULL),
+            ru
+                + QStringLiteral(
+                    "Диск заполнен. Освободите место на диске и запустите Velmora снова.") },
+        { "no rights", "ru", sqlite(SQLITE_READONLY),
+            ru
+                + QStringLiteral(
+                    "В локальную базу данных нельзя записывать. Проверьте права на базу данных и "
+                    "её папку и запустите Velmora снова.") },
+    };
+    const QString before = SDLocalization::currentLocale();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.language) + ", " + row.name);
+        SDLocalization::setCurrentLocale(QString::fromLatin1(row.language));
+        EXPECT_EQ(StartUp::notOpenedText(row.error).toStdString(), row.text.toStdString());
     }
     SDLocalization::setCurrentLocale(before);
 }

@@ -364,4 +364,10 @@ TEST(DatabaseReadThrough, LeavesSQLiteItsLockOnTheFile)
     ASSERT_TRUE(lockedHere()) << "SQLite holds its lock on the open database";
     ASSERT_TRUE(queue->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); }).ok());
     EXPECT_TRUE(lockedHere()) << "the check dropped SQLite's lock on the database file";
+
+    // The whole start's check, its reading of the file's header among it.
+    queue.reset();
+    ASSERT_TRUE(DatabaseSetup::setupDatabase(path).ok());
+    EXPECT_TRUE(lockedHere()) << "the start dropped SQLite's lock on the database file";
+    DatabaseSetup::closeDatabase();
 }

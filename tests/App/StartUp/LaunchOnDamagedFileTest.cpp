@@ -1,0 +1,372 @@
+// A launch on a copy of the program's own filled database changed in one place, as a flipped bit,
+// a damaged page or an earlier launch's leftovers change it: the launch's steps up to its window
+// (StartUp::openDatabase) with the program's own salvage process, under a deadline that only
+// catches a hang. Every row ends in a window over a sound database that holds exactly the changes
+// the file had not yet sent, with their own uids and texts, and the next launch repairs nothing.
+
+#include "App/SalvageProcess.h"
+#include "App/StartUp.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseRepair.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Platform/Secrets/MemorySecretStore.h"
+#include "support/CraftedFile.h"
+#include "support/FakeClock.h"
+#include "support/ListDifference.h"
+#include "support/TempDir.h"
+#include "support/Watchdog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CraftedFile;
+
+// The account's own shape of uid.
+QString uidOf(const QString &seed)
+{
+    static const QUuid space(QStringLiteral("{6f1d2c3a-9b7e-4c1f-8a2d-5e4b3c2a1f00}"));
+    return QUuid::createUuidV5(space, seed).toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The file every row starts from, made once: thousands of tasks the server has (long names, so
+// the task table's tree has three levels with several interior pages in the middle one), every
+// twentieth task not yet sent, deletions not yet sent, and a free list of a few hundred pages.
+struct SoundFile
+{
+    static constexpr int kTasks = 8000;
+
+    QByteArray bytes;
+    QStringList unsent; // "table uid text", sorted
+    qint64 taskRoot = 0;
+    QList<qint64> unsentRowids;
+
+    static Result<void> fill(DbQueue &queue)
+    {
+        return queue.inTransaction([](Database &db) -> Result<void> {
+            const QString insert = QStringLiteral(
+                "insert into Tasks (uid, name, name_lc, customerEmail, createTime, usn) "
+                "values (?, ?, ?, 'a@b.c', '2024-03-01 09:00:00.000', ?)");
+            for (int i = 0; i < kTasks; ++i) {
+                const bool unsent = i % 20 == 7;
+                // Texts in more than one script, so a text read in another encoding shows.
+                const QString name = unsent
+                    ? QStringLiteral("задача не отправлена №%1 — ü ").arg(i)
+                        + QString(600, QChar(u'ж'))
+                    : QStringLiteral("a task the server has, number %1 ").arg(i)
+                        + QString(700, QLatin1Char('s'));
+                if (Result<void> r = db.execute(insert,
+                        { uidOf(QStringLiteral("task %1").arg(i)), name, name.toLower(),
+                            unsent ? 0 : 1 });
+                    !r.ok())
+                    return r;
+            }
+            for (int i = 0; i < 5; ++i)
+                if (Result<void> r
+                    = db.execute(QStringLiteral("insert into TaskRem (uid) values (?)"),
+                        { uidOf(QStringLiteral("deleted %1").arg(i)) });
+                    !r.ok())
+                    return r;
+            // A run of synced tasks deleted: their pages go to the free list.
+            return db.execute(
+                QStringLiteral("delete from Tasks where usn = 1 and rowid between 3001 and 4200"));
+        });
+    }
+
+    static QStringList unsentOf(Database &db)
+    {
+        return db
+            .fetchStrings(QStringLiteral("select 'Tasks ' || uid || ' ' || name from Tasks "
+                                         "where usn = 0 or needSendObject = 1 "
+                                         "union all select 'TaskRem ' || uid || ' ' from TaskRem "
+                                         "order by 1"))
+            .valueOr({ QStringLiteral("(unreadable)") });
+    }
+};
+
+class LaunchOnDamagedFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        options.dataFolderPath = dir.filePath(QStringLiteral("data"));
+        options.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
+        options.secrets = &secrets;
+        options.clock = &clock;
+        options.console = false;
+    }
+
+    void TearDown() override
+    {
+        StartUp::shutDown();
+        DatabaseSetup::closeDatabase();
+        static_cast<void>(Log::configure(QString(), false));
+    }
+
+    QString dataPath(const QString &name) const
+    {
+        return *options.dataFolderPath + QLatin1Char('/') + name;
+    }
+    QString databasePath() const { return dataPath(QStringLiteral("db.sqlite")); }
+
+    // The sound file, made by the program's own start.
+    const SoundFile &sound()
+    {
+        static SoundFile made;
+        if (!made.bytes.isEmpty())
+            return made;
+        TearDown();
+        QDir(*options.dataFolderPath).removeRecursively();
+        EXPECT_EQ(StartUp::run(options), 0);
+        DbQueue &queue = *DatabaseSetup::dbQueue();
+        EXPECT_TRUE(SoundFile::fill(queue).ok());
+        queue.sync([&](Database &db) {
+            made.unsent = SoundFile::unsentOf(db);
+            made.taskRoot = db.fetchValue(QStringLiteral("select rootpage from sqlite_master "
+                                                         "where name = 'Tasks'"))
+                                .valueOr(QVariant())
+                                .toLongLong();
+            for (const QString &rowid :
+                db.fetchStrings(QStringLiteral("select rowid from Tasks where usn = 0"))
+                    .valueOr({}))
+                made.unsentRowids << rowid.toLongLong();
+        });
+        TearDown();
+        QFile file(databasePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        made.bytes = file.readAll();
+        EXPECT_FALSE(QFile::exists(databasePath() + QStringLiteral("-wal")));
+        return made;
+    }
+
+    // A data folder holding the sound file, closed.
+    void placeSoundFile()
+    {
+        const SoundFile &file = sound();
+        TearDown();
+        QDir(*options.dataFolderPath).removeRecursively();
+        ASSERT_EQ(StartUp::prepareDataFolder(options), 0);
+        ASSERT_EQ(StartUp::openSettings(options), 0);
+        StartUp::shutDown();
+        QFile db(databasePath());
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        ASSERT_EQ(db.write(file.bytes), file.bytes.size());
+    }
+
+    // The launch's steps up to its window, with the program's own salvage process; the deadline
+    // only turns a hang of the salvage into a failed one.
+    int start()
+    {
+        TearDown();
+        if (StartUp::prepareDataFolder(options) != 0 || StartUp::openSettings(options) != 0)
+            return -1;
+        const SalvageProcess::Command program { QStringLiteral(VELMORA_PROGRAM_PATH), {}, 120s };
+        return StartUp::openDatabase(
+            DataFolder::shared(), clock, SalvageProcess::salvager(program));
+    }
+
+    // The files kept aside (without their companions), oldest first.
+    QStringList kept() const
+    {
+        QStringList names
+            = QDir(*options.dataFolderPath)
+                  .entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files, QDir::Name);
+        names.removeIf([](const QString &name) {
+            return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))
+                || name.endsWith(QLatin1String("-journal"));
+        });
+        return names;
+    }
+
+    // Changes the closed file with SQLite, as a hand that writes its schema would.
+    void withSQLite(const QString &script)
+    {
+        auto opened = DbQueue::open(databasePath());
+        ASSERT_TRUE(opened.ok()) << opened.error().detail.toStdString();
+        const Result<void> done
+            = (*opened)->sync([&](Database &db) { return db.executeScript(script); });
+        ASSERT_TRUE(done.ok()) << done.error().detail.toStdString();
+    }
+
+    test::TempDir dir;
+    MemorySecretStore secrets;
+    test::FakeClock clock { QDateTime(QDate(2024, 12, 15), QTime(0, 1, 2), Qt::UTC) };
+    StartUp::Options options;
+};
+
+TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsentChanges)
+{
+    const QString newKept = QStringLiteral("db.sqlite.damaged-")
+        + clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString setAside = QStringLiteral("db.sqlite.damaged-20241214-101010");
+    struct Row
+    {
+        const char *name;
+        std::function<void()> damage;
+        QStringList keptAfter;
+    };
+    const auto header = [this](int at, const QByteArray &bytes) {
+        CraftedFile file(databasePath());
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_TRUE(file.setHeader(at, bytes));
+    };
+    const Row rows[] = {
+        { "1: schema format 5", [&] { header(47, QByteArray(1, '\x05')); }, { newKept } },
+        { "2: an index stored for a table of one flipped letter",
+            [&] {
+                withSQLite(
+                    QStringLiteral("PRAGMA writable_schema = ON; update sqlite_master set "
+                                   "tbl_name = 'T`sks' where name = 'sqlite_autoindex_Tasks_1';"));
+            },
+            { newKept } },
+        { "3: write version 3", [&] { header(18, QByteArray(1, '\x03')); }, { newKept } },
+        { "4: a column of the task table renamed in its text",
+            [&] {
+                withSQLite(
+                    QStringLiteral("PRAGMA writable_schema = ON; update sqlite_master set sql = "
+                                   "replace(sql, '\"uid\" TEXT NOT NULL UNIQUE', "
+                                   "'\"uie\" TEXT NOT NULL UNIQUE') where name = 'Tasks';"));
+            },
+            { newKept } },
+        { "5: text encoding UTF-16le", [&] { header(56, CraftedFile::u32(2)); }, { newKept } },
+        { "6: 8 bytes reserved on every page", [&] { header(20, QByteArray(1, '\x08')); },
+            { newKept } },
+        { "7: interior pages of the task table linking down a chain",
+            [&] {
+                CraftedFile file(databasePath());
+                const QList<quint32> middle = file.children(sound().taskRoot);
+                ASSERT_GE(middle.size(), 4) << "the task table's tree is too small";
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_TRUE(file.isInterior(middle[i]));
+                for (int i = 0; i < 3; ++i)
+                    ASSERT_TRUE(file.linkAllTo(middle[i], middle[i + 1]));
+            },
+            { newKept } },
+        { "8: a leaf of overlapping cells whose overflow runs through the free pages",
+            [&] {
+                CraftedFile file(databasePath());
+                const QList<qint64> free = file.freeLeaves();
+                ASSERT_GE(free.size(), 100);
+                ASSERT_TRUE(file.chain(free));
+                qint64 target = 0;
+                const QList<qint64> leaves = file.leavesUnder(sound().taskRoot);
+                for (qsizetype i = leaves.size() / 2; i < leaves.size() && target == 0; ++i) {
+                    const std::optional<QList<qint64>> rowids = file.leafRowids(leaves[i]);
+                    ASSERT_TRUE(rowids.has_value());
+                    bool unsent = false;
+                    for (const qint64 rowid : *rowids)
+                        unsent = unsent || sound().unsentRowids.contains(rowid);
+                    if (!unsent)
+                        target = leaves[i];
+                }
+                ASSERT_GT(target, 0);
+                const int usable = file.pageSize();
+                const int minLocal = (usable - 12) * 32 / 255 - 23;
+                const quint64 payload
+                    = quint64(minLocal) + quint64(free.size()) * quint64(usable - 4) - 1;
+                ASSERT_TRUE(file.overlappingCells(target, 1790, payload, quint32(free.front()),
+                    file.leafRowids(target)->value(0)));
+            },
+            { newKept } },
+        { "9: a migration's identifier of one flipped letter",
+            [&] {
+                withSQLite(QStringLiteral(
+                    "update velmora_migrations set identifier = 't5' where identifier = 'v5';"));
+            },
+            { newKept } },
+        { "10: a repair request that cannot be removed",
+            [&] {
+                ASSERT_TRUE(
+                    QDir().mkpath(dataPath(QStringLiteral("db.sqlite.repair-request/held"))));
+            },
+            { newKept } },
+        { "10: a marker cut short, the file set aside",
+            [&] {
+                ASSERT_TRUE(QFile::rename(databasePath(), dataPath(setAside)));
+                QFile marker(dataPath(QStringLiteral("db.sqlite.repair")));
+                ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+                marker.write(QByteArrayLiteral("{\"kept\":\"") + setAside.toLatin1()
+                    + QByteArrayLiteral("\",\"bu"));
+            },
+            { setAside } },
+        { "10: three older kept copies",
+            [&] {
+                for (const char *name :
+                    { "db.sqlite.damaged-20241101-000000", "db.sqlite.damaged-20241110-000000",
+                        "db.sqlite.damaged-20241110-000000-wal",
+                        "db.sqlite.damaged-20241120-000000-2",
+                        "db.sqlite.damaged-20241120-000000-2-shm" }) {
+                    QFile old(dataPath(QString::fromLatin1(name)));
+                    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                    old.write("an earlier repair's");
+                }
+                // Damage a query met after an earlier start.
+                QFile request(dataPath(QStringLiteral("db.sqlite.repair-request")));
+                ASSERT_TRUE(request.open(QIODevice::WriteOnly));
+                request.write("database disk image is malformed");
+            },
+            { QStringLiteral("db.sqlite.damaged-20241120-000000-2"), newKept } },
+    };
+    // One row: a failure ends the row, and the next row starts from its own copy.
+    const auto launchOn = [&](const Row &row) {
+        ASSERT_NO_FATAL_FAILURE(placeSoundFile());
+        ASSERT_NO_FATAL_FAILURE(row.damage());
+
+        test::Watchdog watchdog(std::string("two launches: ") + row.name, std::chrono::minutes(4));
+        ASSERT_EQ(start(), 0) << "no window";
+        const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
+        ASSERT_TRUE(report.has_value()) << "the launch went on with the file as it was";
+        EXPECT_FALSE(report->salvageFailed);
+        EXPECT_EQ(kept(), row.keptAfter);
+        // A kept file removed goes with its companions.
+        for (const QString &name :
+            QDir(*options.dataFolderPath)
+                .entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files))
+            EXPECT_TRUE(std::any_of(row.keptAfter.cbegin(), row.keptAfter.cend(),
+                [&](const QString &k) { return name.startsWith(k); }))
+                << name.toStdString();
+        const QStringList carried
+            = DatabaseSetup::dbQueue()->sync([](Database &db) { return SoundFile::unsentOf(db); });
+        EXPECT_EQ(test::listDifference(sound().unsent, carried), "");
+        EXPECT_EQ(report->savedRecords, sound().unsent.size());
+        const QString notice = StartUp::takeLaunchNotice();
+        EXPECT_TRUE(notice.contains(row.keptAfter.constLast())) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(
+            SDLocalization::text("STR_DATABASE_CHANGES_SAVED")
+                .replace(QStringLiteral("%@"), QString::number(sound().unsent.size()))))
+            << notice.toStdString();
+
+        // The second launch finds a sound file: nothing repaired, nothing told, nothing moved.
+        ASSERT_EQ(start(), 0);
+        EXPECT_FALSE(StartUp::databaseRepair().has_value()) << "the second launch repaired again";
+        EXPECT_TRUE(StartUp::takeLaunchNotice().isEmpty());
+        EXPECT_EQ(kept(), row.keptAfter);
+        EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
+        EXPECT_EQ(
+            test::listDifference(sound().unsent, DatabaseSetup::dbQueue()->sync([](Database &db) {
+                return SoundFile::unsentOf(db);
+            })),
+            "");
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        launchOn(row);
+    }
+}
+
+} // namespace
+} // namespace velmora

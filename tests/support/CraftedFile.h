@@ -1,0 +1,274 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QtEndian>
+
+#include <functional>
+#include <optional>
+
+namespace velmora::test {
+
+// A closed database file changed page by page where damage or a hostile hand would change it:
+// header fields, the links of interior pages, a leaf's cells. Each change reads the pages it
+// needs from the file itself (no SQLite), so it works on a file SQLite would refuse.
+class CraftedFile
+{
+public:
+    explicit CraftedFile(const QString &path)
+        : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadWrite))
+            return;
+        const QByteArray header = m_file.read(100);
+        if (header.size() == 100)
+            m_pageSize = int(qFromBigEndian<quint16>(header.constData() + 16));
+        if (m_pageSize == 1)
+            m_pageSize = 65536;
+    }
+
+    bool isOpen() const { return m_file.isOpen() && m_pageSize >= 512; }
+    int pageSize() const { return m_pageSize; }
+    qint64 pageCount() const { return m_pageSize > 0 ? m_file.size() / m_pageSize : 0; }
+
+    QByteArray page(qint64 number)
+    {
+        if (number < 1 || !m_file.seek((number - 1) * m_pageSize))
+            return {};
+        QByteArray bytes = m_file.read(m_pageSize);
+        return bytes.size() == m_pageSize ? bytes : QByteArray();
+    }
+
+    bool writePage(qint64 number, const QByteArray &bytes)
+    {
+        return number >= 1 && bytes.size() == m_pageSize && m_file.seek((number - 1) * m_pageSize)
+            && m_file.write(bytes) == m_pageSize;
+    }
+
+    // Bytes `at`… of the file's header set to `bytes`.
+    bool setHeader(int at, const QByteArray &bytes)
+    {
+        return at >= 0 && at + bytes.size() <= 100 && m_file.seek(at)
+            && m_file.write(bytes) == bytes.size();
+    }
+
+    // The b-tree page header's offset on page `number`.
+    static int headerOf(qint64 number) { return number == 1 ? 100 : 0; }
+
+    // The children of the interior page `number` (its cells' links, then its right-most link);
+    // empty for any other page.
+    QList<quint32> children(qint64 number)
+    {
+        const QByteArray p = page(number);
+        const int h = headerOf(number);
+        QList<quint32> links;
+        if (p.isEmpty() || (quint8(p[h]) != 0x05 && quint8(p[h]) != 0x02))
+            return links;
+        for (const int offset : cellOffsets(p, h))
+            if (offset + 4 <= p.size())
+                links << qFromBigEndian<quint32>(p.constData() + offset);
+        links << qFromBigEndian<quint32>(p.constData() + h + 8);
+        return links;
+    }
+
+    bool isInterior(qint64 number)
+    {
+        const QByteArray p = page(number);
+        return !p.isEmpty() && quint8(p[headerOf(number)]) == 0x05;
+    }
+
+    // Every link of the interior page `number` (its cells' and its right-most) made to name
+    // `child`: SQLite then walks `child` once per link.
+    bool linkAllTo(qint64 number, quint32 child)
+    {
+        QByteArray p = page(number);
+        const int h = headerOf(number);
+        if (p.isEmpty() || quint8(p[h]) != 0x05)
+            return false;
+        for (const int offset : cellOffsets(p, h))
+            qToBigEndian(child, p.data() + offset);
+        qToBigEndian(child, p.data() + h + 8);
+        return writePage(number, p);
+    }
+
+    // The rowids of the cells of the table leaf `number`; none when it is no table leaf.
+    std::optional<QList<qint64>> leafRowids(qint64 number)
+    {
+        const QByteArray p = page(number);
+        const int h = headerOf(number);
+        if (p.isEmpty() || quint8(p[h]) != 0x0d)
+            return std::nullopt;
+        QList<qint64> rowids;
+        for (int at : cellOffsets(p, h)) {
+            if (!varint(p, at))
+                return std::nullopt;
+            const std::optional<quint64> rowid = varint(p, at);
+            if (!rowid)
+                return std::nullopt;
+            rowids << qint64(*rowid);
+        }
+        return rowids;
+    }
+
+    // The leaves under the table tree rooted at `root`, in key order (the walk stops at a
+    // page met twice).
+    QList<qint64> leavesUnder(qint64 root)
+    {
+        QList<qint64> leaves;
+        QList<qint64> seen;
+        const std::function<void(qint64)> walk = [&](qint64 n) {
+            if (seen.contains(n) || seen.size() > 1000000)
+                return;
+            seen << n;
+            const QByteArray p = page(n);
+            if (p.isEmpty())
+                return;
+            const quint8 type = quint8(p[headerOf(n)]);
+            if (type == 0x0d) {
+                leaves << n;
+            } else if (type == 0x05) {
+                for (const quint32 child : children(n))
+                    walk(child);
+            }
+        };
+        walk(root);
+        return leaves;
+    }
+
+    // The table leaf `number` rewritten as one cell that claims `payload` bytes, its record
+    // header saying so, the rest on the overflow page `overflow`, and `pointers` cell pointers
+    // that all name that one cell. False when they do not fit the page.
+    bool overlappingCells(
+        qint64 number, int pointers, quint64 payload, quint32 overflow, qint64 rowid)
+    {
+        QByteArray p(m_pageSize, '\0');
+        const int h = headerOf(number);
+        if (h != 0)
+            return false;
+        const int usable = m_pageSize;
+        const int minLocal = (usable - 12) * 32 / 255 - 23;
+        // The record: its header names one text column of all but the header's own bytes.
+        QByteArray typeOfText;
+        for (int size = 1; size <= 9; ++size) {
+            typeOfText = varintBytes(2 * (payload - 1 - quint64(size)) + 13);
+            if (typeOfText.size() == size)
+                break;
+        }
+        QByteArray local = varintBytes(quint64(1 + typeOfText.size())) + typeOfText;
+        const int localSize = minLocal;
+        // Long enough that only the smallest local part stays on the page.
+        const quint64 surplus
+            = quint64(minLocal) + (payload - quint64(minLocal)) % quint64(usable - 4);
+        if (surplus <= quint64(usable - 35) || local.size() > localSize)
+            return false;
+        local.append(QByteArray(localSize - local.size(), 'x'));
+        const QByteArray cell
+            = varintBytes(payload) + varintBytes(quint64(rowid)) + local + QByteArray(4, '\0');
+        const int cellAt = m_pageSize - int(cell.size());
+        if (h + 8 + 2 * pointers > cellAt)
+            return false;
+        p.replace(cellAt, cell.size(), cell);
+        qToBigEndian(overflow, p.data() + cellAt + cell.size() - 4);
+        p[h] = char(0x0d);
+        qToBigEndian(quint16(pointers), p.data() + h + 3);
+        qToBigEndian(quint16(cellAt), p.data() + h + 5);
+        for (int i = 0; i < pointers; ++i)
+            qToBigEndian(quint16(cellAt), p.data() + h + 8 + 2 * i);
+        return writePage(number, p);
+    }
+
+    // The free list's leaf pages (their bytes are not read by anyone), from its trunks.
+    QList<qint64> freeLeaves()
+    {
+        QList<qint64> leaves;
+        const QByteArray first = page(1);
+        if (first.isEmpty())
+            return leaves;
+        quint32 trunk = qFromBigEndian<quint32>(first.constData() + 32);
+        for (int hops = 0; trunk != 0 && hops < 1000; ++hops) {
+            const QByteArray t = page(trunk);
+            if (t.isEmpty())
+                break;
+            const quint32 count = qFromBigEndian<quint32>(t.constData() + 4);
+            for (quint32 i = 0; i < count && 8 + 4 * int(i) + 4 <= t.size(); ++i)
+                leaves << qFromBigEndian<quint32>(t.constData() + 8 + 4 * i);
+            trunk = qFromBigEndian<quint32>(t.constData());
+        }
+        return leaves;
+    }
+
+    // Pages `pages` made into one overflow chain, each naming the next in its first four
+    // bytes (the last names none); their other bytes stay.
+    bool chain(const QList<qint64> &pages)
+    {
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            QByteArray p = page(pages[i]);
+            if (p.isEmpty())
+                return false;
+            qToBigEndian(quint32(i + 1 < pages.size() ? pages[i + 1] : 0), p.data());
+            if (!writePage(pages[i], p))
+                return false;
+        }
+        return true;
+    }
+
+    static QByteArray u32(quint32 value)
+    {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    }
+
+private:
+    static QList<int> cellOffsets(const QByteArray &p, int h)
+    {
+        const bool interior = quint8(p[h]) == 0x05 || quint8(p[h]) == 0x02;
+        const int first = h + (interior ? 12 : 8);
+        const int cells = int(qFromBigEndian<quint16>(p.constData() + h + 3));
+        QList<int> offsets;
+        for (int i = 0; i < cells && first + 2 * i + 2 <= p.size(); ++i)
+            offsets << int(qFromBigEndian<quint16>(p.constData() + first + 2 * i));
+        return offsets;
+    }
+
+    static std::optional<quint64> varint(const QByteArray &bytes, int &at)
+    {
+        quint64 value = 0;
+        for (int i = 0; i < 9 && at < bytes.size(); ++i) {
+            const quint8 byte = quint8(bytes.at(at++));
+            if (i == 8)
+                return (value << 8) | byte;
+            value = (value << 7) | (byte & 0x7f);
+            if (byte < 0x80)
+                return value;
+        }
+        return std::nullopt;
+    }
+
+    static QByteArray varintBytes(quint64 v)
+    {
+        if (v >> 56) {
+            QByteArray out(9, '\0');
+            out[8] = char(v & 0xff);
+            v >>= 8;
+            for (int i = 7; i >= 0; --i, v >>= 7)
+                out[i] = char((v & 0x7f) | 0x80);
+            return out;
+        }
+        QByteArray out;
+        do {
+            out.prepend(char(v & 0x7f));
+            v >>= 7;
+        } while (v);
+        for (qsizetype i = 0; i + 1 < out.size(); ++i)
+            out[i] = char(out[i] | 0x80);
+        return out;
+    }
+
+    QFile m_file;
+    int m_pageSize = 0;
+};
+
+} // namespace velmora::test
