@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SqliteVarint.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -104,10 +106,10 @@ public:
         for (int at : cellOffsets(p, h)) {
             if (!varint(p, at))
                 return std::nullopt;
-            const std::optional<quint64> rowid = varint(p, at);
+            const std::optional<qint64> rowid = varint(p, at);
             if (!rowid)
                 return std::nullopt;
-            rowids << qint64(*rowid);
+            rowids << *rowid;
         }
         return rowids;
     }
@@ -231,40 +233,6 @@ private:
         for (int i = 0; i < cells && first + 2 * i + 2 <= p.size(); ++i)
             offsets << int(qFromBigEndian<quint16>(p.constData() + first + 2 * i));
         return offsets;
-    }
-
-    static std::optional<quint64> varint(const QByteArray &bytes, int &at)
-    {
-        quint64 value = 0;
-        for (int i = 0; i < 9 && at < bytes.size(); ++i) {
-            const quint8 byte = quint8(bytes.at(at++));
-            if (i == 8)
-                return (value << 8) | byte;
-            value = (value << 7) | (byte & 0x7f);
-            if (byte < 0x80)
-                return value;
-        }
-        return std::nullopt;
-    }
-
-    static QByteArray varintBytes(quint64 v)
-    {
-        if (v >> 56) {
-            QByteArray out(9, '\0');
-            out[8] = char(v & 0xff);
-            v >>= 8;
-            for (int i = 7; i >= 0; --i, v >>= 7)
-                out[i] = char((v & 0x7f) | 0x80);
-            return out;
-        }
-        QByteArray out;
-        do {
-            out.prepend(char(v & 0x7f));
-            v >>= 7;
-        } while (v);
-        for (qsizetype i = 0; i + 1 < out.size(); ++i)
-            out[i] = char(out[i] | 0x80);
-        return out;
     }
 
     QFile m_file;

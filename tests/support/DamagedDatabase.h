@@ -2,6 +2,7 @@
 
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
+#include "support/SqliteVarint.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -349,7 +350,7 @@ struct DamagedDatabase
         for (int i = 0; i < copies; ++i) {
             QByteArray copy = cell;
             if (how == Naming::ManyCopies) {
-                const QByteArray ownKey = varint(quint64(key + 1 + i));
+                const QByteArray ownKey = varintBytes(quint64(key + 1 + i));
                 if (ownKey.size() != keyLength)
                     return false;
                 copy.replace(keyAt, keyLength, ownKey);
@@ -495,34 +496,13 @@ struct DamagedDatabase
     }
 
 private:
-    // An SQLite varint.
-    static QByteArray varint(quint64 v)
-    {
-        if (v >> 56) {
-            QByteArray out(9, '\0');
-            out[8] = char(v & 0xff);
-            v >>= 8;
-            for (int i = 7; i >= 0; --i, v >>= 7)
-                out[i] = char((v & 0x7f) | 0x80);
-            return out;
-        }
-        QByteArray out;
-        do {
-            out.prepend(char(v & 0x7f));
-            v >>= 7;
-        } while (v);
-        for (qsizetype i = 0; i + 1 < out.size(); ++i)
-            out[i] = char(out[i] | 0x80);
-        return out;
-    }
-
     // A record of the serial `types`, its values' bytes `body` (whatever they add up to).
     static QByteArray record(const QList<quint64> &types, const QByteArray &body)
     {
         QByteArray header;
         for (const quint64 type : types)
-            header += varint(type);
-        return varint(quint64(header.size() + 1)) + header + body;
+            header += varintBytes(type);
+        return varintBytes(quint64(header.size() + 1)) + header + body;
     }
 
     // Adds a cell of `payload` under `rowid` after the cells of the table leaf `page`, in its
@@ -531,7 +511,8 @@ private:
     {
         if (quint8(page[header]) != 0x0d)
             return false;
-        const QByteArray cell = varint(quint64(payload.size())) + varint(quint64(rowid)) + payload;
+        const QByteArray cell
+            = varintBytes(quint64(payload.size())) + varintBytes(quint64(rowid)) + payload;
         const int cells = int(qFromBigEndian<quint16>(page.constData() + header + 3));
         int start = int(qFromBigEndian<quint16>(page.constData() + header + 5));
         if (start == 0)
@@ -681,20 +662,6 @@ public:
     }
 
 private:
-    static std::optional<qint64> varint(const QByteArray &bytes, int &at)
-    {
-        qint64 value = 0;
-        for (int i = 0; i < 9 && at < bytes.size(); ++i) {
-            const quint8 byte = quint8(bytes.at(at++));
-            if (i == 8)
-                return (value << 8) | byte;
-            value = (value << 7) | (byte & 0x7F);
-            if (byte < 0x80)
-                return value;
-        }
-        return std::nullopt;
-    }
-
     // Where, in `page`, the serial type of the text column equal to `text` of the cell at
     // `offset` is, when that is one byte (a text shorter than 58 bytes) and the record lies
     // on the page.
