@@ -1,6 +1,8 @@
 // A launch on a damaged database: the program's own start-up (StartUp through the system
 // environment, the main window's wiring, the delegate) against the fake sync server.
 
+#include "LaunchFixture.h"
+
 #include "App/AppDelegate.h"
 #include "Controls/AccountReloadBar.h"
 #include "App/MainWindowWiring.h"
@@ -13,22 +15,18 @@
 #include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
-#include "Core/Log/Log.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/Utils/Constants.h"
 #include "LocalServer/FakeReply.h"
 #include "LocalServer/FakeSyncServer.h"
-#include "Platform/Secrets/MemorySecretStore.h"
 #include "ViewControllers/Main/MainMWC.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
 #include "support/DamagedDatabase.h"
 #include "support/EventLoop.h"
-#include "support/FakeClock.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ServerRecordSamples.h"
-#include "support/TempDir.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -55,11 +53,12 @@ using K = SETTINGS_KEY;
 const QString kLogin = QStringLiteral("a@b.c");
 const QString kPassword = QStringLiteral("pw-123456");
 
-class DamagedDatabaseLaunchTest : public ::testing::Test
+class DamagedDatabaseLaunchTest : public test::LaunchFixture
 {
 protected:
     void SetUp() override
     {
+        LaunchFixture::SetUp();
         ASSERT_TRUE(server.listen());
         server.store().addAccount(kLogin, kPassword);
         ASSERT_TRUE(server.store()
@@ -67,11 +66,6 @@ protected:
                             test::serverTask(QStringLiteral("S-1"), 1, QStringLiteral("1")))
                         .isEmpty());
         ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
-        options.dataFolderPath = dir.filePath(QStringLiteral("data"));
-        options.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
-        options.secrets = &secrets;
-        options.clock = &clock;
-        options.console = false;
     }
 
     void TearDown() override
@@ -80,13 +74,9 @@ protected:
         test::drainEvents();
         MainWindowWiring::uninstall();
         SDMenuHelper::setHooks({});
-        StartUp::shutDown();
-        DatabaseSetup::closeDatabase();
-        static_cast<void>(Log::configure(QString(), false));
+        LaunchFixture::TearDown();
         ASSERT_TRUE(Constants::setSyncUrl(QString(Constants::kDefaultSyncUrl)));
     }
-
-    QString databasePath() const { return *options.dataFolderPath + QStringLiteral("/db.sqlite"); }
 
     // A signed-in account whose database holds synced tasks and unsent changes; closed.
     void earlierRun(DamagedDatabase::Pages &pages)
@@ -125,11 +115,7 @@ protected:
             .valueOr({});
     }
 
-    test::TempDir dir;
     test::FakeSyncServer server { test::FakeSyncServer::Mode::Stateful };
-    MemorySecretStore secrets;
-    test::FakeClock clock { QDateTime(QDate(2024, 12, 15), QTime(0, 1, 2), Qt::UTC) };
-    StartUp::Options options;
     test::RecordingAlertPresenter alerts;
     std::unique_ptr<SystemAppEnvironment> environment;
     std::unique_ptr<AppDelegate> delegate;

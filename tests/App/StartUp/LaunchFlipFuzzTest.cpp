@@ -5,18 +5,14 @@
 // launch repairs nothing), and it holds every change the file had not sent, with its own uid and
 // text. A fixed seed; a deadline that only catches a hang.
 
-#include "App/SalvageProcess.h"
+#include "LaunchFixture.h"
+
 #include "App/StartUp.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
-#include "Core/Files/DataFolder.h"
-#include "Core/Log/Log.h"
-#include "Platform/Secrets/MemorySecretStore.h"
-#include "support/FakeClock.h"
 #include "support/ListDifference.h"
-#include "support/TempDir.h"
 #include "support/Watchdog.h"
 
 #include <QDir>
@@ -31,8 +27,6 @@
 
 namespace velmora {
 namespace {
-
-using namespace std::chrono_literals;
 
 QString flipFixtureUid(const QString &seed)
 {
@@ -50,42 +44,8 @@ QStringList flipFixtureUnsent(Database &db)
         .valueOr({ QStringLiteral("(unreadable)") });
 }
 
-class LaunchFlipFuzzTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        options.dataFolderPath = dir.filePath(QStringLiteral("data"));
-        options.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
-        options.secrets = &secrets;
-        options.clock = &clock;
-        options.console = false;
-    }
-
-    void TearDown() override
-    {
-        StartUp::shutDown();
-        DatabaseSetup::closeDatabase();
-        static_cast<void>(Log::configure(QString(), false));
-    }
-
-    QString databasePath() const { return *options.dataFolderPath + QStringLiteral("/db.sqlite"); }
-
-    int start()
-    {
-        TearDown();
-        if (StartUp::prepareDataFolder(options) != 0 || StartUp::openSettings(options) != 0)
-            return -1;
-        const SalvageProcess::Command program { QStringLiteral(VELMORA_PROGRAM_PATH), {}, 120s };
-        return StartUp::openDatabase(
-            DataFolder::shared(), clock, SalvageProcess::salvager(program));
-    }
-
-    test::TempDir dir;
-    MemorySecretStore secrets;
-    test::FakeClock clock { QDateTime(QDate(2024, 12, 15), QTime(0, 1, 2), Qt::UTC) };
-    StartUp::Options options;
-};
+class LaunchFlipFuzzTest : public test::LaunchFixture
+{ };
 
 TEST_F(LaunchFlipFuzzTest, AFlippedBitEndsInTheWindowOverASoundFileWithTheUnsentChanges)
 {

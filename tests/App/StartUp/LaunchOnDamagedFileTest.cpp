@@ -4,7 +4,8 @@
 // catches a hang. Every row ends in a window over a sound database that holds exactly the changes
 // the file had not yet sent, with their own uids and texts, and the next launch repairs nothing.
 
-#include "App/SalvageProcess.h"
+#include "LaunchFixture.h"
+
 #include "App/StartUp.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseRepair.h"
@@ -12,12 +13,8 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
-#include "Core/Log/Log.h"
-#include "Platform/Secrets/MemorySecretStore.h"
 #include "support/CraftedFile.h"
-#include "support/FakeClock.h"
 #include "support/ListDifference.h"
-#include "support/TempDir.h"
 #include "support/Watchdog.h"
 
 #include <QDir>
@@ -33,7 +30,6 @@
 namespace velmora {
 namespace {
 
-using namespace std::chrono_literals;
 using test::CraftedFile;
 
 // The account's own shape of uid.
@@ -98,31 +94,9 @@ struct SoundFile
     }
 };
 
-class LaunchOnDamagedFileTest : public ::testing::Test
+class LaunchOnDamagedFileTest : public test::LaunchFixture
 {
 protected:
-    void SetUp() override
-    {
-        options.dataFolderPath = dir.filePath(QStringLiteral("data"));
-        options.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
-        options.secrets = &secrets;
-        options.clock = &clock;
-        options.console = false;
-    }
-
-    void TearDown() override
-    {
-        StartUp::shutDown();
-        DatabaseSetup::closeDatabase();
-        static_cast<void>(Log::configure(QString(), false));
-    }
-
-    QString dataPath(const QString &name) const
-    {
-        return *options.dataFolderPath + QLatin1Char('/') + name;
-    }
-    QString databasePath() const { return dataPath(QStringLiteral("db.sqlite")); }
-
     // The sound file, made by the program's own start.
     const SoundFile &sound()
     {
@@ -167,31 +141,6 @@ protected:
         ASSERT_EQ(db.write(file.bytes), file.bytes.size());
     }
 
-    // The launch's steps up to its window, with the program's own salvage process; the deadline
-    // only turns a hang of the salvage into a failed one.
-    int start()
-    {
-        TearDown();
-        if (StartUp::prepareDataFolder(options) != 0 || StartUp::openSettings(options) != 0)
-            return -1;
-        const SalvageProcess::Command program { QStringLiteral(VELMORA_PROGRAM_PATH), {}, 120s };
-        return StartUp::openDatabase(
-            DataFolder::shared(), clock, SalvageProcess::salvager(program));
-    }
-
-    // The files kept aside (without their companions), oldest first.
-    QStringList kept() const
-    {
-        QStringList names
-            = QDir(*options.dataFolderPath)
-                  .entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files, QDir::Name);
-        names.removeIf([](const QString &name) {
-            return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))
-                || name.endsWith(QLatin1String("-journal"));
-        });
-        return names;
-    }
-
     // Changes the closed file with SQLite, as a hand that writes its schema would.
     void withSQLite(const QString &script)
     {
@@ -201,11 +150,6 @@ protected:
             = (*opened)->sync([&](Database &db) { return db.executeScript(script); });
         ASSERT_TRUE(done.ok()) << done.error().detail.toStdString();
     }
-
-    test::TempDir dir;
-    MemorySecretStore secrets;
-    test::FakeClock clock { QDateTime(QDate(2024, 12, 15), QTime(0, 1, 2), Qt::UTC) };
-    StartUp::Options options;
 };
 
 TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsentChanges)

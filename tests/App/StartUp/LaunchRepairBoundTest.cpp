@@ -4,6 +4,8 @@
 // repair step ends within its bound with a new database and a notice that names the kept file,
 // and the next launch does not repair again.
 
+#include "LaunchFixture.h"
+
 #include "App/SalvageProcess.h"
 #include "App/StartUp.h"
 #include "Core/Database/Database.h"
@@ -12,11 +14,8 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
-#include "Core/Log/Log.h"
 #include "Core/Settings/SDUserDefaults.h"
-#include "Platform/Secrets/MemorySecretStore.h"
 #include "support/DamagedDatabase.h"
-#include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
 
@@ -84,27 +83,9 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class LaunchRepairBoundTest : public ::testing::Test
+class LaunchRepairBoundTest : public test::LaunchFixture
 {
 protected:
-    void SetUp() override
-    {
-        options.dataFolderPath = dir.filePath(QStringLiteral("data"));
-        options.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
-        options.secrets = &secrets;
-        options.clock = &clock;
-        options.console = false;
-    }
-
-    void TearDown() override
-    {
-        StartUp::shutDown();
-        DatabaseSetup::closeDatabase();
-        static_cast<void>(Log::configure(QString(), false));
-    }
-
-    QString databasePath() const { return *options.dataFolderPath + QStringLiteral("/db.sqlite"); }
-
     // A fresh data folder whose database holds synced tasks and unsent changes; closed.
     void earlierRun()
     {
@@ -128,27 +109,6 @@ protected:
         ASSERT_GT(pages.lastPage, 0) << "the file's last page is no page of the task table";
         TearDown();
         ASSERT_FALSE(QFile::exists(databasePath() + QStringLiteral("-wal")));
-    }
-
-    // The launch's steps up to its database, as the program runs them before any window.
-    int start(const DatabaseRepair::Salvager &salvager)
-    {
-        TearDown();
-        if (StartUp::prepareDataFolder(options) != 0 || StartUp::openSettings(options) != 0)
-            return -1;
-        return StartUp::openDatabase(DataFolder::shared(), clock, salvager);
-    }
-
-    // The damaged files kept aside (without their companions).
-    QStringList kept() const
-    {
-        QStringList names = QDir(*options.dataFolderPath)
-                                .entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files);
-        names.removeIf([](const QString &name) {
-            return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))
-                || name.endsWith(QLatin1String("-journal"));
-        });
-        return names;
     }
 
     QStringList localTasks() const
@@ -190,10 +150,6 @@ protected:
         EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
     }
 
-    test::TempDir dir;
-    MemorySecretStore secrets;
-    test::FakeClock clock { QDateTime(QDate(2024, 12, 15), QTime(0, 1, 2), Qt::UTC) };
-    StartUp::Options options;
     qint64 middlePage = 0;
 };
 
@@ -323,10 +279,7 @@ TEST_F(LaunchRepairBoundTest, CraftedDamageEndsInANewDatabaseAndAnHonestNotice)
 
         test::Watchdog watchdog(std::string("two launches on a crafted file: ") + row.name,
             std::chrono::minutes(10));
-        // The program's own salvage process; its deadline, far past what a salvage takes, only
-        // turns a hang into a failed salvage.
-        const SalvageProcess::Command program { QStringLiteral(VELMORA_PROGRAM_PATH), {}, 120s };
-        ASSERT_EQ(start(SalvageProcess::salvager(program)), 0) << "no window";
+        ASSERT_EQ(start(programSalvager()), 0) << "no window";
 
         const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
         ASSERT_TRUE(report.has_value()) << "the launch ran on the damaged file";
