@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,53 @@ Result<void> fillSampleAccount(DbQueue &queue)
     });
 }
 
+// The sample account's database at `path`, its log folded into the file; left open for the
+// caller's reads.
+Result<std::unique_ptr<DbQueue>> openSampleAccount(const QString &path)
+{
+    Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
+    if (!opened.ok())
+        return opened;
+    DbQueue &queue = **opened;
+    if (Result<void> r = DatabaseSetup::prepare(queue); !r.ok())
+        return r.error();
+    if (Result<void> r = fillSampleAccount(queue); !r.ok())
+        return r.error();
+    if (Result<void> r = queue.sync([](Database &db) {
+            return db.execute(QStringLiteral("pragma wal_checkpoint(truncate)"));
+        });
+        !r.ok())
+        return r.error();
+    return opened;
+}
+
+// The file of a database just made at `path`; each case salvages into a copy of it. Empty when
+// it could not be made.
+QByteArray freshDatabaseBytes(const QString &path)
+{
+    {
+        auto opened = DbQueue::open(path);
+        if (!opened.ok() || !DatabaseSetup::prepare(**opened).ok())
+            return {};
+    }
+    return test::fileBytes(path);
+}
+
+// A case's copy of the fresh database opened as a scratch database: nothing in it to keep across
+// a crash, no wait for the disk. Null when it does not open.
+std::unique_ptr<DbQueue> openScratch(const QString &path)
+{
+    auto opened = DbQueue::open(path);
+    if (!opened.ok()
+        || !(*opened)
+                ->sync([](Database &db) {
+                    return db.execute(QStringLiteral("pragma synchronous = off"));
+                })
+                .ok())
+        return nullptr;
+    return std::move(*opened);
+}
+
 // A fixed seed, a few hundred cases: each flips one to eight bits, bytes or runs of bytes in one
 // region of the file, then reads the file through and salvages it into a fresh database, under a
 // deadline that only catches a hang. The figures (cases, the longest case) are recorded with the
@@ -92,12 +140,9 @@ TEST(DatabaseFileReaderFuzz, FlippedBytesAreReadWithinBoundsAndEnd)
     std::vector<Region> regions;
     QByteArray sound;
     {
-        auto opened = DbQueue::open(soundPath);
-        ASSERT_TRUE(opened.ok());
+        const auto opened = openSampleAccount(soundPath);
+        ASSERT_TRUE(opened.ok()) << opened.error().detail.toStdString();
         DbQueue &queue = **opened;
-        ASSERT_TRUE(DatabaseSetup::prepare(queue).ok());
-        const Result<void> filled = fillSampleAccount(queue);
-        ASSERT_TRUE(filled.ok()) << filled.error().detail.toStdString();
         regions = {
             { "header", { 1 }, 100 },
             { "schema",
@@ -106,21 +151,12 @@ TEST(DatabaseFileReaderFuzz, FlippedBytesAreReadWithinBoundsAndEnd)
             { "interior", pagesWhere(queue, QStringLiteral("pagetype = 'internal'")) },
             { "overflow", pagesWhere(queue, QStringLiteral("pagetype = 'overflow'")) },
         };
-        ASSERT_TRUE(queue
-                        .sync([](Database &db) {
-                            return db.execute(QStringLiteral("pragma wal_checkpoint(truncate)"));
-                        })
-                        .ok());
         sound = test::fileBytes(soundPath);
     }
     for (const Region &region : regions)
         ASSERT_FALSE(region.pages.isEmpty()) << region.name;
-    {
-        auto opened = DbQueue::open(freshPath);
-        ASSERT_TRUE(opened.ok());
-        ASSERT_TRUE(DatabaseSetup::prepare(**opened).ok());
-    }
-    const QByteArray freshBytes = test::fileBytes(freshPath);
+    const QByteArray freshBytes = freshDatabaseBytes(freshPath);
+    ASSERT_FALSE(freshBytes.isEmpty());
     const int pageSize = (quint8(sound.at(16)) << 8) | quint8(sound.at(17));
 
     QRandomGenerator random(kSeed);
@@ -163,17 +199,11 @@ TEST(DatabaseFileReaderFuzz, FlippedBytesAreReadWithinBoundsAndEnd)
             "fuzz case " + std::to_string(c) + ", " + what, std::chrono::seconds(60));
         QElapsedTimer timer;
         timer.start();
-        auto freshQueue = DbQueue::open(fresh);
-        ASSERT_TRUE(freshQueue.ok());
-        // A scratch database: nothing in it to keep across a crash, no wait for the disk.
-        ASSERT_TRUE((*freshQueue)
-                        ->sync([](Database &db) {
-                            return db.execute(QStringLiteral("pragma synchronous = off"));
-                        })
-                        .ok());
+        const std::unique_ptr<DbQueue> freshQueue = openScratch(fresh);
+        ASSERT_TRUE(freshQueue);
         // The salvage reads the file through the reader: every table the program has, its rows
         // decoded to the last.
-        const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(path, **freshQueue);
+        const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(path, *freshQueue);
         EXPECT_TRUE(report.ok()) << report.error().detail.toStdString();
         if (timer.elapsed() > longestMs) {
             longestMs = timer.elapsed();
@@ -213,17 +243,9 @@ TEST(DatabaseFileReaderFuzz, HeaderFieldsAndSchemaTextsNeverChangeWhatIsCarried)
     };
     std::vector<Text> texts;
     {
-        auto opened = DbQueue::open(soundPath);
-        ASSERT_TRUE(opened.ok());
+        const auto opened = openSampleAccount(soundPath);
+        ASSERT_TRUE(opened.ok()) << opened.error().detail.toStdString();
         DbQueue &queue = **opened;
-        ASSERT_TRUE(DatabaseSetup::prepare(queue).ok());
-        const Result<void> filled = fillSampleAccount(queue);
-        ASSERT_TRUE(filled.ok()) << filled.error().detail.toStdString();
-        ASSERT_TRUE(queue
-                        .sync([](Database &db) {
-                            return db.execute(QStringLiteral("pragma wal_checkpoint(truncate)"));
-                        })
-                        .ok());
         unsent = test::UnsentChanges::of(queue);
         sound = test::fileBytes(soundPath);
         queue.sync([&](Database &db) {
@@ -248,12 +270,8 @@ TEST(DatabaseFileReaderFuzz, HeaderFieldsAndSchemaTextsNeverChangeWhatIsCarried)
     }
     ASSERT_GT(test::UnsentChanges::count(unsent), 30);
     ASSERT_GT(texts.size(), 20u);
-    {
-        auto opened = DbQueue::open(freshPath);
-        ASSERT_TRUE(opened.ok());
-        ASSERT_TRUE(DatabaseSetup::prepare(**opened).ok());
-    }
-    const QByteArray freshBytes = test::fileBytes(freshPath);
+    const QByteArray freshBytes = freshDatabaseBytes(freshPath);
+    ASSERT_FALSE(freshBytes.isEmpty());
 
     struct Field
     {
@@ -340,18 +358,12 @@ TEST(DatabaseFileReaderFuzz, HeaderFieldsAndSchemaTextsNeverChangeWhatIsCarried)
 
         test::Watchdog watchdog("header and schema case " + std::to_string(c) + ", " + one.what,
             std::chrono::seconds(60));
-        auto freshQueue = DbQueue::open(fresh);
-        ASSERT_TRUE(freshQueue.ok());
-        // A scratch database: nothing in it to keep across a crash, no wait for the disk.
-        ASSERT_TRUE((*freshQueue)
-                        ->sync([](Database &db) {
-                            return db.execute(QStringLiteral("pragma synchronous = off"));
-                        })
-                        .ok());
-        const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(path, **freshQueue);
+        const std::unique_ptr<DbQueue> freshQueue = openScratch(fresh);
+        ASSERT_TRUE(freshQueue);
+        const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(path, *freshQueue);
         ASSERT_TRUE(report.ok()) << report.error().detail.toStdString();
         const QStringList differences
-            = test::UnsentChanges::differences(unsent, test::UnsentChanges::carried(**freshQueue));
+            = test::UnsentChanges::differences(unsent, test::UnsentChanges::carried(*freshQueue));
         EXPECT_TRUE(differences.isEmpty())
             << differences.join(QLatin1Char('\n')).left(1500).toStdString();
         EXPECT_EQ(report->savedRecords, test::UnsentChanges::count(unsent));
