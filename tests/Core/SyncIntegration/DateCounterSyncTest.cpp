@@ -36,8 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(server.protocolErrors().isEmpty())
-            << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
+        expectNoProtocolErrors();
     }
 
     // A task of this account made on the server by another computer, without any date of its

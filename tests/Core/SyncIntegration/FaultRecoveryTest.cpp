@@ -200,8 +200,7 @@ TEST_P(FaultRecoveryTest, AGoodSyncAfterTheFaultLosesNothingAndAppliesNothingTwi
     ASSERT_TRUE(fresh->sync(true));
     ASSERT_FALSE(fresh->lastRun().error);
     expectSameTasks(server, *fresh);
-    EXPECT_TRUE(server.protocolErrors().isEmpty())
-        << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
+    expectNoProtocolErrors();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStepOfARun, FaultRecoveryTest, ::testing::ValuesIn(kFaults),

@@ -68,8 +68,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(listening); }
     void TearDown() override
     {
-        EXPECT_TRUE(server.protocolErrors().isEmpty())
-            << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
+        expectNoProtocolErrors();
     }
 };
 

@@ -51,8 +51,7 @@ TEST_F(LocalFaultTest, AServerChangeThatCouldNotBeStoredIsFetchedAgainOnItsOwn)
         << "fetched again only when somebody asks";
     EXPECT_EQ(task(*client, QStringLiteral("ELSEWHERE"))->name(),
         QStringLiteral("made on the other computer"));
-    EXPECT_TRUE(server.protocolErrors().isEmpty())
-        << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
+    expectNoProtocolErrors();
 }
 
 } // namespace

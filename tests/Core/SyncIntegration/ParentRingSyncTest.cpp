@@ -31,8 +31,7 @@ protected:
     {
         // The caches' navigator refreshes run in the background against the clients' centres.
         SDChangingList::waitForNavigatorPosts();
-        EXPECT_TRUE(server.protocolErrors().isEmpty())
-            << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
+        expectNoProtocolErrors();
     }
 
     static bool moveTask(Device &d, const QString &uid, const QString &parent)

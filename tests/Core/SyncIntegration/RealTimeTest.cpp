@@ -41,8 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(server.protocolErrors().isEmpty())
-            << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
+        expectNoProtocolErrors();
     }
 
     const QString kTask = QStringLiteral("5A1E0000-0000-4000-8000-0000000000A1");

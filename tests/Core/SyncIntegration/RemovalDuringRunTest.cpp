@@ -67,8 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(server.protocolErrors().isEmpty())
-            << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
+        expectNoProtocolErrors();
     }
 
     static qint64 count(SyncClientHarness &c, const QString &table, const QString &uid)

@@ -62,8 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(server.protocolErrors().isEmpty())
-            << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
+        expectNoProtocolErrors();
     }
 
     void putColleaguesTask(const QString &uid, const QString &name, const QString &parentUid)

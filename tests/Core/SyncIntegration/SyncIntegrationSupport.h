@@ -113,6 +113,13 @@ public:
         return server.store().record(kLogin, QStringLiteral("tasks"), uid);
     }
 
+    // The server found nothing against its protocol in what the clients sent.
+    void expectNoProtocolErrors() const
+    {
+        EXPECT_TRUE(server.protocolErrors().isEmpty())
+            << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
+    }
+
     static QString text(const std::optional<QJsonObject> &record, const char *key)
     {
         return record ? record->value(QLatin1String(key)).toString() : QString();

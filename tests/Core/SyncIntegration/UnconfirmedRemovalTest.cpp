@@ -72,8 +72,7 @@ protected:
     void TearDown() override
     {
         here->notifications().removeObserver(toastToken);
-        EXPECT_TRUE(server.protocolErrors().isEmpty())
-            << server.protocolErrors().join(QLatin1Char('\n')).toStdString();
+        expectNoProtocolErrors();
     }
 
     // The uids of the removal list `key` in the server's `action` request number `index` (the
