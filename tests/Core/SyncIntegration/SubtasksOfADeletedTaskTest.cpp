@@ -19,7 +19,6 @@ const QString kDeletedParent = QStringLiteral("5B7D0000-0000-4000-8000-000000000
 const QString kSubtaskMadeHere = QStringLiteral("5B7D0000-0000-4000-8000-0000000000F2");
 const QString kColleaguesSubtask = QStringLiteral("5B7D0000-0000-4000-8000-0000000000F3");
 const QString kPatternTask = QStringLiteral("5B7D0000-0000-4000-8000-0000000000F4");
-const QString kColleagueLogin = QStringLiteral("colleague@b.c");
 
 struct DeletionCase
 {
@@ -47,9 +46,10 @@ protected:
         ASSERT_TRUE(createTask(*client, kPatternTask, QStringLiteral("a task of this computer")));
         ASSERT_TRUE(client->sync(true));
         ASSERT_FALSE(client->lastRun().error);
-        putColleaguesTask(kDeletedParent, QStringLiteral("the colleague's task"), QString());
-        putColleaguesTask(
-            kColleaguesSubtask, QStringLiteral("the colleague's subtask"), kDeletedParent);
+        ASSERT_NO_FATAL_FAILURE(putColleaguesTask(
+            kPatternTask, kDeletedParent, QStringLiteral("the colleague's task"), QString()));
+        ASSERT_NO_FATAL_FAILURE(putColleaguesTask(kPatternTask, kColleaguesSubtask,
+            QStringLiteral("the colleague's subtask"), kDeletedParent));
         ASSERT_TRUE(client->sync());
         ASSERT_FALSE(client->lastRun().error);
         ASSERT_TRUE(createTask(
@@ -63,17 +63,6 @@ protected:
     void TearDown() override
     {
         expectNoProtocolErrors();
-    }
-
-    void putColleaguesTask(const QString &uid, const QString &name, const QString &parentUid)
-    {
-        std::optional<QJsonObject> record = serverTask(kPatternTask);
-        ASSERT_TRUE(record);
-        record->insert(QStringLiteral("UID"), uid);
-        record->insert(QStringLiteral("Name"), name);
-        record->insert(QStringLiteral("EmailCustomer"), kColleagueLogin);
-        record->insert(QStringLiteral("UIDParent"), parentUid);
-        ASSERT_TRUE(server.store().putRecord(kLogin, QStringLiteral("tasks"), *record).isEmpty());
     }
 
     // A change made on another computer: `key` takes `value` under its counter raised by one.

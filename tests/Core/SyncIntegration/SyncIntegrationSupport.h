@@ -21,6 +21,8 @@ namespace velmora::test {
 
 inline const QString kLogin = QStringLiteral("a@b.c");
 inline const QString kPassword = QStringLiteral("pw-123456");
+// A colleague's login: the author of tasks this account sees but did not make.
+inline const QString kColleagueLogin = QStringLiteral("colleague@b.c");
 
 // The fake sync server in stateful mode with one account, and the clients of that account.
 class SyncIntegrationFixture
@@ -111,6 +113,20 @@ public:
     std::optional<QJsonObject> serverTask(const QString &uid)
     {
         return server.store().record(kLogin, QStringLiteral("tasks"), uid);
+    }
+
+    // A colleague's task put on the server as the colleague's computer would send it: the
+    // server's form of this account's task `pattern`, with its own uid, name and parent.
+    void putColleaguesTask(
+        const QString &pattern, const QString &uid, const QString &name, const QString &parentUid)
+    {
+        std::optional<QJsonObject> record = serverTask(pattern);
+        ASSERT_TRUE(record);
+        record->insert(QStringLiteral("UID"), uid);
+        record->insert(QStringLiteral("Name"), name);
+        record->insert(QStringLiteral("EmailCustomer"), kColleagueLogin);
+        record->insert(QStringLiteral("UIDParent"), parentUid);
+        ASSERT_TRUE(server.store().putRecord(kLogin, QStringLiteral("tasks"), *record).isEmpty());
     }
 
     // The server found nothing against its protocol in what the clients sent.

@@ -51,13 +51,8 @@ protected:
         ASSERT_TRUE(createTask(*here, kKeptTask, kKeptTaskName));
         ASSERT_TRUE(here->sync(true));
         ASSERT_FALSE(here->lastRun().error);
-        std::optional<QJsonObject> subtask = serverTask(kKeptTask);
-        ASSERT_TRUE(subtask);
-        subtask->insert(QStringLiteral("UID"), kKeptTasksSubtask);
-        subtask->insert(QStringLiteral("Name"), QStringLiteral("the colleague's subtask"));
-        subtask->insert(QStringLiteral("EmailCustomer"), QStringLiteral("colleague@b.c"));
-        subtask->insert(QStringLiteral("UIDParent"), kKeptTask);
-        ASSERT_TRUE(server.store().putRecord(kLogin, QStringLiteral("tasks"), *subtask).isEmpty());
+        ASSERT_NO_FATAL_FAILURE(putColleaguesTask(
+            kKeptTask, kKeptTasksSubtask, QStringLiteral("the colleague's subtask"), kKeptTask));
         for (SyncClientHarness *client : { here.get(), other.get() }) {
             ASSERT_TRUE(client->sync(true));
             ASSERT_FALSE(client->lastRun().error);
