@@ -8,7 +8,6 @@
 #include "Controls/MSDPopover.h"
 #include "Controls/MSDWrappingTextField.h"
 #include "Controls/SDMenuRowView.h"
-#include "Core/Database/WorkerPools.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/KeptEdits.h"
@@ -20,7 +19,7 @@
 #include "ViewControllers/Boards/StageCardsModel.h"
 #include "ViewControllers/Boards/StageCardsTableView.h"
 
-#include "support/Gate.h"
+#include "support/HeldScreenWorker.h"
 #include "support/OtherProgram.h"
 #include "support/ScreenshotHarness.h"
 
@@ -34,10 +33,8 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTest>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 
 namespace velmora::test {
@@ -326,34 +323,15 @@ TEST_F(CardPanelBoardTest, ACardClickedWhileTheDatabaseIsBusyTakesEveryKeyTypedI
         ASSERT_TRUE(other.hold());
         // The new card's write, in the queue, waiting for the other program's lock: the panel's
         // reads and writes wait behind it.
-        Gate lockWait;
-        std::atomic<bool> waiting { false };
-        queue->runBeforeBlockForTesting(0,
-            [&] {
-                static_cast<void>(queue->sync([&](Database &) {
-                    waiting = true;
-                    lockWait.pass();
-                    return true;
-                }));
-            },
-            [] {
-                QThread *thread = QThread::currentThread();
-                const QString name = thread->objectName();
-                WorkerPools &pools = WorkerPools::shared();
-                return thread != qApp->thread() && name != QLatin1String("card panel")
-                    && name != QLatin1String("card chat")
-                    && !pools.pool(WorkerPools::Kind::Database).contains(thread)
-                    && !pools.pool(WorkerPools::Kind::TaskCache).contains(thread)
-                    && !pools.pool(WorkerPools::Kind::Background).contains(thread);
-            });
-        const auto release = qScopeGuard([&] { lockWait.open(); });
+        HeldScreenWorker lockWait(*queue, HeldScreenWorker::Hold::TheQueue,
+            { QStringLiteral("card panel"), QStringLiteral("card chat") });
         SDStagesItemCV *column = board->column(seeded.stages.front());
         ASSERT_TRUE(column);
         QTest::mouseClick(column->b_addCard(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return column->cardTitleField() && column->cardTitleField()->hasFocus(); }));
         QTest::keyClicks(column->cardTitleField(), r.newCard);
         QTest::keyClick(column->cardTitleField(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return waiting.load(); }));
+        ASSERT_TRUE(waitUntil([&] { return lockWait.reached(); }));
 
         // The other card is clicked; its read waits. It shows its title at once, from the board;
         // its comment, not known yet, takes no keyboard, and its header items wait.

@@ -22,17 +22,14 @@
 #include "ViewControllers/TaskList/TaskListServices.h"
 #include "ViewControllers/TaskList/TaskListTitleEditor.h"
 
-#include "support/Gate.h"
+#include "support/HeldScreenWorker.h"
 #include "support/OtherProgram.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
-
-#include <atomic>
 
 namespace velmora::test {
 namespace {
@@ -401,31 +398,13 @@ TEST_F(TaskPanelBesideTheListHeldElsewhere, ATitleTypedWhileTheTaskIsStillBeingR
     ASSERT_TRUE(other.hold());
     // The new task's write, in the queue, waiting for the other program's lock: every read of
     // the screens waits behind it.
-    Gate lockWait;
-    std::atomic<bool> waiting { false };
-    queue->runBeforeBlockForTesting(0,
-        [&] {
-            static_cast<void>(queue->sync([&](Database &) {
-                waiting = true;
-                lockWait.pass();
-                return true;
-            }));
-        },
-        [] {
-            QThread *thread = QThread::currentThread();
-            WorkerPools &pools = WorkerPools::shared();
-            return thread != qApp->thread()
-                && !pools.pool(WorkerPools::Kind::Database).contains(thread)
-                && !pools.pool(WorkerPools::Kind::TaskCache).contains(thread)
-                && !pools.pool(WorkerPools::Kind::Background).contains(thread);
-        });
-    const auto release = qScopeGuard([&] { lockWait.open(); });
+    HeldScreenWorker lockWait(*queue, HeldScreenWorker::Hold::TheQueue);
     MSDWrappingTextField *newTask = list->middleInlineCellView()->textField();
     newTask->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(waitUntil([&] { return newTask->hasFocus(); }));
     QTest::keyClicks(newTask, QStringLiteral("Buy milk"));
     QTest::keyClick(newTask, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return waiting.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return lockWait.reached(); }));
 
     // C is opened; its read waits. Its description, not known yet, takes no keyboard. The person
     // clicks into its title, selects it and types.
@@ -501,25 +480,9 @@ TEST_F(TaskPanelBesideTheList, OfARenameInTheListAndALaterTitleInThePanelTheNewe
     QTest::keyClicks(inList, QStringLiteral(" from the list"));
     // The list's write is held on its way into the database until the panel's is stored: the
     // next block of a screen's worker (not of the shared pools, whose reads fill the caches).
-    Gate panelStored;
-    std::atomic<bool> held { false };
-    queue->runBeforeBlockForTesting(0,
-        [&] {
-            held = true;
-            panelStored.pass();
-        },
-        [] {
-            QThread *thread = QThread::currentThread();
-            WorkerPools &pools = WorkerPools::shared();
-            return thread != qApp->thread()
-                && !pools.pool(WorkerPools::Kind::Database).contains(thread)
-                && !pools.pool(WorkerPools::Kind::TaskCache).contains(thread)
-                && !pools.pool(WorkerPools::Kind::Background).contains(thread);
-        });
+    HeldScreenWorker panelStored(*queue, HeldScreenWorker::Hold::TheWorker);
     QTest::keyClick(inList, Qt::Key_Return);
-    const bool listHeld = waitUntil([&] { return held.load(); });
-    const auto release = qScopeGuard([&] { panelStored.open(); });
-    ASSERT_TRUE(listHeld);
+    ASSERT_TRUE(waitUntil([&] { return panelStored.reached(); }));
 
     MSDCustomTextView *title = screen->titleView();
     ASSERT_TRUE(focusAll(title));

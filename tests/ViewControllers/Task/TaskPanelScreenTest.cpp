@@ -7,7 +7,6 @@
 #include "Controls/TaskClipView.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLoc.h"
-#include "Core/Database/WorkerPools.h"
 #include "Core/Localization/SDLocalization.h"
 #include "ViewControllers/DateTimeController/SDDateTimeController.h"
 #include "ViewControllers/SelectViewMVC/SDProjectSelectView.h"
@@ -18,7 +17,7 @@
 #include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
 #include "ViewControllers/Task/TaskPanelConstants.h"
 
-#include "support/Gate.h"
+#include "support/HeldScreenWorker.h"
 #include "support/HeldQueue.h"
 #include "support/ScreenshotHarness.h"
 
@@ -37,7 +36,6 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <cmath>
 
 namespace velmora::test {
@@ -921,24 +919,9 @@ TEST_F(TaskPanelScreen, ASelectionsPickerOpenedBeforeItsFirstTaskWasReadShowsIts
         s.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
         // The panel's read of the first selected task waits (its worker, not the pickers').
-        Gate anchorRead;
-        std::atomic<bool> held { false };
-        queue->runBeforeBlockForTesting(0,
-            [&] {
-                held = true;
-                anchorRead.pass();
-            },
-            [] {
-                QThread *thread = QThread::currentThread();
-                WorkerPools &pools = WorkerPools::shared();
-                return thread != qApp->thread()
-                    && !pools.pool(WorkerPools::Kind::Database).contains(thread)
-                    && !pools.pool(WorkerPools::Kind::TaskCache).contains(thread)
-                    && !pools.pool(WorkerPools::Kind::Background).contains(thread);
-            });
-        const auto release = qScopeGuard([&] { anchorRead.open(); });
+        HeldScreenWorker anchorRead(*queue, HeldScreenWorker::Hold::TheWorker);
         open({ a, b });
-        ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+        ASSERT_TRUE(waitUntil([&] { return anchorRead.reached(); }));
         ASSERT_EQ(s.logic().mode(), TaskPanelLogic::Mode::multi);
         ASSERT_FALSE(s.logic().anchor());
         NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
