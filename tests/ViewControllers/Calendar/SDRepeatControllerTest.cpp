@@ -48,6 +48,16 @@ protected:
     {
         QTest::mouseClick(editor.okButton(), Qt::LeftButton);
     }
+    // `stored` with the count of its weekly or monthly form set to `count`, as OK writes it.
+    static SDSeriesDTO withCount(const SDSeriesDTO &stored, int count)
+    {
+        SDSeriesDTO series = stored;
+        if (stored.type == VLTaskSeriesType::Weekly)
+            series.setWeekCount(count, stored.daysOfWeek);
+        else
+            series.setMonthCount(count, stored.monthWeekType, stored.monthDayOfWeek);
+        return series;
+    }
 
     FakeClock clock {QDateTime(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::utc())};
     QWidget popover;
@@ -204,12 +214,7 @@ TEST_F(RepeatEditorTest, TypedCountsChooseAnEntryAndNeverAddOne)
         EXPECT_EQ(box->count(), 365);
         confirm(*editor);
         EXPECT_EQ(box->count(), 365);
-        SDSeriesDTO expected = row.stored;
-        if (isWeekly)
-            expected.setWeekCount(row.expectedCount, row.stored.daysOfWeek);
-        else
-            expected.setMonthCount(row.expectedCount, row.stored.monthWeekType, row.stored.monthDayOfWeek);
-        EXPECT_EQ(editor->seriesDto, expected);
+        EXPECT_EQ(editor->seriesDto, withCount(row.stored, row.expectedCount));
         EXPECT_EQ(box->currentText(), box->itemText(row.expectedCount - 1));
     }
 }
@@ -285,12 +290,7 @@ TEST_F(RepeatEditorTest, AChoiceAfterTypingIsWhatOkWrites)
         // What the box shows after the choice, and what OK then writes.
         EXPECT_EQ(box->currentText(), box->itemText(row.expectedCount - 1));
         confirm(*editor);
-        SDSeriesDTO expected = row.stored;
-        if (isWeekly)
-            expected.setWeekCount(row.expectedCount, row.stored.daysOfWeek);
-        else
-            expected.setMonthCount(row.expectedCount, row.stored.monthWeekType, row.stored.monthDayOfWeek);
-        EXPECT_EQ(editor->seriesDto, expected);
+        EXPECT_EQ(editor->seriesDto, withCount(row.stored, row.expectedCount));
         EXPECT_EQ(box->currentText(), box->itemText(row.expectedCount - 1));
     }
 }
