@@ -79,6 +79,11 @@ KeptEditsBar::KeptEditsBar(KeptEdits &kept, QWidget *parent)
     rebuild();
 }
 
+QString KeptEditsBar::notSavedYet(const KeptEdits::Shown &edit)
+{
+    return keptFilled(SDLoc::STR_KEPT_NOT_SAVED_YET(), { edit.what, edit.reason });
+}
+
 QStringList KeptEditsBar::texts() const
 {
     QStringList texts;
@@ -104,8 +109,7 @@ void KeptEditsBar::rebuild()
     const int listed = std::min<int>(int(edits.size()), kListedEdits);
     for (int i = 0; i < listed; ++i) {
         const KeptEdits::Shown &edit = edits[size_t(i)];
-        auto *text = new QLabel(
-            keptFilled(SDLoc::STR_KEPT_NOT_SAVED_YET(), { edit.what, edit.reason }), this);
+        auto *text = new QLabel(notSavedYet(edit), this);
         text->setObjectName(QStringLiteral("keptEditText"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Records/KeptEdits.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,8 +11,6 @@ class QGridLayout;
 class QLabel;
 
 namespace velmora {
-
-class KeptEdits;
 
 // The edits the database refused and that are kept to be written again (KeptEdits), listed in
 // a strip floating over the foot of the main window's middle pane (no pane moves for it) until
@@ -28,6 +28,10 @@ public:
     static constexpr int kListedEdits = 3;
 
     explicit KeptEditsBar(KeptEdits &kept, QWidget *parent = nullptr);
+
+    // What a row says of `edit`: what is not saved yet, why, and that it is tried again. A screen
+    // that tells of its own kept edit beside the field says the same.
+    static QString notSavedYet(const KeptEdits::Shown &edit);
 
     // The texts of the listed rows, then the count line when there is one (tests, pictures).
     QStringList texts() const;

@@ -4,6 +4,7 @@
 #include "Controls/Alerts.h"
 #include "Controls/AlertPresenter.h"
 #include "Controls/ImageHelpers.h"
+#include "Controls/KeptEditsBar.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLoc.h"
@@ -63,20 +64,6 @@ const QString kTitleField = QStringLiteral("title");
 bool newestName(quint64 serial)
 {
     return TypingSession::isNewest(kUserKind, kCurrentUser, kTitleField, serial);
-}
-
-// `format` with each "%@" taken in turn by the next of `args`.
-QString filled(QString format, const QStringList &args)
-{
-    qsizetype from = 0;
-    for (const QString &arg : args) {
-        const qsizetype at = format.indexOf(QStringLiteral("%@"), from);
-        if (at < 0)
-            break;
-        format.replace(at, 2, arg);
-        from = at + arg.size();
-    }
-    return format;
 }
 
 QString accountText(const char *key)
@@ -372,7 +359,7 @@ void AccountViewMWC::showKeptNote()
     QString note;
     for (const KeptEdits::Shown &edit : KeptEdits::shared().edits())
         if (edit.kind == kUserKind && edit.uid == kCurrentUser && edit.field == kTitleField)
-            note = filled(SDLoc::STR_KEPT_NOT_SAVED_YET(), { edit.what, edit.reason });
+            note = KeptEditsBar::notSavedYet(edit);
     m_nameKept->setText(note);
     m_nameKept->setVisible(!note.isEmpty());
 }
