@@ -88,6 +88,18 @@ QString KeptEdits::describe(const QString &format, const QString &text)
     return filled.replace(QStringLiteral("%@"), line);
 }
 
+KeptEdits::Edit KeptEdits::typed(const QString &kind, const QString &uid, const QString &field,
+    const QString &text, const QString &format)
+{
+    Edit edit;
+    edit.kind = kind;
+    edit.uid = uid;
+    edit.field = field;
+    edit.text = text;
+    edit.what = describe(format, text);
+    return edit;
+}
+
 KeptEdits::Shown KeptEdits::shown(const Entry &entry)
 {
     return { key(entry.edit.kind, entry.edit.uid, entry.edit.field), entry.edit.kind,

@@ -84,6 +84,10 @@ public:
     // `format`'s "%@" filled with `text` on one line, cut short when long: what a kept edit is,
     // for the list of kept edits ("the title “%@”").
     static QString describe(const QString &format, const QString &text);
+    // The edit of `text` typed into `field` of the record `kind`/`uid`, named for the person by
+    // `format` (describe()); its write is the caller's.
+    static Edit typed(const QString &kind, const QString &uid, const QString &field,
+        const QString &text, const QString &format);
 
     // Keeps `edit` after `failure` (its reason is shown), replacing a kept edit of the same
     // field, and tries it again after the first delay.

@@ -443,12 +443,8 @@ void AccountViewMWC::nameWritten(
     if (result.kind == EditOutcome::Kind::Failed && result.mayClear) {
         // Kept and written again on its own, listed with the other kept edits and named by the
         // quit; whether or not this window is still open.
-        KeptEdits::Edit edit;
-        edit.kind = kUserKind;
-        edit.uid = kCurrentUser;
-        edit.field = kTitleField;
-        edit.text = title;
-        edit.what = KeptEdits::describe(SDLoc::STR_KEPT_ACCOUNT_NAME(), title);
+        KeptEdits::Edit edit = KeptEdits::typed(
+            kUserKind, kCurrentUser, kTitleField, title, SDLoc::STR_KEPT_ACCOUNT_NAME());
         std::optional<DbQueue::Lease> lease;
         if (DbQueue *queue = AuthorizeServices::shared().dbQueue())
             lease = queue->lease();

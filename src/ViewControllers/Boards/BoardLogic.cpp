@@ -837,12 +837,8 @@ bool BoardLogic::keepStageName(const QString &uid, const QString &name,
     DbQueue *queue = m_services.queue;
     if (!kept || !queue)
         return false;
-    KeptEdits::Edit edit;
-    edit.kind = kBoardKeptStage;
-    edit.uid = uid;
-    edit.field = kBoardKeptStageName;
-    edit.text = name;
-    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_STAGE_TITLE(), name);
+    KeptEdits::Edit edit = KeptEdits::typed(
+        kBoardKeptStage, uid, kBoardKeptStageName, name, SDLoc::STR_KEPT_STAGE_TITLE());
     // Into the board it was typed on, the role checked again, whatever is shown then.
     edit.write = [queue, store](const KeptEdits::Wanted &wanted) {
         return inOneTransaction(*queue, [&](Database &db) -> EditOutcome {
@@ -1230,12 +1226,8 @@ bool BoardLogic::keepNewCard(const QString &uid, const QString &name,
     DbQueue *queue = m_services.queue;
     if (!kept || !queue)
         return false;
-    KeptEdits::Edit edit;
-    edit.kind = kBoardKeptCard;
-    edit.uid = uid;
-    edit.field = kBoardKeptNewCard;
-    edit.text = name;
-    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_NEW_CARD(), name);
+    KeptEdits::Edit edit = KeptEdits::typed(
+        kBoardKeptCard, uid, kBoardKeptNewCard, name, SDLoc::STR_KEPT_NEW_CARD());
     // Into the board and stage it was typed in, the role checked again, whatever is shown then.
     edit.write = [queue, insert](const KeptEdits::Wanted &wanted) {
         return inOneTransaction(*queue, [&](Database &db) -> EditOutcome {

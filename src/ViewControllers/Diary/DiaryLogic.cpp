@@ -1055,12 +1055,8 @@ bool DiaryLogic::keepNewTask(const Task &task, bool toBottom, const Error &failu
     if (!kept || !queue)
         return false;
     TasksCache *cache = &m_services.context.cache();
-    KeptEdits::Edit edit;
-    edit.kind = kKeptTask;
-    edit.uid = task.uid();
-    edit.field = kKeptPlannedTask;
-    edit.text = task.name();
-    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), task.name());
+    KeptEdits::Edit edit = KeptEdits::typed(
+        kKeptTask, task.uid(), kKeptPlannedTask, task.name(), SDLoc::STR_KEPT_NEW_TASK());
     // At the time it was typed for, whatever day the planner shows then.
     edit.write = [queue, cache, task, toBottom](const KeptEdits::Wanted &wanted) {
         const Result<void> stored = insertPlannedTask(*queue, *cache, task, toBottom, wanted);

@@ -674,12 +674,8 @@ bool TaskListLogic::keepTitle(
     if (!kept)
         return false;
     const DataSourceContext context = m_services.context;
-    KeptEdits::Edit edit;
-    edit.kind = kKeptTask;
-    edit.uid = uid;
-    edit.field = kKeptName;
-    edit.text = text;
-    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text);
+    KeptEdits::Edit edit
+        = KeptEdits::typed(kKeptTask, uid, kKeptName, text, SDLoc::STR_KEPT_TASK_TITLE());
     edit.write = [context, uid, text](const KeptEdits::Wanted &wanted) {
         const TaskListEditOutcome outcome = TaskListEdits(context).rename(uid, text, wanted);
         if (outcome.changed)

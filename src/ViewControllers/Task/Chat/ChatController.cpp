@@ -318,12 +318,8 @@ void ChatController::keepSend(const QString &ownerUid, const QString &message,
     else
         keptQuotes().remove(key);
 
-    KeptEdits::Edit edit;
-    edit.kind = kind;
-    edit.uid = ownerUid;
-    edit.field = kKeptMessage;
-    edit.text = text;
-    edit.what = KeptEdits::describe(SDLoc::STR_KEPT_CHAT_MESSAGE(), text);
+    KeptEdits::Edit edit
+        = KeptEdits::typed(kind, ownerUid, kKeptMessage, text, SDLoc::STR_KEPT_CHAT_MESSAGE());
     const ChatOwner owner = m_owner;
     const ChatWorker::Environment env = workerEnvironment();
     const QString quoteUid = kept ? kept->uid : QString();
