@@ -91,6 +91,27 @@ EditOutcome inOneTransaction(DbQueue &queue, const std::function<EditOutcome(Dat
     return result;
 }
 
+// Hands `edit`, typed and refused for a cause that may clear, to the kept edits: written again
+// by `store` in one transaction of its own. False when nobody keeps it.
+bool keepBoardEdit(const BoardServices &services, KeptEdits::Edit edit,
+    const std::function<EditOutcome(Database &)> &store, const EditOutcome &failure)
+{
+    KeptEdits *kept = services.keptEdits;
+    DbQueue *queue = services.queue;
+    if (!kept || !queue)
+        return false;
+    edit.write = [queue, store](const KeptEdits::Wanted &wanted) {
+        return inOneTransaction(*queue, [&](Database &db) -> EditOutcome {
+            // Replaced or dropped while it waited for the database: nothing is stored.
+            if (!wanted())
+                return outcome(EditOutcome::Kind::Refused);
+            return store(db);
+        });
+    };
+    kept->keep(std::move(edit), failure);
+    return true;
+}
+
 // Reading a board again after a refusal that may clear: soon, then less often.
 constexpr std::chrono::milliseconds kFirstReadRetry { 1000 };
 constexpr std::chrono::milliseconds kLongestReadRetry { 30000 };
@@ -833,23 +854,11 @@ void BoardLogic::storeStageTitle(const QString &key, const std::optional<QString
 bool BoardLogic::keepStageName(const QString &uid, const QString &name,
     const std::function<EditOutcome(Database &)> &store, const EditOutcome &failure)
 {
-    KeptEdits *kept = m_services.keptEdits;
-    DbQueue *queue = m_services.queue;
-    if (!kept || !queue)
-        return false;
-    KeptEdits::Edit edit = KeptEdits::typed(
-        kBoardKeptStage, uid, kBoardKeptStageName, name, SDLoc::STR_KEPT_STAGE_TITLE());
     // Into the board it was typed on, the role checked again, whatever is shown then.
-    edit.write = [queue, store](const KeptEdits::Wanted &wanted) {
-        return inOneTransaction(*queue, [&](Database &db) -> EditOutcome {
-            // Replaced or dropped while it waited for the database: nothing is stored.
-            if (!wanted())
-                return outcome(EditOutcome::Kind::Refused);
-            return store(db);
-        });
-    };
-    kept->keep(std::move(edit), failure);
-    return true;
+    return keepBoardEdit(m_services,
+        KeptEdits::typed(
+            kBoardKeptStage, uid, kBoardKeptStageName, name, SDLoc::STR_KEPT_STAGE_TITLE()),
+        store, failure);
 }
 
 void BoardLogic::typeStageTitle(const QString &key, const QString &text)
@@ -1222,23 +1231,10 @@ void BoardLogic::storeCardTitle(const QString &uid, const std::optional<QString>
 bool BoardLogic::keepNewCard(const QString &uid, const QString &name,
     const std::function<EditOutcome(Database &)> &insert, const EditOutcome &failure)
 {
-    KeptEdits *kept = m_services.keptEdits;
-    DbQueue *queue = m_services.queue;
-    if (!kept || !queue)
-        return false;
-    KeptEdits::Edit edit = KeptEdits::typed(
-        kBoardKeptCard, uid, kBoardKeptNewCard, name, SDLoc::STR_KEPT_NEW_CARD());
     // Into the board and stage it was typed in, the role checked again, whatever is shown then.
-    edit.write = [queue, insert](const KeptEdits::Wanted &wanted) {
-        return inOneTransaction(*queue, [&](Database &db) -> EditOutcome {
-            // Dropped while it waited for the database: nothing is stored.
-            if (!wanted())
-                return outcome(EditOutcome::Kind::Refused);
-            return insert(db);
-        });
-    };
-    kept->keep(std::move(edit), failure);
-    return true;
+    return keepBoardEdit(m_services,
+        KeptEdits::typed(kBoardKeptCard, uid, kBoardKeptNewCard, name, SDLoc::STR_KEPT_NEW_CARD()),
+        insert, failure);
 }
 
 QList<menuItem> BoardLogic::cardMenuItems(const QString &cardUid)
