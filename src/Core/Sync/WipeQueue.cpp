@@ -140,13 +140,8 @@ void WipeQueue::waitForWrites(const std::shared_ptr<Pending> &head)
 {
     const quint64 wait = ++m_wait;
     m_drain.whenIdle(this, m_patience, [this, head, wait](bool idle) {
-        if (wait != m_wait)
+        if (!goesOn(head, wait))
             return;
-        if (!head->api) {
-            drop(head, "its sync engine has gone");
-            advance();
-            return;
-        }
         if (!idle) {
             // Never wiped under a write still pending: it would land afterwards, a row of the
             // account being left, marked for upload to whoever signs in next.
@@ -181,6 +176,18 @@ void WipeQueue::waitForWrites(const std::shared_ptr<Pending> &head)
         }
         run(head);
     });
+}
+
+bool WipeQueue::goesOn(const std::shared_ptr<Pending> &head, quint64 wait)
+{
+    if (wait != m_wait)
+        return false;
+    if (!head->api) {
+        drop(head, "its sync engine has gone");
+        advance();
+        return false;
+    }
+    return true;
 }
 
 void WipeQueue::run(const std::shared_ptr<Pending> &head)
@@ -247,13 +254,8 @@ void WipeQueue::retryLater(const std::shared_ptr<Pending> &head)
     Q_EMIT workRefused(refusals);
     const quint64 wait = ++m_wait;
     QTimer::singleShot(delay, this, [this, head, wait] {
-        if (wait != m_wait)
+        if (!goesOn(head, wait))
             return;
-        if (!head->api) {
-            drop(head, "its sync engine has gone");
-            advance();
-            return;
-        }
         // From the wait for the writes again: a write may have come meanwhile.
         waitForWrites(head);
     });

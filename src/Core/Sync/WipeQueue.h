@@ -105,6 +105,10 @@ private:
     struct Pending;
     void advance();
     void waitForWrites(const std::shared_ptr<Pending> &head);
+    // At the end of the wait `wait` of the first step `head`: whether it goes on. Not when a
+    // newer wait took the place of this one; not when its sync engine has gone, and then the
+    // step is dropped and the next one goes on.
+    bool goesOn(const std::shared_ptr<Pending> &head, quint64 wait);
     void run(const std::shared_ptr<Pending> &head);
     void finish(const std::shared_ptr<Pending> &head, bool done);
     void retryLater(const std::shared_ptr<Pending> &head);
