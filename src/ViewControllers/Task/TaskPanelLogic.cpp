@@ -323,7 +323,8 @@ void TaskPanelLogic::waitForWorker()
     panelWorker().waitForIdle();
 }
 
-void TaskPanelLogic::startJob(std::function<std::function<void()>()> job, bool read)
+void TaskPanelLogic::startJob(std::function<std::function<void()>()> job, const QString &what,
+    std::function<bool()> stillWanted)
 {
     ++m_jobs;
     QPointer<TaskPanelLogic> self(this);
@@ -340,16 +341,19 @@ void TaskPanelLogic::startJob(std::function<std::function<void()>()> job, bool r
                 },
                 Qt::QueuedConnection);
         },
-        QString(), read ? WriteDrain::notAChange() : std::function<bool()>());
+        what, std::move(stillWanted));
 }
 
 template <typename R>
-void TaskPanelLogic::onWorker(std::function<R()> work, std::function<void(R)> done)
+void TaskPanelLogic::onWorker(std::function<R()> work, std::function<void(R)> done,
+    const QString &what, std::function<bool()> stillWanted)
 {
-    startJob([work = std::move(work), done = std::move(done)]() -> std::function<void()> {
-        auto result = std::make_shared<R>(work());
-        return [done, result] { done(std::move(*result)); };
-    });
+    startJob(
+        [work = std::move(work), done = std::move(done)]() -> std::function<void()> {
+            auto result = std::make_shared<R>(work());
+            return [done, result] { done(std::move(*result)); };
+        },
+        what, std::move(stillWanted));
 }
 
 template <typename R>
@@ -360,7 +364,7 @@ void TaskPanelLogic::readOnWorker(std::function<R()> work, std::function<void(R)
             auto result = std::make_shared<R>(work());
             return [done, result] { done(std::move(*result)); };
         },
-        true);
+        QString(), WriteDrain::notAChange());
 }
 
 // ---- opening ----
@@ -1006,13 +1010,19 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     // screen): checked in the write's transaction, so the ends commit in the order they were
     // typed even when the other screen's write reached the database first.
     RecordEdit<Task>::Check checked = check;
-    if (typed.serial != 0)
-        checked = [check, uid, field = typed.field, serial = typed.serial](
-                      const Task &task) -> std::optional<QString> {
-            if (!TypingSession::isNewest(kPanelKeptTask, uid, field, serial))
+    // While it waits, a quit names it as its kept edit would be named (the question names it
+    // once), until a newer end of its field makes it no change.
+    std::function<bool()> stillWanted;
+    if (typed.serial != 0) {
+        stillWanted = [uid, field = typed.field, serial = typed.serial] {
+            return TypingSession::isNewest(kPanelKeptTask, uid, field, serial);
+        };
+        checked = [check, stillWanted](const Task &task) -> std::optional<QString> {
+            if (!stillWanted())
                 return QString();
             return check ? check(task) : std::nullopt;
         };
+    }
     onWorker<TaskPanelOutcome>(
         [context, uid, checked, change, refreshNode, backlog] {
             TaskPanelOutcome outcome = backlog
@@ -1067,7 +1077,8 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 m_deferredRows.reset();
                 delivered(generation, rows);
             }
-        });
+        },
+        typed.what, stillWanted);
 }
 
 bool TaskPanelLogic::keepTyped(const QString &uid, const RecordEdit<Task>::Check &check,

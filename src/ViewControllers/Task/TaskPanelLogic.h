@@ -245,14 +245,17 @@ Q_SIGNALS:
 
 private:
     // Runs `work` on the worker, then `done` with its result here (never once this panel is
-    // gone).
+    // gone). `what` and `stillWanted` tell a quit what the write is while it waits
+    // (WriteDrain::enter).
     template <typename R>
-    void onWorker(std::function<R()> work, std::function<void(R)> done);
+    void onWorker(std::function<R()> work, std::function<void(R)> done,
+        const QString &what = QString(), std::function<bool()> stillWanted = {});
     // The same for a read: a quit waits for it behind the writes, but never counts it among the
     // changes not stored yet.
     template <typename R>
     void readOnWorker(std::function<R()> work, std::function<void(R)> done);
-    void startJob(std::function<std::function<void()>()> job, bool read = false);
+    void startJob(std::function<std::function<void()>()> job, const QString &what,
+        std::function<bool()> stillWanted);
     void clearTask();
     // Opens the task with this row id; `node`, its list row, shows its title until it is read.
     void openTask(std::optional<qint64> taskId, const SDTaskListCellDataPtr &node);

@@ -9,6 +9,7 @@
 #include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Records/KeptEdits.h"
@@ -17,6 +18,7 @@
 
 #include "support/FullDisk.h"
 #include "support/HeldQueue.h"
+#include "support/HeldScreenWorker.h"
 #include "support/SyncBetweenReadAndWrite.h"
 
 #include <QListView>
@@ -474,6 +476,49 @@ TEST_F(TaskPanelTyping, OfTwoEndsOfAFieldTheNewerOneStays)
         EXPECT_EQ(view->toPlainText(), QStringLiteral("Short"));
         screen.reset();
         exec(QStringLiteral("delete from Tasks where uid like 'FILL-%'"));
+    }
+}
+
+// A title or description still on its way to the database when a quit looks is named as its
+// kept edit would be (the quit's question names it once), nothing of the panel is counted as a
+// change without a name, and of two ends of the field on their way only the newer is named.
+TEST_F(TaskPanelTyping, ATextOnItsWayToTheDatabaseIsNamedForTheQuit)
+{
+    for (const Field field : { Field::title, Field::comment }) {
+        SCOPED_TRACE(nameOf(field));
+        const QString uid = QStringLiteral("named-") + QLatin1String(nameOf(field));
+        insertTask(uid, { { QStringLiteral("name"), QStringLiteral("Plan") },
+                            { QStringLiteral("comment"), QStringLiteral("Notes") } });
+        loadCache();
+        panelOn(uid);
+        const QString stored
+            = field == Field::title ? QStringLiteral("Plan") : QStringLiteral("Notes");
+        // What a quit names after each end: the title by its text, the description by its title.
+        const auto name = [field](const QString &typed) {
+            return field == Field::title
+                ? KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), typed)
+                : KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), QStringLiteral("Plan"));
+        };
+        {
+            HeldScreenWorker write(*queue, HeldScreenWorker::Hold::TheWorker);
+            ASSERT_TRUE(focus(view(field)));
+            QTest::keyClicks(view(field), QStringLiteral(" B"));
+            leave();
+            ASSERT_TRUE(waitUntil([&] { return write.reached(); }));
+            WriteDrain::Work pending = WriteDrain::shared().pendingWork();
+            EXPECT_EQ(pending.named, QStringList { name(stored + QStringLiteral(" B")) });
+            EXPECT_EQ(pending.unnamed, 0);
+
+            ASSERT_TRUE(focus(view(field)));
+            QTest::keyClicks(view(field), QStringLiteral(" C"));
+            leave();
+            pending = WriteDrain::shared().pendingWork();
+            EXPECT_EQ(pending.named, QStringList { name(stored + QStringLiteral(" B C")) });
+            EXPECT_EQ(pending.unnamed, 0);
+        }
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(uid, columnOf(field)).toString(), stored + QStringLiteral(" B C"));
+        screen.reset();
     }
 }
 
