@@ -407,7 +407,10 @@ void BoardLogic::startLoad()
             Qt::QueuedConnection);
         // After the board is on its way to the screen: this write may wait for the database.
         BoardLoader::clearStages(*queue, uid, cleared);
-    });
+    },
+        // A read (and the board's own repair of stages gone): a quit waits for it, but it is no
+        // change of the person's to name or count.
+        QString(), WriteDrain::notAChange());
 }
 
 void BoardLogic::finishLoading()
@@ -644,7 +647,7 @@ void BoardLogic::sync()
 }
 
 void BoardLogic::write(std::function<EditOutcome(Database &)> work, std::function<void()> done,
-    std::function<bool(const EditOutcome &)> keep)
+    std::optional<KeptEdits::Edit> typed)
 {
     if (!m_services.queue)
         return;
@@ -652,14 +655,16 @@ void BoardLogic::write(std::function<EditOutcome(Database &)> work, std::functio
     DbQueue *queue = m_services.queue;
     const QString board = m_boardUid.value_or(QString());
     QPointer<BoardLogic> guard(this);
-    m_worker.post([queue, work = std::move(work), done = std::move(done), keep = std::move(keep),
+    // Named as its kept edit is: a quit that finds it still waiting names it once.
+    const QString what = typed ? typed->what : QString();
+    m_worker.post([queue, work = std::move(work), done = std::move(done), typed = std::move(typed),
                       guard, board] {
         // One transaction: a step that is refused, finds its record gone or fails rolls back
         // what the steps before it wrote.
         const EditOutcome result = inOneTransaction(*queue, work);
         QMetaObject::invokeMethod(
             qApp,
-            [guard, result, done, keep, board] {
+            [guard, result, done, typed, work, board] {
                 if (!guard)
                     return;
                 --guard->m_pendingWrites;
@@ -677,13 +682,13 @@ void BoardLogic::write(std::function<EditOutcome(Database &)> work, std::functio
                 // The board shows what is stored again and says why: the role, the record gone,
                 // or the database; a write kept to be made again is listed with the kept edits.
                 const bool kept = result.kind == EditOutcome::Kind::Failed && result.mayClear
-                    && keep && keep(result);
+                    && typed && keepBoardEdit(guard->m_services, *typed, work, result);
                 if (!kept && guard->m_services.showError)
                     guard->m_services.showError(notMadeMessage(result));
                 guard->recreateBoard();
             },
             Qt::QueuedConnection);
-    });
+    }, what);
 }
 
 void BoardLogic::resumeAfterEditing()
@@ -845,20 +850,11 @@ void BoardLogic::storeStageTitle(const QString &key, const std::optional<QString
             if (self->m_services.clearPause)
                 self->m_services.clearPause();
         },
-        [self, uid = stage.uid(), name, store](const EditOutcome &failure) {
-            return self && self->keepStageName(uid, name, store, failure);
-        });
+        // Kept, it goes into the board it was typed on, the role checked again, whatever is
+        // shown then.
+        KeptEdits::typed(kBoardKeptStage, stage.uid(), kBoardKeptStageName, name,
+            SDLoc::STR_KEPT_STAGE_TITLE()));
     resumeAfterEditing();
-}
-
-bool BoardLogic::keepStageName(const QString &uid, const QString &name,
-    const std::function<EditOutcome(Database &)> &store, const EditOutcome &failure)
-{
-    // Into the board it was typed on, the role checked again, whatever is shown then.
-    return keepBoardEdit(m_services,
-        KeptEdits::typed(
-            kBoardKeptStage, uid, kBoardKeptStageName, name, SDLoc::STR_KEPT_STAGE_TITLE()),
-        store, failure);
 }
 
 void BoardLogic::typeStageTitle(const QString &key, const QString &text)
@@ -1222,19 +1218,10 @@ void BoardLogic::storeCardTitle(const QString &uid, const std::optional<QString>
             if (self->m_services.clearPause)
                 self->m_services.clearPause();
         },
-        [self, uid, name, insert](const EditOutcome &failure) {
-            return self && self->keepNewCard(uid, name, insert, failure);
-        });
+        // Kept, it goes into the board and stage it was typed in, the role checked again,
+        // whatever is shown then.
+        KeptEdits::typed(kBoardKeptCard, uid, kBoardKeptNewCard, name, SDLoc::STR_KEPT_NEW_CARD()));
     resumeAfterEditing();
-}
-
-bool BoardLogic::keepNewCard(const QString &uid, const QString &name,
-    const std::function<EditOutcome(Database &)> &insert, const EditOutcome &failure)
-{
-    // Into the board and stage it was typed in, the role checked again, whatever is shown then.
-    return keepBoardEdit(m_services,
-        KeptEdits::typed(kBoardKeptCard, uid, kBoardKeptNewCard, name, SDLoc::STR_KEPT_NEW_CARD()),
-        insert, failure);
 }
 
 QList<menuItem> BoardLogic::cardMenuItems(const QString &cardUid)

@@ -9,6 +9,7 @@
 #include "ViewControllers/Boards/BoardLoader.h"
 #include "ViewControllers/Boards/BoardServices.h"
 #include "Core/Records/EditWorker.h"
+#include "Core/Records/KeptEdits.h"
 
 #include <QHash>
 #include <QImage>
@@ -254,17 +255,11 @@ private:
 
     // Runs `work` in one transaction on the worker (rolled back unless its outcome is ok), then
     // `done` on the GUI thread; any other outcome rebuilds the board and tells the user why.
-    // `keep` (when given) is asked when the database refused for a cause that may clear: true
-    // when it kept the write to be made again later, and then nothing is said.
+    // `typed` (when given) is the edit of a typed text that `work` makes (its `write` left
+    // empty): a quit names the write by it while it waits, and a refusal for a cause that may
+    // clear hands it to the kept edits, to be made again by `work` later; then nothing is said.
     void write(std::function<EditOutcome(Database &)> work, std::function<void()> done = {},
-        std::function<bool(const EditOutcome &)> keep = {});
-    // Hands a stage name (a new stage, or a rename) the database refused to the kept edits;
-    // false: nobody keeps it.
-    bool keepStageName(const QString &uid, const QString &name,
-        const std::function<EditOutcome(Database &)> &store, const EditOutcome &failure);
-    // Hands a new card the database refused to the kept edits; false: nobody keeps it.
-    bool keepNewCard(const QString &uid, const QString &name,
-        const std::function<EditOutcome(Database &)> &insert, const EditOutcome &failure);
+        std::optional<KeptEdits::Edit> typed = std::nullopt);
     QString currentLogin() const { return m_services.login ? m_services.login() : QString(); }
 
     BoardServices m_services;

@@ -11,10 +11,12 @@
 #include "Core/Records/RecordEdit.h"
 
 #include "support/FullDisk.h"
+#include "support/HeldScreenWorker.h"
 
 #include <QMimeData>
 #include <QSignalSpy>
 
+#include <functional>
 #include <optional>
 
 using namespace velmora;
@@ -738,6 +740,59 @@ TEST_F(BoardLogicTest, QuittingWritesTheTitlesBeingTyped)
         "Renamed at quit");
     ASSERT_TRUE(settle(*logic));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A quit waits for the board's worker: a read of the board is no change of the person's, and a
+// stage name or a new card on its way is named as its kept edit would be (the quit's question
+// names it once).
+TEST_F(BoardLogicTest, AQuitNamesTheTypedWritesOnTheirWayAndCountsNoRead)
+{
+    struct Case
+    {
+        const char *name;
+        bool shownFirst;
+        std::function<void(BoardLogic &)> start;
+        QStringList named;
+    };
+    const Case cases[] = {
+        { "the board opened", false,
+            [](BoardLogic &logic) { logic.setBoardUid(QStringLiteral("B")); }, {} },
+        { "a stage renamed", true,
+            [](BoardLogic &logic) {
+                ASSERT_TRUE(logic.setStagetitle(QStringLiteral("S2")));
+                logic.commitStageTitle(QStringLiteral("S2"), QStringLiteral("Doing"));
+            },
+            { KeptEdits::describe(SDLoc::STR_KEPT_STAGE_TITLE(), QStringLiteral("Doing")) } },
+        { "a new card", true,
+            [](BoardLogic &logic) {
+                ASSERT_TRUE(logic.addCard(QStringLiteral("S1")));
+                const QString added = *logic.cardTitleEditing();
+                logic.commitCardTitle(added, QStringLiteral("Call Ann"));
+            },
+            { KeptEdits::describe(SDLoc::STR_KEPT_NEW_CARD(), QStringLiteral("Call Ann")) } },
+    };
+    standardBoard();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto logic = makeLogic();
+        if (c.shownFirst)
+            show(*logic, QStringLiteral("B"));
+        {
+            HeldScreenWorker held(*queue, HeldScreenWorker::Hold::TheWorker);
+            c.start(*logic);
+            ASSERT_TRUE(waitUntil([&] { return held.reached(); }));
+            const WriteDrain::Work pending = WriteDrain::shared().pendingWork();
+            EXPECT_EQ(pending.named, c.named);
+            EXPECT_EQ(pending.unnamed, 0);
+            EXPECT_GE(WriteDrain::shared().pending(), 1) << "the quit waits for it";
+        }
+        ASSERT_TRUE(settle(*logic));
+        EXPECT_TRUE(errors.isEmpty());
+    }
+    EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S2'")).toString(),
+        "Doing");
+    EXPECT_EQ(
+        value(QStringLiteral("select count(*) from Cards where name = 'Call Ann'")).toInt(), 1);
 }
 
 // A new card the database cannot store on a full disk: without a keeper the board says so and
