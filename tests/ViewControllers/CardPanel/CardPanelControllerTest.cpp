@@ -18,6 +18,7 @@
 
 #include "support/FullDisk.h"
 #include "support/HeldQueue.h"
+#include "support/HeldScreenWorker.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -662,6 +663,44 @@ TEST_F(CardPanelTest, QuittingWritesTheTitleBeingTyped)
     panel.titleView()->setPlainText(QStringLiteral("Typed before quitting"));
     ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(10)));
     EXPECT_EQ(cardField(seeded.unsortedCard, QStringLiteral("name")), QStringLiteral("Typed before quitting"));
+}
+
+// A title on its way to the database when a quit looks is named as its kept edit would be (the
+// quit's question names it once), nothing of the panel is counted as a change without a name,
+// and of two ends of the title on their way only the newer is named.
+TEST_F(CardPanelTest, ATitleOnItsWayIsNamedForTheQuit)
+{
+    CardMVC &panel = open(seeded.unsortedCard);
+    panel.QWidget::show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    MSDCustomTextView *title = panel.titleView();
+    title->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Typed"));
+    {
+        HeldScreenWorker write(*queue, HeldScreenWorker::Hold::TheWorker);
+        QTest::keyClick(title, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return write.reached(); }));
+        WriteDrain::Work pending = WriteDrain::shared().pendingWork();
+        EXPECT_EQ(pending.named,
+            QStringList {
+                KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), QStringLiteral("Typed")) });
+        EXPECT_EQ(pending.unnamed, 0);
+
+        QTest::keyClicks(title, QStringLiteral(" again"));
+        QTest::keyClick(title, Qt::Key_Return);
+        pending = WriteDrain::shared().pendingWork();
+        EXPECT_EQ(pending.named,
+            QStringList {
+                KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), QStringLiteral("Typed again")) });
+        EXPECT_EQ(pending.unnamed, 0);
+    }
+    settle([&] {
+        return cardField(seeded.unsortedCard, QStringLiteral("name"))
+            == QLatin1String("Typed again");
+    });
 }
 
 // The panel gives the right pane up when another screen takes it: the card that goes in a sync

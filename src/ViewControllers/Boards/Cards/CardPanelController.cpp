@@ -39,6 +39,17 @@ void applyText(Card &card, const QString &field, const QString &text)
     }
 }
 
+// How the person knows the write of a typed field, as its kept edit names it: the comment and
+// the amount by their card's title.
+QString describeTyped(const QString &field, const QString &text, const QString &cardName)
+{
+    if (field == kKeptCardName)
+        return KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text);
+    if (field == kKeptCardComment)
+        return KeptEdits::describe(SDLoc::STR_KEPT_CARD_COMMENT(), cardName);
+    return KeptEdits::describe(SDLoc::STR_KEPT_CARD_COST(), cardName);
+}
+
 // A card write tried again, as the kept edits judge it: stored, kept (the cause may clear) or
 // given up with the panel's message.
 EditOutcome keptCardOutcome(const CardPanelWorker::WriteResult &result)
@@ -131,15 +142,17 @@ CardPanelController::~CardPanelController()
 }
 
 template <typename Work, typename Done>
-void CardPanelController::onWorker(Work work, Done done)
+void CardPanelController::onWorker(Work work, Done done, std::vector<WriteDrain::Ticket> tickets)
 {
     QPointer<CardPanelController> self(this);
     CardPanelWorker *worker = m_worker;
     // Quitting waits for the job (a write) until it has run.
-    WriteDrain::Ticket ticket = WriteDrain::shared().enter();
+    if (tickets.empty())
+        tickets.push_back(WriteDrain::shared().enter());
     QMetaObject::invokeMethod(
         worker,
-        [self, worker, work = std::move(work), done = std::move(done), ticket]() mutable {
+        [self, worker, work = std::move(work), done = std::move(done),
+            tickets = std::move(tickets)]() mutable {
             auto result = work(*worker);
             QMetaObject::invokeMethod(
                 qApp,
@@ -150,7 +163,7 @@ void CardPanelController::onWorker(Work work, Done done)
                 Qt::QueuedConnection);
             // The answer is on its way first: a quit that finds no write left decides after the
             // panel has taken it (and kept what the database refused).
-            ticket.release();
+            tickets.clear();
         },
         Qt::QueuedConnection);
 }
@@ -333,7 +346,9 @@ void CardPanelController::downloadCover()
                     Q_EMIT self->cardChanged();
                 }
             });
-        });
+        },
+        // A read: a quit waits for it, but it is no change of the person's.
+        { WriteDrain::shared().enter(QString(), WriteDrain::notAChange()) });
 }
 
 // ---- fields ----
@@ -405,13 +420,7 @@ bool CardPanelController::keepTyped(const QString &cardUid, const QString &cardN
         edit.uid = cardUid;
         edit.field = field;
         edit.text = text;
-        // The comment and the amount are named by their card's title.
-        if (field == kKeptCardName)
-            edit.what = KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text);
-        else if (field == kKeptCardComment)
-            edit.what = KeptEdits::describe(SDLoc::STR_KEPT_CARD_COMMENT(), cardName);
-        else
-            edit.what = KeptEdits::describe(SDLoc::STR_KEPT_CARD_COST(), cardName);
+        edit.what = describeTyped(field, text, cardName);
         edit.write = [queue, user, cardUid, field, text](const KeptEdits::Wanted &wanted) {
             return keptCardOutcome(CardPanelWorker::editStored(
                 *queue, user, cardUid,
@@ -618,6 +627,14 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
     // (or closed for a quit) by the time the database answers.
     const QString cardName = nameOf(cardUid);
     const bool command = bool(change);
+    // While it waits, a quit names each text as its kept edit would be named (the question
+    // names it once), until a newer end of its field makes it no change; a command has no name.
+    std::vector<WriteDrain::Ticket> tickets;
+    for (const TypingSession::End &end : ends)
+        tickets.push_back(WriteDrain::shared().enter(describeTyped(end.field, end.text, cardName),
+            [end] { return TypingSession::isNewest(end); }));
+    if (command)
+        tickets.push_back(WriteDrain::shared().enter());
     onWorker(
         [cardUid, ends, change](CardPanelWorker &worker) {
             return worker.editCard(cardUid, [&ends, &change](Card &card) {
@@ -669,7 +686,8 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
             if (result.ok() && m_services.keptEdits)
                 m_services.keptEdits->writeSucceeded();
             finish(result.ok());
-        });
+        },
+        std::move(tickets));
 }
 
 void CardPanelController::typeTitle(const QString &value)

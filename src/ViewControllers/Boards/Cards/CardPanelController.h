@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/TypingSession.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Records/BOARD_ROLES.h"
 #include "Core/Records/Card.h"
 #include "Core/Records/WorkerThread.h"
@@ -169,8 +170,11 @@ Q_SIGNALS:
     void loaded();
 
 private:
+    // Runs `work` on the panel's worker, then `done` with its result here (never once the panel
+    // is gone). `tickets` hold the quit until it has run (none given: one for a change without
+    // a name).
     template <typename Work, typename Done>
-    void onWorker(Work work, Done done);
+    void onWorker(Work work, Done done, std::vector<WriteDrain::Ticket> tickets = {});
     void onSnapshot(CardPanelWorker::Snapshot snapshot);
     // The typed fields a write carries ("name", "comment", "cost" and their texts as typed):
     // kept when the database refuses it for a cause that may clear.
