@@ -6,12 +6,16 @@
 
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/TaskClipView.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/File.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Sync/SDTaskFileDownloaderDelegate.h"
 #include "Core/Task/Task.h"
 
 #include "support/HeldQueue.h"
+#include "support/HeldScreenWorker.h"
 
 #include <QBuffer>
 #include <QDropEvent>
@@ -20,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -120,6 +126,45 @@ TEST_F(ChatSending, AMessageCarriesTheQuoteOnceAndClearsTheInput)
     drainEvents();
     EXPECT_EQ(chat.model()->rowCount(), 11);
     EXPECT_FALSE(chat.isRecording());
+}
+
+// A quit waits for the chat's worker: a message on its way to the database is named as its kept
+// edit would be (the quit's question names it once), and the read of a file being opened is no
+// change of the person's.
+TEST_F(ChatSending, AQuitNamesAMessageOnItsWayAndCountsNoRead)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ChatView &)> start;
+        QStringList named;
+    };
+    const Case cases[] = {
+        { "a message sent",
+            [](ChatView &view) {
+                view.input()->setPlainText(QStringLiteral("On its way"));
+                QTest::keyClick(view.input(), Qt::Key_Return);
+            },
+            { KeptEdits::describe(SDLoc::STR_KEPT_CHAT_MESSAGE(), QStringLiteral("On its way")) } },
+        // Row 5: a document downloaded already.
+        { "a file opened", [](ChatView &view) { view.controller().activateRow(5); }, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatView &view = openChat();
+        {
+            HeldScreenWorker held(*queue, HeldScreenWorker::Hold::TheWorker);
+            c.start(view);
+            ASSERT_TRUE(waitUntil([&] { return held.reached(); }));
+            const WriteDrain::Work pending = WriteDrain::shared().pendingWork();
+            EXPECT_EQ(pending.named, c.named);
+            EXPECT_EQ(pending.unnamed, 0);
+        }
+        ASSERT_TRUE(waitUntil([] { return WriteDrain::shared().pending() == 0; }));
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from TaskMessages where msg = 'On its way'")),
+        1);
+    EXPECT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
 }
 
 // Messages written on a clock ahead of this one sort after a message sent now: the chat scrolls

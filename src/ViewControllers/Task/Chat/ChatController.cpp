@@ -134,13 +134,14 @@ ChatController::~ChatController()
 }
 
 template <typename Work, typename Done>
-void ChatController::onWorker(Work work, Done done)
+void ChatController::onWorker(
+    Work work, Done done, const QString &what, std::function<bool()> stillWanted)
 {
     QPointer<ChatController> self(this);
     ChatWorker *worker = m_worker;
     // Quitting waits for what the chat has queued: a message sent just before the window
     // closes is stored, not lost.
-    WriteDrain::Ticket ticket = WriteDrain::shared().enter();
+    WriteDrain::Ticket ticket = WriteDrain::shared().enter(what, std::move(stillWanted));
     QMetaObject::invokeMethod(
         worker,
         [self, worker, work = std::move(work), done = std::move(done), ticket]() mutable {
@@ -298,7 +299,9 @@ void ChatController::sendText(const QString &message)
                 m_services.marksChanged();
             postUsageEvent(QStringLiteral("push_sendmessage"));
             sync();
-        });
+        },
+        // Named as its kept edit is, for a quit that finds it waiting.
+        KeptEdits::describe(SDLoc::STR_KEPT_CHAT_MESSAGE(), message));
 }
 
 void ChatController::keepSend(const QString &ownerUid, const QString &message,
@@ -701,7 +704,9 @@ void ChatController::openFileUid(const QString &fileUid)
                 return;
             }
             openChecked(*path);
-        });
+        },
+        // A read: waited for, but no change of the person's.
+        QString(), WriteDrain::notAChange());
 }
 
 void ChatController::openChecked(const QString &path)

@@ -216,8 +216,12 @@ Q_SIGNALS:
     void loaded();
 
 private:
+    // Runs `work` on the chat's worker, then `done` with its result here (never once the chat is
+    // gone). `what` and `stillWanted` tell a quit what the job is while it waits
+    // (WriteDrain::enter).
     template <typename Work, typename Done>
-    void onWorker(Work work, Done done);
+    void onWorker(Work work, Done done, const QString &what = QString(),
+        std::function<bool()> stillWanted = {});
     void onSnapshot(ChatWorker::Snapshot snapshot);
     void sendText(const QString &text);
     // A message refused after the person turned away from its box: kept for its own chat.
