@@ -977,6 +977,14 @@ Result<void> insertPlannedTask(DbQueue &queue, TasksCache &cache, Task task, boo
     });
 }
 
+// The planner's new task as the kept edits hold it (its write left to the keeper); its name is
+// also the name a quit gives the first write while it waits.
+KeptEdits::Edit plannedTaskEdit(const Task &task)
+{
+    return KeptEdits::typed(
+        kKeptTask, task.uid(), kKeptPlannedTask, task.name(), SDLoc::STR_KEPT_NEW_TASK());
+}
+
 } // namespace
 
 void DiaryLogic::addNewTask(
@@ -1036,7 +1044,7 @@ void DiaryLogic::addNewTask(
             logic.newTaskStored(uid);
             emit logic.writeFinished(true);
         });
-    });
+    }, plannedTaskEdit(task).what);
 }
 
 void DiaryLogic::newTaskStored(const QString &uid)
@@ -1055,8 +1063,7 @@ bool DiaryLogic::keepNewTask(const Task &task, bool toBottom, const Error &failu
     if (!kept || !queue)
         return false;
     TasksCache *cache = &m_services.context.cache();
-    KeptEdits::Edit edit = KeptEdits::typed(
-        kKeptTask, task.uid(), kKeptPlannedTask, task.name(), SDLoc::STR_KEPT_NEW_TASK());
+    KeptEdits::Edit edit = plannedTaskEdit(task);
     // At the time it was typed for, whatever day the planner shows then.
     edit.write = [queue, cache, task, toBottom](const KeptEdits::Wanted &wanted) {
         const Result<void> stored = insertPlannedTask(*queue, *cache, task, toBottom, wanted);

@@ -4,11 +4,16 @@
 #include "DiaryFixture.h"
 
 #include "Core/Database/WorkerPools.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/TaskCache/SDTaskListCellData.h"
 #include "Core/Utils/ColorUtils.h"
+
+#include "support/HeldScreenWorker.h"
 
 #include <QScopeGuard>
 
@@ -654,6 +659,25 @@ TEST_F(DiaryLogicTest, ANewTaskFromTheClickMenu)
     ASSERT_EQ(created.count(), 1);
     EXPECT_EQ(term(created.first().first().toString()),
         QStringLiteral("2026-03-02 00:00:00 - 2026-03-02 23:59:59"));
+}
+
+// A new task on its way to the database when a quit looks is named as its kept edit would be
+// (the quit's question names it once), not counted as a change without a name.
+TEST_F(DiaryLogicTest, ANewTaskOnItsWayIsNamedForTheQuit)
+{
+    DiaryLogic &l = makeLogic();
+    QSignalSpy created(&l, &DiaryLogic::taskCreated);
+    {
+        HeldScreenWorker write(*queue, HeldScreenWorker::Hold::TheWorker);
+        l.addNewTask(QStringLiteral("Call"), yOf(11));
+        ASSERT_TRUE(waitUntil([&] { return write.reached(); }));
+        const WriteDrain::Work pending = WriteDrain::shared().pendingWork();
+        EXPECT_EQ(pending.named,
+            QStringList {
+                KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), QStringLiteral("Call")) });
+        EXPECT_EQ(pending.unnamed, 0);
+    }
+    ASSERT_TRUE(waitUntil([&] { return created.count() == 1; }));
 }
 
 TEST_F(DiaryLogicTest, AHiddenPlannerWaitsAndQueriesAgainWhenShown)
