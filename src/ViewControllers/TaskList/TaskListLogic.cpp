@@ -1577,8 +1577,10 @@ void TaskListLogic::setupStartUpWizard()
     const DataSourceContext context = m_services.context;
     QPointer<TaskListLogic> self(this);
     // The starter data is asked for now: a quit or a sign-out's wipe waits for it from here,
-    // through the check below, until its write is queued (with a ticket of its own).
-    const WriteDrain::Ticket asked = WriteDrain::shared().enter();
+    // through the check below, until its write is queued (with a ticket of its own). The check
+    // is a read: no change to count.
+    const WriteDrain::Ticket asked
+        = WriteDrain::shared().enter(QString(), WriteDrain::notAChange());
     inBackground<bool>(
         [context] {
             DbQueue *queue = context.dbQueue();

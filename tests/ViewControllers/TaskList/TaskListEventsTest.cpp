@@ -7,6 +7,7 @@
 #include "Core/DataSources/SDDataSourceAllUnreadTasks.h"
 #include "Core/DataSources/SDDataSourceFromProject.h"
 #include "Core/DataSources/SDDataSourceFromTerm.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Utils/CommonConstants.h"
 #include "ViewControllers/TaskList/TaskListConstants.h"
@@ -124,6 +125,9 @@ TEST_F(TaskListEventsTest, FirstRunStarterData)
         seen.playStart = 0;
         logic = std::make_unique<TaskListLogic>(s);
         logic->setupStartUpWizard();
+        // The check for the account row holds a quit until its answer, but is no change.
+        EXPECT_EQ(WriteDrain::shared().pendingWork().unnamed, 0);
+        EXPECT_GE(WriteDrain::shared().pending(), 1);
         ASSERT_TRUE(idle());
         EXPECT_EQ(saves, c.saved ? 1 : 0);
         EXPECT_EQ(firstSettings, c.saved ? 1 : 0);
