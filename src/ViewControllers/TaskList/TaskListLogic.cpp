@@ -155,7 +155,6 @@ TaskListLogic::TaskListLogic(TaskListServices services, QObject *parent)
                     recreateController(hideCompletedTasks());
                 if (m_services.updateNavigator)
                     m_services.updateNavigator();
-                Q_EMIT newTaskStored(edit.text);
             } else if (edit.field == kKeptName && m_model.snapshot().contains(edit.uid)) {
                 refreshRows({ edit.uid });
             }
@@ -1055,10 +1054,15 @@ void TaskListLogic::saveNewTask(const QString &name, std::shared_ptr<SDTaskListD
             if (!self)
                 return;
             if (!outcome.ok) {
-                Q_EMIT self->newTaskRejected(name);
+                // One owner for the refused name. Kept (the cause may clear): the kept edit tries
+                // it again and the strip names it, and the row stays empty for the next task; put
+                // back in the row as well, it was made twice once the person changed it there and
+                // confirmed it. Refused for good, or nobody keeps it: back in the row as typed.
+                const bool kept
+                    = outcome.mayClear && self->keepNewTask(name, uid, created, list, outcome);
+                if (!kept)
+                    Q_EMIT self->newTaskRejected(name);
                 self->finishInlineEditing(true);
-                if (outcome.mayClear)
-                    self->keepNewTask(name, uid, created, list, outcome);
             } else {
                 self->finishInlineEditing(false);
             }
