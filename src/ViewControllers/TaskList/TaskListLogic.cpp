@@ -89,6 +89,18 @@ EditOutcome listKeptOutcome(const TaskListEditOutcome &outcome)
     return EditOutcome::judged(kind, outcome.message, outcome.mayClear, outcome.reason);
 }
 
+// A refused new task the kept edits hold is not in the row: what they say of it (given up at
+// last) has the words of any kept change, not the row's "kept in the field".
+EditOutcome keptNewTaskOutcome(const TaskListEditOutcome &outcome)
+{
+    EditOutcome judged = listKeptOutcome(outcome);
+    if (!outcome.ok)
+        judged.message = outcome.reason.isEmpty()
+            ? EditOutcome::failedMessage()
+            : EditOutcome::failedMessage() + QLatin1Char(' ') + outcome.reason;
+    return judged;
+}
+
 } // namespace
 
 struct TaskListLogic::BuildResult
@@ -704,9 +716,9 @@ bool TaskListLogic::keepNewTask(const QString &name, const QString &uid, const Q
             name, std::nullopt, list.get(), uid, created, wanted);
         if (outcome.changed)
             context.startSync();
-        return listKeptOutcome(outcome);
+        return keptNewTaskOutcome(outcome);
     };
-    kept->keep(std::move(edit), listKeptOutcome(failure));
+    kept->keep(std::move(edit), keptNewTaskOutcome(failure));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/KeptEdits.h"
+#include "Core/Records/RecordEdit.h"
 #include "ViewControllers/TaskList/InlineCellView.h"
 #include "ViewControllers/TaskList/TaskListTitleEditor.h"
 
@@ -164,6 +165,43 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskAndARenameOnAFullDiskAreKeptAndStoredOn
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_TRUE(bar->isHidden());
     EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+// A kept new task refused for good when it is tried again (here a rule of the database that
+// refuses every new task) is given up in the words of any kept change: it was never put back in
+// the row, which stays empty, and the alert does not send the person looking for it there.
+TEST_F(TaskListRefusedWriteTest, AKeptNewTaskGivenUpIsNotSaidToBeInTheRow)
+{
+    loadCache();
+    TaskListMVC &view = makeKeepingScreen();
+    kept->setDelays(std::chrono::hours(1), std::chrono::hours(1));
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    fillTheDisk();
+    const QString typed = QStringLiteral("Refused for good later");
+    MSDWrappingTextField *field = view.middleInlineCellView()->textField();
+    field->setFocus();
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
+    ASSERT_TRUE(makeRoom(*queue));
+    exec(QStringLiteral("create trigger refuseNewTasks before insert on Tasks "
+                        "begin select raise(abort, 'no new tasks'); end"));
+
+    kept->retryNow();
+    ASSERT_TRUE(waitUntil([&] { return kept->isEmpty() && kept->idle(); }));
+    ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }));
+    ASSERT_TRUE(idle());
+    QString givenUp = SDLoc::STR_KEPT_GIVEN_UP();
+    givenUp.replace(givenUp.indexOf(QStringLiteral("%@")), 2,
+        KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), typed));
+    givenUp.replace(givenUp.indexOf(QStringLiteral("%@")), 2, EditOutcome::failedMessage());
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(alerts.requests.front().messageText.toStdString(), givenUp.toStdString());
+    EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+    EXPECT_EQ(tasksNamed(typed), 0);
 }
 
 // A new task refused while another program holds the database has one owner: the kept edits
