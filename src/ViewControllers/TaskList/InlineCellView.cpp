@@ -139,16 +139,6 @@ void InlineCellView::restoreText(const QString &text)
     fitHeight();
 }
 
-void InlineCellView::clearIfShowing(const QString &text)
-{
-    if (m_field->text() != text)
-        return;
-    m_typing.cancel();
-    m_typedFor.reset();
-    m_field->setText(QString());
-    fitHeight();
-}
-
 void InlineCellView::resizeEvent(QResizeEvent *event)
 {
     MSDCustomView::resizeEvent(event);

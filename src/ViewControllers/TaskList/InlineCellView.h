@@ -42,10 +42,8 @@ public:
     void saveTaskAction(TypingSession::Cause cause = TypingSession::Cause::Return);
     // Empties the field and lets the keyboard go.
     void clear();
-    // Puts text back into the field (a save that failed keeps what was typed).
+    // Puts text back into the field: a name refused that nobody keeps to write again is not lost.
     void restoreText(const QString &text);
-    // Empties the field when it still shows `text` (the task it names was stored meanwhile).
-    void clearIfShowing(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -89,6 +89,18 @@ EditOutcome listKeptOutcome(const TaskListEditOutcome &outcome)
     return EditOutcome::judged(kind, outcome.message, outcome.mayClear, outcome.reason);
 }
 
+// A refused new task the kept edits hold is not in the row: what they say of it (given up at
+// last) has the words of any kept change, not the row's "kept in the field".
+EditOutcome keptNewTaskOutcome(const TaskListEditOutcome &outcome)
+{
+    EditOutcome judged = listKeptOutcome(outcome);
+    if (!outcome.ok)
+        judged.message = outcome.reason.isEmpty()
+            ? EditOutcome::failedMessage()
+            : EditOutcome::failedMessage() + QLatin1Char(' ') + outcome.reason;
+    return judged;
+}
+
 } // namespace
 
 struct TaskListLogic::BuildResult
@@ -155,7 +167,6 @@ TaskListLogic::TaskListLogic(TaskListServices services, QObject *parent)
                     recreateController(hideCompletedTasks());
                 if (m_services.updateNavigator)
                     m_services.updateNavigator();
-                Q_EMIT newTaskStored(edit.text);
             } else if (edit.field == kKeptName && m_model.snapshot().contains(edit.uid)) {
                 refreshRows({ edit.uid });
             }
@@ -705,9 +716,9 @@ bool TaskListLogic::keepNewTask(const QString &name, const QString &uid, const Q
             name, std::nullopt, list.get(), uid, created, wanted);
         if (outcome.changed)
             context.startSync();
-        return listKeptOutcome(outcome);
+        return keptNewTaskOutcome(outcome);
     };
-    kept->keep(std::move(edit), listKeptOutcome(failure));
+    kept->keep(std::move(edit), keptNewTaskOutcome(failure));
     return true;
 }
 
@@ -1055,10 +1066,15 @@ void TaskListLogic::saveNewTask(const QString &name, std::shared_ptr<SDTaskListD
             if (!self)
                 return;
             if (!outcome.ok) {
-                Q_EMIT self->newTaskRejected(name);
+                // One owner for the refused name. Kept (the cause may clear): the kept edit tries
+                // it again and the strip names it, and the row stays empty for the next task; put
+                // back in the row as well, it was made twice once the person changed it there and
+                // confirmed it. Refused for good, or nobody keeps it: back in the row as typed.
+                const bool kept
+                    = outcome.mayClear && self->keepNewTask(name, uid, created, list, outcome);
+                if (!kept)
+                    Q_EMIT self->newTaskRejected(name);
                 self->finishInlineEditing(true);
-                if (outcome.mayClear)
-                    self->keepNewTask(name, uid, created, list, outcome);
             } else {
                 self->finishInlineEditing(false);
             }

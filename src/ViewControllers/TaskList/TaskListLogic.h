@@ -233,11 +233,9 @@ Q_SIGNALS:
     void editTitleRequested(const QString &uid);
     // Editing of the row's title ended; the row shows `name`.
     void titleEditingFinished(const QString &uid, const QString &name);
-    // The typed new task was not saved; the inline row gets its text back.
+    // The typed new task was refused and nobody keeps it to write it again (the cause will not
+    // clear, or there are no kept edits): the inline row gets its text back.
     void newTaskRejected(const QString &text);
-    // A new task kept after a refusal was stored at last; the inline row lets go of its text
-    // when it still shows it.
-    void newTaskStored(const QString &text);
     // The header shows `title` until the next list switch (the Today list on a new day, a day's
     // new date text, the shown project, tag or marker renamed).
     void titleOverride(const QString &title);

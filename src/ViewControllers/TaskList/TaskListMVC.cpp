@@ -237,7 +237,6 @@ void TaskListMVC::build()
         m_outline->viewport()->update();
     });
     connect(logic, &TaskListLogic::newTaskRejected, m_inlineRow, &InlineCellView::restoreText);
-    connect(logic, &TaskListLogic::newTaskStored, m_inlineRow, &InlineCellView::clearIfShowing);
 
     installShortcuts();
     updateHeader();

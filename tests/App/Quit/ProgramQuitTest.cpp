@@ -1627,13 +1627,15 @@ void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
         (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
 
     // The wipe, refused while the lock lasts, follows once it has ended. The lock ends only
-    // once the task's last write (the field's name handed over again at the sign-out) was
-    // refused too: given up is given up.
+    // once the wipe has met it: the wipe waits for the account's writes, so the kept task's last
+    // try (at the sign-out) has ended by then, refused or told it is no longer wanted: given up
+    // is given up.
     if (row.answer == 1) {
         ASSERT_TRUE(test::waitUntil(
             [&log] {
-                return log.messages(Log::Level::Error).filter(QStringLiteral("failed insert task")).size()
-                    >= 2;
+                return !log.messages(Log::Level::Error)
+                            .filter(QStringLiteral("local data not wiped"))
+                            .isEmpty();
             },
             60000));
         EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { kept.uid }), 0)
@@ -1931,6 +1933,9 @@ protected:
         type(field, QStringLiteral("Added while another program holds it"));
         QTest::keyClick(field, Qt::Key_Return);
         ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 2; }, 60000));
+        // The kept edits have the new task: the row is empty, and the quit hands nothing over.
+        test::drainEvents();
+        EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
         for (const KeptEdits::Shown &edit : KeptEdits::shared().edits())
             named << edit.what;
     }

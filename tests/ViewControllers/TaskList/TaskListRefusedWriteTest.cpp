@@ -1,5 +1,6 @@
-// A write the database refuses (here a full disk) says why, in the words of the cause, and
-// keeps what was typed; with the kept edits, it is written again once there is room.
+// A write the database refuses (a full disk, another program holding it) says why, in the words
+// of the cause, and keeps what was typed; with the kept edits, it is written again once the cause
+// has cleared.
 
 #include "TaskListFixture.h"
 
@@ -9,10 +10,12 @@
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/KeptEdits.h"
+#include "Core/Records/RecordEdit.h"
 #include "ViewControllers/TaskList/InlineCellView.h"
 #include "ViewControllers/TaskList/TaskListTitleEditor.h"
 
 #include "support/FullDisk.h"
+#include "support/OtherProgram.h"
 
 #include <QTest>
 
@@ -44,11 +47,12 @@ protected:
         kept.reset();
     }
 
-    static QString notSavedYet(const QString &what)
+    static QString notSavedYet(
+        const QString &what, const char *reason = "STR_DATABASE_REASON_DISK_FULL")
     {
         return SDLoc::STR_KEPT_NOT_SAVED_YET()
             .replace(SDLoc::STR_KEPT_NOT_SAVED_YET().indexOf(QStringLiteral("%@")), 2, what)
-            .replace(QStringLiteral("%@"), SDLocalization::text("STR_DATABASE_REASON_DISK_FULL"));
+            .replace(QStringLiteral("%@"), SDLocalization::text(reason));
     }
 
     int tasksNamed(const QString &name)
@@ -119,9 +123,11 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskAndARenameOnAFullDiskAreKeptAndStoredOn
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(idle());
     ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
-    EXPECT_EQ(field->text(), typed);
-    // Confirmed again while it is kept: still the one task.
+    // The kept edit has it; the row is empty for the next task.
+    EXPECT_TRUE(field->text().isEmpty());
+    // Typed and confirmed again while it is kept: still the one task.
     field->setFocus();
+    QTest::keyClicks(field, typed);
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(idle());
     ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
@@ -159,6 +165,124 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskAndARenameOnAFullDiskAreKeptAndStoredOn
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_TRUE(bar->isHidden());
     EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+// A kept new task refused for good when it is tried again (here a rule of the database that
+// refuses every new task) is given up in the words of any kept change: it was never put back in
+// the row, which stays empty, and the alert does not send the person looking for it there.
+TEST_F(TaskListRefusedWriteTest, AKeptNewTaskGivenUpIsNotSaidToBeInTheRow)
+{
+    loadCache();
+    TaskListMVC &view = makeKeepingScreen();
+    kept->setDelays(std::chrono::hours(1), std::chrono::hours(1));
+    ASSERT_TRUE(show(allTasks()));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    fillTheDisk();
+    const QString typed = QStringLiteral("Refused for good later");
+    MSDWrappingTextField *field = view.middleInlineCellView()->textField();
+    field->setFocus();
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
+    ASSERT_TRUE(makeRoom(*queue));
+    exec(QStringLiteral("create trigger refuseNewTasks before insert on Tasks "
+                        "begin select raise(abort, 'no new tasks'); end"));
+
+    kept->retryNow();
+    ASSERT_TRUE(waitUntil([&] { return kept->isEmpty() && kept->idle(); }));
+    ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }));
+    ASSERT_TRUE(idle());
+    QString givenUp = SDLoc::STR_KEPT_GIVEN_UP();
+    givenUp.replace(givenUp.indexOf(QStringLiteral("%@")), 2,
+        KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), typed));
+    givenUp.replace(givenUp.indexOf(QStringLiteral("%@")), 2, EditOutcome::failedMessage());
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(alerts.requests.front().messageText.toStdString(), givenUp.toStdString());
+    EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+    EXPECT_EQ(tasksNamed(typed), 0);
+}
+
+// A new task refused while another program holds the database has one owner: the kept edits
+// (their strip names it, they store it once the lock ends), and the row is empty for the next
+// task at once. The next one, typed into that empty row, is stored as typed beside it, whether
+// it is confirmed after the lock has ended or handed over by the quit while the lock lasts: the
+// two tasks, each once. (Put back into the row as well, the refused name was stored twice over,
+// the second time run into the next one's.)
+TEST_F(TaskListRefusedWriteTest, ANewTaskKeptWhileTheDatabaseIsHeldLeavesTheRowToTheNextOne)
+{
+    struct Row
+    {
+        const char *name;
+        bool quit; // the next one handed over by the quit's flush, the lock still held
+        QString first;
+        QString next;
+    };
+    const Row table[] = {
+        { "the next one confirmed after the lock ends", false, QStringLiteral("Call the bank"),
+            QStringLiteral("Water the plants") },
+        { "the next one handed over by the quit", true, QStringLiteral("Book the dentist"),
+            QStringLiteral("Pay the rent") },
+    };
+    loadCache();
+    // A refused write waits briefly for the other program.
+    ASSERT_EQ(value(QStringLiteral("pragma busy_timeout = 200")).toInt(), 200);
+    for (const Row &row : table) {
+        SCOPED_TRACE(row.name);
+        const QString &first = row.first;
+        const QString &next = row.next;
+        const int tasksBefore = value(QStringLiteral("select count(*) from Tasks")).toInt();
+        TaskListMVC &view = makeKeepingScreen();
+        ASSERT_TRUE(show(allTasks()));
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        OtherProgram other(queue->path());
+        ASSERT_TRUE(other.hold());
+
+        MSDWrappingTextField *field = view.middleInlineCellView()->textField();
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        QTest::keyClicks(field, first);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
+        ASSERT_TRUE(idle());
+        EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+        EXPECT_EQ(bar->texts(),
+            QStringList({ notSavedYet(KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), first),
+                "STR_DATABASE_REASON_BUSY") }));
+        EXPECT_TRUE(alerts.requests.isEmpty());
+
+        // The next one, key by key (the strip, a window of its own here, took the keyboard as it
+        // showed: the keys go to the row as they do in the program's window).
+        for (const QChar key : next)
+            QTest::keyClicks(field, QString(key));
+        if (row.quit) {
+            ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(30)));
+            ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 2; }));
+            QStringList named;
+            for (const KeptEdits::Shown &edit : kept->edits())
+                named << edit.what;
+            named.sort();
+            EXPECT_EQ(named,
+                QStringList({ KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), first),
+                    KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), next) }));
+            ASSERT_TRUE(other.release());
+        } else {
+            ASSERT_TRUE(other.release());
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitUntil([&] { return kept->isEmpty() && kept->idle(); }));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(tasksNamed(first), 1);
+        EXPECT_EQ(tasksNamed(next), 1);
+        EXPECT_EQ(value(QStringLiteral("select count(*) from Tasks")).toInt(), tasksBefore + 2);
+        EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        screenDown();
+    }
 }
 
 } // namespace
