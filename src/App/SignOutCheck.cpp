@@ -1,7 +1,6 @@
 #include "App/SignOutCheck.h"
 
 #include "App/AppDelegate.h"
-#include "Controls/Alerts.h"
 #include "Controls/UnsavedChangesQuestion.h"
 #include "Core/Database/DatabaseFailure.h"
 #include "Core/Localization/SDLoc.h"
@@ -140,42 +139,39 @@ void SignOutCheck::decide()
             [&locked](const KeptEdits::Shown &edit) { return edit.reason == locked; });
     const bool refusedAgain = !refused.empty() && !writing;
     if (heldByAnother || refusedAgain || boundPassed)
-        ask(refused, work);
+        ask();
 }
 
-void SignOutCheck::ask(
-    const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
+void SignOutCheck::ask()
 {
     m_asking = true;
     m_askedOnce = true;
-    const int answer = Alerts::presenter().runModal(
-        UnsavedChangesQuestion::request(texts(), refused, pending));
+    // The question follows its cause while open: what is stored meanwhile leaves it, and once
+    // nothing it named is left it closes itself. An edit kept before the flush whose write is
+    // under way again is named as refused, as the check counts it.
+    const UnsavedChangesQuestion::Answer answer = UnsavedChangesQuestion::ask(texts(),
+        KeptEdits::shared(), WriteDrain::shared(),
+        [this](const WriteDrain::Work &pending) { return refusedNow(pending); });
     m_asking = false;
     if (quitting()) {
         decide();
         return;
     }
-    if (answer == 1) {
-        // A write still under way when the question came may have been refused while it was
-        // open: what it names now was only counted then, and is not given up unseen.
-        const QStringList asked = UnsavedChangesQuestion::names(refused, pending);
-        const WriteDrain::Work pendingNow = WriteDrain::shared().pendingWork();
-        const std::vector<KeptEdits::Shown> refusedThen = refusedNow(pendingNow);
-        const QStringList now = UnsavedChangesQuestion::names(refusedThen, pendingNow);
-        const auto unasked = [&asked](const QString &name) { return !asked.contains(name); };
-        if (std::any_of(now.begin(), now.end(), unasked)) {
-            VLOG_I(QStringLiteral("leaving the account: more changes were refused while the "
-                                  "question was open"));
-            ask(refusedThen, pendingNow);
-            return;
-        }
+    switch (answer) {
+    case UnsavedChangesQuestion::Answer::WithoutThem:
         giveUp();
         return;
+    case UnsavedChangesQuestion::Answer::AllStored:
+        // What is left (no change of the person's) gets a bound of its own.
+        VLOG_I(QStringLiteral("leaving the account: every change the question named was stored"));
+        break;
+    case UnsavedChangesQuestion::Answer::TryAgain:
+        // Another round, with a bound of its own: the person asked for it.
+        VLOG_I(QStringLiteral("leaving the account: the person chose to try again"));
+        KeptEdits::shared().retryNow();
+        break;
     }
-    // Another round, with a bound of its own: the person asked for it.
-    VLOG_I(QStringLiteral("leaving the account: the person chose to try again"));
     m_deadline = QDeadlineTimer(AppDelegate::kQuitBound);
-    KeptEdits::shared().retryNow();
     waitThenDecide();
 }
 

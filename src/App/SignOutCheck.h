@@ -29,6 +29,8 @@ namespace velmora {
 //   - an edit refused because another program holds the database is asked about at once, any
 //     other refusal once the writes are done, and the writes still pending when the bound
 //     passes too, each named;
+//   - the question follows its cause while open: once nothing it named is left it closes
+//     itself and the account is left; what is stored meanwhile leaves it;
 //   - "Try again" (Wait when only writes are pending; also Escape) tries the kept edits again
 //     and waits again, with a bound of its own; "Sign out without them" names each given-up edit
 //     in the log (by record and field, nothing typed) and forgets it;
@@ -57,7 +59,7 @@ private:
     void decide();
     void waitForWrites();
     void waitThenDecide();
-    void ask(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending);
+    void ask();
     void giveUp();
     // The kept edits, and those kept before the flush whose write is under way again.
     std::vector<KeptEdits::Shown> refusedNow(const WriteDrain::Work &pending) const;

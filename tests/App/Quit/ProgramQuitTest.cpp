@@ -1553,6 +1553,8 @@ protected:
     void TearDown() override
     {
         alerts.whenAsked = nullptr;
+        Alerts::setPresenter(&alerts);
+        watching.cancel();
         if (other)
             static_cast<void>(other->release());
         other.reset();
@@ -1561,14 +1563,21 @@ protected:
         WipingSignOut::TearDown();
     }
 
+    // Launches and keeps a new task typed in the list's new-task row while another program
+    // holds the database; `rows` follows whether its row is there.
+    void keepANewTask();
     void signsOut(const KeptAtSignOutRow &row);
 
     std::optional<test::OtherProgram> other;
+    const QString name = QStringLiteral("Added while another program holds it");
+    KeptEdits::Shown kept;
+    QObject watcher;
+    ObservationHandle watching;
+    QList<int> rows;
 };
 
-void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
+void SignOutWithAKeptTask::keepANewTask()
 {
-    SCOPED_TRACE(row.name);
     launch();
     ASSERT_FALSE(HasFatalFailure());
     KeptEdits::shared().setDelays(3600s, 3600s);
@@ -1582,25 +1591,29 @@ void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
     ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
     test::drainEvents();
 
-    test::LogCapture log;
-
     other.emplace(DatabaseSetup::dbQueue()->path());
     ASSERT_TRUE(other->hold());
-    const QString name = QStringLiteral("Added while another program holds it");
     MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
     type(field, name);
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
-    const KeptEdits::Shown kept = KeptEdits::shared().edits().front();
+    kept = KeptEdits::shared().edits().front();
     EXPECT_EQ(kept.what, KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name));
     // Whether the task's row is there, each time a commit changes that.
-    QObject watcher;
-    QList<int> rows;
     Result<ObservationHandle> watch = DatabaseSetup::dbQueue()->observe(
         QStringLiteral("select count(*) from Tasks where uid = ?"), { kept.uid }, &watcher,
-        [&rows](const Rows &found) { rows << (found.empty() ? -1 : found.front().value(0).toInt()); });
+        [this](const Rows &found) { rows << (found.empty() ? -1 : found.front().value(0).toInt()); });
     ASSERT_TRUE(watch.ok());
+    watching = std::move(watch.value());
     ASSERT_TRUE(test::waitUntil([&] { return !rows.isEmpty(); }, 30000));
+}
+
+void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
+{
+    SCOPED_TRACE(row.name);
+    test::LogCapture log;
+    keepANewTask();
+    ASSERT_FALSE(HasFatalFailure());
 
     alerts.whenAsked = [&](const AlertPresenter::Request &) {
         // The other program lets go before "Try again" (from another thread, as it would: the
@@ -1671,6 +1684,77 @@ TEST_F(SignOutWithAKeptTask, TryAgainStoresItBeforeTheWipe)
 TEST_F(SignOutWithAKeptTask, SignOutWithoutItGivesItUpNamed)
 {
     signsOut({ "sign out without it", 1 });
+}
+
+// The sign-out's question follows its cause while it is open, on screen as the person sees it:
+// the other program lets go of the database while it is up, the kept task is stored (the
+// sign-out's own try was waiting for that lock), and the question closes itself; the sign-out
+// goes on, with nothing given up and nothing asked again.
+TEST_F(SignOutWithAKeptTask, TheQuestionClosesItselfWhenTheLockEnds)
+{
+    test::LogCapture log;
+    keepANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The person's side of the question, on the program's own message box: it runs inside the
+    // box's loop, which the test's own body does not reach until the box has gone.
+    struct Seen
+    {
+        QString first;          // the question as it came
+        bool released = false;  // the other program let go while it was up
+        bool stillOpen = false; // open long after the lock ended: only a hang gets here
+    } seen;
+    QDeadlineTimer hang;
+    QTimer person;
+    person.setInterval(10);
+    QObject::connect(&person, &QTimer::timeout, &person, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || seen.stillOpen)
+            return;
+        if (!seen.released) {
+            seen.first = box->text();
+            // From another thread, as the other program would: the GUI thread is in the box.
+            bool released = false;
+            std::thread([&] { released = other->release(); }).join();
+            ASSERT_TRUE(released);
+            seen.released = true;
+            hang = QDeadlineTimer(30000);
+            return;
+        }
+        if (hang.hasExpired()) {
+            seen.stillOpen = true;
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM"))
+                    button->click();
+        }
+    });
+    signOutFromTheUserMenu(); // "Yes", on the recording presenter
+    ASSERT_FALSE(HasFatalFailure());
+    // The sign-out's own question comes from the event loop, on the program's message box.
+    Alerts::setPresenter(nullptr);
+    person.start();
+    const bool handedOver = test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 90000);
+    person.stop();
+    Alerts::setPresenter(&alerts);
+    ASSERT_TRUE(handedOver);
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
+        },
+        120000));
+    WorkerPools::shared().waitForDone();
+    test::drainEvents();
+
+    ASSERT_TRUE(seen.released) << "asked while the lock was held";
+    EXPECT_EQ(seen.first,
+        SDLocalization::text("STR_SIGN_OUT_KEPT_EDITS").replace(QStringLiteral("%@"), kept.what));
+    EXPECT_FALSE(seen.stillOpen) << "the question stayed as it was after the lock ended";
+    // Stored before the wipe, then gone with it; nothing given up.
+    EXPECT_EQ(rows, (QList<int> { 0, 1, 0 }));
+    EXPECT_TRUE(log.messages(Log::Level::Error).filter(kept.key).isEmpty());
+    EXPECT_TRUE(KeptEdits::shared().edits().empty());
 }
 
 // An attachment download of the account is in flight when it signs out: it ends at once, told
