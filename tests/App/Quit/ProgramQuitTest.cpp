@@ -38,6 +38,7 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ChangeApplyObserver.h"
 #include "Core/Sync/SDJSONParser2.h"
+#include "Core/Sync/SDPutAllBody.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Sync/WipeQueue.h"
@@ -1756,6 +1757,159 @@ TEST_F(SignOutWithAKeptTask, TheQuestionClosesItselfWhenTheLockEnds)
     EXPECT_TRUE(log.messages(Log::Level::Error).filter(kept.key).isEmpty());
     EXPECT_TRUE(KeptEdits::shared().edits().empty());
 }
+
+// A change stored here but not sent to the server yet (a new task typed while the server could
+// not be reached) as the person signs out from the user menu: the wipe would take it with the
+// account's data, unseen by the server. One sync run sends it first; when it cannot, the person
+// is asked: "Stay signed in" wipes nothing and leaves the program as it was (a later sign-out
+// with the server back sends it), "Sign out without them" wipes it, and the log says how many
+// changes went.
+struct UnsentAtSignOutRow
+{
+    const char *name;
+    bool reachable; // the server answers again as the person signs out
+    int answer;     // to the question about what is not sent: 0 stay, 1 sign out without them
+};
+
+const UnsentAtSignOutRow kUnsentAtSignOutRows[] = {
+    { "sent_before_the_wipe", true, -1 },
+    { "unreachable_stay_signed_in", false, 0 },
+    { "unreachable_sign_out_without_them", false, 1 },
+};
+
+class UnsentAtSignOut : public WipingSignOut
+{
+protected:
+    void TearDown() override
+    {
+        static_cast<void>(server.acceptConnections());
+        WipingSignOut::TearDown();
+    }
+
+    int unsentNow() const
+    {
+        return DatabaseSetup::dbQueue()->sync(
+            [](Database &db) { return SDPutAllBody::countUnsent(db).valueOr(-1); });
+    }
+
+    void signOutAndWaitForTheWipe()
+    {
+        signOutFromTheUserMenu();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); },
+            60000));
+        ASSERT_TRUE(test::waitUntil(
+            [] {
+                return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                    && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
+            },
+            60000));
+        WorkerPools::shared().waitForDone();
+        test::drainEvents();
+    }
+};
+
+TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
+{
+    const UnsentAtSignOutRow &row = kUnsentAtSignOutRows[std::get<0>(GetParam())];
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    openRow(seeded.project);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return taskList() && taskList()->isVisible()
+                && taskList()->middleInlineCellView()->isVisible();
+        },
+        30000));
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    ASSERT_EQ(unsentNow(), 0) << "the launch's sync sent everything";
+
+    // Typed while the server cannot be reached: stored here only.
+    server.refuseConnections();
+    const QString name = QStringLiteral("Typed while the server was away");
+    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+    type(field, name);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }) == 1; },
+        30000));
+    const QString uid = value(QStringLiteral("select uid from Tasks where name = ?"), { name }).toString();
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    const int unsent = unsentNow();
+    ASSERT_GE(unsent, 1);
+
+    test::LogCapture log;
+    if (row.reachable) {
+        ASSERT_TRUE(server.acceptConnections());
+        signOutAndWaitForTheWipe();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(alerts.requests.size(), 1) << "everything was sent: nothing to ask";
+        EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid))
+            << "the task was wiped before it was sent";
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
+        return;
+    }
+
+    const QPointer<MainMWC> window = mainWindow();
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() == 2)
+            alerts.answers = { row.answer };
+    };
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 60000))
+        << "not asked about what the server has not been sent";
+    const AlertPresenter::Request question = alerts.requests.at(1);
+    EXPECT_EQ(question.messageText,
+        SDLocalization::text("STR_SIGN_OUT_UNSENT")
+            .replace(QStringLiteral("%@"), QString::number(unsent)));
+    EXPECT_EQ(question.buttons,
+        (QStringList { SDLocalization::text("STR_STAY_SIGNED_IN"),
+            SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
+    EXPECT_EQ(question.escapeButton, 0) << "Escape stays signed in";
+    alerts.whenAsked = nullptr;
+
+    if (row.answer == 1) {
+        ASSERT_TRUE(test::waitUntil(
+            [] {
+                return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                    && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
+            },
+            60000));
+        WorkerPools::shared().waitForDone();
+        test::drainEvents();
+        EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
+        EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
+        EXPECT_EQ(log.messages(Log::Level::Warning)
+                      .filter(QStringLiteral("signed out with %1 changes not sent").arg(unsent))
+                      .size(),
+            1);
+        return;
+    }
+
+    // Stayed: nothing wiped, the window as it was and taking input.
+    ASSERT_TRUE(test::waitUntil([&] { return window && window->isEnabled(); }, 30000));
+    test::drainEvents();
+    EXPECT_EQ(delegate->rootWindowController(), window.data());
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { uid }), 1);
+    EXPECT_EQ(unsentNow(), unsent);
+    // The server back, a later sign-out sends it before its wipe.
+    ASSERT_TRUE(server.acceptConnections());
+    signOutAndWaitForTheWipe();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(alerts.requests.size(), 3) << "asked once, then the sign-out's own confirmation";
+    EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnsentAtSignOut,
+    ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kUnsentAtSignOutRows)),
+        ::testing::Values(Way::SignOut)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        return std::string(kUnsentAtSignOutRows[std::get<0>(info.param)].name);
+    });
 
 // An attachment download of the account is in flight when it signs out: it ends at once, told
 // false, and its reply, let go after the wipe, leaves no file in the data folder and no row.
