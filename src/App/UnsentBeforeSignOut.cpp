@@ -173,13 +173,14 @@ void UnsentBeforeSignOut::ask(int unsent)
         return;
     }
     if (answer == 1) {
-        VLOG_W(QStringLiteral("signed out with %1 changes not sent to the server: they go with "
-                              "the account's data (the person chose so)")
+        VLOG_W(QStringLiteral("signed out without the changes not sent to the server (%1): they "
+                              "go with the account's data, as the person chose")
                    .arg(unsent));
         finish(true);
         return;
     }
-    VLOG_I(QStringLiteral("the person stays signed in: %1 changes wait for the server").arg(unsent));
+    VLOG_I(QStringLiteral("the person stays signed in; changes waiting for the server: %1")
+               .arg(unsent));
     // The sign-out stopped the syncing (its session and channel): a run brings both back.
     ServerAPI::shared().startSync(false);
     m_done = true;

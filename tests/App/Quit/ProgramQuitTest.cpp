@@ -1883,7 +1883,8 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
         EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
         EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
         EXPECT_EQ(log.messages(Log::Level::Warning)
-                      .filter(QStringLiteral("signed out with %1 changes not sent").arg(unsent))
+                      .filter(QStringLiteral("signed out without the changes not sent to the server (%1)")
+                              .arg(unsent))
                       .size(),
             1);
         return;
