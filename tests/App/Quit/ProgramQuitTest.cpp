@@ -1481,8 +1481,14 @@ TEST_F(WipeRefused, TheNextAccountStartsOnlyOnceTheWipeIsDoneAndGetsNothingOfThe
     ASSERT_TRUE(other->hold());
     signOutFromTheUserMenu();
     ASSERT_FALSE(HasFatalFailure());
+    // The project cannot be sent while the database is held (the run cannot store the server's
+    // changes before its upload): the person signs out without it.
+    alerts.answers = { 1 };
     ASSERT_TRUE(test::waitUntil(
-        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 30000));
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 60000));
+    ASSERT_EQ(alerts.requests.size(), 2);
+    EXPECT_EQ(alerts.requests.at(1).messageText,
+        SDLocalization::text("STR_SIGN_OUT_UNSENT").replace(QStringLiteral("%@"), QStringLiteral("1")));
     ASSERT_TRUE(test::waitUntil([&] { return refusals() >= 1; }, 60000)) << "the wipe was refused";
     EXPECT_TRUE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
     EXPECT_GT(count(QStringLiteral("select count(*) from Tasks"), {}), 0) << "not wiped yet";
