@@ -9,6 +9,9 @@
 #include "Core/Database/WorkerRead.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Sync/SDPutAllBody.h"
 #include "Core/Sync/ServerAPI.h"
 
@@ -99,6 +102,9 @@ void UnsentBeforeSignOut::counted(std::optional<int> unsent)
 void UnsentBeforeSignOut::send()
 {
     VLOG_I(QStringLiteral("signing out: what the server has not been sent yet goes first"));
+    // The window takes no input meanwhile: it says why.
+    NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
+        { { QString(kShowToastTitleKey), SDLoc::STR_SIGN_OUT_SENDING() } });
     m_bound = new QTimer(this);
     m_bound->setSingleShot(true);
     connect(m_bound, &QTimer::timeout, this, [this] {

@@ -17,8 +17,8 @@ namespace velmora {
 // upload carries) would go with the account's data, never seen by the server. They are sent
 // first:
 //   - with nothing unsent, the account is left at once;
-//   - otherwise one sync run sends them, within kBound, the event loop running (the window shows
-//     the run, and takes no input meanwhile); then they are counted again;
+//   - otherwise one sync run sends them, within kBound, the event loop running (the window says
+//     so in a toast, and takes no input meanwhile); then they are counted again;
 //   - what is still not sent (no network, the server refused) is asked about: "Stay signed in"
 //     (also Escape) leaves everything as it was and the syncing goes on; "Sign out without them"
 //     leaves the account, and the log says how many changes went with it.

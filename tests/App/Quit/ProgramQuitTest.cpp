@@ -30,6 +30,9 @@
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Records/KeptEdits.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/TaskFile.h"
@@ -1846,11 +1849,22 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
     ASSERT_GE(unsent, 1);
 
     test::LogCapture log;
+    // The window says why it takes no input while the run sends.
+    QObject toastWatch;
+    QStringList toasts;
+    NotificationCenter::shared().addObserver(QString(NotificationName::showToastNotification),
+        &toastWatch, [&toasts](const Notification &toast) {
+            toasts << toast.userInfo.value(QString(kShowToastTitleKey)).toString();
+        });
+    const auto toldSending = [&toasts] {
+        return toasts.contains(SDLocalization::text("STR_SIGN_OUT_SENDING"));
+    };
     if (row.reachable) {
         ASSERT_TRUE(server.acceptConnections());
         signOutAndWaitForTheWipe();
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(alerts.requests.size(), 1) << "everything was sent: nothing to ask";
+        EXPECT_TRUE(toldSending());
         EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid))
             << "the task was wiped before it was sent";
         EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
@@ -1874,6 +1888,7 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
         (QStringList { SDLocalization::text("STR_STAY_SIGNED_IN"),
             SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
     EXPECT_EQ(question.escapeButton, 0) << "Escape stays signed in";
+    EXPECT_TRUE(toldSending());
     alerts.whenAsked = nullptr;
 
     if (row.answer == 1) {
