@@ -1926,6 +1926,62 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
     EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
 }
 
+// A server that takes the run's message and does not answer: the sign-out waits for the run
+// within its bound only, then asks; the run, cancelled, ends once its answer comes.
+TEST_F(UnsentAtSignOut, ARunThatOutlastsItsBoundIsAskedAbout)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    openRow(seeded.project);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return taskList() && taskList()->isVisible()
+                && taskList()->middleInlineCellView()->isVisible();
+        },
+        30000));
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    server.refuseConnections();
+    const QString name = QStringLiteral("Typed while the server was away");
+    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+    type(field, name);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }) == 1; },
+        30000));
+    const QString uid = value(QStringLiteral("select uid from Tasks where name = ?"), { name }).toString();
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+
+    // The next run's first message is taken and held back.
+    server.enqueue(QStringLiteral("VerifyUser"), test::FakeReply::store().heldBack());
+    ASSERT_TRUE(server.acceptConnections());
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() == 2)
+            alerts.answers = { 1 };
+    };
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 90000))
+        << "not asked once the run outlasted its bound";
+    EXPECT_EQ(server.heldCount(), 1) << "asked while the run's message was still unanswered";
+    EXPECT_EQ(alerts.requests.at(1).messageText,
+        SDLocalization::text("STR_SIGN_OUT_UNSENT").replace(QStringLiteral("%@"), QStringLiteral("1")));
+    alerts.whenAsked = nullptr;
+    server.releaseHeld();
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked()
+                && !ServerAPI::shared().syncInProgress();
+        },
+        90000));
+    WorkerPools::shared().waitForDone();
+    test::drainEvents();
+    EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
+    EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid))
+        << "the cancelled run sent nothing after the person's answer";
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, UnsentAtSignOut,
     ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kUnsentAtSignOutRows)),
         ::testing::Values(Way::SignOut)),
