@@ -3,12 +3,12 @@
 #include "App/AppEnvironment.h"
 #include "Core/Files/AttachmentOpenGuard.h"
 #include "App/InstanceChannel.h"
+#include "App/UnsavedChangesWait.h"
 #include "App/ProgramLink.h"
 #include "App/VelmoraApplication.h"
 #include "Controls/AlertPresenter.h"
 #include "Controls/Alerts.h"
 #include "Controls/UnsavedChangesQuestion.h"
-#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/WriteDrain.h"
@@ -744,11 +744,12 @@ void AppDelegate::requestQuit(QuitReason reason)
             noteWhatIsLeft();
             VLOG_I(QStringLiteral("quitting: ") + quitReasonText(reason));
             // Nobody is there to answer a question on screen any more.
-            if (m_asking)
+            const bool asking = m_asking || (m_wait && m_wait->isAsking());
+            if (asking)
                 if (QWidget *question = QApplication::activeModalWidget())
                     question->close();
-            if (m_quitTimer && !m_asking)
-                waitThenDecide();
+            if (m_wait && !asking)
+                m_wait->waitThenDecide();
         }
         return;
     }
@@ -797,20 +798,41 @@ void AppDelegate::requestQuit(QuitReason reason)
     // 4. Every writer finishes what it was given, within the quit's bound; the event loop goes
     //    on meanwhile (the writes' answers come back through it). A refusal, the writes' end
     //    and the bound each decide the next step.
-    m_quitTimer = new QTimer(this);
-    m_quitTimer->setSingleShot(true);
-    connect(m_quitTimer, &QTimer::timeout, this, [this] { continueQuit(); });
-    connect(&KeptEdits::shared(), &KeptEdits::changed, this, [this] { continueQuit(); },
-        Qt::QueuedConnection);
-    waitThenDecide();
-}
-
-void AppDelegate::waitThenDecide()
-{
-    waitForWrites();
-    // Decided from the event loop: a question is not asked inside the key press or the answer
-    // that got here.
-    QMetaObject::invokeMethod(this, [this] { continueQuit(); }, Qt::QueuedConnection);
+    UnsavedChangesWait::Hooks hooks;
+    hooks.texts = quitTexts();
+    hooks.bound = [this] { return currentBound(); };
+    hooks.decideFirst = [this](bool writing, bool boundPassed) {
+        if (m_givingUp) {
+            if (!writing || boundPassed) {
+                if (writing)
+                    VLOG_E(QStringLiteral("%1 writes given up are still under way as the program "
+                                          "ends; they end with it")
+                               .arg(WriteDrain::shared().pending()));
+                finishQuit();
+            }
+            return true;
+        }
+        // What a signal's quit has not stored is noted as it goes: the process may be ended
+        // first.
+        noteWhatIsLeft();
+        return false;
+    };
+    hooks.nobodyToAsk = [this](bool writing, bool boundPassed) {
+        if (!m_quitWithoutQuestions)
+            return false;
+        // Nobody to ask: what the quit's own try could not store is given up once that try
+        // has ended (or the bound has passed).
+        if (!writing || boundPassed)
+            giveUp("the program was asked to end", false);
+        return true;
+    };
+    hooks.done = [this] { finishQuit(); };
+    hooks.answered = [this](UnsavedChangesQuestion::Answer answer) { answered(answer); };
+    // At the bound, what is still under way but is no change of the person's is waited for by
+    // the teardown with what is left of the bound.
+    hooks.waitForUnnamedWrites = true;
+    m_wait = new UnsavedChangesWait(std::move(hooks), this);
+    m_wait->start();
 }
 
 QDeadlineTimer AppDelegate::currentBound() const
@@ -819,104 +841,10 @@ QDeadlineTimer AppDelegate::currentBound() const
     return m_givingUp ? m_quitDeadline : m_writesDeadline;
 }
 
-void AppDelegate::waitForWrites()
-{
-    const auto left = std::chrono::milliseconds(std::max<qint64>(0, currentBound().remainingTime()));
-    if (!m_waitingForIdle) {
-        m_waitingForIdle = true;
-        WriteDrain::shared().whenIdle(this, left, [this](bool) {
-            m_waitingForIdle = false;
-            continueQuit();
-        });
-    }
-    // The bound is checked on its own too: the writes' wait above may have been armed with an
-    // earlier bound.
-    m_quitTimer->start(left);
-}
-
-void AppDelegate::continueQuit()
-{
-    if (!m_quitting || m_asking || m_finished)
-        return;
-    const bool writing = WriteDrain::shared().pending() > 0;
-    const bool boundPassed = currentBound().hasExpired();
-    // Writes that began after the last wait ended (a kept edit tried again) are waited for too.
-    if (writing && !m_waitingForIdle && !boundPassed)
-        waitForWrites();
-    // A write lets go of its ticket once its answer is on its way to its screen, which may keep
-    // it then (refused for a cause that may clear): with no write left, the decision waits for
-    // a turn of the event loop that comes after those answers.
-    if (!writing && !boundPassed && !m_settling) {
-        if (!m_settlePosted) {
-            m_settlePosted = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_settlePosted = false;
-                    m_settling = true;
-                    continueQuit();
-                    m_settling = false;
-                },
-                Qt::QueuedConnection);
-        }
-        return;
-    }
-    if (m_givingUp) {
-        if (!writing || boundPassed) {
-            if (writing)
-                VLOG_E(QStringLiteral("%1 writes given up are still under way as the program "
-                                      "ends; they end with it")
-                           .arg(WriteDrain::shared().pending()));
-            finishQuit();
-        }
-        return;
-    }
-    // What a signal's quit has not stored is noted as it goes: the process may be ended first.
-    noteWhatIsLeft();
-    KeptEdits &kept = KeptEdits::shared();
-    const std::vector<KeptEdits::Shown> refused = kept.edits();
-    if (refused.empty() && !writing) {
-        finishQuit();
-        return;
-    }
-    if (m_quitWithoutQuestions) {
-        // Nobody to ask: what the quit's own try could not store is given up once that try
-        // has ended (or the bound has passed).
-        if (!writing || boundPassed)
-            giveUp("the program was asked to end", false);
-        return;
-    }
-    const WriteDrain::Work work = WriteDrain::shared().pendingWork();
-    // At the bound, what is still under way but is no change of the person's (a read behind the
-    // writes, an attempt a newer edit replaced) is nothing to ask about: the teardown waits
-    // for it with what is left of the bound.
-    if (boundPassed && refused.empty() && work.named.isEmpty() && work.unnamed == 0) {
-        finishQuit();
-        return;
-    }
-    // A refusal is asked about at once: an edit refused because another program holds the
-    // database is asked about before the quit's own try (which waits for that lock for
-    // seconds) has ended; any other as soon as that try was refused again (a full disk says so
-    // at once, and room made meanwhile needs no question). After a first answer, only a try
-    // that has ended (or the bound) brings the question again.
-    const QString locked = DatabaseFailure::reason(DatabaseFailure::Cause::Busy);
-    const bool heldByAnother = !m_askedOnce
-        && std::any_of(refused.begin(), refused.end(),
-            [&locked](const KeptEdits::Shown &edit) { return edit.reason == locked; });
-    const bool refusedAgain = !refused.empty() && !writing;
-    if (heldByAnother || refusedAgain || boundPassed)
-        ask();
-}
-
-void AppDelegate::ask()
+void AppDelegate::answered(UnsavedChangesQuestion::Answer answer)
 {
     // 5. What the database refuses, or what is still not written when the bound passes: the
-    //    person decides. The question follows them while it is open.
-    m_asking = true;
-    m_askedOnce = true;
-    const UnsavedChangesQuestion::Answer answer
-        = UnsavedChangesQuestion::ask(quitTexts(), KeptEdits::shared(), WriteDrain::shared());
-    m_asking = false;
+    //    person decided (the question followed them while it was open).
     if (m_quitWithoutQuestions) {
         giveUp("the program was asked to end", false);
         return;
@@ -937,7 +865,7 @@ void AppDelegate::ask()
     }
     m_quitDeadline = QDeadlineTimer(kQuitBound);
     m_writesDeadline = m_quitDeadline;
-    waitThenDecide();
+    m_wait->waitThenDecide();
 }
 
 AlertPresenter::Request AppDelegate::quitQuestion(
@@ -948,11 +876,7 @@ AlertPresenter::Request AppDelegate::quitQuestion(
 
 void AppDelegate::giveUp(const char *why, bool chosen)
 {
-    const std::vector<KeptEdits::Shown> refused = KeptEdits::shared().edits();
-    for (const KeptEdits::Shown &edit : refused)
-        // Named by its record and field; what was typed stays out of the log.
-        VLOG_E(QStringLiteral("not stored (%1): the change %2; last refused: %3")
-                   .arg(QLatin1String(why), edit.key, edit.reason));
+    UnsavedChangesWait::logGivenUp(KeptEdits::shared().edits(), QLatin1String(why));
     if (const int writing = WriteDrain::shared().pending(); writing > 0)
         VLOG_E(QStringLiteral("not stored (%1): %2 writes still pending")
                    .arg(QLatin1String(why))
@@ -974,7 +898,7 @@ void AppDelegate::giveUp(const char *why, bool chosen)
         m_quitDeadline = QDeadlineTimer(kQuitBound);
         m_writesDeadline = m_quitDeadline;
     }
-    waitThenDecide();
+    m_wait->waitThenDecide();
 }
 
 void AppDelegate::finishQuit()
@@ -984,8 +908,8 @@ void AppDelegate::finishQuit()
     // Everything stored: a signal's note is taken back.
     noteWhatIsLeft();
     m_finished = true;
-    if (m_quitTimer)
-        m_quitTimer->stop();
+    if (m_wait)
+        m_wait->stop();
     VLOG_I(QStringLiteral("quit: the event loop ends"));
     Q_EMIT quitFinished();
     if (m_exit)

@@ -2,6 +2,7 @@
 
 #include "App/NotificationPayload.h"
 #include "Controls/AlertPresenter.h"
+#include "Controls/UnsavedChangesQuestion.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Records/KeptEdits.h"
 #include "Platform/LocalNotifications/UserNotificationCenterDelegate.h"
@@ -28,6 +29,7 @@ class InstanceChannel;
 class SDMenuHelper;
 class TaskFile;
 class TerminationSignals;
+class UnsavedChangesWait;
 
 // The application's one delegate: the launch order, the one root window (the sign-in window
 // or the main window), reopening, resync on activation and wake, the time-zone notice, the
@@ -171,19 +173,14 @@ private:
     // Tells the person of damage found in the database, once, and restarts to repair it when
     // asked to.
     void tellDatabaseDamage();
-    // Decides the quit's next step from what is still refused or pending; called whenever that
-    // may have changed (the writes' end, a refusal, the patience, the bound).
-    void continueQuit();
-    void waitForWrites();
-    // waitForWrites(), then continueQuit() from the event loop.
-    void waitThenDecide();
     // The bound the quit waits for now: the writes', or once given up, the whole quit's.
     QDeadlineTimer currentBound() const;
     // A quit nobody is asked about: its bound counts from now (a nearer one stays).
     void startUnattendedBound();
     // A quit nobody is asked about: what it has not stored so far is noted for the next launch.
     void noteWhatIsLeft();
-    void ask();
+    // The quit question's answer: the quit gives up, or waits again with a bound of its own.
+    void answered(UnsavedChangesQuestion::Answer answer);
     // What is still refused or pending is given up: named in the log (no text typed) and, when
     // nobody chose it, kept to be told at the next launch; the writes under way end within what
     // is left of the bound (a bound of their own when the person chose), before the event loop.
@@ -205,24 +202,18 @@ private:
     QuitReason m_quitReason = QuitReason::Quit;
     // A signal or the session's end came: no question is asked.
     bool m_quitWithoutQuestions = false;
+    // The screens are handing over what they hold (a screen may ask the person first).
     bool m_asking = false;
     bool m_damageTold = false;
-    // Asked about the refused edits at least once: from then on the quit asks again only when
-    // the writes are done (refused again) or the bound passes.
-    bool m_askedOnce = false;
     bool m_givingUp = false;
-    bool m_waitingForIdle = false;
-    // A turn of the event loop is on its way, in which the quit decides with no write left; and
-    // the decision taken in it.
-    bool m_settlePosted = false;
-    bool m_settling = false;
     bool m_finished = false;
     // The whole quit's bound (the teardown after the event loop gets what is left), and the
     // bound of the wait for the writes before the quit decides without them.
     QDeadlineTimer m_quitDeadline;
     QDeadlineTimer m_writesDeadline;
     std::chrono::milliseconds m_unattendedBound = kUnattendedQuitBound;
-    QTimer *m_quitTimer = nullptr;
+    // The wait for the writes and the question, from the screens' hand-over on.
+    UnsavedChangesWait *m_wait = nullptr;
     std::function<void(int)> m_exit;
 };
 

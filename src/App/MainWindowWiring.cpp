@@ -11,6 +11,7 @@
 #include "App/NavigatorWiring.h"
 #include "App/ScreenRouting.h"
 #include "App/SignOutCheck.h"
+#include "App/UnsentBeforeSignOut.h"
 #include "App/StartUp.h"
 #include "App/SyncWiring.h"
 #include "App/TaskListWiring.h"
@@ -292,12 +293,19 @@ void MainWindowWiring::install()
         step.removesData = true;
         WipeQueue::shared().add(std::move(step));
     };
-    hooks.checkBeforeSignOut = [](QWidget *window, std::function<void()> signOut) {
-        // The person chose to sign out: the run stops first, as for a quit, so that a change
-        // document being applied lets the database go to the screens' writes.
-        ServerAPI::shared().logoutStopSync();
-        SignOutCheck::run(window, false, std::move(signOut));
-    };
+    hooks.checkBeforeSignOut
+        = [](QWidget *window, std::function<void()> signOut, std::function<void()> stay) {
+              // The person chose to sign out: the run stops first, as for a quit, so that a
+              // change document being applied lets the database go to the screens' writes.
+              ServerAPI::shared().logoutStopSync();
+              // Once the edits are stored, what the server has not been sent yet goes to it:
+              // the wipe would take it with the account's data.
+              SignOutCheck::run(window, false,
+                  [window = QPointer<QWidget>(window), signOut = std::move(signOut),
+                      stay = std::move(stay)] {
+                      UnsentBeforeSignOut::run(window, signOut, stay);
+                  });
+          };
     hooks.clearNotificationFeed = [] {
         if (SDNotificationManager *feed = SDNotificationManager::shared())
             feed->clearAllDatas();

@@ -1,9 +1,8 @@
 #include "App/SignOutCheck.h"
 
 #include "App/AppDelegate.h"
-#include "Controls/Alerts.h"
+#include "App/UnsavedChangesWait.h"
 #include "Controls/UnsavedChangesQuestion.h"
-#include "Core/Database/DatabaseFailure.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
 
@@ -63,120 +62,48 @@ void SignOutCheck::start()
     m_keptBefore = KeptEdits::shared().edits();
     WriteDrain::shared().flush();
     m_deadline = QDeadlineTimer(AppDelegate::kQuitBound);
-    m_bound = new QTimer(this);
-    m_bound->setSingleShot(true);
-    connect(m_bound, &QTimer::timeout, this, [this] { decide(); });
-    connect(&KeptEdits::shared(), &KeptEdits::changed, this, [this] { decide(); },
-        Qt::QueuedConnection);
-    waitThenDecide();
-}
-
-void SignOutCheck::waitThenDecide()
-{
-    waitForWrites();
-    // Decided from the event loop: a question is not asked inside the answer that got here.
-    QMetaObject::invokeMethod(this, [this] { decide(); }, Qt::QueuedConnection);
-}
-
-void SignOutCheck::waitForWrites()
-{
-    const auto left = std::chrono::milliseconds(std::max<qint64>(0, m_deadline.remainingTime()));
-    if (!m_waitingForIdle) {
-        m_waitingForIdle = true;
-        WriteDrain::shared().whenIdle(this, left, [this](bool) {
-            m_waitingForIdle = false;
-            decide();
-        });
-    }
-    m_bound->start(left);
-}
-
-void SignOutCheck::decide()
-{
-    if (m_asking || m_done)
-        return;
-    if (quitting()) {
+    UnsavedChangesWait::Hooks hooks;
+    hooks.texts = texts();
+    hooks.refused = [this](const WriteDrain::Work &pending) { return refusedNow(pending); };
+    hooks.bound = [this] { return m_deadline; };
+    hooks.decideFirst = [this](bool, bool) {
+        if (!quitting())
+            return false;
         // The quit names what is still refused or pending itself.
         VLOG_I(QStringLiteral("leaving the account gives way to the quit, which asks itself"));
         finish(m_decided);
-        return;
-    }
-    const bool writing = WriteDrain::shared().pending() > 0;
-    const bool boundPassed = m_deadline.hasExpired();
-    // Writes that began after the last wait ended (a kept edit tried again) are waited for too.
-    if (writing && !m_waitingForIdle && !boundPassed)
-        waitForWrites();
-    // A write lets go of its ticket once its answer is on its way to its screen, which may keep
-    // it then: with no write left, the decision waits for a turn of the event loop after those
-    // answers.
-    if (!writing && !boundPassed && !m_settling) {
-        if (!m_settlePosted) {
-            m_settlePosted = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_settlePosted = false;
-                    m_settling = true;
-                    decide();
-                    m_settling = false;
-                },
-                Qt::QueuedConnection);
-        }
-        return;
-    }
-    const WriteDrain::Work work = WriteDrain::shared().pendingWork();
-    const std::vector<KeptEdits::Shown> refused = refusedNow(work);
-    if (refused.empty() && (!writing || (work.named.isEmpty() && work.unnamed == 0))) {
-        // Nothing of the person's is left: writes still under way that are not theirs (a
-        // server document being applied) are waited for by the wipe itself.
-        finish(true);
-        return;
-    }
-    // As the quit asks: at once about an edit another program's lock refuses, about any other
-    // refusal once the writes are done, and about what is still pending at the bound.
-    const QString locked = DatabaseFailure::reason(DatabaseFailure::Cause::Busy);
-    const bool heldByAnother = !m_askedOnce
-        && std::any_of(refused.begin(), refused.end(),
-            [&locked](const KeptEdits::Shown &edit) { return edit.reason == locked; });
-    const bool refusedAgain = !refused.empty() && !writing;
-    if (heldByAnother || refusedAgain || boundPassed)
-        ask(refused, work);
+        return true;
+    };
+    // Nothing of the person's is left: writes still under way that are not theirs (a server
+    // document being applied) are waited for by the wipe itself.
+    hooks.done = [this] { finish(true); };
+    hooks.answered = [this](UnsavedChangesQuestion::Answer answer) { answered(answer); };
+    m_wait = new UnsavedChangesWait(std::move(hooks), this);
+    m_wait->start();
 }
 
-void SignOutCheck::ask(
-    const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending)
+void SignOutCheck::answered(UnsavedChangesQuestion::Answer answer)
 {
-    m_asking = true;
-    m_askedOnce = true;
-    const int answer = Alerts::presenter().runModal(
-        UnsavedChangesQuestion::request(texts(), refused, pending));
-    m_asking = false;
     if (quitting()) {
-        decide();
+        m_wait->decide();
         return;
     }
-    if (answer == 1) {
-        // A write still under way when the question came may have been refused while it was
-        // open: what it names now was only counted then, and is not given up unseen.
-        const QStringList asked = UnsavedChangesQuestion::names(refused, pending);
-        const WriteDrain::Work pendingNow = WriteDrain::shared().pendingWork();
-        const std::vector<KeptEdits::Shown> refusedThen = refusedNow(pendingNow);
-        const QStringList now = UnsavedChangesQuestion::names(refusedThen, pendingNow);
-        const auto unasked = [&asked](const QString &name) { return !asked.contains(name); };
-        if (std::any_of(now.begin(), now.end(), unasked)) {
-            VLOG_I(QStringLiteral("leaving the account: more changes were refused while the "
-                                  "question was open"));
-            ask(refusedThen, pendingNow);
-            return;
-        }
+    switch (answer) {
+    case UnsavedChangesQuestion::Answer::WithoutThem:
         giveUp();
         return;
+    case UnsavedChangesQuestion::Answer::AllStored:
+        // What is left (no change of the person's) gets a bound of its own.
+        VLOG_I(QStringLiteral("leaving the account: every change the question named was stored"));
+        break;
+    case UnsavedChangesQuestion::Answer::TryAgain:
+        // Another round, with a bound of its own: the person asked for it.
+        VLOG_I(QStringLiteral("leaving the account: the person chose to try again"));
+        KeptEdits::shared().retryNow();
+        break;
     }
-    // Another round, with a bound of its own: the person asked for it.
-    VLOG_I(QStringLiteral("leaving the account: the person chose to try again"));
     m_deadline = QDeadlineTimer(AppDelegate::kQuitBound);
-    KeptEdits::shared().retryNow();
-    waitThenDecide();
+    m_wait->waitThenDecide();
 }
 
 std::vector<KeptEdits::Shown> SignOutCheck::refusedNow(const WriteDrain::Work &pending) const
@@ -193,11 +120,8 @@ std::vector<KeptEdits::Shown> SignOutCheck::refusedNow(const WriteDrain::Work &p
 
 void SignOutCheck::giveUp()
 {
-    for (const KeptEdits::Shown &edit : refusedNow(WriteDrain::shared().pendingWork()))
-        // Named by its record and field; what was typed stays out of the log.
-        VLOG_E(QStringLiteral("not stored (the person left the account without it): the change "
-                              "%1; last refused: %2")
-                   .arg(edit.key, edit.reason));
+    UnsavedChangesWait::logGivenUp(refusedNow(WriteDrain::shared().pendingWork()),
+        QStringLiteral("the person left the account without it"));
     if (const int writing = WriteDrain::shared().pending(); writing > 0)
         VLOG_W(QStringLiteral("leaving the account with %1 writes still pending; the wipe waits "
                               "for them")
@@ -210,7 +134,7 @@ void SignOutCheck::giveUp()
 void SignOutCheck::finish(bool leave)
 {
     m_done = true;
-    m_bound->stop();
+    m_wait->stop();
     if (m_window)
         m_window->setEnabled(m_windowWasEnabled);
     if (leave && m_leave)

@@ -11,16 +11,17 @@
 #include <functional>
 #include <vector>
 
-class QTimer;
 class QWidget;
 
 namespace velmora {
+
+class UnsavedChangesWait;
 
 // Before an account's data goes (the user menu's sign-out, while the main window and its
 // screens still stand; an account deletion, before its wipe; another account's sign-in over
 // kept edits, before it starts): nothing the database still refuses or has not written yet is
 // given up unnamed. The quit's question is asked (UnsavedChangesQuestion) with the sign-out's
-// texts, by the quit's rules:
+// texts, by the quit's rules (the wait they share, UnsavedChangesWait):
 //   - the typing ends and the screens' writes go to their workers (the write drain's flush),
 //     and the kept edits are tried once more; a kept edit a screen hands over again (the new
 //     task whose refused name was put back in its field) is still a refused edit while that
@@ -29,6 +30,8 @@ namespace velmora {
 //   - an edit refused because another program holds the database is asked about at once, any
 //     other refusal once the writes are done, and the writes still pending when the bound
 //     passes too, each named;
+//   - the question follows its cause while open: once nothing it named is left it closes
+//     itself and the account is left; what is stored meanwhile leaves it;
 //   - "Try again" (Wait when only writes are pending; also Escape) tries the kept edits again
 //     and waits again, with a bound of its own; "Sign out without them" names each given-up edit
 //     in the log (by record and field, nothing typed) and forgets it;
@@ -54,10 +57,7 @@ private:
     SignOutCheck(QWidget *window, bool decided, std::function<void()> leave);
 
     void start();
-    void decide();
-    void waitForWrites();
-    void waitThenDecide();
-    void ask(const std::vector<KeptEdits::Shown> &refused, const WriteDrain::Work &pending);
+    void answered(UnsavedChangesQuestion::Answer answer);
     void giveUp();
     // The kept edits, and those kept before the flush whose write is under way again.
     std::vector<KeptEdits::Shown> refusedNow(const WriteDrain::Work &pending) const;
@@ -71,12 +71,7 @@ private:
     // The kept edits as the check began, before the screens handed over what they hold.
     std::vector<KeptEdits::Shown> m_keptBefore;
     QDeadlineTimer m_deadline;
-    QTimer *m_bound = nullptr;
-    bool m_asking = false;
-    bool m_askedOnce = false;
-    bool m_waitingForIdle = false;
-    bool m_settlePosted = false;
-    bool m_settling = false;
+    UnsavedChangesWait *m_wait = nullptr;
     bool m_done = false;
 };
 

@@ -64,9 +64,15 @@ AlertPresenter::Request UnsavedChangesQuestion::request(const Texts &texts,
 UnsavedChangesQuestion::Answer UnsavedChangesQuestion::ask(
     const Texts &texts, KeptEdits &keeper, WriteDrain &drain)
 {
+    return ask(texts, keeper, drain, [&keeper](const WriteDrain::Work &) { return keeper.edits(); });
+}
+
+UnsavedChangesQuestion::Answer UnsavedChangesQuestion::ask(
+    const Texts &texts, KeptEdits &keeper, WriteDrain &drain, const Refused &refusedNow)
+{
     for (;;) {
-        const std::vector<KeptEdits::Shown> refused = keeper.edits();
         const WriteDrain::Work pending = drain.pendingWork();
+        const std::vector<KeptEdits::Shown> refused = refusedNow(pending);
         if (nothingNamed(refused, pending))
             return Answer::AllStored;
         AlertPresenter::Request shown = request(texts, refused, pending);
@@ -78,20 +84,20 @@ UnsavedChangesQuestion::Answer UnsavedChangesQuestion::ask(
         const std::function<void()> follow = [&] {
             if (!open || allStored)
                 return;
-            const std::vector<KeptEdits::Shown> refusedNow = keeper.edits();
             const WriteDrain::Work pendingNow = drain.pendingWork();
-            if (nothingNamed(refusedNow, pendingNow)) {
+            const std::vector<KeptEdits::Shown> refusedThen = refusedNow(pendingNow);
+            if (nothingNamed(refusedThen, pendingNow)) {
                 allStored = true;
                 VLOG_I(QStringLiteral("every change the question named was stored: it closes"));
                 open->close(0);
                 return;
             }
-            const AlertPresenter::Request now = request(texts, refusedNow, pendingNow);
+            const AlertPresenter::Request now = request(texts, refusedThen, pendingNow);
             if (showsTheSame(now, shown))
                 return;
             open->update(now);
             shown = now;
-            shownNames = names(refusedNow, pendingNow);
+            shownNames = names(refusedThen, pendingNow);
         };
         // A write that ends (a kept edit's attempt, a screen's write) is followed through the
         // drain; the keeper says when an edit is kept, stored or given up.
@@ -115,7 +121,8 @@ UnsavedChangesQuestion::Answer UnsavedChangesQuestion::ask(
             return Answer::TryAgain;
         // A write still under way when the question came may have been refused as it was
         // answered: what it names now was only counted then, and is not given up unseen.
-        const QStringList now = names(keeper.edits(), drain.pendingWork());
+        const WriteDrain::Work pendingNow = drain.pendingWork();
+        const QStringList now = names(refusedNow(pendingNow), pendingNow);
         if (std::any_of(now.begin(), now.end(),
                 [&shownNames](const QString &name) { return !shownNames.contains(name); })) {
             VLOG_I(QStringLiteral("more changes were refused as the question was answered"));

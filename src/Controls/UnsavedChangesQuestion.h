@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace velmora {
@@ -56,6 +57,14 @@ public:
     // following them while open. "Without them" holds only for what the question named when it
     // was chosen: a change that came in that moment is shown again first.
     static Answer ask(const Texts &texts, KeptEdits &keeper, WriteDrain &drain);
+
+    // What counts as refused now, given the writes pending now: the keeper's edits, and what a
+    // caller counts on top of them (an edit kept before a flush whose write is under way again).
+    using Refused = std::function<std::vector<KeptEdits::Shown>(const WriteDrain::Work &pending)>;
+    // The same, with the refused edits as `refused` tells them (read again as the keeper or the
+    // drain changes).
+    static Answer ask(const Texts &texts, KeptEdits &keeper, WriteDrain &drain,
+        const Refused &refused);
 };
 
 } // namespace velmora

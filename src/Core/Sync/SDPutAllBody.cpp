@@ -1,5 +1,6 @@
 #include "Core/Sync/SDPutAllBody.h"
 
+#include "Core/Database/Database.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Records/Board.h"
 #include "Core/Records/BoardRem.h"
@@ -67,6 +68,28 @@ const std::vector<SDPutAllBody::RemovalList> &SDPutAllBody::standardRemovalLists
         { QStringLiteral("markers_to_remove"), &MarkerRem::meta() },
     };
     return lists;
+}
+
+Result<int> SDPutAllBody::countUnsent(Database &db)
+{
+    int unsent = 0;
+    const auto add = [&db, &unsent](const QString &sql) -> std::optional<Error> {
+        const Result<QVariant> counted = db.fetchValue(sql);
+        if (!counted.ok())
+            return counted.error();
+        unsent += counted.value().toInt();
+        return std::nullopt;
+    };
+    for (const RecordList &list : standardRecordLists())
+        if (const std::optional<Error> failed = add(
+                QStringLiteral("select count(*) from %1 where usn = 0 and isTempEntity = 0")
+                    .arg(list.meta->databaseTableName())))
+            return *failed;
+    for (const RemovalList &list : standardRemovalLists())
+        if (const std::optional<Error> failed = add(
+                QStringLiteral("select count(*) from %1").arg(list.meta->databaseTableName())))
+            return *failed;
+    return unsent;
 }
 
 SDPutAllBody::SDPutAllBody(DbQueue &queue, SDSyncSettings &settings)

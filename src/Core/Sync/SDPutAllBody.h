@@ -2,6 +2,7 @@
 
 #include "Core/Records/EntityWithUid.h"
 #include "Core/Records/Rem.h"
+#include "Core/Utils/Result.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 
 namespace velmora {
 
+class Database;
 class DbQueue;
 class SDSyncSettings;
 
@@ -71,6 +73,12 @@ public:
     // are these keys with "ver_", and the run clears forced sends through them.
     static const std::vector<RecordList> &standardRecordLists();
     static const std::vector<RemovalList> &standardRemovalLists();
+
+    // How many changes made here the server has not been sent yet, by the lists above: records
+    // with a local edit not uploaded (usn 0, not a draft) and removals waiting. (The server's
+    // resend requests are no change of this computer's: the server holds those records.)
+    // Fails when a table cannot be read.
+    [[nodiscard]] static Result<int> countUnsent(Database &db);
 
     SDPutAllBody(DbQueue &queue, SDSyncSettings &settings);
     // With other lists (a test's own key map, such as one that fails).

@@ -570,10 +570,17 @@ void MainMWC::logout(bool fromPopupRow)
     // database refuses or has not written while the screens stand (a refusal that came back
     // after they went would be kept by no one): never given up with the data unnamed.
     const QPointer<MainMWC> self(this);
-    hooks.checkBeforeSignOut(this, [self, fromPopupRow] {
-        if (self)
-            self->signOut(fromPopupRow);
-    });
+    hooks.checkBeforeSignOut(
+        this,
+        [self, fromPopupRow] {
+            if (self)
+                self->signOut(fromPopupRow);
+        },
+        [self] {
+            // Signed in still: the person may sign out again later.
+            if (self)
+                self->m_signingOut = false;
+        });
 }
 
 void MainMWC::signOut(bool fromPopupRow)

@@ -46,10 +46,13 @@ public:
         // Asked once the person confirmed the sign-out, while the window and its screens still
         // stand, before the wipe is decided: stops the sync, ends the typing (the write drain's
         // flush) and names the edits the database still refuses or has not written
-        // (SignOutCheck), then calls `signOut` once none is left or the person chose to go
-        // without them (not at all when a quit takes over). Unset: the typing ends and the
-        // sign-out goes on at once.
-        std::function<void(QWidget *window, std::function<void()> signOut)> checkBeforeSignOut;
+        // (SignOutCheck), and sends what the server has not been sent yet (UnsentBeforeSignOut),
+        // then calls `signOut` once none is left or the person chose to go without them, or
+        // `stay` once the person chose to stay signed in (neither when a quit takes over).
+        // Unset: the typing ends and the sign-out goes on at once.
+        std::function<void(
+            QWidget *window, std::function<void()> signOut, std::function<void()> stay)>
+            checkBeforeSignOut;
         std::function<void()> clearNotificationFeed;
         // Runs on a worker thread, never on the GUI thread.
         std::function<void()> loadTaskCache;

@@ -30,6 +30,9 @@
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Records/KeptEdits.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/TaskFile.h"
@@ -38,6 +41,7 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ChangeApplyObserver.h"
 #include "Core/Sync/SDJSONParser2.h"
+#include "Core/Sync/SDPutAllBody.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Sync/WipeQueue.h"
@@ -1480,8 +1484,14 @@ TEST_F(WipeRefused, TheNextAccountStartsOnlyOnceTheWipeIsDoneAndGetsNothingOfThe
     ASSERT_TRUE(other->hold());
     signOutFromTheUserMenu();
     ASSERT_FALSE(HasFatalFailure());
+    // The project cannot be sent while the database is held (the run cannot store the server's
+    // changes before its upload): the person signs out without it.
+    alerts.answers = { 1 };
     ASSERT_TRUE(test::waitUntil(
-        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 30000));
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 60000));
+    ASSERT_EQ(alerts.requests.size(), 2);
+    EXPECT_EQ(alerts.requests.at(1).messageText,
+        SDLocalization::text("STR_SIGN_OUT_UNSENT").replace(QStringLiteral("%@"), QStringLiteral("1")));
     ASSERT_TRUE(test::waitUntil([&] { return refusals() >= 1; }, 60000)) << "the wipe was refused";
     EXPECT_TRUE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
     EXPECT_GT(count(QStringLiteral("select count(*) from Tasks"), {}), 0) << "not wiped yet";
@@ -1553,6 +1563,8 @@ protected:
     void TearDown() override
     {
         alerts.whenAsked = nullptr;
+        Alerts::setPresenter(&alerts);
+        watching.cancel();
         if (other)
             static_cast<void>(other->release());
         other.reset();
@@ -1561,14 +1573,21 @@ protected:
         WipingSignOut::TearDown();
     }
 
+    // Launches and keeps a new task typed in the list's new-task row while another program
+    // holds the database; `rows` follows whether its row is there.
+    void keepANewTask();
     void signsOut(const KeptAtSignOutRow &row);
 
     std::optional<test::OtherProgram> other;
+    const QString name = QStringLiteral("Added while another program holds it");
+    KeptEdits::Shown kept;
+    QObject watcher;
+    ObservationHandle watching;
+    QList<int> rows;
 };
 
-void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
+void SignOutWithAKeptTask::keepANewTask()
 {
-    SCOPED_TRACE(row.name);
     launch();
     ASSERT_FALSE(HasFatalFailure());
     KeptEdits::shared().setDelays(3600s, 3600s);
@@ -1582,25 +1601,29 @@ void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
     ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
     test::drainEvents();
 
-    test::LogCapture log;
-
     other.emplace(DatabaseSetup::dbQueue()->path());
     ASSERT_TRUE(other->hold());
-    const QString name = QStringLiteral("Added while another program holds it");
     MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
     type(field, name);
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
-    const KeptEdits::Shown kept = KeptEdits::shared().edits().front();
+    kept = KeptEdits::shared().edits().front();
     EXPECT_EQ(kept.what, KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name));
     // Whether the task's row is there, each time a commit changes that.
-    QObject watcher;
-    QList<int> rows;
     Result<ObservationHandle> watch = DatabaseSetup::dbQueue()->observe(
         QStringLiteral("select count(*) from Tasks where uid = ?"), { kept.uid }, &watcher,
-        [&rows](const Rows &found) { rows << (found.empty() ? -1 : found.front().value(0).toInt()); });
+        [this](const Rows &found) { rows << (found.empty() ? -1 : found.front().value(0).toInt()); });
     ASSERT_TRUE(watch.ok());
+    watching = std::move(watch.value());
     ASSERT_TRUE(test::waitUntil([&] { return !rows.isEmpty(); }, 30000));
+}
+
+void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
+{
+    SCOPED_TRACE(row.name);
+    test::LogCapture log;
+    keepANewTask();
+    ASSERT_FALSE(HasFatalFailure());
 
     alerts.whenAsked = [&](const AlertPresenter::Request &) {
         // The other program lets go before "Try again" (from another thread, as it would: the
@@ -1674,6 +1697,299 @@ TEST_F(SignOutWithAKeptTask, SignOutWithoutItGivesItUpNamed)
 {
     signsOut({ "sign out without it", 1 });
 }
+
+// The sign-out's question follows its cause while it is open, on screen as the person sees it:
+// the other program lets go of the database while it is up, the kept task is stored (the
+// sign-out's own try was waiting for that lock), and the question closes itself; the sign-out
+// goes on, with nothing given up and nothing asked again.
+TEST_F(SignOutWithAKeptTask, TheQuestionClosesItselfWhenTheLockEnds)
+{
+    test::LogCapture log;
+    keepANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The person's side of the question, on the program's own message box: it runs inside the
+    // box's loop, which the test's own body does not reach until the box has gone.
+    struct Seen
+    {
+        QString first;          // the question as it came
+        bool released = false;  // the other program let go while it was up
+        bool stillOpen = false; // open long after the lock ended: only a hang gets here
+    } seen;
+    QDeadlineTimer hang;
+    QTimer person;
+    person.setInterval(10);
+    QObject::connect(&person, &QTimer::timeout, &person, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || seen.stillOpen)
+            return;
+        if (!seen.released) {
+            seen.first = box->text();
+            // From another thread, as the other program would: the GUI thread is in the box.
+            bool released = false;
+            std::thread([&] { released = other->release(); }).join();
+            ASSERT_TRUE(released);
+            seen.released = true;
+            hang = QDeadlineTimer(30000);
+            return;
+        }
+        if (hang.hasExpired()) {
+            seen.stillOpen = true;
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM"))
+                    button->click();
+        }
+    });
+    signOutFromTheUserMenu(); // "Yes", on the recording presenter
+    ASSERT_FALSE(HasFatalFailure());
+    // The sign-out's own question comes from the event loop, on the program's message box.
+    Alerts::setPresenter(nullptr);
+    person.start();
+    const bool handedOver = test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 90000);
+    person.stop();
+    Alerts::setPresenter(&alerts);
+    ASSERT_TRUE(handedOver);
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
+        },
+        120000));
+    WorkerPools::shared().waitForDone();
+    test::drainEvents();
+
+    ASSERT_TRUE(seen.released) << "asked while the lock was held";
+    EXPECT_EQ(seen.first,
+        SDLocalization::text("STR_SIGN_OUT_KEPT_EDITS").replace(QStringLiteral("%@"), kept.what));
+    EXPECT_FALSE(seen.stillOpen) << "the question stayed as it was after the lock ended";
+    // Stored before the wipe, then gone with it; nothing given up.
+    EXPECT_EQ(rows, (QList<int> { 0, 1, 0 }));
+    EXPECT_TRUE(log.messages(Log::Level::Error).filter(kept.key).isEmpty());
+    EXPECT_TRUE(KeptEdits::shared().edits().empty());
+}
+
+// A change stored here but not sent to the server yet (a new task typed while the server could
+// not be reached) as the person signs out from the user menu: the wipe would take it with the
+// account's data, unseen by the server. One sync run sends it first; when it cannot, the person
+// is asked: "Stay signed in" wipes nothing and leaves the program as it was (a later sign-out
+// with the server back sends it), "Sign out without them" wipes it, and the log says how many
+// changes went.
+struct UnsentAtSignOutRow
+{
+    const char *name;
+    bool reachable; // the server answers again as the person signs out
+    int answer;     // to the question about what is not sent: 0 stay, 1 sign out without them
+};
+
+const UnsentAtSignOutRow kUnsentAtSignOutRows[] = {
+    { "sent_before_the_wipe", true, -1 },
+    { "unreachable_stay_signed_in", false, 0 },
+    { "unreachable_sign_out_without_them", false, 1 },
+};
+
+class UnsentAtSignOut : public WipingSignOut
+{
+protected:
+    void TearDown() override
+    {
+        static_cast<void>(server.acceptConnections());
+        WipingSignOut::TearDown();
+    }
+
+    int unsentNow() const
+    {
+        return DatabaseSetup::dbQueue()->sync(
+            [](Database &db) { return SDPutAllBody::countUnsent(db).valueOr(-1); });
+    }
+
+    void signOutAndWaitForTheWipe()
+    {
+        signOutFromTheUserMenu();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); },
+            60000));
+        ASSERT_TRUE(test::waitUntil(
+            [] {
+                return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                    && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
+            },
+            60000));
+        WorkerPools::shared().waitForDone();
+        test::drainEvents();
+    }
+};
+
+TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
+{
+    const UnsentAtSignOutRow &row = kUnsentAtSignOutRows[std::get<0>(GetParam())];
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    openRow(seeded.project);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return taskList() && taskList()->isVisible()
+                && taskList()->middleInlineCellView()->isVisible();
+        },
+        30000));
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    ASSERT_EQ(unsentNow(), 0) << "the launch's sync sent everything";
+
+    // Typed while the server cannot be reached: stored here only.
+    server.refuseConnections();
+    const QString name = QStringLiteral("Typed while the server was away");
+    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+    type(field, name);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }) == 1; },
+        30000));
+    const QString uid = value(QStringLiteral("select uid from Tasks where name = ?"), { name }).toString();
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    const int unsent = unsentNow();
+    ASSERT_GE(unsent, 1);
+
+    test::LogCapture log;
+    // The window says why it takes no input while the run sends.
+    QObject toastWatch;
+    QStringList toasts;
+    NotificationCenter::shared().addObserver(QString(NotificationName::showToastNotification),
+        &toastWatch, [&toasts](const Notification &toast) {
+            toasts << toast.userInfo.value(QString(kShowToastTitleKey)).toString();
+        });
+    const auto toldSending = [&toasts] {
+        return toasts.contains(SDLocalization::text("STR_SIGN_OUT_SENDING"));
+    };
+    if (row.reachable) {
+        ASSERT_TRUE(server.acceptConnections());
+        signOutAndWaitForTheWipe();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(alerts.requests.size(), 1) << "everything was sent: nothing to ask";
+        EXPECT_TRUE(toldSending());
+        EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid))
+            << "the task was wiped before it was sent";
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
+        return;
+    }
+
+    const QPointer<MainMWC> window = mainWindow();
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() == 2)
+            alerts.answers = { row.answer };
+    };
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 60000))
+        << "not asked about what the server has not been sent";
+    const AlertPresenter::Request question = alerts.requests.at(1);
+    EXPECT_EQ(question.messageText,
+        SDLocalization::text("STR_SIGN_OUT_UNSENT")
+            .replace(QStringLiteral("%@"), QString::number(unsent)));
+    EXPECT_EQ(question.buttons,
+        (QStringList { SDLocalization::text("STR_STAY_SIGNED_IN"),
+            SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
+    EXPECT_EQ(question.escapeButton, 0) << "Escape stays signed in";
+    EXPECT_TRUE(toldSending());
+    alerts.whenAsked = nullptr;
+
+    if (row.answer == 1) {
+        ASSERT_TRUE(test::waitUntil(
+            [] {
+                return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                    && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
+            },
+            60000));
+        WorkerPools::shared().waitForDone();
+        test::drainEvents();
+        EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
+        EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
+        EXPECT_EQ(log.messages(Log::Level::Warning)
+                      .filter(QStringLiteral("signed out without the changes not sent to the server (%1)")
+                              .arg(unsent))
+                      .size(),
+            1);
+        return;
+    }
+
+    // Stayed: nothing wiped, the window as it was and taking input.
+    ASSERT_TRUE(test::waitUntil([&] { return window && window->isEnabled(); }, 30000));
+    test::drainEvents();
+    EXPECT_EQ(delegate->rootWindowController(), window.data());
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { uid }), 1);
+    EXPECT_EQ(unsentNow(), unsent);
+    // The server back, a later sign-out sends it before its wipe.
+    ASSERT_TRUE(server.acceptConnections());
+    signOutAndWaitForTheWipe();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(alerts.requests.size(), 3) << "asked once, then the sign-out's own confirmation";
+    EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
+}
+
+// A server that takes the run's message and does not answer: the sign-out waits for the run
+// within its bound only, then asks; the run, cancelled, ends once its answer comes.
+TEST_F(UnsentAtSignOut, ARunThatOutlastsItsBoundIsAskedAbout)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    openRow(seeded.project);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return taskList() && taskList()->isVisible()
+                && taskList()->middleInlineCellView()->isVisible();
+        },
+        30000));
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    server.refuseConnections();
+    const QString name = QStringLiteral("Typed while the server was away");
+    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+    type(field, name);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }) == 1; },
+        30000));
+    const QString uid = value(QStringLiteral("select uid from Tasks where name = ?"), { name }).toString();
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+
+    // The next run's first message is taken and held back.
+    server.enqueue(QStringLiteral("VerifyUser"), test::FakeReply::store().heldBack());
+    ASSERT_TRUE(server.acceptConnections());
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() == 2)
+            alerts.answers = { 1 };
+    };
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 90000))
+        << "not asked once the run outlasted its bound";
+    EXPECT_EQ(server.heldCount(), 1) << "asked while the run's message was still unanswered";
+    EXPECT_EQ(alerts.requests.at(1).messageText,
+        SDLocalization::text("STR_SIGN_OUT_UNSENT").replace(QStringLiteral("%@"), QStringLiteral("1")));
+    alerts.whenAsked = nullptr;
+    server.releaseHeld();
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked()
+                && !ServerAPI::shared().syncInProgress();
+        },
+        90000));
+    WorkerPools::shared().waitForDone();
+    test::drainEvents();
+    EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
+    EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid))
+        << "the cancelled run sent nothing after the person's answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnsentAtSignOut,
+    ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kUnsentAtSignOutRows)),
+        ::testing::Values(Way::SignOut)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        return std::string(kUnsentAtSignOutRows[std::get<0>(info.param)].name);
+    });
 
 // An attachment download of the account is in flight when it signs out: it ends at once, told
 // false, and its reply, let go after the wipe, leaves no file in the data folder and no row.

@@ -74,10 +74,12 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // changes, the next launch's note of what a quit could not store and the deletion awaited at
     // quit (5), the pick list whose read failed (1), the deletion the server kept (1), the
     // sign-out's question about edits refused or pending and its answer, and the sign-in's note
-    // that the previous account's data is still being removed (4), the advice for a database that
+    // that the previous account's data is still being removed, the sign-out's note that it sends
+    // what the server has not been sent yet, its question about what is still not sent and the
+    // answer to stay (7), the advice for a database that
     // cannot be opened (6) and the repair's sentence for a kept file that is gone (1).
     const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 4 + 6 + 1;
+        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 7 + 6 + 1;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;

@@ -145,3 +145,31 @@ TEST_F(PutAllBodyTest,
 }
 
 } // namespace
+
+namespace {
+
+// What a sign-out counts before its wipe: the local edits the next upload carries and the
+// removals waiting, not the server's resend requests (it holds those records), not drafts, not
+// a file's removal (it goes with ProcessAll, and is no record of the upload's).
+TEST_F(PutAllBodyTest, CountsTheLocalEditsAndRemovalsTheServerHasNotBeenSent)
+{
+    const auto unsent = [this] {
+        return queue->sync([](Database &db) { return SDPutAllBody::countUnsent(db).valueOr(-1); });
+    };
+    EXPECT_EQ(unsent(), 0);
+    addTask("CHANGED", 0, 0, 0, 2.5);
+    addTask("FORCED", 5, 1, 0, 3.0);
+    addTask("SYNCED", 5, 0, 0, 4.0);
+    addTask("DRAFT", 0, 1, 1, 5.0);
+    exec(QStringLiteral("INSERT INTO TaskRem (uid) VALUES ('GONE-TASK')"));
+    exec(QStringLiteral("INSERT INTO TagRem (uid) VALUES ('GONE-TAG')"));
+    exec(QStringLiteral("INSERT INTO FileRem (uid) VALUES ('GONE-FILE')"));
+    EXPECT_EQ(unsent(), 3) << "CHANGED, GONE-TASK and GONE-TAG";
+    // A table that cannot be read fails the count: nothing is taken for "all sent".
+    exec(QStringLiteral("DROP TABLE TagRem"));
+    const Result<int> failed
+        = queue->sync([](Database &db) { return SDPutAllBody::countUnsent(db); });
+    EXPECT_FALSE(failed.ok());
+}
+
+} // namespace

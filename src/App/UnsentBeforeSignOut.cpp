@@ -1,0 +1,212 @@
+#include "App/UnsentBeforeSignOut.h"
+
+#include "App/AppDelegate.h"
+#include "Controls/AlertPresenter.h"
+#include "Controls/Alerts.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Database/WorkerRead.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Log/Log.h"
+#include "Core/Notifications/NotificationCenter.h"
+#include "Core/Notifications/NotificationName.h"
+#include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Sync/SDPutAllBody.h"
+#include "Core/Sync/ServerAPI.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+namespace velmora {
+
+void UnsentBeforeSignOut::run(
+    QWidget *window, std::function<void()> leave, std::function<void()> stay)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    // Lives until it has decided; the application outlives every window.
+    auto *check = new UnsentBeforeSignOut(window, std::move(leave), std::move(stay));
+    check->start();
+}
+
+UnsentBeforeSignOut::UnsentBeforeSignOut(
+    QWidget *window, std::function<void()> leave, std::function<void()> stay)
+    : QObject(QCoreApplication::instance())
+    , m_window(window)
+    , m_leave(std::move(leave))
+    , m_stay(std::move(stay))
+{ }
+
+bool UnsentBeforeSignOut::quitting()
+{
+    const AppDelegate *delegate = AppDelegate::instance();
+    return delegate && delegate->isQuitting();
+}
+
+void UnsentBeforeSignOut::start()
+{
+    if (m_window) {
+        // What is typed while the run sends would go with the account, unasked.
+        m_windowWasEnabled = m_window->isEnabled();
+        m_window->setEnabled(false);
+    }
+    count(&UnsentBeforeSignOut::counted);
+}
+
+void UnsentBeforeSignOut::count(void (UnsentBeforeSignOut::*next)(std::optional<int>))
+{
+    DbQueue *queue = DatabaseSetup::dbQueue();
+    const auto done = [this, next](std::optional<int> unsent) { (this->*next)(unsent); };
+    if (!queue) {
+        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    readOnWorker(
+        *queue, this,
+        [](DbQueue &open) {
+            return open.sync([](Database &db) -> std::optional<int> {
+                const Result<int> unsent = SDPutAllBody::countUnsent(db);
+                if (!unsent.ok())
+                    return std::nullopt;
+                return unsent.value();
+            });
+        },
+        done);
+}
+
+void UnsentBeforeSignOut::counted(std::optional<int> unsent)
+{
+    if (quitting()) {
+        finish(false);
+        return;
+    }
+    if (!unsent) {
+        // The database refuses even a read (another program holds it): a run could not read
+        // what it would send either, the wipe waits for the database all the same, and nothing
+        // more can be told now.
+        VLOG_W(QStringLiteral("signing out: the changes not sent to the server could not be "
+                              "counted; the sign-out goes on"));
+        finish(true);
+        return;
+    }
+    if (*unsent == 0) {
+        finish(true);
+        return;
+    }
+    send();
+}
+
+void UnsentBeforeSignOut::send()
+{
+    VLOG_I(QStringLiteral("signing out: what the server has not been sent yet goes first"));
+    // The window takes no input meanwhile: it says why.
+    NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
+        { { QString(kShowToastTitleKey), SDLoc::STR_SIGN_OUT_SENDING() } });
+    m_bound = new QTimer(this);
+    m_bound->setSingleShot(true);
+    connect(m_bound, &QTimer::timeout, this, [this] {
+        VLOG_I(QStringLiteral("signing out: the run did not end within its bound; cancelled"));
+        disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
+        ServerAPI::shared().cancelAllOperationInQueue();
+        count(&UnsentBeforeSignOut::sent);
+    });
+    m_bound->start(kBound);
+    connect(&ServerAPI::shared(), &ServerAPI::syncInProgressChanged, this,
+        &UnsentBeforeSignOut::syncChanged);
+    // A run still ending (the one the sign-out cancelled) is waited for: its end is not this
+    // run's.
+    if (!ServerAPI::shared().syncInProgress()) {
+        m_requested = true;
+        ServerAPI::shared().startSync(false);
+    }
+}
+
+void UnsentBeforeSignOut::syncChanged(bool inProgress)
+{
+    if (m_done)
+        return;
+    if (inProgress) {
+        m_running = m_requested;
+        return;
+    }
+    if (!m_requested) {
+        m_requested = true;
+        ServerAPI::shared().startSync(false);
+        return;
+    }
+    if (!m_running)
+        return;
+    m_bound->stop();
+    disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
+    count(&UnsentBeforeSignOut::sent);
+}
+
+void UnsentBeforeSignOut::sent(std::optional<int> unsent)
+{
+    if (quitting()) {
+        finish(false);
+        return;
+    }
+    if (!unsent) {
+        VLOG_W(QStringLiteral("signing out: the changes not sent to the server could not be "
+                              "counted; the sign-out goes on"));
+        finish(true);
+        return;
+    }
+    if (*unsent == 0) {
+        VLOG_I(QStringLiteral("signing out: every change was sent to the server"));
+        finish(true);
+        return;
+    }
+    ask(*unsent);
+}
+
+void UnsentBeforeSignOut::ask(int unsent)
+{
+    AlertPresenter::Request question;
+    question.style = AlertPresenter::Style::Warning;
+    question.messageText = SDLoc::STR_SIGN_OUT_UNSENT();
+    question.messageText.replace(QStringLiteral("%@"), QString::number(unsent));
+    question.buttons = { SDLoc::STR_STAY_SIGNED_IN(), SDLoc::STR_SIGN_OUT_WITHOUT_THEM() };
+    // Escape or closing the question stays: nothing is given up without a choice.
+    question.escapeButton = 0;
+    const int answer = Alerts::presenter().runModal(question);
+    if (quitting()) {
+        finish(false);
+        return;
+    }
+    if (answer == 1) {
+        VLOG_W(QStringLiteral("signed out without the changes not sent to the server (%1): they "
+                              "go with the account's data, as the person chose")
+                   .arg(unsent));
+        finish(true);
+        return;
+    }
+    VLOG_I(QStringLiteral("the person stays signed in; changes waiting for the server: %1")
+               .arg(unsent));
+    // The sign-out stopped the syncing (its session and channel): a run brings both back.
+    ServerAPI::shared().startSync(false);
+    m_done = true;
+    if (m_window)
+        m_window->setEnabled(m_windowWasEnabled);
+    if (m_stay)
+        m_stay();
+    deleteLater();
+}
+
+void UnsentBeforeSignOut::finish(bool leave)
+{
+    m_done = true;
+    if (m_bound)
+        m_bound->stop();
+    if (m_window)
+        m_window->setEnabled(m_windowWasEnabled);
+    if (leave && m_leave)
+        m_leave();
+    deleteLater();
+}
+
+} // namespace velmora

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QTimer;
+class QWidget;
+
+namespace velmora {
+
+// Before a sign-out's wipe, once the edits are stored (SignOutCheck): the changes this computer
+// has not sent to the server yet (records with a local edit, removals waiting: what the next
+// upload carries) would go with the account's data, never seen by the server. They are sent
+// first:
+//   - with nothing unsent, the account is left at once;
+//   - otherwise one sync run sends them, within kBound, the event loop running (the window says
+//     so in a toast, and takes no input meanwhile); then they are counted again;
+//   - what is still not sent (no network, the server refused) is asked about: "Stay signed in"
+//     (also Escape) leaves everything as it was and the syncing goes on; "Sign out without them"
+//     leaves the account, and the log says how many changes went with it.
+// A quit that begins meanwhile takes over: neither callback is called.
+//
+// Thread: GUI thread.
+class UnsentBeforeSignOut : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kBound { 20000 };
+
+    // `leave` runs once the changes are sent or the person chose to go without them; `stay`
+    // once the person chose to stay signed in. Returns at once.
+    static void run(QWidget *window, std::function<void()> leave, std::function<void()> stay);
+
+private:
+    UnsentBeforeSignOut(QWidget *window, std::function<void()> leave, std::function<void()> stay);
+
+    void start();
+    // Counts on a worker, then `next` with the count (absent when it could not be read).
+    void count(void (UnsentBeforeSignOut::*next)(std::optional<int>));
+    void counted(std::optional<int> unsent);
+    void send();
+    void syncChanged(bool inProgress);
+    void sent(std::optional<int> unsent);
+    void ask(int unsent);
+    void finish(bool leave);
+    static bool quitting();
+
+    QPointer<QWidget> m_window;
+    bool m_windowWasEnabled = true;
+    std::function<void()> m_leave;
+    std::function<void()> m_stay;
+    QTimer *m_bound = nullptr;
+    bool m_requested = false; // the run was asked for
+    bool m_running = false;   // the run asked for has begun
+    bool m_done = false;
+};
+
+} // namespace velmora
