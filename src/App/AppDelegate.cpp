@@ -161,6 +161,12 @@ AppDelegate *AppDelegate::instance()
     return theDelegate();
 }
 
+bool AppDelegate::quitStarted()
+{
+    const AppDelegate *delegate = theDelegate();
+    return delegate && delegate->isQuitting();
+}
+
 int AppDelegate::applicationDidFinishLaunching()
 {
     if (!m_env.prepareDataFolder())

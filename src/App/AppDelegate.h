@@ -59,6 +59,9 @@ public:
 
     // The process's delegate; null when none exists.
     static AppDelegate *instance();
+    // Whether the process's delegate has begun to quit (false when there is none): what waits
+    // for the person elsewhere (a sign-out) gives way to the quit, which asks itself.
+    static bool quitStarted();
 
     // Runs the launch in its fixed order. 0, or the exit code when the data folder or the
     // database cannot be set up (nothing after that step runs and no window shows).

@@ -31,31 +31,20 @@ void SignOutCheck::run(QWidget *window, bool decided, std::function<void()> leav
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     // Lives until it has decided; the application outlives every window it may outlive.
-    auto *check = new SignOutCheck(window, decided, std::move(leave));
-    check->start();
+    auto *check = new SignOutCheck(decided, std::move(leave));
+    check->start(window);
 }
 
-SignOutCheck::SignOutCheck(QWidget *window, bool decided, std::function<void()> leave)
+SignOutCheck::SignOutCheck(bool decided, std::function<void()> leave)
     : QObject(QCoreApplication::instance())
-    , m_window(window)
     , m_decided(decided)
     , m_leave(std::move(leave))
 { }
 
-bool SignOutCheck::quitting()
-{
-    const AppDelegate *delegate = AppDelegate::instance();
-    return delegate && delegate->isQuitting();
-}
-
-void SignOutCheck::start()
+void SignOutCheck::start(QWidget *window)
 {
     VLOG_I(QStringLiteral("leaving the account: the changes not stored yet are waited for"));
-    if (m_window) {
-        // What is typed from here on would be given up with the account, unasked.
-        m_windowWasEnabled = m_window->isEnabled();
-        m_window->setEnabled(false);
-    }
+    m_windowHold.hold(window);
     // Every typing session ends and every screen hands over what it holds; the kept edits are
     // tried once more. A screen may hand over a kept edit again (and so replace it for the time
     // its write takes): it was refused all the same.
@@ -67,7 +56,7 @@ void SignOutCheck::start()
     hooks.refused = [this](const WriteDrain::Work &pending) { return refusedNow(pending); };
     hooks.bound = [this] { return m_deadline; };
     hooks.decideFirst = [this](bool, bool) {
-        if (!quitting())
+        if (!AppDelegate::quitStarted())
             return false;
         // The quit names what is still refused or pending itself.
         VLOG_I(QStringLiteral("leaving the account gives way to the quit, which asks itself"));
@@ -84,7 +73,7 @@ void SignOutCheck::start()
 
 void SignOutCheck::answered(UnsavedChangesQuestion::Answer answer)
 {
-    if (quitting()) {
+    if (AppDelegate::quitStarted()) {
         m_wait->decide();
         return;
     }
@@ -135,8 +124,7 @@ void SignOutCheck::finish(bool leave)
 {
     m_done = true;
     m_wait->stop();
-    if (m_window)
-        m_window->setEnabled(m_windowWasEnabled);
+    m_windowHold.release();
     if (leave && m_leave)
         m_leave();
     deleteLater();

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Controls/UnsavedChangesQuestion.h"
+#include "Controls/WindowInputHold.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Records/KeptEdits.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -54,18 +54,17 @@ public:
     static void run(QWidget *window, bool decided, std::function<void()> leave);
 
 private:
-    SignOutCheck(QWidget *window, bool decided, std::function<void()> leave);
+    SignOutCheck(bool decided, std::function<void()> leave);
 
-    void start();
+    void start(QWidget *window);
     void answered(UnsavedChangesQuestion::Answer answer);
     void giveUp();
     // The kept edits, and those kept before the flush whose write is under way again.
     std::vector<KeptEdits::Shown> refusedNow(const WriteDrain::Work &pending) const;
     void finish(bool leave);
-    static bool quitting();
 
-    QPointer<QWidget> m_window;
-    bool m_windowWasEnabled = true;
+    // What is typed while the check runs would be given up with the account, unasked.
+    WindowInputHold m_windowHold;
     bool m_decided = false;
     std::function<void()> m_leave;
     // The kept edits as the check began, before the screens handed over what they hold.

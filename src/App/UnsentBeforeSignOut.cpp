@@ -28,38 +28,26 @@ void UnsentBeforeSignOut::run(
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     // Lives until it has decided; the application outlives every window.
-    auto *check = new UnsentBeforeSignOut(window, std::move(leave), std::move(stay));
-    check->start();
+    auto *check = new UnsentBeforeSignOut(std::move(leave), std::move(stay));
+    check->start(window);
 }
 
-UnsentBeforeSignOut::UnsentBeforeSignOut(
-    QWidget *window, std::function<void()> leave, std::function<void()> stay)
+UnsentBeforeSignOut::UnsentBeforeSignOut(std::function<void()> leave, std::function<void()> stay)
     : QObject(QCoreApplication::instance())
-    , m_window(window)
     , m_leave(std::move(leave))
     , m_stay(std::move(stay))
 { }
 
-bool UnsentBeforeSignOut::quitting()
+void UnsentBeforeSignOut::start(QWidget *window)
 {
-    const AppDelegate *delegate = AppDelegate::instance();
-    return delegate && delegate->isQuitting();
+    m_windowHold.hold(window);
+    count();
 }
 
-void UnsentBeforeSignOut::start()
-{
-    if (m_window) {
-        // What is typed while the run sends would go with the account, unasked.
-        m_windowWasEnabled = m_window->isEnabled();
-        m_window->setEnabled(false);
-    }
-    count(&UnsentBeforeSignOut::counted);
-}
-
-void UnsentBeforeSignOut::count(void (UnsentBeforeSignOut::*next)(std::optional<int>))
+void UnsentBeforeSignOut::count()
 {
     DbQueue *queue = DatabaseSetup::dbQueue();
-    const auto done = [this, next](std::optional<int> unsent) { (this->*next)(unsent); };
+    const auto done = [this](std::optional<int> unsent) { counted(unsent); };
     if (!queue) {
         QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
@@ -79,8 +67,8 @@ void UnsentBeforeSignOut::count(void (UnsentBeforeSignOut::*next)(std::optional<
 
 void UnsentBeforeSignOut::counted(std::optional<int> unsent)
 {
-    if (quitting()) {
-        finish(false);
+    if (AppDelegate::quitStarted()) {
+        finish({});
         return;
     }
     if (!unsent) {
@@ -89,19 +77,26 @@ void UnsentBeforeSignOut::counted(std::optional<int> unsent)
         // more can be told now.
         VLOG_W(QStringLiteral("signing out: the changes not sent to the server could not be "
                               "counted; the sign-out goes on"));
-        finish(true);
+        finish(m_leave);
         return;
     }
     if (*unsent == 0) {
-        finish(true);
+        if (m_sending)
+            VLOG_I(QStringLiteral("signing out: every change was sent to the server"));
+        finish(m_leave);
         return;
     }
-    send();
+    // Counted before the run: the run sends them; counted after it: what is left is asked about.
+    if (!m_sending)
+        send();
+    else
+        ask(*unsent);
 }
 
 void UnsentBeforeSignOut::send()
 {
     VLOG_I(QStringLiteral("signing out: what the server has not been sent yet goes first"));
+    m_sending = true;
     // The window takes no input meanwhile: it says why.
     NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
         { { QString(kShowToastTitleKey), SDLoc::STR_SIGN_OUT_SENDING() } });
@@ -111,7 +106,7 @@ void UnsentBeforeSignOut::send()
         VLOG_I(QStringLiteral("signing out: the run did not end within its bound; cancelled"));
         disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
         ServerAPI::shared().cancelAllOperationInQueue();
-        count(&UnsentBeforeSignOut::sent);
+        count();
     });
     m_bound->start(kBound);
     connect(&ServerAPI::shared(), &ServerAPI::syncInProgressChanged, this,
@@ -141,27 +136,7 @@ void UnsentBeforeSignOut::syncChanged(bool inProgress)
         return;
     m_bound->stop();
     disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
-    count(&UnsentBeforeSignOut::sent);
-}
-
-void UnsentBeforeSignOut::sent(std::optional<int> unsent)
-{
-    if (quitting()) {
-        finish(false);
-        return;
-    }
-    if (!unsent) {
-        VLOG_W(QStringLiteral("signing out: the changes not sent to the server could not be "
-                              "counted; the sign-out goes on"));
-        finish(true);
-        return;
-    }
-    if (*unsent == 0) {
-        VLOG_I(QStringLiteral("signing out: every change was sent to the server"));
-        finish(true);
-        return;
-    }
-    ask(*unsent);
+    count();
 }
 
 void UnsentBeforeSignOut::ask(int unsent)
@@ -174,38 +149,32 @@ void UnsentBeforeSignOut::ask(int unsent)
     // Escape or closing the question stays: nothing is given up without a choice.
     question.escapeButton = 0;
     const int answer = Alerts::presenter().runModal(question);
-    if (quitting()) {
-        finish(false);
+    if (AppDelegate::quitStarted()) {
+        finish({});
         return;
     }
     if (answer == 1) {
         VLOG_W(QStringLiteral("signed out without the changes not sent to the server (%1): they "
                               "go with the account's data, as the person chose")
                    .arg(unsent));
-        finish(true);
+        finish(m_leave);
         return;
     }
     VLOG_I(QStringLiteral("the person stays signed in; changes waiting for the server: %1")
                .arg(unsent));
     // The sign-out stopped the syncing (its session and channel): a run brings both back.
     ServerAPI::shared().startSync(false);
-    m_done = true;
-    if (m_window)
-        m_window->setEnabled(m_windowWasEnabled);
-    if (m_stay)
-        m_stay();
-    deleteLater();
+    finish(m_stay);
 }
 
-void UnsentBeforeSignOut::finish(bool leave)
+void UnsentBeforeSignOut::finish(const std::function<void()> &then)
 {
     m_done = true;
     if (m_bound)
         m_bound->stop();
-    if (m_window)
-        m_window->setEnabled(m_windowWasEnabled);
-    if (leave && m_leave)
-        m_leave();
+    m_windowHold.release();
+    if (then)
+        then();
     deleteLater();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Controls/WindowInputHold.h"
+
 #include <QObject>
-#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -37,26 +38,27 @@ public:
     static void run(QWidget *window, std::function<void()> leave, std::function<void()> stay);
 
 private:
-    UnsentBeforeSignOut(QWidget *window, std::function<void()> leave, std::function<void()> stay);
+    UnsentBeforeSignOut(std::function<void()> leave, std::function<void()> stay);
 
-    void start();
-    // Counts on a worker, then `next` with the count (absent when it could not be read).
-    void count(void (UnsentBeforeSignOut::*next)(std::optional<int>));
+    void start(QWidget *window);
+    // Counts on a worker, then counted() with the count (absent when it could not be read).
+    void count();
+    // Before the run: sends what is counted; after it: asks about what is left.
     void counted(std::optional<int> unsent);
     void send();
     void syncChanged(bool inProgress);
-    void sent(std::optional<int> unsent);
     void ask(int unsent);
-    void finish(bool leave);
-    static bool quitting();
+    // Ends the step: the window takes input again, then `then` (may be empty) runs.
+    void finish(const std::function<void()> &then);
 
-    QPointer<QWidget> m_window;
-    bool m_windowWasEnabled = true;
+    // What is typed while the run sends would go with the account, unasked.
+    WindowInputHold m_windowHold;
     std::function<void()> m_leave;
     std::function<void()> m_stay;
     QTimer *m_bound = nullptr;
+    bool m_sending = false; // the count before the run was made
     bool m_requested = false; // the run was asked for
-    bool m_running = false;   // the run asked for has begun
+    bool m_running = false; // the run asked for has begun
     bool m_done = false;
 };
 
