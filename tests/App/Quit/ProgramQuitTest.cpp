@@ -1551,6 +1551,75 @@ TEST_F(WipeRefused, TheNextAccountStartsOnlyOnceTheWipeIsDoneAndGetsNothingOfThe
 // person signs out from the user menu. The sign-out names it, as the quit does, before the wipe
 // would drop it: "Try again" (the lock has ended) stores it before the wipe; "Sign out without
 // them" stores and sends nothing of it, and the log names what was given up.
+// The person's side of a question that should follow its cause, on the program's own message
+// box: it runs inside the box's loop, which the test's own body does not reach until the box has
+// gone. As the question first comes, its text is noted and the other program lets go of the
+// database (from another thread, as the other program would: the GUI thread is in the box).
+// From then on `answer` (may be empty) sees the box at each turn and may choose a button
+// (true); a box still open 30 s after the lock ended is answered with `giveUp` and noted: only a
+// hang gets there.
+class PersonAtTheQuestion
+{
+public:
+    PersonAtTheQuestion(std::function<bool()> release, QString giveUp,
+        std::function<bool(QMessageBox *)> answer = {})
+        : m_release(std::move(release))
+        , m_giveUp(std::move(giveUp))
+        , m_answer(std::move(answer))
+    {
+        m_turns.setInterval(10);
+        QObject::connect(&m_turns, &QTimer::timeout, &m_turns, [this] { turn(); });
+    }
+
+    static void choose(QMessageBox *box, const QString &text)
+    {
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+    }
+
+    void start() { m_turns.start(); }
+    void stop() { m_turns.stop(); }
+
+    QString first;          // the question as it came
+    bool released = false;  // the other program let go while it was up
+    bool answered = false;  // `answer` chose a button
+    bool stillOpen = false; // open long after the lock ended
+
+private:
+    void turn()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || answered || stillOpen)
+            return;
+        if (!released) {
+            first = box->text();
+            bool let = false;
+            std::thread([&] { let = m_release(); }).join();
+            ASSERT_TRUE(let);
+            released = true;
+            m_hang = QDeadlineTimer(30000);
+            return;
+        }
+        if (m_answer && m_answer(box)) {
+            answered = true;
+            return;
+        }
+        if (m_hang.hasExpired()) {
+            stillOpen = true;
+            choose(box, m_giveUp);
+        }
+    }
+
+    std::function<bool()> m_release;
+    QString m_giveUp;
+    std::function<bool(QMessageBox *)> m_answer;
+    QTimer m_turns;
+    QDeadlineTimer m_hang;
+};
+
 struct KeptAtSignOutRow
 {
     const char *name;
@@ -1708,46 +1777,16 @@ TEST_F(SignOutWithAKeptTask, TheQuestionClosesItselfWhenTheLockEnds)
     keepANewTask();
     ASSERT_FALSE(HasFatalFailure());
 
-    // The person's side of the question, on the program's own message box: it runs inside the
-    // box's loop, which the test's own body does not reach until the box has gone.
-    struct Seen
-    {
-        QString first;          // the question as it came
-        bool released = false;  // the other program let go while it was up
-        bool stillOpen = false; // open long after the lock ended: only a hang gets here
-    } seen;
-    QDeadlineTimer hang;
-    QTimer person;
-    person.setInterval(10);
-    QObject::connect(&person, &QTimer::timeout, &person, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || seen.stillOpen)
-            return;
-        if (!seen.released) {
-            seen.first = box->text();
-            // From another thread, as the other program would: the GUI thread is in the box.
-            bool released = false;
-            std::thread([&] { released = other->release(); }).join();
-            ASSERT_TRUE(released);
-            seen.released = true;
-            hang = QDeadlineTimer(30000);
-            return;
-        }
-        if (hang.hasExpired()) {
-            seen.stillOpen = true;
-            for (QAbstractButton *button : box->buttons())
-                if (button->text() == SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM"))
-                    button->click();
-        }
-    });
+    PersonAtTheQuestion seen(
+        [this] { return other->release(); }, SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM"));
     signOutFromTheUserMenu(); // "Yes", on the recording presenter
     ASSERT_FALSE(HasFatalFailure());
     // The sign-out's own question comes from the event loop, on the program's message box.
     Alerts::setPresenter(nullptr);
-    person.start();
+    seen.start();
     const bool handedOver = test::waitUntil(
         [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 90000);
-    person.stop();
+    seen.stop();
     Alerts::setPresenter(&alerts);
     ASSERT_TRUE(handedOver);
     ASSERT_TRUE(test::waitUntil(
@@ -2454,57 +2493,20 @@ TEST_P(QuestionFollowsItsCause, WhenTheLockEndsWhileItIsOpen)
     const QString onlyTheRest
         = SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), stillRefused);
 
-    // The person's side of the question, on the program's own message box: it runs inside the
-    // box's loop, which the test's own body does not reach until the box has gone.
     Alerts::setPresenter(nullptr);
-    struct Seen
-    {
-        QString first;     // the question as it came
-        bool released = false;
-        bool rest = false;         // it came to name only the rest
-        bool answered = false;     // "Quit without them" was chosen
-        bool stillOpen = false;    // open long after the lock ended: only a hang gets here
-    } seen;
-    QDeadlineTimer hang;
-    const auto choose = [](QMessageBox *box, const QString &text) {
-        for (QAbstractButton *button : box->buttons())
-            if (button->text() == text) {
-                button->click();
-                return;
-            }
-    };
-    QTimer person;
-    person.setInterval(10);
-    QObject::connect(&person, &QTimer::timeout, &person, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || seen.answered || seen.stillOpen)
-            return;
-        if (!seen.released) {
-            seen.first = box->text();
-            // From another thread, as the other program would: the GUI thread is in the box.
-            bool released = false;
-            std::thread([&] { released = other->release(); }).join();
-            ASSERT_TRUE(released);
-            seen.released = true;
-            hang = QDeadlineTimer(30000);
-            return;
-        }
-        if (oneStaysRefused && box->text() == onlyTheRest) {
-            seen.rest = true;
-            seen.answered = true;
-            choose(box, SDLoc::STR_QUIT_WITHOUT_THEM());
-            return;
-        }
-        if (hang.hasExpired()) {
-            seen.stillOpen = true;
-            choose(box, SDLoc::STR_QUIT_WITHOUT_THEM());
-        }
-    });
-    person.start();
+    // "Quit without them" once it names only the rest.
+    PersonAtTheQuestion seen([this] { return other->release(); }, SDLoc::STR_QUIT_WITHOUT_THEM(),
+        [&](QMessageBox *box) {
+            if (!oneStaysRefused || box->text() != onlyTheRest)
+                return false;
+            PersonAtTheQuestion::choose(box, SDLoc::STR_QUIT_WITHOUT_THEM());
+            return true;
+        });
+    seen.start();
     QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
     QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
     const bool ended = test::waitUntil([&] { return finished.size() == 1; }, 90000);
-    person.stop();
+    seen.stop();
     Alerts::setPresenter(&alerts);
     ASSERT_TRUE(ended);
     EXPECT_EQ(exitCode, 0);
@@ -2516,7 +2518,7 @@ TEST_P(QuestionFollowsItsCause, WhenTheLockEndsWhileItIsOpen)
     EXPECT_TRUE(stillRefused.isEmpty() || seen.first.contains(stillRefused));
     EXPECT_FALSE(seen.stillOpen) << "the question stayed as it was after the lock ended";
     if (oneStaysRefused)
-        EXPECT_TRUE(seen.rest) << "it names only what is still refused";
+        EXPECT_TRUE(seen.answered) << "it names only what is still refused";
     else
         EXPECT_FALSE(seen.answered) << "closed by itself, nobody answered";
     EXPECT_EQ(taskName(chosenTask), QStringLiteral("Renamed while another program holds it"));
