@@ -1842,6 +1842,36 @@ protected:
             [](Database &db) { return SDPutAllBody::countUnsent(db).valueOr(-1); });
     }
 
+    // The program launched and synced, then a new task typed in a project's list while the
+    // server cannot be reached: stored here only. `uid` is the task's.
+    void storeATaskWhileTheServerIsAway(QString &uid)
+    {
+        launch();
+        ASSERT_FALSE(HasFatalFailure());
+        openRow(seeded.project);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return taskList() && taskList()->isVisible()
+                    && taskList()->middleInlineCellView()->isVisible();
+            },
+            30000));
+        ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+        ASSERT_EQ(unsentNow(), 0) << "the launch's sync sent everything";
+        server.refuseConnections();
+        const QString name = QStringLiteral("Typed while the server was away");
+        MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+        type(field, name);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return count(QStringLiteral("select count(*) from Tasks where name = ?"), { name })
+                    == 1;
+            },
+            30000));
+        uid = value(QStringLiteral("select uid from Tasks where name = ?"), { name }).toString();
+        ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    }
+
     void signOutAndWaitForTheWipe()
     {
         signOutFromTheUserMenu();
@@ -1863,29 +1893,9 @@ protected:
 TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
 {
     const UnsentAtSignOutRow &row = kUnsentAtSignOutRows[std::get<0>(GetParam())];
-    launch();
+    QString uid;
+    storeATaskWhileTheServerIsAway(uid);
     ASSERT_FALSE(HasFatalFailure());
-    openRow(seeded.project);
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return taskList() && taskList()->isVisible()
-                && taskList()->middleInlineCellView()->isVisible();
-        },
-        30000));
-    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
-    ASSERT_EQ(unsentNow(), 0) << "the launch's sync sent everything";
-
-    // Typed while the server cannot be reached: stored here only.
-    server.refuseConnections();
-    const QString name = QStringLiteral("Typed while the server was away");
-    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
-    type(field, name);
-    QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }) == 1; },
-        30000));
-    const QString uid = value(QStringLiteral("select uid from Tasks where name = ?"), { name }).toString();
-    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
     const int unsent = unsentNow();
     ASSERT_GE(unsent, 1);
 
@@ -1971,26 +1981,9 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
 // within its bound only, then asks; the run, cancelled, ends once its answer comes.
 TEST_F(UnsentAtSignOut, ARunThatOutlastsItsBoundIsAskedAbout)
 {
-    launch();
+    QString uid;
+    storeATaskWhileTheServerIsAway(uid);
     ASSERT_FALSE(HasFatalFailure());
-    openRow(seeded.project);
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return taskList() && taskList()->isVisible()
-                && taskList()->middleInlineCellView()->isVisible();
-        },
-        30000));
-    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
-    server.refuseConnections();
-    const QString name = QStringLiteral("Typed while the server was away");
-    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
-    type(field, name);
-    QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }) == 1; },
-        30000));
-    const QString uid = value(QStringLiteral("select uid from Tasks where name = ?"), { name }).toString();
-    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
 
     // The next run's first message is taken and held back.
     server.enqueue(QStringLiteral("VerifyUser"), test::FakeReply::store().heldBack());
