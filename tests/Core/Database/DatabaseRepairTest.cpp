@@ -73,15 +73,23 @@ TEST(DatabaseRepair, DamageIsFoundSetAsideAndTheUnsentChangesAreSaved)
         int unreadTables;
     };
     const Row rows[] = {
-        { "cut short", Damage::CutShort, { "U-FIRST" }, { "R-1" }, 1 },
+        { "cut short", Damage::CutShort, { DamagedDatabase::kFirst },
+            { DamagedDatabase::kDeletion }, 1 },
         // The unsent task in the kept half is carried.
-        { "cut in half", Damage::CutInHalf, { "U-FIRST" }, { "R-1" }, 1 },
+        { "cut in half", Damage::CutInHalf, { DamagedDatabase::kFirst },
+            { DamagedDatabase::kDeletion }, 1 },
         // The schema's first page is lost, the rest of it is found: everything is read.
-        { "zeroed header", Damage::ZeroedHeader, { "U-FIRST", "U-LAST" }, { "R-1" }, 0 },
+        { "zeroed header", Damage::ZeroedHeader,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, { DamagedDatabase::kDeletion },
+            0 },
         // No page of the schema is left: the tables are found by the shape of their rows.
-        { "zeroed schema", Damage::ZeroedSchema, { "U-FIRST", "U-LAST" }, { "R-1" }, 0 },
+        { "zeroed schema", Damage::ZeroedSchema,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, { DamagedDatabase::kDeletion },
+            0 },
         // The page between the two unsent tasks is skipped; both are found.
-        { "zeroed middle", Damage::ZeroedMiddle, { "U-FIRST", "U-LAST" }, { "R-1" }, 1 },
+        { "zeroed middle", Damage::ZeroedMiddle,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, { DamagedDatabase::kDeletion },
+            1 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -398,8 +406,9 @@ TEST(DatabaseRepair, CellsNamedManyTimesAreReadOnceWithinBoundedMemory)
         middle = DamagedDatabase::middleTaskPage(*queue);
         hugeComment = queue
                           ->sync([](Database &db) {
-                              return db.fetchValue(QStringLiteral(
-                                  "select length(comment) from Tasks where uid = 'U-HUGE'"));
+                              return db.fetchValue(
+                                  QStringLiteral("select length(comment) from Tasks where uid = ?"),
+                                  { DamagedDatabase::kHuge });
                           })
                           .valueOr(QVariant())
                           .toLongLong();
@@ -453,12 +462,15 @@ TEST(DatabaseRepair, CellsNamedManyTimesAreReadOnceWithinBoundedMemory)
         auto opened = DbQueue::open(rebuilt);
         ASSERT_TRUE(opened.ok());
         EXPECT_EQ(taskUids(**opened, QStringLiteral("Tasks")),
-            (QStringList { "U-FIRST", "U-HUGE", "U-LAST" }));
-        EXPECT_EQ(taskUids(**opened, QStringLiteral("TaskRem")), QStringList { "R-1" });
+            (QStringList {
+                DamagedDatabase::kFirst, DamagedDatabase::kHuge, DamagedDatabase::kLast }));
+        EXPECT_EQ(taskUids(**opened, QStringLiteral("TaskRem")),
+            QStringList { DamagedDatabase::kDeletion });
         EXPECT_EQ((*opened)
                       ->sync([](Database &db) {
-                          return db.fetchValue(QStringLiteral(
-                              "select length(comment) from Tasks where uid = 'U-HUGE'"));
+                          return db.fetchValue(
+                              QStringLiteral("select length(comment) from Tasks where uid = ?"),
+                              { DamagedDatabase::kHuge });
                       })
                       .valueOr(QVariant())
                       .toLongLong(),
@@ -496,10 +508,14 @@ TEST(DatabaseRepair, ARefusedRowIsCountedAndTheOthersStillGo)
                             return db.executeScript(QStringLiteral(
                                 "insert into Tasks (uid, name, name_lc, customerEmail, createTime, "
                                 "usn) values "
-                                "('U-1', 'one', '', 'a@b.c', '2024-03-01 09:00:00.000', 0),"
-                                "('U-BAD', 'bad', '', NULL, '2024-03-01 09:00:00.000', 0),"
-                                "('U-2', 'two', '', 'a@b.c', '2024-03-01 09:00:00.000', 0);"
-                                "insert into TaskRem (uid) values ('R-1');"));
+                                "('1A000000-0000-4000-8000-000000000001', 'one', '', 'a@b.c', "
+                                "'2024-03-01 09:00:00.000', 0),"
+                                "('2B000000-0000-4000-8000-000000000002', 'bad', '', NULL, "
+                                "'2024-03-01 09:00:00.000', 0),"
+                                "('3C000000-0000-4000-8000-000000000003', 'two', '', 'a@b.c', "
+                                "'2024-03-01 09:00:00.000', 0);"
+                                "insert into TaskRem (uid) values "
+                                "('5DE1E7ED-0000-4000-8000-000000000005');"));
                         })
                         .ok());
     }
@@ -511,8 +527,11 @@ TEST(DatabaseRepair, ARefusedRowIsCountedAndTheOthersStillGo)
     EXPECT_EQ(report->savedRecords, 3);
     EXPECT_EQ(report->refusedRecords, 1);
     EXPECT_EQ(report->unreadTables, 0);
-    EXPECT_EQ(taskUids(*fresh, QStringLiteral("Tasks")), (QStringList { "U-1", "U-2" }));
-    EXPECT_EQ(taskUids(*fresh, QStringLiteral("TaskRem")), (QStringList { "R-1" }));
+    EXPECT_EQ(taskUids(*fresh, QStringLiteral("Tasks")),
+        (QStringList {
+            "1A000000-0000-4000-8000-000000000001", "3C000000-0000-4000-8000-000000000003" }));
+    EXPECT_EQ(
+        taskUids(*fresh, QStringLiteral("TaskRem")), (QStringList { DamagedDatabase::kDeletion }));
 }
 
 // A photo chosen and not yet sent is carried with its users row (synced or not), and it is the
@@ -595,7 +614,8 @@ TEST(DatabaseRepair, TheWriteAheadLogIsKeptAndRead)
                                                "pragma wal_autocheckpoint = 0;"
                                                "insert into Tasks (uid, name, name_lc, "
                                                "customerEmail, createTime, usn) values "
-                                               "('U-WAL', 'only in the log', '', 'a@b.c', "
+                                               "('4A100000-0000-4000-8000-000000000004', "
+                                               "'only in the log', '', 'a@b.c', "
                                                "'2024-03-01 09:00:00.000', 0);"));
                         })
                         .ok());
@@ -625,7 +645,7 @@ TEST(DatabaseRepair, TheWriteAheadLogIsKeptAndRead)
 
     ASSERT_TRUE(DatabaseSetup::setupDatabase(path).ok());
     EXPECT_EQ(taskUids(*DatabaseSetup::dbQueue(), QStringLiteral("Tasks")),
-        (QStringList { "U-FIRST", "U-LAST", "U-WAL" }));
+        (QStringList { DamagedDatabase::kFirst, DamagedDatabase::kLast, DamagedDatabase::kInLog }));
     DatabaseSetup::closeDatabase();
 }
 
