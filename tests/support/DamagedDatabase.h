@@ -170,6 +170,7 @@ struct DamagedDatabase
         CellInLastBytes, // the file's last page: an interior page whose cell starts 3 bytes before
                          // its end
         FreelistLoop, // the free list's trunk names itself as the next, with a count past its end
+        FreelistNamesLiveLeaf, // the free list's first page made the deletions' only page
         CutMidCell, // the file ends inside a cell of a leaf of the task table
         // These damage the write-ahead log beside the file (its checksums made good again, so a
         // reader takes what it says):
@@ -489,6 +490,13 @@ struct DamagedDatabase
             const quint32 trunk = qFromBigEndian<quint32>(header.constData() + 32);
             return trunk != 0 && patch(trunk, [&](QByteArray &p) {
                 return setU32(p, 0, trunk) && setU32(p, 4, 0xffffffffu);
+            });
+        }
+        case Crafted::FreelistNamesLiveLeaf: {
+            const quint32 trunk = qFromBigEndian<quint32>(header.constData() + 32);
+            return trunk != 0 && patch(trunk, [&](QByteArray &p) {
+                return qFromBigEndian<quint32>(p.constData() + 4) > 0
+                    && setU32(p, 8, quint32(pages.removalRoot));
             });
         }
         case Crafted::CutMidCell: {

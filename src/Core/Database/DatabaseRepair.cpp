@@ -410,13 +410,38 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
                 if (const Result<QVariant> counted = db.fetchValue(sql); !counted.ok())
                     return budget->exhausted() ? ranOut() : counted.error();
         }
-        // A page met twice on the walk of every tree and overflow chain: an overflow chain that
-        // loops (or two trees sharing a page). SQLite reads such a chain without an error, the
-        // looped page's bytes standing in for the rest of the value, and the walk above does not
-        // load long values: the file would pass the start and serve wrong text from then on.
+        // The free list is read only when a write needs a page, and a damaged one then refuses
+        // that write, or hands out a page a tree still holds (its rows overwritten): the edit
+        // would be the first to find the damage. Its trunks are few; they are read from the file
+        // and its log as SQLite reads them.
+        QString freePages = QStringLiteral("[]");
+        if (!file.isEmpty()) {
+            const Result<std::unique_ptr<DatabaseFileReader>> reader
+                = DatabaseFileReader::openBesideSQLite(file, file + QStringLiteral("-wal"));
+            if (!reader.ok()) {
+                // Ignoring a failure: SQLite reads the trees below; the free list stays unchecked.
+                VLOG_I(QStringLiteral("the free list is not checked: ") + reader.error().detail);
+            } else if (const std::optional<std::vector<quint32>> free = (*reader)->soundFreelist();
+                       !free) {
+                return malformed(QStringLiteral("the free list is damaged"));
+            } else {
+                QStringList numbers;
+                numbers.reserve(qsizetype(free->size()));
+                for (const quint32 n : *free)
+                    numbers << QString::number(n);
+                freePages = QLatin1Char('[') + numbers.join(QLatin1Char(',')) + QLatin1Char(']');
+            }
+        }
+        // A page met twice on the walk of every tree, overflow chain and the free list: an
+        // overflow chain that loops (or two trees sharing a page, or a free page a tree holds).
+        // SQLite reads such a chain without an error, the looped page's bytes standing in for the
+        // rest of the value, and the walk above does not load long values: the file would pass
+        // the start and serve wrong text from then on.
         const Result<QVariant> twice = db.fetchValue(
-            QStringLiteral("select count(*) from "
-                           "(select pageno from dbstat group by pageno having count(*) > 1)"));
+            QStringLiteral("select count(*) from (select pageno from (select pageno from dbstat "
+                           "union all select value from json_each(?)) "
+                           "group by pageno having count(*) > 1)"),
+            { freePages });
         if (!twice.ok()) {
             if (budget->exhausted())
                 return ranOut();
@@ -433,19 +458,6 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
             *figures = { pages, budget->used().fetches, budget->limits().fetches,
                 budget->used().steps, budget->limits().steps };
         budget.reset();
-        // The free list is read only when a write needs a page, and a damaged one then refuses
-        // that write: the edit would be the first to find the damage. Its trunks are few; they
-        // are read from the file and its log as SQLite reads them.
-        if (!file.isEmpty()) {
-            const Result<std::unique_ptr<DatabaseFileReader>> reader
-                = DatabaseFileReader::openBesideSQLite(file, file + QStringLiteral("-wal"));
-            if (!reader.ok()) {
-                // Ignoring a failure: SQLite read the trees above; the free list stays unchecked.
-                VLOG_I(QStringLiteral("the free list is not checked: ") + reader.error().detail);
-            } else if (!(*reader)->freelistIsSound()) {
-                return malformed(QStringLiteral("the free list is damaged"));
-            }
-        }
         return {};
     }();
     budget.reset();

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmora {
 namespace {
@@ -168,6 +169,23 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
         ASSERT_TRUE(file.isOpen());
         ASSERT_TRUE(file.setHeader(at, bytes));
     };
+    // Damage a statement met after an earlier start: the program asks the next one to repair.
+    const auto requestRepair = [this] {
+        QFile request(dataPath(QStringLiteral("db.sqlite.repair-request")));
+        ASSERT_TRUE(request.open(QIODevice::WriteOnly));
+        request.write("database disk image is malformed");
+    };
+    // A leaf of the task table that holds unsent tasks (0: none).
+    const auto unsentLeaf = [this](CraftedFile &file) -> qint64 {
+        for (const qint64 leaf : file.leavesUnder(sound().taskRoot)) {
+            const std::optional<QList<qint64>> rowids = file.leafRowids(leaf);
+            if (rowids && std::any_of(rowids->cbegin(), rowids->cend(), [&](qint64 rowid) {
+                    return sound().unsentRowids.contains(rowid);
+                }))
+                return leaf;
+        }
+        return 0;
+    };
     const Row rows[] = {
         { "1: schema format 5", [&] { header(47, QByteArray(1, '\x05')); }, { newKept } },
         { "2: an index stored for a table of one flipped letter",
@@ -258,12 +276,30 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
                     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
                     old.write("an earlier repair's");
                 }
-                // Damage a query met after an earlier start.
-                QFile request(dataPath(QStringLiteral("db.sqlite.repair-request")));
-                ASSERT_TRUE(request.open(QIODevice::WriteOnly));
-                request.write("database disk image is malformed");
+                requestRepair();
             },
             { QStringLiteral("db.sqlite.damaged-20241120-000000-2"), newKept } },
+        { "a leaf of unsent tasks whose header misstates its free space, found by a write",
+            [&] {
+                CraftedFile file(databasePath());
+                const qint64 leaf = unsentLeaf(file);
+                ASSERT_GT(leaf, 1);
+                // Its first free block and the start of its cells inside its cell pointers,
+                // 64 bytes said to be fragmented: SQLite reads every cell and refuses a write.
+                ASSERT_TRUE(file.setPageBytes(leaf, 1, QByteArray::fromHex("0001")));
+                ASSERT_TRUE(file.setPageBytes(leaf, 5, QByteArray::fromHex("0002")));
+                ASSERT_TRUE(file.setPageBytes(leaf, 7, QByteArray::fromHex("40")));
+                requestRepair();
+            },
+            { newKept } },
+        { "a free page that is a leaf of unsent tasks",
+            [&] {
+                CraftedFile file(databasePath());
+                const qint64 leaf = unsentLeaf(file);
+                ASSERT_GT(leaf, 1);
+                ASSERT_TRUE(file.listAsFree(quint32(leaf)));
+            },
+            { newKept } },
     };
     // One row: a failure ends the row, and the next row starts from its own copy.
     const auto launchOn = [&](const Row &row) {

@@ -345,6 +345,8 @@ TEST(DatabaseFileReader, CraftedDamageIsReadWithinItsBoundsAndReportedHonestly)
         { "cell in the last bytes of the last page", Crafted::CellInLastBytes, false,
             Whole::NotTasks, true, both, r1 },
         { "freelist loop", Crafted::FreelistLoop, false, Whole::All, false, both, r1 },
+        { "a free page that is the deletions' leaf", Crafted::FreelistNamesLiveLeaf, false,
+            Whole::All, false, both, r1 },
         { "cut mid-cell", Crafted::CutMidCell, false, Whole::NotTasks, true,
             { DamagedDatabase::kFirst }, r1 },
         { "log frames with bad salts", Crafted::LogBadSalts, true, Whole::All, false, both, r1 },
