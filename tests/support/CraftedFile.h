@@ -191,6 +191,23 @@ public:
         return writePage(number, p);
     }
 
+    // The first `from` on a leaf under the table tree rooted at `root` replaced by `to`, of the
+    // same length: a row's value changed where the table keeps it, its index left as it was.
+    bool replaceOnLeaf(qint64 root, const QByteArray &from, const QByteArray &to)
+    {
+        if (from.isEmpty() || from.size() != to.size())
+            return false;
+        for (const qint64 leaf : leavesUnder(root)) {
+            QByteArray p = page(leaf);
+            const qsizetype at = p.indexOf(from);
+            if (at >= 0) {
+                p.replace(at, to.size(), to);
+                return writePage(leaf, p);
+            }
+        }
+        return false;
+    }
+
     // The first page the free list's first trunk lists made `number`: a live page, for one,
     // which SQLite would hand out the next time it needs a page.
     bool listAsFree(quint32 number)

@@ -489,121 +489,31 @@ namespace {
 // The uid of the account's own users row.
 const QString kAccountUserUid = QStringLiteral("current_user");
 
-// Which uids a salvage carries. This program makes its uids as upper-case UUIDs, and gives two
-// names of its own (the account's users row, a task's "no marker"); the server's are told by
-// their shape, which other rows of the file share: the runs of letters and digits (by the case of
-// their letters) and the characters between them. Anything else in a uid (characters outside
-// printable ASCII, a letter of the other case in a UUID, text decoded from other bytes) is damage:
-// carried, it would reach the server as a record of its own, or as a link to none.
-class CarriedUids
+// Whether a salvage carries `uid`, a carried row's own (`key`) or a link to another record:
+// exactly the uids this program and its server give, an upper-case UUID (8-4-4-4-12 hexadecimal
+// digits), or `ownName`, the name the program gives in place of one there (the account's own
+// users row, a task's "no marker"). Anything else is damage: a letter flipped to another or to
+// the other case, text decoded from other bytes. Carried, it would reach the server as a record
+// of its own (the record it was never updated), or as a link to nothing.
+bool carriesUid(const QVariant &uid, bool key, const QString &ownName = QString())
 {
-public:
-    // A uid of a row of the file, whether it is carried or not; `ownName` is the name this
-    // program gives in place of one there, which tells nothing of the server's.
-    void count(const QVariant &uid, const QString &ownName)
-    {
-        if (!ownName.isEmpty() && uid.toString() == ownName)
-            return;
-        if (const std::optional<QByteArray> shape = shapeOf(uid)) {
-            // A file with this many shapes is no file of this program's: the others pass only as
-            // its own uids.
-            if (m_shapes.size() < kMaxShapes || m_shapes.contains(*shape))
-                ++m_shapes[*shape];
-        }
-    }
-
-    // Whether `uid`, a carried row's own (`key`) or a link to another record, may be carried;
-    // `ownName` is the name this program gives in its place, if any.
-    bool passes(const QVariant &uid, bool key, const QString &ownName = QString()) const
-    {
-        if (!key
-            && (uid.isNull() || (uid.typeId() == QMetaType::QString && uid.toString().isEmpty())))
-            return true; // a link to nothing
-        if (uid.typeId() != QMetaType::QString)
-            return false;
-        const QString text = uid.toString();
-        if (isProgramUid(text) || (!ownName.isEmpty() && text == ownName))
-            return true;
-        const std::optional<QByteArray> shape = shapeOf(uid);
-        if (!shape)
-            return false;
-        // A key's own row was counted: it takes another with its shape.
-        int others = key ? -int(m_shapes.value(*shape, 0) > 0) : 0;
-        for (auto it = m_shapes.cbegin(); it != m_shapes.cend(); ++it)
-            if (sameShape(*shape, it.key()))
-                others += it.value();
-        return others > 0;
-    }
-
-private:
-    static constexpr qsizetype kMaxShapes = 256;
-    static constexpr qsizetype kMaxLength = 128;
-
-    static bool isProgramUid(const QString &text)
-    {
-        if (text.size() != 36)
-            return false;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text.at(i).unicode();
-            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-            if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
-                return false;
-        }
+    if (!key && (uid.isNull() || (uid.typeId() == QMetaType::QString && uid.toString().isEmpty())))
+        return true; // a link to nothing
+    if (uid.typeId() != QMetaType::QString)
+        return false;
+    const QString text = uid.toString();
+    if (!ownName.isEmpty() && text == ownName)
         return true;
-    }
-
-    // 'U', 'L' and 'M' for a run of letters and digits with upper-case, lower-case or both kinds
-    // of letters, 'D' for a run of digits; any other printable character stands for itself.
-    static std::optional<QByteArray> shapeOf(const QVariant &uid)
-    {
-        if (uid.typeId() != QMetaType::QString)
-            return std::nullopt;
-        const QString text = uid.toString();
-        if (text.isEmpty() || text.size() > kMaxLength)
-            return std::nullopt;
-        QByteArray shape;
-        bool upper = false;
-        bool lower = false;
-        bool inRun = false;
-        auto endRun = [&] {
-            if (inRun)
-                shape += upper && lower ? 'M' : upper ? 'U' : lower ? 'L' : 'D';
-            inRun = upper = lower = false;
-        };
-        for (const QChar ch : text) {
-            const char16_t c = ch.unicode();
-            if (c <= 0x20 || c >= 0x7f)
-                return std::nullopt;
-            const bool isUpper = c >= u'A' && c <= u'Z';
-            const bool isLower = c >= u'a' && c <= u'z';
-            if (isUpper || isLower || (c >= u'0' && c <= u'9')) {
-                inRun = true;
-                upper = upper || isUpper;
-                lower = lower || isLower;
-                continue;
-            }
-            endRun();
-            shape += char(c);
-        }
-        endRun();
-        return shape;
-    }
-
-    // A run of digits alone is a run of either case.
-    static bool sameShape(const QByteArray &a, const QByteArray &b)
-    {
-        if (a.size() != b.size())
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
             return false;
-        static const QByteArray kRuns = QByteArrayLiteral("ULMD");
-        for (qsizetype i = 0; i < a.size(); ++i)
-            if (a[i] != b[i]
-                && !(kRuns.contains(a[i]) && kRuns.contains(b[i]) && (a[i] == 'D' || b[i] == 'D')))
-                return false;
-        return true;
     }
-
-    QHash<QByteArray, int> m_shapes;
-};
+    return true;
+}
 
 } // namespace
 
@@ -706,20 +616,17 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
         return c >= 0 && c < values.size() ? values[c] : QVariant();
     };
 
-    // A first reading: the shapes of the file's uids, and the owners of the photos waiting for
-    // upload, who keep their users rows (a users row that came later would bring a second photo
-    // row marked for download, and the old photo would be fetched over the new one). Rows are
-    // carried on a second reading, each written as it is read: what a salvage holds stays small
-    // whatever the file's size.
-    CarriedUids uids;
+    // A first reading: the owners of the photos waiting for upload, who keep their users rows (a
+    // users row that came later would bring a second photo row marked for download, and the old
+    // photo would be fetched over the new one). Rows are carried on a second reading, each
+    // written as it is read: what a salvage holds stays small whatever the file's size.
     QSet<QString> photoOwners;
     for (const Plan &plan : plans)
-        reader.forEachRow(plan.table, [&](qint64, const QVariantList &values) {
-            uids.count(at(values, plan.key), plan.keyName);
-            if (plan.photos
-                && at(values, plan.flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND))
-                photoOwners.insert(at(values, plan.owner).toString());
-        });
+        if (plan.photos)
+            reader.forEachRow(plan.table, [&](qint64, const QVariantList &values) {
+                if (at(values, plan.flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND))
+                    photoOwners.insert(at(values, plan.owner).toString());
+            });
 
     int saved = 0;
     int refused = 0;
@@ -764,21 +671,25 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                 }
                 if (!change && !companion)
                     return;
-                // A row whose uids are not this program's or its server's is not carried: it is
-                // counted with what could not be read.
-                bool sound = plan.key < 0 || uids.passes(at(values, plan.key), true, plan.keyName);
-                for (std::size_t l = 0; sound && l < plan.links.size(); ++l)
-                    sound
-                        = uids.passes(at(values, plan.links[l].first), false, plan.links[l].second);
-                if (!sound) {
-                    ++malformed;
-                    return;
-                }
                 const QString id = plan.key >= 0 ? at(values, plan.key).toString() : QString();
                 // A row met twice (a page cut off from its tree holds an older copy): the first,
-                // the tree's, is the one kept.
+                // the tree's, is the one kept, or not carried.
                 if (plan.key >= 0 && keys.contains(id))
                     return;
+                // A row whose uids are not this program's or its server's is not carried: it is
+                // counted with what could not be saved.
+                bool sound = plan.key < 0 || carriesUid(at(values, plan.key), true, plan.keyName);
+                for (std::size_t l = 0; sound && l < plan.links.size(); ++l)
+                    sound
+                        = carriesUid(at(values, plan.links[l].first), false, plan.links[l].second);
+                if (!sound) {
+                    ++malformed;
+                    if (change)
+                        ++refused;
+                    if (plan.key >= 0)
+                        keys.insert(id);
+                    return;
+                }
                 QVariantList row;
                 row.reserve(qsizetype(plan.from.size()));
                 for (const int c : plan.from)
@@ -822,8 +733,6 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                                       "them is none this program or its server gives")
                            .arg(malformed)
                            .arg(table.name));
-                if (reader.tables()[plan.table].complete)
-                    ++report.unreadTables;
             }
         }
         return {};

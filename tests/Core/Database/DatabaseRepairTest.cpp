@@ -226,10 +226,10 @@ TEST(DatabaseRepair, HeaderFieldsTheProgramNeverChangesLeaveTheCarriedRowsAsThey
     }
 }
 
-// A carried row's uids are this program's (an upper-case UUID, or a name it gives of its own) or
-// the server's, of a shape other rows of the file share; a row with any other uid, its own or a
+// A carried row's uids are the ones the program and its server give (an upper-case UUID, or a
+// name the program gives of its own where it gives it); a row with any other uid, its own or a
 // link to another record, is not carried (it would reach the server as a record, or a link, of
-// nothing), and its table is counted as not read whole.
+// nothing: one letter changed is another record) and is counted as not saved.
 TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
 {
     struct Row
@@ -244,14 +244,18 @@ TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
     const Row rows[] = {
         { "an upper-case UUID", "Tasks", "0F8E2B7A-4C1D-4E9A-8B3F-2A6D5C7E9F01", nullptr, {},
             true },
-        { "the server's, shaped as its other rows", "Tasks", "c3a1e9f0-7b2d-4e5f-9a8b-1c2d3e4f5a6b",
-            nullptr, {}, true },
-        { "a link to the server's", "Tasks", "1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D", "parentUid",
-            "5d6e7f80-9a0b-4c1d-8e2f-30415263f4a5", true },
+        { "a lower-case UUID, shaped as other rows", "Tasks",
+            "c3a1e9f0-7b2d-4e5f-9a8b-1c2d3e4f5a6b", nullptr, {}, false },
+        { "a link to another record", "Tasks", "1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D", "parentUid",
+            "5D6E7F80-9A0B-4C1D-8E2F-30415263F4A5", true },
+        { "a link with a letter of the other case", "Tasks", "7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D",
+            "parentUid", "5D6E7F80-9A0B-4C1D-8e2F-30415263F4A5", false },
         { "a task of no marker", "Tasks", "2B3C4D5E-6F7A-4B1C-9D2E-3F4A5B6C7D8E", "markerUid",
             "default", true },
         { "a UUID with a letter of the other case", "Tasks", "3C4D5E6F-7A8B-4C1D-8e2F-4A5B6C7D8E9F",
             nullptr, {}, false },
+        { "a UUID with a letter past F", "Tasks", "3C4D5E6F-7A8B-4C1D-8R2F-4A5B6C7D8E9F", nullptr,
+            {}, false },
         { "text decoded from other bytes", "Tasks", QString::fromUtf8("㔶㌱㜲䔰浦晥"), nullptr, {},
             false },
         { "a control character", "Tasks", QStringLiteral("4D5E6F7A-8B9C-4D1E-9F2A-5B6C7D8E9F\x01A"),
@@ -261,8 +265,9 @@ TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
         { "a link of no shape", "Tasks", "6F7A8B9C-0D1E-4F2A-9B3C-7D8E9FA0B1C2", "projectUid",
             QString::fromUtf8("проект"), false },
         { "the account's name for a task", "Tasks", "current_user", nullptr, {}, false },
-        { "a deletion of the server's", "TaskRem", "f0e1d2c3-b4a5-4968-8776-655443322110", nullptr,
-            {}, true },
+        { "a deletion", "TaskRem", "F0E1D2C3-B4A5-4968-8776-655443322110", nullptr, {}, true },
+        { "a deletion of a lower-case UUID", "TaskRem", "f0e1d2c3-b4a5-4968-8776-655443322111",
+            nullptr, {}, false },
         { "a deletion of no shape", "TaskRem", "R#1", nullptr, {}, false },
         { "the account's own users row", "users", "current_user", nullptr, {}, true },
     };
@@ -274,16 +279,15 @@ TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
         ASSERT_TRUE(
             queue
                 ->inTransaction([&rows](Database &db) -> Result<void> {
-                    // Tasks the server sent, under uids of its own shape.
+                    // Tasks the server sent, their uids of every shape a letter flipped to the
+                    // other case, or past F, could pass for (groups of digits alone among them).
                     if (Result<void> r = db.execute(QStringLiteral(
                             "with recursive c(i) as (select 1 union all select i + 1 from c "
                             "where i < 20) insert into Tasks (uid, name, name_lc, customerEmail, "
-                            "createTime, usn) select lower(hex(randomblob(4))) || '-' || "
-                            "lower(hex(randomblob(2))) || '-4' || "
-                            "substr(lower(hex(randomblob(2))), "
-                            "2) || '-8' || substr(lower(hex(randomblob(2))), 2) || '-' || "
-                            "lower(hex(randomblob(6))), 'sent ' || i, '', 'a@b.c', "
-                            "'2024-03-01 09:00:00.000', 4 from c"));
+                            "createTime, usn) select hex(randomblob(4)) || '-' || "
+                            "hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-' "
+                            "|| printf('%04d', i) || '-' || hex(randomblob(6)), 'sent ' || i, '', "
+                            "'a@b.c', '2024-03-01 09:00:00.000', 4 from c"));
                         !r.ok())
                         return r;
                     for (const Row &row : rows) {
@@ -324,9 +328,8 @@ TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
         EXPECT_EQ(stored.contains(row.uid), row.carried);
     }
     EXPECT_EQ(report->savedRecords, carried);
-    EXPECT_EQ(report->refusedRecords, 0);
-    EXPECT_EQ(report->unreadTables, 2) << "Tasks and TaskRem hold rows not carried";
-    EXPECT_TRUE(report->someMayBeLost());
+    EXPECT_EQ(report->refusedRecords, int(std::size(rows)) - carried);
+    EXPECT_EQ(report->unreadTables, 0) << "every row was read";
 }
 
 const char kBoundedSalvage[] = "VELMORA_BOUNDED_SALVAGE";
