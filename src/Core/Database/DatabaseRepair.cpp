@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -635,16 +636,28 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
             if (plan.columns.isEmpty())
                 continue;
             const FreshTable &table = tables[plan.table];
-            QStringList quoted;
-            QStringList marks;
-            for (const QString &column : plan.columns) {
-                quoted << quoteIdentifier(column);
-                marks << QStringLiteral("?");
-            }
-            const QString insert
-                = QStringLiteral("insert into %1 (%2) values (%3)")
-                      .arg(quoteIdentifier(table.name), quoted.join(QStringLiteral(", ")),
-                          marks.join(QStringLiteral(", ")));
+            // A row written before a migration added columns to its table ends before them, and
+            // SQLite reads those as their defaults: it is inserted without them, so the new table
+            // gives it the same. One statement per number of the columns a row has.
+            QHash<qsizetype, QString> inserts;
+            auto insertOf = [&](qsizetype present) -> const QString & {
+                auto it = inserts.find(present);
+                if (it != inserts.end())
+                    return *it;
+                QStringList quoted;
+                QStringList marks;
+                for (qsizetype c = 0; c < present; ++c) {
+                    quoted << quoteIdentifier(plan.columns[c]);
+                    marks << QStringLiteral("?");
+                }
+                return *inserts.insert(present,
+                    present == 0
+                        ? QStringLiteral("insert into %1 default values")
+                              .arg(quoteIdentifier(table.name))
+                        : QStringLiteral("insert into %1 (%2) values (%3)")
+                              .arg(quoteIdentifier(table.name), quoted.join(QStringLiteral(", ")),
+                                  marks.join(QStringLiteral(", "))));
+            };
             QSet<QString> keys;
             int malformed = 0;
             std::optional<Error> failed;
@@ -693,7 +706,9 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                 QVariantList row;
                 row.reserve(qsizetype(plan.from.size()));
                 for (const int c : plan.from)
-                    row << at(values, c);
+                    if (c < values.size())
+                        row << values[c];
+                const QString &insert = insertOf(row.size());
                 const Result<void> one = db.transaction([&](Database &tx) -> Result<void> {
                     if (plan.photos) {
                         // The photo row a carried users row made just now gives way to the one

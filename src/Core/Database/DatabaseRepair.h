@@ -139,9 +139,10 @@ public:
     // counted and the others still go. A row whose uid, or a uid it links to, is none this
     // program or its server gives (an upper-case UUID, or a name the program gives of its own;
     // anything else is damage: see DatabaseFileReader for how the file is read) is not carried,
-    // and is counted with the refused ones. `unsentMayHaveExisted` goes into the report. Fails
-    // only when the new database cannot be written (a full disk): what could not be read is in
-    // the report. Rows are written as they are read, never held together.
+    // and is counted with the refused ones. A row written before a migration added columns to
+    // its table gets their defaults, as SQLite reads it. `unsentMayHaveExisted` goes into the
+    // report. Fails only when the new database cannot be written (a full disk): what could not
+    // be read is in the report. Rows are written as they are read, never held together.
     static Result<Report> salvage(
         const QString &damagedPath, DbQueue &fresh, bool unsentMayHaveExisted = true);
 

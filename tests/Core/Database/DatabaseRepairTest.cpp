@@ -1,6 +1,7 @@
 #include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/Migrator.h"
 #include "Core/Files/DataFolder.h"
 
 #include "support/DamagedDatabase.h"
@@ -535,6 +536,76 @@ TEST(DatabaseRepair, ARefusedRowIsCountedAndTheOthersStillGo)
             "1A000000-0000-4000-8000-000000000001", "3C000000-0000-4000-8000-000000000003" }));
     EXPECT_EQ(
         taskUids(*fresh, QStringLiteral("TaskRem")), (QStringList { DamagedDatabase::kDeletion }));
+}
+
+// A change written by an older program, before a migration added columns to its table, has no
+// values for them: SQLite reads them as their defaults, and the change is carried with those
+// (the columns refuse NULL). Each row is written under the migrations up to its own, the file
+// then migrated to the end as the next start does.
+TEST(DatabaseRepair, AChangeWrittenBeforeAMigrationIsCarriedWithTheDefaultsOfWhatItLacks)
+{
+    struct Row
+    {
+        const char *name;
+        int lastMigration; // the migrations "v2" … "v<lastMigration>" made the file it went into
+        const char *insert;
+    };
+    const Row rows[] = {
+        { "a task before its work time", 2,
+            "insert into Tasks (uid, name, name_lc, customerEmail, createTime) values "
+            "('0A1B2C3D-4E5F-4A6B-8C7D-8E9F0A1B2C3D', 'from v2', '', 'a@b.c', "
+            "'2024-03-01 09:00:00.000')" },
+        { "a user before the phone", 4,
+            "insert into users (uid, login, title) values "
+            "('1B2C3D4E-5F6A-4B7C-9D8E-9F0A1B2C3D4E', 'u@b.c', 'Ann')" },
+        { "a task before focus", 6,
+            "insert into Tasks (uid, name, name_lc, customerEmail, createTime, needSendObject) "
+            "values ('2C3D4E5F-6A7B-4C8D-AE9F-0A1B2C3D4E5F', 'from v6', '', 'a@b.c', "
+            "'2024-03-01 09:00:00.000', 1)" },
+        { "a task before its check list", 8,
+            "insert into Tasks (uid, name, name_lc, customerEmail, createTime) values "
+            "('3D4E5F6A-7B8C-4D9E-BF0A-1B2C3D4E5F6A', 'from v8', '', 'a@b.c', "
+            "'2024-03-01 09:00:00.000')" },
+        { "a file link before its date", 9,
+            "insert into TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName) values "
+            "('4E5F6A7B-8C9D-4E0F-8A1B-2C3D4E5F6A7B', '0A1B2C3D-4E5F-4A6B-8C7D-8E9F0A1B2C3D', "
+            "'5F6A7B8C-9D0E-4F1A-9B2C-3D4E5F6A7B8C', 'a@b.c', 'notes.txt')" },
+        { "a message before quoting", 10,
+            "insert into TaskMessages (uid, taskUid, creatorEmail, msg, createDate) values "
+            "('6A7B8C9D-0E1F-4A2B-AC3D-4E5F6A7B8C9D', '0A1B2C3D-4E5F-4A6B-8C7D-8E9F0A1B2C3D', "
+            "'a@b.c', 'hello', '2024-03-01 09:00:00.000')" },
+    };
+    test::TempDir dir;
+    const QString old = dir.filePath(QStringLiteral("old.sqlite"));
+    test::TableRows unsent;
+    {
+        Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(old);
+        ASSERT_TRUE(opened.ok());
+        DbQueue &queue = **opened;
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            Migrator migrator;
+            DatabaseSetup::registerMigrations(migrator, row.lastMigration);
+            ASSERT_TRUE(migrator.migrate(queue).ok());
+            const Result<void> written = queue.sync(
+                [&](Database &db) { return db.execute(QString::fromLatin1(row.insert)); });
+            ASSERT_TRUE(written.ok()) << written.error().detail.toStdString();
+        }
+        ASSERT_TRUE(DatabaseSetup::prepare(queue).ok());
+        unsent = test::UnsentChanges::of(queue);
+        ASSERT_EQ(test::UnsentChanges::count(unsent), int(std::size(rows)));
+    }
+
+    std::unique_ptr<DbQueue> fresh = migrated(dir.filePath(QStringLiteral("db.sqlite")));
+    ASSERT_TRUE(fresh);
+    const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(old, *fresh);
+    ASSERT_TRUE(report.ok()) << report.error().detail.toStdString();
+    const QStringList differences
+        = test::UnsentChanges::differences(unsent, test::UnsentChanges::carried(*fresh));
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(report->savedRecords, int(std::size(rows)));
+    EXPECT_EQ(report->refusedRecords, 0);
+    EXPECT_EQ(report->unreadTables, 0);
 }
 
 // A photo chosen and not yet sent is carried with its users row (synced or not), and it is the
