@@ -181,6 +181,48 @@ public:
         return writePage(number, p);
     }
 
+    // Bytes `at`… of page `number` set to `bytes`.
+    bool setPageBytes(qint64 number, int at, const QByteArray &bytes)
+    {
+        QByteArray p = page(number);
+        if (p.isEmpty() || at < 0 || at + bytes.size() > p.size())
+            return false;
+        p.replace(at, bytes.size(), bytes);
+        return writePage(number, p);
+    }
+
+    // The first `from` on a leaf under the table tree rooted at `root` replaced by `to`, of the
+    // same length: a row's value changed where the table keeps it, its index left as it was.
+    bool replaceOnLeaf(qint64 root, const QByteArray &from, const QByteArray &to)
+    {
+        if (from.isEmpty() || from.size() != to.size())
+            return false;
+        for (const qint64 leaf : leavesUnder(root)) {
+            QByteArray p = page(leaf);
+            const qsizetype at = p.indexOf(from);
+            if (at >= 0) {
+                p.replace(at, to.size(), to);
+                return writePage(leaf, p);
+            }
+        }
+        return false;
+    }
+
+    // The first page the free list's first trunk lists made `number`: a live page, for one,
+    // which SQLite would hand out the next time it needs a page.
+    bool listAsFree(quint32 number)
+    {
+        const QByteArray first = page(1);
+        if (first.isEmpty())
+            return false;
+        const quint32 trunk = qFromBigEndian<quint32>(first.constData() + 32);
+        QByteArray t = page(trunk);
+        if (t.isEmpty() || qFromBigEndian<quint32>(t.constData() + 4) == 0)
+            return false;
+        qToBigEndian(number, t.data() + 8);
+        return writePage(trunk, t);
+    }
+
     // The free list's leaf pages (their bytes are not read by anyone), from its trunks.
     QList<qint64> freeLeaves()
     {

@@ -17,10 +17,19 @@
 namespace velmora::test {
 
 // A database worth damaging: many tasks the server already has, and between them the changes
-// not yet sent that a repair must save: the task "U-FIRST" (written before the others, so on the
-// table's first pages), "U-LAST" (after them, on its last pages) and the deletion "R-1".
+// not yet sent that a repair must save: the task kFirst (written before the others, so on the
+// table's first pages), kLast (after them, on its last pages) and the deletion kDeletion.
 struct DamagedDatabase
 {
+    // The uids of the changes not yet sent, as the program makes them (a repair carries no
+    // other), in the order of their names: kFirst, kHuge, kLast, kInLog.
+    static inline const QString kFirst = QStringLiteral("1F125700-0000-4000-8000-000000000001");
+    static inline const QString kHuge = QStringLiteral("2B16E000-0000-4000-8000-000000000002");
+    static inline const QString kLast = QStringLiteral("3A570000-0000-4000-8000-000000000003");
+    // A task only the write-ahead log holds.
+    static inline const QString kInLog = QStringLiteral("4A100000-0000-4000-8000-000000000004");
+    static inline const QString kDeletion = QStringLiteral("5DE1E7ED-0000-4000-8000-000000000005");
+
     enum class Damage
     {
         CutShort,     // the file ends at 60% of its pages
@@ -47,8 +56,7 @@ struct DamagedDatabase
                 "insert into Tasks (uid, name, name_lc, customerEmail, createTime, usn) "
                 "values (?, ?, ?, 'a@b.c', '2024-03-01 09:00:00.000', ?)");
             const QString first = QStringLiteral("first unsent");
-            if (Result<void> r = db.execute(insert, { QStringLiteral("U-FIRST"), first, first, 0 });
-                !r.ok())
+            if (Result<void> r = db.execute(insert, { kFirst, first, first, 0 }); !r.ok())
                 return r;
             if (Result<void> r = db.execute(QStringLiteral(
                     "with recursive c(i) as (select 1 union all select i + 1 from c where i < ?) "
@@ -60,10 +68,10 @@ struct DamagedDatabase
                 !r.ok())
                 return r;
             const QString last = QStringLiteral("last unsent");
-            if (Result<void> r = db.execute(insert, { QStringLiteral("U-LAST"), last, last, 0 });
-                !r.ok())
+            if (Result<void> r = db.execute(insert, { kLast, last, last, 0 }); !r.ok())
                 return r;
-            return db.execute(QStringLiteral("insert into TaskRem (uid) values ('R-1')"));
+            return db.execute(
+                QStringLiteral("insert into TaskRem (uid) values (?)"), { kDeletion });
         });
     }
 
@@ -162,6 +170,7 @@ struct DamagedDatabase
         CellInLastBytes, // the file's last page: an interior page whose cell starts 3 bytes before
                          // its end
         FreelistLoop, // the free list's trunk names itself as the next, with a count past its end
+        FreelistNamesLiveLeaf, // the free list's first page made the deletions' only page
         CutMidCell, // the file ends inside a cell of a leaf of the task table
         // These damage the write-ahead log beside the file (its checksums made good again, so a
         // reader takes what it says):
@@ -231,7 +240,7 @@ struct DamagedDatabase
         return pages;
     }
 
-    // Adds the task "U-HUGE", not yet sent, whose comment takes about `bytes` of overflow pages,
+    // Adds the task kHuge, not yet sent, whose comment takes about `bytes` of overflow pages,
     // sized so that its cell keeps on its leaf the least SQLite ever keeps there: a page holds
     // that cell and room for well over a thousand pointers to it, or several copies of it
     // (nameLargestCell()).
@@ -240,9 +249,10 @@ struct DamagedDatabase
         return queue.inTransaction([bytes](Database &db) -> Result<void> {
             const QString insert = QStringLiteral(
                 "insert into Tasks (uid, name, name_lc, customerEmail, createTime, usn, comment) "
-                "values ('U-HUGE', 'a task with a long comment', '', 'a@b.c', "
+                "values (?, 'a task with a long comment', '', 'a@b.c', "
                 "'2024-03-01 09:00:00.000', 0, ?)");
-            if (Result<void> r = db.execute(insert, { QString(bytes, QLatin1Char('h')) }); !r.ok())
+            if (Result<void> r = db.execute(insert, { kHuge, QString(bytes, QLatin1Char('h')) });
+                !r.ok())
                 return r;
             auto payload = [&db]() -> qint64 {
                 return db
@@ -258,8 +268,8 @@ struct DamagedDatabase
             const qint64 grow
                 = ((least - payload()) % (pageSize - 4) + (pageSize - 4)) % (pageSize - 4);
             if (Result<void> r
-                = db.execute(QStringLiteral("update Tasks set comment = ? where uid = 'U-HUGE'"),
-                    { QString(int(bytes + grow), QLatin1Char('h')) });
+                = db.execute(QStringLiteral("update Tasks set comment = ? where uid = ?"),
+                    { QString(int(bytes + grow), QLatin1Char('h')), kHuge });
                 !r.ok())
                 return r;
             if ((payload() - least) % (pageSize - 4) != 0)
@@ -480,6 +490,13 @@ struct DamagedDatabase
             const quint32 trunk = qFromBigEndian<quint32>(header.constData() + 32);
             return trunk != 0 && patch(trunk, [&](QByteArray &p) {
                 return setU32(p, 0, trunk) && setU32(p, 4, 0xffffffffu);
+            });
+        }
+        case Crafted::FreelistNamesLiveLeaf: {
+            const quint32 trunk = qFromBigEndian<quint32>(header.constData() + 32);
+            return trunk != 0 && patch(trunk, [&](QByteArray &p) {
+                return qFromBigEndian<quint32>(p.constData() + 4) > 0
+                    && setU32(p, 8, quint32(pages.removalRoot));
             });
         }
         case Crafted::CutMidCell: {

@@ -516,7 +516,7 @@ qint64 DatabaseFileReader::cellsThatFit() const
     const qint64 pages = std::min(m_size, kLayoutSampleBytes) / m_pageSize;
     qint64 cells = 0;
     for (qint64 n = 1; n <= pages; ++n)
-        if (const std::optional<BtreePage> p = parse(quint32(n)))
+        if (const std::optional<BtreePage> p = parse(quint32(n), Reached::Alone))
             cells += qint64(p->cells.size());
     return cells;
 }
@@ -571,7 +571,8 @@ QByteArrayView DatabaseFileReader::page(quint32 number) const
     return QByteArrayView(m_bytes + offset, m_pageSize);
 }
 
-std::optional<DatabaseFileReader::BtreePage> DatabaseFileReader::parse(quint32 number) const
+std::optional<DatabaseFileReader::BtreePage> DatabaseFileReader::parse(
+    quint32 number, Reached via) const
 {
     const QByteArrayView view = page(number);
     if (view.isEmpty())
@@ -592,16 +593,25 @@ std::optional<DatabaseFileReader::BtreePage> DatabaseFileReader::parse(quint32 n
     const int pointersEnd = header + headerSize + 2 * cellCount;
     if (pointersEnd > usable)
         return std::nullopt;
-    int contentStart = beU16(b + header + 5);
-    if (contentStart == 0)
-        contentStart = 65536;
-    if (cellCount > 0 && (contentStart < pointersEnd || contentStart > usable))
-        return std::nullopt;
-    const int firstFreeblock = beU16(b + header + 1);
-    if (firstFreeblock != 0 && (firstFreeblock < pointersEnd || firstFreeblock >= usable))
-        return std::nullopt;
-    if (b[header + 7] > 60) // fragmented bytes
-        return std::nullopt;
+    // Where the cells may begin. The header's account of the page's free space (the start of
+    // its cells, its first free block, its fragmented bytes) is read by SQLite only when it
+    // writes to the page: on a page a tree links to, damage there leaves every cell readable,
+    // and the cells are bounded by the page alone. On a page no tree reaches it is one more
+    // sign of whether the page is a tree's at all.
+    int cellsStart = pointersEnd;
+    if (via == Reached::Alone) {
+        int contentStart = beU16(b + header + 5);
+        if (contentStart == 0)
+            contentStart = 65536;
+        if (cellCount > 0 && (contentStart < pointersEnd || contentStart > usable))
+            return std::nullopt;
+        const int firstFreeblock = beU16(b + header + 1);
+        if (firstFreeblock != 0 && (firstFreeblock < pointersEnd || firstFreeblock >= usable))
+            return std::nullopt;
+        if (b[header + 7] > 60) // fragmented bytes
+            return std::nullopt;
+        cellsStart = contentStart;
+    }
     if (!p.isLeaf()) {
         p.rightChild = beU32(b + header + 8);
         if (p.rightChild == 0)
@@ -624,7 +634,7 @@ std::optional<DatabaseFileReader::BtreePage> DatabaseFileReader::parse(quint32 n
     spans.reserve(std::size_t(cellCount));
     for (int i = 0; i < cellCount; ++i) {
         const int offset = beU16(b + header + headerSize + 2 * i);
-        if (offset < contentStart || offset > usable - smallestCell)
+        if (offset < cellsStart || offset > usable - smallestCell)
             return std::nullopt;
         const std::optional<int> size = cellSize(b, offset, p.type, usable);
         if (!size) {
@@ -787,7 +797,7 @@ std::vector<std::pair<qint64, QVariantList>> DatabaseFileReader::rowsOf(
     quint32 leaf, QSet<quint32> *scanned) const
 {
     std::vector<std::pair<qint64, QVariantList>> rows;
-    const std::optional<BtreePage> p = parse(leaf);
+    const std::optional<BtreePage> p = parse(leaf, scanned ? Reached::Alone : Reached::ThroughTree);
     if (!p || p->type != TableLeaf)
         return rows;
     const QByteArrayView bytes = page(leaf);
@@ -846,7 +856,7 @@ bool DatabaseFileReader::walk(
             whole = false;
             return;
         }
-        const std::optional<BtreePage> p = parse(number);
+        const std::optional<BtreePage> p = parse(number, Reached::ThroughTree);
         if (!p || !p->isTable()) {
             refused.insert(number);
             whole = false;
@@ -903,72 +913,87 @@ void DatabaseFileReader::release(const std::vector<quint32> &pages)
         m_claimed.remove(n);
 }
 
-void DatabaseFileReader::claimFreelist()
+QSet<quint32> DatabaseFileReader::freelistPages(const QSet<quint32> &inTree) const
 {
-    // Free pages keep what they held before they were freed: old rows, never to be read as
-    // current ones.
+    QSet<quint32> pages;
     if (!m_headerValid)
-        return;
+        return pages;
     const QByteArrayView first = page(1);
     if (first.isEmpty())
-        return;
+        return pages;
     const uchar *h = reinterpret_cast<const uchar *>(first.data());
     quint32 trunk = beU32(h + 32);
     const int perTrunk = (m_pageSize - m_reserved) / 4 - 2;
-    // Each trunk is taken once: a chain that comes back to one (a loop) ends there.
-    while (trunk != 0 && trunk <= m_pageCount && !m_claimed.contains(trunk)) {
+    // Each trunk is taken once: a chain that comes back to one (a loop) ends there. A trunk a
+    // tree holds ends it too: its bytes are that tree's, no list of free pages.
+    while (trunk != 0 && trunk <= m_pageCount && !pages.contains(trunk)) {
+        if (inTree.contains(trunk))
+            break;
         const QByteArrayView t = page(trunk);
         if (t.isEmpty())
-            return;
+            break;
         const uchar *tb = reinterpret_cast<const uchar *>(t.data());
         const quint32 count = beU32(tb + 4);
         // A trunk listing more pages than it holds is no trunk (or a damaged one): the numbers
         // past its count are old bytes, and taking them would take live pages from their trees.
         if (count > quint32(std::max(perTrunk, 0)))
-            return;
-        m_claimed.insert(trunk);
+            break;
+        pages.insert(trunk);
         for (quint32 i = 0; i < count; ++i)
             if (const quint32 leaf = beU32(tb + 8 + 4 * i); leaf != 0 && leaf <= m_pageCount)
-                m_claimed.insert(leaf);
+                pages.insert(leaf);
         trunk = beU32(tb);
     }
+    return pages;
 }
 
-bool DatabaseFileReader::freelistIsSound() const
+std::optional<std::vector<quint32>> DatabaseFileReader::soundFreelist() const
 {
+    std::vector<quint32> pages;
     if (!m_headerValid)
-        return true;
+        return pages;
     const QByteArrayView first = page(1);
     if (first.isEmpty())
-        return true;
+        return pages;
     const uchar *h = reinterpret_cast<const uchar *>(first.data());
     const quint32 total = beU32(h + 36);
+    // No list of a sound file names more pages than the file has: a larger count is damage, and
+    // nothing is set aside for it.
+    if (total > m_pageCount)
+        return std::nullopt;
     const quint64 perTrunk = quint64(std::max((m_pageSize - m_reserved) / 4 - 2, 0));
-    auto inFile = [this](quint32 number) { return number >= 2 && number <= m_pageCount; };
-    quint64 counted = 0;
-    QSet<quint32> trunks;
+    std::vector<bool> named(std::size_t(total > 0 ? m_pageCount + 1 : 0), false);
+    // A page named twice (as a trunk, or as a trunk's entry) would be handed out twice.
+    auto take = [&](quint32 number) {
+        if (number < 2 || number > m_pageCount || named[number])
+            return false;
+        named[number] = true;
+        pages.push_back(number);
+        return true;
+    };
+    pages.reserve(total);
     for (quint32 trunk = beU32(h + 32); trunk != 0;) {
         // Each trunk counts itself: a chain longer than the count is a loop or a lie.
-        if (!inFile(trunk) || trunks.contains(trunk) || ++counted > total)
-            return false;
-        trunks.insert(trunk);
+        if (pages.size() + 1 > total || !take(trunk))
+            return std::nullopt;
         const QByteArrayView t = page(trunk);
         if (t.isEmpty())
-            return false;
+            return std::nullopt;
         const uchar *tb = reinterpret_cast<const uchar *>(t.data());
         const quint32 leaves = beU32(tb + 4);
-        if (leaves > perTrunk || counted + leaves > total)
-            return false;
+        if (leaves > perTrunk || pages.size() + leaves > total)
+            return std::nullopt;
         for (quint32 i = 0; i < leaves; ++i)
-            if (!inFile(beU32(tb + 8 + 4 * i)))
-                return false;
-        counted += leaves;
+            if (!take(beU32(tb + 8 + 4 * i)))
+                return std::nullopt;
         trunk = beU32(tb);
     }
-    return counted == total;
+    if (pages.size() != total)
+        return std::nullopt;
+    return pages;
 }
 
-void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows)
+void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows, const QSet<quint32> &listedFree)
 {
     auto schemaRow = [](const QVariantList &values) -> std::optional<SchemaRow> {
         if (values.size() != 5)
@@ -1001,12 +1026,13 @@ void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows)
     if (whole)
         return;
     // The schema's tree is broken (its first page, the file's header, is the page most often
-    // overwritten): its other pages are the table pages whose every row is a schema row.
+    // overwritten): its other pages are the table pages whose every row is a schema row. Free
+    // pages keep the schema rows they held before, of tables since dropped.
     QSet<quint32> scanned;
     for (qint64 n = 2; n <= m_pageCount; ++n) {
-        if (m_claimed.contains(quint32(n)))
+        if (m_claimed.contains(quint32(n)) || listedFree.contains(quint32(n)))
             continue;
-        const std::optional<BtreePage> p = parse(quint32(n));
+        const std::optional<BtreePage> p = parse(quint32(n), Reached::Alone);
         if (!p || p->type != TableLeaf || p->cells.empty())
             continue;
         std::vector<SchemaRow> found;
@@ -1080,9 +1106,8 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
     m_missing.clear();
     m_tables.assign(wanted.size(), Table());
     m_leaves.assign(wanted.size(), {});
-    claimFreelist();
     std::vector<SchemaRow> schema;
-    readSchema(schema);
+    readSchema(schema, freelistPages({}));
 
     // One schema row per name: the tree's own, else the longest text (free pages may keep an
     // older one, before columns were added).
@@ -1171,7 +1196,7 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
                 stack.pop_back();
                 if (m_claimed.contains(n))
                     continue;
-                const std::optional<BtreePage> p = parse(n);
+                const std::optional<BtreePage> p = parse(n, Reached::ThroughTree);
                 if (!p || p->isTable())
                     continue;
                 m_claimed.insert(n);
@@ -1214,6 +1239,11 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
         std::vector<quint32> leaves;
         static_cast<void>(walk(root, leaves)); // claimed only: no table of this program's
     }
+    // Free pages keep what they held before they were freed: old rows, never to be read as
+    // current ones, so they are no pages cut off from a tree. Taken only now: a page both a
+    // tree and the free list hold is live (SQLite would hand it out again, over its rows).
+    for (const quint32 n : freelistPages(m_claimed))
+        m_claimed.insert(n);
 
     std::vector<int> open;
     for (std::size_t i = 0; i < wanted.size(); ++i)
@@ -1237,7 +1267,7 @@ void DatabaseFileReader::placeOrphans(const std::vector<Wanted> &wanted, std::ve
     for (qint64 n = 1; n <= m_pageCount; ++n) {
         if (m_claimed.contains(quint32(n)))
             continue;
-        const std::optional<BtreePage> p = parse(quint32(n));
+        const std::optional<BtreePage> p = parse(quint32(n), Reached::Alone);
         if (!p || !p->isTable())
             continue;
         orphans.push_back(quint32(n));

@@ -30,15 +30,20 @@ namespace velmora {
 // reserved at a page's end are the header's unless other values fit more of the pages' cells
 // (the log's page size, the usual ones, no reserved bytes). A page's cells are those that share
 // no byte with another, and no more than the page can hold; each overflow page is read for one
-// cell: whatever the file says, what is read of it is a small multiple of its size.
+// cell: whatever the file says, what is read of it is a small multiple of its size. A page a
+// table's tree links to is read whatever its header says of its free space (SQLite's reads do
+// not look at it either, so the file passes them); a page no tree reaches is taken for a tree's
+// only when that header is sound too.
 //
 // The tables are found through the schema's own pages wherever they can still be read (also
 // when the schema's first page is lost: its other pages are recognised by their rows), with the
 // columns their schema text gives when those are the program's; a table whose schema row is lost
 // (or names it otherwise) is sought on the page where this program's tables begin (the caller's
 // hint, checked against the shape of its rows), and pages cut off from their table are given to
-// the table their rows fit, when exactly one fits. Rows are decoded in full and checked against
-// their own sizes, so a page of other bytes is never read as rows.
+// the table their rows fit, when exactly one fits. The trees are walked before the free list is
+// read: a page that a tree holds and the free list names (one of the two is damaged) keeps its
+// rows. Rows are decoded in full and checked against their own sizes, so a page of other bytes
+// is never read as rows.
 //
 // Thread: one thread at a time; nothing is shared.
 class DatabaseFileReader
@@ -108,11 +113,14 @@ public:
     qint64 unreadablePages() const { return m_unreadablePages; }
     // Committed pages taken from the write-ahead log.
     int pagesFromLog() const { return m_logPageSize == m_pageSize ? int(m_logPages.size()) : 0; }
-    // Whether the free list is sound as SQLite takes it when it next needs a page: a chain of
-    // trunks within the file, each met once and listing no more pages than a trunk holds, its
-    // pages within the file and adding up to the header's count of free pages. Walks at most
-    // that count of trunks. True without a readable header (nothing to check it against).
-    bool freelistIsSound() const;
+    // The free list's pages (its trunks and the pages they list) when it is sound as SQLite
+    // takes it when it next needs a page: a chain of trunks within the file, each met once and
+    // listing no more pages than a trunk holds, every page within the file and named once, all
+    // adding up to the header's count of free pages; none when it is not. Whether a tree holds
+    // one of them is for the caller to tell (SQLite's walk of its trees knows their pages).
+    // Reads at most that count of trunks, and lists no more pages than the file has. Empty
+    // without a readable header (nothing to check it against).
+    std::optional<std::vector<quint32>> soundFreelist() const;
 
 private:
     struct BtreePage;
@@ -130,9 +138,14 @@ private:
     // The pages that exist, in the file or its log: every loop over pages ends there.
     void settleExtent();
     QByteArrayView page(quint32 number) const;
+    // How a page was come to: through a link of a tree, or on its own (a page looked at to tell
+    // whether it is a tree's at all).
+    enum class Reached { ThroughTree, Alone };
     // Page `number` as a b-tree page (none when it reads as none); its cells are those within its
-    // usable bytes that share none of them with another.
-    std::optional<BtreePage> parse(quint32 number) const;
+    // usable bytes, past its cell pointers, that share none of them with another. A page reached
+    // `Alone` must also have a sound header: its first free block, fragmented bytes and the
+    // start of its cells in range, each cell past that start.
+    std::optional<BtreePage> parse(quint32 number, Reached via) const;
     // The bytes of the cell at `offset` of a page of `type`; none when it reaches past `usable`.
     static std::optional<int> cellSize(const uchar *page, int offset, quint8 type, int usable);
     // Walks the table tree under `root`: its leaves in key order, claiming every page; false
@@ -152,8 +165,12 @@ private:
     // with `scanned` (a leaf no walk reached), pages no tree and no cell before took.
     std::vector<std::pair<qint64, QVariantList>> rowsOf(
         quint32 leaf, QSet<quint32> *scanned = nullptr) const;
-    void readSchema(std::vector<SchemaRow> &rows);
-    void claimFreelist();
+    // `listedFree`: the pages the free list names, which are not taken for lost schema pages.
+    void readSchema(std::vector<SchemaRow> &rows, const QSet<quint32> &listedFree);
+    // The free list's trunks and the pages they list, as far as they can be read: a trunk
+    // outside the file, met before, in `inTree` (its bytes are a tree's) or listing more pages
+    // than it holds ends it. At most the file's pages.
+    QSet<quint32> freelistPages(const QSet<quint32> &inTree) const;
     void placeOrphans(const std::vector<Wanted> &wanted, std::vector<int> &open);
     bool fits(const QVariantList &row, const Wanted &table) const;
 

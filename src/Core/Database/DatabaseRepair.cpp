@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -410,13 +411,38 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
                 if (const Result<QVariant> counted = db.fetchValue(sql); !counted.ok())
                     return budget->exhausted() ? ranOut() : counted.error();
         }
-        // A page met twice on the walk of every tree and overflow chain: an overflow chain that
-        // loops (or two trees sharing a page). SQLite reads such a chain without an error, the
-        // looped page's bytes standing in for the rest of the value, and the walk above does not
-        // load long values: the file would pass the start and serve wrong text from then on.
+        // The free list is read only when a write needs a page, and a damaged one then refuses
+        // that write, or hands out a page a tree still holds (its rows overwritten): the edit
+        // would be the first to find the damage. Its trunks are few; they are read from the file
+        // and its log as SQLite reads them.
+        QString freePages = QStringLiteral("[]");
+        if (!file.isEmpty()) {
+            const Result<std::unique_ptr<DatabaseFileReader>> reader
+                = DatabaseFileReader::openBesideSQLite(file, file + QStringLiteral("-wal"));
+            if (!reader.ok()) {
+                // Ignoring a failure: SQLite reads the trees below; the free list stays unchecked.
+                VLOG_I(QStringLiteral("the free list is not checked: ") + reader.error().detail);
+            } else if (const std::optional<std::vector<quint32>> free = (*reader)->soundFreelist();
+                       !free) {
+                return malformed(QStringLiteral("the free list is damaged"));
+            } else {
+                QStringList numbers;
+                numbers.reserve(qsizetype(free->size()));
+                for (const quint32 n : *free)
+                    numbers << QString::number(n);
+                freePages = QLatin1Char('[') + numbers.join(QLatin1Char(',')) + QLatin1Char(']');
+            }
+        }
+        // A page met twice on the walk of every tree, overflow chain and the free list: an
+        // overflow chain that loops (or two trees sharing a page, or a free page a tree holds).
+        // SQLite reads such a chain without an error, the looped page's bytes standing in for the
+        // rest of the value, and the walk above does not load long values: the file would pass
+        // the start and serve wrong text from then on.
         const Result<QVariant> twice = db.fetchValue(
-            QStringLiteral("select count(*) from "
-                           "(select pageno from dbstat group by pageno having count(*) > 1)"));
+            QStringLiteral("select count(*) from (select pageno from (select pageno from dbstat "
+                           "union all select value from json_each(?)) "
+                           "group by pageno having count(*) > 1)"),
+            { freePages });
         if (!twice.ok()) {
             if (budget->exhausted())
                 return ranOut();
@@ -433,19 +459,6 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
             *figures = { pages, budget->used().fetches, budget->limits().fetches,
                 budget->used().steps, budget->limits().steps };
         budget.reset();
-        // The free list is read only when a write needs a page, and a damaged one then refuses
-        // that write: the edit would be the first to find the damage. Its trunks are few; they
-        // are read from the file and its log as SQLite reads them.
-        if (!file.isEmpty()) {
-            const Result<std::unique_ptr<DatabaseFileReader>> reader
-                = DatabaseFileReader::openBesideSQLite(file, file + QStringLiteral("-wal"));
-            if (!reader.ok()) {
-                // Ignoring a failure: SQLite read the trees above; the free list stays unchecked.
-                VLOG_I(QStringLiteral("the free list is not checked: ") + reader.error().detail);
-            } else if (!(*reader)->freelistIsSound()) {
-                return malformed(QStringLiteral("the free list is damaged"));
-            }
-        }
         return {};
     }();
     budget.reset();
@@ -477,121 +490,31 @@ namespace {
 // The uid of the account's own users row.
 const QString kAccountUserUid = QStringLiteral("current_user");
 
-// Which uids a salvage carries. This program makes its uids as upper-case UUIDs, and gives two
-// names of its own (the account's users row, a task's "no marker"); the server's are told by
-// their shape, which other rows of the file share: the runs of letters and digits (by the case of
-// their letters) and the characters between them. Anything else in a uid (characters outside
-// printable ASCII, a letter of the other case in a UUID, text decoded from other bytes) is damage:
-// carried, it would reach the server as a record of its own, or as a link to none.
-class CarriedUids
+// Whether a salvage carries `uid`, a carried row's own (`key`) or a link to another record:
+// exactly the uids this program and its server give, an upper-case UUID (8-4-4-4-12 hexadecimal
+// digits), or `ownName`, the name the program gives in place of one there (the account's own
+// users row, a task's "no marker"). Anything else is damage: a letter flipped to another or to
+// the other case, text decoded from other bytes. Carried, it would reach the server as a record
+// of its own (the record it was never updated), or as a link to nothing.
+bool carriesUid(const QVariant &uid, bool key, const QString &ownName = QString())
 {
-public:
-    // A uid of a row of the file, whether it is carried or not; `ownName` is the name this
-    // program gives in place of one there, which tells nothing of the server's.
-    void count(const QVariant &uid, const QString &ownName)
-    {
-        if (!ownName.isEmpty() && uid.toString() == ownName)
-            return;
-        if (const std::optional<QByteArray> shape = shapeOf(uid)) {
-            // A file with this many shapes is no file of this program's: the others pass only as
-            // its own uids.
-            if (m_shapes.size() < kMaxShapes || m_shapes.contains(*shape))
-                ++m_shapes[*shape];
-        }
-    }
-
-    // Whether `uid`, a carried row's own (`key`) or a link to another record, may be carried;
-    // `ownName` is the name this program gives in its place, if any.
-    bool passes(const QVariant &uid, bool key, const QString &ownName = QString()) const
-    {
-        if (!key
-            && (uid.isNull() || (uid.typeId() == QMetaType::QString && uid.toString().isEmpty())))
-            return true; // a link to nothing
-        if (uid.typeId() != QMetaType::QString)
-            return false;
-        const QString text = uid.toString();
-        if (isProgramUid(text) || (!ownName.isEmpty() && text == ownName))
-            return true;
-        const std::optional<QByteArray> shape = shapeOf(uid);
-        if (!shape)
-            return false;
-        // A key's own row was counted: it takes another with its shape.
-        int others = key ? -int(m_shapes.value(*shape, 0) > 0) : 0;
-        for (auto it = m_shapes.cbegin(); it != m_shapes.cend(); ++it)
-            if (sameShape(*shape, it.key()))
-                others += it.value();
-        return others > 0;
-    }
-
-private:
-    static constexpr qsizetype kMaxShapes = 256;
-    static constexpr qsizetype kMaxLength = 128;
-
-    static bool isProgramUid(const QString &text)
-    {
-        if (text.size() != 36)
-            return false;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text.at(i).unicode();
-            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-            if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
-                return false;
-        }
+    if (!key && (uid.isNull() || (uid.typeId() == QMetaType::QString && uid.toString().isEmpty())))
+        return true; // a link to nothing
+    if (uid.typeId() != QMetaType::QString)
+        return false;
+    const QString text = uid.toString();
+    if (!ownName.isEmpty() && text == ownName)
         return true;
-    }
-
-    // 'U', 'L' and 'M' for a run of letters and digits with upper-case, lower-case or both kinds
-    // of letters, 'D' for a run of digits; any other printable character stands for itself.
-    static std::optional<QByteArray> shapeOf(const QVariant &uid)
-    {
-        if (uid.typeId() != QMetaType::QString)
-            return std::nullopt;
-        const QString text = uid.toString();
-        if (text.isEmpty() || text.size() > kMaxLength)
-            return std::nullopt;
-        QByteArray shape;
-        bool upper = false;
-        bool lower = false;
-        bool inRun = false;
-        auto endRun = [&] {
-            if (inRun)
-                shape += upper && lower ? 'M' : upper ? 'U' : lower ? 'L' : 'D';
-            inRun = upper = lower = false;
-        };
-        for (const QChar ch : text) {
-            const char16_t c = ch.unicode();
-            if (c <= 0x20 || c >= 0x7f)
-                return std::nullopt;
-            const bool isUpper = c >= u'A' && c <= u'Z';
-            const bool isLower = c >= u'a' && c <= u'z';
-            if (isUpper || isLower || (c >= u'0' && c <= u'9')) {
-                inRun = true;
-                upper = upper || isUpper;
-                lower = lower || isLower;
-                continue;
-            }
-            endRun();
-            shape += char(c);
-        }
-        endRun();
-        return shape;
-    }
-
-    // A run of digits alone is a run of either case.
-    static bool sameShape(const QByteArray &a, const QByteArray &b)
-    {
-        if (a.size() != b.size())
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
             return false;
-        static const QByteArray kRuns = QByteArrayLiteral("ULMD");
-        for (qsizetype i = 0; i < a.size(); ++i)
-            if (a[i] != b[i]
-                && !(kRuns.contains(a[i]) && kRuns.contains(b[i]) && (a[i] == 'D' || b[i] == 'D')))
-                return false;
-        return true;
     }
-
-    QHash<QByteArray, int> m_shapes;
-};
+    return true;
+}
 
 } // namespace
 
@@ -694,20 +617,17 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
         return c >= 0 && c < values.size() ? values[c] : QVariant();
     };
 
-    // A first reading: the shapes of the file's uids, and the owners of the photos waiting for
-    // upload, who keep their users rows (a users row that came later would bring a second photo
-    // row marked for download, and the old photo would be fetched over the new one). Rows are
-    // carried on a second reading, each written as it is read: what a salvage holds stays small
-    // whatever the file's size.
-    CarriedUids uids;
+    // A first reading: the owners of the photos waiting for upload, who keep their users rows (a
+    // users row that came later would bring a second photo row marked for download, and the old
+    // photo would be fetched over the new one). Rows are carried on a second reading, each
+    // written as it is read: what a salvage holds stays small whatever the file's size.
     QSet<QString> photoOwners;
     for (const Plan &plan : plans)
-        reader.forEachRow(plan.table, [&](qint64, const QVariantList &values) {
-            uids.count(at(values, plan.key), plan.keyName);
-            if (plan.photos
-                && at(values, plan.flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND))
-                photoOwners.insert(at(values, plan.owner).toString());
-        });
+        if (plan.photos)
+            reader.forEachRow(plan.table, [&](qint64, const QVariantList &values) {
+                if (at(values, plan.flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND))
+                    photoOwners.insert(at(values, plan.owner).toString());
+            });
 
     int saved = 0;
     int refused = 0;
@@ -716,16 +636,28 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
             if (plan.columns.isEmpty())
                 continue;
             const FreshTable &table = tables[plan.table];
-            QStringList quoted;
-            QStringList marks;
-            for (const QString &column : plan.columns) {
-                quoted << quoteIdentifier(column);
-                marks << QStringLiteral("?");
-            }
-            const QString insert
-                = QStringLiteral("insert into %1 (%2) values (%3)")
-                      .arg(quoteIdentifier(table.name), quoted.join(QStringLiteral(", ")),
-                          marks.join(QStringLiteral(", ")));
+            // A row written before a migration added columns to its table ends before them, and
+            // SQLite reads those as their defaults: it is inserted without them, so the new table
+            // gives it the same. One statement per number of the columns a row has.
+            QHash<qsizetype, QString> inserts;
+            auto insertOf = [&](qsizetype present) -> const QString & {
+                auto it = inserts.find(present);
+                if (it != inserts.end())
+                    return *it;
+                QStringList quoted;
+                QStringList marks;
+                for (qsizetype c = 0; c < present; ++c) {
+                    quoted << quoteIdentifier(plan.columns[c]);
+                    marks << QStringLiteral("?");
+                }
+                return *inserts.insert(present,
+                    present == 0
+                        ? QStringLiteral("insert into %1 default values")
+                              .arg(quoteIdentifier(table.name))
+                        : QStringLiteral("insert into %1 (%2) values (%3)")
+                              .arg(quoteIdentifier(table.name), quoted.join(QStringLiteral(", ")),
+                                  marks.join(QStringLiteral(", "))));
+            };
             QSet<QString> keys;
             int malformed = 0;
             std::optional<Error> failed;
@@ -752,25 +684,31 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                 }
                 if (!change && !companion)
                     return;
-                // A row whose uids are not this program's or its server's is not carried: it is
-                // counted with what could not be read.
-                bool sound = plan.key < 0 || uids.passes(at(values, plan.key), true, plan.keyName);
-                for (std::size_t l = 0; sound && l < plan.links.size(); ++l)
-                    sound
-                        = uids.passes(at(values, plan.links[l].first), false, plan.links[l].second);
-                if (!sound) {
-                    ++malformed;
-                    return;
-                }
                 const QString id = plan.key >= 0 ? at(values, plan.key).toString() : QString();
                 // A row met twice (a page cut off from its tree holds an older copy): the first,
-                // the tree's, is the one kept.
+                // the tree's, is the one kept, or not carried.
                 if (plan.key >= 0 && keys.contains(id))
                     return;
+                // A row whose uids are not this program's or its server's is not carried: it is
+                // counted with what could not be saved.
+                bool sound = plan.key < 0 || carriesUid(at(values, plan.key), true, plan.keyName);
+                for (std::size_t l = 0; sound && l < plan.links.size(); ++l)
+                    sound
+                        = carriesUid(at(values, plan.links[l].first), false, plan.links[l].second);
+                if (!sound) {
+                    ++malformed;
+                    if (change)
+                        ++refused;
+                    if (plan.key >= 0)
+                        keys.insert(id);
+                    return;
+                }
                 QVariantList row;
                 row.reserve(qsizetype(plan.from.size()));
                 for (const int c : plan.from)
-                    row << at(values, c);
+                    if (c < values.size())
+                        row << values[c];
+                const QString &insert = insertOf(row.size());
                 const Result<void> one = db.transaction([&](Database &tx) -> Result<void> {
                     if (plan.photos) {
                         // The photo row a carried users row made just now gives way to the one
@@ -810,8 +748,6 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                                       "them is none this program or its server gives")
                            .arg(malformed)
                            .arg(table.name));
-                if (reader.tables()[plan.table].complete)
-                    ++report.unreadTables;
             }
         }
         return {};

@@ -49,8 +49,9 @@ public:
         // new database, each counted once: a row carried only to go with one of them (the users
         // row of a photo waiting for upload) is not a change of its own.
         int savedRecords = 0;
-        // Changes read that the new database refused (a damaged value in a column that refuses
-        // it): they stay in the kept file only. Counted apart from savedRecords, never in it.
+        // Changes read that could not be saved: the new database refused them (a damaged value
+        // in a column that refuses it), or a uid of them is none this program or its server
+        // gives. They stay in the kept file only. Counted apart from savedRecords, never in it.
         int refusedRecords = 0;
         // Tables that can hold changes not yet sent and could not be read to their end.
         int unreadTables = 0;
@@ -104,7 +105,8 @@ public:
     // reaches it (what this leaves unread, such as the bytes of a row's overflow pages, fails
     // that query, and the program takes it as damage then). Every overflow chain is followed
     // too, and a page reached twice (a chain that loops, which SQLite's reads would not notice)
-    // is damage, and so is a free list that SQLite would refuse when it next needs a page.
+    // is damage, and so is a free list that SQLite would refuse when it next needs a page or
+    // that names a page a tree holds (SQLite would hand it out over the rows on it).
     // Each index is read through the table the live schema gives it (SQLite's own list of the
     // table's indexes), never through the table name stored beside it. The walk is bounded by
     // the file's size (StepBudget::forPages() of the pages the file and its log hold: pages
@@ -135,10 +137,12 @@ public:
     // photos waiting for upload into the same tables of `fresh`, a migrated database with
     // nothing in it yet, in one transaction: row by row, so that a row the new table refuses is
     // counted and the others still go. A row whose uid, or a uid it links to, is none this
-    // program or its server gives (damage: see DatabaseFileReader for how the file is read) is
-    // not carried, and its table counts as not read to its end. `unsentMayHaveExisted` goes into
-    // the report. Fails only when the new database cannot be written (a full disk): what could
-    // not be read is in the report. Rows are written as they are read, never held together.
+    // program or its server gives (an upper-case UUID, or a name the program gives of its own;
+    // anything else is damage: see DatabaseFileReader for how the file is read) is not carried,
+    // and is counted with the refused ones. A row written before a migration added columns to
+    // its table gets their defaults, as SQLite reads it. `unsentMayHaveExisted` goes into the
+    // report. Fails only when the new database cannot be written (a full disk): what could not
+    // be read is in the report. Rows are written as they are read, never held together.
     static Result<Report> salvage(
         const QString &damagedPath, DbQueue &fresh, bool unsentMayHaveExisted = true);
 

@@ -133,14 +133,17 @@ TEST_F(DamagedDatabaseLaunchTest, ADamagedFileEndsInTheWindowWithAMessageAndAFre
         bool someLost;
     };
     const Row rows[] = {
-        { "cut short", Damage::CutShort, { "U-FIRST" }, true },
+        { "cut short", Damage::CutShort, { DamagedDatabase::kFirst }, true },
         // The unsent task in the kept half is carried; the one past the cut is lost.
-        { "cut in half", Damage::CutInHalf, { "U-FIRST" }, true },
+        { "cut in half", Damage::CutInHalf, { DamagedDatabase::kFirst }, true },
         // The rest of the schema is found without its first page: nothing is lost.
-        { "zeroed header", Damage::ZeroedHeader, { "U-FIRST", "U-LAST" }, false },
+        { "zeroed header", Damage::ZeroedHeader,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, false },
         // No page of the schema is left: the tables are found by their rows.
-        { "zeroed schema", Damage::ZeroedSchema, { "U-FIRST", "U-LAST" }, false },
-        { "zeroed middle", Damage::ZeroedMiddle, { "U-FIRST", "U-LAST" }, true },
+        { "zeroed schema", Damage::ZeroedSchema,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, false },
+        { "zeroed middle", Damage::ZeroedMiddle,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, true },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -237,7 +240,7 @@ TEST_F(DamagedDatabaseLaunchTest, DamageInsideOneRowIsRepairedByTheLaunch)
         EXPECT_TRUE(test::waitUntil(
             [&] {
                 return TasksCache::shared().getUnsafeTaskData(QStringLiteral("S-1")) != nullptr
-                    && TasksCache::shared().getUnsafeTaskData(QStringLiteral("U-FIRST")) != nullptr;
+                    && TasksCache::shared().getUnsafeTaskData(DamagedDatabase::kFirst) != nullptr;
             },
             velmora::test::kLongWaitMs));
     }
@@ -284,11 +287,14 @@ TEST_F(DamagedDatabaseLaunchTest, ARowStoredAfterTheLastUploadIsToldAsMaybeLost)
         ASSERT_EQ(launch(), 0);
         std::optional<int> exitCode;
         delegate->setExitHandler([&exitCode](int code) { exitCode = code; });
-        ASSERT_TRUE(test::waitUntil([&] {
-            return !ServerAPI::shared().syncInProgress()
-                && server.store().record(kLogin, QStringLiteral("tasks"), QStringLiteral("U-LAST"))
-                && SDUserDefaults::shared().value(K::unsentChangesMayExist) == QVariant(false);
-        }, velmora::test::kLongWaitMs));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return !ServerAPI::shared().syncInProgress()
+                    && server.store().record(
+                        kLogin, QStringLiteral("tasks"), DamagedDatabase::kLast)
+                    && SDUserDefaults::shared().value(K::unsentChangesMayExist) == QVariant(false);
+            },
+            velmora::test::kLongWaitMs));
 
         if (row.when == When::QuitDrain) {
             WriteDrain::Ticket pending = WriteDrain::shared().enter();
@@ -447,7 +453,7 @@ TEST_F(DamagedDatabaseLaunchTest, TheDatabaseIsOpenedOffTheGuiThreadWhileItsEven
         if (row.damage) {
             EXPECT_GT(StartUp::databaseRepair()->savedRecords, 0);
         }
-        EXPECT_TRUE(localTasks().contains(QStringLiteral("U-FIRST")));
+        EXPECT_TRUE(localTasks().contains(DamagedDatabase::kFirst));
     }
 }
 
@@ -517,11 +523,13 @@ TEST_F(DamagedDatabaseLaunchTest, AFailedReloadIsToldAndTheNextRunIsFull)
     earlierRun(middle);
     // The account synced once: a session is stored and its full download done.
     ASSERT_EQ(launch(), 0);
-    ASSERT_TRUE(test::waitUntil([&] {
-        return localTasks().contains(QStringLiteral("S-1"))
-            && server.store().record(kLogin, QStringLiteral("tasks"), QStringLiteral("U-LAST"))
-            && !ServerAPI::shared().syncInProgress();
-    }, velmora::test::kLongWaitMs));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return localTasks().contains(QStringLiteral("S-1"))
+                && server.store().record(kLogin, QStringLiteral("tasks"), DamagedDatabase::kLast)
+                && !ServerAPI::shared().syncInProgress();
+        },
+        velmora::test::kLongWaitMs));
     ASSERT_TRUE(SDUserDefaults::shared().stringValue(K::uidSession).has_value());
     middle = DamagedDatabase::middleTaskPage(*DatabaseSetup::dbQueue());
     TearDown();

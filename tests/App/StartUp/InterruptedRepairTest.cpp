@@ -69,7 +69,7 @@ TEST(InterruptedRepairChild, StartUpWithAFault)
     const QString fault = qEnvironmentVariable(kChildFault);
     if (fault.isEmpty())
         GTEST_SKIP() << "run by InterruptedRepairTest in a process of its own";
-    FaultyVfs::install(FaultyVfs::faultNamed(fault), QByteArrayLiteral("U-FIRST"));
+    FaultyVfs::install(FaultyVfs::faultNamed(fault), DamagedDatabase::kFirst.toLatin1());
     MemorySecretStore secrets;
     test::FakeClock clock { QDateTime(QDate(2024, 12, 15), QTime(0, 1, 2), Qt::UTC) };
     const int code = StartUp::run(optionsFor(qEnvironmentVariable(kChildRoot), &secrets, &clock));
@@ -97,10 +97,10 @@ protected:
         ASSERT_TRUE(server.listen());
         server.store().addAccount(kRepairLogin, kRepairPassword);
         // The task the pending deletion removes, and one the account brings back.
-        for (const char *uid : { "R-1", "S-1" })
+        for (const QString &uid : { DamagedDatabase::kDeletion, QStringLiteral("S-1") })
             ASSERT_TRUE(server.store()
                             .putRecord(kRepairLogin, QStringLiteral("tasks"),
-                                test::serverTask(QString::fromLatin1(uid), 1, QStringLiteral("1")))
+                                test::serverTask(uid, 1, QStringLiteral("1")))
                             .isEmpty());
         ASSERT_TRUE(Constants::setSyncUrl(server.baseUrl().toString()));
         options = optionsFor(dir.path(), &secrets, &clock);
@@ -211,12 +211,13 @@ TEST_P(InterruptedRepairTest, TheNextLaunchFinishesTheRepair)
     saved.replace(QStringLiteral("%@"), QStringLiteral("3"));
     EXPECT_TRUE(message.contains(saved)) << message.toStdString();
 
-    EXPECT_TRUE(local("Tasks").contains(QStringLiteral("U-FIRST")));
-    EXPECT_TRUE(local("Tasks").contains(QStringLiteral("U-LAST")));
-    for (const char *uid : { "U-FIRST", "U-LAST" })
-        EXPECT_TRUE(test::waitUntil([&] { return onServer(QString::fromLatin1(uid)); }, velmora::test::kLongWaitMs))
-            << uid << " did not reach the server";
-    EXPECT_TRUE(test::waitUntil([&] { return !onServer(QStringLiteral("R-1")); }, velmora::test::kLongWaitMs))
+    EXPECT_TRUE(local("Tasks").contains(DamagedDatabase::kFirst));
+    EXPECT_TRUE(local("Tasks").contains(DamagedDatabase::kLast));
+    for (const QString &uid : { DamagedDatabase::kFirst, DamagedDatabase::kLast })
+        EXPECT_TRUE(test::waitUntil([&] { return onServer(uid); }, velmora::test::kLongWaitMs))
+            << uid.toStdString() << " did not reach the server";
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !onServer(DamagedDatabase::kDeletion); }, velmora::test::kLongWaitMs))
         << "the deletion did not reach the server";
     EXPECT_TRUE(
         test::waitUntil([&] { return local("Tasks").contains(QStringLiteral("S-1")); }, velmora::test::kLongWaitMs))

@@ -2,7 +2,9 @@
 // a damaged page or an earlier launch's leftovers change it: the launch's steps up to its window
 // (StartUp::openDatabase) with the program's own salvage process, under a deadline that only
 // catches a hang. Every row ends in a window over a sound database that holds exactly the changes
-// the file had not yet sent, with their own uids and texts, and the next launch repairs nothing.
+// the file had not yet sent, with their own uids and texts (a change whose uid the damage turned
+// into one neither the program nor its server gives is told as not saved instead), and the next
+// launch repairs nothing.
 
 #include "LaunchFixture.h"
 
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmora {
 namespace {
@@ -168,6 +171,48 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
         ASSERT_TRUE(file.isOpen());
         ASSERT_TRUE(file.setHeader(at, bytes));
     };
+    // Damage a statement met after an earlier start: the program asks the next one to repair.
+    const auto requestRepair = [this] {
+        QFile request(dataPath(QStringLiteral("db.sqlite.repair-request")));
+        ASSERT_TRUE(request.open(QIODevice::WriteOnly));
+        request.write("database disk image is malformed");
+    };
+    // A leaf of the task table that holds unsent tasks (0: none).
+    const auto unsentLeaf = [this](CraftedFile &file) -> qint64 {
+        for (const qint64 leaf : file.leavesUnder(sound().taskRoot)) {
+            const std::optional<QList<qint64>> rowids = file.leafRowids(leaf);
+            if (rowids && std::any_of(rowids->cbegin(), rowids->cend(), [&](qint64 rowid) {
+                    return sound().unsentRowids.contains(rowid);
+                }))
+                return leaf;
+        }
+        return 0;
+    };
+    // The unsent changes whose uid a row's damage changed: told as not saved.
+    QStringList notCarried;
+    // One bit of a letter of an unsent task's uid flipped (`bit` 0x10 makes a hexadecimal letter
+    // one no uid has, 0x20 makes it lower case), in its third group: other uids hold groups of
+    // digits alone there, as a letter of either case could pass for.
+    const auto flipInUnsentUid = [&](char bit) {
+        for (int i = 7; i < SoundFile::kTasks; i += 20) {
+            const QString uid = uidOf(QStringLiteral("task %1").arg(i));
+            for (qsizetype at = 15; at < 18; ++at) {
+                if (!uid.at(at).isLetter())
+                    continue;
+                QByteArray damaged = uid.toLatin1();
+                damaged[at] = char(damaged[at] ^ bit);
+                CraftedFile file(databasePath());
+                ASSERT_TRUE(file.replaceOnLeaf(sound().taskRoot, uid.toLatin1(), damaged));
+                const QString line = QStringLiteral("Tasks %1 ").arg(uid);
+                for (const QString &unsent : sound().unsent)
+                    if (unsent.startsWith(line))
+                        notCarried << unsent;
+                ASSERT_EQ(notCarried.size(), 1);
+                return;
+            }
+        }
+        FAIL() << "no unsent task's uid has a letter in its third group";
+    };
     const Row rows[] = {
         { "1: schema format 5", [&] { header(47, QByteArray(1, '\x05')); }, { newKept } },
         { "2: an index stored for a table of one flipped letter",
@@ -258,17 +303,51 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
                     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
                     old.write("an earlier repair's");
                 }
-                // Damage a query met after an earlier start.
-                QFile request(dataPath(QStringLiteral("db.sqlite.repair-request")));
-                ASSERT_TRUE(request.open(QIODevice::WriteOnly));
-                request.write("database disk image is malformed");
+                requestRepair();
             },
             { QStringLiteral("db.sqlite.damaged-20241120-000000-2"), newKept } },
+        { "a leaf of unsent tasks whose header misstates its free space, found by a write",
+            [&] {
+                CraftedFile file(databasePath());
+                const qint64 leaf = unsentLeaf(file);
+                ASSERT_GT(leaf, 1);
+                // Its first free block and the start of its cells inside its cell pointers,
+                // 64 bytes said to be fragmented: SQLite reads every cell and refuses a write.
+                ASSERT_TRUE(file.setPageBytes(leaf, 1, QByteArray::fromHex("0001")));
+                ASSERT_TRUE(file.setPageBytes(leaf, 5, QByteArray::fromHex("0002")));
+                ASSERT_TRUE(file.setPageBytes(leaf, 7, QByteArray::fromHex("40")));
+                requestRepair();
+            },
+            { newKept } },
+        { "a free page that is a leaf of unsent tasks",
+            [&] {
+                CraftedFile file(databasePath());
+                const qint64 leaf = unsentLeaf(file);
+                ASSERT_GT(leaf, 1);
+                ASSERT_TRUE(file.listAsFree(quint32(leaf)));
+            },
+            { newKept } },
+        { "an unsent task's uid with a letter no uid has, found by a write",
+            [&] {
+                flipInUnsentUid(0x10);
+                requestRepair();
+            },
+            { newKept } },
+        { "an unsent task's uid with a lower-case letter, found by a write",
+            [&] {
+                flipInUnsentUid(0x20);
+                requestRepair();
+            },
+            { newKept } },
     };
     // One row: a failure ends the row, and the next row starts from its own copy.
     const auto launchOn = [&](const Row &row) {
+        notCarried.clear();
         ASSERT_NO_FATAL_FAILURE(placeSoundFile());
         ASSERT_NO_FATAL_FAILURE(row.damage());
+        QStringList unsent = sound().unsent;
+        for (const QString &line : std::as_const(notCarried))
+            unsent.removeAll(line);
 
         test::Watchdog watchdog(std::string("two launches: ") + row.name, std::chrono::minutes(4));
         ASSERT_EQ(start(), 0) << "no window";
@@ -285,13 +364,19 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
                 << name.toStdString();
         const QStringList carried
             = DatabaseSetup::dbQueue()->sync([](Database &db) { return SoundFile::unsentOf(db); });
-        EXPECT_EQ(test::listDifference(sound().unsent, carried), "");
-        EXPECT_EQ(report->savedRecords, sound().unsent.size());
+        EXPECT_EQ(test::listDifference(unsent, carried), "");
+        EXPECT_EQ(report->savedRecords, unsent.size());
+        EXPECT_EQ(report->refusedRecords, notCarried.size());
         const QString notice = StartUp::takeLaunchNotice();
         EXPECT_TRUE(notice.contains(row.keptAfter.constLast())) << notice.toStdString();
-        EXPECT_TRUE(notice.contains(
-            SDLocalization::text("STR_DATABASE_CHANGES_SAVED")
-                .replace(QStringLiteral("%@"), QString::number(sound().unsent.size()))))
+        EXPECT_TRUE(
+            notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_SAVED")
+                                .replace(QStringLiteral("%@"), QString::number(unsent.size()))))
+            << notice.toStdString();
+        EXPECT_EQ(
+            notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_REFUSED")
+                                .replace(QStringLiteral("%@"), QString::number(notCarried.size()))),
+            !notCarried.isEmpty())
             << notice.toStdString();
 
         // The second launch finds a sound file: nothing repaired, nothing told, nothing moved.
@@ -300,10 +385,9 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
         EXPECT_TRUE(StartUp::takeLaunchNotice().isEmpty());
         EXPECT_EQ(kept(), row.keptAfter);
         EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
-        EXPECT_EQ(
-            test::listDifference(sound().unsent, DatabaseSetup::dbQueue()->sync([](Database &db) {
-                return SoundFile::unsentOf(db);
-            })),
+        EXPECT_EQ(test::listDifference(unsent, DatabaseSetup::dbQueue()->sync([](Database &db) {
+            return SoundFile::unsentOf(db);
+        })),
             "");
     };
     for (const Row &row : rows) {

@@ -256,7 +256,8 @@ TEST_F(LaunchRepairBoundTest, CraftedDamageEndsInANewDatabaseAndAnHonestNotice)
         QStringList carried; // the unsent changes (tasks and deletions) the new database holds
         bool partUnread; // part of a table of changes could not be read: loss is told
     };
-    const QStringList all { "R-1", "U-FIRST", "U-LAST" };
+    const QStringList all { DamagedDatabase::kFirst, DamagedDatabase::kLast,
+        DamagedDatabase::kDeletion };
     const Row rows[] = {
         { "page count 0xFFFFFFFF", Crafted::PageCountAllOnes, all, false },
         { "page count 0x80000000", Crafted::PageCountTopBit, all, false },
@@ -268,7 +269,8 @@ TEST_F(LaunchRepairBoundTest, CraftedDamageEndsInANewDatabaseAndAnHonestNotice)
         { "cell in the last 3 bytes of the last page", Crafted::CellInLastBytes, all, true },
         { "freelist loop", Crafted::FreelistLoop, all, false },
         // The unsent task written last lies past the cut.
-        { "cut mid-cell", Crafted::CutMidCell, { "R-1", "U-FIRST" }, true },
+        { "cut mid-cell", Crafted::CutMidCell,
+            { DamagedDatabase::kFirst, DamagedDatabase::kDeletion }, true },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

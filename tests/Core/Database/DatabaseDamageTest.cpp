@@ -101,9 +101,10 @@ TEST(DatabaseReadThrough, DamageInsideOneRowIsFoundAtStart)
 }
 
 // Loops SQLite reads past without an error: an overflow chain that comes back on itself (the
-// looped page's bytes stand in for the rest of a long value) and a free list that does (the
-// first write that needs a page fails). The start's check finds each, as damage the repair
-// takes; a sound file passes, also with a free list of several trunks held only in its log.
+// looped page's bytes stand in for the rest of a long value), a free list that does (the first
+// write that needs a page fails) and one that names a page a tree holds (a write is handed it,
+// over the rows on it). The start's check finds each, as damage the repair takes; a sound file
+// passes, also with a free list of several trunks held only in its log.
 TEST(DatabaseReadThrough, LoopsSQLiteReadsPastAreFoundAtStart)
 {
     using Crafted = DamagedDatabase::Crafted;
@@ -150,7 +151,7 @@ TEST(DatabaseReadThrough, LoopsSQLiteReadsPastAreFoundAtStart)
     }
 
     const Crafted rows[] = { Crafted::OverflowSelfLoop, Crafted::OverflowTwoPageLoop,
-        Crafted::FreelistLoop };
+        Crafted::FreelistLoop, Crafted::FreelistNamesLiveLeaf };
     for (const Crafted damage : rows) {
         SCOPED_TRACE(int(damage));
         test::TempDir caseDir;

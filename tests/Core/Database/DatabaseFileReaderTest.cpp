@@ -63,13 +63,15 @@ std::size_t indexOf(const std::vector<DatabaseFileReader::Wanted> &wanted, const
     return wanted.size();
 }
 
+// The uids of the changes not yet sent that the reader gives of the table at `index`.
 QStringList uidsOf(const DatabaseFileReader &reader, std::size_t index)
 {
+    const QStringList unsent { DamagedDatabase::kFirst, DamagedDatabase::kHuge,
+        DamagedDatabase::kLast, DamagedDatabase::kInLog, DamagedDatabase::kDeletion };
     QStringList uids;
     const int uid = int(reader.tables()[index].columns.indexOf(QStringLiteral("uid")));
     reader.forEachRow(index, [&](qint64, const QVariantList &values) {
-        if (values.value(uid).toString().startsWith(QLatin1String("U-"))
-            || values.value(uid).toString().startsWith(QLatin1String("R-")))
+        if (unsent.contains(values.value(uid).toString()))
             uids << values.value(uid).toString();
     });
     uids.sort();
@@ -150,7 +152,8 @@ TEST(DatabaseFileReader, TheWriteAheadLogIsReadOverTheFile)
                     "pragma wal_checkpoint(truncate);"
                     "pragma wal_autocheckpoint = 0;"
                     "insert into Tasks (uid, name, name_lc, customerEmail, createTime, usn) values "
-                    "('U-WAL', 'only in the log', '', 'a@b.c', '2024-03-01 09:00:00.000', 0);"
+                    "('4A100000-0000-4000-8000-000000000004', 'only in the log', '', 'a@b.c', "
+                    "'2024-03-01 09:00:00.000', 0);"
                     "delete from Tasks where uid = 'F-5';"));
             })
             .ok());
@@ -166,13 +169,15 @@ TEST(DatabaseFileReader, TheWriteAheadLogIsReadOverTheFile)
     EXPECT_GT((*reader)->pagesFromLog(), 0);
     const std::size_t tasks = indexOf(wanted, "Tasks");
     EXPECT_TRUE(readerRows(**reader, tasks) == sqliteRows(queue, wanted[tasks].name));
-    EXPECT_EQ(uidsOf(**reader, tasks), (QStringList { "U-FIRST", "U-LAST", "U-WAL" }));
+    EXPECT_EQ(uidsOf(**reader, tasks),
+        (QStringList { DamagedDatabase::kFirst, DamagedDatabase::kLast, DamagedDatabase::kInLog }));
 
     // Without its log the file holds the state before.
     auto alone = DatabaseFileReader::open(copy);
     ASSERT_TRUE(alone.ok());
     (*alone)->locate(wanted);
-    EXPECT_EQ(uidsOf(**alone, tasks), (QStringList { "U-FIRST", "U-LAST" }));
+    EXPECT_EQ(
+        uidsOf(**alone, tasks), (QStringList { DamagedDatabase::kFirst, DamagedDatabase::kLast }));
 }
 
 // Wherever the damage falls, what its pages still hold is found: past a lost page of a table,
@@ -189,11 +194,19 @@ TEST(DatabaseFileReader, WhatADamagedFileStillHoldsIsFound)
         bool tasksWhole;
     };
     const Case cases[] = {
-        { "zeroed middle page", Damage::ZeroedMiddle, { "U-FIRST", "U-LAST" }, { "R-1" }, false },
-        { "zeroed header", Damage::ZeroedHeader, { "U-FIRST", "U-LAST" }, { "R-1" }, true },
-        { "zeroed schema", Damage::ZeroedSchema, { "U-FIRST", "U-LAST" }, { "R-1" }, true },
-        { "cut in half", Damage::CutInHalf, { "U-FIRST" }, { "R-1" }, false },
-        { "cut short", Damage::CutShort, { "U-FIRST" }, { "R-1" }, false },
+        { "zeroed middle page", Damage::ZeroedMiddle,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, { DamagedDatabase::kDeletion },
+            false },
+        { "zeroed header", Damage::ZeroedHeader,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, { DamagedDatabase::kDeletion },
+            true },
+        { "zeroed schema", Damage::ZeroedSchema,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, { DamagedDatabase::kDeletion },
+            true },
+        { "cut in half", Damage::CutInHalf, { DamagedDatabase::kFirst },
+            { DamagedDatabase::kDeletion }, false },
+        { "cut short", Damage::CutShort, { DamagedDatabase::kFirst },
+            { DamagedDatabase::kDeletion }, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,8 +323,8 @@ TEST(DatabaseFileReader, CraftedDamageIsReadWithinItsBoundsAndReportedHonestly)
         QStringList tasks; // unsent tasks a salvage still carries (at least these)
         QStringList deletions;
     };
-    const QStringList both { "U-FIRST", "U-LAST" };
-    const QStringList r1 { "R-1" };
+    const QStringList both { DamagedDatabase::kFirst, DamagedDatabase::kLast };
+    const QStringList r1 { DamagedDatabase::kDeletion };
     const Case cases[] = {
         { "page count 0xFFFFFFFF", Crafted::PageCountAllOnes, false, Whole::All, false, both, r1 },
         { "page count 0x80000000", Crafted::PageCountTopBit, false, Whole::All, false, both, r1 },
@@ -332,12 +345,15 @@ TEST(DatabaseFileReader, CraftedDamageIsReadWithinItsBoundsAndReportedHonestly)
         { "cell in the last bytes of the last page", Crafted::CellInLastBytes, false,
             Whole::NotTasks, true, both, r1 },
         { "freelist loop", Crafted::FreelistLoop, false, Whole::All, false, both, r1 },
-        { "cut mid-cell", Crafted::CutMidCell, false, Whole::NotTasks, true, { "U-FIRST" }, r1 },
+        { "a free page that is the deletions' leaf", Crafted::FreelistNamesLiveLeaf, false,
+            Whole::All, false, both, r1 },
+        { "cut mid-cell", Crafted::CutMidCell, false, Whole::NotTasks, true,
+            { DamagedDatabase::kFirst }, r1 },
         { "log frames with bad salts", Crafted::LogBadSalts, true, Whole::All, false, both, r1 },
         { "log says 0xFFFFFFFF pages", Crafted::LogPageCountAllOnes, true, Whole::All, false,
-            { "U-FIRST", "U-LAST", "U-WAL" }, r1 },
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast, DamagedDatabase::kInLog }, r1 },
         { "log frame of page 0xFFFFFFF0", Crafted::LogFarPage, true, Whole::AnyTable, false,
-            { "U-FIRST" }, r1 },
+            { DamagedDatabase::kFirst }, r1 },
     };
 
     // One sound file for every case: alone, and with a log holding one more unsent task.
@@ -371,7 +387,8 @@ TEST(DatabaseFileReader, CraftedDamageIsReadWithinItsBoundsAndReportedHonestly)
                     return db.executeScript(QStringLiteral(
                         "pragma wal_autocheckpoint = 0;"
                         "insert into Tasks (uid, name, name_lc, customerEmail, createTime, usn) "
-                        "values ('U-WAL', 'only in the log', '', 'a@b.c', "
+                        "values ('4A100000-0000-4000-8000-000000000004', 'only in the log', "
+                        "'', 'a@b.c', "
                         "'2024-03-01 09:00:00.000', 0);"));
                 })
                 .ok());

@@ -1,6 +1,7 @@
 #include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/Migrator.h"
 #include "Core/Files/DataFolder.h"
 
 #include "support/DamagedDatabase.h"
@@ -73,15 +74,23 @@ TEST(DatabaseRepair, DamageIsFoundSetAsideAndTheUnsentChangesAreSaved)
         int unreadTables;
     };
     const Row rows[] = {
-        { "cut short", Damage::CutShort, { "U-FIRST" }, { "R-1" }, 1 },
+        { "cut short", Damage::CutShort, { DamagedDatabase::kFirst },
+            { DamagedDatabase::kDeletion }, 1 },
         // The unsent task in the kept half is carried.
-        { "cut in half", Damage::CutInHalf, { "U-FIRST" }, { "R-1" }, 1 },
+        { "cut in half", Damage::CutInHalf, { DamagedDatabase::kFirst },
+            { DamagedDatabase::kDeletion }, 1 },
         // The schema's first page is lost, the rest of it is found: everything is read.
-        { "zeroed header", Damage::ZeroedHeader, { "U-FIRST", "U-LAST" }, { "R-1" }, 0 },
+        { "zeroed header", Damage::ZeroedHeader,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, { DamagedDatabase::kDeletion },
+            0 },
         // No page of the schema is left: the tables are found by the shape of their rows.
-        { "zeroed schema", Damage::ZeroedSchema, { "U-FIRST", "U-LAST" }, { "R-1" }, 0 },
+        { "zeroed schema", Damage::ZeroedSchema,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, { DamagedDatabase::kDeletion },
+            0 },
         // The page between the two unsent tasks is skipped; both are found.
-        { "zeroed middle", Damage::ZeroedMiddle, { "U-FIRST", "U-LAST" }, { "R-1" }, 1 },
+        { "zeroed middle", Damage::ZeroedMiddle,
+            { DamagedDatabase::kFirst, DamagedDatabase::kLast }, { DamagedDatabase::kDeletion },
+            1 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -218,10 +227,10 @@ TEST(DatabaseRepair, HeaderFieldsTheProgramNeverChangesLeaveTheCarriedRowsAsThey
     }
 }
 
-// A carried row's uids are this program's (an upper-case UUID, or a name it gives of its own) or
-// the server's, of a shape other rows of the file share; a row with any other uid, its own or a
+// A carried row's uids are the ones the program and its server give (an upper-case UUID, or a
+// name the program gives of its own where it gives it); a row with any other uid, its own or a
 // link to another record, is not carried (it would reach the server as a record, or a link, of
-// nothing), and its table is counted as not read whole.
+// nothing: one letter changed is another record) and is counted as not saved.
 TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
 {
     struct Row
@@ -236,14 +245,18 @@ TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
     const Row rows[] = {
         { "an upper-case UUID", "Tasks", "0F8E2B7A-4C1D-4E9A-8B3F-2A6D5C7E9F01", nullptr, {},
             true },
-        { "the server's, shaped as its other rows", "Tasks", "c3a1e9f0-7b2d-4e5f-9a8b-1c2d3e4f5a6b",
-            nullptr, {}, true },
-        { "a link to the server's", "Tasks", "1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D", "parentUid",
-            "5d6e7f80-9a0b-4c1d-8e2f-30415263f4a5", true },
+        { "a lower-case UUID, shaped as other rows", "Tasks",
+            "c3a1e9f0-7b2d-4e5f-9a8b-1c2d3e4f5a6b", nullptr, {}, false },
+        { "a link to another record", "Tasks", "1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D", "parentUid",
+            "5D6E7F80-9A0B-4C1D-8E2F-30415263F4A5", true },
+        { "a link with a letter of the other case", "Tasks", "7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D",
+            "parentUid", "5D6E7F80-9A0B-4C1D-8e2F-30415263F4A5", false },
         { "a task of no marker", "Tasks", "2B3C4D5E-6F7A-4B1C-9D2E-3F4A5B6C7D8E", "markerUid",
             "default", true },
         { "a UUID with a letter of the other case", "Tasks", "3C4D5E6F-7A8B-4C1D-8e2F-4A5B6C7D8E9F",
             nullptr, {}, false },
+        { "a UUID with a letter past F", "Tasks", "3C4D5E6F-7A8B-4C1D-8R2F-4A5B6C7D8E9F", nullptr,
+            {}, false },
         { "text decoded from other bytes", "Tasks", QString::fromUtf8("㔶㌱㜲䔰浦晥"), nullptr, {},
             false },
         { "a control character", "Tasks", QStringLiteral("4D5E6F7A-8B9C-4D1E-9F2A-5B6C7D8E9F\x01A"),
@@ -253,8 +266,9 @@ TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
         { "a link of no shape", "Tasks", "6F7A8B9C-0D1E-4F2A-9B3C-7D8E9FA0B1C2", "projectUid",
             QString::fromUtf8("проект"), false },
         { "the account's name for a task", "Tasks", "current_user", nullptr, {}, false },
-        { "a deletion of the server's", "TaskRem", "f0e1d2c3-b4a5-4968-8776-655443322110", nullptr,
-            {}, true },
+        { "a deletion", "TaskRem", "F0E1D2C3-B4A5-4968-8776-655443322110", nullptr, {}, true },
+        { "a deletion of a lower-case UUID", "TaskRem", "f0e1d2c3-b4a5-4968-8776-655443322111",
+            nullptr, {}, false },
         { "a deletion of no shape", "TaskRem", "R#1", nullptr, {}, false },
         { "the account's own users row", "users", "current_user", nullptr, {}, true },
     };
@@ -266,16 +280,15 @@ TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
         ASSERT_TRUE(
             queue
                 ->inTransaction([&rows](Database &db) -> Result<void> {
-                    // Tasks the server sent, under uids of its own shape.
+                    // Tasks the server sent, their uids of every shape a letter flipped to the
+                    // other case, or past F, could pass for (groups of digits alone among them).
                     if (Result<void> r = db.execute(QStringLiteral(
                             "with recursive c(i) as (select 1 union all select i + 1 from c "
                             "where i < 20) insert into Tasks (uid, name, name_lc, customerEmail, "
-                            "createTime, usn) select lower(hex(randomblob(4))) || '-' || "
-                            "lower(hex(randomblob(2))) || '-4' || "
-                            "substr(lower(hex(randomblob(2))), "
-                            "2) || '-8' || substr(lower(hex(randomblob(2))), 2) || '-' || "
-                            "lower(hex(randomblob(6))), 'sent ' || i, '', 'a@b.c', "
-                            "'2024-03-01 09:00:00.000', 4 from c"));
+                            "createTime, usn) select hex(randomblob(4)) || '-' || "
+                            "hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-' "
+                            "|| printf('%04d', i) || '-' || hex(randomblob(6)), 'sent ' || i, '', "
+                            "'a@b.c', '2024-03-01 09:00:00.000', 4 from c"));
                         !r.ok())
                         return r;
                     for (const Row &row : rows) {
@@ -316,9 +329,8 @@ TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
         EXPECT_EQ(stored.contains(row.uid), row.carried);
     }
     EXPECT_EQ(report->savedRecords, carried);
-    EXPECT_EQ(report->refusedRecords, 0);
-    EXPECT_EQ(report->unreadTables, 2) << "Tasks and TaskRem hold rows not carried";
-    EXPECT_TRUE(report->someMayBeLost());
+    EXPECT_EQ(report->refusedRecords, int(std::size(rows)) - carried);
+    EXPECT_EQ(report->unreadTables, 0) << "every row was read";
 }
 
 const char kBoundedSalvage[] = "VELMORA_BOUNDED_SALVAGE";
@@ -398,8 +410,9 @@ TEST(DatabaseRepair, CellsNamedManyTimesAreReadOnceWithinBoundedMemory)
         middle = DamagedDatabase::middleTaskPage(*queue);
         hugeComment = queue
                           ->sync([](Database &db) {
-                              return db.fetchValue(QStringLiteral(
-                                  "select length(comment) from Tasks where uid = 'U-HUGE'"));
+                              return db.fetchValue(
+                                  QStringLiteral("select length(comment) from Tasks where uid = ?"),
+                                  { DamagedDatabase::kHuge });
                           })
                           .valueOr(QVariant())
                           .toLongLong();
@@ -453,12 +466,15 @@ TEST(DatabaseRepair, CellsNamedManyTimesAreReadOnceWithinBoundedMemory)
         auto opened = DbQueue::open(rebuilt);
         ASSERT_TRUE(opened.ok());
         EXPECT_EQ(taskUids(**opened, QStringLiteral("Tasks")),
-            (QStringList { "U-FIRST", "U-HUGE", "U-LAST" }));
-        EXPECT_EQ(taskUids(**opened, QStringLiteral("TaskRem")), QStringList { "R-1" });
+            (QStringList {
+                DamagedDatabase::kFirst, DamagedDatabase::kHuge, DamagedDatabase::kLast }));
+        EXPECT_EQ(taskUids(**opened, QStringLiteral("TaskRem")),
+            QStringList { DamagedDatabase::kDeletion });
         EXPECT_EQ((*opened)
                       ->sync([](Database &db) {
-                          return db.fetchValue(QStringLiteral(
-                              "select length(comment) from Tasks where uid = 'U-HUGE'"));
+                          return db.fetchValue(
+                              QStringLiteral("select length(comment) from Tasks where uid = ?"),
+                              { DamagedDatabase::kHuge });
                       })
                       .valueOr(QVariant())
                       .toLongLong(),
@@ -496,10 +512,14 @@ TEST(DatabaseRepair, ARefusedRowIsCountedAndTheOthersStillGo)
                             return db.executeScript(QStringLiteral(
                                 "insert into Tasks (uid, name, name_lc, customerEmail, createTime, "
                                 "usn) values "
-                                "('U-1', 'one', '', 'a@b.c', '2024-03-01 09:00:00.000', 0),"
-                                "('U-BAD', 'bad', '', NULL, '2024-03-01 09:00:00.000', 0),"
-                                "('U-2', 'two', '', 'a@b.c', '2024-03-01 09:00:00.000', 0);"
-                                "insert into TaskRem (uid) values ('R-1');"));
+                                "('1A000000-0000-4000-8000-000000000001', 'one', '', 'a@b.c', "
+                                "'2024-03-01 09:00:00.000', 0),"
+                                "('2B000000-0000-4000-8000-000000000002', 'bad', '', NULL, "
+                                "'2024-03-01 09:00:00.000', 0),"
+                                "('3C000000-0000-4000-8000-000000000003', 'two', '', 'a@b.c', "
+                                "'2024-03-01 09:00:00.000', 0);"
+                                "insert into TaskRem (uid) values "
+                                "('5DE1E7ED-0000-4000-8000-000000000005');"));
                         })
                         .ok());
     }
@@ -511,8 +531,81 @@ TEST(DatabaseRepair, ARefusedRowIsCountedAndTheOthersStillGo)
     EXPECT_EQ(report->savedRecords, 3);
     EXPECT_EQ(report->refusedRecords, 1);
     EXPECT_EQ(report->unreadTables, 0);
-    EXPECT_EQ(taskUids(*fresh, QStringLiteral("Tasks")), (QStringList { "U-1", "U-2" }));
-    EXPECT_EQ(taskUids(*fresh, QStringLiteral("TaskRem")), (QStringList { "R-1" }));
+    EXPECT_EQ(taskUids(*fresh, QStringLiteral("Tasks")),
+        (QStringList {
+            "1A000000-0000-4000-8000-000000000001", "3C000000-0000-4000-8000-000000000003" }));
+    EXPECT_EQ(
+        taskUids(*fresh, QStringLiteral("TaskRem")), (QStringList { DamagedDatabase::kDeletion }));
+}
+
+// A change written by an older program, before a migration added columns to its table, has no
+// values for them: SQLite reads them as their defaults, and the change is carried with those
+// (the columns refuse NULL). Each row is written under the migrations up to its own, the file
+// then migrated to the end as the next start does.
+TEST(DatabaseRepair, AChangeWrittenBeforeAMigrationIsCarriedWithTheDefaultsOfWhatItLacks)
+{
+    struct Row
+    {
+        const char *name;
+        int lastMigration; // the migrations "v2" … "v<lastMigration>" made the file it went into
+        const char *insert;
+    };
+    const Row rows[] = {
+        { "a task before its work time", 2,
+            "insert into Tasks (uid, name, name_lc, customerEmail, createTime) values "
+            "('0A1B2C3D-4E5F-4A6B-8C7D-8E9F0A1B2C3D', 'from v2', '', 'a@b.c', "
+            "'2024-03-01 09:00:00.000')" },
+        { "a user before the phone", 4,
+            "insert into users (uid, login, title) values "
+            "('1B2C3D4E-5F6A-4B7C-9D8E-9F0A1B2C3D4E', 'u@b.c', 'Ann')" },
+        { "a task before focus", 6,
+            "insert into Tasks (uid, name, name_lc, customerEmail, createTime, needSendObject) "
+            "values ('2C3D4E5F-6A7B-4C8D-AE9F-0A1B2C3D4E5F', 'from v6', '', 'a@b.c', "
+            "'2024-03-01 09:00:00.000', 1)" },
+        { "a task before its check list", 8,
+            "insert into Tasks (uid, name, name_lc, customerEmail, createTime) values "
+            "('3D4E5F6A-7B8C-4D9E-BF0A-1B2C3D4E5F6A', 'from v8', '', 'a@b.c', "
+            "'2024-03-01 09:00:00.000')" },
+        { "a file link before its date", 9,
+            "insert into TaskFiles (uid, taskUid, fileUid, creatorEmail, fileName) values "
+            "('4E5F6A7B-8C9D-4E0F-8A1B-2C3D4E5F6A7B', '0A1B2C3D-4E5F-4A6B-8C7D-8E9F0A1B2C3D', "
+            "'5F6A7B8C-9D0E-4F1A-9B2C-3D4E5F6A7B8C', 'a@b.c', 'notes.txt')" },
+        { "a message before quoting", 10,
+            "insert into TaskMessages (uid, taskUid, creatorEmail, msg, createDate) values "
+            "('6A7B8C9D-0E1F-4A2B-AC3D-4E5F6A7B8C9D', '0A1B2C3D-4E5F-4A6B-8C7D-8E9F0A1B2C3D', "
+            "'a@b.c', 'hello', '2024-03-01 09:00:00.000')" },
+    };
+    test::TempDir dir;
+    const QString old = dir.filePath(QStringLiteral("old.sqlite"));
+    test::TableRows unsent;
+    {
+        Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(old);
+        ASSERT_TRUE(opened.ok());
+        DbQueue &queue = **opened;
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            Migrator migrator;
+            DatabaseSetup::registerMigrations(migrator, row.lastMigration);
+            ASSERT_TRUE(migrator.migrate(queue).ok());
+            const Result<void> written = queue.sync(
+                [&](Database &db) { return db.execute(QString::fromLatin1(row.insert)); });
+            ASSERT_TRUE(written.ok()) << written.error().detail.toStdString();
+        }
+        ASSERT_TRUE(DatabaseSetup::prepare(queue).ok());
+        unsent = test::UnsentChanges::of(queue);
+        ASSERT_EQ(test::UnsentChanges::count(unsent), int(std::size(rows)));
+    }
+
+    std::unique_ptr<DbQueue> fresh = migrated(dir.filePath(QStringLiteral("db.sqlite")));
+    ASSERT_TRUE(fresh);
+    const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(old, *fresh);
+    ASSERT_TRUE(report.ok()) << report.error().detail.toStdString();
+    const QStringList differences
+        = test::UnsentChanges::differences(unsent, test::UnsentChanges::carried(*fresh));
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(report->savedRecords, int(std::size(rows)));
+    EXPECT_EQ(report->refusedRecords, 0);
+    EXPECT_EQ(report->unreadTables, 0);
 }
 
 // A photo chosen and not yet sent is carried with its users row (synced or not), and it is the
@@ -595,7 +688,8 @@ TEST(DatabaseRepair, TheWriteAheadLogIsKeptAndRead)
                                                "pragma wal_autocheckpoint = 0;"
                                                "insert into Tasks (uid, name, name_lc, "
                                                "customerEmail, createTime, usn) values "
-                                               "('U-WAL', 'only in the log', '', 'a@b.c', "
+                                               "('4A100000-0000-4000-8000-000000000004', "
+                                               "'only in the log', '', 'a@b.c', "
                                                "'2024-03-01 09:00:00.000', 0);"));
                         })
                         .ok());
@@ -625,7 +719,7 @@ TEST(DatabaseRepair, TheWriteAheadLogIsKeptAndRead)
 
     ASSERT_TRUE(DatabaseSetup::setupDatabase(path).ok());
     EXPECT_EQ(taskUids(*DatabaseSetup::dbQueue(), QStringLiteral("Tasks")),
-        (QStringList { "U-FIRST", "U-LAST", "U-WAL" }));
+        (QStringList { DamagedDatabase::kFirst, DamagedDatabase::kLast, DamagedDatabase::kInLog }));
     DatabaseSetup::closeDatabase();
 }
 
