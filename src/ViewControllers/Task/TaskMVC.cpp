@@ -13,6 +13,7 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/Marker.h"
 #include "Core/Records/Project.h"
 #include "ViewControllers/DateTimeController/SDDateTimeController.h"
@@ -270,7 +271,6 @@ void TaskMVC::build()
 
     m_comment = new MSDCustomTextView(m_content);
     m_comment->setObjectName(QStringLiteral("tv_taskComment"));
-    m_commentKeyboard.watch(m_comment, this);
     m_comment->setFont(pixelFont(C::kCommentFontSize));
     m_comment->setFrameShape(QFrame::NoFrame);
     m_comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -279,6 +279,8 @@ void TaskMVC::build()
     m_comment->document()->setDocumentMargin(0);
     m_comment->keyReturnHandlerIsEnable = false;
     m_comment->setPlaceholderAttributedString(SDLoc::STR_TASKPANEL_COMMENT_PLACEHOLDER());
+    m_commentKeyboard = new HeldKeyboard(m_comment);
+    m_commentKeyboard->shownChanged = [this] { fitComment(); };
     TypingSession &comment = m_logic->commentTyping();
     comment.display = [this](const QString &text) {
         m_comment->setOwnText(text);
@@ -393,11 +395,14 @@ void TaskMVC::refresh()
     m_title->setReadOnly(!m_logic->titleEditable());
     m_comment->setReadOnly(!m_logic->textEditable());
     m_comment->setVisible(mode != TaskPanelLogic::Mode::none);
-    // The description of a task still being read is not known yet: the box takes no keyboard
-    // until it shows it, or keys typed into it would be lost and the read would then put the
-    // stored text after the caret. The keyboard it held (another task opened by a reminder)
-    // rests on the panel meanwhile, where keys change nothing, and comes back once it shows.
-    m_commentKeyboard.setKnown(mode != TaskPanelLogic::Mode::single || m_logic->task());
+    // The description of a task still being read is not known yet: what is typed into it waits
+    // for the read, for the task being opened, which the title shows.
+    if (mode == TaskPanelLogic::Mode::single && !m_logic->task())
+        m_commentKeyboard->wait(m_logic->titleTyping().shownUid(),
+            KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), m_logic->titleText()),
+            m_logic->titleEditable());
+    else
+        m_commentKeyboard->live(m_logic->commentTyping().shownUid());
     refreshButtons();
 
     m_checkListTable->setVisible(!m_logic->checkListHidden());
@@ -471,7 +476,17 @@ void TaskMVC::fitComment()
 {
     QTextDocument *doc = m_comment->document();
     doc->setTextWidth(textWidthOf(*m_comment));
-    const int height = int(std::ceil(doc->size().height())) + 2 * m_comment->frameWidth();
+    qreal textHeight = doc->size().height();
+    // An empty box shows its placeholder, which may be what is typed while the task is read.
+    if (doc->isEmpty() && !m_comment->placeholderText().isEmpty()) {
+        QTextDocument shown;
+        shown.setDefaultFont(m_comment->font());
+        shown.setDocumentMargin(doc->documentMargin());
+        shown.setPlainText(m_comment->placeholderText());
+        shown.setTextWidth(textWidthOf(*m_comment));
+        textHeight = std::max(textHeight, shown.size().height());
+    }
+    const int height = int(std::ceil(textHeight)) + 2 * m_comment->frameWidth();
     m_comment->setFixedHeight(height + C::kCommentExtraHeight);
 }
 

@@ -146,8 +146,8 @@ private:
     // The task or selection the open picker answers for.
     std::optional<QStringList> m_pickerKey;
     QList<menuItem> m_lastMenu;
-    // The description takes no keyboard while its task is being read.
-    HeldKeyboard m_commentKeyboard;
+    // The description of a task being read holds what is typed into it until it shows the task.
+    HeldKeyboard *m_commentKeyboard = nullptr;
 };
 
 } // namespace velmora

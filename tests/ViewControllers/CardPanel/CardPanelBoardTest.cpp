@@ -334,7 +334,7 @@ TEST_F(CardPanelBoardTest, ACardClickedWhileTheDatabaseIsBusyTakesEveryKeyTypedI
         ASSERT_TRUE(waitUntil([&] { return lockWait.reached(); }));
 
         // The other card is clicked; its read waits. It shows its title at once, from the board;
-        // its comment, not known yet, takes no keyboard, and its header items wait.
+        // its comment, not known yet, takes the keyboard but no text, and its header items wait.
         clickCard(clicked);
         drainEvents();
         EXPECT_FALSE(panel->controller().card());
@@ -342,7 +342,8 @@ TEST_F(CardPanelBoardTest, ACardClickedWhileTheDatabaseIsBusyTakesEveryKeyTypedI
         EXPECT_TRUE(panel->headerButtons().isEmpty());
         QTest::mouseClick(comment->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
         drainEvents();
-        EXPECT_FALSE(comment->hasFocus());
+        EXPECT_TRUE(comment->hasFocus());
+        EXPECT_TRUE(comment->isReadOnly());
         QTest::mouseClick(title->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
         ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
         QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
@@ -352,7 +353,7 @@ TEST_F(CardPanelBoardTest, ACardClickedWhileTheDatabaseIsBusyTakesEveryKeyTypedI
         if (endedBeforeRead) {
             QTest::keyClick(title, Qt::Key_Return);
             drainEvents();
-            EXPECT_FALSE(comment->hasFocus()) << "the comment is not known yet";
+            EXPECT_TRUE(comment->hasFocus()) << "Return goes on to the comment, not known yet";
         }
         EXPECT_FALSE(panel->controller().card());
 

@@ -458,7 +458,7 @@ TEST_F(CardPanelTest, KeysTypedWhileThePanelTurnsGoToTheCardTheyWereTypedInto)
 
 // A card the board on screen shows is shown at once while its read waits behind a sync: its
 // title from the board's tile, taking the keys when that board lets the user edit its cards and
-// dropping them when the user only reads it; its comment takes no keyboard and its header items
+// dropping them when the user only reads it; its comment takes no text and its header items
 // wait for the read. Once read, the title typed is stored for that card, and the card shown
 // before keeps its own.
 TEST_F(CardPanelTest, ACardOnTheBoardShowsItsTitleAtOnceAndTakesTheKeysWhenItsBoardLets)
@@ -499,7 +499,7 @@ TEST_F(CardPanelTest, ACardOnTheBoardShowsItsTitleAtOnceAndTakesTheKeysWhenItsBo
             drainEvents();
             EXPECT_EQ(title->toPlainText(), stored);
             EXPECT_EQ(title->isReadOnly(), !takesKeys);
-            EXPECT_FALSE(panel.commentView()->isEnabled());
+            EXPECT_TRUE(panel.commentView()->isReadOnly()) << "the comment is not known yet";
             EXPECT_TRUE(panel.headerButtons().isEmpty());
             title->setFocus(Qt::MouseFocusReason);
             ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
@@ -508,7 +508,7 @@ TEST_F(CardPanelTest, ACardOnTheBoardShowsItsTitleAtOnceAndTakesTheKeysWhenItsBo
             EXPECT_EQ(title->toPlainText(), takesKeys ? QStringLiteral("Typed at once") : stored);
         }
         settle([&] { return panel.controller().card() && panel.controller().card()->uid() == row.card; });
-        EXPECT_TRUE(panel.commentView()->isEnabled());
+        EXPECT_EQ(panel.commentView()->isReadOnly(), !takesKeys);
         EXPECT_FALSE(panel.headerButtons().isEmpty());
         QTest::keyClick(title, Qt::Key_Return);
         const QString wanted = takesKeys ? QStringLiteral("Typed at once") : stored;

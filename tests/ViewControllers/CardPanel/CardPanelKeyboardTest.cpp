@@ -727,5 +727,136 @@ TEST_F(CardPanelKeyboard, ATitleRefusedDuringTheQuitsFlushIsKeptBeforeTheWritesA
     EXPECT_NE(cardField(card, QStringLiteral("name")), typed);
 }
 
+// A card clicked on the board while the database is held shows its title at once; its comment,
+// not read yet, takes the keyboard all the same (a click, Return in the title) and shows what is
+// typed into it greyed, never letting it into the title. Once the card is read the typed text is
+// in the comment on a line after the stored one, for that card, and is written when the box is
+// left (at once when the keyboard left it meanwhile, or a quit asked for it). Keys held for a
+// card the panel left before it was read go into no other card: an alert gives them back.
+TEST_F(CardPanelKeyboard, KeysTypedIntoACommentBeingReadGoInOnceTheCardIsRead)
+{
+    enum class Then { StaysInTheComment, LeavesForTheTitle, AQuitAsks, AnotherCardOpens };
+    struct Row
+    {
+        const char *name;
+        // How the keyboard reaches the comment: a click after one into the title, or Return in
+        // the title after typing in it.
+        bool returnInTitle;
+        Then then;
+    };
+    const Row rows[] = {
+        { "the title clicked, then the comment", false, Then::StaysInTheComment },
+        { "Return in the title typed in", true, Then::StaysInTheComment },
+        { "the keyboard back in the title before the read", false, Then::LeavesForTheTitle },
+        { "a quit while the keys are held", false, Then::AQuitAsks },
+        { "another card opened before the read", false, Then::AnotherCardOpens },
+    };
+    const QString card = seeded.cardWithChat;
+    const QString other = seeded.unsortedCard;
+    const QString typed = QStringLiteral("Call the shop");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        panels.clear();
+        alerts.requests.clear();
+        exec(QStringLiteral("update Cards set comment = 'Stored notes' where uid = ?"), { card });
+        const QString name = cardField(card, QStringLiteral("name"));
+        const QString otherComment = cardField(other, QStringLiteral("comment"));
+        CardPanelServices services = this->services();
+        // Both cards are on the board on screen, on a board the user edits.
+        const QHash<QString, QString> tiles { { card, name },
+            { other, cardField(other, QStringLiteral("name")) } };
+        services.boardTile = [tiles](const QString &uid) -> std::optional<CardPanelServices::Tile> {
+            return CardPanelServices::Tile { tiles.value(uid), BOARD_ROLES::CREATOR };
+        };
+        panels.push_back(std::make_unique<CardMVC>(services));
+        CardMVC &panel = *panels.back();
+        panel.resize(420, 900);
+        activate(panel);
+        MSDCustomTextView *title = panel.titleView();
+        MSDCustomTextView *comment = panel.commentView();
+        QObject quit;
+        bool writesDone = false;
+        {
+            HeldQueue sync(*queue);
+            panel.show(card);
+            drainEvents();
+            ASSERT_TRUE(panel.controller().isOpening());
+            clickInto(title);
+            if (row.returnInTitle) {
+                QTest::keyClick(title, Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClicks(title, QStringLiteral(" renamed"));
+                QTest::keyClick(title, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(comment->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+            }
+            drainEvents();
+            // A slip corrected as it is typed.
+            QTest::keyClicks(comment, typed + QStringLiteral("x"));
+            QTest::keyClick(comment, Qt::Key_Backspace);
+            drainEvents();
+            EXPECT_TRUE(comment->hasFocus());
+            EXPECT_TRUE(comment->toPlainText().isEmpty());
+            EXPECT_EQ(comment->placeholderText(), typed) << "what is held shows in the box";
+            EXPECT_EQ(title->toPlainText(), row.returnInTitle ? name + QStringLiteral(" renamed") : name);
+            // Named by the card's title as it was opened.
+            EXPECT_TRUE(WriteDrain::shared().pendingWork().named.contains(
+                KeptEdits::describe(SDLoc::STR_KEPT_CARD_COMMENT(), name)))
+                << "a quit names the held keys";
+            switch (row.then) {
+            case Then::StaysInTheComment:
+                break;
+            case Then::LeavesForTheTitle:
+                clickInto(title);
+                break;
+            case Then::AQuitAsks:
+                WriteDrain::shared().flush();
+                WriteDrain::shared().whenIdle(
+                    &quit, std::chrono::minutes(1), [&](bool) { writesDone = true; });
+                break;
+            case Then::AnotherCardOpens:
+                panel.show(other);
+                drainEvents();
+                break;
+            }
+            EXPECT_FALSE(writesDone);
+        }
+        const QString wanted = QStringLiteral("Stored notes\n") + typed;
+        if (row.then == Then::AnotherCardOpens) {
+            settle([&] { return panel.controller().card() && panel.controller().card()->uid() == other; });
+            ASSERT_EQ(alerts.requests.size(), 1);
+            EXPECT_EQ(alerts.requests.front().messageText,
+                SDLocalization::text("STR_HELD_TYPING_NOT_READ")
+                    .replace(QStringLiteral("%@"),
+                        KeptEdits::describe(SDLoc::STR_KEPT_CARD_COMMENT(), name)));
+            EXPECT_EQ(alerts.requests.front().informativeText, typed);
+            EXPECT_EQ(comment->toPlainText(), otherComment);
+            comment->clearFocus();
+            ASSERT_TRUE(WriteDrain::shared().drain(std::chrono::seconds(30)));
+            EXPECT_EQ(cardField(card, QStringLiteral("comment")), QStringLiteral("Stored notes"));
+            EXPECT_EQ(cardField(other, QStringLiteral("comment")), otherComment);
+            continue;
+        }
+        settle([&] { return panel.controller().card().has_value(); });
+        EXPECT_EQ(comment->toPlainText(), wanted);
+        EXPECT_EQ(comment->placeholderText(), SDLocalization::text("STR_CARD_COMMENT") + QStringLiteral("..."));
+        if (row.then == Then::AQuitAsks) {
+            ASSERT_TRUE(waitUntil([&] { return writesDone; }));
+        } else if (row.then == Then::StaysInTheComment) {
+            EXPECT_TRUE(comment->hasFocus());
+            // More typed goes on after it.
+            QTest::keyClicks(comment, QStringLiteral("."));
+            QTest::keyClick(comment, Qt::Key_Tab);
+        }
+        const QString stored = row.then == Then::StaysInTheComment ? wanted + QStringLiteral(".") : wanted;
+        settle([&] { return cardField(card, QStringLiteral("comment")) == stored; });
+        EXPECT_EQ(cardField(card, QStringLiteral("comment")), stored);
+        EXPECT_EQ(cardField(card, QStringLiteral("name")),
+            row.returnInTitle ? name + QStringLiteral(" renamed") : name);
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        // The name back for the next row.
+        exec(QStringLiteral("update Cards set name = ? where uid = ?"), { name, card });
+    }
+}
+
 } // namespace
 } // namespace velmora::test

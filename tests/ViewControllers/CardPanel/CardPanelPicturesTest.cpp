@@ -7,6 +7,7 @@
 #include "ViewControllers/Task/Chat/ChatLayout.h"
 #include "ViewControllers/Task/Chat/ChatStyle.h"
 
+#include "support/HeldQueue.h"
 #include "support/MenuFit.h"
 #include "support/ScreenshotHarness.h"
 
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 #include <QToolButton>
 
 namespace velmora::test {
@@ -188,6 +190,47 @@ TEST_F(CardPanelPicturesTest, ReadOnlyCard)
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(panel.headerButtons().at(i)->isEnabled());
     EXPECT_TRUE(panel.titleView()->isReadOnly());
+}
+
+// A card clicked on the board while the database is held, its comment typed into before the card
+// is read: what is typed shows greyed where the comment will be, and the box grows with it.
+TEST_F(CardPanelPicturesTest, CommentTypedWhileTheCardIsRead)
+{
+    const QString typed = QStringLiteral("Ask the printer shop about the toner and the paper before Friday");
+    const QString card = seeded.cardWithChat;
+    CardPanelServices services = this->services();
+    services.boardTile = [card, name = cardField(card, QStringLiteral("name"))](
+                             const QString &uid) -> std::optional<CardPanelServices::Tile> {
+        if (uid != card)
+            return std::nullopt;
+        return CardPanelServices::Tile { name, BOARD_ROLES::CREATOR };
+    };
+    const QSize size(400, 560);
+    HeldQueue sync(*queue);
+    const auto make = [&]() -> std::unique_ptr<QWidget> {
+        auto panel = std::make_unique<CardMVC>(services);
+        panel->resize(size);
+        panel->show(card);
+        drainEvents();
+        QTest::keyClicks(panel->commentView(), typed);
+        drainEvents();
+        return panel;
+    };
+    const Screenshots shots = writeScreenshots(QStringLiteral("cardpanel"), QStringLiteral("card"),
+        QStringLiteral("typed-while-read"), size, make);
+    EXPECT_EQ(shots.files.size(), 4);
+    std::unique_ptr<QWidget> made = make();
+    auto &panel = static_cast<CardMVC &>(*made);
+    renderWidget(panel, size);
+    EXPECT_TRUE(panel.controller().isOpening());
+    MSDCustomTextView *comment = panel.commentView();
+    EXPECT_EQ(comment->placeholderText(), typed);
+    // Wrapped onto more than one line, all of it in sight.
+    const QFontMetrics metrics(comment->font());
+    const QRect needed = metrics.boundingRect(
+        QRect(0, 0, comment->viewport()->width(), 10000), Qt::TextWordWrap, typed);
+    EXPECT_GT(needed.height(), metrics.height());
+    EXPECT_GE(comment->viewport()->height(), needed.height());
 }
 
 } // namespace

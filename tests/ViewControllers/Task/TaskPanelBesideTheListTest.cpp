@@ -406,14 +406,15 @@ TEST_F(TaskPanelBesideTheListHeldElsewhere, ATitleTypedWhileTheTaskIsStillBeingR
     QTest::keyClick(newTask, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return lockWait.reached(); }));
 
-    // C is opened; its read waits. Its description, not known yet, takes no keyboard. The person
-    // clicks into its title, selects it and types.
+    // C is opened; its read waits. Its description, not known yet, takes the keyboard but no
+    // text. The person clicks into its title, selects it and types.
     clickRow(QStringLiteral("C"));
     MSDCustomTextView *title = screen->titleView();
     MSDCustomTextView *comment = screen->commentView();
     QTest::mouseClick(comment->viewport(), Qt::LeftButton);
     drainEvents();
-    EXPECT_FALSE(comment->hasFocus());
+    EXPECT_TRUE(comment->hasFocus());
+    EXPECT_TRUE(comment->isReadOnly());
     QTest::mouseClick(title->viewport(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
     QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);

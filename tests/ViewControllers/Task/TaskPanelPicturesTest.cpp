@@ -7,6 +7,7 @@
 #include "ViewControllers/Task/NSCollectionItemTagInTaskMVC.h"
 #include "ViewControllers/Task/TaskPanelConstants.h"
 
+#include "support/HeldQueue.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QLineEdit>
@@ -233,6 +234,49 @@ TEST_F(TaskPanelPictures, CheckListEntryBeingTyped)
     const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
         QStringLiteral("checklist-entry-typed"), kSize, fresh, typing);
     EXPECT_EQ(shots.files.size(), 4);
+}
+
+// A task opened while the database is held, its description typed into before the task is
+// read: what is typed shows greyed where the description will be, and the box grows with it.
+TEST_F(TaskPanelPictures, DescriptionTypedWhileTheTaskIsRead)
+{
+    const QString typed = QStringLiteral("Ask the printer shop about the toner and the paper before Friday");
+    std::unique_ptr<HeldQueue> sync;
+    const auto make = [&]() -> std::unique_ptr<QWidget> {
+        auto screen = std::make_unique<TaskMVC>(makeServices());
+        screen->resize(kSize);
+        screen->show();
+        // The panel shows another task; the task wanted is read behind the held database.
+        open({ account.recurringTask });
+        EXPECT_TRUE(waitUntil([&] { return screen->logic().task().has_value(); }));
+        sync = std::make_unique<HeldQueue>(*queue);
+        open({ account.taskWithChat });
+        drainEvents();
+        QTest::keyClicks(screen->commentView(), typed);
+        drainEvents();
+        return screen;
+    };
+    const auto letGo = [&] { sync.reset(); };
+    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
+        QStringLiteral("typed-while-read"), kSize, [&] {
+            letGo();
+            return make();
+        });
+    letGo();
+    EXPECT_EQ(shots.files.size(), 4);
+    std::unique_ptr<QWidget> shown = make();
+    TaskMVC &s = asPanel(*shown);
+    renderWidget(s, kSize);
+    EXPECT_FALSE(s.logic().task());
+    MSDCustomTextView *comment = s.commentView();
+    EXPECT_EQ(comment->placeholderText(), typed);
+    // Wrapped onto more than one line, all of it in sight.
+    const QFontMetrics metrics(comment->font());
+    const QRect needed = metrics.boundingRect(
+        QRect(0, 0, comment->viewport()->width(), 10000), Qt::TextWordWrap, typed);
+    EXPECT_GT(needed.height(), metrics.height());
+    EXPECT_GE(comment->viewport()->height(), needed.height());
+    letGo();
 }
 
 TEST_F(TaskPanelPictures, Selection)

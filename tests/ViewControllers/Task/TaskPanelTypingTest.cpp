@@ -558,6 +558,110 @@ TEST_F(TaskPanelTyping, ATypingThatChangedNothingLeavesTheSyncsText)
     }
 }
 
+// A task opened while the database is held: its description, not read yet, takes the keyboard
+// when clicked (after the title) and shows what is typed into it greyed, never letting it into
+// the title or the panel. Once the task is read the typed text is in the description on a line
+// after the stored one, for that task, written when the box is left (at once when the keyboard
+// left it meanwhile). Keys held for a task the panel left before it was read go into no other
+// task: an alert gives them back.
+TEST_F(TaskPanelTyping, KeysTypedIntoADescriptionBeingReadGoInOnceTheTaskIsRead)
+{
+    enum class Then { StaysInTheDescription, LeavesForTheTitle, AnotherTaskOpens };
+    struct Row
+    {
+        const char *name;
+        Then then;
+    };
+    const Row rows[] = {
+        { "the title clicked, then the description", Then::StaysInTheDescription },
+        { "the keyboard back in the title before the read", Then::LeavesForTheTitle },
+        { "another task opened before the read", Then::AnotherTaskOpens },
+    };
+    const QString typed = QStringLiteral("Call the shop");
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString round = QString::number(++n);
+        const QString a = QStringLiteral("a") + round, b = QStringLiteral("b") + round,
+                      c = QStringLiteral("c") + round;
+        insertTask(a, { { QStringLiteral("name"), QStringLiteral("Alpha") } });
+        insertTask(b, { { QStringLiteral("name"), QStringLiteral("Beta") },
+                          { QStringLiteral("comment"), QStringLiteral("Stored notes") } });
+        insertTask(c, { { QStringLiteral("name"), QStringLiteral("Gamma") },
+                          { QStringLiteral("comment"), QStringLiteral("Gamma notes") } });
+        loadCache();
+        TaskMVC &s = panelOn(a);
+        alerts.requests.clear();
+        MSDCustomTextView *title = s.titleView();
+        MSDCustomTextView *comment = s.commentView();
+        {
+            HeldQueue sync(*queue);
+            open({ b });
+            drainEvents();
+            ASSERT_FALSE(s.logic().task());
+            QTest::mouseClick(title->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+            ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
+            QTest::mouseClick(comment->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+            drainEvents();
+            // A slip corrected as it is typed.
+            QTest::keyClicks(comment, typed + QStringLiteral("x"));
+            QTest::keyClick(comment, Qt::Key_Backspace);
+            drainEvents();
+            EXPECT_TRUE(comment->hasFocus());
+            EXPECT_TRUE(comment->toPlainText().isEmpty());
+            EXPECT_EQ(comment->placeholderText(), typed) << "what is held shows in the box";
+            EXPECT_EQ(title->toPlainText(), QStringLiteral("Beta"));
+            switch (row.then) {
+            case Then::StaysInTheDescription:
+                break;
+            case Then::LeavesForTheTitle:
+                QTest::mouseClick(title->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+                ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
+                break;
+            case Then::AnotherTaskOpens:
+                open({ c });
+                drainEvents();
+                break;
+            }
+        }
+        const QString shown = row.then == Then::AnotherTaskOpens ? c : b;
+        ASSERT_TRUE(waitUntil([&] { return s.logic().task() && s.logic().task()->uid() == shown; }));
+        ASSERT_TRUE(idle());
+        if (row.then == Then::AnotherTaskOpens) {
+            ASSERT_TRUE(waitUntil([&] { return !alerts.requests.isEmpty(); }));
+            ASSERT_EQ(alerts.requests.size(), 1);
+            EXPECT_EQ(alerts.requests.front().messageText,
+                SDLocalization::text("STR_HELD_TYPING_NOT_READ")
+                    .replace(QStringLiteral("%@"),
+                        KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), QStringLiteral("Beta"))));
+            EXPECT_EQ(alerts.requests.front().informativeText, typed);
+            EXPECT_EQ(comment->toPlainText(), QStringLiteral("Gamma notes"));
+            leave();
+            ASSERT_TRUE(idle());
+            EXPECT_EQ(column(b, QStringLiteral("comment")).toString(), QStringLiteral("Stored notes"));
+            EXPECT_EQ(column(c, QStringLiteral("comment")).toString(), QStringLiteral("Gamma notes"));
+            screen.reset();
+            continue;
+        }
+        const QString wanted = QStringLiteral("Stored notes\n") + typed;
+        EXPECT_EQ(comment->toPlainText(), wanted);
+        EXPECT_EQ(comment->placeholderText(), SDLoc::STR_TASKPANEL_COMMENT_PLACEHOLDER());
+        if (row.then == Then::StaysInTheDescription) {
+            EXPECT_TRUE(comment->hasFocus());
+            // More typed goes on after it.
+            QTest::keyClicks(comment, QStringLiteral("."));
+            leave();
+        }
+        const QString stored = row.then == Then::StaysInTheDescription ? wanted + QStringLiteral(".") : wanted;
+        ASSERT_TRUE(waitUntil([&] { return column(b, QStringLiteral("comment")).toString() == stored; }))
+            << written(b);
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(b, QStringLiteral("name")).toString(), QStringLiteral("Beta"));
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        screen.reset();
+    }
+}
+
 // The panel opens the task it shows again (a reminder, the list selecting it again) while the
 // database is held: keys typed before, during and after go to that task, all of them.
 TEST_F(TaskPanelTyping, KeysTypedWhileThePanelOpensItsTaskAgainGoToIt)

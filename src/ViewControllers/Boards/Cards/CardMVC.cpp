@@ -9,7 +9,9 @@
 #include "Controls/Palette.h"
 #include "Controls/RecordFieldLinks.h"
 #include "Core/Database/WorkerRead.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Utils/ColorUtils.h"
 #include "Core/Utils/Constants.h"
 #include "ViewControllers/Boards/BoardIcons.h"
@@ -89,7 +91,12 @@ QToolButton *cardIconButton(QWidget *parent, const QString &icon)
 
 void setBoxHeight(MSDCustomTextView *box, int width, int margin)
 {
-    const QString value = box->toPlainText().isEmpty() ? QStringLiteral("M") : box->toPlainText();
+    // An empty box shows its placeholder, which may be what is typed while the card is read.
+    QString value = box->toPlainText();
+    if (value.isEmpty())
+        value = box->placeholderText();
+    if (value.isEmpty())
+        value = QStringLiteral("M");
     const QRect r = QFontMetrics(box->font()).boundingRect(
         QRect(0, 0, qMax(width, 20), 100000), Qt::TextWordWrap, value);
     box->setFixedHeight(r.height() + margin);
@@ -250,7 +257,7 @@ void CardMVC::buildHeader()
     m_title->keyReturn_handler = [this, c] {
         c->titleTyping().end(TypingSession::Cause::Return);
         m_title->refreshLinks();
-        m_commentKeyboard.give(Qt::TabFocusReason);
+        m_comment->setFocus(Qt::TabFocusReason);
     };
     m_title->endEditing_handler = [this, c](const QString &) {
         c->titleTyping().end(TypingSession::Cause::FocusLost);
@@ -268,13 +275,14 @@ void CardMVC::buildHeader()
     new FlowLayout(m_itemsBox, CardPanelStyle::kChipSpacing);
 
     m_comment = new MSDCustomTextView(this);
-    m_commentKeyboard.watch(m_comment, this);
     m_comment->setObjectName(QStringLiteral("cardComment"));
     m_comment->setFont(cardSystemFont(CardPanelStyle::kCommentFont));
     m_comment->setFrameShape(QFrame::NoFrame);
     m_comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_comment->keyReturnHandlerIsEnable = false;
     m_comment->setPlaceholderAttributedString(SDLocalization::text("STR_CARD_COMMENT") + QStringLiteral("..."));
+    m_commentKeyboard = new HeldKeyboard(m_comment);
+    m_commentKeyboard->shownChanged = [this] { fitTextHeights(); };
     c->commentTyping().display = [this](const QString &text) {
         m_comment->setOwnText(text);
         fitTextHeights();
@@ -323,7 +331,18 @@ void CardMVC::fill()
     m_chat->setVisible(shown);
     // A read-only box drops the keys typed into it.
     m_title->setReadOnly(!m_controller->titleEditable());
-    m_commentKeyboard.setKnown(hasCard);
+    CardPanelController *c = m_controller;
+    if (hasCard) {
+        m_comment->setReadOnly(!c->canEdit());
+        m_commentKeyboard->live(c->commentTyping().shownUid());
+    } else if (c->isOpening()) {
+        // The card being opened is the one its title shows.
+        m_commentKeyboard->wait(c->titleTyping().shownUid(),
+            KeptEdits::describe(SDLoc::STR_KEPT_CARD_COMMENT(), c->titleTyping().text()),
+            c->titleEditable());
+    } else {
+        m_commentKeyboard->live(QString());
+    }
     if (!hasCard) {
         m_cover->setVisible(false);
         m_tagsItems.clear();
@@ -337,7 +356,6 @@ void CardMVC::fill()
     m_menuItems = CardPanelLogic::moreMenu(*card, canEdit, m_controller->services().zone);
     // The boxes' texts come from the typing sessions, which the controller shows the card to
     // before this runs.
-    m_comment->setReadOnly(!canEdit);
     rebuildItems();
     paintCover();
     fitTextHeights();

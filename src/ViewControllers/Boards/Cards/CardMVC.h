@@ -115,8 +115,8 @@ private:
     QWidget *m_itemsBox = nullptr;
     QList<QToolButton *> m_itemButtons;
     MSDCustomTextView *m_comment = nullptr;
-    // The comment takes no keyboard while its card is being read.
-    HeldKeyboard m_commentKeyboard;
+    // The comment of a card being read holds what is typed into it until it shows the card.
+    HeldKeyboard *m_commentKeyboard = nullptr;
     ChatView *m_chat = nullptr;
     QPointer<MSDPopover> m_popover;
 };
