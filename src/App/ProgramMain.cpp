@@ -1,5 +1,6 @@
 #include "App/ProgramMain.h"
 
+#include "App/AccountSwitchCheck.h"
 #include "App/AppDelegate.h"
 #include "App/InstanceChannel.h"
 #include "App/InstanceLock.h"
@@ -233,6 +234,10 @@ void ProgramMain::installSignInServices()
         SignOutCheck::run(window, decided, std::move(leave));
     };
     signIn.finishPendingWipe = [] { return SyncWiring::finishPendingWipe(); };
+    signIn.stuckWipeMark = [] { return SyncWiring::stuckWipeMark(); };
+    signIn.beforeAccountSwitch = [](QWidget *window, AuthorizeServices::AccountSwitch change) {
+        AccountSwitchCheck::run(window, std::move(change));
+    };
     signIn.showMainWindow = [] { MainMWC::show(); };
     signIn.showSignUpWindow = [] {
         AppDelegate *delegate = AppDelegate::instance();

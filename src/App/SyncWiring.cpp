@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 
+#include <mutex>
 #include <optional>
 
 namespace velmora {
@@ -96,6 +97,44 @@ PendingWipe pendingWipe()
     return PendingWipe(DataFolder::shared().pendingWipePath());
 }
 
+// The path of a mark the last wipe could not remove; empty when none is stuck.
+QString &stuckMark()
+{
+    static QString path;
+    return path;
+}
+
+std::mutex &stuckMarkMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The rows are gone: the wipe is done once its mark is. A mark that stays is told once (the
+// sign-in window shows it while it lasts); each retry after that only notes it.
+bool markRemoved()
+{
+    const PendingWipe mark = pendingWipe();
+    const bool removed = mark.clear();
+    std::lock_guard lock(stuckMarkMutex());
+    if (removed) {
+        if (!stuckMark().isEmpty())
+            VLOG_I(QStringLiteral("the mark of the wipe could be removed at last; the wipe is done"));
+        stuckMark().clear();
+        return true;
+    }
+    if (stuckMark().isEmpty())
+        VLOG_E(QStringLiteral("the local data was wiped, but the mark of its wipe cannot be "
+                              "removed: ")
+            + mark.path()
+            + QStringLiteral("; the wipe is not done and is tried again, and the next account "
+                             "waits for it"));
+    else
+        VLOG_I(QStringLiteral("the mark of the wipe still cannot be removed"));
+    stuckMark() = mark.path();
+    return false;
+}
+
 // The account's credentials and session go: nothing signs it in again, in this process or at
 // the next launch, while its data waits for the wipe.
 void forgetCredentials()
@@ -116,15 +155,13 @@ bool SyncWiring::removeAllDatas()
         return false;
     switch (wipe->wipe()) {
     case LocalDataWipe::Outcome::Done:
-        pendingWipe().clear();
-        return true;
+        return markRemoved();
     case LocalDataWipe::Outcome::FilesLeft:
         // The account's rows are gone, which is what the decision was about; the files left
         // are named in the log and go with the next wipe.
-        pendingWipe().clear();
         VLOG_W(QStringLiteral(
             "the local data was wiped; some of its files stay until the next wipe"));
-        return true;
+        return markRemoved();
     case LocalDataWipe::Outcome::Refused:
         break;
     }
@@ -184,6 +221,14 @@ bool SyncWiring::finishPendingWipe()
 bool SyncWiring::wipePending()
 {
     return pendingWipe().isMarked();
+}
+
+std::optional<QString> SyncWiring::stuckWipeMark()
+{
+    std::lock_guard lock(stuckMarkMutex());
+    if (stuckMark().isEmpty())
+        return std::nullopt;
+    return stuckMark();
 }
 
 void SyncWiring::install()

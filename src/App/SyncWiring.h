@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -76,7 +77,9 @@ public:
     // a whole change document), so call it off the GUI thread, once no sync of the account
     // runs. True once every row of the account is gone, and with them the decision's mark
     // (PendingWipe); files that could not be removed are logged and go with the next wipe.
-    // False (logged) when the database refused: every row stays and so does the mark.
+    // False (logged) when the database refused: every row stays and so does the mark. False as
+    // well when the rows went but the mark cannot be removed (stuckWipeMark()): a mark left
+    // would wipe whoever signs in next, so the wipe is not done until it goes.
     static bool removeAllDatas();
     // removeAllDatas() when the local data belongs to an account other than `email`, or when a
     // wipe is still decided; data of no known account goes only when `unknownToo`
@@ -97,6 +100,9 @@ public:
     static bool finishPendingWipe();
     // Whether a decided wipe is not done yet. Any thread (a file check).
     static bool wipePending();
+    // The mark of a wipe whose rows are gone but which cannot be removed, as the last wipe
+    // found it; none once a wipe removed it (or none was stuck). Any thread.
+    static std::optional<QString> stuckWipeMark();
 
     // The installed scheduler; null when not installed.
     static ServerAPI *serverAPI();

@@ -23,17 +23,55 @@
 
 namespace velmora {
 
+UnsentBeforeSignOut::Texts UnsentBeforeSignOut::signOutTexts()
+{
+    Texts texts;
+    texts.sending = SDLoc::STR_SIGN_OUT_SENDING();
+    texts.question = [](std::optional<int> unsent) {
+        return SDLoc::STR_SIGN_OUT_UNSENT().replace(
+            QStringLiteral("%@"), QString::number(unsent.value_or(0)));
+    };
+    texts.stay = SDLoc::STR_STAY_SIGNED_IN();
+    texts.leave = SDLoc::STR_SIGN_OUT_WITHOUT_THEM();
+    texts.doing = QStringLiteral("signing out");
+    texts.leftWithout = QStringLiteral("signed out without the changes not sent to the server "
+                                       "(%1): they go with the account's data, as the person "
+                                       "chose");
+    texts.stayed = QStringLiteral("the person stays signed in; changes waiting for the server: %1");
+    return texts;
+}
+
+AlertPresenter::Request UnsentBeforeSignOut::question(
+    const Texts &texts, std::optional<int> unsent)
+{
+    AlertPresenter::Request question;
+    question.style = AlertPresenter::Style::Warning;
+    question.messageText = texts.question(unsent);
+    question.buttons = { texts.stay, texts.leave };
+    // Escape or closing the question stays: nothing is given up without a choice.
+    question.escapeButton = 0;
+    return question;
+}
+
 void UnsentBeforeSignOut::run(
     QWidget *window, std::function<void()> leave, std::function<void()> stay)
 {
+    run(window, signOutTexts(), std::move(leave), std::move(stay));
+}
+
+void UnsentBeforeSignOut::run(
+    QWidget *window, Texts texts, std::function<void()> leave, std::function<void()> stay)
+{
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     // Lives until it has decided; the application outlives every window.
-    auto *check = new UnsentBeforeSignOut(std::move(leave), std::move(stay));
+    auto *check = new UnsentBeforeSignOut(std::move(texts), std::move(leave), std::move(stay));
     check->start(window);
 }
 
-UnsentBeforeSignOut::UnsentBeforeSignOut(std::function<void()> leave, std::function<void()> stay)
+UnsentBeforeSignOut::UnsentBeforeSignOut(
+    Texts texts, std::function<void()> leave, std::function<void()> stay)
     : QObject(QCoreApplication::instance())
+    , m_texts(std::move(texts))
     , m_leave(std::move(leave))
     , m_stay(std::move(stay))
 { }
@@ -72,22 +110,30 @@ void UnsentBeforeSignOut::counted(std::optional<int> unsent)
         return;
     }
     if (!unsent) {
+        if (m_texts.askUncounted) {
+            VLOG_W(m_texts.doing
+                + QStringLiteral(": the changes not sent to the server could not be counted"));
+            ask(std::nullopt);
+            return;
+        }
         // The database refuses even a read (another program holds it): a run could not read
         // what it would send either, the wipe waits for the database all the same, and nothing
         // more can be told now.
-        VLOG_W(QStringLiteral("signing out: the changes not sent to the server could not be "
-                              "counted; the sign-out goes on"));
+        VLOG_W(m_texts.doing
+            + QStringLiteral(": the changes not sent to the server could not be counted; it "
+                             "goes on"));
         finish(m_leave);
         return;
     }
     if (*unsent == 0) {
         if (m_sending)
-            VLOG_I(QStringLiteral("signing out: every change was sent to the server"));
+            VLOG_I(m_texts.doing + QStringLiteral(": every change was sent to the server"));
         finish(m_leave);
         return;
     }
-    // Counted before the run: the run sends them; counted after it: what is left is asked about.
-    if (!m_sending)
+    // Counted before the run: the run sends them; counted after it (or with no run to send
+    // them): what is left is asked about.
+    if (!m_sending && m_texts.send)
         send();
     else
         ask(*unsent);
@@ -95,15 +141,18 @@ void UnsentBeforeSignOut::counted(std::optional<int> unsent)
 
 void UnsentBeforeSignOut::send()
 {
-    VLOG_I(QStringLiteral("signing out: what the server has not been sent yet goes first"));
+    VLOG_I(m_texts.doing + QStringLiteral(": what the server has not been sent yet goes first"));
     m_sending = true;
     // The window takes no input meanwhile: it says why.
-    NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
-        { { QString(kShowToastTitleKey), SDLoc::STR_SIGN_OUT_SENDING() } });
+    if (m_texts.say)
+        m_texts.say(m_texts.sending);
+    else
+        NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
+            { { QString(kShowToastTitleKey), m_texts.sending } });
     m_bound = new QTimer(this);
     m_bound->setSingleShot(true);
     connect(m_bound, &QTimer::timeout, this, [this] {
-        VLOG_I(QStringLiteral("signing out: the run did not end within its bound; cancelled"));
+        VLOG_I(m_texts.doing + QStringLiteral(": the run did not end within its bound; cancelled"));
         disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
         ServerAPI::shared().cancelAllOperationInQueue();
         count();
@@ -134,36 +183,39 @@ void UnsentBeforeSignOut::syncChanged(bool inProgress)
     }
     if (!m_running)
         return;
+    if (!m_again && ServerAPI::shared().pendingSync()) {
+        // The run is owed again (the server ended the session it used, and the next one makes
+        // a new session with the stored password): one more run, within the same bound.
+        m_again = true;
+        m_running = false;
+        VLOG_I(m_texts.doing + QStringLiteral(": the run is owed again; one more goes"));
+        ServerAPI::shared().startSync(false);
+        return;
+    }
     m_bound->stop();
     disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
     count();
 }
 
-void UnsentBeforeSignOut::ask(int unsent)
+void UnsentBeforeSignOut::ask(std::optional<int> unsent)
 {
-    AlertPresenter::Request question;
-    question.style = AlertPresenter::Style::Warning;
-    question.messageText = SDLoc::STR_SIGN_OUT_UNSENT();
-    question.messageText.replace(QStringLiteral("%@"), QString::number(unsent));
-    question.buttons = { SDLoc::STR_STAY_SIGNED_IN(), SDLoc::STR_SIGN_OUT_WITHOUT_THEM() };
-    // Escape or closing the question stays: nothing is given up without a choice.
-    question.escapeButton = 0;
-    const int answer = Alerts::presenter().runModal(question);
+    if (m_texts.say)
+        m_texts.say(QString());
+    const int answer = Alerts::presenter().runModal(question(m_texts, unsent));
     if (AppDelegate::quitStarted()) {
         finish({});
         return;
     }
+    const QString count = unsent ? QString::number(*unsent) : QStringLiteral("not counted");
     if (answer == 1) {
-        VLOG_W(QStringLiteral("signed out without the changes not sent to the server (%1): they "
-                              "go with the account's data, as the person chose")
-                   .arg(unsent));
+        VLOG_W(m_texts.leftWithout.arg(count));
         finish(m_leave);
         return;
     }
-    VLOG_I(QStringLiteral("the person stays signed in; changes waiting for the server: %1")
-               .arg(unsent));
+    VLOG_I(m_texts.stayed.arg(count));
     // The sign-out stopped the syncing (its session and channel): a run brings both back.
-    ServerAPI::shared().startSync(false);
+    if (m_texts.syncOnStay)
+        ServerAPI::shared().startSync(false);
     finish(m_stay);
 }
 

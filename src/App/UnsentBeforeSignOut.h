@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Controls/AlertPresenter.h"
 #include "Controls/WindowInputHold.h"
 
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -19,11 +21,14 @@ namespace velmora {
 // first:
 //   - with nothing unsent, the account is left at once;
 //   - otherwise one sync run sends them, within kBound, the event loop running (the window says
-//     so in a toast, and takes no input meanwhile); then they are counted again;
+//     so in a toast, and takes no input meanwhile), and one more when that run left a run owed
+//     (its session had ended); then they are counted again;
 //   - what is still not sent (no network, the server refused) is asked about: "Stay signed in"
 //     (also Escape) leaves everything as it was and the syncing goes on; "Sign out without them"
 //     leaves the account, and the log says how many changes went with it.
 // A quit that begins meanwhile takes over: neither callback is called.
+// Another hand-over that would drop them (another account's sign-in over this one's data) runs
+// the same step with texts of its own (Texts).
 //
 // Thread: GUI thread.
 class UnsentBeforeSignOut : public QObject
@@ -33,12 +38,44 @@ class UnsentBeforeSignOut : public QObject
 public:
     static constexpr std::chrono::milliseconds kBound { 20000 };
 
+    // What the step says, asks and logs.
+    struct Texts
+    {
+        // Said while the run sends; unset: a toast in the main window with `sending`.
+        std::function<void(const QString &text)> say;
+        QString sending;
+        // The question about `unsent` changes; none: they could not be counted.
+        std::function<QString(std::optional<int> unsent)> question;
+        QString stay;  // the first button, also Escape
+        QString leave; // the second
+        // The log's lines: what the step is part of ("signing out"), and the choices, each with
+        // the count as %1.
+        QString doing;
+        QString leftWithout;
+        QString stayed;
+        // A run may send them (the account's credentials are stored); otherwise they are
+        // counted and asked about at once.
+        bool send = true;
+        // Changes that could not be counted are asked about as well; otherwise the step goes on
+        // as though none were left.
+        bool askUncounted = false;
+        // Staying brings the account's syncing back (it stays signed in); otherwise nothing
+        // more runs for it.
+        bool syncOnStay = true;
+    };
+    // The user menu's sign-out's.
+    static Texts signOutTexts();
+    // The question the step asks about `unsent` changes (none: not counted).
+    static AlertPresenter::Request question(const Texts &texts, std::optional<int> unsent);
+
     // `leave` runs once the changes are sent or the person chose to go without them; `stay`
     // once the person chose to stay signed in. Returns at once.
     static void run(QWidget *window, std::function<void()> leave, std::function<void()> stay);
+    static void run(QWidget *window, Texts texts, std::function<void()> leave,
+        std::function<void()> stay);
 
 private:
-    UnsentBeforeSignOut(std::function<void()> leave, std::function<void()> stay);
+    UnsentBeforeSignOut(Texts texts, std::function<void()> leave, std::function<void()> stay);
 
     void start(QWidget *window);
     // Counts on a worker, then counted() with the count (absent when it could not be read).
@@ -47,18 +84,20 @@ private:
     void counted(std::optional<int> unsent);
     void send();
     void syncChanged(bool inProgress);
-    void ask(int unsent);
+    void ask(std::optional<int> unsent);
     // Ends the step: the window takes input again, then `then` (may be empty) runs.
     void finish(const std::function<void()> &then);
 
     // What is typed while the run sends would go with the account, unasked.
     WindowInputHold m_windowHold;
+    Texts m_texts;
     std::function<void()> m_leave;
     std::function<void()> m_stay;
     QTimer *m_bound = nullptr;
     bool m_sending = false; // the count before the run was made
     bool m_requested = false; // the run was asked for
     bool m_running = false; // the run asked for has begun
+    bool m_again = false; // a second run was asked for
     bool m_done = false;
 };
 

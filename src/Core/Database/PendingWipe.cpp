@@ -28,11 +28,9 @@ bool PendingWipe::isMarked() const
     return QFile::exists(m_path);
 }
 
-void PendingWipe::clear() const
+bool PendingWipe::clear() const
 {
-    if (QFile::exists(m_path) && !QFile::remove(m_path))
-        VLOG_W(QStringLiteral("the mark of a finished wipe cannot be removed; the next launch "
-                              "wipes again"));
+    return !QFile::exists(m_path) || QFile::remove(m_path);
 }
 
 } // namespace velmora

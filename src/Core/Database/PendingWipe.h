@@ -25,9 +25,12 @@ public:
     // written: the caller goes on with the wipe all the same.
     [[nodiscard]] bool mark() const;
     bool isMarked() const;
-    // The wipe is done. A mark that cannot be removed is logged; the next launch wipes again,
-    // which finds nothing of the account.
-    void clear() const;
+    // The rows are gone: the mark goes. False when it is still there (it cannot be removed: the
+    // folder's rights, a read-only disk); the caller decides what follows and logs it. Until it
+    // goes the wipe is not done: a mark left would wipe whatever account signs in next.
+    [[nodiscard]] bool clear() const;
+    // Where the mark is, for the person to be told.
+    const QString &path() const { return m_path; }
 
 private:
     QString m_path;

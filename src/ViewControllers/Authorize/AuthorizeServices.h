@@ -54,13 +54,36 @@ struct AuthorizeServices
     // Finishes such a wipe; true when none is pending any more. Blocks on the database queue
     // like removeAllDatas. Unset: nothing to finish.
     std::function<bool()> finishPendingWipe;
-    // Before the account whose data is here is left (the wipe of a deleted account, another
-    // account's sign-in over its kept edits): names the edits the database still refuses or has
-    // not written, as the sign-out does (SignOutCheck), and calls `leave` once none is left or
-    // the person chose to go without them. `window` (may be null) takes no input meanwhile.
-    // `decided`: the data goes whatever the answer (a deleted account), so a quit that begins
-    // meanwhile lets `leave` go on; otherwise the quit takes over and `leave` is not called.
-    // Unset: `leave` is not waited for.
+    // The mark of a wipe whose rows went but which cannot be removed (the sign-in waits for
+    // it); none when no mark is stuck. Any thread. Unset: none ever is.
+    std::function<std::optional<QString>()> stuckWipeMark;
+
+    // A sign-in or registration about to replace the local data with another account's.
+    struct AccountSwitch
+    {
+        // The account signing in.
+        QString email;
+        // Data of no known account goes too (a registration).
+        bool unknownToo = false;
+        // What the switch waits for meanwhile, for the page to show; empty: nothing more.
+        std::function<void(const QString &text)> say;
+        // The sign-in goes on: nothing of the account being left is lost unasked.
+        std::function<void()> go;
+        // The person chose to keep it: the page stays as it was.
+        std::function<void()> cancel;
+    };
+    // Before another account's data replaces the one here: the work of the account being left
+    // that is not stored or not sent yet is stored, sent while that account's credentials are
+    // stored, and what still is not is asked about by count and account. Calls `go` or
+    // `cancel` once (neither when a quit takes over). `window` (may be null) takes no input
+    // meanwhile. Unset: `go` at once.
+    std::function<void(QWidget *window, AccountSwitch change)> beforeAccountSwitch;
+    // Before the account whose data is here is left (the wipe of a deleted account): names the
+    // edits the database still refuses or has not written, as the sign-out does (SignOutCheck),
+    // and calls `leave` once none is left or the person chose to go without them. `window` (may
+    // be null) takes no input meanwhile. `decided`: the data goes whatever the answer (a deleted
+    // account), so a quit that begins meanwhile lets `leave` go on; otherwise the quit takes
+    // over and `leave` is not called. Unset: `leave` is not waited for.
     std::function<void(QWidget *window, bool decided, std::function<void()> leave)>
         checkBeforeLeaving;
     // Makes the main window the root window.

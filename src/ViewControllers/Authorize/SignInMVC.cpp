@@ -10,7 +10,6 @@
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Log/Log.h"
 #include "Core/Network/Gzip.h"
-#include "Core/Records/KeptEdits.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDCreateUserRequestJSON.h"
 #include "Core/Sync/SDSoapResponseJSON.h"
@@ -38,6 +37,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -267,6 +267,8 @@ SignInMVC::SignInMVC(QWidget *parent)
     m_removingNote->hide();
     connect(&WipeQueue::shared(), &WipeQueue::removingDataChanged, this,
         &SignInMVC::updateRemovingNote);
+    // Each refusal may be the mark that cannot be removed.
+    connect(&WipeQueue::shared(), &WipeQueue::workRefused, this, &SignInMVC::updateRemovingNote);
 
     m_login->acceptResponder = [this] { setBorders(2, 0, 0); };
     m_password->acceptResponder = [this] { setBorders(0, 2, 0); };
@@ -292,6 +294,7 @@ SignInMVC::SignInMVC(QWidget *parent)
 
     setBorders(0, 0, 0);
     layoutRows();
+    updateRemovingNote();
 }
 
 SignInMVC::~SignInMVC() = default;
@@ -323,8 +326,8 @@ void SignInMVC::layoutRows()
     m_success->setGeometry(left, loginBottom + m_enterButtonTop, kRowWidth, kSignInRowHeight);
     m_enterSpinner->move(left + kRowWidth - 50, m_success->geometry().bottom() + 6);
     m_forgot->setGeometry(left, m_success->geometry().bottom() + 14, kRowWidth, 28);
-    m_removingNote->setGeometry(
-        left, m_forgot->geometry().bottom() + 8, kRowWidth, kRemovingNoteHeight);
+    m_removingNote->setGeometry(left, m_forgot->geometry().bottom() + 8, kRowWidth,
+        std::max(kRemovingNoteHeight, m_removingNote->heightForWidth(kRowWidth)));
     m_errorContainer->setGeometry(
         left, height() - m_errorBottom - kBannerHeight, kRowWidth, kBannerHeight);
 }
@@ -524,18 +527,38 @@ void SignInMVC::signIn()
     m_isProcessing = true;
     start(m_enterSpinner);
     const AuthorizeServices &services = AuthorizeServices::shared();
-    if (services.checkBeforeLeaving && leavesKeptEdits(email)) {
-        // Another account's data replaces the one here, whose refused edits would go with it
-        // unnamed: they are asked about first, and the sign-in goes on after the answer.
-        const QPointer<SignInMVC> page = this;
-        services.checkBeforeLeaving(window(), false, [page] {
-            if (!page)
-                return;
-            page->stopProcessing();
-            page->signIn();
-        });
+    if (!services.beforeAccountSwitch) {
+        submit(email, name, password);
         return;
     }
+    // Another account's data may replace the one here: what of that account is not stored or
+    // not sent yet goes to the server first, or is asked about, before anything is sent for
+    // this one. The page spins meanwhile and says what it waits for.
+    const QPointer<SignInMVC> page = this;
+    AuthorizeServices::AccountSwitch change;
+    change.email = email;
+    change.unknownToo = m_registrationUser;
+    change.say = [page](const QString &text) {
+        if (!page)
+            return;
+        page->m_status = text;
+        page->updateRemovingNote();
+    };
+    change.go = [page, email, name, password] {
+        if (page)
+            page->submit(email, name, password);
+    };
+    change.cancel = [page] {
+        if (page)
+            page->stopProcessing();
+    };
+    services.beforeAccountSwitch(window(), std::move(change));
+}
+
+void SignInMVC::submit(const QString &email, const QString &name, const QString &password)
+{
+    m_status.clear();
+    const AuthorizeServices &services = AuthorizeServices::shared();
     // The next run makes a new session: the old id is forgotten, stored copy included.
     services.serverAPI().setUidSession(std::nullopt);
     services.userDefaults().setValue(QVariant(), K::uidSession);
@@ -550,29 +573,45 @@ void SignInMVC::signIn()
     updateRemovingNote();
 }
 
-bool SignInMVC::leavesKeptEdits(const QString &email) const
-{
-    if (KeptEdits::shared().isEmpty())
-        return false;
-    // The edits belong to the account whose data is here, the stored one (a sign-out from the
-    // main menu keeps both); signing in as it again keeps them.
-    const std::optional<QString> stored
-        = AuthorizeServices::shared().userDefaults().stringValue(K::Login);
-    return !stored || stored->compare(email, Qt::CaseInsensitive) != 0;
-}
-
 void SignInMVC::stopProcessing()
 {
     stop(m_enterSpinner);
     m_isProcessing = false;
+    m_status.clear();
     updateRemovingNote();
 }
 
 void SignInMVC::updateRemovingNote()
 {
+    // A mark that cannot be removed holds every sign-in until someone mends the folder: said
+    // whether or not a sign-in waits, once, for as long as it lasts.
+    const AuthorizeServices &services = AuthorizeServices::shared();
+    if (const std::optional<QString> stuck
+        = services.stuckWipeMark ? services.stuckWipeMark() : std::nullopt) {
+        // A path has no spaces: a break may follow each folder, or it would run out of the row.
+        QString path = *stuck;
+        path.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+        showNote(SDLoc::STR_WIPE_MARK_STUCK().replace(QStringLiteral("%@"), path));
+        return;
+    }
     // Said while this page's sign-in waits: the spinner alone would leave the person guessing
-    // for as long as another program holds the database.
-    m_removingNote->setVisible(m_isProcessing && WipeQueue::shared().removingData());
+    // for as long as another program holds the database, or the server takes the previous
+    // account's changes.
+    if (m_isProcessing && !m_status.isEmpty()) {
+        showNote(m_status);
+        return;
+    }
+    if (m_isProcessing && WipeQueue::shared().removingData())
+        showNote(SDLoc::STR_OLD_ACCOUNT_DATA_REMOVING());
+    else
+        m_removingNote->hide();
+}
+
+void SignInMVC::showNote(const QString &text)
+{
+    m_removingNote->setText(text);
+    m_removingNote->show();
+    layoutRows();
 }
 
 void SignInMVC::registration(const QString &email, const QString &name, const QString &password)

@@ -97,9 +97,11 @@ private:
     void warn(const QString &text);
     void stopProcessing();
     void updateRemovingNote();
+    void showNote(const QString &text);
     // Whether signing in as `email` would replace the data of an account whose edits the
     // database still refuses (kept edits).
-    bool leavesKeptEdits(const QString &email) const;
+    // The submit once nothing of another account is lost unasked.
+    void submit(const QString &email, const QString &name, const QString &password);
     void registration(const QString &email, const QString &name, const QString &password);
     void createSession(const QString &email, const QString &password);
     void signIns();
@@ -129,6 +131,8 @@ private:
     QFrame *m_errorContainer = nullptr;
     QLabel *m_errorMessage = nullptr;
     QLabel *m_removingNote = nullptr;
+    // What the sign-in waits for before it starts (the previous account's changes being sent).
+    QString m_status;
     int m_errorGeneration = 0;
 };
 

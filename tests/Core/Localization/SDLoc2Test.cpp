@@ -77,10 +77,12 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // that the previous account's data is still being removed, the sign-out's note that it sends
     // what the server has not been sent yet, its question about what is still not sent and the
     // answer to stay (7), the advice for a database that
-    // cannot be opened (6), the repair's sentence for a kept file that is gone (1) and the keys
-    // typed into a box still being read that could not go in (2).
+    // cannot be opened (6), the repair's sentence for a kept file that is gone (1), the keys
+    // typed into a box still being read that could not go in (2), and another account's sign-in
+    // over unsent changes: its question counted or not, its answer, its note while they are
+    // sent, the unnamed previous account, and a wipe mark that cannot go (6).
     const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 7 + 6 + 1 + 2;
+        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 7 + 6 + 1 + 2 + 6;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;

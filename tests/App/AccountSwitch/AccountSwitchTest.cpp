@@ -1,0 +1,710 @@
+// Another account signing in over the data of the first, in the program as it runs: the main
+// menu's sign-out keeps the first account's data and credentials, and the sign-in window then
+// takes another e-mail. What the first account has not sent to the server is sent first, or
+// asked about by count and account; a wipe is done only once its mark is gone, and the sign-in
+// waits for it with a back-off instead of making a server session per lap.
+
+#include "App/AppDelegate.h"
+#include "App/MainWindowWiring.h"
+#include "App/ProgramMain.h"
+#include "App/ScreenHooks.h"
+#include "App/StartUp.h"
+#include "App/SystemAppEnvironment.h"
+#include "Controls/Alerts.h"
+#include "Controls/MSDCustomSecureTextField.h"
+#include "Controls/MSDCustomTextField.h"
+#include "Controls/MSDWrappingTextField.h"
+#include "Core/Database/Database.h"
+#include "Core/Database/DatabaseSetup.h"
+#include "Core/Database/DbQueue.h"
+#include "Core/Database/PendingWipe.h"
+#include "Core/Database/WorkerPools.h"
+#include "Core/Database/WriteDrain.h"
+#include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLoc.h"
+#include "Core/Localization/SDLocalization.h"
+#include "Core/Log/Log.h"
+#include "Core/Records/KeptEdits.h"
+#include "Core/Settings/SDUserDefaults.h"
+#include "Core/Sync/SDPutAllBody.h"
+#include "Core/Sync/ServerAPI.h"
+#include "Core/Sync/WipeQueue.h"
+#include "Core/TaskCache/TasksCache.h"
+#include "Core/Utils/CommonConstants.h"
+#include "Core/Utils/Constants.h"
+#include "Fixture/FixtureAccount.h"
+#include "LocalServer/FakeReply.h"
+#include "LocalServer/FakeSyncServer.h"
+#include "Platform/Secrets/MemorySecretStore.h"
+#include "ViewControllers/Authorize/AuthorizeMWC.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
+#include "ViewControllers/Authorize/SignInMVC.h"
+#include "ViewControllers/Base/BaseMWC.h"
+#include "ViewControllers/Main/MainMVC.h"
+#include "ViewControllers/Main/MainMWC.h"
+#include "ViewControllers/Main/MainRouting.h"
+#include "ViewControllers/Main/SDMenuHelper.h"
+#include "ViewControllers/TaskList/InlineCellView.h"
+#include "ViewControllers/TaskList/TaskListMVC.h"
+
+#include "Core/Records/LogCapture.h"
+#include "support/EventLoop.h"
+#include "support/OtherProgram.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/ServerRecordSamples.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using K = SETTINGS_KEY;
+using namespace std::chrono_literals;
+
+const QString kFirst = QStringLiteral("first@velmora.example");
+const QString kFirstPassword = QStringLiteral("pw-first-1");
+const QString kSecond = QStringLiteral("second@velmora.example");
+const QString kSecondPassword = QStringLiteral("pw-second-2");
+const QString kSecondTask = QStringLiteral("T-SECOND-ACCOUNT");
+
+class AccountSwitchTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        server.store().addAccount(kFirst, kFirstPassword);
+        server.store().addAccount(kSecond, kSecondPassword);
+        // The second account's own task, on the server.
+        QJsonObject task = test::serverTask(kSecondTask, 1, QStringLiteral("0"));
+        task.insert(QStringLiteral("EmailCustomer"), kSecond);
+        ASSERT_TRUE(server.store().putRecord(kSecond, QStringLiteral("tasks"), task).isEmpty());
+        const QString url = server.baseUrl().toString();
+        options.dataFolderPath = dir.filePath(QStringLiteral("data"));
+        options.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
+        options.secrets = &secrets;
+        options.console = qEnvironmentVariableIsSet("SWITCH_TEST_LOG");
+        options.arguments = QStringList { QStringLiteral("velmora"),
+            QStringLiteral("--sync-url=") + url, QStringLiteral("--account-host=") + url };
+
+        // An earlier run left the first account signed in with its data.
+        ASSERT_EQ(StartUp::run(options), 0);
+        SDUserDefaults::shared().setValue(kFirst, K::Login);
+        SDUserDefaults::shared().setValue(kFirstPassword, K::Password);
+        FixtureAccount::Options fixture;
+        fixture.login = kFirst;
+        const Result<FixtureAccount::Seeded> made
+            = FixtureAccount::seed(*DatabaseSetup::dbQueue(), fixture);
+        ASSERT_TRUE(made.ok()) << made.error().detail.toStdString();
+        seeded = made.value();
+        StartUp::shutDown();
+        DatabaseSetup::closeDatabase();
+        TasksCache::shared().removeTasksInCache();
+        // What the program's main wires around the start-up: the sign-in pages' services, the
+        // main window that a sign-in's run shows, the main menu's hold on the sync.
+        ProgramMain::installSignInServices();
+        ScreenHooks::addTo(options.sync);
+        SDMenuHelper::Hooks menu;
+        menu.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
+        menu.cancelSync = [](std::function<void()> stopped) {
+            ServerAPI::shared().cancelSync(std::move(stopped));
+        };
+        SDMenuHelper::setHooks(menu);
+    }
+
+    void TearDown() override
+    {
+        if (other)
+            static_cast<void>(other->release());
+        other.reset();
+        static_cast<void>(server.acceptConnections());
+        if (!stuckMark.isEmpty())
+            QDir(stuckMark).removeRecursively();
+        KeptEdits::shared().forgetAll();
+        test::drainEvents();
+        if (delegate)
+            end();
+        KeptEdits::shared().setDelays(2000ms, 60000ms);
+        WipeQueue::shared().setRetryDelays(WipeQueue::kRetryFirst, WipeQueue::kRetryLongest);
+        DatabaseSetup::closeDatabase();
+        static_cast<void>(Log::configure(QString(), false));
+        AuthorizeServices::setShared({});
+        SDMenuHelper::setHooks({});
+        ASSERT_TRUE(Constants::setSyncUrl(QString(Constants::kDefaultSyncUrl)));
+        ASSERT_TRUE(Constants::setAccountHostUrl(QString(Constants::kDefaultAccountHostUrl)));
+    }
+
+    // The program's launch: the main window up, the launch's full sync done.
+    void launch()
+    {
+        MainWindowWiring::install();
+        environment = std::make_unique<SystemAppEnvironment>(options);
+        delegate = std::make_unique<AppDelegate>(*environment, nullptr);
+        delegate->setExitHandler([](int) {});
+        ASSERT_EQ(delegate->applicationDidFinishLaunching(), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return mainWindow() && MainMVC::routing(); }, 30000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return !ServerAPI::shared().syncInProgress()
+                    && TasksCache::shared().getUnsafeTaskData(seeded.taskWithChat);
+            },
+            60000));
+        mainWindow()->show();
+        QApplication::setActiveWindow(mainWindow());
+    }
+
+    void end()
+    {
+        const QDeadlineTimer deadline = delegate->quitDeadline();
+        delegate.reset();
+        EXPECT_TRUE(ProgramMain::tearDown(deadline)) << "a write still ran as the program ended";
+        environment.reset();
+    }
+
+    MainMWC *mainWindow() const
+    {
+        return delegate ? qobject_cast<MainMWC *>(delegate->rootWindowController()) : nullptr;
+    }
+
+    AuthorizeMWC *signInWindow() const
+    {
+        return delegate ? qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()) : nullptr;
+    }
+
+    SignInMVC *signInPage() const
+    {
+        AuthorizeMWC *window = signInWindow();
+        return window ? qobject_cast<SignInMVC *>(window->rootViewController()) : nullptr;
+    }
+
+    TaskListMVC *taskList() const
+    {
+        return qobject_cast<TaskListMVC *>(mainWindow()->mainMVC()->taskListView());
+    }
+
+    QVariant value(const QString &sql, const QVariantList &binds = {}) const
+    {
+        return DatabaseSetup::dbQueue()->sync(
+            [&](Database &db) { return db.fetchValue(sql, binds).valueOr(QVariant()); });
+    }
+
+    int count(const QString &sql, const QVariantList &binds = {}) const
+    {
+        return value(sql, binds).toInt();
+    }
+
+    int unsentNow() const
+    {
+        return DatabaseSetup::dbQueue()->sync(
+            [](Database &db) { return SDPutAllBody::countUnsent(db).valueOr(-1); });
+    }
+
+    // How many of the server's uploads carried `uid`.
+    int uploadsOf(const QString &uid) const
+    {
+        int found = 0;
+        for (const test::FakeHttpRequest &upload : server.requests(QStringLiteral("PutAll")))
+            found += upload.body.contains(uid.toUtf8()) ? 1 : 0;
+        return found;
+    }
+
+    static void type(QWidget *field, const QString &text)
+    {
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+
+    // The project's list open with its new-task row, every write of the launch settled.
+    void openTheProjectList()
+    {
+        bool opened = false;
+        MainMVC::routing()->openRow(seeded.project, [&opened] { opened = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return opened; }, 30000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return taskList() && taskList()->isVisible()
+                    && taskList()->middleInlineCellView()->isVisible();
+            },
+            30000));
+        ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    }
+
+    // Types a new task in the list's new-task row and presses Return.
+    void typeATask(const QString &name)
+    {
+        MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+        type(field, name);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    // The first account's tasks typed and stored while the server cannot be reached: stored
+    // here only. Their uids, in order.
+    QStringList storeTasksWhileTheServerIsAway(const QStringList &names)
+    {
+        QStringList uids;
+        openTheProjectList();
+        EXPECT_EQ(unsentNow(), 0) << "the launch's sync sent everything";
+        server.refuseConnections();
+        for (const QString &name : names) {
+            typeATask(name);
+            EXPECT_TRUE(test::waitUntil(
+                [&] {
+                    return count(QStringLiteral("select count(*) from Tasks where name = ?"),
+                               { name })
+                        == 1;
+                },
+                30000));
+            uids << value(QStringLiteral("select uid from Tasks where name = ?"), { name })
+                        .toString();
+        }
+        EXPECT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+        return uids;
+    }
+
+    // The main menu's sign-out: the sign-in window replaces the main window, the data stays.
+    void signOutFromTheMainMenu()
+    {
+        auto *signOut = mainWindow()->findChild<QAction *>(QStringLiteral("signOutAction"));
+        ASSERT_NE(signOut, nullptr);
+        signOut->trigger();
+        ASSERT_TRUE(test::waitUntil([&] { return signInPage() != nullptr; }, 30000));
+        ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+        test::drainEvents();
+    }
+
+    // A fresh sign-in page (the back button and the e-mail choice lead to one), the e-mail and
+    // the password typed as the person does, Return after each.
+    // `beforeSubmit` runs once the password row shows.
+    void signInAs(const QString &login, const QString &password,
+        const std::function<void()> &beforeSubmit = {})
+    {
+        AuthorizeMWC *window = signInWindow();
+        ASSERT_NE(window, nullptr);
+        window->setType(AuthorizeMWC_TYPE::SignIn);
+        SignInMVC *page = signInPage();
+        ASSERT_NE(page, nullptr);
+        page->tf_login()->clear();
+        type(page->tf_login(), login);
+        QTest::keyClick(page->tf_login(), Qt::Key_Return);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return page->mode() == SignInMVC::Mode::SignIn; }, 30000));
+        if (beforeSubmit)
+            beforeSubmit();
+        type(page->stf_password(), password);
+        QTest::keyClick(page->stf_password(), Qt::Key_Return);
+    }
+
+    // Signed in as `login`: its data here, no run going, nothing of a hand-over left.
+    bool signedInAs(const QString &login, const QString &ownTask) const
+    {
+        return mainWindow() && !ServerAPI::shared().syncInProgress()
+            && WipeQueue::shared().steps() == 0
+            && SDUserDefaults::shared().stringValue(K::Login) == login
+            && (ownTask.isEmpty()
+                || count(QStringLiteral("select count(*) from Tasks where uid = ?"), { ownTask })
+                    == 1);
+    }
+
+    void settle()
+    {
+        ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+        WorkerPools::shared().waitForDone();
+        test::drainEvents();
+    }
+
+    // The question the switch asks about `unsent` changes of the first account, as shown.
+    static QString switchQuestion(int unsent)
+    {
+        return SDLocalization::text("STR_SWITCH_UNSENT")
+            .replace(QStringLiteral("%1$@"), kFirst)
+            .replace(QStringLiteral("%2$@"), QString::number(unsent))
+            .replace(QStringLiteral("%3$@"), kSecond);
+    }
+
+    test::TempDir dir;
+    test::FakeSyncServer server { test::FakeSyncServer::Mode::Stateful };
+    MemorySecretStore secrets;
+    StartUp::Options options;
+    FixtureAccount::Seeded seeded;
+    test::RecordingAlertPresenter alerts;
+    std::unique_ptr<SystemAppEnvironment> environment;
+    std::unique_ptr<AppDelegate> delegate;
+    std::optional<test::OtherProgram> other;
+    QString stuckMark; // a folder standing where a wipe's mark goes
+};
+
+// Two tasks of the first account stored while the server could not be reached, then the main
+// menu's sign-out while it still cannot: another account signs in.
+enum class Server
+{
+    Back,            // the server answers again once the sign-in window is up
+    Away,            // it does not (it comes back while the question is open)
+    PasswordChanged, // it answers, but the first account's password was changed meanwhile
+};
+
+struct UnsentRow
+{
+    const char *name;
+    Server server;
+    int answer; // to the question: 0 Cancel, 1 Sign in anyway; -1 none is asked
+};
+
+const UnsentRow kUnsentRows[] = {
+    { "sent_before_the_wipe", Server::Back, -1 },
+    { "server_away_cancel_keeps_them", Server::Away, 0 },
+    { "server_away_sign_in_anyway_wipes_them", Server::Away, 1 },
+    { "password_changed_cancel_keeps_them", Server::PasswordChanged, 0 },
+};
+
+class UnsentAtSwitch : public AccountSwitchTest, public ::testing::WithParamInterface<UnsentRow>
+{ };
+
+TEST_P(UnsentAtSwitch, AreSentFirstOrAskedAboutByCountAndAccount)
+{
+    const UnsentRow &row = GetParam();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList tasks = storeTasksWhileTheServerIsAway(
+        { QStringLiteral("Typed while away, one"), QStringLiteral("Typed while away, two") });
+    ASSERT_FALSE(HasFatalFailure());
+    const int unsent = unsentNow();
+    ASSERT_GE(unsent, 2);
+    signOutFromTheMainMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString newPassword = QStringLiteral("pw-first-changed-3");
+    if (row.server == Server::PasswordChanged) {
+        // Changed on another computer: the server ends the account's sessions with it.
+        server.store().addAccount(kFirst, newPassword);
+        for (const QString &session : server.store().sessions(kFirst))
+            server.store().revokeSession(session);
+    }
+    // The e-mail check reaches the server; where it is away, it is gone again by the submit.
+    ASSERT_TRUE(server.acceptConnections());
+    const auto goesAway = [&] {
+        if (row.server == Server::Away)
+            server.refuseConnections();
+    };
+
+    test::LogCapture log;
+    const int sessionsBefore = server.requestCount(QStringLiteral("CreateSession"));
+    QPointer<SignInMVC> askedOn;
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        askedOn = signInPage();
+        // Signing in anyway: the server is back for the second account by then.
+        if (row.answer == 1) {
+            ASSERT_TRUE(server.acceptConnections());
+        }
+        alerts.answers = { row.answer };
+    };
+    signInAs(kSecond, kSecondPassword, goesAway);
+    ASSERT_FALSE(HasFatalFailure());
+
+    if (row.answer < 0) {
+        ASSERT_TRUE(test::waitUntil([&] { return signedInAs(kSecond, kSecondTask); }, 90000));
+        settle();
+        EXPECT_TRUE(alerts.requests.isEmpty()) << "everything was sent: nothing to ask";
+        for (const QString &uid : tasks) {
+            SCOPED_TRACE(uid.toStdString());
+            EXPECT_TRUE(server.store().record(kFirst, QStringLiteral("tasks"), uid))
+                << "wiped before it was sent";
+            EXPECT_EQ(uploadsOf(uid), 1) << "on the server once";
+            EXPECT_FALSE(server.store().record(kSecond, QStringLiteral("tasks"), uid));
+        }
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"),
+                      { seeded.taskWithChat }),
+            0)
+            << "the first account's data in the second's";
+        return;
+    }
+
+    ASSERT_TRUE(test::waitUntil([&] { return !alerts.requests.isEmpty(); }, 60000))
+        << "not asked about what the server has not been sent";
+    alerts.whenAsked = nullptr;
+    ASSERT_EQ(alerts.requests.size(), 1);
+    const AlertPresenter::Request &question = alerts.requests.front();
+    EXPECT_EQ(question.messageText, switchQuestion(unsent));
+    EXPECT_TRUE(question.messageText.contains(kFirst) && question.messageText.contains(kSecond));
+    EXPECT_EQ(question.buttons,
+        (QStringList { SDLoc::STR_CANCEL(), SDLocalization::text("STR_SWITCH_SIGN_IN_ANYWAY") }));
+    EXPECT_EQ(question.escapeButton, 0) << "Escape keeps everything";
+    EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")) - sessionsBefore,
+        row.server == Server::PasswordChanged ? 1 : 0)
+        << "the second account's session was asked for before the answer";
+
+    if (row.answer == 1) {
+        ASSERT_TRUE(test::waitUntil([&] { return signedInAs(kSecond, kSecondTask); }, 90000));
+        settle();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid in (?, ?, ?)"),
+                      { tasks.value(0), tasks.value(1), seeded.taskWithChat }),
+            0);
+        for (const QString &uid : tasks) {
+            EXPECT_EQ(uploadsOf(uid), 0) << "sent after the person gave it up";
+        }
+        EXPECT_EQ(log.messages(Log::Level::Warning)
+                      .filter(QStringLiteral("changes not sent to the server (%1)").arg(unsent))
+                      .size(),
+            1)
+            << "the choice is logged with the count";
+        return;
+    }
+
+    // Cancel: the page as it was, taking input; nothing wiped, nothing asked for the second
+    // account.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return askedOn && !askedOn->isProcessing() && signInWindow()->isEnabled(); },
+        30000));
+    settle();
+    EXPECT_EQ(signInPage(), askedOn.data()) << "the page was replaced";
+    EXPECT_EQ(askedOn->mode(), SignInMVC::Mode::SignIn);
+    EXPECT_EQ(askedOn->tf_login()->text(), kSecond);
+    EXPECT_TRUE(askedOn->l_removingOldData()->isHidden());
+    EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")) - sessionsBefore,
+        row.server == Server::PasswordChanged ? 1 : 0);
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_EQ(unsentNow(), unsent);
+    EXPECT_EQ(log.messages(Log::Level::Info)
+                  .filter(QStringLiteral("changes waiting for the server: %1").arg(unsent))
+                  .size(),
+        1);
+
+    // The server back, the first account signs in again (with the password the server has
+    // now): they go up.
+    ASSERT_TRUE(server.acceptConnections());
+    alerts.requests.clear();
+    signInAs(kFirst, row.server == Server::PasswordChanged ? newPassword : kFirstPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return signedInAs(kFirst, seeded.taskWithChat) && unsentNow() == 0; }, 90000));
+    settle();
+    EXPECT_TRUE(alerts.requests.isEmpty()) << "the same account is asked nothing";
+    for (const QString &uid : tasks) {
+        SCOPED_TRACE(uid.toStdString());
+        EXPECT_TRUE(server.store().record(kFirst, QStringLiteral("tasks"), uid));
+        EXPECT_EQ(uploadsOf(uid), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnsentAtSwitch, ::testing::ValuesIn(kUnsentRows),
+    [](const ::testing::TestParamInfo<UnsentRow> &info) { return std::string(info.param.name); });
+
+// A new task the database refused while another program held it waits in the kept edits as the
+// main menu's sign-out shows the sign-in window; another account signs in. The kept task is
+// named first; "Try again" (the lock has ended) stores it, and from then on it is a change of
+// the first account like any other: sent before the wipe, or asked about.
+struct KeptRow
+{
+    const char *name;
+    bool reachable;
+};
+
+class KeptAtSwitch : public AccountSwitchTest, public ::testing::WithParamInterface<KeptRow>
+{ };
+
+TEST_P(KeptAtSwitch, TryAgainStoresItAndItIsSentOrAskedAbout)
+{
+    const KeptRow &row = GetParam();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::shared().setDelays(3600s, 3600s);
+    openTheProjectList();
+    ASSERT_FALSE(HasFatalFailure());
+    other.emplace(DatabaseSetup::dbQueue()->path());
+    ASSERT_TRUE(other->hold());
+    const QString name = QStringLiteral("Added while another program holds it");
+    typeATask(name);
+    ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
+    const KeptEdits::Shown kept = KeptEdits::shared().edits().front();
+    signOutFromTheMainMenu();
+    ASSERT_FALSE(HasFatalFailure());
+
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() == 1) {
+            // The other program lets go before "Try again" (from another thread, as it would:
+            // the GUI thread is in the question's loop).
+            std::thread([this] { ASSERT_TRUE(other->release()); }).join();
+            alerts.answers = { 0 };
+        } else {
+            alerts.answers = { 0 }; // Cancel
+        }
+    };
+    // The e-mail check reaches the server; where it is away, it is gone by the submit.
+    signInAs(kSecond, kSecondPassword, [&] {
+        if (!row.reachable)
+            server.refuseConnections();
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return !alerts.requests.isEmpty(); }, 60000));
+    EXPECT_TRUE(alerts.requests.front().messageText.contains(kept.what))
+        << "the kept task is named first";
+
+    if (row.reachable) {
+        ASSERT_TRUE(test::waitUntil([&] { return signedInAs(kSecond, kSecondTask); }, 90000));
+        settle();
+        EXPECT_EQ(alerts.requests.size(), 1) << "sent: nothing more to ask";
+        EXPECT_TRUE(server.store().record(kFirst, QStringLiteral("tasks"), kept.uid))
+            << "stored by Try again, then wiped unsent";
+        EXPECT_EQ(uploadsOf(kept.uid), 1);
+        EXPECT_FALSE(server.store().record(kSecond, QStringLiteral("tasks"), kept.uid));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { kept.uid }),
+            0);
+        return;
+    }
+
+    ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 60000))
+        << "stored by Try again, then about to be wiped unnamed";
+    const int unsent = unsentNow();
+    EXPECT_GE(unsent, 1);
+    EXPECT_EQ(alerts.requests.at(1).messageText, switchQuestion(unsent));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return signInPage() && !signInPage()->isProcessing(); }, 30000));
+    settle();
+    EXPECT_EQ(alerts.requests.size(), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ? and usn = 0"),
+                  { kept.uid }),
+        1)
+        << "kept, still to be sent";
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_EQ(uploadsOf(kept.uid), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeptAtSwitch,
+    ::testing::Values(KeptRow { "server_up_sent", true }, KeptRow { "server_away_asked", false }),
+    [](const ::testing::TestParamInfo<KeptRow> &info) { return std::string(info.param.name); });
+
+// The switch's own wipe, at the second account's new session, is refused (another program
+// holds the database just then). The person chose to sign in without the first account's
+// unsent task; the session's run goes no further, and the sign-in waits for the wipe, decided on
+// disk and tried again, with no new session meanwhile. Once the lock ends the second account
+// signs in with nothing of the first.
+TEST_F(AccountSwitchTest, ItsWipeRefusedAtTheNewSessionIsWaitedForWithoutNewSessions)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList tasks = storeTasksWhileTheServerIsAway({ QStringLiteral("Not sent yet") });
+    ASSERT_FALSE(HasFatalFailure());
+    signOutFromTheMainMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    WipeQueue::shared().setRetryDelays(20ms, 80ms);
+
+    test::LogCapture log;
+    const auto refusals = [&log] {
+        return log.messages(Log::Level::Error).filter(QStringLiteral("local data not wiped")).size();
+    };
+    other.emplace(DatabaseSetup::dbQueue()->path());
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        // The server is back, and holds the second account's session back until the database
+        // is held.
+        server.enqueue(QStringLiteral("CreateSession"), test::FakeReply::store().heldBack());
+        ASSERT_TRUE(server.acceptConnections());
+        alerts.answers = { 1 };
+    };
+    const int sessionsBefore = server.requestCount(QStringLiteral("CreateSession"));
+    // The e-mail check reaches the server; it is away again by the submit.
+    ASSERT_TRUE(server.acceptConnections());
+    signInAs(kSecond, kSecondPassword, [&] { server.refuseConnections(); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }, 60000));
+    ASSERT_EQ(alerts.requests.size(), 1);
+    ASSERT_TRUE(other->hold());
+    server.releaseHeld();
+
+    ASSERT_TRUE(test::waitUntil([&] { return refusals() >= 2; }, 90000))
+        << "the wipe was refused and tried again";
+    EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")) - sessionsBefore, 1)
+        << "a new session per lap";
+    EXPECT_TRUE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    SignInMVC *page = signInPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isProcessing());
+    EXPECT_FALSE(page->l_removingOldData()->isHidden());
+    EXPECT_EQ(page->l_removingOldData()->text(), SDLoc::STR_OLD_ACCOUNT_DATA_REMOVING());
+
+    ASSERT_TRUE(other->release());
+    ASSERT_TRUE(test::waitUntil([&] { return signedInAs(kSecond, kSecondTask); }, 90000));
+    settle();
+    EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")) - sessionsBefore, 2);
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid in (?, ?)"),
+                  { tasks.value(0), seeded.taskWithChat }),
+        0);
+    EXPECT_EQ(uploadsOf(tasks.value(0)), 0) << "sent as the second account's own";
+}
+
+// The mark of a decided wipe cannot be removed (here a folder stands where the file goes, as a
+// folder without the rights to remove it would): the rows go, but the wipe is not done, since
+// the mark would wipe the next account at its launch. The sign-in waits for it, trying it again
+// with a growing pause (real short delays, their spacing read on a monotonic clock) and with no
+// server session at all; the page tells it once, naming the file, and the log says it once.
+// Once the mark can go, the second account signs in.
+TEST_F(AccountSwitchTest, AWipeMarkThatCannotBeRemovedIsToldOnceAndWaitedForWithABackOff)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    signOutFromTheMainMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString markPath = DataFolder::shared().pendingWipePath();
+    ASSERT_TRUE(markPath.startsWith(dir.path()));
+    stuckMark = markPath;
+    ASSERT_TRUE(QDir().mkpath(markPath + QStringLiteral("/held")));
+
+    constexpr auto kFirstDelay = 20ms;
+    constexpr auto kLongestDelay = 80ms;
+    WipeQueue::shared().setRetryDelays(kFirstDelay, kLongestDelay);
+    std::vector<std::chrono::steady_clock::time_point> refusedAt;
+    QObject probe;
+    QObject::connect(&WipeQueue::shared(), &WipeQueue::workRefused, &probe,
+        [&refusedAt](int) { refusedAt.push_back(std::chrono::steady_clock::now()); });
+
+    test::LogCapture log;
+    const int sessionsBefore = server.requestCount(QStringLiteral("CreateSession"));
+    signInAs(kSecond, kSecondPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr std::size_t kRefusals = 6;
+    ASSERT_TRUE(test::waitUntil([&] { return refusedAt.size() >= kRefusals; }, 30000))
+        << "tried again with a back-off";
+    EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")), sessionsBefore)
+        << "a server session per lap while the mark stays";
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"),
+                  { seeded.taskWithChat }),
+        0)
+        << "the rows went";
+    // Each pause at least as long as the back-off says: the first, doubled, up to the longest.
+    std::chrono::milliseconds delay = kFirstDelay;
+    for (std::size_t i = 1; i < kRefusals; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(refusedAt[i] - refusedAt[i - 1], delay);
+        delay = std::min(delay * 2, std::chrono::milliseconds(kLongestDelay));
+    }
+    const QStringList told = log.messages(Log::Level::Error)
+                                 .filter(QStringLiteral("the mark of its wipe cannot be removed"));
+    EXPECT_EQ(told.size(), 1) << "told once";
+    SignInMVC *page = signInPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isProcessing());
+    EXPECT_FALSE(page->l_removingOldData()->isHidden());
+    // The path may break after each folder; it reads the same.
+    EXPECT_EQ(page->l_removingOldData()->text().remove(QChar(0x200B)),
+        SDLocalization::text("STR_WIPE_MARK_STUCK").replace(QStringLiteral("%@"), markPath));
+
+    // The folder's rights mended: the wipe is done, and the sign-in goes on.
+    ASSERT_TRUE(QDir(markPath).removeRecursively());
+    ASSERT_TRUE(test::waitUntil([&] { return signedInAs(kSecond, kSecondTask); }, 90000));
+    settle();
+    EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")) - sessionsBefore, 1);
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+}
+
+} // namespace
+} // namespace velmora
