@@ -678,23 +678,23 @@ void TaskListLogic::applyOutcome(const TaskListEditOutcome &outcome)
         showMessage(outcome.message);
 }
 
-bool TaskListLogic::keepTitle(
-    const QString &uid, const QString &text, const TaskListEditOutcome &failure)
+KeptEdits::Refusal TaskListLogic::keepTitle(
+    const QString &uid, const QString &text, quint64 end, const TaskListEditOutcome &failure)
 {
     KeptEdits *kept = m_services.keptEdits;
     if (!kept)
-        return false;
+        return KeptEdits::Refusal::Final;
     const DataSourceContext context = m_services.context;
     KeptEdits::Edit edit
         = KeptEdits::typed(kKeptTask, uid, kKeptName, text, SDLoc::STR_KEPT_TASK_TITLE());
+    edit.end = end;
     edit.write = [context, uid, text](const KeptEdits::Wanted &wanted) {
         const TaskListEditOutcome outcome = TaskListEdits(context).rename(uid, text, wanted);
         if (outcome.changed)
             context.startSync();
         return listKeptOutcome(outcome);
     };
-    kept->keep(std::move(edit), listKeptOutcome(failure));
-    return true;
+    return kept->refused(std::move(edit), listKeptOutcome(failure));
 }
 
 bool TaskListLogic::keepNewTask(const QString &name, const QString &uid, const QDateTime &created,
@@ -996,23 +996,28 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text, q
     QPointer<TaskListLogic> self(this);
     // Stores nothing once a newer end of this title was typed (here or in the task panel),
     // checked in the write's transaction: the ends commit in the order they were typed.
+    if (typingSerial == 0)
+        typingSerial = KeptEdits::nextEnd(kKeptTask, uid, kKeptName);
     const std::function<bool()> newest = [uid, typingSerial] {
-        return typingSerial == 0
-            || TypingSession::isNewest(kKeptTask, uid, kKeptName, typingSerial);
+        return KeptEdits::isNewest(kKeptTask, uid, kKeptName, typingSerial);
     };
     runEdit([uid, text, newest](TaskListEdits &e) { return e.rename(uid, text, newest); },
         [self, uid, text, typingSerial](const TaskListEditOutcome &outcome) {
             if (!self)
                 return;
-            // A newer end of this title was typed after this one: it decides what is stored and
-            // shown, so this one is neither kept nor shown when it was refused.
-            if (!outcome.ok && typingSerial != 0
-                && !TypingSession::isNewest(kKeptTask, uid, kKeptName, typingSerial))
-                return;
-            // Refused for a cause that may clear: kept, written again later, and shown meanwhile.
-            if (!outcome.ok && outcome.mayClear && self->keepTitle(uid, text, outcome)) {
-                Q_EMIT self->titleEditingFinished(uid, text);
-                return;
+            if (!outcome.ok) {
+                // Refused for a cause that may clear: kept, written again later, and shown
+                // meanwhile. Refused after a newer end of this title was typed: that one decides
+                // what is stored and shown, so this one is neither kept nor shown.
+                switch (self->keepTitle(uid, text, typingSerial, outcome)) {
+                case KeptEdits::Refusal::Kept:
+                    Q_EMIT self->titleEditingFinished(uid, text);
+                    return;
+                case KeptEdits::Refusal::Older:
+                    return;
+                case KeptEdits::Refusal::Final:
+                    break;
+                }
             }
             if (outcome.restoredName)
                 Q_EMIT self->titleEditingFinished(uid, *outcome.restoredName);

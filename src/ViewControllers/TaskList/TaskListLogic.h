@@ -2,6 +2,7 @@
 
 #include "Core/DataSources/SDDataSourceIcon.h"
 #include "Core/Database/WriteDrain.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Task/TASK_STATUS.h"
 #include "Core/Task/Task.h"
 #include "Core/TaskCache/ScreenStateSnapshot.h"
@@ -154,8 +155,9 @@ public:
     // ---- titles ----
     void renameTaskDoubleClick();
     void startRename(const QString &uid);
-    // Return or leaving the field with `text`; `typingSerial` is the typing session's serial of
-    // this end (TypingSession::isNewest), 0 when it came from elsewhere.
+    // Return or leaving the field with `text`; `typingSerial` is the end's place among the
+    // title's ends (TypingSession::End::serial), 0 when it came from elsewhere (it takes the
+    // next one then).
     void titleEditingEnded(const QString &uid, const QString &text, quint64 typingSerial = 0);
     void titleEditingCancelled(const QString &uid);
 
@@ -284,9 +286,12 @@ private:
     bool hideCompletedTasks() const;
     void postEvent(const QString &event, const QString &additional, bool multi);
     void showMessage(const QString &text);
-    // Hands a title or a new task the database refused for a cause that may clear to the
-    // kept edits; false when there is no keeper.
-    bool keepTitle(const QString &uid, const QString &text, const TaskListEditOutcome &failure);
+    // Hands a title the database refused (`end`: its place among the title's ends) to the kept
+    // edits; Final also when there is no keeper.
+    KeptEdits::Refusal keepTitle(
+        const QString &uid, const QString &text, quint64 end, const TaskListEditOutcome &failure);
+    // Hands a new task the database refused for a cause that may clear to the kept edits; false
+    // when there is no keeper.
     bool keepNewTask(const QString &name, const QString &uid, const QDateTime &created,
         const std::shared_ptr<SDTaskListDataSource> &list, const TaskListEditOutcome &failure);
     // Rows of titles kept after a refusal show the kept text.

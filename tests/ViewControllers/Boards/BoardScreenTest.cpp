@@ -38,7 +38,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
+
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -612,6 +615,81 @@ TEST_F(BoardScreen, AStageNameRefusedByAHeldDatabaseIsKeptAndStoredOnceItIsFree)
         EXPECT_TRUE(bar.isHidden());
         EXPECT_TRUE(errors.isEmpty());
         ASSERT_TRUE(settle(screen->logic()));
+    }
+    keptEdits = nullptr;
+}
+
+// A stage named "A" while another program holds the database, then "B" before the first
+// write has met the lock's end, the lock ending between the two: "A" is refused and "B" stored,
+// and "B" stays, on a stored stage and on a new one alike. The refused "A", older than "B", is
+// neither kept to be written over it nor told.
+TEST_F(BoardScreen, AStageNamedTwiceAcrossTheEndOfAHeldDatabaseKeepsTheNewerName)
+{
+    struct Row
+    {
+        const char *name;
+        bool added; // a new stage; else S1 renamed
+    };
+    const Row rows[] = {
+        { "a stage renamed", false },
+        { "a new stage", true },
+    };
+    smallBoard();
+    ASSERT_EQ(value(QStringLiteral("pragma busy_timeout = 200")).toInt(), 200);
+    WriteDrain drain;
+    KeptEdits kept(&drain);
+    kept.setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    KeptEditsBar bar(kept);
+    keptEdits = &kept;
+    const auto name = [](BoardsMVC &screen, const QString &uid, const QString &typed) {
+        SDStagesItemCV *column = screen.column(uid);
+        MSDWrappingTextField *field = column ? column->titleField() : nullptr;
+        ASSERT_TRUE(field);
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto screen = makeScreen(QStringLiteral("B"));
+        OtherProgram other(queue->path());
+        ASSERT_TRUE(other.hold());
+        QString uid = QStringLiteral("S1");
+        if (row.added) {
+            QTest::mouseClick(screen->addStageItem()->b_addStage(), Qt::LeftButton);
+            ASSERT_TRUE(screen->logic().editingStage());
+            uid = *screen->logic().editingStage();
+        } else {
+            ASSERT_TRUE(screen->logic().setStagetitle(uid));
+        }
+        // The lock ends once "A" has been refused, before "B" is tried: just before the block
+        // that follows "A"'s on the thread that wrote "A".
+        queue->runBeforeBlockForTesting(
+            0,
+            [&] {
+                const std::thread::id writer = std::this_thread::get_id();
+                queue->runBeforeBlockForTesting(
+                    0, [&] { EXPECT_TRUE(other.release()); },
+                    [writer] { return std::this_thread::get_id() == writer; });
+            },
+            [] { return QThread::currentThread() != qApp->thread(); });
+        name(*screen, uid, QStringLiteral("A"));
+        // Named again at once: "A" is still waiting for the lock.
+        ASSERT_TRUE(screen->logic().setStagetitle(uid));
+        name(*screen, uid, QStringLiteral("B"));
+
+        ASSERT_TRUE(settle(screen->logic()));
+        ASSERT_TRUE(waitUntil([&] { return kept.isEmpty() && kept.idle(); }));
+        drainEvents();
+        ASSERT_TRUE(settle(screen->logic()));
+        EXPECT_EQ(
+            value(QStringLiteral("select name from Stages where uid = ?"), { uid }).toString(),
+            QStringLiteral("B"));
+        ASSERT_TRUE(screen->column(uid));
+        EXPECT_EQ(screen->column(uid)->l_stageTitle()->text(), QStringLiteral("B"));
+        EXPECT_TRUE(bar.isHidden());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+        queue->runBeforeBlockForTesting(0, {});
     }
     keptEdits = nullptr;
 }
