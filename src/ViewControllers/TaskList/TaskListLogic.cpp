@@ -635,7 +635,7 @@ void TaskListLogic::updateDataOneRow(const QString &uid, bool updateNavigator)
 
 void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
     std::function<void(const TaskListEditOutcome &)> after,
-    std::function<void(const TaskListEditOutcome &)> before, const QString &what)
+    std::function<void(TaskListEditOutcome &)> before, const QString &what)
 {
     const DataSourceContext context = m_services.context;
     writeInBackground<TaskListEditOutcome>(
@@ -1067,26 +1067,31 @@ void TaskListLogic::saveNewTask(const QString &name, std::shared_ptr<SDTaskListD
         [name, list, uid, created](TaskListEdits &e) {
             return e.saveNewTask(name, std::nullopt, list.get(), uid, created);
         },
-        [self, name, uid, created, list](const TaskListEditOutcome &outcome) {
+        [self](const TaskListEditOutcome &outcome) {
+            if (self)
+                self->finishInlineEditing(!outcome.ok);
+        },
+        [self, generation, name, uid, created, list](TaskListEditOutcome &outcome) {
             if (!self)
                 return;
-            if (!outcome.ok) {
-                // One owner for the refused name. Kept (the cause may clear): the kept edit tries
-                // it again and the strip names it, and the row stays empty for the next task; put
-                // back in the row as well, it was made twice once the person changed it there and
-                // confirmed it. Refused for good, or nobody keeps it: back in the row as typed.
-                const bool kept
-                    = outcome.mayClear && self->keepNewTask(name, uid, created, list, outcome);
-                if (!kept)
-                    Q_EMIT self->newTaskRejected(name);
-                self->finishInlineEditing(true);
-            } else {
-                self->finishInlineEditing(false);
+            if (outcome.ok) {
+                if (outcome.selectUid && generation == self->m_listGeneration)
+                    self->m_typedUids << *outcome.selectUid;
+                return;
             }
-        },
-        [self, generation](const TaskListEditOutcome &outcome) {
-            if (self && outcome.ok && outcome.selectUid && generation == self->m_listGeneration)
-                self->m_typedUids << *outcome.selectUid;
+            // One owner for the refused name, and the alert says which. Kept (the cause may
+            // clear): the kept edit tries it again and the strip names it, and the row stays
+            // empty for the next task; put back in the row as well, it was made twice once the
+            // person changed it there and confirmed it. Refused for good, or nobody keeps it:
+            // back in the row as typed, unless the next name is typed there already: then it is
+            // nowhere, and the alert names it.
+            if (outcome.mayClear && self->keepNewTask(name, uid, created, list, outcome))
+                return;
+            if (self->putBackNewTask && self->putBackNewTask(name))
+                return;
+            outcome.message = KeptEdits::describe(SDLoc::STR_TASKLIST_NEW_TASK_NOT_KEPT(), name);
+            if (!outcome.reason.isEmpty())
+                outcome.message += QLatin1Char(' ') + outcome.reason;
         },
         // Named as its kept edit is: a quit that finds it still waiting names it once.
         KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name));
