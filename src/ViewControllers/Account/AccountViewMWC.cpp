@@ -415,7 +415,11 @@ void AccountViewMWC::endTitle(TypingSession::Cause cause)
     // The typing session hands on what was typed (writeName) only when it changed what the field
     // showed.
     const std::optional<TypingSession::End> typed = m_titleTyping.end(cause);
-    if (!typed && cause == TypingSession::Cause::Return && m_currentUser)
+    // Return on the name as it was: told updated only when that name is the stored one, not a
+    // name kept after a refusal or still on its way (its own answer tells).
+    if (!typed && cause == TypingSession::Cause::Return && m_currentUser
+        && !KeptEdits::shared().text(kUserKind, kCurrentUser, kTitleField)
+        && m_titleTyping.text() == m_currentUser->title())
         announceRenamed();
 }
 
