@@ -40,6 +40,16 @@ protected:
         return *screen;
     }
 
+    // The screen shown on the whole list, its window active.
+    static ::testing::AssertionResult active(TaskListMVC &view)
+    {
+        view.show();
+        view.activateWindow();
+        if (!QTest::qWaitForWindowActive(&view))
+            return ::testing::AssertionFailure() << "the window never became active";
+        return ::testing::AssertionSuccess();
+    }
+
     void screenDown() override
     {
         TaskListFixture::screenDown();
@@ -71,9 +81,7 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskOrARenameOnAFullDiskSaysSoAndKeepsTheTe
     loadCache();
     TaskListMVC &view = makeScreen();
     ASSERT_TRUE(show(allTasks()));
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(active(view));
     fillTheDisk();
     const QString diskFull = SDLocalization::text("STR_DATABASE_REASON_DISK_FULL");
 
@@ -109,9 +117,7 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskAndARenameOnAFullDiskAreKeptAndStoredOn
     loadCache();
     TaskListMVC &view = makeKeepingScreen();
     ASSERT_TRUE(show(allTasks()));
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(active(view));
     fillTheDisk();
     const QString typed = QStringLiteral("Typed on a full disk");
     // Longer than the room a filled page has left.
@@ -176,9 +182,7 @@ TEST_F(TaskListRefusedWriteTest, AKeptNewTaskGivenUpIsNotSaidToBeInTheRow)
     TaskListMVC &view = makeKeepingScreen();
     kept->setDelays(std::chrono::hours(1), std::chrono::hours(1));
     ASSERT_TRUE(show(allTasks()));
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(active(view));
     fillTheDisk();
     const QString typed = QStringLiteral("Refused for good later");
     MSDWrappingTextField *field = view.middleInlineCellView()->textField();
@@ -235,9 +239,7 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskKeptWhileTheDatabaseIsHeldLeavesTheRowT
         const int tasksBefore = value(QStringLiteral("select count(*) from Tasks")).toInt();
         TaskListMVC &view = makeKeepingScreen();
         ASSERT_TRUE(show(allTasks()));
-        view.show();
-        view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        ASSERT_TRUE(active(view));
         OtherProgram other(queue->path());
         ASSERT_TRUE(other.hold());
 
@@ -308,9 +310,7 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskRefusedForGoodIsWhereItsAlertSays)
     loadCache();
     TaskListMVC &view = makeKeepingScreen();
     ASSERT_TRUE(show(allTasks()));
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(active(view));
     exec(QStringLiteral("create trigger refuseNewTasks before insert on Tasks "
                         "begin select raise(abort, 'no new tasks'); end"));
     MSDWrappingTextField *field = view.middleInlineCellView()->textField();
