@@ -162,16 +162,15 @@ bool KeptEdits::isNewest(
     return l.newest.value(key(kind, uid, field), 0) <= end;
 }
 
-bool KeptEdits::outdated(const Entry &entry)
+bool KeptEdits::older(const Edit &edit)
 {
-    return entry.edit.end != 0
-        && !isNewest(entry.edit.kind, entry.edit.uid, entry.edit.field, entry.edit.end);
+    return edit.end != 0 && !isNewest(edit.kind, edit.uid, edit.field, edit.end);
 }
 
 void KeptEdits::dropOutdated(const QString &k)
 {
     auto it = find(k);
-    if (it == m_entries.end() || !outdated(*it))
+    if (it == m_entries.end() || !older(it->edit))
         return;
     VLOG_I(QStringLiteral("the kept change %1 went: a newer one of the field came").arg(k));
     m_generations->end(k, it->generation);
@@ -189,9 +188,8 @@ std::vector<KeptEdits::Entry>::iterator KeptEdits::find(const QString &key)
 
 KeptEdits::Refusal KeptEdits::refused(Edit edit, const EditOutcome &failure)
 {
-    if (edit.end != 0 && !isNewest(edit.kind, edit.uid, edit.field, edit.end))
-        return keep(std::move(edit), failure);
-    if (failure.ok() || !failure.mayClear)
+    // An older end is let go as keep() lets it go, whatever the cause.
+    if (!older(edit) && (failure.ok() || !failure.mayClear))
         return Refusal::Final;
     return keep(std::move(edit), failure);
 }
@@ -200,7 +198,7 @@ KeptEdits::Refusal KeptEdits::keep(Edit edit, const EditOutcome &failure)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const QString k = key(edit.kind, edit.uid, edit.field);
-    if (edit.end != 0 && !isNewest(edit.kind, edit.uid, edit.field, edit.end)) {
+    if (older(edit)) {
         // Kept, it would be written again over what was typed after it.
         VLOG_I(QStringLiteral("the change %1 was refused after a newer one of the field came: "
                               "not kept")
@@ -296,7 +294,7 @@ std::vector<KeptEdits::Shown> KeptEdits::edits() const
     std::vector<Shown> list;
     list.reserve(m_entries.size());
     for (const Entry &entry : m_entries)
-        if (!outdated(entry))
+        if (!older(entry.edit))
             list.push_back(shown(entry));
     return list;
 }
@@ -306,7 +304,7 @@ std::optional<QString> KeptEdits::text(
 {
     for (const Entry &entry : m_entries)
         if (entry.edit.uid == uid && entry.edit.field == field && entry.edit.kind == kind)
-            return outdated(entry) ? std::nullopt : std::optional(entry.edit.text);
+            return older(entry.edit) ? std::nullopt : std::optional(entry.edit.text);
     return std::nullopt;
 }
 
@@ -373,7 +371,7 @@ void KeptEdits::finished(const QString &k, quint64 generation, const EditOutcome
     it->running = false;
     // A newer end of the field came while it was tried: it stored nothing over it (its `wanted`
     // said no), and goes as it would have gone had the end come first.
-    if (outdated(*it)) {
+    if (older(it->edit)) {
         dropOutdated(k);
         return;
     }

@@ -69,7 +69,7 @@ public:
         std::function<EditOutcome(const Wanted &wanted)> write;
     };
 
-    // What keep() did with a refused edit.
+    // What refused() or keep() did with a refused edit.
     enum class Refusal {
         // Kept: tried again, listed; the screen shows its text in place of the stored one.
         Kept,
@@ -176,8 +176,8 @@ private:
 
     std::vector<Entry>::iterator find(const QString &key);
     static Shown shown(const Entry &entry);
-    // A newer end of the entry's field came: it stores nothing more and goes.
-    static bool outdated(const Entry &entry);
+    // A newer end of the edit's field came: it is kept no more and stores nothing.
+    static bool older(const Edit &edit);
     void dropOutdated(const QString &key);
     void attempt(Entry &entry);
     void finished(const QString &key, quint64 generation, const EditOutcome &outcome);

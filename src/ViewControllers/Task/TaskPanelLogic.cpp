@@ -1036,9 +1036,10 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
         m_services.keptEdits->supersede(kPanelKeptTask, uid, typed.field);
     // A title or description typed shows over the task's reads until it lands, also in the
     // panel turned to the task again meanwhile.
-    const bool text = typed.serial != 0
+    const bool titleOrDescription = typed.serial != 0
         && (typed.field == kPanelKeptName || typed.field == kPanelKeptComment);
-    const quint64 writing = text ? m_writing.sent(uid, typed.field, typed.text, typed.loaded) : 0;
+    const quint64 writing
+        = titleOrDescription ? m_writing.sent(uid, typed.field, typed.text, typed.loaded) : 0;
     // A typed text stores nothing once a newer end of its field was typed (here or on another
     // screen): checked in the write's transaction, so the ends commit in the order they were
     // typed even when the other screen's write reached the database first.
