@@ -57,7 +57,7 @@ int mixedCaseCount()
 
 TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
-    // 580 published keys, then the screens' texts: the task list's refusals and failures (8),
+    // 580 published keys, then the screens' texts: the task list's refusals and failures (9),
     // the navigator's (10), the task panel's placeholder, refusals and failures (8), the chat's
     // (17), the card panel's (1), the start-up's and the sync's (6), the database's failure
     // reasons (5), the shared edit's missing record and failed write (2), the planner's
@@ -78,7 +78,7 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // what the server has not been sent yet, its question about what is still not sent and the
     // answer to stay (7), the advice for a database that
     // cannot be opened (6) and the repair's sentence for a kept file that is gone (1).
-    const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
+    const int entries = 580 + 9 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
         + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 7 + 6 + 1;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
