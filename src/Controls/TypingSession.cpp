@@ -1,36 +1,15 @@
 #include "Controls/TypingSession.h"
 
+#include "Core/Records/KeptEdits.h"
+
 #include <QCoreApplication>
-#include <QHash>
 #include <QThread>
 
-#include <mutex>
 #include <utility>
 
 namespace velmora {
 
 namespace {
-
-// The serial of the last end handed on, per field of a record ("kind/uid/field"). The ends of
-// every session meet here: the panel and the list may both rename one task. The writes read it
-// inside their transactions, on their workers.
-struct EndLedger
-{
-    std::mutex mutex;
-    quint64 last = 0;
-    QHash<QString, quint64> newest;
-};
-
-EndLedger &ledger()
-{
-    static EndLedger l;
-    return l;
-}
-
-QString ledgerKey(const QString &kind, const QString &uid, const QString &field)
-{
-    return kind + QLatin1Char('/') + uid + QLatin1Char('/') + field;
-}
 
 void assertGuiThread()
 {
@@ -101,12 +80,7 @@ std::optional<TypingSession::End> TypingSession::end(Cause cause)
     done.loaded = typing.loaded;
     done.context = typing.context;
     done.cause = cause;
-    {
-        EndLedger &l = ledger();
-        std::lock_guard lock(l.mutex);
-        done.serial = ++l.last;
-        l.newest.insert(ledgerKey(m_kind, typing.uid, m_field), done.serial);
-    }
+    done.serial = KeptEdits::nextEnd(m_kind, typing.uid, m_field);
     if (write)
         write(done);
     return done;
@@ -119,17 +93,9 @@ void TypingSession::cancel()
     put(m_shownText);
 }
 
-bool TypingSession::isNewest(
-    const QString &kind, const QString &uid, const QString &field, quint64 serial)
-{
-    EndLedger &l = ledger();
-    std::lock_guard lock(l.mutex);
-    return l.newest.value(ledgerKey(kind, uid, field), 0) <= serial;
-}
-
 bool TypingSession::isNewest(const End &end)
 {
-    return isNewest(end.kind, end.uid, end.field, end.serial);
+    return KeptEdits::isNewest(end.kind, end.uid, end.field, end.serial);
 }
 
 } // namespace velmora

@@ -24,11 +24,11 @@ namespace velmora {
 //   what was typed to `write`, for the record it was typed for, and only when it differs from
 //   what the field showed when the typing began. The screen writes it through the shared edit.
 //   A typing that changed nothing leaves the field showing its record as it is now.
-// - Every end handed on gets a serial number, in order, across all sessions of the program:
-//   isNewest() tells a write that a newer end of the same field of the same record has come
-//   since, so an older write refused by the database is not kept to be tried again over the
-//   newer one, and an older write still waiting for the database stores nothing over it: the
-//   ends of one field commit in the order they were typed, whichever screens typed them.
+// - Every end handed on takes its place among the ends of its field (KeptEdits::nextEnd), in
+//   order, across all sessions of the program: the kept edits never keep an older end refused
+//   by the database over a newer one, and a write still waiting for the database checks
+//   isNewest() so that it stores nothing over a newer end: the ends of one field commit in the
+//   order they were typed, whichever screens typed them.
 //
 // The screen wires its field to it:
 //
@@ -65,7 +65,8 @@ public:
         // What the screen gave with the record when the typing began (show()'s `context`):
         // which part of the record, for fields that edit one part of it.
         QVariant context;
-        // The end's place among the ends of the same field of the same record (isNewest()).
+        // The end's place among the ends of the same field of the same record
+        // (KeptEdits::nextEnd(); a kept edit of it carries it as its `end`).
         quint64 serial = 0;
         Cause cause = Cause::FocusLost;
     };
@@ -107,9 +108,8 @@ public:
     // The context shown with the record (show()).
     const QVariant &shownContext() const { return m_shownContext; }
 
-    // No end of this field of this record was handed on after the one with `serial`. Any thread:
-    // a write checks it inside its transaction.
-    static bool isNewest(const QString &kind, const QString &uid, const QString &field, quint64 serial);
+    // No end of this field of this record was handed on after `end`. Any thread: a write checks
+    // it inside its transaction.
     static bool isNewest(const End &end);
 
 private:

@@ -39,6 +39,27 @@ struct KeptEdits::Generations
     }
 };
 
+namespace {
+
+// The serial of the last end of each field ("kind/uid/field"), and the keepers to tell of a new
+// one. The ends of every screen meet here: the task panel and the list may both rename one task.
+// The writes read it inside their transactions, on their workers.
+struct EndLedger
+{
+    std::mutex mutex;
+    quint64 last = 0;
+    QHash<QString, quint64> newest;
+    std::vector<KeptEdits *> keepers;
+};
+
+EndLedger &ledger()
+{
+    static EndLedger l;
+    return l;
+}
+
+} // namespace
+
 KeptEdits::KeptEdits(WriteDrain *drain, QObject *parent)
     : QObject(parent)
     , m_generations(std::make_shared<Generations>())
@@ -56,9 +77,19 @@ KeptEdits::KeptEdits(WriteDrain *drain, QObject *parent)
     });
     // Quitting tries every kept edit once more; the drain waits for the attempts.
     (drain ? *drain : WriteDrain::shared()).addFlush(this, [this] { retryNow(); });
+    EndLedger &l = ledger();
+    std::lock_guard lock(l.mutex);
+    l.keepers.push_back(this);
 }
 
-KeptEdits::~KeptEdits() = default;
+KeptEdits::~KeptEdits()
+{
+    // Gone from the ledger before QObject's destructor drops what was posted to it: nothing is
+    // posted to it after.
+    EndLedger &l = ledger();
+    std::lock_guard lock(l.mutex);
+    std::erase(l.keepers, this);
+}
 
 KeptEdits &KeptEdits::shared()
 {
@@ -107,6 +138,47 @@ KeptEdits::Shown KeptEdits::shown(const Entry &entry)
         entry.failures };
 }
 
+quint64 KeptEdits::nextEnd(const QString &kind, const QString &uid, const QString &field)
+{
+    const QString k = key(kind, uid, field);
+    EndLedger &l = ledger();
+    std::lock_guard lock(l.mutex);
+    const quint64 end = ++l.last;
+    l.newest.insert(k, end);
+    // Told later, on each keeper's thread: the end is often taken while its screen is inside a
+    // field's end, which the keeper's changed() must not enter. Until then the older edit is
+    // hidden (text(), edits()) and stores nothing (its `wanted`).
+    for (KeptEdits *keeper : l.keepers)
+        QMetaObject::invokeMethod(
+            keeper, [keeper, k] { keeper->dropOutdated(k); }, Qt::QueuedConnection);
+    return end;
+}
+
+bool KeptEdits::isNewest(
+    const QString &kind, const QString &uid, const QString &field, quint64 end)
+{
+    EndLedger &l = ledger();
+    std::lock_guard lock(l.mutex);
+    return l.newest.value(key(kind, uid, field), 0) <= end;
+}
+
+bool KeptEdits::older(const Edit &edit)
+{
+    return edit.end != 0 && !isNewest(edit.kind, edit.uid, edit.field, edit.end);
+}
+
+void KeptEdits::dropOutdated(const QString &k)
+{
+    auto it = find(k);
+    if (it == m_entries.end() || !older(it->edit))
+        return;
+    VLOG_I(QStringLiteral("the kept change %1 went: a newer one of the field came").arg(k));
+    m_generations->end(k, it->generation);
+    m_entries.erase(it);
+    schedule();
+    Q_EMIT changed();
+}
+
 std::vector<KeptEdits::Entry>::iterator KeptEdits::find(const QString &key)
 {
     return std::find_if(m_entries.begin(), m_entries.end(), [&key](const Entry &entry) {
@@ -114,10 +186,25 @@ std::vector<KeptEdits::Entry>::iterator KeptEdits::find(const QString &key)
     });
 }
 
-void KeptEdits::keep(Edit edit, const EditOutcome &failure)
+KeptEdits::Refusal KeptEdits::refused(Edit edit, const EditOutcome &failure)
+{
+    // An older end is let go as keep() lets it go, whatever the cause.
+    if (!older(edit) && (failure.ok() || !failure.mayClear))
+        return Refusal::Final;
+    return keep(std::move(edit), failure);
+}
+
+KeptEdits::Refusal KeptEdits::keep(Edit edit, const EditOutcome &failure)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const QString k = key(edit.kind, edit.uid, edit.field);
+    if (older(edit)) {
+        // Kept, it would be written again over what was typed after it.
+        VLOG_I(QStringLiteral("the change %1 was refused after a newer one of the field came: "
+                              "not kept")
+                   .arg(k));
+        return Refusal::Older;
+    }
     Entry entry;
     entry.edit = std::move(edit);
     entry.reason = failure.reason;
@@ -132,6 +219,7 @@ void KeptEdits::keep(Edit edit, const EditOutcome &failure)
         m_entries.push_back(std::move(entry));
     schedule();
     Q_EMIT changed();
+    return Refusal::Kept;
 }
 
 void KeptEdits::supersede(const QString &kind, const QString &uid, const QString &field)
@@ -206,7 +294,8 @@ std::vector<KeptEdits::Shown> KeptEdits::edits() const
     std::vector<Shown> list;
     list.reserve(m_entries.size());
     for (const Entry &entry : m_entries)
-        list.push_back(shown(entry));
+        if (!older(entry.edit))
+            list.push_back(shown(entry));
     return list;
 }
 
@@ -215,7 +304,7 @@ std::optional<QString> KeptEdits::text(
 {
     for (const Entry &entry : m_entries)
         if (entry.edit.uid == uid && entry.edit.field == field && entry.edit.kind == kind)
-            return entry.edit.text;
+            return older(entry.edit) ? std::nullopt : std::optional(entry.edit.text);
     return std::nullopt;
 }
 
@@ -250,8 +339,11 @@ void KeptEdits::attempt(Entry &entry)
     const QString k = key(entry.edit.kind, entry.edit.uid, entry.edit.field);
     const quint64 generation = entry.generation;
     const std::shared_ptr<Generations> generations = m_generations;
-    const Wanted wanted = [generations, k, generation] {
-        return generations->isCurrent(k, generation);
+    const Edit &edit = entry.edit;
+    const Wanted wanted = [generations, k, generation, kind = edit.kind, uid = edit.uid,
+                              field = edit.field, end = edit.end] {
+        return generations->isCurrent(k, generation)
+            && (end == 0 || isNewest(kind, uid, field, end));
     };
     const std::function<EditOutcome(const Wanted &)> write = entry.edit.write;
     m_worker.submit<EditOutcome>(
@@ -277,6 +369,12 @@ void KeptEdits::finished(const QString &k, quint64 generation, const EditOutcome
         || !m_generations->isCurrent(k, generation))
         return;
     it->running = false;
+    // A newer end of the field came while it was tried: it stored nothing over it (its `wanted`
+    // said no), and goes as it would have gone had the end come first.
+    if (older(it->edit)) {
+        dropOutdated(k);
+        return;
+    }
     if (outcome.kind == EditOutcome::Kind::Failed && outcome.mayClear) {
         ++it->failures;
         if (!outcome.reason.isEmpty())

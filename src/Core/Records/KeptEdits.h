@@ -21,17 +21,23 @@ class WriteDrain;
 // holding the database, a disk error, no right to write the file): kept with what was typed,
 // written again on their own, and listed for the person until they are stored or dropped.
 //
-// A screen whose write failed that way (EditOutcome::mayClear) hands the same write to keep();
-// it shows the kept text in place of the stored one (text()) and follows stored() and
-// dropped(). Each kept edit is tried again after a bounded back-off (first delay, doubled at
-// each failure up to the longest), at once when another write succeeded (writeSucceeded()),
-// when the person asks (retryNow()) and at quit (the write drain's flush). A write that fails
-// for a cause that does not clear, is refused or finds its record gone is given up: dropped()
-// carries the message for the person.
+// A screen whose write was refused hands the same write to refused(), which keeps it when the
+// cause may clear (EditOutcome::mayClear); keep() keeps it whatever the cause (a message kept for
+// its chat). The screen shows the kept text in place of the stored one (text()) and follows
+// stored() and dropped(). Each kept edit is tried again after a bounded back-off (first delay,
+// doubled at each failure up to the longest), at once when another write succeeded
+// (writeSucceeded()), when the person asks (retryNow()) and at quit (the write drain's flush).
+// A write that fails for a cause that does not clear, is refused or finds its record gone is
+// given up: dropped() carries the message for the person.
 //
-// Each kept edit is one field of one record (its key). A newer write of the same field
-// replaces the kept one (supersede() before posting it, keep() when it fails too): `wanted`,
-// checked inside the write's transaction, keeps an older attempt from storing over it.
+// Each kept edit is one field of one record (its key). The texts ended in a field take their
+// places among the field's ends (nextEnd()), in the order they were ended, whichever screen
+// ended them; a refused edit carries its end. An older end never stores over a newer one,
+// whichever order the writes, refusals and retries come in: an edit refused after a newer end of
+// its field came is not kept (refused() and keep() answer Older, and the screen says nothing of
+// it), and a kept edit stores nothing once a newer end comes (`wanted`, checked inside the
+// write's transaction, turns false) and goes without a word. supersede() drops a kept edit at
+// once, for a write that takes no end.
 //
 // Thread: the GUI thread, except wanted() and forgetAll(), which any thread may call. The
 // writes run on the keeper's own worker; each holds a ticket of the write drain while it runs.
@@ -54,9 +60,24 @@ public:
         QString text;
         // For the person, in the interface language: what is not saved yet ("the title “…”").
         QString what;
+        // Its place among the ends of its field (nextEnd()), taken when the text was ended,
+        // before its first write was posted. 0: no end of the field ever replaces it (a message
+        // sent, a check list's changes, a record's first write under a uid of its own).
+        quint64 end = 0;
         // Writes the edit again; runs on the keeper's worker, outside any block. The outcome
         // decides: stored (ok), kept (Failed and mayClear) or given up (anything else).
         std::function<EditOutcome(const Wanted &wanted)> write;
+    };
+
+    // What refused() or keep() did with a refused edit.
+    enum class Refusal {
+        // Kept: tried again, listed; the screen shows its text in place of the stored one.
+        Kept,
+        // A newer end of its field came since: nothing is kept and nothing is told; the newer end
+        // decides what is stored and shown.
+        Older,
+        // Its cause does not clear: nothing is kept; the screen tells the person.
+        Final,
     };
 
     // A kept edit as the list shows it.
@@ -89,9 +110,20 @@ public:
     static Edit typed(const QString &kind, const QString &uid, const QString &field,
         const QString &text, const QString &format);
 
+    // The next end of a field of a record: a text ended there (Return, the focus leaving, a
+    // quit) takes it before its write is posted. Kept edits of the field with an older end go
+    // without a word. Any thread.
+    static quint64 nextEnd(const QString &kind, const QString &uid, const QString &field);
+    // No end of the field came after `end`. Any thread: a write checks it inside its transaction.
+    static bool isNewest(
+        const QString &kind, const QString &uid, const QString &field, quint64 end);
+    // `edit`'s first write was refused with `failure`: unless a newer end of its field came
+    // since (Older), kept when the cause may clear (keep(), Kept), else not (Final).
+    Refusal refused(Edit edit, const EditOutcome &failure);
     // Keeps `edit` after `failure` (its reason is shown), replacing a kept edit of the same
-    // field, and tries it again after the first delay.
-    void keep(Edit edit, const EditOutcome &failure);
+    // field, and tries it again after the first delay (Kept); unless a newer end of its field
+    // came since (Older: nothing is kept).
+    Refusal keep(Edit edit, const EditOutcome &failure);
     // A newer write of the field is on its way: the kept one goes, without a word.
     void supersede(const QString &kind, const QString &uid, const QString &field);
     // The person drops the kept edit: nothing of it is stored from now on; dropped() follows.
@@ -106,7 +138,7 @@ public:
 
     bool isEmpty() const { return m_entries.empty(); }
     std::vector<Shown> edits() const;
-    // The kept text of a field, when one is kept.
+    // The kept text of a field, when one is kept (and no newer end of the field came).
     std::optional<QString> text(const QString &kind, const QString &uid, const QString &field) const;
 
     // The back-off: the first delay and the longest (tests shorten them).
@@ -144,6 +176,9 @@ private:
 
     std::vector<Entry>::iterator find(const QString &key);
     static Shown shown(const Entry &entry);
+    // A newer end of the edit's field came: it is kept no more and stores nothing.
+    static bool older(const Edit &edit);
+    void dropOutdated(const QString &key);
     void attempt(Entry &entry);
     void finished(const QString &key, quint64 generation, const EditOutcome &outcome);
     void schedule();

@@ -63,7 +63,38 @@ const QString kTitleField = QStringLiteral("title");
 
 bool newestName(quint64 serial)
 {
-    return TypingSession::isNewest(kUserKind, kCurrentUser, kTitleField, serial);
+    return KeptEdits::isNewest(kUserKind, kCurrentUser, kTitleField, serial);
+}
+
+// Hands the name `title` (`end`: its place among the name's ends), refused with `failure`, to
+// the program's kept edits.
+KeptEdits::Refusal keepName(const QString &title, quint64 end, const EditOutcome &failure)
+{
+    KeptEdits::Edit edit = KeptEdits::typed(
+        kUserKind, kCurrentUser, kTitleField, title, SDLoc::STR_KEPT_ACCOUNT_NAME());
+    edit.end = end;
+    std::optional<DbQueue::Lease> lease;
+    if (DbQueue *queue = AuthorizeServices::shared().dbQueue())
+        lease = queue->lease();
+    edit.write = [lease, title](const KeptEdits::Wanted &wanted) {
+        const RecordEdit<User> rename(kCurrentUser,
+            [wanted](const User &) -> std::optional<QString> {
+                if (!wanted())
+                    return QString();
+                return std::nullopt;
+            },
+            [title](User &user) { user.setTitle(title); });
+        EditResult<User> stored = RecordEdit<User>::failed(
+            Error::database(QStringLiteral("the database is closed")));
+        if (lease)
+            static_cast<void>(lease->with([&](DbQueue &q) { stored = rename.run(q); }));
+        if (stored.written())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { SDChangingList::updateAll(); },
+                Qt::QueuedConnection);
+        return EditOutcome(stored);
+    };
+    return KeptEdits::shared().refused(std::move(edit), failure);
 }
 
 QString accountText(const char *key)
@@ -384,7 +415,11 @@ void AccountViewMWC::endTitle(TypingSession::Cause cause)
     // The typing session hands on what was typed (writeName) only when it changed what the field
     // showed.
     const std::optional<TypingSession::End> typed = m_titleTyping.end(cause);
-    if (!typed && cause == TypingSession::Cause::Return && m_currentUser)
+    // Return on the name as it was: told updated only when that name is the stored one, not a
+    // name kept after a refusal or still on its way (its own answer tells).
+    if (!typed && cause == TypingSession::Cause::Return && m_currentUser
+        && !KeptEdits::shared().text(kUserKind, kCurrentUser, kTitleField)
+        && m_titleTyping.text() == m_currentUser->title())
         announceRenamed();
 }
 
@@ -437,39 +472,12 @@ void AccountViewMWC::nameWritten(
         announceRenamed();
         return;
     }
-    // A newer name came since: it decides what is stored and shown.
-    if (!newestName(serial))
+    // Kept and written again on its own when the cause may clear, listed with the other kept
+    // edits and named by the quit, whether or not this window is still open; the window shows
+    // the kept name, marked, as the keeper tells it (KeptEdits::changed). Refused after a newer
+    // name came: that one decides what is stored and shown.
+    if (keepName(title, serial, result) != KeptEdits::Refusal::Final)
         return;
-    if (result.kind == EditOutcome::Kind::Failed && result.mayClear) {
-        // Kept and written again on its own, listed with the other kept edits and named by the
-        // quit; whether or not this window is still open.
-        KeptEdits::Edit edit = KeptEdits::typed(
-            kUserKind, kCurrentUser, kTitleField, title, SDLoc::STR_KEPT_ACCOUNT_NAME());
-        std::optional<DbQueue::Lease> lease;
-        if (DbQueue *queue = AuthorizeServices::shared().dbQueue())
-            lease = queue->lease();
-        edit.write = [lease, title](const KeptEdits::Wanted &wanted) {
-            const RecordEdit<User> rename(kCurrentUser,
-                [wanted](const User &) -> std::optional<QString> {
-                    if (!wanted())
-                        return QString();
-                    return std::nullopt;
-                },
-                [title](User &user) { user.setTitle(title); });
-            EditResult<User> stored = RecordEdit<User>::failed(
-                Error::database(QStringLiteral("the database is closed")));
-            if (lease)
-                static_cast<void>(lease->with([&](DbQueue &q) { stored = rename.run(q); }));
-            if (stored.written())
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [] { SDChangingList::updateAll(); },
-                    Qt::QueuedConnection);
-            return EditOutcome(stored);
-        };
-        // The window shows the kept name, marked, as the keeper tells it (KeptEdits::changed).
-        KeptEdits::shared().keep(std::move(edit), result);
-        return;
-    }
     VLOG_E(QStringLiteral("the name was not stored: ") + result.message + QLatin1Char(' ')
         + result.detail);
     if (window)

@@ -91,15 +91,15 @@ EditOutcome inOneTransaction(DbQueue &queue, const std::function<EditOutcome(Dat
     return result;
 }
 
-// Hands `edit`, typed and refused for a cause that may clear, to the kept edits: written again
-// by `store` in one transaction of its own. False when nobody keeps it.
-bool keepBoardEdit(const BoardServices &services, KeptEdits::Edit edit,
+// Hands `edit`, typed and refused with `failure`, to the kept edits: when they keep it, it is
+// written again by `store` in one transaction of its own. None when nobody keeps it.
+std::optional<KeptEdits::Refusal> keepBoardEdit(const BoardServices &services, KeptEdits::Edit edit,
     const std::function<EditOutcome(Database &)> &store, const EditOutcome &failure)
 {
     KeptEdits *kept = services.keptEdits;
     DbQueue *queue = services.queue;
     if (!kept || !queue)
-        return false;
+        return std::nullopt;
     edit.write = [queue, store](const KeptEdits::Wanted &wanted) {
         return inOneTransaction(*queue, [&](Database &db) -> EditOutcome {
             // Replaced or dropped while it waited for the database: nothing is stored.
@@ -108,8 +108,7 @@ bool keepBoardEdit(const BoardServices &services, KeptEdits::Edit edit,
             return store(db);
         });
     };
-    kept->keep(std::move(edit), failure);
-    return true;
+    return kept->refused(std::move(edit), failure);
 }
 
 // Reading a board again after a refusal that may clear: soon, then less often.
@@ -251,7 +250,9 @@ BoardLogic::BoardLogic(BoardServices services, QObject *parent)
     qRegisterMetaType<BoardLoad>();
     // A title typed in place goes to the new card or the stage it was typed for.
     m_cardTitleTyping.write = [this](const TypingSession::End &end) { storeCardTitle(end.uid, end.text); };
-    m_stageTitleTyping.write = [this](const TypingSession::End &end) { storeStageTitle(end.uid, end.text); };
+    m_stageTitleTyping.write = [this](const TypingSession::End &end) {
+        storeStageTitle(end.uid, end.text, end.serial);
+    };
     // The stage title's field shows the stage as it is until the user types in it.
     m_stageTitleTyping.display = [this](const QString &text) {
         if (m_stageTitleIsEditing && m_editingStage)
@@ -269,6 +270,7 @@ BoardLogic::BoardLogic(BoardServices services, QObject *parent)
             if (edit.kind == kBoardKeptStage) {
                 // A stage name kept after a refusal is stored at last: the board shows it and
                 // the board's stage list goes up.
+                m_unstoredStages.remove(edit.uid);
                 recreateBoard();
                 sync();
                 return;
@@ -680,10 +682,12 @@ void BoardLogic::write(std::function<EditOutcome(Database &)> work, std::functio
                     VLOG_I(QStringLiteral("board ") + board + QStringLiteral(" change not made: ")
                         + result.message);
                 // The board shows what is stored again and says why: the role, the record gone,
-                // or the database; a write kept to be made again is listed with the kept edits.
-                const bool kept = result.kind == EditOutcome::Kind::Failed && result.mayClear
-                    && typed && keepBoardEdit(guard->m_services, *typed, work, result);
-                if (!kept && guard->m_services.showError)
+                // or the database; a write kept to be made again is listed with the kept edits,
+                // and one a newer end of its field came after is no news.
+                const std::optional<KeptEdits::Refusal> kept
+                    = typed ? keepBoardEdit(guard->m_services, *typed, work, result) : std::nullopt;
+                const bool quiet = kept && *kept != KeptEdits::Refusal::Final;
+                if (!quiet && guard->m_services.showError)
                     guard->m_services.showError(notMadeMessage(result));
                 guard->recreateBoard();
             },
@@ -771,7 +775,8 @@ void BoardLogic::commitStageTitle(const QString &key, const std::optional<QStrin
     storeStageTitle(key, text);
 }
 
-void BoardLogic::storeStageTitle(const QString &key, const std::optional<QString> &text)
+void BoardLogic::storeStageTitle(
+    const QString &key, const std::optional<QString> &text, quint64 end)
 {
     const bool wasEditing = m_stageTitleIsEditing && m_editingStage == key;
     m_stageTitleIsEditing = false;
@@ -807,7 +812,11 @@ void BoardLogic::storeStageTitle(const QString &key, const std::optional<QString
         return;
     }
     column.stage.setName(name);
-    const bool insert = column.isNew;
+    if (column.isNew)
+        m_unstoredStages.insert(key);
+    // A stage added here whose first name has not landed (still on its way behind the other
+    // program's lock, or kept): this name stores the stage when its row is missing.
+    const bool mayInsert = m_unstoredStages.contains(key);
     column.isNew = false;
     noteEdit();
     if (m_boardInfo)
@@ -817,43 +826,47 @@ void BoardLogic::storeStageTitle(const QString &key, const std::optional<QString
     const QString board = *m_boardUid;
     const QString login = currentLogin();
     QPointer<BoardLogic> self(this);
-    // A name kept for this stage after a refusal is older than this one.
+    // Its place among the ends of the stage's name: a name kept for it after a refusal is older
+    // and goes, and a refusal of an older one that comes back later keeps nothing.
+    if (end == 0)
+        end = KeptEdits::nextEnd(kBoardKeptStage, stage.uid(), kBoardKeptStageName);
     if (m_services.keptEdits)
         m_services.keptEdits->supersede(kBoardKeptStage, stage.uid(), kBoardKeptStageName);
     const std::function<EditOutcome(Database &)> store
-        = [stage, insert, board, login](Database &db) mutable -> EditOutcome {
+        = [stage, mayInsert, board, login](Database &db) mutable -> EditOutcome {
             if (std::optional<EditOutcome> no = refusal(db, board, login, &Board::managesBoard))
                 return *no;
-            if (insert) {
+            const QString name = stage.name();
+            const EditOutcome renamed = outcomeOf(
+                stageEdit(stage.uid(), board, [name](Stage &s) { s.setName(name); }).applyIn(db));
+            if (renamed.kind == EditOutcome::Kind::Gone && mayInsert) {
                 Result<double> order = Stage::calcNextOrderNew(true, db);
                 if (!order.ok())
                     return failedWith(order.error());
                 stage.setOrderNew(*order);
                 if (Result<void> r = stage.insert(db); !r.ok())
                     return failedWith(r.error());
-            } else {
-                const QString name = stage.name();
-                const EditOutcome renamed = outcomeOf(
-                    stageEdit(stage.uid(), board, [name](Stage &s) { s.setName(name); })
-                        .applyIn(db));
-                if (!renamed.written())
-                    return renamed;
+            } else if (!renamed.written()) {
+                return renamed;
             }
             return markStagesChanged(db, board);
         };
+    KeptEdits::Edit typed = KeptEdits::typed(
+        kBoardKeptStage, stage.uid(), kBoardKeptStageName, name, SDLoc::STR_KEPT_STAGE_TITLE());
+    typed.end = end;
     write(
         store,
-        [self] {
+        [self, key] {
             if (!self)
                 return;
+            self->m_unstoredStages.remove(key);
             self->sync();
             if (self->m_services.clearPause)
                 self->m_services.clearPause();
         },
         // Kept, it goes into the board it was typed on, the role checked again, whatever is
         // shown then.
-        KeptEdits::typed(kBoardKeptStage, stage.uid(), kBoardKeptStageName, name,
-            SDLoc::STR_KEPT_STAGE_TITLE()));
+        std::move(typed));
     resumeAfterEditing();
 }
 

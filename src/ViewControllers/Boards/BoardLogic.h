@@ -235,8 +235,9 @@ private:
     std::pair<std::optional<double>, std::optional<double>> knownOrderEdges() const;
     void resumeAfterEditing();
     // What a title field's end decided: the stage stored, renamed, relabelled or dropped; the
-    // new card stored or dropped.
-    void storeStageTitle(const QString &key, const std::optional<QString> &text);
+    // new card stored or dropped. `end`: the name's place among the ends of the stage's name
+    // (KeptEdits::nextEnd); 0: it takes the next one here.
+    void storeStageTitle(const QString &key, const std::optional<QString> &text, quint64 end = 0);
     void storeCardTitle(const QString &uid, const std::optional<QString> &text);
     // The stage title's editing ends with nothing to write.
     void closeStageTitle(const QString &key);
@@ -287,6 +288,10 @@ private:
     TypingSession m_cardTitleTyping;
     TypingSession m_stageTitleTyping;
     QSet<QString> m_newCards;
+    // Stages added here whose row is not known to be stored yet (their first name is still on
+    // its way, or kept after a refusal): a name typed for one stores the stage when its row is
+    // missing.
+    QSet<QString> m_unstoredStages;
 
     bool m_dragging = false;
     QString m_dragSource;

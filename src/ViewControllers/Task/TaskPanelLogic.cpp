@@ -456,6 +456,9 @@ void TaskPanelLogic::clearTask()
     m_taskId.reset();
     m_deferredRows.reset();
     m_pendingWrites = 0;
+    // Texts stored already need no showing over another task's reads; those still on their way
+    // show if their task is opened again before they land.
+    m_writing.forgetStored();
     m_firstDelivery = true;
     m_saveIfUnread = false;
     m_countNextLoad = false;
@@ -590,7 +593,12 @@ void TaskPanelLogic::updateOnlyNewFromTask(const std::optional<SDTaskPropertiesD
     }
     m_task = record;
     m_opening.reset();
+    // Stored, and read since with the field changed: the read shows the write (or a newer one).
+    m_writing.read(record->uid(), [&record](const QString &field) {
+        return field == kPanelKeptName ? record->name() : record->comment().value_or(QString());
+    });
     showKeptTexts();
+    showWritingTexts();
     // Also while an entry is typed: the list follows the stored one around it.
     updateData();
 }
@@ -773,7 +781,10 @@ QString TaskPanelLogic::titleText() const
     if (m_task)
         return m_task->name();
     if (m_mode == Mode::single && m_opening) {
-        // A title kept after a refusal shows in place of the list's, as it will once read.
+        // A title typed for it and still on its way, or kept after a refusal, shows in place of
+        // the list's, as it will once read.
+        if (const std::optional<QString> writing = m_writing.text(m_opening->uid, kPanelKeptName))
+            return *writing;
         if (const KeptEdits *kept = m_services.keptEdits)
             if (const std::optional<QString> name
                 = kept->text(kPanelKeptTask, m_opening->uid, kPanelKeptName))
@@ -862,6 +873,23 @@ void TaskPanelLogic::showKeptTexts()
     });
 }
 
+void TaskPanelLogic::showWritingTexts()
+{
+    if (!m_task)
+        return;
+    const std::vector<TextsOnTheirWay::Text> writing = m_writing.of(m_task->uid());
+    if (writing.empty())
+        return;
+    edit([&writing](SDTaskPropertiesData &t) {
+        for (const TextsOnTheirWay::Text &text : writing) {
+            if (text.field == kPanelKeptName)
+                t.setName(text.text);
+            else
+                t.setComment(text.text);
+        }
+    });
+}
+
 void TaskPanelLogic::refuse(const QString &message)
 {
     if (m_services.showToast)
@@ -899,7 +927,7 @@ void TaskPanelLogic::titleEnded(const TypingSession::End &end)
     if (!text.trimmed().isEmpty()) {
         write(uid, onlyAuthor(), [text](Task &t) { t.setName(text); }, {}, {},
             { kPanelKeptName, text, KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text),
-                end.serial });
+                end.serial, end.loaded });
         return;
     }
     // An emptied title is never stored: the field shows the stored one again.
@@ -942,7 +970,7 @@ void TaskPanelLogic::commentEnded(const TypingSession::End &end)
             t.setStatus(TASK_STATUS::REFINE);
     }, {}, {},
         { kPanelKeptComment, text, KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), title),
-            end.serial });
+            end.serial, end.loaded });
 }
 
 // ---- writing ----
@@ -1006,6 +1034,12 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     // A text kept after an earlier refusal must not be written over this one.
     if (m_services.keptEdits && !typed.field.isEmpty())
         m_services.keptEdits->supersede(kPanelKeptTask, uid, typed.field);
+    // A title or description typed shows over the task's reads until it lands, also in the
+    // panel turned to the task again meanwhile.
+    const bool titleOrDescription = typed.serial != 0
+        && (typed.field == kPanelKeptName || typed.field == kPanelKeptComment);
+    const quint64 writing
+        = titleOrDescription ? m_writing.sent(uid, typed.field, typed.text, typed.loaded) : 0;
     // A typed text stores nothing once a newer end of its field was typed (here or on another
     // screen): checked in the write's transaction, so the ends commit in the order they were
     // typed even when the other screen's write reached the database first.
@@ -1015,7 +1049,7 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     std::function<bool()> stillWanted;
     if (typed.serial != 0) {
         stillWanted = [uid, field = typed.field, serial = typed.serial] {
-            return TypingSession::isNewest(kPanelKeptTask, uid, field, serial);
+            return KeptEdits::isNewest(kPanelKeptTask, uid, field, serial);
         };
         checked = [check, stillWanted](const Task &task) -> std::optional<QString> {
             if (!stillWanted())
@@ -1035,19 +1069,17 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
             return outcome;
         },
         [this, generation, node, uid, shown, opening, options, check, change, typed, backlog,
-            onItsWay](TaskPanelOutcome outcome) {
+            onItsWay, writing](TaskPanelOutcome outcome) {
             const bool current = (shown || opening) && generation == m_generation;
             if (current)
                 --m_pendingWrites;
-            // A newer end of the same field was typed after this one: it decides what is stored
-            // and shown, so this one is neither kept nor reported when it was refused.
-            const bool superseded = !outcome.ok && typed.serial != 0
-                && !TypingSession::isNewest(kPanelKeptTask, uid, typed.field, typed.serial);
+            if (writing != 0)
+                m_writing.answered(writing, outcome.ok);
             // Refused for a cause that may clear: kept and written again later; the panel goes
-            // on showing what was typed, over what the database delivers meanwhile.
-            if (superseded
-                || (!outcome.ok && outcome.mayClear
-                    && keepTyped(uid, check, change, typed, outcome, backlog))) {
+            // on showing what was typed, over what the database delivers meanwhile. Refused
+            // after a newer end of the same field was typed: that one decides what is stored
+            // and shown, so this one is neither kept nor reported.
+            if (!outcome.ok && keepTyped(uid, check, change, typed, outcome, backlog)) {
                 if (current && m_pendingWrites == 0 && m_deferredRows) {
                     const Rows rows = std::move(*m_deferredRows);
                     m_deferredRows.reset();
@@ -1063,8 +1095,14 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
                 if (row)
                     row->sendUpdateTask(m_services.context.cache());
             }
-            if (!current)
+            if (!current) {
+                // Opened again since, it showed what was being written: it shows the task as
+                // stored again.
+                if (!outcome.ok && writing != 0 && m_mode == Mode::single && m_task
+                    && m_task->uid() == uid)
+                    reloadTaskPanel();
                 return;
+            }
             if (!outcome.ok) {
                 // What was not stored leaves the screen: it shows the task as stored again.
                 m_deferredRows.reset();
@@ -1094,6 +1132,7 @@ bool TaskPanelLogic::keepTyped(const QString &uid, const RecordEdit<Task>::Check
     edit.field = typed.field;
     edit.text = typed.text;
     edit.what = typed.what;
+    edit.end = typed.serial;
     const DataSourceContext context = m_services.context;
     edit.write = [context, uid, check, change, backlog](const KeptEdits::Wanted &wanted) {
         // Checked in the write's transaction: a newer text typed meanwhile stays.
@@ -1118,9 +1157,7 @@ bool TaskPanelLogic::keepTyped(const QString &uid, const RecordEdit<Task>::Check
         }
         return panelKeptOutcome(outcome);
     };
-    EditOutcome refused = panelKeptOutcome(failure);
-    kept->keep(std::move(edit), refused);
-    return true;
+    return kept->refused(std::move(edit), panelKeptOutcome(failure)) != KeptEdits::Refusal::Final;
 }
 
 void TaskPanelLogic::writeFinished(const TaskPanelOutcome &outcome, bool refreshNavigator)
@@ -1658,7 +1695,7 @@ void TaskPanelLogic::writeCheckList(const QString &uid, const CheckListEdit &edi
     if (KeptEdits *kept = m_services.keptEdits) {
         options.checkListBacklog = checkListBacklogOf(*kept);
         typed = { kPanelKeptCheckList, entryName,
-            KeptEdits::describe(SDLoc::STR_KEPT_CHECKLIST_ENTRY(), entryName), 0 };
+            KeptEdits::describe(SDLoc::STR_KEPT_CHECKLIST_ENTRY(), entryName), 0, {} };
     }
     write(uid, check, [edit](Task &t) { t.setCheckList(edit.appliedTo(t.checkList())); }, {},
         options, typed);

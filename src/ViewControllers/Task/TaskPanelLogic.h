@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/TextsOnTheirWay.h"
 #include "Controls/TypingSession.h"
 #include "Core/Database/Row.h"
 #include "Core/Task/SDSeriesDTO.h"
@@ -45,8 +46,10 @@ struct TaskPanelTypedText
     QString text;
     // What it is, for the list of kept edits ("the title “…”").
     QString what;
-    // The typing session's serial of this end (TypingSession::isNewest); 0: not typed.
+    // The end's place among the ends of its field (TypingSession::End::serial); 0: not typed.
     quint64 serial = 0;
+    // What the field showed when the typing began (TypingSession::End::loaded).
+    QString loaded;
 };
 
 // The task panel's state and rules, without widgets: what it shows (one task, a selection or
@@ -277,14 +280,19 @@ private:
     static RecordEdit<Task>::Check onlyAuthor();
     static RecordEdit<Task>::Check authorOrPerformer();
     void writeFinished(const TaskPanelOutcome &outcome, bool refreshNavigator);
-    // Hands a typed field's write to the kept edits; false when there is no keeper. A check-list
-    // edit is kept in the task's backlog (`backlog`), which the kept write writes whole.
+    // Hands a typed field's refused write to the kept edits: true when they keep it or a newer
+    // end of its field came since (nothing to tell either way); false when there is no keeper or
+    // the refusal is final. A check-list edit is kept in the task's backlog (`backlog`), which
+    // the kept write writes whole.
     bool keepTyped(const QString &uid, const RecordEdit<Task>::Check &check,
         const std::function<void(Task &)> &change, const TaskPanelTypedText &typed,
         const TaskPanelOutcome &failure,
         const std::shared_ptr<TaskPanelCheckListBacklog> &backlog = nullptr);
     // The shown task shows the texts kept for it in place of the stored ones.
     void showKeptTexts();
+    // The shown task shows the title and description typed for it and still on their way (it was
+    // opened again before they landed) in place of the stored ones.
+    void showWritingTexts();
     // A text kept for the shown task is not the one shown (another screen kept it).
     bool keptTextsDiffer() const;
     // The selection's tasks, or `uids` when given.
@@ -336,6 +344,8 @@ private:
     std::optional<quint64> m_checkListEditing;
     TypingSession m_titleTyping;
     TypingSession m_commentTyping;
+    // The titles and descriptions typed here and being written, whichever task is shown now.
+    TextsOnTheirWay m_writing;
     bool m_mainBoxVisible = false;
     std::optional<qint64> m_parentTaskId;
     std::optional<QString> m_parentTaskName;

@@ -128,15 +128,17 @@ void InlineCellView::clear()
     fitHeight();
 }
 
-void InlineCellView::restoreText(const QString &text)
+bool InlineCellView::restoreText(const QString &text)
 {
+    // The next name typed stays as typed.
     if (!m_field->text().isEmpty() || m_typing.isTyping())
-        return;
+        return false;
     // The user's own name, back for another try: saved again as if typed now.
     m_field->setText(text);
     m_typedFor = m_shownList;
     m_typing.typed(text);
     fitHeight();
+    return true;
 }
 
 void InlineCellView::resizeEvent(QResizeEvent *event)

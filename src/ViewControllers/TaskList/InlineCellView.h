@@ -43,7 +43,8 @@ public:
     // Empties the field and lets the keyboard go.
     void clear();
     // Puts text back into the field: a name refused that nobody keeps to write again is not lost.
-    void restoreText(const QString &text);
+    // False when the field holds the next name already: what is typed there stays.
+    bool restoreText(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -635,7 +635,7 @@ void TaskListLogic::updateDataOneRow(const QString &uid, bool updateNavigator)
 
 void TaskListLogic::runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
     std::function<void(const TaskListEditOutcome &)> after,
-    std::function<void(const TaskListEditOutcome &)> before, const QString &what)
+    std::function<void(TaskListEditOutcome &)> before, const QString &what)
 {
     const DataSourceContext context = m_services.context;
     writeInBackground<TaskListEditOutcome>(
@@ -678,23 +678,23 @@ void TaskListLogic::applyOutcome(const TaskListEditOutcome &outcome)
         showMessage(outcome.message);
 }
 
-bool TaskListLogic::keepTitle(
-    const QString &uid, const QString &text, const TaskListEditOutcome &failure)
+KeptEdits::Refusal TaskListLogic::keepTitle(
+    const QString &uid, const QString &text, quint64 end, const TaskListEditOutcome &failure)
 {
     KeptEdits *kept = m_services.keptEdits;
     if (!kept)
-        return false;
+        return KeptEdits::Refusal::Final;
     const DataSourceContext context = m_services.context;
     KeptEdits::Edit edit
         = KeptEdits::typed(kKeptTask, uid, kKeptName, text, SDLoc::STR_KEPT_TASK_TITLE());
+    edit.end = end;
     edit.write = [context, uid, text](const KeptEdits::Wanted &wanted) {
         const TaskListEditOutcome outcome = TaskListEdits(context).rename(uid, text, wanted);
         if (outcome.changed)
             context.startSync();
         return listKeptOutcome(outcome);
     };
-    kept->keep(std::move(edit), listKeptOutcome(failure));
-    return true;
+    return kept->refused(std::move(edit), listKeptOutcome(failure));
 }
 
 bool TaskListLogic::keepNewTask(const QString &name, const QString &uid, const QDateTime &created,
@@ -996,23 +996,28 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text, q
     QPointer<TaskListLogic> self(this);
     // Stores nothing once a newer end of this title was typed (here or in the task panel),
     // checked in the write's transaction: the ends commit in the order they were typed.
+    if (typingSerial == 0)
+        typingSerial = KeptEdits::nextEnd(kKeptTask, uid, kKeptName);
     const std::function<bool()> newest = [uid, typingSerial] {
-        return typingSerial == 0
-            || TypingSession::isNewest(kKeptTask, uid, kKeptName, typingSerial);
+        return KeptEdits::isNewest(kKeptTask, uid, kKeptName, typingSerial);
     };
     runEdit([uid, text, newest](TaskListEdits &e) { return e.rename(uid, text, newest); },
         [self, uid, text, typingSerial](const TaskListEditOutcome &outcome) {
             if (!self)
                 return;
-            // A newer end of this title was typed after this one: it decides what is stored and
-            // shown, so this one is neither kept nor shown when it was refused.
-            if (!outcome.ok && typingSerial != 0
-                && !TypingSession::isNewest(kKeptTask, uid, kKeptName, typingSerial))
-                return;
-            // Refused for a cause that may clear: kept, written again later, and shown meanwhile.
-            if (!outcome.ok && outcome.mayClear && self->keepTitle(uid, text, outcome)) {
-                Q_EMIT self->titleEditingFinished(uid, text);
-                return;
+            if (!outcome.ok) {
+                // Refused for a cause that may clear: kept, written again later, and shown
+                // meanwhile. Refused after a newer end of this title was typed: that one decides
+                // what is stored and shown, so this one is neither kept nor shown.
+                switch (self->keepTitle(uid, text, typingSerial, outcome)) {
+                case KeptEdits::Refusal::Kept:
+                    Q_EMIT self->titleEditingFinished(uid, text);
+                    return;
+                case KeptEdits::Refusal::Older:
+                    return;
+                case KeptEdits::Refusal::Final:
+                    break;
+                }
             }
             if (outcome.restoredName)
                 Q_EMIT self->titleEditingFinished(uid, *outcome.restoredName);
@@ -1062,26 +1067,31 @@ void TaskListLogic::saveNewTask(const QString &name, std::shared_ptr<SDTaskListD
         [name, list, uid, created](TaskListEdits &e) {
             return e.saveNewTask(name, std::nullopt, list.get(), uid, created);
         },
-        [self, name, uid, created, list](const TaskListEditOutcome &outcome) {
+        [self](const TaskListEditOutcome &outcome) {
+            if (self)
+                self->finishInlineEditing(!outcome.ok);
+        },
+        [self, generation, name, uid, created, list](TaskListEditOutcome &outcome) {
             if (!self)
                 return;
-            if (!outcome.ok) {
-                // One owner for the refused name. Kept (the cause may clear): the kept edit tries
-                // it again and the strip names it, and the row stays empty for the next task; put
-                // back in the row as well, it was made twice once the person changed it there and
-                // confirmed it. Refused for good, or nobody keeps it: back in the row as typed.
-                const bool kept
-                    = outcome.mayClear && self->keepNewTask(name, uid, created, list, outcome);
-                if (!kept)
-                    Q_EMIT self->newTaskRejected(name);
-                self->finishInlineEditing(true);
-            } else {
-                self->finishInlineEditing(false);
+            if (outcome.ok) {
+                if (outcome.selectUid && generation == self->m_listGeneration)
+                    self->m_typedUids << *outcome.selectUid;
+                return;
             }
-        },
-        [self, generation](const TaskListEditOutcome &outcome) {
-            if (self && outcome.ok && outcome.selectUid && generation == self->m_listGeneration)
-                self->m_typedUids << *outcome.selectUid;
+            // One owner for the refused name, and the alert says which. Kept (the cause may
+            // clear): the kept edit tries it again and the strip names it, and the row stays
+            // empty for the next task; put back in the row as well, it was made twice once the
+            // person changed it there and confirmed it. Refused for good, or nobody keeps it:
+            // back in the row as typed, unless the next name is typed there already: then it is
+            // nowhere, and the alert names it.
+            if (outcome.mayClear && self->keepNewTask(name, uid, created, list, outcome))
+                return;
+            if (self->putBackNewTask && self->putBackNewTask(name))
+                return;
+            outcome.message = KeptEdits::describe(SDLoc::STR_TASKLIST_NEW_TASK_NOT_KEPT(), name);
+            if (!outcome.reason.isEmpty())
+                outcome.message += QLatin1Char(' ') + outcome.reason;
         },
         // Named as its kept edit is: a quit that finds it still waiting names it once.
         KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name));

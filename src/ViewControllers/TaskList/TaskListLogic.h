@@ -2,6 +2,7 @@
 
 #include "Core/DataSources/SDDataSourceIcon.h"
 #include "Core/Database/WriteDrain.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Task/TASK_STATUS.h"
 #include "Core/Task/Task.h"
 #include "Core/TaskCache/ScreenStateSnapshot.h"
@@ -154,8 +155,9 @@ public:
     // ---- titles ----
     void renameTaskDoubleClick();
     void startRename(const QString &uid);
-    // Return or leaving the field with `text`; `typingSerial` is the typing session's serial of
-    // this end (TypingSession::isNewest), 0 when it came from elsewhere.
+    // Return or leaving the field with `text`; `typingSerial` is the end's place among the
+    // title's ends (TypingSession::End::serial), 0 when it came from elsewhere (it takes the
+    // next one then).
     void titleEditingEnded(const QString &uid, const QString &text, quint64 typingSerial = 0);
     void titleEditingCancelled(const QString &uid);
 
@@ -163,6 +165,10 @@ public:
     // `list`: the list the name was typed for (none: the list shown), which may be another by now.
     void saveNewTask(const QString &name, std::shared_ptr<SDTaskListDataSource> list = {});
     void cancelNewTask();
+    // Puts a typed new task that was refused and that nobody keeps to write it again (the cause
+    // will not clear, or there are no kept edits) back into the inline row, as typed; false when
+    // the row holds the next name already (the screen wires it to its row).
+    std::function<bool(const QString &name)> putBackNewTask;
     void tableViewAddSubTaskItemClicked(const QString &uid);
     // The toolbar's add-subtask: under the task the task panel shows, when it is a top-level
     // row.
@@ -233,9 +239,6 @@ Q_SIGNALS:
     void editTitleRequested(const QString &uid);
     // Editing of the row's title ended; the row shows `name`.
     void titleEditingFinished(const QString &uid, const QString &name);
-    // The typed new task was refused and nobody keeps it to write it again (the cause will not
-    // clear, or there are no kept edits): the inline row gets its text back.
-    void newTaskRejected(const QString &text);
     // The header shows `title` until the next list switch (the Today list on a new day, a day's
     // new date text, the shown project, tag or marker renamed).
     void titleOverride(const QString &title);
@@ -266,10 +269,11 @@ private:
     void install(BuildResult result);
     void refreshRows(const QStringList &uids);
     void applyOutcome(const TaskListEditOutcome &outcome);
-    // `before` sees the outcome before the list refreshes for it, `after` once it has asked to.
+    // `before` sees the outcome before the list refreshes for it and may change what it tells;
+    // `after` sees it once the list has asked to refresh.
     void runEdit(std::function<TaskListEditOutcome(TaskListEdits &)> edit,
         std::function<void(const TaskListEditOutcome &)> after = {},
-        std::function<void(const TaskListEditOutcome &)> before = {},
+        std::function<void(TaskListEditOutcome &)> before = {},
         const QString &what = QString());
     // The row that takes the place of this row when it leaves the list.
     std::optional<QString> placeTakerOf(const QString &uid) const;
@@ -284,9 +288,12 @@ private:
     bool hideCompletedTasks() const;
     void postEvent(const QString &event, const QString &additional, bool multi);
     void showMessage(const QString &text);
-    // Hands a title or a new task the database refused for a cause that may clear to the
-    // kept edits; false when there is no keeper.
-    bool keepTitle(const QString &uid, const QString &text, const TaskListEditOutcome &failure);
+    // Hands a title the database refused (`end`: its place among the title's ends) to the kept
+    // edits; Final also when there is no keeper.
+    KeptEdits::Refusal keepTitle(
+        const QString &uid, const QString &text, quint64 end, const TaskListEditOutcome &failure);
+    // Hands a new task the database refused for a cause that may clear to the kept edits; false
+    // when there is no keeper.
     bool keepNewTask(const QString &name, const QString &uid, const QDateTime &created,
         const std::shared_ptr<SDTaskListDataSource> &list, const TaskListEditOutcome &failure);
     // Rows of titles kept after a refusal show the kept text.

@@ -236,7 +236,9 @@ void TaskListMVC::build()
     connect(logic, &TaskListLogic::titleEditingFinished, this, [this] {
         m_outline->viewport()->update();
     });
-    connect(logic, &TaskListLogic::newTaskRejected, m_inlineRow, &InlineCellView::restoreText);
+    logic->putBackNewTask = [row = QPointer<InlineCellView>(m_inlineRow)](const QString &name) {
+        return row && row->restoreText(name);
+    };
 
     installShortcuts();
     updateHeader();

@@ -57,7 +57,7 @@ int mixedCaseCount()
 
 TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
-    // 580 published keys, then the screens' texts: the task list's refusals and failures (8),
+    // 580 published keys, then the screens' texts: the task list's refusals and failures (9),
     // the navigator's (10), the task panel's placeholder, refusals and failures (8), the chat's
     // (17), the card panel's (1), the start-up's and the sync's (6), the database's failure
     // reasons (5), the shared edit's missing record and failed write (2), the planner's
@@ -81,7 +81,7 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // typed into a box still being read that could not go in (2), and another account's sign-in
     // over unsent changes: its question counted or not, its answer, its note while they are
     // sent, the unnamed previous account, and a wipe mark that cannot go (6).
-    const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
+    const int entries = 580 + 9 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
         + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 7 + 6 + 1 + 2 + 6;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;

@@ -230,12 +230,19 @@ TEST_F(KeptEditsTest, ANewerEditADropOrAWipeStopsAnAttemptUnderWay)
             1 },
         { "the local data is wiped (from another thread)",
             [](KeptEdits &k) { std::thread([&k] { k.forgetAll(); }).join(); }, 0 },
+        // Its screen forgot to supersede it: the field's newer end is enough.
+        { "a newer end of the field is typed",
+            [](KeptEdits &) {
+                KeptEdits::nextEnd(QStringLiteral("marker"), kUid, QStringLiteral("name"));
+            },
+            0 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         QSemaphore started;
         QSemaphore go;
         KeptEdits::Edit edit = kept(QStringLiteral("Stale"));
+        edit.end = KeptEdits::nextEnd(edit.kind, edit.uid, edit.field);
         const auto write = edit.write;
         edit.write = [&started, &go, write](const KeptEdits::Wanted &wanted) {
             started.release();
@@ -262,6 +269,57 @@ TEST_F(KeptEditsTest, ANewerEditADropOrAWipeStopsAnAttemptUnderWay)
         EXPECT_EQ(stored.count(), 0);
         EXPECT_EQ(dropped.count(), row.dropped);
     }
+}
+
+// An end of the field typed after the refused one's makes it no edit to keep, whichever comes
+// first: the newer end, or the older one's refusal. An edit that is no end of a field (a message,
+// a check list's changes) stays. A refusal that does not clear is the screen's to tell.
+TEST_F(KeptEditsTest, AnOlderEndOfAFieldIsNeverKeptOverANewerOne)
+{
+    const QString kind = QStringLiteral("marker");
+    const QString field = QStringLiteral("name");
+    // Nothing is tried again here: what is kept is what keep() decided.
+    keeper->setDelays(std::chrono::hours(1), std::chrono::hours(1));
+    QSignalSpy stored(keeper.get(), &KeptEdits::stored);
+    QSignalSpy dropped(keeper.get(), &KeptEdits::dropped);
+
+    // Refused after the newer end was typed: not kept, not told.
+    KeptEdits::Edit older = kept(QStringLiteral("Older"));
+    older.end = KeptEdits::nextEnd(kind, kUid, field);
+    KeptEdits::Edit newer = kept(QStringLiteral("Newer"));
+    newer.end = KeptEdits::nextEnd(kind, kUid, field);
+    EXPECT_EQ(keeper->refused(older, refusedForNow()), KeptEdits::Refusal::Older);
+    EXPECT_TRUE(keeper->isEmpty());
+    EXPECT_EQ(keeper->refused(newer, refusedForNow()), KeptEdits::Refusal::Kept);
+    // The older one's refusal coming after the newer one was kept leaves the newer one.
+    EXPECT_EQ(keeper->refused(older, refusedForNow()), KeptEdits::Refusal::Older);
+    EXPECT_EQ(keeper->text(kind, kUid, field), QStringLiteral("Newer"));
+
+    // Kept, then a newer end typed: it goes without a word, hidden at once.
+    KeptEdits::nextEnd(kind, kUid, field);
+    EXPECT_FALSE(keeper->text(kind, kUid, field));
+    EXPECT_TRUE(keeper->edits().empty());
+    ASSERT_TRUE(waitUntil([&] { return keeper->isEmpty(); }));
+
+    // No end: the field's ends never replace it.
+    EXPECT_EQ(keeper->keep(kept(QStringLiteral("Message")), refusedForNow()),
+        KeptEdits::Refusal::Kept);
+    KeptEdits::nextEnd(kind, kUid, field);
+    drainEvents();
+    EXPECT_EQ(keeper->text(kind, kUid, field), QStringLiteral("Message"));
+    keeper->supersede(kind, kUid, field);
+
+    // The newest end, refused for good: nothing kept; the screen tells.
+    KeptEdits::Edit last = kept(QStringLiteral("Last"));
+    last.end = KeptEdits::nextEnd(kind, kUid, field);
+    EXPECT_EQ(keeper->refused(last, EditOutcome::judged(EditOutcome::Kind::Failed)),
+        KeptEdits::Refusal::Final);
+    EXPECT_TRUE(keeper->isEmpty());
+
+    EXPECT_EQ(stored.count(), 0);
+    EXPECT_EQ(dropped.count(), 0);
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(storedName(), QStringLiteral("Old"));
 }
 
 // ---- tried at once ----

@@ -403,6 +403,56 @@ TEST_F(AccountWindow, ANameRefusedForACauseThatClearsIsKeptAndWrittenLater)
     KeptEdits::shared().setDelays(std::chrono::seconds(2), std::chrono::seconds(60));
 }
 
+// Return on the name as it shows tells "Name was updated" only when that name is the stored
+// one: not while the name shown is kept after a refusal, not saved yet.
+TEST_F(AccountWindow, AnUnchangedReturnIsToldUpdatedOnlyForTheStoredName)
+{
+    KeptEdits::shared().setDelays(std::chrono::hours(1), std::chrono::hours(1));
+    struct Row
+    {
+        const char *name;
+        bool kept; // a name was kept after a refusal first
+        int toasts;
+    };
+    const Row rows[] = {
+        { "the stored name", false, 1 },
+        { "a name kept, not saved yet", true, 0 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto window = openWindow();
+        window->show();
+        auto *pencil = window->findChild<QPushButton *>(QStringLiteral("editTitle"));
+        ASSERT_TRUE(pencil);
+        if (row.kept) {
+            ASSERT_TRUE(fillTheDisk(client->queue()));
+            QTest::mouseClick(pencil, Qt::LeftButton);
+            window->userTitle()->selectAll();
+            // Long enough that the page it is on has no room for it.
+            QTest::keyClicks(window->userTitle(), QString(5000, QLatin1Char('k')));
+            QTest::keyClick(window->userTitle(), Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([] { return !KeptEdits::shared().isEmpty(); }));
+            drainEvents();
+        }
+        int toasts = 0;
+        auto token = NotificationCenter::shared().addObserver(
+            QString(NotificationName::showToastNotification),
+            [&](const Notification &) { ++toasts; });
+        QTest::mouseClick(pencil, Qt::LeftButton);
+        QTest::keyClick(window->userTitle(), Qt::Key_Return);
+        drainEvents();
+        EXPECT_EQ(toasts, row.toasts);
+        NotificationCenter::shared().removeObserver(token);
+        if (row.kept) {
+            for (const KeptEdits::Shown &edit : KeptEdits::shared().edits())
+                KeptEdits::shared().drop(edit.key);
+            ASSERT_TRUE(makeRoom(client->queue()));
+        }
+        window->close();
+    }
+    KeptEdits::shared().setDelays(std::chrono::seconds(2), std::chrono::seconds(60));
+}
+
 // A sync that stores another of the person's fields after the window read the row: the new
 // name is written over the row as stored now, so the sync's field and its counter stay, and the
 // name's own counter rises for the next upload. Two names typed one after the other are stored

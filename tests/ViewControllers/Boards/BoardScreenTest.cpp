@@ -38,7 +38,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
+
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -84,7 +87,50 @@ protected:
         addCard(QStringLiteral("c3"), QStringLiteral("B"), QStringLiteral("S2"), 30);
     }
 
+    // The stages' names refused while another program holds the database are kept and tried
+    // again every few tens of milliseconds (the board's writes wait 200 ms for its lock), and
+    // listed by the strip; for the boards made from now on.
+    void keepRefusedNames()
+    {
+        ASSERT_EQ(value(QStringLiteral("pragma busy_timeout = 200")).toInt(), 200);
+        kept = std::make_unique<KeptEdits>(&drain);
+        kept->setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+        bar = std::make_unique<KeptEditsBar>(*kept);
+        keptEdits = kept.get();
+    }
+    void TearDown() override
+    {
+        keptEdits = nullptr;
+        bar.reset();
+        kept.reset();
+        BoardFixture::TearDown();
+    }
+
+    // Opens the title of a new stage (`added`) or of S1 for naming; the stage's uid.
+    static QString openStageTitle(BoardsMVC &screen, bool added)
+    {
+        if (!added) {
+            EXPECT_TRUE(screen.logic().setStagetitle(QStringLiteral("S1")));
+            return QStringLiteral("S1");
+        }
+        QTest::mouseClick(screen.addStageItem()->b_addStage(), Qt::LeftButton);
+        return screen.logic().editingStage().value_or(QString());
+    }
+    // Types `typed` over the open title of the stage `uid`, then Return.
+    static void nameStage(BoardsMVC &screen, const QString &uid, const QString &typed)
+    {
+        SDStagesItemCV *column = screen.column(uid);
+        MSDWrappingTextField *field = column ? column->titleField() : nullptr;
+        ASSERT_TRUE(field);
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
     std::vector<OpenedMenu> menus;
+    WriteDrain drain;
+    std::unique_ptr<KeptEdits> kept;
+    std::unique_ptr<KeptEditsBar> bar;
 };
 
 // A drag entering `target`, moving and dropping at `at`, as the window system delivers it
@@ -557,39 +603,23 @@ TEST_F(BoardScreen, AStageNameRefusedByAHeldDatabaseIsKeptAndStoredOnceItIsFree)
         { "a stage renamed", false, QStringLiteral("Waiting for the client") },
     };
     smallBoard();
-    // A refused write waits briefly for the other program.
-    ASSERT_EQ(value(QStringLiteral("pragma busy_timeout = 200")).toInt(), 200);
-    WriteDrain drain;
-    KeptEdits kept(&drain);
-    kept.setDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
-    KeptEditsBar bar(kept);
-    keptEdits = &kept;
+    keepRefusedNames();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         auto screen = makeScreen(QStringLiteral("B"));
         const QString storedS1 = value(QStringLiteral("select name from Stages where uid = 'S1'")).toString();
         OtherProgram other(queue->path());
         ASSERT_TRUE(other.hold());
-        QString uid = QStringLiteral("S1");
-        if (row.added) {
-            QTest::mouseClick(screen->addStageItem()->b_addStage(), Qt::LeftButton);
-            ASSERT_TRUE(screen->logic().editingStage());
-            uid = *screen->logic().editingStage();
-        } else {
-            ASSERT_TRUE(screen->logic().setStagetitle(uid));
-        }
-        MSDWrappingTextField *field = screen->column(uid) ? screen->column(uid)->titleField() : nullptr;
-        ASSERT_TRUE(field);
-        field->selectAll();
-        QTest::keyClicks(field, row.typed);
-        QTest::keyClick(field, Qt::Key_Return);
+        const QString uid = openStageTitle(*screen, row.added);
+        ASSERT_FALSE(uid.isEmpty());
+        nameStage(*screen, uid, row.typed);
 
-        ASSERT_TRUE(waitUntil([&] { return kept.edits().size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
         const QString what = KeptEdits::describe(SDLoc::STR_KEPT_STAGE_TITLE(), row.typed);
-        EXPECT_EQ(kept.edits().front().what, what);
-        EXPECT_EQ(kept.edits().front().reason, SDLocalization::text("STR_DATABASE_REASON_BUSY"));
-        ASSERT_FALSE(bar.texts().isEmpty());
-        EXPECT_TRUE(bar.texts().front().contains(what)) << bar.texts().front().toStdString();
+        EXPECT_EQ(kept->edits().front().what, what);
+        EXPECT_EQ(kept->edits().front().reason, SDLocalization::text("STR_DATABASE_REASON_BUSY"));
+        ASSERT_FALSE(bar->texts().isEmpty());
+        EXPECT_TRUE(bar->texts().front().contains(what)) << bar->texts().front().toStdString();
         ASSERT_TRUE(settle(screen->logic()));
         EXPECT_TRUE(errors.isEmpty()) << "told by the strip, not a dialog";
         // The board shows what is stored meanwhile.
@@ -600,7 +630,7 @@ TEST_F(BoardScreen, AStageNameRefusedByAHeldDatabaseIsKeptAndStoredOnceItIsFree)
         const int syncsBefore = syncs;
 
         ASSERT_TRUE(other.release());
-        ASSERT_TRUE(waitUntil([&] { return kept.isEmpty() && kept.idle(); }));
+        ASSERT_TRUE(waitUntil([&] { return kept->isEmpty() && kept->idle(); }));
         ASSERT_TRUE(waitUntil([&] {
             return screen->column(uid) && screen->column(uid)->l_stageTitle()->text() == row.typed;
         }));
@@ -609,11 +639,65 @@ TEST_F(BoardScreen, AStageNameRefusedByAHeldDatabaseIsKeptAndStoredOnceItIsFree)
         EXPECT_EQ(value(QStringLiteral("select boardUid from Stages where uid = ?"), { uid }).toString(),
             QStringLiteral("B"));
         EXPECT_GT(syncs, syncsBefore);
-        EXPECT_TRUE(bar.isHidden());
+        EXPECT_TRUE(bar->isHidden());
         EXPECT_TRUE(errors.isEmpty());
         ASSERT_TRUE(settle(screen->logic()));
     }
-    keptEdits = nullptr;
+}
+
+// A stage named "A" while another program holds the database, then "B" before the first
+// write has met the lock's end, the lock ending between the two: "A" is refused and "B" stored,
+// and "B" stays, on a stored stage and on a new one alike. The refused "A", older than "B", is
+// neither kept to be written over it nor told.
+TEST_F(BoardScreen, AStageNamedTwiceAcrossTheEndOfAHeldDatabaseKeepsTheNewerName)
+{
+    struct Row
+    {
+        const char *name;
+        bool added; // a new stage; else S1 renamed
+    };
+    const Row rows[] = {
+        { "a stage renamed", false },
+        { "a new stage", true },
+    };
+    smallBoard();
+    keepRefusedNames();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto screen = makeScreen(QStringLiteral("B"));
+        OtherProgram other(queue->path());
+        ASSERT_TRUE(other.hold());
+        const QString uid = openStageTitle(*screen, row.added);
+        ASSERT_FALSE(uid.isEmpty());
+        // The lock ends once "A" has been refused, before "B" is tried: just before the block
+        // that follows "A"'s on the thread that wrote "A".
+        queue->runBeforeBlockForTesting(
+            0,
+            [&] {
+                const std::thread::id writer = std::this_thread::get_id();
+                queue->runBeforeBlockForTesting(
+                    0, [&] { EXPECT_TRUE(other.release()); },
+                    [writer] { return std::this_thread::get_id() == writer; });
+            },
+            [] { return QThread::currentThread() != qApp->thread(); });
+        nameStage(*screen, uid, QStringLiteral("A"));
+        // Named again at once: "A" is still waiting for the lock.
+        ASSERT_TRUE(screen->logic().setStagetitle(uid));
+        nameStage(*screen, uid, QStringLiteral("B"));
+
+        ASSERT_TRUE(settle(screen->logic()));
+        ASSERT_TRUE(waitUntil([&] { return kept->isEmpty() && kept->idle(); }));
+        drainEvents();
+        ASSERT_TRUE(settle(screen->logic()));
+        EXPECT_EQ(
+            value(QStringLiteral("select name from Stages where uid = ?"), { uid }).toString(),
+            QStringLiteral("B"));
+        ASSERT_TRUE(screen->column(uid));
+        EXPECT_EQ(screen->column(uid)->l_stageTitle()->text(), QStringLiteral("B"));
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+        queue->runBeforeBlockForTesting(0, {});
+    }
 }
 
 // A stage is taken by its header with the mouse and dropped on another column: the two stages

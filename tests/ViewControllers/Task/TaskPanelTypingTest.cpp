@@ -695,6 +695,33 @@ TEST_F(TaskPanelTyping, KeysTypedWhileThePanelOpensItsTaskAgainGoToIt)
     }
 }
 
+// A title typed, and the panel turned to another task and back to it while the title waits for
+// the database: the task opened again shows the title on its way, not the one its row still
+// holds, and keeps showing it once it is stored.
+TEST_F(TaskPanelTyping, ATaskOpenedAgainWhileItsTitleIsOnItsWayShowsThatTitle)
+{
+    insertTask(QStringLiteral("A"), { { QStringLiteral("name"), QStringLiteral("Alpha") } });
+    insertTask(QStringLiteral("B"), { { QStringLiteral("name"), QStringLiteral("Beta") } });
+    loadCache();
+    TaskMVC &s = panelOn(QStringLiteral("A"));
+    {
+        HeldQueue sync(*queue);
+        ASSERT_TRUE(focus(s.titleView()));
+        QTest::keyClicks(s.titleView(), QStringLiteral(" renamed"));
+        leave();
+        open({ QStringLiteral("B") });
+        drainEvents();
+        EXPECT_EQ(s.titleView()->toPlainText(), QStringLiteral("Beta"));
+        open({ QStringLiteral("A") });
+        drainEvents();
+        EXPECT_EQ(s.titleView()->toPlainText(), QStringLiteral("Alpha renamed"));
+    }
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("A"), QStringLiteral("name")).toString(),
+        QStringLiteral("Alpha renamed"));
+    EXPECT_EQ(s.titleView()->toPlainText(), QStringLiteral("Alpha renamed"));
+}
+
 // A check-list entry the database refuses on a full disk is kept like a title: listed, shown on
 // the panel, and stored (with the entry typed after it, in their order) once there is room.
 TEST_F(TaskPanelTyping, ACheckListEntryRefusedOnAFullDiskIsKeptAndStoredLater)

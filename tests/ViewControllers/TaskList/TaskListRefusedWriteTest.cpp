@@ -40,6 +40,16 @@ protected:
         return *screen;
     }
 
+    // The screen shown on the whole list, its window active.
+    static ::testing::AssertionResult active(TaskListMVC &view)
+    {
+        view.show();
+        view.activateWindow();
+        if (!QTest::qWaitForWindowActive(&view))
+            return ::testing::AssertionFailure() << "the window never became active";
+        return ::testing::AssertionSuccess();
+    }
+
     void screenDown() override
     {
         TaskListFixture::screenDown();
@@ -71,9 +81,7 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskOrARenameOnAFullDiskSaysSoAndKeepsTheTe
     loadCache();
     TaskListMVC &view = makeScreen();
     ASSERT_TRUE(show(allTasks()));
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(active(view));
     fillTheDisk();
     const QString diskFull = SDLocalization::text("STR_DATABASE_REASON_DISK_FULL");
 
@@ -109,9 +117,7 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskAndARenameOnAFullDiskAreKeptAndStoredOn
     loadCache();
     TaskListMVC &view = makeKeepingScreen();
     ASSERT_TRUE(show(allTasks()));
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(active(view));
     fillTheDisk();
     const QString typed = QStringLiteral("Typed on a full disk");
     // Longer than the room a filled page has left.
@@ -176,9 +182,7 @@ TEST_F(TaskListRefusedWriteTest, AKeptNewTaskGivenUpIsNotSaidToBeInTheRow)
     TaskListMVC &view = makeKeepingScreen();
     kept->setDelays(std::chrono::hours(1), std::chrono::hours(1));
     ASSERT_TRUE(show(allTasks()));
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(active(view));
     fillTheDisk();
     const QString typed = QStringLiteral("Refused for good later");
     MSDWrappingTextField *field = view.middleInlineCellView()->textField();
@@ -235,9 +239,7 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskKeptWhileTheDatabaseIsHeldLeavesTheRowT
         const int tasksBefore = value(QStringLiteral("select count(*) from Tasks")).toInt();
         TaskListMVC &view = makeKeepingScreen();
         ASSERT_TRUE(show(allTasks()));
-        view.show();
-        view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        ASSERT_TRUE(active(view));
         OtherProgram other(queue->path());
         ASSERT_TRUE(other.hold());
 
@@ -282,6 +284,53 @@ TEST_F(TaskListRefusedWriteTest, ANewTaskKeptWhileTheDatabaseIsHeldLeavesTheRowT
         EXPECT_TRUE(bar->isHidden());
         EXPECT_TRUE(alerts.requests.isEmpty());
         screenDown();
+    }
+}
+
+// A new task refused for good (here a rule of the database that refuses every new task) is
+// where its alert says: back in the row, when the row is empty; when the next name is typed there
+// already before the refusal comes, that name stays as typed, and the alert names the refused
+// task as kept nowhere.
+TEST_F(TaskListRefusedWriteTest, ANewTaskRefusedForGoodIsWhereItsAlertSays)
+{
+    const QString first = QStringLiteral("Call the bank");
+    struct Row
+    {
+        const char *name;
+        QString next; // typed before the refusal comes
+        QString field; // what the row holds then
+        QString alert;
+    };
+    const Row rows[] = {
+        { "the row empty", QString(), first, SDLoc::STR_TASKLIST_NEW_TASK_NOT_SAVED() },
+        { "the next name typed", QStringLiteral("Water the plants"),
+            QStringLiteral("Water the plants"),
+            KeptEdits::describe(SDLoc::STR_TASKLIST_NEW_TASK_NOT_KEPT(), first) },
+    };
+    loadCache();
+    TaskListMVC &view = makeKeepingScreen();
+    ASSERT_TRUE(show(allTasks()));
+    ASSERT_TRUE(active(view));
+    exec(QStringLiteral("create trigger refuseNewTasks before insert on Tasks "
+                        "begin select raise(abort, 'no new tasks'); end"));
+    MSDWrappingTextField *field = view.middleInlineCellView()->textField();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        alerts.requests.clear();
+        field->setFocus();
+        QTest::keyClicks(field, first);
+        QTest::keyClick(field, Qt::Key_Return);
+        // No event has run yet: the refusal comes after these keys.
+        QTest::keyClicks(field, row.next);
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(alerts.requests.size(), 1);
+        EXPECT_EQ(alerts.requests.front().messageText.toStdString(), row.alert.toStdString());
+        EXPECT_EQ(field->text(), row.field);
+        EXPECT_EQ(tasksNamed(first), 0);
+        EXPECT_TRUE(kept->isEmpty());
+        QTest::keyClick(field, Qt::Key_Escape);
+        ASSERT_TRUE(idle());
+        ASSERT_TRUE(field->text().isEmpty());
     }
 }
 

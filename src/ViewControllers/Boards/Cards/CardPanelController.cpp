@@ -198,7 +198,7 @@ void CardPanelController::showCard(const QString &cardUid)
         else if (m_opening)
             m_turnedFrom = { m_opening->uid, openingTitle() };
         // Texts stored already need no showing over another card's reads.
-        std::erase_if(m_writing, [](const Writing &w) { return w.stored; });
+        m_writing.forgetStored();
         const bool wasOpening = std::exchange(m_opening, std::nullopt).has_value();
         // A card on the board shows at once, its title from its tile: its read may wait behind
         // the database for seconds, and the person who clicked it types into what shows.
@@ -394,7 +394,8 @@ void CardPanelController::edit(std::function<bool(Card &)> change, bool sync, Ty
         [this, sync, cardUid, typed](CardPanelWorker::WriteResult result) {
             // Refused for a cause that may clear: kept and written again later; the panel goes
             // on showing what was typed.
-            if (!result.ok() && result.mayClear && keepTyped(cardUid, nameOf(cardUid), typed, result))
+            if (!result.ok() && !typed.empty()
+                && keepTyped(cardUid, nameOf(cardUid), typed, result) != KeptEdits::Refusal::Final)
                 return;
             afterWrite(result);
             if (result.ok()) {
@@ -406,29 +407,41 @@ void CardPanelController::edit(std::function<bool(Card &)> change, bool sync, Ty
         });
 }
 
-bool CardPanelController::keepTyped(const QString &cardUid, const QString &cardName,
-    const TypedTexts &typed, const CardPanelWorker::WriteResult &failure)
+KeptEdits::Refusal CardPanelController::keepTyped(const QString &cardUid,
+    const QString &cardName, const TypedTexts &typed, const CardPanelWorker::WriteResult &failure)
 {
     KeptEdits *kept = m_services.keptEdits;
     DbQueue *queue = m_services.queue;
-    if (!kept || !queue || typed.empty())
-        return false;
+    if (!kept || !queue)
+        return KeptEdits::Refusal::Final;
     const QString user = m_services.login ? m_services.login() : QString();
-    for (const auto &[field, text] : typed) {
+    // One refusal for all: each text is kept, or is older than an end typed since.
+    KeptEdits::Refusal refusal = KeptEdits::Refusal::Older;
+    for (const TypedText &one : typed) {
         KeptEdits::Edit edit;
         edit.kind = kKeptCard;
         edit.uid = cardUid;
-        edit.field = field;
-        edit.text = text;
-        edit.what = describeTyped(field, text, cardName);
-        edit.write = [queue, user, cardUid, field, text](const KeptEdits::Wanted &wanted) {
+        edit.field = one.field;
+        edit.text = one.text;
+        edit.what = describeTyped(one.field, one.text, cardName);
+        edit.end = one.end;
+        edit.write = [queue, user, cardUid, field = one.field, text = one.text](
+                         const KeptEdits::Wanted &wanted) {
             return keptCardOutcome(CardPanelWorker::editStored(
                 *queue, user, cardUid,
                 [&field, &text](Card &card) { applyText(card, field, text); }, wanted));
         };
-        kept->keep(std::move(edit), keptCardOutcome(failure));
+        switch (kept->refused(std::move(edit), keptCardOutcome(failure))) {
+        case KeptEdits::Refusal::Final:
+            return KeptEdits::Refusal::Final;
+        case KeptEdits::Refusal::Kept:
+            refusal = KeptEdits::Refusal::Kept;
+            break;
+        case KeptEdits::Refusal::Older:
+            break;
+        }
     }
-    return true;
+    return refusal;
 }
 
 QString CardPanelController::nameOf(const QString &cardUid) const
@@ -447,9 +460,8 @@ QString CardPanelController::openingTitle() const
     if (!m_opening)
         return QString();
     // What was typed for it last shows, as it will once the card is read.
-    for (auto w = m_writing.rbegin(); w != m_writing.rend(); ++w)
-        if (w->cardUid == m_opening->uid && w->field == kKeptCardName)
-            return w->text;
+    if (const std::optional<QString> writing = m_writing.text(m_opening->uid, kKeptCardName))
+        return *writing;
     if (const KeptEdits *kept = m_services.keptEdits)
         if (const std::optional<QString> name = kept->text(kKeptCard, m_opening->uid, kKeptCardName))
             return *name;
@@ -510,13 +522,9 @@ bool CardPanelController::showWritingTexts()
     const QString uid = m_card->uid();
     // Stored, and read since with the field changed: the read shows the write (or a newer change).
     if (m_stored && m_stored->uid() == uid)
-        std::erase_if(m_writing, [this, &uid](const Writing &w) {
-            return w.stored && w.cardUid == uid && fieldText(*m_stored, w.field) != w.loaded;
-        });
+        m_writing.read(uid, [this](const QString &field) { return fieldText(*m_stored, field); });
     bool changed = false;
-    for (const Writing &writing : m_writing) {
-        if (writing.cardUid != uid)
-            continue;
+    for (const TextsOnTheirWay::Text &writing : m_writing.of(uid)) {
         if (writing.field == kKeptCardName && m_card->name() != writing.text) {
             m_card->setName(writing.text);
             changed = true;
@@ -617,11 +625,7 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
     std::vector<quint64> writing;
     for (const TypingSession::End &end : ends) {
         supersedeKept(cardUid, end.field);
-        std::erase_if(m_writing, [&cardUid, &end](const Writing &w) {
-            return w.cardUid == cardUid && w.field == end.field;
-        });
-        m_writing.push_back({ ++m_lastWriting, cardUid, end.field, end.text, end.loaded, false });
-        writing.push_back(m_lastWriting);
+        writing.push_back(m_writing.sent(cardUid, end.field, end.text, end.loaded));
     }
     // The card's title as shown now names a kept comment or amount: the panel may have turned
     // (or closed for a quit) by the time the database answers.
@@ -646,34 +650,25 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
         [this, cardUid, cardName, ends, command, done, writing](
             CardPanelWorker::WriteResult result) {
             // Refused: what is stored shows. Stored: shown until a read shows it.
-            std::erase_if(m_writing, [&writing, &result](Writing &w) {
-                if (std::find(writing.begin(), writing.end(), w.id) == writing.end())
-                    return false;
-                w.stored = result.ok();
-                return !w.stored;
-            });
+            for (const quint64 id : writing)
+                m_writing.answered(id, result.ok());
             const auto finish = [this, &done](bool stored) {
                 if (done)
                     done(stored);
                 else if (stored)
                     showStored(true);
             };
-            if (!result.ok()) {
-                // A newer end of a field came since: it decides what is stored and shown, so
-                // this one's text is neither kept nor reported.
+            if (!result.ok() && !ends.empty()) {
                 TypedTexts typed;
                 for (const TypingSession::End &end : ends)
-                    if (TypingSession::isNewest(end))
-                        typed.emplace_back(end.field, end.text);
-                if (!command && !ends.empty() && typed.empty()) {
-                    finish(false);
-                    return;
-                }
+                    typed.push_back({ end.field, end.text, end.serial });
                 // Refused for a cause that may clear: the typed texts (the amount as typed) are
                 // kept and written again later (a command they went with is not); the panel goes
-                // on showing them.
-                if (!typed.empty() && result.mayClear
-                    && keepTyped(cardUid, cardName, typed, result)) {
+                // on showing them. A text a newer end of its field came after is neither kept nor
+                // reported: the newer end decides what is stored and shown.
+                const KeptEdits::Refusal refusal = keepTyped(cardUid, cardName, typed, result);
+                if (refusal == KeptEdits::Refusal::Kept
+                    || (refusal == KeptEdits::Refusal::Older && !command)) {
                     if (command)
                         Alerts::showErrorMessage(
                             result.message.isEmpty() ? EditOutcome::failedMessage() : result.message);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Controls/TextsOnTheirWay.h"
 #include "Controls/TypingSession.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Records/BOARD_ROLES.h"
 #include "Core/Records/Card.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/WorkerThread.h"
 #include "ViewControllers/Boards/Cards/CardPanelWorker.h"
 #include "ViewControllers/Task/Chat/ChatController.h"
@@ -26,7 +28,6 @@ class CardFile;
 class Clock;
 class DataFolder;
 class DbQueue;
-class KeptEdits;
 
 // What the card panel needs from the rest of the program. App wires the shared instances; tests
 // give fakes. Every hook may be empty.
@@ -176,9 +177,16 @@ private:
     template <typename Work, typename Done>
     void onWorker(Work work, Done done, std::vector<WriteDrain::Ticket> tickets = {});
     void onSnapshot(CardPanelWorker::Snapshot snapshot);
-    // The typed fields a write carries ("name", "comment", "cost" and their texts as typed):
-    // kept when the database refuses it for a cause that may clear.
-    using TypedTexts = std::vector<std::pair<QString, QString>>;
+    // The typed fields a write carries ("name", "comment", "cost", their texts as typed and their
+    // places among the ends of their fields): kept when the database refuses it for a cause that
+    // may clear.
+    struct TypedText
+    {
+        QString field;
+        QString text;
+        quint64 end = 0;
+    };
+    using TypedTexts = std::vector<TypedText>;
     void edit(std::function<bool(Card &)> change, bool sync = true, TypedTexts typed = {});
     // The boxes show the card as held (none: empty); a box turned to another card ends its
     // typing for the card it was typed for.
@@ -197,9 +205,10 @@ private:
     // not written.
     std::vector<TypingSession::End> takeTyping();
     // Hands the typed fields of a refused write to the kept edits, a comment or an amount named
-    // by `cardName`; false: nobody keeps them.
-    bool keepTyped(const QString &cardUid, const QString &cardName, const TypedTexts &typed,
-        const CardPanelWorker::WriteResult &failure);
+    // by `cardName`: Kept when they keep any, Older when a newer end came for each, Final when
+    // the refusal is final or nobody keeps them.
+    KeptEdits::Refusal keepTyped(const QString &cardUid, const QString &cardName,
+        const TypedTexts &typed, const CardPanelWorker::WriteResult &failure);
     // The title of the card shown, or of the one the panel just turned from (empty: unknown).
     QString nameOf(const QString &cardUid) const;
     // The title of the card being opened: as typed and on its way, kept, or as its tile shows it.
@@ -232,22 +241,8 @@ private:
     TypingSession m_titleTyping;
     TypingSession m_commentTyping;
     TypingSession m_costTyping;
-    // The typed texts being written, in the order they were typed: a card's field, its text and
-    // the text it replaced; one per field of a card, the last end. A read of the card may come
-    // from before the write even after the write is stored (the read was made first): the text
-    // is shown over the reads until one shows the field changed (by the write, or since by
-    // someone else).
-    struct Writing
-    {
-        quint64 id = 0;
-        QString cardUid;
-        QString field;
-        QString text;
-        QString loaded;
-        bool stored = false;
-    };
-    std::vector<Writing> m_writing;
-    quint64 m_lastWriting = 0;
+    // The typed texts being written, shown over the reads of their cards until they land.
+    TextsOnTheirWay m_writing;
     // The panel turns to another card: the boxes show the card shown so far until it is read.
     bool m_turning = false;
     // The card shown from its board tile until its read arrives.
