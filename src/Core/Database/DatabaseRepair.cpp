@@ -228,6 +228,11 @@ bool DatabaseRepair::isDamageAtStart(const Error &error, const QString &database
     case SQLITE_NOLFS:
     case SQLITE_INTERRUPT:
         return false;
+    case SQLITE_PROTOCOL:
+    case SQLITE_SCHEMA:
+        // Passing states (isPassingState): still there after the start's tries, they are the
+        // machine's (another program at the file), never its content.
+        return false;
     case SQLITE_READONLY:
         // A file or folder this process may not write is the machine's; a file SQLite takes as
         // read-only though it may be written says so in its own header.
@@ -235,6 +240,14 @@ bool DatabaseRepair::isDamageAtStart(const Error &error, const QString &database
     default:
         return true;
     }
+}
+
+bool DatabaseRepair::isPassingState(const Error &error)
+{
+    if (error.kind != Error::Kind::Database || error.domain != QLatin1String("SQLite"))
+        return false;
+    const int primary = error.code & 0xff;
+    return primary == SQLITE_PROTOCOL || primary == SQLITE_SCHEMA;
 }
 
 bool DatabaseRepair::rightsAllowWriting(const QString &databasePath)
@@ -452,6 +465,29 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
     // Ignoring a failure: the check stays on, which costs the later reads a little and no more.
     static_cast<void>(db.execute(QStringLiteral("PRAGMA cell_size_check = OFF")));
     return read;
+}
+
+Result<void> DatabaseRepair::withinStartBudget(
+    Database &db, const std::function<Result<void>()> &steps)
+{
+    const int pageSize = int(
+        db.fetchValue(QStringLiteral("PRAGMA page_size")).valueOr(QVariant(4096)).toLongLong());
+    const qint64 pages = StepBudget::pagesOnDisk(mainFile(db), pageSize);
+    std::optional<StepBudget> budget;
+    budget.emplace(db.handle(), StepBudget::forPages(pages, pageSize));
+    const Result<void> done = steps();
+    const StepBudget::Limits limits = budget->limits();
+    // Also when the steps went past the interrupted statement (a step that logs a failure and
+    // goes on): what ran out of the bound was the file's doing.
+    const bool ranOut = budget->exhausted();
+    budget.reset();
+    if (ranOut)
+        return malformed(QStringLiteral("preparing its %1 pages took more than %2 page reads or "
+                                        "%3 steps")
+                             .arg(pages)
+                             .arg(limits.fetches)
+                             .arg(limits.steps));
+    return done;
 }
 
 Result<void> DatabaseRepair::setAside(const QString &databasePath, const QString &asidePath)

@@ -78,13 +78,18 @@ public:
     static bool isOutOfMemory(const Error &error);
     // Whether SQLite's failure to open, migrate or check the existing database at
     // `databasePath` is the file's: anything but what plainly belongs to the machine (a lock,
-    // a full or failing disk, memory, a file that cannot be opened, and a database that cannot
-    // be written because of the rights on it or its folder; those rights are checked, since a
-    // header that makes SQLite take the file as read-only is damage). A file whose schema
+    // a full or failing disk, memory, a file that cannot be opened, another connection's passing
+    // state (isPassingState), and a database that cannot be written because of the rights on it
+    // or its folder; those rights are checked, since a header that makes SQLite take the file as
+    // read-only is damage). A file whose schema
     // SQLite reads as a format it does not know, a migration that meets columns or tables
     // already there, a read-through that meets a table no longer there: all damage. Errors
     // that are not SQLite's (the program's own) are not the file's.
     static bool isDamageAtStart(const Error &error, const QString &databasePath);
+    // True for the states SQLite passes through while another connection changes the file's
+    // schema (SQLITE_SCHEMA) or the write-ahead log's shared memory (SQLITE_PROTOCOL): they say
+    // nothing of the file, and the start tries again before it judges it.
+    static bool isPassingState(const Error &error);
     // Whether the database at `databasePath`, its companions and its folder let this process
     // read and write them.
     static bool rightsAllowWriting(const QString &databasePath);
@@ -121,6 +126,11 @@ public:
         qint64 stepBudget = 0;
     };
     static Result<void> readEveryTree(Database &db, ReadThroughFigures *figures = nullptr);
+    // Runs `steps` (the migrations and the start step, after the read-through) on the open
+    // database under the same bound as readEveryTree(): whatever the file makes them run (a
+    // view or a trigger of its own that never ends) is interrupted there and counts as damage,
+    // also when the step that met the interruption logged it and went on.
+    static Result<void> withinStartBudget(Database &db, const std::function<Result<void>()> &steps);
 
     // Moves `databasePath` and its "-wal", "-shm" and "-journal" companions to `asidePath`
     // (plus the same suffixes); a companion that cannot be moved is copied there and only then
