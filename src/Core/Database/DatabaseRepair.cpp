@@ -427,18 +427,27 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
         // loops (or two trees sharing a page). SQLite reads such a chain without an error, the
         // looped page's bytes standing in for the rest of the value, and the walk above does not
         // load long values: the file would pass the start and serve wrong text from then on.
-        const Result<QVariant> twice = db.fetchValue(
-            QStringLiteral("select count(*) from "
-                           "(select pageno from dbstat group by pageno having count(*) > 1)"));
-        if (!twice.ok()) {
+        // An SQLite built without the page statistics cannot take this check: the file is no
+        // worse than SQLite's own reads find it. Any other failure of the walk is the file's: one
+        // link it cannot follow (a page number past what SQLite can address) would otherwise
+        // switch the check off for every other page.
+        if (sqlite3_compileoption_used("ENABLE_DBSTAT_VTAB") == 0) {
+            VLOG_I(QStringLiteral("the database's pages are not counted: this SQLite has no page "
+                                  "statistics"));
+        } else if (const Result<QVariant> twice = db.fetchValue(QStringLiteral(
+                       "select count(*) from "
+                       "(select pageno from dbstat group by pageno having count(*) > 1)"));
+                   !twice.ok()) {
             if (budget->exhausted())
                 return ranOut();
-            if (isDamage(twice.error()))
+            const int primary = twice.error().code & 0xff;
+            const bool machines = twice.error().domain == QLatin1String("SQLite")
+                && (primary == SQLITE_IOERR || primary == SQLITE_NOMEM || primary == SQLITE_BUSY
+                    || primary == SQLITE_LOCKED);
+            // The machine's, or a passing state: the start judges it as it judges any other.
+            if (machines || isPassingState(twice.error()))
                 return twice.error();
-            // Ignoring a failure: an SQLite built without the page statistics cannot take this
-            // check; the file is no worse than SQLite's own reads find it.
-            VLOG_I(QStringLiteral("the database's pages are not counted: ")
-                + twice.error().detail);
+            return malformed(QStringLiteral("its pages cannot be walked: ") + twice.error().detail);
         } else if (twice->toLongLong() > 0) {
             return malformed(QStringLiteral("%1 pages are reached twice").arg(twice->toLongLong()));
         }

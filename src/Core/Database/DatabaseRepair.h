@@ -109,7 +109,8 @@ public:
     // reaches it (what this leaves unread, such as the bytes of a row's overflow pages, fails
     // that query, and the program takes it as damage then). Every overflow chain is followed
     // too, and a page reached twice (a chain that loops, which SQLite's reads would not notice)
-    // is damage, and so is a free list that SQLite would refuse when it next needs a page.
+    // is damage, and so is a walk of them that SQLite cannot finish (a link past the pages it
+    // can address), and a free list that SQLite would refuse when it next needs a page.
     // Each index is read through the table the live schema gives it (SQLite's own list of the
     // table's indexes), never through the table name stored beside it. The walk is bounded by
     // the file's size (StepBudget::forPages() of the pages the file and its log hold: pages
