@@ -190,7 +190,9 @@ Opening openOrRepair(
             = DatabaseRepair::repair(folder, clock.now(), unsentMayHaveExisted, salvager);
         if (!repair.ok()) {
             Error failed = repair.error();
-            failed.detail = opened.error().detail + QStringLiteral("; ") + failed.detail;
+            // A salvage that could not run is told in its own words (the damage is logged above).
+            if (!DatabaseRepair::isSalvageNotRun(failed))
+                failed.detail = opened.error().detail + QStringLiteral("; ") + failed.detail;
             return { failed, std::nullopt };
         }
         repaired = *repair;
@@ -627,6 +629,12 @@ QString StartUp::takeLaunchNotice()
 
 QString StartUp::notOpenedText(const Error &error)
 {
+    if (DatabaseRepair::isSalvageNotRun(error)) {
+        // Not a failure to open: the repair goes on at the next start, and nothing is lost.
+        QString text = SDLocalization::text("STR_DATABASE_REPAIR_DEFERRED");
+        text.replace(QStringLiteral("%@"), error.detail);
+        return text;
+    }
     QString text = SDLocalization::text("STR_DATABASE_NOT_OPENED");
     text.replace(QStringLiteral("%@"), error.detail);
     // The advice that fits the cause: room on the disk only when the disk is full.

@@ -47,6 +47,15 @@ constexpr qint64 kMaxMarkerSize = 64 * 1024;
 // salvage run in the launch's own process that takes it down, is not run a third time.
 constexpr int kMaxSalvageStarts = 2;
 
+// How many launches try a salvage that could not run for the machine's reasons
+// (DatabaseRepair::salvageNotRun) before the repair goes on without it: the machine's trouble
+// (a program being updated, a disk slow to wake) has had two more launches to pass.
+constexpr int kMaxSalvagesNotRun = 3;
+
+// Where an error of the repair's own comes from, and its codes.
+const QString kRepairDomain = QStringLiteral("DatabaseRepair");
+constexpr int kSalvageNotRunCode = 1;
+
 // The marker of an unfinished repair: which file was set aside and, once the new database is
 // built, what the repair found (the message of the launch that finishes it).
 struct RepairMarker
@@ -56,6 +65,8 @@ struct RepairMarker
     // Salvages of the kept file started and not ended by a launch: one counted here is one that
     // took its launch down with it.
     int salvageStarts = 0;
+    // Launches whose salvage of the kept file could not run for the machine's reasons.
+    int salvagesNotRun = 0;
     DatabaseRepair::Report report;
 };
 
@@ -65,6 +76,7 @@ Result<void> writeMarker(const QString &path, const RepairMarker &marker)
     object.insert(QStringLiteral("kept"), marker.kept);
     object.insert(QStringLiteral("built"), marker.built);
     object.insert(QStringLiteral("salvageStarts"), marker.salvageStarts);
+    object.insert(QStringLiteral("salvagesNotRun"), marker.salvagesNotRun);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Error::file(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
@@ -93,6 +105,8 @@ std::optional<RepairMarker> readMarker(const QString &path)
     marker.built = o.value(QStringLiteral("built")).toBool(false);
     marker.salvageStarts = std::clamp(o.value(QStringLiteral("salvageStarts")).toInt(0), 0,
         kMaxSalvageStarts);
+    marker.salvagesNotRun
+        = std::clamp(o.value(QStringLiteral("salvagesNotRun")).toInt(0), 0, kMaxSalvagesNotRun);
     marker.report = DatabaseRepair::reportFromJson(o);
     return marker;
 }
@@ -868,6 +882,16 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
     return report;
 }
 
+Error DatabaseRepair::salvageNotRun(const QString &why)
+{
+    return Error::inDomain(Error::Kind::Other, kRepairDomain, kSalvageNotRunCode, why);
+}
+
+bool DatabaseRepair::isSalvageNotRun(const Error &error)
+{
+    return error.domain == kRepairDomain && error.code == kSalvageNotRunCode;
+}
+
 bool DatabaseRepair::isOutOfMemory(const Error &error)
 {
     return error.kind == Error::Kind::Database && error.domain == QLatin1String("SQLite")
@@ -964,11 +988,23 @@ Result<DatabaseRepair::Report> buildAndPlace(const DataFolder &folder, const QSt
         if (!done.ok()) {
             // It ended, with an answer: the next launch tries it again as if it had not started.
             --marker.salvageStarts;
-            static_cast<void>(writeMarker(markerPath, marker)); // at worst one start too many
-            return done.error();
-        }
-        if (!done->salvageFailed)
+            const bool notRun = DatabaseRepair::isSalvageNotRun(done.error());
+            if (notRun)
+                ++marker.salvagesNotRun;
+            if (!notRun || marker.salvagesNotRun < kMaxSalvagesNotRun) {
+                // Nothing of the kept file was carried: the next launch starts the new database
+                // over and reads the kept file again.
+                static_cast<void>(writeMarker(markerPath, marker)); // at worst one try too many
+                return done.error();
+            }
+            VLOG_E(QStringLiteral("the salvage of %1 could not run at %2 launches; it is not "
+                                  "tried again: %3")
+                       .arg(asidePath)
+                       .arg(marker.salvagesNotRun)
+                       .arg(done.error().detail));
+        } else if (!done->salvageFailed) {
             salvaged = *done;
+        }
     }
     if (!salvaged) {
         DatabaseRepair::Report failed;

@@ -33,7 +33,10 @@ class DbQueue;
 // elsewhere (a process of its own, bounded in time and memory). A salvage that ends without a
 // report is recorded in the marker and never tried again: the new database starts empty, and
 // the report says the kept file's changes could not be read. So does a salvage that was started
-// twice and never ended (the launch that ran it was killed each time).
+// twice and never ended (the launch that ran it was killed each time). A salvage that could not
+// run for the machine's reasons (salvageNotRun()) is no verdict on the file: the repair stops
+// there, nothing of it in place yet, and the next launch tries the salvage again, up to three
+// launches in all; the last of them goes on as after a salvage that failed.
 //
 // Thread: start-up, before any other thread uses the database.
 class DatabaseRepair
@@ -76,6 +79,11 @@ public:
     static bool isDamage(const Error &error);
     // True for SQLite's "out of memory".
     static bool isOutOfMemory(const Error &error);
+    // What a Salvager returns when the salvage could not run to its end for the machine's
+    // reasons (its process could not be started; its deadline passed while it waited on the
+    // disk), with `why` in words; and the test for it. See the class comment for what follows.
+    static Error salvageNotRun(const QString &why);
+    static bool isSalvageNotRun(const Error &error);
     // Whether SQLite's failure to open, migrate or check the existing database at
     // `databasePath` is the file's: anything but what plainly belongs to the machine (a lock,
     // a full or failing disk, memory, a file that cannot be opened, another connection's passing
@@ -162,14 +170,16 @@ public:
     // How a repair builds its new database: salvageInto()'s contract, run wherever the caller
     // chooses. A report with `salvageFailed` (the salvage ended without one: a crash, its
     // deadline, its memory limit) is recorded and the repair goes on with an empty database; an
-    // error (the new database cannot be written, a full disk) stops the repair, and the next
-    // launch tries again. Empty: salvageInto(), in the calling thread.
+    // error (the new database cannot be written, a full disk; the salvage could not run,
+    // salvageNotRun()) stops the repair, and the next launch tries again. Empty: salvageInto(),
+    // in the calling thread.
     using Salvager = std::function<Result<Report>(
         const QString &damagedPath, const QString &newPath, bool unsentMayHaveExisted)>;
 
     // The whole repair of `folder`'s database, found damaged: the file set aside under a name
     // made from `now`, the new database built and salvaged, then put in place. Fails at the first
-    // step that cannot be done, leaving what resume() needs.
+    // step that cannot be done (a salvage that could not run, isSalvageNotRun(), among them),
+    // leaving what resume() needs.
     static Result<Report> repair(const DataFolder &folder, const QDateTime &now,
         bool unsentMayHaveExisted, const Salvager &salvager = {});
 

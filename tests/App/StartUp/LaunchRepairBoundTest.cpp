@@ -212,31 +212,72 @@ TEST_F(LaunchRepairBoundTest, ASalvageThatGoesWrongEndsInANewDatabaseAndANotice)
     }
 }
 
-// A salvage process that cannot be started at all (its program is gone) is a salvage that failed:
-// the salvage never runs in the launch's own process, where what the damaged file makes it do
-// would keep the window from showing. The launch goes on with a new, empty database, the file kept
-// as it was, and says its changes could not be read.
-TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartIsASalvageThatFailed)
+// A salvage process that cannot be started (its program is gone, as while the program is being
+// updated) says nothing of the file: the salvage never runs in the launch's own process, where
+// what the damaged file makes it do would keep the window from showing, and the repair does not
+// go on without it. The launch stops and says the repair goes on at the next start, the file kept
+// as it was; the next launch that can start it carries every unsent change. A process that never
+// starts is tried at three launches; the third goes on with a new, empty database and says the
+// changes could not be read.
+TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartIsTriedAgainAtTheNextLaunch)
 {
-    earlierRun();
-    ASSERT_TRUE(DamagedDatabase::damage(
-        databasePath(), DamagedDatabase::Damage::ZeroedMiddle, middlePage));
-    const QByteArray damagedBytes = bytesOf(databasePath());
+    struct Row
+    {
+        const char *name;
+        int launchesWithoutIt; // launches whose salvage process cannot start
+    };
+    const Row rows[] = {
+        { "back at the next launch", 1 },
+        { "back at the third launch", 2 },
+        { "never back", 3 },
+    };
     const SalvageProcess::Command missing { dir.filePath(QStringLiteral("no-such-program")), {},
         120s };
-    ASSERT_EQ(start(SalvageProcess::salvager(missing)), 0);
-    const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
-    ASSERT_TRUE(report.has_value());
-    EXPECT_TRUE(report->salvageFailed);
-    EXPECT_EQ(report->savedRecords, 0);
-    EXPECT_EQ(localTasks(), QStringList());
-    const QStringList aside = kept();
-    ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(bytesOf(*options.dataFolderPath + QLatin1Char('/') + aside.front()), damagedBytes);
-    const QString notice = StartUp::takeLaunchNotice();
-    EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_NOT_READ")))
-        << notice.toStdString();
-    secondStartDoesNotRepair();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        earlierRun();
+        ASSERT_TRUE(DamagedDatabase::damage(
+            databasePath(), DamagedDatabase::Damage::ZeroedMiddle, middlePage));
+        const QByteArray damagedBytes = bytesOf(databasePath());
+        for (int launch = 1; launch <= row.launchesWithoutIt; ++launch) {
+            SCOPED_TRACE(launch);
+            const int code = start(SalvageProcess::salvager(missing));
+            const QStringList aside = kept();
+            ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(
+                bytesOf(*options.dataFolderPath + QLatin1Char('/') + aside.front()), damagedBytes);
+            const QString notice = StartUp::takeLaunchNotice();
+            if (launch < 3) {
+                EXPECT_NE(code, 0) << "the launch went on without the salvage";
+                EXPECT_FALSE(StartUp::databaseRepair().has_value());
+                EXPECT_TRUE(notice.startsWith(SDLocalization::text("STR_DATABASE_REPAIR_DEFERRED")
+                                                  .section(QStringLiteral("%@"), 0, 0)))
+                    << notice.toStdString();
+                EXPECT_FALSE(QFile::exists(databasePath()));
+                EXPECT_TRUE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
+                continue;
+            }
+            ASSERT_EQ(code, 0);
+            const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
+            ASSERT_TRUE(report.has_value());
+            EXPECT_TRUE(report->salvageFailed);
+            EXPECT_EQ(localTasks(), QStringList());
+            EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_NOT_READ")))
+                << notice.toStdString();
+        }
+        if (row.launchesWithoutIt < 3) {
+            ASSERT_EQ(start(programSalvager()), 0);
+            const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
+            ASSERT_TRUE(report.has_value());
+            EXPECT_FALSE(report->salvageFailed);
+            EXPECT_EQ(unsentChanges(),
+                QStringList({ QStringLiteral("R-1"), QStringLiteral("U-FIRST"),
+                    QStringLiteral("U-LAST") }));
+            EXPECT_EQ(report->savedRecords, 3);
+            EXPECT_EQ(kept().size(), 1);
+        }
+        secondStartDoesNotRepair();
+    }
 }
 
 // Files crafted where a page reader must not trust their numbers (a header counting pages the
