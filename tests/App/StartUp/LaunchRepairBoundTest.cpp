@@ -15,10 +15,13 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "ViewControllers/Launch/DatabaseRepairWindow.h"
 #include "support/DamagedDatabase.h"
+#include "support/ScreenshotHarness.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -278,6 +281,62 @@ TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartIsTriedAgainAtTheNex
         }
         secondStartDoesNotRepair();
     }
+}
+
+// While the repair runs, a small window says that the local database is being repaired, with a
+// busy indicator, shown and painted by the launch's thread as it waits for the open; it goes
+// with the repair, before the launch's own windows come. Pictured in English and Russian.
+TEST_F(LaunchRepairBoundTest, ARepairShowsAWindowWhileItRuns)
+{
+    earlierRun();
+    ASSERT_TRUE(DamagedDatabase::damage(
+        databasePath(), DamagedDatabase::Damage::ZeroedMiddle, middlePage));
+    struct Seen
+    {
+        int windows = 0;
+        QString heading;
+        bool busy = false;
+        QImage picture;
+    } seen;
+    const auto repairWindows = [] {
+        QList<DatabaseRepairWindow *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<DatabaseRepairWindow *>(widget))
+                found << window;
+        return found;
+    };
+    const DatabaseRepair::Salvager program = programSalvager();
+    const DatabaseRepair::Salvager watched
+        = [&](const QString &damaged, const QString &newPath, bool unsent) {
+              // On the open's worker, as the salvage begins: what the launch's thread shows.
+              QMetaObject::invokeMethod(
+                  qApp,
+                  [&] {
+                      for (DatabaseRepairWindow *window : repairWindows()) {
+                          if (!window->isVisible())
+                              continue;
+                          ++seen.windows;
+                          seen.heading = window->heading();
+                          seen.busy = window->isBusy();
+                          seen.picture = window->grab().toImage();
+                      }
+                  },
+                  Qt::BlockingQueuedConnection);
+              return program(damaged, newPath, unsent);
+          };
+    ASSERT_EQ(start(watched), 0);
+    ASSERT_TRUE(StartUp::databaseRepair().has_value());
+    EXPECT_EQ(seen.windows, 1) << "no window while the repair ran";
+    EXPECT_EQ(seen.heading, SDLocalization::text("STR_DATABASE_REPAIRING"));
+    EXPECT_TRUE(seen.busy);
+    EXPECT_FALSE(seen.picture.isNull());
+    EXPECT_TRUE(repairWindows().isEmpty()) << "the window outlived the repair";
+
+    const test::Screenshots shots = test::writeScreenshots(QStringLiteral("launch"),
+        QStringLiteral("database-repair"), QStringLiteral("busy"), QSize(),
+        [] { return std::make_unique<DatabaseRepairWindow>(); });
+    EXPECT_FALSE(shots.en.isNull());
+    EXPECT_FALSE(shots.ru.isNull());
 }
 
 // Files crafted where a page reader must not trust their numbers (a header counting pages the
