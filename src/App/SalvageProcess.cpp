@@ -153,6 +153,26 @@ private:
     qint64 m_dropped = 0;
 };
 
+// How many slices of the parent's wait back the child may last have waited on the disk for its
+// deadline to be the disk's (about a second).
+constexpr int kDiskWaitSlices = 1000 / kReadSliceMs;
+
+// Whether the process `pid` waits on the disk now (Linux's uninterruptible sleep, "D" in
+// /proc/<pid>/stat, which a read of a file's pages is); false when that cannot be told.
+bool waitsOnDisk(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "<pid> (<name>) <state> ...": the name may hold spaces and parentheses of its own.
+    const QByteArray line = stat.read(1024);
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd >= 0 && nameEnd + 2 < line.size() && line.at(nameEnd + 1) == ' '
+        && line.at(nameEnd + 2) == 'D';
+}
+
 DatabaseRepair::Report failedReport(bool unsentMayHaveExisted)
 {
     DatabaseRepair::Report report;
@@ -183,10 +203,13 @@ Result<DatabaseRepair::Report> runChild(const SalvageProcess::Command &command,
         child.kill();
         static_cast<void>(child.waitForFinished(kKillBoundMs));
         // Never in this process instead: what the damaged file makes a salvage do (loop, take
-        // all memory, crash) would keep the launch from its window.
-        VLOG_E(QStringLiteral("the salvage of %1 cannot run in a process of its own (%2)")
+        // all memory, crash) would keep the launch from its window. The machine's trouble (the
+        // program being replaced, no process to be had) says nothing of the file: a later
+        // launch tries again.
+        VLOG_W(QStringLiteral("the salvage of %1 cannot run in a process of its own (%2)")
                    .arg(damagedPath, why));
-        return failedReport(unsentMayHaveExisted);
+        return DatabaseRepair::salvageNotRun(
+            QStringLiteral("its process could not be started: %1").arg(why));
     }
     VLOG_I(QStringLiteral("salvaging %1 in process %2, for at most %3 s")
                .arg(damagedPath)
@@ -202,6 +225,9 @@ Result<DatabaseRepair::Report> runChild(const SalvageProcess::Command &command,
         log.take(child.readAllStandardError());
     };
     bool timedOut = false;
+    // Slices of the wait since the child was last seen waiting on the disk.
+    int slicesSinceDiskWait = kDiskWaitSlices;
+    const qint64 pid = child.processId();
     while (child.state() != QProcess::NotRunning) {
         if (deadline.hasExpired()) {
             timedOut = true;
@@ -212,10 +238,24 @@ Result<DatabaseRepair::Report> runChild(const SalvageProcess::Command &command,
         static_cast<void>(child.waitForFinished(
             int(std::clamp<qint64>(deadline.remainingTime(), 1, kReadSliceMs))));
         take();
+        slicesSinceDiskWait
+            = waitsOnDisk(pid) ? 0 : std::min(slicesSinceDiskWait + 1, kDiskWaitSlices);
     }
     take();
     log.finish();
 
+    if (timedOut && slicesSinceDiskWait < kDiskWaitSlices) {
+        // Still reading when its time was up: the disk was slower than the deadline allows (a
+        // cold read of a large file), which a later launch, the file in the system's cache by
+        // then, does not meet again.
+        VLOG_W(QStringLiteral("the salvage of %1 did not end within %2 s, still reading the "
+                              "disk; it was stopped")
+                   .arg(damagedPath)
+                   .arg(bound.count() / 1000.0));
+        return DatabaseRepair::salvageNotRun(
+            QStringLiteral("it did not end within %1 s while it read the disk")
+                .arg(bound.count() / 1000.0));
+    }
     if (timedOut) {
         VLOG_E(QStringLiteral("the salvage of %1 did not end within %2 s and was stopped")
                    .arg(damagedPath)

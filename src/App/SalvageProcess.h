@@ -16,8 +16,10 @@ namespace velmora {
 // new database, writes its report on its standard output and ends; it runs under an
 // address-space limit it sets itself, and ends with the process that started it. The parent
 // kills it at a deadline. A crash, the deadline, the memory limit and an answer that is not a
-// report all come back as a report with `salvageFailed`, and so does a child that cannot be
-// started; the child's log lines go to this process's log.
+// report all come back as a report with `salvageFailed`; a child that cannot be started, and one
+// whose deadline passed while it still read the disk, come back as
+// DatabaseRepair::salvageNotRun() (the machine's, tried again by a later launch). The child's
+// log lines go to this process's log.
 //
 // Thread: any. The salvager blocks its caller until the child ends (at most its deadline and a
 // few seconds for the kill).
@@ -43,7 +45,7 @@ public:
     static std::chrono::milliseconds deadlineFor(qint64 damagedBytes);
 
     // The salvager for DatabaseRepair::repair() and resume(). A child that cannot be started
-    // at all counts as a salvage that failed: the salvage never runs in the launch's process.
+    // at all is a salvage that could not run: the salvage never runs in the launch's process.
     static DatabaseRepair::Salvager salvager(const Command &command);
 
     // The child's side: whether a command line (the program first) asks for a salvage (the

@@ -35,7 +35,9 @@
 #include "Core/Sound/SDSoundManager.h"
 #include "Platform/Secrets/KeychainSecretStore.h"
 #include "Platform/Sound/QtSoundPlayer.h"
+#include "ViewControllers/Launch/DatabaseRepairWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -48,6 +50,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -161,14 +164,17 @@ std::optional<Error> repairRequested(const DataFolder &folder, bool finished)
 // of its own, never deleted, and a new database takes its place with what can be read of the
 // changes not yet sent (the launch's full sync brings the rest of the account). A repair an
 // earlier launch left unfinished (it failed, or the program was killed) is finished first, with
-// the same report. Any thread; nothing else uses the database meanwhile (no queue is installed
-// until it is sound).
-Opening openOrRepair(
-    const DataFolder &folder, const Clock &clock, const DatabaseRepair::Salvager &salvager)
+// the same report. `repairing` is called as a repair (or the finish of one) begins, once or
+// more. Any thread; nothing else uses the database meanwhile (no queue is installed until it is
+// sound).
+Opening openOrRepair(const DataFolder &folder, const Clock &clock,
+    const DatabaseRepair::Salvager &salvager, const std::function<void()> &repairing)
 {
     const QString path = folder.databasePath();
     SDUserDefaults &settings = SDUserDefaults::shared();
     std::optional<DatabaseRepair::Report> repaired;
+    if (QFile::exists(folder.databaseRepairMarkerPath()))
+        repairing();
     if (std::optional<Result<DatabaseRepair::Report>> resumed
         = DatabaseRepair::resume(folder, salvager)) {
         // Marked before the new database can be used: until its full download completes, runs
@@ -186,11 +192,14 @@ Opening openOrRepair(
         // Unset (no run ever ended well on this store) counts as "may exist".
         const QVariant unsent = settings.value(SETTINGS_KEY::unsentChangesMayExist);
         const bool unsentMayHaveExisted = !unsent.isValid() || unsent.toBool();
+        repairing();
         const Result<DatabaseRepair::Report> repair
             = DatabaseRepair::repair(folder, clock.now(), unsentMayHaveExisted, salvager);
         if (!repair.ok()) {
             Error failed = repair.error();
-            failed.detail = opened.error().detail + QStringLiteral("; ") + failed.detail;
+            // A salvage that could not run is told in its own words (the damage is logged above).
+            if (!DatabaseRepair::isSalvageNotRun(failed))
+                failed.detail = opened.error().detail + QStringLiteral("; ") + failed.detail;
             return { failed, std::nullopt };
         }
         repaired = *repair;
@@ -590,8 +599,24 @@ int StartUp::openDatabase(
     if (const DbQueue *open = DatabaseSetup::dbQueue(); open && open->path() == path)
         return 0;
     QThread *caller = QThread::currentThread();
+    // While a repair runs (its salvage reads the damaged file for up to tens of seconds), a small
+    // window says so, shown by the launch's thread, which waits for the open in an event loop.
+    // Calls queued to `waiting` die with it, when the wait is over.
+    QObject waiting;
+    std::unique_ptr<DatabaseRepairWindow> window;
+    const auto repairing = [&waiting, &window] {
+        QMetaObject::invokeMethod(
+            &waiting,
+            [&window] {
+                if (window || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+                    return; // shown already, or no widgets in this process
+                window = std::make_unique<DatabaseRepairWindow>();
+                window->show();
+            },
+            Qt::QueuedConnection);
+    };
     const Opening opening = awayFromGuiThread([&] {
-        Opening done = openOrRepair(folder, clock, salvager);
+        Opening done = openOrRepair(folder, clock, salvager, repairing);
         if (!done.failure) {
             watchTheDatabase(*DatabaseSetup::dbQueue(), folder, done.repair);
             requeueFailedTransfers(*DatabaseSetup::dbQueue());
@@ -601,6 +626,7 @@ int StartUp::openDatabase(
             queue->moveToThread(caller);
         return done;
     });
+    window.reset();
     if (opening.failure)
         return cannotOpen(path, *opening.failure);
     if (opening.repair) {
@@ -627,6 +653,12 @@ QString StartUp::takeLaunchNotice()
 
 QString StartUp::notOpenedText(const Error &error)
 {
+    if (DatabaseRepair::isSalvageNotRun(error)) {
+        // Not a failure to open: the repair goes on at the next start, and nothing is lost.
+        QString text = SDLocalization::text("STR_DATABASE_REPAIR_DEFERRED");
+        text.replace(QStringLiteral("%@"), error.detail);
+        return text;
+    }
     QString text = SDLocalization::text("STR_DATABASE_NOT_OPENED");
     text.replace(QStringLiteral("%@"), error.detail);
     // The advice that fits the cause: room on the disk only when the disk is full.

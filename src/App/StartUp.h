@@ -90,12 +90,17 @@ public:
     // unfinished is finished first, and so is one that damage met after an earlier start asked
     // for (DatabaseRepairRequest). The salvage runs through `salvager` (empty: in the open's own
     // thread); one that fails, crashes or runs out of time leaves a new, empty database and a
-    // report that says so, and is never run again. From then on the queue is watched: damage a
-    // later read or write meets asks the next start for the repair (databaseDamageFound()), and
-    // rows not yet sent keep "unsentChangesMayExist" up (UnsentChangesMark). Either repair marks
-    // the account's full download as pending ("accountReloadPending"). Returns 0, or a non-zero
-    // exit code after printing why on stderr when the database cannot be opened for another
-    // reason: the program never runs without its database.
+    // report that says so, and is never run again; one that could not run for the machine's
+    // reasons (DatabaseRepair::salvageNotRun) stops the launch, which says that the next start
+    // goes on with the repair (a bounded number of times).
+    // On a GUI thread with a widget application, a small window (DatabaseRepairWindow) says that
+    // the database is being repaired while a repair runs.
+    // From then on the queue is watched: damage a later read or write meets asks the next start
+    // for the repair (databaseDamageFound()), and rows not yet sent keep "unsentChangesMayExist"
+    // up (UnsentChangesMark). Either repair marks the account's full download as pending
+    // ("accountReloadPending"). Returns 0, or a non-zero exit code after printing why on stderr
+    // when the database cannot be opened for another reason: the program never runs without its
+    // database.
     static int openDatabase(const DataFolder &folder, const Clock &clock,
         const DatabaseRepair::Salvager &salvager = {});
     // Damage was met in the database after the last openDatabase() had read it through: the

@@ -48,6 +48,15 @@ constexpr qint64 kMaxMarkerSize = 64 * 1024;
 // salvage run in the launch's own process that takes it down, is not run a third time.
 constexpr int kMaxSalvageStarts = 2;
 
+// How many launches try a salvage that could not run for the machine's reasons
+// (DatabaseRepair::salvageNotRun) before the repair goes on without it: the machine's trouble
+// (a program being updated, a disk slow to wake) has had two more launches to pass.
+constexpr int kMaxSalvagesNotRun = 3;
+
+// Where an error of the repair's own comes from, and its codes.
+const QString kRepairDomain = QStringLiteral("DatabaseRepair");
+constexpr int kSalvageNotRunCode = 1;
+
 // The marker of an unfinished repair: which file was set aside and, once the new database is
 // built, what the repair found (the message of the launch that finishes it).
 struct RepairMarker
@@ -57,6 +66,8 @@ struct RepairMarker
     // Salvages of the kept file started and not ended by a launch: one counted here is one that
     // took its launch down with it.
     int salvageStarts = 0;
+    // Launches whose salvage of the kept file could not run for the machine's reasons.
+    int salvagesNotRun = 0;
     DatabaseRepair::Report report;
 };
 
@@ -66,6 +77,7 @@ Result<void> writeMarker(const QString &path, const RepairMarker &marker)
     object.insert(QStringLiteral("kept"), marker.kept);
     object.insert(QStringLiteral("built"), marker.built);
     object.insert(QStringLiteral("salvageStarts"), marker.salvageStarts);
+    object.insert(QStringLiteral("salvagesNotRun"), marker.salvagesNotRun);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Error::file(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
@@ -94,6 +106,8 @@ std::optional<RepairMarker> readMarker(const QString &path)
     marker.built = o.value(QStringLiteral("built")).toBool(false);
     marker.salvageStarts = std::clamp(o.value(QStringLiteral("salvageStarts")).toInt(0), 0,
         kMaxSalvageStarts);
+    marker.salvagesNotRun
+        = std::clamp(o.value(QStringLiteral("salvagesNotRun")).toInt(0), 0, kMaxSalvagesNotRun);
     marker.report = DatabaseRepair::reportFromJson(o);
     return marker;
 }
@@ -229,6 +243,11 @@ bool DatabaseRepair::isDamageAtStart(const Error &error, const QString &database
     case SQLITE_NOLFS:
     case SQLITE_INTERRUPT:
         return false;
+    case SQLITE_PROTOCOL:
+    case SQLITE_SCHEMA:
+        // Passing states (isPassingState): still there after the start's tries, they are the
+        // machine's (another program at the file), never its content.
+        return false;
     case SQLITE_READONLY:
         // A file or folder this process may not write is the machine's; a file SQLite takes as
         // read-only though it may be written says so in its own header.
@@ -236,6 +255,14 @@ bool DatabaseRepair::isDamageAtStart(const Error &error, const QString &database
     default:
         return true;
     }
+}
+
+bool DatabaseRepair::isPassingState(const Error &error)
+{
+    if (error.kind != Error::Kind::Database || error.domain != QLatin1String("SQLite"))
+        return false;
+    const int primary = error.code & 0xff;
+    return primary == SQLITE_PROTOCOL || primary == SQLITE_SCHEMA;
 }
 
 bool DatabaseRepair::rightsAllowWriting(const QString &databasePath)
@@ -438,20 +465,29 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
         // SQLite reads such a chain without an error, the looped page's bytes standing in for the
         // rest of the value, and the walk above does not load long values: the file would pass
         // the start and serve wrong text from then on.
-        const Result<QVariant> twice = db.fetchValue(
-            QStringLiteral("select count(*) from (select pageno from (select pageno from dbstat "
-                           "union all select value from json_each(?)) "
-                           "group by pageno having count(*) > 1)"),
-            { freePages });
-        if (!twice.ok()) {
+        // An SQLite built without the page statistics cannot take this check: the file is no
+        // worse than SQLite's own reads find it. Any other failure of the walk is the file's: one
+        // link it cannot follow (a page number past what SQLite can address) would otherwise
+        // switch the check off for every other page.
+        if (sqlite3_compileoption_used("ENABLE_DBSTAT_VTAB") == 0) {
+            VLOG_I(QStringLiteral("the database's pages are not counted: this SQLite has no page "
+                                  "statistics"));
+        } else if (const Result<QVariant> twice = db.fetchValue(
+                       QStringLiteral("select count(*) from (select pageno from (select pageno "
+                                      "from dbstat union all select value from json_each(?)) "
+                                      "group by pageno having count(*) > 1)"),
+                       { freePages });
+                   !twice.ok()) {
             if (budget->exhausted())
                 return ranOut();
-            if (isDamage(twice.error()))
+            const int primary = twice.error().code & 0xff;
+            const bool machines = twice.error().domain == QLatin1String("SQLite")
+                && (primary == SQLITE_IOERR || primary == SQLITE_NOMEM || primary == SQLITE_BUSY
+                    || primary == SQLITE_LOCKED);
+            // The machine's, or a passing state: the start judges it as it judges any other.
+            if (machines || isPassingState(twice.error()))
                 return twice.error();
-            // Ignoring a failure: an SQLite built without the page statistics cannot take this
-            // check; the file is no worse than SQLite's own reads find it.
-            VLOG_I(QStringLiteral("the database's pages are not counted: ")
-                + twice.error().detail);
+            return malformed(QStringLiteral("its pages cannot be walked: ") + twice.error().detail);
         } else if (twice->toLongLong() > 0) {
             return malformed(QStringLiteral("%1 pages are reached twice").arg(twice->toLongLong()));
         }
@@ -465,6 +501,29 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
     // Ignoring a failure: the check stays on, which costs the later reads a little and no more.
     static_cast<void>(db.execute(QStringLiteral("PRAGMA cell_size_check = OFF")));
     return read;
+}
+
+Result<void> DatabaseRepair::withinStartBudget(
+    Database &db, const std::function<Result<void>()> &steps)
+{
+    const int pageSize = int(
+        db.fetchValue(QStringLiteral("PRAGMA page_size")).valueOr(QVariant(4096)).toLongLong());
+    const qint64 pages = StepBudget::pagesOnDisk(mainFile(db), pageSize);
+    std::optional<StepBudget> budget;
+    budget.emplace(db.handle(), StepBudget::forPages(pages, pageSize));
+    const Result<void> done = steps();
+    const StepBudget::Limits limits = budget->limits();
+    // Also when the steps went past the interrupted statement (a step that logs a failure and
+    // goes on): what ran out of the bound was the file's doing.
+    const bool ranOut = budget->exhausted();
+    budget.reset();
+    if (ranOut)
+        return malformed(QStringLiteral("preparing its %1 pages took more than %2 page reads or "
+                                        "%3 steps")
+                             .arg(pages)
+                             .arg(limits.fetches)
+                             .arg(limits.steps));
+    return done;
 }
 
 Result<void> DatabaseRepair::setAside(const QString &databasePath, const QString &asidePath)
@@ -759,6 +818,16 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
     return report;
 }
 
+Error DatabaseRepair::salvageNotRun(const QString &why)
+{
+    return Error::inDomain(Error::Kind::Other, kRepairDomain, kSalvageNotRunCode, why);
+}
+
+bool DatabaseRepair::isSalvageNotRun(const Error &error)
+{
+    return error.domain == kRepairDomain && error.code == kSalvageNotRunCode;
+}
+
 bool DatabaseRepair::isOutOfMemory(const Error &error)
 {
     return error.kind == Error::Kind::Database && error.domain == QLatin1String("SQLite")
@@ -855,11 +924,23 @@ Result<DatabaseRepair::Report> buildAndPlace(const DataFolder &folder, const QSt
         if (!done.ok()) {
             // It ended, with an answer: the next launch tries it again as if it had not started.
             --marker.salvageStarts;
-            static_cast<void>(writeMarker(markerPath, marker)); // at worst one start too many
-            return done.error();
-        }
-        if (!done->salvageFailed)
+            const bool notRun = DatabaseRepair::isSalvageNotRun(done.error());
+            if (notRun)
+                ++marker.salvagesNotRun;
+            if (!notRun || marker.salvagesNotRun < kMaxSalvagesNotRun) {
+                // Nothing of the kept file was carried: the next launch starts the new database
+                // over and reads the kept file again.
+                static_cast<void>(writeMarker(markerPath, marker)); // at worst one try too many
+                return done.error();
+            }
+            VLOG_E(QStringLiteral("the salvage of %1 could not run at %2 launches; it is not "
+                                  "tried again: %3")
+                       .arg(asidePath)
+                       .arg(marker.salvagesNotRun)
+                       .arg(done.error().detail));
+        } else if (!done->salvageFailed) {
             salvaged = *done;
+        }
     }
     if (!salvaged) {
         DatabaseRepair::Report failed;

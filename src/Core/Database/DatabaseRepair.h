@@ -33,7 +33,10 @@ class DbQueue;
 // elsewhere (a process of its own, bounded in time and memory). A salvage that ends without a
 // report is recorded in the marker and never tried again: the new database starts empty, and
 // the report says the kept file's changes could not be read. So does a salvage that was started
-// twice and never ended (the launch that ran it was killed each time).
+// twice and never ended (the launch that ran it was killed each time). A salvage that could not
+// run for the machine's reasons (salvageNotRun()) is no verdict on the file: the repair stops
+// there, nothing of it in place yet, and the next launch tries the salvage again, up to three
+// launches in all; the last of them goes on as after a salvage that failed.
 //
 // Thread: start-up, before any other thread uses the database.
 class DatabaseRepair
@@ -77,15 +80,25 @@ public:
     static bool isDamage(const Error &error);
     // True for SQLite's "out of memory".
     static bool isOutOfMemory(const Error &error);
+    // What a Salvager returns when the salvage could not run to its end for the machine's
+    // reasons (its process could not be started; its deadline passed while it waited on the
+    // disk), with `why` in words; and the test for it. See the class comment for what follows.
+    static Error salvageNotRun(const QString &why);
+    static bool isSalvageNotRun(const Error &error);
     // Whether SQLite's failure to open, migrate or check the existing database at
     // `databasePath` is the file's: anything but what plainly belongs to the machine (a lock,
-    // a full or failing disk, memory, a file that cannot be opened, and a database that cannot
-    // be written because of the rights on it or its folder; those rights are checked, since a
-    // header that makes SQLite take the file as read-only is damage). A file whose schema
+    // a full or failing disk, memory, a file that cannot be opened, another connection's passing
+    // state (isPassingState), and a database that cannot be written because of the rights on it
+    // or its folder; those rights are checked, since a header that makes SQLite take the file as
+    // read-only is damage). A file whose schema
     // SQLite reads as a format it does not know, a migration that meets columns or tables
     // already there, a read-through that meets a table no longer there: all damage. Errors
     // that are not SQLite's (the program's own) are not the file's.
     static bool isDamageAtStart(const Error &error, const QString &databasePath);
+    // True for the states SQLite passes through while another connection changes the file's
+    // schema (SQLITE_SCHEMA) or the write-ahead log's shared memory (SQLITE_PROTOCOL): they say
+    // nothing of the file, and the start tries again before it judges it.
+    static bool isPassingState(const Error &error);
     // Whether the database at `databasePath`, its companions and its folder let this process
     // read and write them.
     static bool rightsAllowWriting(const QString &databasePath);
@@ -105,8 +118,9 @@ public:
     // reaches it (what this leaves unread, such as the bytes of a row's overflow pages, fails
     // that query, and the program takes it as damage then). Every overflow chain is followed
     // too, and a page reached twice (a chain that loops, which SQLite's reads would not notice)
-    // is damage, and so is a free list that SQLite would refuse when it next needs a page or
-    // that names a page a tree holds (SQLite would hand it out over the rows on it).
+    // is damage, and so is a walk of them that SQLite cannot finish (a link past the pages it
+    // can address), and a free list that SQLite would refuse when it next needs a page or that
+    // names a page a tree holds (SQLite would hand it out over the rows on it).
     // Each index is read through the table the live schema gives it (SQLite's own list of the
     // table's indexes), never through the table name stored beside it. The walk is bounded by
     // the file's size (StepBudget::forPages() of the pages the file and its log hold: pages
@@ -123,6 +137,11 @@ public:
         qint64 stepBudget = 0;
     };
     static Result<void> readEveryTree(Database &db, ReadThroughFigures *figures = nullptr);
+    // Runs `steps` (the migrations and the start step, after the read-through) on the open
+    // database under the same bound as readEveryTree(): whatever the file makes them run (a
+    // view or a trigger of its own that never ends) is interrupted there and counts as damage,
+    // also when the step that met the interruption logged it and went on.
+    static Result<void> withinStartBudget(Database &db, const std::function<Result<void>()> &steps);
 
     // Moves `databasePath` and its "-wal", "-shm" and "-journal" companions to `asidePath`
     // (plus the same suffixes); a companion that cannot be moved is copied there and only then
@@ -155,14 +174,16 @@ public:
     // How a repair builds its new database: salvageInto()'s contract, run wherever the caller
     // chooses. A report with `salvageFailed` (the salvage ended without one: a crash, its
     // deadline, its memory limit) is recorded and the repair goes on with an empty database; an
-    // error (the new database cannot be written, a full disk) stops the repair, and the next
-    // launch tries again. Empty: salvageInto(), in the calling thread.
+    // error (the new database cannot be written, a full disk; the salvage could not run,
+    // salvageNotRun()) stops the repair, and the next launch tries again. Empty: salvageInto(),
+    // in the calling thread.
     using Salvager = std::function<Result<Report>(
         const QString &damagedPath, const QString &newPath, bool unsentMayHaveExisted)>;
 
     // The whole repair of `folder`'s database, found damaged: the file set aside under a name
     // made from `now`, the new database built and salvaged, then put in place. Fails at the first
-    // step that cannot be done, leaving what resume() needs.
+    // step that cannot be done (a salvage that could not run, isSalvageNotRun(), among them),
+    // leaving what resume() needs.
     static Result<Report> repair(const DataFolder &folder, const QDateTime &now,
         bool unsentMayHaveExisted, const Salvager &salvager = {});
 

@@ -40,7 +40,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace velmora {
@@ -214,6 +216,8 @@ struct SchemaShape
     QMap<QString, QString> tables;
     QMap<QString, QString> indexes;
     QMap<QString, QString> triggers;
+    // The system's triggers by name, each with its table's name in lower case.
+    QMap<QString, QString> systemTriggers;
     QStringList views;
 };
 
@@ -260,7 +264,10 @@ Result<SchemaShape> shapeOf(Database &db)
         } else if (type == QLatin1String("index")) {
             shape.indexes.insert(name, object.text(QStringLiteral("tbl_name")));
         } else if (type == QLatin1String("trigger")) {
-            if (!isSystemTrigger(name))
+            if (isSystemTrigger(name))
+                shape.systemTriggers.insert(
+                    name, object.text(QStringLiteral("tbl_name")).toLower());
+            else
                 shape.triggers.insert(name, object.text(QStringLiteral("sql")));
         } else {
             shape.views << name;
@@ -289,71 +296,121 @@ Error schemaDamage(const QString &what)
         QStringLiteral("database disk image is malformed: ") + what);
 }
 
-} // namespace
+// What the file holds that the program never makes, whatever the version of its schema: a view,
+// a table or an index of another name (an index stored for another table than its own
+// included), a migrations' record of other columns (a virtual table's included), a trigger of
+// the full-text table's name with another text, and a trigger the start's drop takes that is
+// none of the system's, by name and table (its text is made again by every start).
+std::optional<Error> foreignObject(const SchemaShape &found, const SchemaShape &expected)
+{
+    if (!found.views.isEmpty())
+        return schemaDamage(
+            QStringLiteral("a view %1 the program never makes").arg(found.views.front()));
+    const QString bookkeeping = QString::fromLatin1(Migrator::kTableName);
+    for (auto it = found.tables.cbegin(); it != found.tables.cend(); ++it) {
+        if (!expected.tables.contains(it.key()))
+            return schemaDamage(QStringLiteral("a table %1 the program never makes").arg(it.key()));
+        if (it.key() == bookkeeping && expected.tables.value(it.key()) != it.value())
+            return schemaDamage(QStringLiteral("the migrations' record is not the program's"));
+    }
+    for (auto it = found.indexes.cbegin(); it != found.indexes.cend(); ++it) {
+        if (!expected.indexes.contains(it.key()))
+            return schemaDamage(
+                QStringLiteral("an index %1 the program never makes").arg(it.key()));
+        if (expected.indexes.value(it.key()) != it.value())
+            return schemaDamage(QStringLiteral("the index %1 is stored for the table %2")
+                                    .arg(it.key(), it.value()));
+    }
+    for (auto it = found.triggers.cbegin(); it != found.triggers.cend(); ++it)
+        if (expected.triggers.value(it.key()) != it.value())
+            return schemaDamage(
+                QStringLiteral("a trigger %1 the program never makes").arg(it.key()));
+    for (auto it = found.systemTriggers.cbegin(); it != found.systemTriggers.cend(); ++it)
+        if (expected.systemTriggers.value(it.key()) != it.value())
+            return schemaDamage(QStringLiteral("a trigger %1 on %2 the program never makes")
+                                    .arg(it.key(), it.value()));
+    return std::nullopt;
+}
 
-Result<void> DatabaseSetup::checkSchema(Database &db)
+// The file's schema once nothing in it is foreign (foreignObject()), beside the program's own.
+struct CheckedShapes
+{
+    const SchemaShape *expected = nullptr;
+    SchemaShape found;
+};
+
+Result<CheckedShapes> shapesWithoutForeign(Database &db)
 {
     const Result<SchemaShape> &expected = programSchema();
     if (!expected.ok())
         return Error::database(
             QStringLiteral("the program's own schema cannot be made: ") + expected.error().detail);
-    const Result<SchemaShape> found = shapeOf(db);
+    Result<SchemaShape> found = shapeOf(db);
     if (!found.ok())
         return found.error();
-    QSet<QString> laterTables;
-    for (const SDRecord::Meta *meta : kanbanTables())
-        laterTables.insert(meta->databaseTableName());
-    for (auto it = found->tables.cbegin(); it != found->tables.cend(); ++it) {
-        if (!expected->tables.contains(it.key()))
-            return schemaDamage(QStringLiteral("a table %1 the program never makes").arg(it.key()));
-        if (expected->tables.value(it.key()) != it.value())
-            return schemaDamage(
-                QStringLiteral("the columns of %1 are not the program's").arg(it.key()));
-    }
-    for (auto it = expected->tables.cbegin(); it != expected->tables.cend(); ++it)
-        if (!found->tables.contains(it.key()) && !laterTables.contains(it.key()))
-            return schemaDamage(QStringLiteral("the table %1 is missing").arg(it.key()));
-    for (auto it = found->indexes.cbegin(); it != found->indexes.cend(); ++it) {
-        if (!expected->indexes.contains(it.key()))
-            return schemaDamage(
-                QStringLiteral("an index %1 the program never makes").arg(it.key()));
-        if (expected->indexes.value(it.key()) != it.value())
-            return schemaDamage(QStringLiteral("the index %1 is stored for the table %2")
-                                    .arg(it.key(), it.value()));
-    }
-    for (auto it = expected->indexes.cbegin(); it != expected->indexes.cend(); ++it)
-        if (!found->indexes.contains(it.key()) && found->tables.contains(it.value()))
-            return schemaDamage(QStringLiteral("the index %1 is missing").arg(it.key()));
-    if (found->triggers != expected->triggers)
-        return schemaDamage(QStringLiteral("the full-text table's triggers are not the program's"));
-    if (!found->views.isEmpty())
-        return schemaDamage(
-            QStringLiteral("a view %1 the program never makes").arg(found->views.front()));
+    if (std::optional<Error> foreign = foreignObject(*found, *expected))
+        return *foreign;
+    return CheckedShapes { &expected.value(), std::move(found.value()) };
+}
+
+} // namespace
+
+Result<void> DatabaseSetup::checkBeforeMigrations(Database &db)
+{
+    const Result<CheckedShapes> shapes = shapesWithoutForeign(db);
+    if (!shapes.ok())
+        return shapes.error();
     return {};
 }
 
-Result<void> DatabaseSetup::setupDatabase(const QString &path)
+Result<void> DatabaseSetup::checkSchema(Database &db)
 {
-    if (g_sharedQueue.load())
-        return Error::invalid(QStringLiteral("the database is already open"));
-    VLOG_I(QStringLiteral("database: ") + path);
+    const Result<CheckedShapes> shapes = shapesWithoutForeign(db);
+    if (!shapes.ok())
+        return shapes.error();
+    const SchemaShape &expected = *shapes->expected;
+    const SchemaShape &found = shapes->found;
+    QSet<QString> laterTables;
+    for (const SDRecord::Meta *meta : kanbanTables())
+        laterTables.insert(meta->databaseTableName());
+    for (auto it = found.tables.cbegin(); it != found.tables.cend(); ++it)
+        if (expected.tables.value(it.key()) != it.value())
+            return schemaDamage(
+                QStringLiteral("the columns of %1 are not the program's").arg(it.key()));
+    for (auto it = expected.tables.cbegin(); it != expected.tables.cend(); ++it)
+        if (!found.tables.contains(it.key()) && !laterTables.contains(it.key()))
+            return schemaDamage(QStringLiteral("the table %1 is missing").arg(it.key()));
+    for (auto it = expected.indexes.cbegin(); it != expected.indexes.cend(); ++it)
+        if (!found.indexes.contains(it.key()) && found.tables.contains(it.value()))
+            return schemaDamage(QStringLiteral("the index %1 is missing").arg(it.key()));
+    if (found.triggers != expected.triggers)
+        return schemaDamage(QStringLiteral("the full-text table's triggers are not the program's"));
+    return {};
+}
+
+namespace {
+
+// A passing state of SQLite's (DatabaseRepair::isPassingState) is met again after a pause: the
+// other connection is done within a few tries, or the state is the machine's for now.
+constexpr int kPassingStateTries = 4;
+constexpr std::chrono::milliseconds kPassingStatePause { 100 };
+
+// setupDatabase()'s one try: the file opened, checked, read through, migrated and prepared; the
+// queue, or the reason it cannot be used (classified as setupDatabase() says).
+Result<std::unique_ptr<DbQueue>> openChecked(const QString &path, bool existing)
+{
     // A file of this program's, found as it is: whatever keeps the start from using it is taken
     // for damage unless it plainly belongs to the machine. A file made just now is the start's.
-    const QFileInfo before(path);
-    const bool existing = before.isFile() && before.size() > 0;
     auto failure = [&](const Error &error) {
         return existing && DatabaseRepair::isDamageAtStart(error, path)
             ? DatabaseRepair::asDamage(error)
             : error;
     };
-    // The schema the check compares with is made once, in memory (some tens of milliseconds):
-    // beside the read-through of the file, which takes longer on an account of any size.
-    const std::jthread schemaMade([] { static_cast<void>(programSchema()); });
     Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
     if (!opened.ok())
         return failure(opened.error());
     std::unique_ptr<DbQueue> queue = std::move(opened.value());
-    auto fail = [&](const Error &error) -> Result<void> {
+    auto fail = [&](const Error &error) -> Error {
         const Error classified = failure(error);
         // A damaged file is left exactly as it was found.
         if (DatabaseRepair::isDamage(classified))
@@ -368,19 +425,67 @@ Result<void> DatabaseSetup::setupDatabase(const QString &path)
         });
         !read.ok())
         return fail(read.error());
+    // Nothing of the file runs before it is checked: the objects the migrations and the start
+    // step meet (the migrations' record, views, triggers) are the program's own before the
+    // first of them runs, and what they run is bounded as the read-through was.
     Migrator migrator;
-    registerMigrations(migrator);
-    if (Result<void> migrated = migrator.migrate(*queue); !migrated.ok())
-        return fail(migrated.error());
-    if (Result<void> checked = queue->sync([](Database &db) { return checkSchema(db); });
-        !checked.ok())
-        return fail(checked.error());
-    const Result<void> started = queue->sync([](Database &db) { return runStartStep(db); });
-    if (!started.ok()) // the program works with the tables it has; the next start tries again
-        VLOG_E(QStringLiteral("database start step failed: ") + started.error().detail);
-    ownedQueue() = std::move(queue);
-    g_sharedQueue.store(ownedQueue().get());
-    return {};
+    DatabaseSetup::registerMigrations(migrator);
+    std::optional<Error> startStep;
+    const Result<void> prepared = queue->sync([&](Database &db) {
+        return DatabaseRepair::withinStartBudget(db, [&]() -> Result<void> {
+            if (Result<void> checked = DatabaseSetup::checkBeforeMigrations(db); !checked.ok())
+                return checked;
+            if (Result<void> migrated = migrator.migrate(db); !migrated.ok())
+                return migrated;
+            if (Result<void> checked = DatabaseSetup::checkSchema(db); !checked.ok())
+                return checked;
+            if (Result<void> started = DatabaseSetup::runStartStep(db); !started.ok())
+                startStep = started.error();
+            return {};
+        });
+    });
+    if (!prepared.ok())
+        return fail(prepared.error());
+    // Damage that a statement of the start met is the file's, also where its step logged the
+    // failure and went on (a trigger that could not be made): it goes to the repair now, before
+    // any damage handler is there to hear of it.
+    if (const std::optional<Error> damage = queue->firstDamage())
+        return fail(*damage);
+    if (startStep) {
+        if (DatabaseRepair::isDamage(failure(*startStep)))
+            return fail(*startStep);
+        // The machine's (a full disk): the program works with the tables it has, and the next
+        // start tries again.
+        VLOG_E(QStringLiteral("database start step failed: ") + startStep->detail);
+    }
+    return queue;
+}
+
+} // namespace
+
+Result<void> DatabaseSetup::setupDatabase(const QString &path)
+{
+    if (g_sharedQueue.load())
+        return Error::invalid(QStringLiteral("the database is already open"));
+    VLOG_I(QStringLiteral("database: ") + path);
+    const QFileInfo before(path);
+    const bool existing = before.isFile() && before.size() > 0;
+    // The schema the check compares with is made once, in memory (some tens of milliseconds):
+    // beside the read-through of the file, which takes longer on an account of any size.
+    const std::jthread schemaMade([] { static_cast<void>(programSchema()); });
+    for (int attempt = 1;; ++attempt) {
+        Result<std::unique_ptr<DbQueue>> opened = openChecked(path, existing);
+        if (opened.ok()) {
+            ownedQueue() = std::move(opened.value());
+            g_sharedQueue.store(ownedQueue().get());
+            return {};
+        }
+        if (!DatabaseRepair::isPassingState(opened.error()) || attempt >= kPassingStateTries)
+            return opened.error();
+        VLOG_I(QStringLiteral("the database is opened again after a passing state (%1)")
+                   .arg(opened.error().detail));
+        std::this_thread::sleep_for(kPassingStatePause * attempt);
+    }
 }
 
 void DatabaseSetup::closeDatabase()

@@ -30,22 +30,37 @@ class DatabaseSetup
 public:
     // Opens (creating when missing) the file at `path`, checks its header and reads every
     // table and index through (DatabaseRepair::checkHeader and readEveryTree, before anything
-    // is written), applies the migrations not applied yet, checks the schema against the one
-    // the program makes (checkSchema), runs the start step and makes the queue the process-wide
-    // one. Fails when the file cannot be opened, checked or read through, or a migration fails
-    // (then no queue is installed); a failure of the start step is logged and does not fail.
-    // Any failure on a file that was there before is the damage DatabaseRepair::isDamage()
-    // takes unless it plainly belongs to the machine (DatabaseRepair::isDamageAtStart); a
-    // damaged file is closed as it was found. Call once.
+    // is written), checks the objects the migrations meet (checkBeforeMigrations), applies the
+    // migrations not applied yet, checks the schema against the one the program makes
+    // (checkSchema), runs the start step and makes the queue the process-wide one; from the
+    // check before the migrations to the end of the start step, under the read-through's bound
+    // (DatabaseRepair::withinStartBudget). Fails when the file cannot be opened, checked or read
+    // through, or a migration fails (then no queue is installed). Any failure on a file that was
+    // there before is the damage DatabaseRepair::isDamage() takes unless it plainly belongs to
+    // the machine (DatabaseRepair::isDamageAtStart); so is damage any statement of the start
+    // step met, and a failure of the start step that is not damage is logged and does not fail.
+    // A damaged file is closed as it was found. A passing state of SQLite's
+    // (DatabaseRepair::isPassingState) is tried again a few times, after a short pause each,
+    // before the file is judged. Call once.
     static Result<void> setupDatabase(const QString &path);
+
+    // Whether what the migrations and the start step run of the open database is the program's
+    // own, checked before the first of them runs: the migrations' record is the program's table
+    // (no view, no virtual table, its own columns), and the file holds no view, no table or
+    // index the program never makes (an index stored for another table than its own included)
+    // and no trigger the program does not make (the full-text table's with their own text, the
+    // system's by name and table: their text is made again by every start). The columns of an
+    // older file's tables are left to checkSchema(), after the migrations. A foreign object is
+    // damage (DatabaseRepair::isDamage()).
+    static Result<void> checkBeforeMigrations(Database &db);
 
     // Whether the schema of the open database is the one the program makes: the tables of
     // allTables() (the kanban tables may still be missing: the start step makes them), the
     // migrations' record and the full-text table with its own tables, each with the columns the
     // migrations give it; SQLite's own indexes of those tables, each stored with its own table's
     // name; the full-text table's triggers as the program writes them; nothing else but
-    // SQLite's own tables and the system's triggers, which every start makes again. A mismatch
-    // is damage (DatabaseRepair::isDamage()).
+    // SQLite's own tables and the system's triggers (by name and table), which every start
+    // makes again. A mismatch is damage (DatabaseRepair::isDamage()).
     static Result<void> checkSchema(Database &db);
 
     // The kanban tables' classes: a file made before them gets their tables at the start.

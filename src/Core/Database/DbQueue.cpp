@@ -218,8 +218,19 @@ DbQueue::DamageHandler DbQueue::damageHandler() const
     return m_damageHandler;
 }
 
+std::optional<Error> DbQueue::firstDamage() const
+{
+    std::lock_guard lock(m_damageMutex);
+    return m_firstDamage;
+}
+
 void DbQueue::noteDamage(const Error &error)
 {
+    {
+        std::lock_guard lock(m_damageMutex);
+        if (!m_firstDamage)
+            m_firstDamage = error;
+    }
     DamageHandler handler = damageHandler();
     // Once: every later statement that reaches the damaged pages fails the same way.
     if (!handler || m_damageNoted.exchange(true))

@@ -122,6 +122,9 @@ public:
     using DamageHandler = std::function<void(const Error &error)>;
     void setDamageHandler(DamageHandler handler);
     DamageHandler damageHandler() const;
+    // The first damage a statement of this queue met, handler or not, also where the code that
+    // ran it logged the failure and went on; none while none was met. Any thread.
+    std::optional<Error> firstDamage() const;
 
     // Keeps `mark` up as rows not yet sent are stored through this queue's connection (see
     // UnsentChangesMark::watch) and hands it to the sync runs; the queue owns it from here.
@@ -203,8 +206,9 @@ private:
     QSet<QString> m_pendingWrites;   // written in the open transaction
     QSet<QString> m_committedWrites; // committed since the block started
     std::vector<std::shared_ptr<Observer>> m_observers;
-    mutable std::mutex m_damageMutex; // guards m_damageHandler
+    mutable std::mutex m_damageMutex; // guards m_damageHandler and m_firstDamage
     DamageHandler m_damageHandler;
+    std::optional<Error> m_firstDamage;
     std::atomic<bool> m_damageNoted { false };
     // Owned; freed after the connection closes, which calls into it.
     std::unique_ptr<UnsentChangesMark> m_ownedUnsentChanges;

@@ -18,26 +18,31 @@ void Migrator::registerMigration(const QString &name, Migration migration)
 
 Result<void> Migrator::migrate(DbQueue &queue) const
 {
-    return queue.sync([&](Database &db) -> Result<void> {
-        if (Result<void> made = ensureTable(db); !made.ok())
-            return made;
-        Result<QStringList> applied = db.fetchStrings(QStringLiteral("SELECT identifier FROM velmora_migrations"));
-        if (!applied.ok())
-            return applied.error();
-        for (const auto &[name, migration] : m_migrations) {
-            if (applied->contains(name))
-                continue;
-            Result<void> done = db.transaction([&](Database &tx) -> Result<void> {
-                if (Result<void> r = migration(tx); !r.ok())
-                    return Error::inDomain(r.error().kind, r.error().domain, r.error().code,
-                                           QStringLiteral("migration %1: %2").arg(name, r.error().detail));
-                return tx.execute(QStringLiteral("INSERT INTO velmora_migrations (identifier) VALUES (?)"), {name});
-            });
-            if (!done.ok())
-                return done;
-        }
-        return {};
-    });
+    return queue.sync([&](Database &db) { return migrate(db); });
+}
+
+Result<void> Migrator::migrate(Database &db) const
+{
+    if (Result<void> made = ensureTable(db); !made.ok())
+        return made;
+    Result<QStringList> applied
+        = db.fetchStrings(QStringLiteral("SELECT identifier FROM velmora_migrations"));
+    if (!applied.ok())
+        return applied.error();
+    for (const auto &[name, migration] : m_migrations) {
+        if (applied->contains(name))
+            continue;
+        Result<void> done = db.transaction([&](Database &tx) -> Result<void> {
+            if (Result<void> r = migration(tx); !r.ok())
+                return Error::inDomain(r.error().kind, r.error().domain, r.error().code,
+                    QStringLiteral("migration %1: %2").arg(name, r.error().detail));
+            return tx.execute(
+                QStringLiteral("INSERT INTO velmora_migrations (identifier) VALUES (?)"), { name });
+        });
+        if (!done.ok())
+            return done;
+    }
+    return {};
 }
 
 Result<QStringList> Migrator::appliedMigrations(DbQueue &queue)

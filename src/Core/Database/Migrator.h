@@ -22,9 +22,14 @@ public:
 
     void registerMigration(const QString &name, Migration migration);
 
+    // The table the applied names are kept in.
+    static constexpr const char *kTableName = "velmora_migrations";
+
     // Applies the migrations not applied before; stops at the first failure, whose transaction
     // is rolled back, and reports it.
     Result<void> migrate(DbQueue &queue) const;
+    // The same inside a block the caller holds on the queue.
+    Result<void> migrate(Database &db) const;
 
     static Result<QStringList> appliedMigrations(DbQueue &queue);
 

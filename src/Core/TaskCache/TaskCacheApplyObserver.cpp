@@ -22,10 +22,10 @@ TasksCache &TaskCacheApplyObserver::cache() const
 void TaskCacheApplyObserver::recordWritten(
     const SDRecord::Meta &meta, qint64 rowId, const QString &uid, const QVariantMap &columns)
 {
-    const Document document = noteTouched();
-    if (document.loadAtCommit)
+    const Decision decided = noteTouched();
+    if (decided.loadAtCommit)
         return;
-    if (!cache().addOrUpdate(meta.databaseTableName(), rowId, uid, columns, document.startOfToday))
+    if (!cache().addOrUpdate(meta.databaseTableName(), rowId, uid, columns, decided.startOfToday))
         noteMissing(uid);
 }
 
@@ -82,14 +82,14 @@ void TaskCacheApplyObserver::documentRolledBack()
     (void)cache().downloadAllTasksFromDB();
 }
 
-TaskCacheApplyObserver::Document TaskCacheApplyObserver::noteTouched()
+TaskCacheApplyObserver::Decision TaskCacheApplyObserver::noteTouched()
 {
     const Qt::HANDLE thread = QThread::currentThreadId();
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_touching.constFind(thread);
         if (it != m_touching.constEnd())
-            return *it;
+            return Decision(*it);
     }
     // Read outside the lock: the day boundary resolves the user's time zone (and a document
     // loaded whole at its commit needs none). Only this thread adds its entry.

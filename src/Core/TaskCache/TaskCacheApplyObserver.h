@@ -59,16 +59,21 @@ public:
 
 private:
     // What a document's first record decided for all of its records.
-    struct Document
+    struct Decision
     {
         QDateTime startOfToday; // the day boundary of the nodes' overdue marks
         bool loadAtCommit = false; // the cache held no task: it is loaded whole at the commit
+    };
+    struct Document : Decision
+    {
         QStringList missing; // tasks written without a node, built from their rows at the end
     };
 
     TasksCache &cache() const;
-    // Notes that this thread's document changes the cache; returns what its first record decided.
-    Document noteTouched();
+    // Notes that this thread's document changes the cache; returns what its first record decided
+    // (without the tasks noted missing: a copy of those held over the next noteMissing() would
+    // make each of a large document's records copy them all).
+    Decision noteTouched();
     // Notes a task this thread's document wrote that has no node.
     void noteMissing(const QString &uid);
     // Whether this thread's document changed the cache, and how; forgets it.

@@ -17,6 +17,7 @@
 #include "Core/Localization/SDLocalization.h"
 #include "support/CraftedFile.h"
 #include "support/ListDifference.h"
+#include "support/PassingStateVfs.h"
 #include "support/Watchdog.h"
 
 #include <QDir>
@@ -292,6 +293,48 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
                     + QByteArrayLiteral("\",\"bu"));
             },
             { setAside } },
+        { "the migrations' record a view over a query that never ends",
+            [&] {
+                withSQLite(QStringLiteral(
+                    "drop table velmora_migrations; create view velmora_migrations (identifier) "
+                    "as with recursive c(i) as (select 1 union all select i + 1 from c) "
+                    "select 'v' || i from c;"));
+            },
+            { newKept } },
+        { "a trigger of its own on the migrations' record, one migration's row gone",
+            [&] {
+                withSQLite(QStringLiteral(
+                    "create trigger keep_order after insert on velmora_migrations begin "
+                    "select (with recursive c(i) as (select 1 union all select i + 1 from c) "
+                    "select max(i) from c); end;"
+                    "delete from velmora_migrations where identifier = 'v13';"));
+            },
+            { newKept } },
+        { "the schema's last page refusing every write (its first free block past its end)",
+            [&] {
+                // Reads pass it; the start step's first change of the system's triggers meets it.
+                qint64 last = 0;
+                {
+                    auto opened = DbQueue::open(databasePath());
+                    ASSERT_TRUE(opened.ok());
+                    last = (*opened)
+                               ->sync([](Database &db) {
+                                   return db.fetchValue(QStringLiteral(
+                                       "select pageno from dbstat where name = 'sqlite_schema' "
+                                       "and pagetype = 'leaf' order by path desc limit 1"));
+                               })
+                               .valueOr(QVariant())
+                               .toLongLong();
+                }
+                ASSERT_GT(last, 1);
+                CraftedFile file(databasePath());
+                QByteArray page = file.page(last);
+                ASSERT_EQ(quint8(page.at(0)), 0x0d);
+                page[1] = char(0xff);
+                page[2] = char(0xfc);
+                ASSERT_TRUE(file.writePage(last, page));
+            },
+            { newKept } },
         { "10: three older kept copies",
             [&] {
                 for (const char *name :
@@ -393,6 +436,53 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         launchOn(row);
+    }
+}
+
+// SQLite's answer while another program keeps changing the write-ahead log's shared memory
+// (SQLITE_PROTOCOL) is a passing state that says nothing of the file: the launch opens the file
+// again and goes on with it as it is, nothing set aside. One that does not pass stops the launch
+// with the file untouched, never set aside for it.
+TEST_F(LaunchOnDamagedFileTest, APassingStateAtTheStartIsNoDamage)
+{
+    struct Row
+    {
+        const char *name;
+        int connections; // the connections to the file that meet it
+        bool opens;
+    };
+    const Row rows[] = {
+        { "met by the first connection", 1, true },
+        { "met by every connection", 1000, false },
+    };
+    const auto bytes = [this] {
+        QFile file(databasePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(placeSoundFile());
+        const QByteArray before = bytes();
+        int code = 0;
+        {
+            test::PassingStateVfs passing(QStringLiteral("db.sqlite"), row.connections);
+            test::Watchdog watchdog(std::string("a launch: ") + row.name, std::chrono::minutes(2));
+            code = start();
+            EXPECT_GE(passing.connectionsOpened(), 1);
+        }
+        EXPECT_FALSE(StartUp::databaseRepair().has_value()) << "the file was repaired";
+        EXPECT_EQ(kept(), QStringList());
+        EXPECT_FALSE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
+        if (row.opens) {
+            ASSERT_EQ(code, 0);
+            EXPECT_EQ(test::listDifference(sound().unsent,
+                          DatabaseSetup::dbQueue()->sync(
+                              [](Database &db) { return SoundFile::unsentOf(db); })),
+                "");
+        } else {
+            EXPECT_NE(code, 0);
+            EXPECT_EQ(bytes(), before) << "the file was written";
+        }
     }
 }
 

@@ -15,10 +15,13 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "ViewControllers/Launch/DatabaseRepairWindow.h"
 #include "support/DamagedDatabase.h"
+#include "support/ScreenshotHarness.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -212,31 +215,128 @@ TEST_F(LaunchRepairBoundTest, ASalvageThatGoesWrongEndsInANewDatabaseAndANotice)
     }
 }
 
-// A salvage process that cannot be started at all (its program is gone) is a salvage that failed:
-// the salvage never runs in the launch's own process, where what the damaged file makes it do
-// would keep the window from showing. The launch goes on with a new, empty database, the file kept
-// as it was, and says its changes could not be read.
-TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartIsASalvageThatFailed)
+// A salvage process that cannot be started (its program is gone, as while the program is being
+// updated) says nothing of the file: the salvage never runs in the launch's own process, where
+// what the damaged file makes it do would keep the window from showing, and the repair does not
+// go on without it. The launch stops and says the repair goes on at the next start, the file kept
+// as it was; the next launch that can start it carries every unsent change. A process that never
+// starts is tried at three launches; the third goes on with a new, empty database and says the
+// changes could not be read.
+TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartIsTriedAgainAtTheNextLaunch)
+{
+    struct Row
+    {
+        const char *name;
+        int launchesWithoutIt; // launches whose salvage process cannot start
+    };
+    const Row rows[] = {
+        { "back at the next launch", 1 },
+        { "back at the third launch", 2 },
+        { "never back", 3 },
+    };
+    const SalvageProcess::Command missing { dir.filePath(QStringLiteral("no-such-program")), {},
+        120s };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        earlierRun();
+        ASSERT_TRUE(DamagedDatabase::damage(
+            databasePath(), DamagedDatabase::Damage::ZeroedMiddle, middlePage));
+        const QByteArray damagedBytes = bytesOf(databasePath());
+        for (int launch = 1; launch <= row.launchesWithoutIt; ++launch) {
+            SCOPED_TRACE(launch);
+            const int code = start(SalvageProcess::salvager(missing));
+            const QStringList aside = kept();
+            ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(
+                bytesOf(*options.dataFolderPath + QLatin1Char('/') + aside.front()), damagedBytes);
+            const QString notice = StartUp::takeLaunchNotice();
+            if (launch < 3) {
+                EXPECT_NE(code, 0) << "the launch went on without the salvage";
+                EXPECT_FALSE(StartUp::databaseRepair().has_value());
+                EXPECT_TRUE(notice.startsWith(SDLocalization::text("STR_DATABASE_REPAIR_DEFERRED")
+                                                  .section(QStringLiteral("%@"), 0, 0)))
+                    << notice.toStdString();
+                EXPECT_FALSE(QFile::exists(databasePath()));
+                EXPECT_TRUE(QFile::exists(DataFolder::shared().databaseRepairMarkerPath()));
+                continue;
+            }
+            ASSERT_EQ(code, 0);
+            const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
+            ASSERT_TRUE(report.has_value());
+            EXPECT_TRUE(report->salvageFailed);
+            EXPECT_EQ(localTasks(), QStringList());
+            EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_NOT_READ")))
+                << notice.toStdString();
+        }
+        if (row.launchesWithoutIt < 3) {
+            ASSERT_EQ(start(programSalvager()), 0);
+            const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
+            ASSERT_TRUE(report.has_value());
+            EXPECT_FALSE(report->salvageFailed);
+            EXPECT_EQ(unsentChanges(),
+                QStringList({ QStringLiteral("R-1"), QStringLiteral("U-FIRST"),
+                    QStringLiteral("U-LAST") }));
+            EXPECT_EQ(report->savedRecords, 3);
+            EXPECT_EQ(kept().size(), 1);
+        }
+        secondStartDoesNotRepair();
+    }
+}
+
+// While the repair runs, a small window says that the local database is being repaired, with a
+// busy indicator, shown and painted by the launch's thread as it waits for the open; it goes
+// with the repair, before the launch's own windows come. Pictured in English and Russian.
+TEST_F(LaunchRepairBoundTest, ARepairShowsAWindowWhileItRuns)
 {
     earlierRun();
     ASSERT_TRUE(DamagedDatabase::damage(
         databasePath(), DamagedDatabase::Damage::ZeroedMiddle, middlePage));
-    const QByteArray damagedBytes = bytesOf(databasePath());
-    const SalvageProcess::Command missing { dir.filePath(QStringLiteral("no-such-program")), {},
-        120s };
-    ASSERT_EQ(start(SalvageProcess::salvager(missing)), 0);
-    const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
-    ASSERT_TRUE(report.has_value());
-    EXPECT_TRUE(report->salvageFailed);
-    EXPECT_EQ(report->savedRecords, 0);
-    EXPECT_EQ(localTasks(), QStringList());
-    const QStringList aside = kept();
-    ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(bytesOf(*options.dataFolderPath + QLatin1Char('/') + aside.front()), damagedBytes);
-    const QString notice = StartUp::takeLaunchNotice();
-    EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_NOT_READ")))
-        << notice.toStdString();
-    secondStartDoesNotRepair();
+    struct Seen
+    {
+        int windows = 0;
+        QString heading;
+        bool busy = false;
+        QImage picture;
+    } seen;
+    const auto repairWindows = [] {
+        QList<DatabaseRepairWindow *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<DatabaseRepairWindow *>(widget))
+                found << window;
+        return found;
+    };
+    const DatabaseRepair::Salvager program = programSalvager();
+    const DatabaseRepair::Salvager watched
+        = [&](const QString &damaged, const QString &newPath, bool unsent) {
+              // On the open's worker, as the salvage begins: what the launch's thread shows.
+              QMetaObject::invokeMethod(
+                  qApp,
+                  [&] {
+                      for (DatabaseRepairWindow *window : repairWindows()) {
+                          if (!window->isVisible())
+                              continue;
+                          ++seen.windows;
+                          seen.heading = window->heading();
+                          seen.busy = window->isBusy();
+                          seen.picture = window->grab().toImage();
+                      }
+                  },
+                  Qt::BlockingQueuedConnection);
+              return program(damaged, newPath, unsent);
+          };
+    ASSERT_EQ(start(watched), 0);
+    ASSERT_TRUE(StartUp::databaseRepair().has_value());
+    EXPECT_EQ(seen.windows, 1) << "no window while the repair ran";
+    EXPECT_EQ(seen.heading, SDLocalization::text("STR_DATABASE_REPAIRING"));
+    EXPECT_TRUE(seen.busy);
+    EXPECT_FALSE(seen.picture.isNull());
+    EXPECT_TRUE(repairWindows().isEmpty()) << "the window outlived the repair";
+
+    const test::Screenshots shots = test::writeScreenshots(QStringLiteral("launch"),
+        QStringLiteral("database-repair"), QStringLiteral("busy"), QSize(),
+        [] { return std::make_unique<DatabaseRepairWindow>(); });
+    EXPECT_FALSE(shots.en.isNull());
+    EXPECT_FALSE(shots.ru.isNull());
 }
 
 // Files crafted where a page reader must not trust their numbers (a header counting pages the

@@ -7,6 +7,7 @@
 #include "Core/Database/DbSnapshotReader.h"
 #include "Core/Database/UnsentChangesMark.h"
 
+#include "support/CraftedFile.h"
 #include "support/DamagedDatabase.h"
 #include "support/TempDir.h"
 
@@ -161,6 +162,102 @@ TEST(DatabaseReadThrough, LoopsSQLiteReadsPastAreFoundAtStart)
         Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
         ASSERT_TRUE(opened.ok());
         const Result<void> read = readThrough(**opened);
+        ASSERT_FALSE(read.ok()) << "the start's check passes the damaged file";
+        EXPECT_TRUE(DatabaseRepair::isDamage(read.error())) << read.error().detail.toStdString();
+    }
+}
+
+// Overflow chains SQLite reads without an error: one row's chain run into another's (both rows
+// then read the same text) and a link to a page past what SQLite can address. The walk of the
+// pages that finds the first meets the second as a failure of its own; neither may pass the
+// start, and the second must not hide the first.
+TEST(DatabaseReadThrough, AnOverflowWalkSQLiteCannotFinishIsDamage)
+{
+    test::TempDir dir;
+    const QString soundPath = dir.filePath(QStringLiteral("sound.sqlite"));
+    // The chains of the three long rows, in the order of their keys, each in the order of its
+    // links.
+    QList<QList<qint64>> chains;
+    {
+        std::unique_ptr<DbQueue> queue = filled(soundPath);
+        ASSERT_TRUE(queue);
+        ASSERT_TRUE(
+            queue
+                ->inTransaction([](Database &db) -> Result<void> {
+                    for (const char *uid : { "LONG-A", "LONG-B", "LONG-C" })
+                        if (Result<void> r = db.execute(
+                                QStringLiteral(
+                                    "insert into Tasks (uid, name, name_lc, customerEmail, "
+                                    "createTime, usn) values (?, ?, '', 'a@b.c', "
+                                    "'2024-03-01 09:00:00.000', 1)"),
+                                { QString::fromLatin1(uid), QString(20000, QLatin1Char('x')) });
+                            !r.ok())
+                            return r;
+                    return {};
+                })
+                .ok());
+        const Result<Rows> pages = queue->sync([](Database &db) {
+            return db.fetchAll(QStringLiteral(
+                "select pageno, substr(path, 1, instr(path, '+') - 1) as cell from dbstat "
+                "where name = 'Tasks' and pagetype = 'overflow' order by path"));
+        });
+        ASSERT_TRUE(pages.ok());
+        QString cell;
+        for (const Row &page : *pages) {
+            if (page.text(QStringLiteral("cell")) != cell) {
+                cell = page.text(QStringLiteral("cell"));
+                chains.append(QList<qint64>());
+            }
+            chains.back() << page.int64(QStringLiteral("pageno"));
+        }
+        ASSERT_EQ(chains.size(), 3);
+        ASSERT_GE(chains[0].size(), 3);
+        ASSERT_EQ(chains[0].size(), chains[1].size());
+        ASSERT_TRUE(
+            queue->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); }).ok())
+            << "a sound file passes";
+        ASSERT_TRUE(queue
+                        ->sync([](Database &db) {
+                            return db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+                        })
+                        .ok());
+    }
+
+    struct Case
+    {
+        const char *name;
+        bool shared; // the second row's chain goes on in the first row's
+        quint32 farLink; // where the third row's first overflow page links (0: as it was)
+    };
+    const Case cases[] = {
+        { "a chain run into another row's", true, 0 },
+        { "a link to page 2^30", false, 1u << 30 },
+        { "a link to page 2^32 - 1", false, 0xffffffffu },
+        { "a link to page 2^30 beside a chain run into another row's", true, 1u << 30 },
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        test::TempDir caseDir;
+        const QString path = caseDir.filePath(QStringLiteral("db.sqlite"));
+        ASSERT_TRUE(QFile::copy(soundPath, path));
+        {
+            test::CraftedFile file(path);
+            ASSERT_TRUE(file.isOpen());
+            const auto link = [&file](qint64 from, quint32 to) {
+                QByteArray page = file.page(from);
+                ASSERT_FALSE(page.isEmpty());
+                page.replace(0, 4, test::CraftedFile::u32(to));
+                ASSERT_TRUE(file.writePage(from, page));
+            };
+            if (row.shared)
+                link(chains[1][0], quint32(chains[0][1]));
+            if (row.farLink != 0)
+                link(chains[2][0], row.farLink);
+        }
+        Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
+        ASSERT_TRUE(opened.ok());
+        const Result<void> read
+            = (*opened)->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); });
         ASSERT_FALSE(read.ok()) << "the start's check passes the damaged file";
         EXPECT_TRUE(DatabaseRepair::isDamage(read.error())) << read.error().detail.toStdString();
     }

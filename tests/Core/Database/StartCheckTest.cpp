@@ -262,6 +262,13 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
                     QStringLiteral("new.login"));
             },
             Verdict::Damage },
+        { "a trigger of a system trigger's name on the migrations' record",
+            [](const QString &path) {
+                edit(path,
+                    QStringLiteral("PRAGMA writable_schema = OFF; create trigger trigger6b after "
+                                   "insert on velmora_migrations begin select 1; end;"));
+            },
+            Verdict::Damage },
         { "a migration's identifier of one flipped letter",
             [](const QString &path) {
                 edit(path,
@@ -348,6 +355,9 @@ TEST(StartCheck, AFailureIsTheFilesUnlessItIsPlainlyTheMachines)
     const Row rows[] = {
         { "busy", sqlite(SQLITE_BUSY), writable, false },
         { "locked", sqlite(SQLITE_LOCKED), writable, false },
+        { "another connection at the log's shared memory", sqlite(SQLITE_PROTOCOL), writable,
+            false },
+        { "another connection changing the schema", sqlite(SQLITE_SCHEMA), writable, false },
         { "disk full", sqlite(SQLITE_FULL), writable, false },
         { "disk error", sqlite(SQLITE_IOERR_SHORT_READ), writable, false },
         { "out of memory", sqlite(SQLITE_NOMEM), writable, false },

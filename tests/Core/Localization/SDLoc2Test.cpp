@@ -78,11 +78,12 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // what the server has not been sent yet, its question about what is still not sent and the
     // answer to stay (7), the advice for a database that
     // cannot be opened (6), the repair's sentence for a kept file that is gone (1), the keys
-    // typed into a box still being read that could not go in (2), and another account's sign-in
+    // typed into a box still being read that could not go in (2), another account's sign-in
     // over unsent changes: its question counted or not, its answer, its note while they are
-    // sent, the unnamed previous account, and a wipe mark that cannot go (6).
+    // sent, the unnamed previous account, and a wipe mark that cannot go (6), and the repair
+    // under way: its window's heading and line, and a repair put off to the next start (3).
     const int entries = 580 + 9 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 7 + 6 + 1 + 2 + 6;
+        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 7 + 6 + 1 + 2 + 6 + 3;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
