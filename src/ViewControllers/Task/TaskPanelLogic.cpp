@@ -18,6 +18,7 @@
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/TaskCache/TasksCacheNodeSink.h"
 #include "Core/Utils/DateUtils.h"
+#include "ViewControllers/Task/OwnBatchChanges.h"
 #include "ViewControllers/Task/TaskPanelConstants.h"
 #include "ViewControllers/Task/TaskRights.h"
 
@@ -424,6 +425,7 @@ void TaskPanelLogic::openTasks(const QVariant &object)
     } else {
         clearTask();
         m_mode = Mode::multi;
+        m_ownChanges = std::make_shared<OwnBatchChanges>();
         m_otherCustomer = false;
         for (const SDTaskListCellDataPtr &node : nodes)
             m_otherCustomer = m_otherCustomer || !node->getCustomerIsCurrentUser();
@@ -1700,8 +1702,9 @@ void TaskPanelLogic::batch(
     const DataSourceContext context = m_services.context;
     QPointer<TaskPanelLogic> self(this);
     onWorker<TaskPanelOutcome>(
-        [context, uids, write] {
+        [context, uids, write, own = m_ownChanges] {
             TaskPanelWrites writes(context);
+            writes.setOwnChanges(own);
             return write(writes, uids);
         },
         [self](TaskPanelOutcome outcome) {

@@ -80,6 +80,28 @@ protected:
         return nullptr;
     }
 
+    // Clicks the status button and, in its list, `status`.
+    ::testing::AssertionResult pickStatus(TaskMVC &s, TASK_STATUS status)
+    {
+        NSCollectionItemTagInTaskMVC *opener = button(s, TagsProperty::status);
+        if (!opener)
+            return ::testing::AssertionFailure() << "no status button";
+        QTest::mouseClick(opener, Qt::LeftButton);
+        auto *list = qobject_cast<SDStatusSelectView *>(s.popoverContent());
+        if (!list)
+            return ::testing::AssertionFailure() << "no status list";
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const auto *item
+                = dynamic_cast<const TaskStatusSelectViewItem *>(list->model()->itemAt(row).get());
+            if (item && item->record.status == status) {
+                QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton, {},
+                    list->tableView()->visualRect(list->model()->index(row, 0)).center());
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "the status is not in the list";
+    }
+
     QPointer<FakeChatPane> chat;
 };
 
@@ -944,6 +966,47 @@ TEST_F(TaskPanelScreen, ASelectionsPickerOpenedBeforeItsFirstTaskWasReadShowsIts
     }
 }
 
+// A selection's term, then its status, both chosen before the term was stored (a sync holds
+// the queue): the selection's own term change is no change made meanwhile, so the status is
+// stored too; a task whose term somebody else changed since it was shown still keeps its status,
+// and the person is told.
+TEST_F(TaskPanelScreen, TheSelectionsStatusAfterItsOwnTermIsStored)
+{
+    const QDateTime term = utcAt(2024, 3, 5, 9);
+    for (const char *uid : { "a", "b", "elsewhere" })
+        insertTask(QString::fromLatin1(uid),
+            { { QStringLiteral("termBegin"), term }, { QStringLiteral("termEnd"), term.addSecs(3600) } });
+    loadCache();
+    TaskMVC &s = makeScreen();
+    s.show();
+    open({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("elsewhere") });
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(waitUntil([&] { return s.logic().anchor().has_value(); }));
+    // Another computer's change, stored without the rows having shown it yet.
+    exec(QStringLiteral("update Tasks set termBegin = ? where uid = 'elsewhere'"),
+        { term.addDays(1) });
+    {
+        HeldQueue sync(*queue);
+        NSCollectionItemTagInTaskMVC *date = button(s, TagsProperty::date);
+        ASSERT_TRUE(date);
+        QTest::mouseClick(date, Qt::LeftButton);
+        auto *picker = qobject_cast<SDDateTimeController *>(s.popoverContent());
+        ASSERT_TRUE(picker);
+        QTest::mouseClick(picker->withoutTermButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return s.popover() == nullptr; }));
+        ASSERT_TRUE(pickStatus(s, TASK_STATUS::IN_WORK));
+    }
+    ASSERT_TRUE(idle());
+    for (const char *uid : { "a", "b", "elsewhere" }) {
+        SCOPED_TRACE(uid);
+        EXPECT_TRUE(column(QString::fromLatin1(uid), QStringLiteral("termBegin")).isNull());
+    }
+    EXPECT_EQ(column(QStringLiteral("a"), QStringLiteral("status")).toInt(), 4);
+    EXPECT_EQ(column(QStringLiteral("b"), QStringLiteral("status")).toInt(), 4);
+    EXPECT_EQ(column(QStringLiteral("elsewhere"), QStringLiteral("status")).toInt(), 0);
+    EXPECT_EQ(seen.toasts, QStringList { SDLoc::STR_TASKLIST_STATUS_CHANGED_MEANWHILE() });
+}
+
 // Completed chosen twice in the status list of a selection, the second time before the first
 // was stored (a sync holds the queue): the repeating task of the selection ends one occurrence,
 // and the second choice, made on the tasks as they were shown, is refused with a message.
@@ -960,30 +1023,11 @@ TEST_F(TaskPanelScreen, TheSelectionsStatusChosenTwiceEndsOneOccurrence)
     open({ QStringLiteral("daily"), QStringLiteral("a") });
     ASSERT_TRUE(idle());
     ASSERT_TRUE(waitUntil([&] { return s.logic().anchor().has_value(); }));
-    const auto pickCompleted = [&]() -> ::testing::AssertionResult {
-        NSCollectionItemTagInTaskMVC *status = button(s, TagsProperty::status);
-        if (!status)
-            return ::testing::AssertionFailure() << "no status button";
-        QTest::mouseClick(status, Qt::LeftButton);
-        auto *list = qobject_cast<SDStatusSelectView *>(s.popoverContent());
-        if (!list)
-            return ::testing::AssertionFailure() << "no status list";
-        for (int row = 0; row < list->model()->rowCount(); ++row) {
-            const auto *item
-                = dynamic_cast<const TaskStatusSelectViewItem *>(list->model()->itemAt(row).get());
-            if (item && item->record.status == TASK_STATUS::COMPLETED) {
-                QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton, {},
-                    list->tableView()->visualRect(list->model()->index(row, 0)).center());
-                return ::testing::AssertionSuccess();
-            }
-        }
-        return ::testing::AssertionFailure() << "no Completed in the list";
-    };
     {
         HeldQueue sync(*queue);
-        ASSERT_TRUE(pickCompleted());
+        ASSERT_TRUE(pickStatus(s, TASK_STATUS::COMPLETED));
         ASSERT_TRUE(waitUntil([&] { return s.popover() == nullptr; }));
-        ASSERT_TRUE(pickCompleted());
+        ASSERT_TRUE(pickStatus(s, TASK_STATUS::COMPLETED));
     }
     ASSERT_TRUE(idle());
     EXPECT_EQ(
