@@ -432,13 +432,23 @@ void TaskPanelLogic::openTasks(const QVariant &object)
         setMainBoxVisible(true);
         updateDataMultiTasks();
         emitChatTask();
-        // The pickers preselect from the first selected task.
-        if (const std::optional<qint64> id = nodes.front()->getId()) {
+        // The pickers preselect from the first selected task (the first one still stored: one
+        // deleted meanwhile gives way to the next).
+        std::vector<qint64> ids;
+        for (const SDTaskListCellDataPtr &node : nodes)
+            if (const std::optional<qint64> id = node->getId())
+                ids.push_back(*id);
+        if (!ids.empty()) {
             const quint64 generation = m_generation;
             const DataSourceContext context = m_services.context;
-            const qint64 taskId = *id;
             readOnWorker<std::optional<SDTaskPropertiesData>>(
-                [context, taskId] { return TaskPanelWrites(context).record(taskId); },
+                [context, ids] {
+                    TaskPanelWrites writes(context);
+                    for (const qint64 taskId : ids)
+                        if (std::optional<SDTaskPropertiesData> record = writes.record(taskId))
+                            return record;
+                    return std::optional<SDTaskPropertiesData>();
+                },
                 [this, generation](std::optional<SDTaskPropertiesData> record) {
                     if (generation == m_generation && m_mode == Mode::multi)
                         m_anchor = std::move(record);

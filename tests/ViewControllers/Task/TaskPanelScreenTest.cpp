@@ -966,6 +966,89 @@ TEST_F(TaskPanelScreen, ASelectionsPickerOpenedBeforeItsFirstTaskWasReadShowsIts
     }
 }
 
+// The first task of a selection deleted meanwhile (a sync removed it): each picker reads the
+// next selected task still stored, opens with its value chosen, and opens again the same way;
+// OK gives the tasks left that value.
+TEST_F(TaskPanelScreen, ASelectionsPickerOpensFromATaskLeftWhenItsFirstWasDeleted)
+{
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                        "values ('A', 'Alpha', 'me@x.test', 1)"));
+    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                        "values ('B', 'Beta', 'me@x.test', 1)"));
+    exec(QStringLiteral("insert into projects (uid, name, creatorEmail) "
+                        "values ('prj', 'Launch', 'me@x.test')"));
+    struct Case
+    {
+        const char *name;
+        TagsProperty button;
+        const char *column;
+        QString secondsValue;
+        int chosen;
+    };
+    const Case cases[] = {
+        { "tags", TagsProperty::tags, "tagUidsStr", QStringLiteral("A..B"), 2 },
+        { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther), 1 },
+        { "project", TagsProperty::project, "projectUid", QStringLiteral("prj"), 1 },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString gone = QStringLiteral("gone%1").arg(n);
+        const QString second = QStringLiteral("second%1").arg(n);
+        const QString third = QStringLiteral("third%1").arg(n);
+        insertTask(gone);
+        insertTask(second, { { QString::fromLatin1(c.column), c.secondsValue } });
+        insertTask(third);
+        loadCache();
+        TaskMVC &s = makeScreen();
+        s.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+        open({ gone, second, third });
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(s.logic().mode(), TaskPanelLogic::Mode::multi);
+        exec(QStringLiteral("delete from tasks where uid = ?"), { gone });
+        for (int opening = 1; opening <= 2; ++opening) {
+            SCOPED_TRACE(opening == 1 ? "opened" : "opened again");
+            NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
+            ASSERT_TRUE(opener);
+            QTest::mouseClick(opener, Qt::LeftButton);
+            QPointer<SelectViewMVC> picker = qobject_cast<SelectViewMVC *>(s.popoverContent());
+            ASSERT_TRUE(picker);
+            ASSERT_TRUE(waitUntil([&] { return picker && !picker->isLoading(); }));
+            EXPECT_EQ(picker->readFailure(), QString());
+            EXPECT_EQ(int(picker->selectedItems().size()), c.chosen);
+            ASSERT_TRUE(picker->b_ok()->isEnabled());
+            if (opening == 1) {
+                QTest::mouseClick(picker->b_cancel(), Qt::LeftButton);
+                ASSERT_TRUE(waitUntil([&] { return s.popover() == nullptr; }));
+                continue;
+            }
+            QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(third, QString::fromLatin1(c.column)).toString(), c.secondsValue);
+        EXPECT_EQ(column(second, QString::fromLatin1(c.column)).toString(), c.secondsValue);
+        screen.reset();
+        TaskPanelLogic::waitForWorker();
+        drainEvents();
+    }
+
+    // Deleted before the selection opened: the status list, which offers what the first
+    // selected task may become, opens from the next one.
+    insertTask(QStringLiteral("goneFirst"));
+    insertTask(QStringLiteral("leftSecond"));
+    loadCache();
+    exec(QStringLiteral("delete from tasks where uid = 'goneFirst'"));
+    TaskMVC &s = makeScreen();
+    s.show();
+    open({ QStringLiteral("goneFirst"), QStringLiteral("leftSecond") });
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(pickStatus(s, TASK_STATUS::IN_WORK));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("leftSecond"), QStringLiteral("status")).toInt(), 4);
+}
+
 // A selection's term, then its status, both chosen before the term was stored (a sync holds
 // the queue): the selection's own term change is no change made meanwhile, so the status is
 // stored too; a task whose term somebody else changed since it was shown still keeps its status,
