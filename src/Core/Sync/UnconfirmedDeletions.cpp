@@ -56,20 +56,15 @@ Result<std::vector<UnconfirmedDeletions::Record>> UnconfirmedDeletions::letGo(
         if (!removals.meta || removals.uids.isEmpty())
             continue;
         // The table name is the record class's own, never the server's text.
-        const QString table = removals.meta->databaseTableName();
-        const QString uids = SqlJson::array(removals.uids);
-        Result<Rows> waiting = tx.fetchAll(
-            QStringLiteral("select uid from ") + table + QStringLiteral(" where uid in ")
-                + SqlJson::inList(),
-            { uids });
+        const QString rows = removals.meta->databaseTableName() + QStringLiteral(" where uid in ")
+            + SqlJson::inList();
+        const QVariantList uids { SqlJson::array(removals.uids) };
+        Result<Rows> waiting = tx.fetchAll(QStringLiteral("select uid from ") + rows, uids);
         if (!waiting.ok())
             return waiting.error();
         if (waiting->empty())
             continue;
-        Result<void> deleted = tx.execute(
-            QStringLiteral("delete from ") + table + QStringLiteral(" where uid in ")
-                + SqlJson::inList(),
-            { uids });
+        Result<void> deleted = tx.execute(QStringLiteral("delete from ") + rows, uids);
         if (!deleted.ok())
             return deleted.error();
         const EntityWithUid::Meta *record = recordOf(*removals.meta);

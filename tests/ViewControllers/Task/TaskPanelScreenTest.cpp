@@ -102,6 +102,49 @@ protected:
         return ::testing::AssertionFailure() << "the status is not in the list";
     }
 
+    // A pick list of a selection that preselects from one selected task: the value that task
+    // holds in `column` and how many rows the list then shows chosen.
+    struct PickerCase
+    {
+        const char *name;
+        TagsProperty button;
+        const char *column;
+        QString value;
+        int chosen;
+    };
+    // The tags and the project the cases choose, and the cases.
+    std::vector<PickerCase> selectionPickerCases()
+    {
+        exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                            "values ('A', 'Alpha', 'me@x.test', 1), ('B', 'Beta', 'me@x.test', 1)"));
+        exec(QStringLiteral("insert into projects (uid, name, creatorEmail) "
+                            "values ('prj', 'Launch', 'me@x.test')"));
+        return {
+            { "tags", TagsProperty::tags, "tagUidsStr", QStringLiteral("A..B"), 2 },
+            { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther), 1 },
+            { "project", TagsProperty::project, "projectUid", QStringLiteral("prj"), 1 },
+        };
+    }
+
+    // The pick list of `c`, opened by its button, once it has loaded (null: none opened).
+    QPointer<SelectViewMVC> openedPicker(TaskMVC &s, const PickerCase &c)
+    {
+        NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
+        if (!opener)
+            return nullptr;
+        QTest::mouseClick(opener, Qt::LeftButton);
+        QPointer<SelectViewMVC> picker = qobject_cast<SelectViewMVC *>(s.popoverContent());
+        EXPECT_TRUE(waitUntil([&] { return !picker || !picker->isLoading(); }));
+        return picker;
+    }
+    // The screen of one case goes, with everything its worker was still doing.
+    void closeScreen()
+    {
+        screen.reset();
+        TaskPanelLogic::waitForWorker();
+        drainEvents();
+    }
+
     QPointer<FakeChatPane> chat;
 };
 
@@ -914,27 +957,11 @@ TEST_F(TaskPanelScreen, APickListWhoseReadFailsTakesNoChoice)
 // every selected task that value, never an empty choice.
 TEST_F(TaskPanelScreen, ASelectionsPickerOpenedBeforeItsFirstTaskWasReadShowsItsChoice)
 {
-    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
-                        "values ('A', 'Alpha', 'me@x.test', 1)"));
-    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
-                        "values ('B', 'Beta', 'me@x.test', 1)"));
-    struct Case
-    {
-        const char *name;
-        TagsProperty button;
-        const char *column;
-        QString firstsValue;
-        int chosen;
-    };
-    const Case cases[] = {
-        { "tags", TagsProperty::tags, "tagUidsStr", QStringLiteral("A..B"), 2 },
-        { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther), 1 },
-    };
     int n = 0;
-    for (const Case &c : cases) {
+    for (const PickerCase &c : selectionPickerCases()) {
         SCOPED_TRACE(c.name);
         const QString a = QStringLiteral("a%1").arg(++n), b = QStringLiteral("b%1").arg(n);
-        insertTask(a, { { QString::fromLatin1(c.column), c.firstsValue } });
+        insertTask(a, { { QString::fromLatin1(c.column), c.value } });
         insertTask(b);
         loadCache();
         TaskMVC &s = makeScreen();
@@ -946,23 +973,17 @@ TEST_F(TaskPanelScreen, ASelectionsPickerOpenedBeforeItsFirstTaskWasReadShowsIts
         ASSERT_TRUE(waitUntil([&] { return anchorRead.reached(); }));
         ASSERT_EQ(s.logic().mode(), TaskPanelLogic::Mode::multi);
         ASSERT_FALSE(s.logic().anchor());
-        NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
-        ASSERT_TRUE(opener);
-        QTest::mouseClick(opener, Qt::LeftButton);
-        QPointer<SelectViewMVC> picker = qobject_cast<SelectViewMVC *>(s.popoverContent());
+        QPointer<SelectViewMVC> picker = openedPicker(s, c);
         ASSERT_TRUE(picker);
-        ASSERT_TRUE(waitUntil([&] { return picker && !picker->isLoading(); }));
         EXPECT_FALSE(s.logic().anchor()) << "the panel's read is still held";
         EXPECT_EQ(int(picker->selectedItems().size()), c.chosen);
         ASSERT_TRUE(picker->b_ok()->isEnabled());
         QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
         anchorRead.open();
         ASSERT_TRUE(idle());
-        EXPECT_EQ(column(a, QString::fromLatin1(c.column)).toString(), c.firstsValue);
-        EXPECT_EQ(column(b, QString::fromLatin1(c.column)).toString(), c.firstsValue);
-        screen.reset();
-        TaskPanelLogic::waitForWorker();
-        drainEvents();
+        EXPECT_EQ(column(a, QString::fromLatin1(c.column)).toString(), c.value);
+        EXPECT_EQ(column(b, QString::fromLatin1(c.column)).toString(), c.value);
+        closeScreen();
     }
 }
 
@@ -971,51 +992,26 @@ TEST_F(TaskPanelScreen, ASelectionsPickerOpenedBeforeItsFirstTaskWasReadShowsIts
 // OK gives the tasks left that value.
 TEST_F(TaskPanelScreen, ASelectionsPickerOpensFromATaskLeftWhenItsFirstWasDeleted)
 {
-    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
-                        "values ('A', 'Alpha', 'me@x.test', 1)"));
-    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
-                        "values ('B', 'Beta', 'me@x.test', 1)"));
-    exec(QStringLiteral("insert into projects (uid, name, creatorEmail) "
-                        "values ('prj', 'Launch', 'me@x.test')"));
-    struct Case
-    {
-        const char *name;
-        TagsProperty button;
-        const char *column;
-        QString secondsValue;
-        int chosen;
-    };
-    const Case cases[] = {
-        { "tags", TagsProperty::tags, "tagUidsStr", QStringLiteral("A..B"), 2 },
-        { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther), 1 },
-        { "project", TagsProperty::project, "projectUid", QStringLiteral("prj"), 1 },
-    };
     int n = 0;
-    for (const Case &c : cases) {
+    for (const PickerCase &c : selectionPickerCases()) {
         SCOPED_TRACE(c.name);
         ++n;
         const QString gone = QStringLiteral("gone%1").arg(n);
         const QString second = QStringLiteral("second%1").arg(n);
         const QString third = QStringLiteral("third%1").arg(n);
-        insertTask(gone);
-        insertTask(second, { { QString::fromLatin1(c.column), c.secondsValue } });
-        insertTask(third);
+        for (const QString &uid : { gone, second, third })
+            insertTask(uid, { { QString::fromLatin1(c.column), uid == second ? c.value : QString() } });
         loadCache();
         TaskMVC &s = makeScreen();
         s.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
         open({ gone, second, third });
         ASSERT_TRUE(idle());
         ASSERT_EQ(s.logic().mode(), TaskPanelLogic::Mode::multi);
         exec(QStringLiteral("delete from tasks where uid = ?"), { gone });
         for (int opening = 1; opening <= 2; ++opening) {
             SCOPED_TRACE(opening == 1 ? "opened" : "opened again");
-            NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
-            ASSERT_TRUE(opener);
-            QTest::mouseClick(opener, Qt::LeftButton);
-            QPointer<SelectViewMVC> picker = qobject_cast<SelectViewMVC *>(s.popoverContent());
+            QPointer<SelectViewMVC> picker = openedPicker(s, c);
             ASSERT_TRUE(picker);
-            ASSERT_TRUE(waitUntil([&] { return picker && !picker->isLoading(); }));
             EXPECT_EQ(picker->readFailure(), QString());
             EXPECT_EQ(int(picker->selectedItems().size()), c.chosen);
             ASSERT_TRUE(picker->b_ok()->isEnabled());
@@ -1027,11 +1023,9 @@ TEST_F(TaskPanelScreen, ASelectionsPickerOpensFromATaskLeftWhenItsFirstWasDelete
             QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
         }
         ASSERT_TRUE(idle());
-        EXPECT_EQ(column(third, QString::fromLatin1(c.column)).toString(), c.secondsValue);
-        EXPECT_EQ(column(second, QString::fromLatin1(c.column)).toString(), c.secondsValue);
-        screen.reset();
-        TaskPanelLogic::waitForWorker();
-        drainEvents();
+        EXPECT_EQ(column(third, QString::fromLatin1(c.column)).toString(), c.value);
+        EXPECT_EQ(column(second, QString::fromLatin1(c.column)).toString(), c.value);
+        closeScreen();
     }
 
     // Deleted before the selection opened: the status list, which offers what the first
