@@ -309,14 +309,16 @@ void SDSync::dropUnconfirmedRemovals()
     }
     m_deletionsKept = settled->checked.back;
     m_watchedDeletions = settled->checked.waiting;
-    m_watchedDeletions.insert(m_watchedDeletions.end(), settled->letGo.begin(), settled->letGo.end());
+    m_watchedDeletions.insert(
+        m_watchedDeletions.end(), settled->letGo.begin(), settled->letGo.end());
     m_removalsDropped = int(settled->letGo.size());
     if (m_removalsDropped > 0)
         VLOG_W(QStringLiteral("the server did not confirm %1 removals sent by this run; the "
                               "server's copies win")
                    .arg(m_removalsDropped));
     if (!m_deletionsKept.isEmpty())
-        VLOG_I(QStringLiteral("the server kept %1 records deleted here").arg(m_deletionsKept.size()));
+        VLOG_I(
+            QStringLiteral("the server kept %1 records deleted here").arg(m_deletionsKept.size()));
 }
 
 bool SDSync::photosWaiting(DbQueue &queue)

@@ -86,14 +86,16 @@ Result<UnconfirmedDeletions::Checked> UnconfirmedDeletions::check(
     for (auto it = byClass.constBegin(); it != byClass.constEnd(); ++it) {
         const EntityWithUid::Meta &meta = *it.key();
         const QString column = nameColumn(meta);
-        Result<Rows> stored = db.fetchAll(QStringLiteral("select uid%1 from %2 where uid in %3")
-                                              .arg(column.isEmpty() ? QString() : QStringLiteral(", ") + column,
-                                                  meta.databaseTableName(), SqlJson::inList()),
-            { SqlJson::array(it.value()) });
+        Result<Rows> stored
+            = db.fetchAll(QStringLiteral("select uid%1 from %2 where uid in %3")
+                              .arg(column.isEmpty() ? QString() : QStringLiteral(", ") + column,
+                                  meta.databaseTableName(), SqlJson::inList()),
+                { SqlJson::array(it.value()) });
         if (!stored.ok())
             return stored.error();
         for (const Row &row : *stored)
-            back.insert(meta.databaseTableName() + QLatin1Char('/') + row.text(QStringLiteral("uid")),
+            back.insert(
+                meta.databaseTableName() + QLatin1Char('/') + row.text(QStringLiteral("uid")),
                 column.isEmpty() ? QString() : row.text(column));
     }
     Checked checked;
@@ -125,7 +127,8 @@ QString UnconfirmedDeletions::message(const QStringList &names)
     QString list = quoted.join(QStringLiteral(", "));
     if (names.size() > kNamed)
         list += QStringLiteral(", ") + QChar(0x2026);
-    return SDLocalization::text("STR_SERVER_KEPT_DELETED_SEVERAL").replace(QStringLiteral("%@"), list);
+    return SDLocalization::text("STR_SERVER_KEPT_DELETED_SEVERAL")
+        .replace(QStringLiteral("%@"), list);
 }
 
 } // namespace velmora

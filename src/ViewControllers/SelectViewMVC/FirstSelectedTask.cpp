@@ -13,7 +13,8 @@ Result<Task> FirstSelectedTask::read(Database &db) const
         if (task.value())
             return std::move(*task.value());
     }
-    return Error::invalid(QStringLiteral("none of the %1 selected tasks is stored").arg(uids.size()));
+    return Error::invalid(
+        QStringLiteral("none of the %1 selected tasks is stored").arg(uids.size()));
 }
 
 } // namespace velmora

@@ -11,8 +11,8 @@ bool same(const TaskStatusChange::Seen &a, const TaskStatusChange::Seen &b)
 
 } // namespace
 
-void OwnBatchChanges::record(const QString &uid, const TaskStatusChange::Seen &before,
-    const TaskStatusChange::Seen &after)
+void OwnBatchChanges::record(
+    const QString &uid, const TaskStatusChange::Seen &before, const TaskStatusChange::Seen &after)
 {
     if (same(before, after))
         return;
@@ -20,7 +20,8 @@ void OwnBatchChanges::record(const QString &uid, const TaskStatusChange::Seen &b
     m_changes[uid].emplace_back(before, after);
 }
 
-TaskStatusChange::Seen OwnBatchChanges::carried(const QString &uid, TaskStatusChange::Seen seen) const
+TaskStatusChange::Seen OwnBatchChanges::carried(
+    const QString &uid, TaskStatusChange::Seen seen) const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_changes.constFind(uid);

@@ -32,7 +32,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    QHash<QString, std::vector<std::pair<TaskStatusChange::Seen, TaskStatusChange::Seen>>> m_changes;
+    QHash<QString, std::vector<std::pair<TaskStatusChange::Seen, TaskStatusChange::Seen>>>
+        m_changes;
 };
 
 } // namespace velmora

@@ -533,7 +533,8 @@ TEST_F(SchedulerTest, ARunThatLetsGoOfRemovalsNamesTheRecordsTheFullRunBringsBac
     Outcome bringsBack;
     bringsBack.strOrder = QStringLiteral("42");
     bringsBack.beforeCompletion = [this] {
-        Task kept(QStringLiteral("KEPT"), QStringLiteral("Kept by the server"), QStringLiteral("a@b.c"));
+        Task kept(
+            QStringLiteral("KEPT"), QStringLiteral("Kept by the server"), QStringLiteral("a@b.c"));
         ASSERT_TRUE(kept.insertToDB(*queue));
     };
     script.enqueue(QStringLiteral("PutAll"), bringsBack);
@@ -541,7 +542,8 @@ TEST_F(SchedulerTest, ARunThatLetsGoOfRemovalsNamesTheRecordsTheFullRunBringsBac
     api->startSync(false);
     ASSERT_TRUE(waitRunsEnded(2));
     EXPECT_EQ(toasts,
-        QStringList { SDLocalization::localizedStringForKey(QStringLiteral("STR_SERVER_KEPT_DELETED"))
+        QStringList {
+            SDLocalization::localizedStringForKey(QStringLiteral("STR_SERVER_KEPT_DELETED"))
                 .replace(QStringLiteral("%@"), QStringLiteral("Kept by the server")) });
     EXPECT_EQ(messagesFrom(0), incrementalMessages() + fullMessages());
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM TaskRem")).toInt(), 0);

@@ -561,13 +561,14 @@ TEST_P(ChatKeptSend, TwoRefusedMessagesKeepTheirOwnQuotes)
     }
     ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 2 && chat.isLoaded(); }));
     EXPECT_EQ(alerts.requests[1].messageText,
-        SDLocalization::localizedStringForKey(QStringLiteral("STR_CHAT_SEND_FAILED_KEPT_WITH_OTHERS")));
+        SDLocalization::localizedStringForKey(
+            QStringLiteral("STR_CHAT_SEND_FAILED_KEPT_WITH_OTHERS")));
 
     exec(QStringLiteral("drop trigger refuse_messages"));
     kept.retryNow();
     ASSERT_TRUE(waitUntil([&] { return kept.isEmpty() && kept.idle(); }));
-    const QString sent = QStringLiteral("select %2 from %1 where msg in (?, ?) order by createDate")
-                             .arg(table);
+    const QString sent
+        = QStringLiteral("select %2 from %1 where msg in (?, ?) order by createDate").arg(table);
     const auto column = [&](const char *name) {
         QStringList values;
         const QString sql = sent.arg(QString::fromLatin1(name));

@@ -115,13 +115,15 @@ protected:
     // The tags and the project the cases choose, and the cases.
     std::vector<PickerCase> selectionPickerCases()
     {
-        exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
-                            "values ('A', 'Alpha', 'me@x.test', 1), ('B', 'Beta', 'me@x.test', 1)"));
+        exec(
+            QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                           "values ('A', 'Alpha', 'me@x.test', 1), ('B', 'Beta', 'me@x.test', 1)"));
         exec(QStringLiteral("insert into projects (uid, name, creatorEmail) "
                             "values ('prj', 'Launch', 'me@x.test')"));
         return {
             { "tags", TagsProperty::tags, "tagUidsStr", QStringLiteral("A..B"), 2 },
-            { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther), 1 },
+            { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther),
+                1 },
             { "project", TagsProperty::project, "projectUid", QStringLiteral("prj"), 1 },
         };
     }
@@ -1000,7 +1002,8 @@ TEST_F(TaskPanelScreen, ASelectionsPickerOpensFromATaskLeftWhenItsFirstWasDelete
         const QString second = QStringLiteral("second%1").arg(n);
         const QString third = QStringLiteral("third%1").arg(n);
         for (const QString &uid : { gone, second, third })
-            insertTask(uid, { { QString::fromLatin1(c.column), uid == second ? c.value : QString() } });
+            insertTask(
+                uid, { { QString::fromLatin1(c.column), uid == second ? c.value : QString() } });
         loadCache();
         TaskMVC &s = makeScreen();
         s.show();
@@ -1052,7 +1055,8 @@ TEST_F(TaskPanelScreen, TheSelectionsStatusAfterItsOwnTermIsStored)
     const QDateTime term = utcAt(2024, 3, 5, 9);
     for (const char *uid : { "a", "b", "elsewhere" })
         insertTask(QString::fromLatin1(uid),
-            { { QStringLiteral("termBegin"), term }, { QStringLiteral("termEnd"), term.addSecs(3600) } });
+            { { QStringLiteral("termBegin"), term },
+                { QStringLiteral("termEnd"), term.addSecs(3600) } });
     loadCache();
     TaskMVC &s = makeScreen();
     s.show();

@@ -298,9 +298,9 @@ void ChatController::sendText(const QString &message)
                 // that chat is shown again. A quit names it in its own question.
                 const bool several = keepSend(ownerUid, message, quote, result.outcome);
                 if (!flushed)
-                    Alerts::showErrorMessage(SDLocalization::text(several
-                            ? "STR_CHAT_SEND_FAILED_KEPT_WITH_OTHERS"
-                            : "STR_CHAT_SEND_FAILED_KEPT"));
+                    Alerts::showErrorMessage(
+                        SDLocalization::text(several ? "STR_CHAT_SEND_FAILED_KEPT_WITH_OTHERS"
+                                                     : "STR_CHAT_SEND_FAILED_KEPT"));
                 return;
             }
             if (result.statusChanged && m_services.updateLists)
@@ -338,8 +338,8 @@ bool ChatController::keepSend(const QString &ownerUid, const QString &message,
             ChatWorker::Outgoing { kept.uid, kept.text, kept.quote ? kept.quote->uid : QString() });
     }
     // Listed as the box would take them back, one line each.
-    KeptEdits::Edit edit = KeptEdits::typed(
-        kind, ownerUid, kKeptMessage, texts.join(QLatin1Char('\n')), SDLoc::STR_KEPT_CHAT_MESSAGE());
+    KeptEdits::Edit edit = KeptEdits::typed(kind, ownerUid, kKeptMessage,
+        texts.join(QLatin1Char('\n')), SDLoc::STR_KEPT_CHAT_MESSAGE());
     const ChatOwner owner = m_owner;
     const ChatWorker::Environment env = workerEnvironment();
     const std::function<void(bool)> startSync = m_services.startSync;

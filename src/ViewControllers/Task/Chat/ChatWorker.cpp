@@ -662,7 +662,8 @@ ChatWorker::Outcome ChatWorker::writeWithOwnerFor(ChatOwner owner, const Environ
 ChatWorker::WriteResult ChatWorker::sendMessage(
     const QString &ownerUid, const QString &text, const QString &quoteUid)
 {
-    return sendMessagesFor(m_owner, m_env, ownerUid, { Outgoing { QString(), text, quoteUid } }, {});
+    return sendMessagesFor(
+        m_owner, m_env, ownerUid, { Outgoing { QString(), text, quoteUid } }, {});
 }
 
 namespace {
@@ -702,15 +703,15 @@ ChatWorker::WriteResult ChatWorker::sendMessagesFor(ChatOwner owner, const Envir
     if (std::none_of(messages.begin(), messages.end(),
             [](const Outgoing &message) { return !message.text.isEmpty(); }))
         return result;
-    const Outcome written = writeWithOwnerFor(owner, env, ownerUid, false,
+    const Outcome written = writeWithOwnerFor(
+        owner, env, ownerUid, false,
         [&](Database &db) -> Result<void> {
             QDateTime previous;
             for (const Outgoing &outgoing : messages) {
                 if (outgoing.text.isEmpty())
                     continue;
-                const std::optional<QString> quote = outgoing.quoteUid.isEmpty()
-                    ? std::nullopt
-                    : std::optional(outgoing.quoteUid);
+                const std::optional<QString> quote
+                    = outgoing.quoteUid.isEmpty() ? std::nullopt : std::optional(outgoing.quoteUid);
                 Result<void> inserted;
                 if (owner == ChatOwner::Task) {
                     TaskMessage message(ownerUid, outgoing.text, quote, *env.clock);
