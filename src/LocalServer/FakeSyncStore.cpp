@@ -605,13 +605,16 @@ bool FakeSyncStore::remove(
 void FakeSyncStore::answerRemoval(Account &a, const QString &kind, const QString &uid,
     const QString &session, QMap<QString, QJsonArray> &lists, const QString &copyList)
 {
-    switch (m_removalAnswer) {
+    switch (m_removalAnswers.value(uid, m_removalAnswer)) {
     case RemovalAnswer::CarryOut:
         remove(a, kind, uid, session);
         lists[QStringLiteral("list_process_deleted")].append(
             QJsonObject { { QStringLiteral("uid"), uid } });
         return;
     case RemovalAnswer::Withhold:
+        return;
+    case RemovalAnswer::CarryOutUnconfirmed:
+        remove(a, kind, uid, session);
         return;
     case RemovalAnswer::Refuse: {
         const auto &table = a.records[kind];

@@ -150,10 +150,16 @@ public:
     // How the removals sessions send ("rem_*" of ProcessAll, "*_to_remove" of PutAll) are
     // answered: carried out and confirmed under "list_process_deleted" (CarryOut, the default);
     // neither carried out nor confirmed (Withhold: a server that keeps the confirmation back);
-    // or refused: not carried out, not confirmed, and the record as the server keeps it goes
-    // back in the reply ("list_add_objects" of ProcessAll, "list_change_objects" of PutAll).
-    enum class RemovalAnswer { CarryOut, Withhold, Refuse };
+    // carried out but the confirmation left out of the reply (CarryOutUnconfirmed); or
+    // refused: not carried out, not confirmed, and the record as the server keeps it goes back
+    // in the reply ("list_add_objects" of ProcessAll, "list_change_objects" of PutAll).
+    enum class RemovalAnswer { CarryOut, Withhold, CarryOutUnconfirmed, Refuse };
     void setRemovalAnswer(RemovalAnswer answer) { m_removalAnswer = answer; }
+    // The answer for the removals of one uid, whatever setRemovalAnswer() says.
+    void setRemovalAnswer(const QString &uid, RemovalAnswer answer)
+    {
+        m_removalAnswers.insert(uid, answer);
+    }
 
     // Records, as another device would change them (every session sees these changes).
     // putRecord merges like a PutAll object and answers what was wrong with it (empty: nothing).
@@ -300,6 +306,7 @@ private:
     qint64 m_order = 0;
     qint64 m_usn = 0;
     RemovalAnswer m_removalAnswer = RemovalAnswer::CarryOut;
+    QHash<QString, RemovalAnswer> m_removalAnswers; // by uid
     int m_nextUserId = 1000;
 };
 

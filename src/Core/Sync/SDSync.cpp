@@ -69,6 +69,7 @@ SDSync::SDSync(Environment environment, Params params, std::shared_ptr<SyncChang
     , m_params(std::move(params))
     , m_changingList(std::move(changingList))
     , m_goToTaskList(m_params.goToTaskList)
+    , m_watchedDeletions(m_params.watchedDeletions)
 {
     Q_ASSERT(m_env.defaults);
     m_params.uidSession = nonEmpty(m_params.uidSession);
@@ -269,43 +270,55 @@ void SDSync::dropUnconfirmedRemovals()
     // A deletion holds back the server's copies of its record only while a run that sent it is
     // under way: this one ended well, so the server has answered it. Kept longer, an unconfirmed
     // one (the server withheld the confirmation or refused the deletion) would hide a record the
-    // server and every other computer keep, for good, and go out with every run.
-    if (m_removalsSent.empty() || !m_env.queue || m_error || isCancelled())
+    // server and every other computer keep, for good, and go out with every run. Whether the
+    // server kept the record shows only when a later run brings it back: it is watched till then.
+    if (!m_env.queue || m_error || isCancelled()
+        || (m_removalsSent.empty() && m_params.watchedDeletions.empty()))
         return;
-    const Result<int> dropped = dropRemovals(*m_env.queue, m_removalsSent);
-    if (!dropped.ok()) {
-        // The removals stay and go out again with the next run, which decides anew.
-        VLOG_W(QStringLiteral("unconfirmed removals kept: ") + dropped.error().detail);
+    const bool fullRun = m_isFullSync;
+    const std::vector<UnconfirmedDeletions::Record> watched = m_params.watchedDeletions;
+    const std::vector<SyncTransport::RemovalsSent> &sent = m_removalsSent;
+    struct Settled
+    {
+        UnconfirmedDeletions::Checked checked;
+        std::vector<UnconfirmedDeletions::Record> letGo;
+    };
+    const Result<Settled> settled = m_env.queue->sync([&](Database &db) {
+        return db.transaction([&](Database &tx) -> Result<Settled> {
+            Settled done;
+            // The records watched before this run first: those this run lets go cannot be back
+            // yet (their deletion held the server's copies back until now).
+            Result<UnconfirmedDeletions::Checked> checked
+                = UnconfirmedDeletions::check(tx, watched, fullRun);
+            if (!checked.ok())
+                return checked.error();
+            done.checked = std::move(*checked);
+            Result<std::vector<UnconfirmedDeletions::Record>> letGo
+                = UnconfirmedDeletions::letGo(tx, sent);
+            if (!letGo.ok())
+                return letGo.error();
+            done.letGo = std::move(*letGo);
+            return done;
+        });
+    });
+    if (!settled.ok()) {
+        // The removals stay and go out again with the next run, which decides anew; the watch
+        // goes on as it was.
+        VLOG_W(QStringLiteral("unconfirmed removals kept: ") + settled.error().detail);
         return;
     }
-    m_removalsDropped = *dropped;
+    m_deletionsKept = settled->checked.back;
+    m_watchedDeletions = settled->checked.waiting;
+    m_watchedDeletions.insert(
+        m_watchedDeletions.end(), settled->letGo.begin(), settled->letGo.end());
+    m_removalsDropped = int(settled->letGo.size());
     if (m_removalsDropped > 0)
         VLOG_W(QStringLiteral("the server did not confirm %1 removals sent by this run; the "
                               "server's copies win")
                    .arg(m_removalsDropped));
-}
-
-Result<int> SDSync::dropRemovals(
-    DbQueue &queue, const std::vector<SyncTransport::RemovalsSent> &sent)
-{
-    return queue.sync([&sent](Database &db) {
-        return db.transaction([&sent](Database &tx) -> Result<int> {
-            int dropped = 0;
-            for (const SyncTransport::RemovalsSent &removals : sent) {
-                if (!removals.meta || removals.uids.isEmpty())
-                    continue;
-                // The table name is the record class's own, never the server's text.
-                Result<void> deleted
-                    = tx.execute(QStringLiteral("delete from ") + removals.meta->databaseTableName()
-                            + QStringLiteral(" where uid in (select value from json_each(?))"),
-                        { Task::jsonArrayText(removals.uids) });
-                if (!deleted.ok())
-                    return deleted.error();
-                dropped += tx.changes();
-            }
-            return dropped;
-        });
-    });
+    if (!m_deletionsKept.isEmpty())
+        VLOG_I(
+            QStringLiteral("the server kept %1 records deleted here").arg(m_deletionsKept.size()));
 }
 
 bool SDSync::photosWaiting(DbQueue &queue)

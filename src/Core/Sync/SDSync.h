@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Core/Sync/SyncTransport.h"
+#include "Core/Sync/UnconfirmedDeletions.h"
 #include "Core/Utils/Result.h"
 
 #include <QLatin1StringView>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -38,7 +40,8 @@ class SyncChangeList;
 //
 // How a run ends, read by the scheduler after finished():
 //   - success: error() absent, not cancelled; the removals its messages sent that the server
-//     did not confirm are let go (removalsDropped());
+//     did not confirm are let go (removalsDropped()) and watched, and the watched records it
+//     brought back are named (deletionsKeptByServer());
 //   - a failed message: error() holds its error (the caller's error callback ran first when it
 //     was still set);
 //   - an early end (no credentials, no session id, no order mark from GetSessionChanges):
@@ -133,6 +136,8 @@ public:
         ReplyCallback createSessionSuccessBlock;
         ReplyCallback verifyUserSuccessBlock;
         ErrorCallback createSessionErrorBlock;
+        // Records earlier runs let go unconfirmed, still watched (see UnconfirmedDeletions).
+        std::vector<UnconfirmedDeletions::Record> watchedDeletions;
     };
 
     // `environment` must have its pointers resolved (see resolved()).
@@ -170,10 +175,15 @@ public:
     // the server's copy wins, as in any other conflict, and a full run brings it back. Read it
     // after finished().
     int removalsDropped() const { return m_removalsDropped; }
-    // Deletes `sent` from their removal tables, in one transaction (a confirmed removal is gone
-    // from its table already); returns how many rows went. Enters the queue; any thread.
-    static Result<int> dropRemovals(
-        DbQueue &queue, const std::vector<SyncTransport::RemovalsSent> &sent);
+    // At a good end, the watched records (Params::watchedDeletions) stored here again: the
+    // server kept them; their names, for the person. Read it after finished().
+    const QStringList &deletionsKeptByServer() const { return m_deletionsKept; }
+    // The records to watch from now on: those still waiting and those this run let go (all
+    // given when the run did not end well). Read it after finished().
+    const std::vector<UnconfirmedDeletions::Record> &watchedDeletions() const
+    {
+        return m_watchedDeletions;
+    }
 
     std::optional<Error> error() const { return m_error; }
     // Cancelled from outside, without a failure of its own.
@@ -268,6 +278,8 @@ private:
     // The removals this run's messages carried, and how many of them its good end let go.
     std::vector<SyncTransport::RemovalsSent> m_removalsSent;
     int m_removalsDropped = 0;
+    QStringList m_deletionsKept;
+    std::vector<UnconfirmedDeletions::Record> m_watchedDeletions;
     std::optional<Error> m_error;
     std::optional<QString> m_sessionStrOrder;
     std::vector<Step> m_steps;

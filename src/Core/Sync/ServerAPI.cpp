@@ -13,6 +13,7 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDTransportError.h"
 #include "Core/Sync/SyncChangeList.h"
+#include "Core/Sync/UnconfirmedDeletions.h"
 #include "Core/Utils/Clock.h"
 
 #include <QCoreApplication>
@@ -356,6 +357,7 @@ void ServerAPI::startRun(StartRequest request)
     params.createSessionSuccessBlock = std::move(request.createSessionSuccessBlock);
     params.verifyUserSuccessBlock = std::move(request.verifyUserSuccessBlock);
     params.createSessionErrorBlock = std::move(request.createSessionErrorBlock);
+    params.watchedDeletions = m_watchedDeletions;
 
     auto *run = new SDSync(SDSync::resolved(m_hooks.run), std::move(params), std::move(changes));
     m_current = run;
@@ -470,14 +472,19 @@ void ServerAPI::finishSync(SDSync &run)
     } else if (!run.wasCancelled()) {
         reachability = Reachability::Reachable;
         defaults().setValue(m_clock.now(), K::lastSyncDate);
+        m_watchedDeletions = run.watchedDeletions();
         if (run.removalsDropped() > 0) {
-            // The server kept records deleted here: a full run brings its copies back (no change
-            // feed carries a record the server did not change), and the person learns why they
-            // show again.
+            // The server did not confirm deletions made here: it kept those records or deleted
+            // them without saying so. A full run brings back the copies it kept (no change feed
+            // carries a record the server did not change) and settles which it was.
             m_pendingSync = true;
             m_pendingNeedFullSync = true;
-            postToast(m_notifications, "STR_SERVER_KEPT_DELETED");
         }
+        // Only a record that really came back is told, by name, and only once.
+        const QString kept = UnconfirmedDeletions::message(run.deletionsKeptByServer());
+        if (!kept.isEmpty())
+            m_notifications.post(QString(NotificationName::showToastNotification), {},
+                { { QString(kShowToastTitleKey), kept } });
         // Every change stored here before this run built its upload has been sent: nothing
         // waits for the server unless a row was stored since (while the upload went, during the
         // rest of the run) or a further run is asked for.
@@ -591,6 +598,8 @@ void ServerAPI::logoutStopSync()
     setUidSessionNow(std::nullopt);
     stopTimers();
     cancelAllOperationInQueue();
+    // The next account's runs have nothing of this one's to watch.
+    m_watchedDeletions.clear();
 }
 
 void ServerAPI::stopForQuit()

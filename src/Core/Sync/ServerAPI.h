@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Sync/SDSync.h"
+#include "Core/Sync/UnconfirmedDeletions.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -30,8 +31,9 @@ class SyncChangeList;
 // full one; the finished run starts it. How a run ended decides what follows:
 //   - success: "lastSyncDate" = now; a follow-up run when one is pending or employee photos
 //     wait for download, otherwise "syncCompleted"; a run that let go of removals the server
-//     did not confirm (SDSync::removalsDropped) tells the person so with a toast and marks a
-//     full follow-up run, which brings the server's copies back;
+//     did not confirm (SDSync::removalsDropped) marks a full follow-up run, which brings back
+//     the copies the server kept; the records watched that way which a run brings back
+//     (SDSync::deletionsKeptByServer) are named to the person in a toast;
 //   - -1009, -1003 or 6 (no network): a toast, no follow-up run, "syncCompleted";
 //   - a server that does not answer (refused, timed out, dropped, no secure channel): a toast
 //     of its own for a run somebody asked for (not for the quiet retries), then as any other
@@ -244,6 +246,8 @@ private:
     int m_failuresInARow = 0;
     // The current run is a quiet retry after a failure (see StartRequest).
     bool m_runIsRetry = false;
+    // Deletions runs let go unconfirmed, watched until a run shows whether the server kept them.
+    std::vector<UnconfirmedDeletions::Record> m_watchedDeletions;
     bool m_warnedNoTransport = false;
     bool m_stoppedForQuit = false;
 

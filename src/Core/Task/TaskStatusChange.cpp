@@ -20,6 +20,11 @@ bool TaskStatusChange::stillAsSeen(const Task &task, const Seen &seen)
     return taskStatusRaw(task.status()) == seen.status && task.termBegin() == seen.termBegin;
 }
 
+TaskStatusChange::Seen TaskStatusChange::seenOf(const Task &task)
+{
+    return Seen { taskStatusRaw(task.status()), task.termBegin() };
+}
+
 Result<void> TaskStatusChange::apply(Task &task, TASK_STATUS status, const QDateTime &now,
     Database &db, const DataFolder &folder, const TaskServices &services,
     std::optional<TaskNextOccurrence::Made> *next)

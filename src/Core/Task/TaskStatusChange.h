@@ -37,6 +37,8 @@ public:
     };
     // `task` (as stored) is still the task that was seen.
     static bool stillAsSeen(const Task &task, const Seen &seen);
+    // `task` as a row would show it now.
+    static Seen seenOf(const Task &task);
 
     // `now`: the wall-clock now. `next` receives the kept occurrence when one was made; the
     // caller gives the task cache both tasks after the commit and removes its copied files after

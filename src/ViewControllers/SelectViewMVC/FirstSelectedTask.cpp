@@ -6,12 +6,15 @@ namespace velmora {
 
 Result<Task> FirstSelectedTask::read(Database &db) const
 {
-    Result<std::optional<Task>> task = Task::fetchOneWithUid(db, uid);
-    if (!task.ok())
-        return task.error();
-    if (!task.value())
-        return Error::invalid(QStringLiteral("the task %1 is gone").arg(uid));
-    return std::move(*task.value());
+    for (const QString &uid : uids) {
+        Result<std::optional<Task>> task = Task::fetchOneWithUid(db, uid);
+        if (!task.ok())
+            return task.error();
+        if (task.value())
+            return std::move(*task.value());
+    }
+    return Error::invalid(
+        QStringLiteral("none of the %1 selected tasks is stored").arg(uids.size()));
 }
 
 } // namespace velmora

@@ -2,21 +2,24 @@
 
 #include "Core/Utils/Result.h"
 
-#include <QString>
+#include <QStringList>
 
 namespace velmora {
 
 class Database;
 class Task;
 
-// The task a pick list preselects from when its opener does not hold it (the first task of a
-// multi-selection, whose read may still be on its way): the list reads it with its rows, in the
+// The task a pick list preselects from when its opener does not hold it (a multi-selection,
+// whose first task's read may still be on its way): the list reads it with its rows, in the
 // same block, so it opens live only with both.
 struct FirstSelectedTask
 {
-    QString uid;
+    // The selection, in its order.
+    QStringList uids;
 
-    // The task as stored; an error when it cannot be read or is gone. Inside a block.
+    // The first of the selected tasks still stored: one deleted meanwhile (by a sync, elsewhere)
+    // gives way to the next, so the list opens, and opens again, while any of them is left. An
+    // error when the read fails or none is left. Inside a block.
     Result<Task> read(Database &db) const;
 };
 

@@ -624,8 +624,7 @@ TaskMVC::PickerTarget TaskMVC::pickerTarget() const
 
 FirstSelectedTask TaskMVC::firstSelected() const
 {
-    const QStringList uids = m_logic->selectedUids();
-    return FirstSelectedTask { uids.isEmpty() ? QString() : uids.front() };
+    return FirstSelectedTask { m_logic->selectedUids() };
 }
 
 const SDTaskPropertiesData *TaskMVC::pickerTask() const

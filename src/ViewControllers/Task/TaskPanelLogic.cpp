@@ -18,6 +18,7 @@
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/TaskCache/TasksCacheNodeSink.h"
 #include "Core/Utils/DateUtils.h"
+#include "ViewControllers/Task/OwnBatchChanges.h"
 #include "ViewControllers/Task/TaskPanelConstants.h"
 #include "ViewControllers/Task/TaskRights.h"
 
@@ -424,19 +425,30 @@ void TaskPanelLogic::openTasks(const QVariant &object)
     } else {
         clearTask();
         m_mode = Mode::multi;
+        m_ownChanges = std::make_shared<OwnBatchChanges>();
         m_otherCustomer = false;
         for (const SDTaskListCellDataPtr &node : nodes)
             m_otherCustomer = m_otherCustomer || !node->getCustomerIsCurrentUser();
         setMainBoxVisible(true);
         updateDataMultiTasks();
         emitChatTask();
-        // The pickers preselect from the first selected task.
-        if (const std::optional<qint64> id = nodes.front()->getId()) {
+        // The pickers preselect from the first selected task (the first one still stored: one
+        // deleted meanwhile gives way to the next).
+        std::vector<qint64> ids;
+        for (const SDTaskListCellDataPtr &node : nodes)
+            if (const std::optional<qint64> id = node->getId())
+                ids.push_back(*id);
+        if (!ids.empty()) {
             const quint64 generation = m_generation;
             const DataSourceContext context = m_services.context;
-            const qint64 taskId = *id;
             readOnWorker<std::optional<SDTaskPropertiesData>>(
-                [context, taskId] { return TaskPanelWrites(context).record(taskId); },
+                [context, ids] {
+                    TaskPanelWrites writes(context);
+                    for (const qint64 taskId : ids)
+                        if (std::optional<SDTaskPropertiesData> record = writes.record(taskId))
+                            return record;
+                    return std::optional<SDTaskPropertiesData>();
+                },
                 [this, generation](std::optional<SDTaskPropertiesData> record) {
                     if (generation == m_generation && m_mode == Mode::multi)
                         m_anchor = std::move(record);
@@ -1737,8 +1749,9 @@ void TaskPanelLogic::batch(
     const DataSourceContext context = m_services.context;
     QPointer<TaskPanelLogic> self(this);
     onWorker<TaskPanelOutcome>(
-        [context, uids, write] {
+        [context, uids, write, own = m_ownChanges] {
             TaskPanelWrites writes(context);
+            writes.setOwnChanges(own);
             return write(writes, uids);
         },
         [self](TaskPanelOutcome outcome) {

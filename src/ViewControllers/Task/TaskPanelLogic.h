@@ -23,6 +23,7 @@
 namespace velmora {
 
 class KeptEdits;
+class OwnBatchChanges;
 class ObservationHandle;
 struct TaskPanelCheckListBacklog;
 
@@ -331,6 +332,9 @@ private:
     };
     std::optional<Opening> m_opening;
     std::optional<SDTaskPropertiesData> m_anchor;
+    // What this selection's own batches stored, for its next status choice (a fresh one with
+    // every selection).
+    std::shared_ptr<OwnBatchChanges> m_ownChanges;
     std::vector<TagsItemsTaskMVCPtr> m_tagsItems;
     std::vector<TaskPanelButtons::MenuRow> m_menuRows;
     std::shared_ptr<ObservationHandle> m_observation;

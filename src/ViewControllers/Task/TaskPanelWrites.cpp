@@ -16,6 +16,7 @@
 #include "Core/TaskCache/TaskEdit.h"
 #include "Core/TaskCache/TasksCacheNodeSink.h"
 #include "Core/Utils/DateUtils.h"
+#include "ViewControllers/Task/OwnBatchChanges.h"
 #include "ViewControllers/Task/TaskRights.h"
 
 #include <QHash>
@@ -454,21 +455,32 @@ TaskPanelOutcome TaskPanelWrites::assignCopy(
 TaskPanelOutcome TaskPanelWrites::batch(const QStringList &uids,
     const RecordEdit<Task>::Check &check,
     const std::function<Result<void>(Task &, Database &, qsizetype)> &change,
-    const std::function<void()> &afterCommit)
+    const std::function<void()> &afterCommit, bool ownChange)
 {
     DbQueue *queue = m_context.dbQueue();
     if (!queue)
         return TaskPanelOutcome::failure(panelNotSaved());
-    std::vector<RecordEdit<Task>> edits;
+    QStringList distinct;
     QSet<QString> seen;
     for (const QString &uid : uids) {
         if (seen.contains(uid))
             continue;
         seen.insert(uid);
+        distinct << uid;
+    }
+    // Each task before and after its change, for the selection's own record once stored.
+    std::vector<std::pair<TaskStatusChange::Seen, TaskStatusChange::Seen>> changed(
+        size_t(distinct.size()));
+    std::vector<RecordEdit<Task>> edits;
+    for (const QString &uid : distinct) {
         const qsizetype at = qsizetype(edits.size());
-        edits.emplace_back(uid, check, [change, at](Task &task, Database &db) -> Result<void> {
-            return change(task, db, at);
-        });
+        edits.emplace_back(
+            uid, check, [change, at, &changed](Task &task, Database &db) -> Result<void> {
+                const TaskStatusChange::Seen before = TaskStatusChange::seenOf(task);
+                Result<void> done = change(task, db, at);
+                changed[size_t(at)] = { before, TaskStatusChange::seenOf(task) };
+                return done;
+            });
     }
     const std::vector<EditResult<Task>> results
         = TaskEdit(*queue, m_context.cache()).runAll(edits, afterCommit);
@@ -480,6 +492,8 @@ TaskPanelOutcome TaskPanelWrites::batch(const QStringList &uids,
         switch (result.kind) {
         case EditOutcome::Kind::Written:
             outcome.changedUids << edits[i].uid();
+            if (m_own && ownChange)
+                m_own->record(edits[i].uid(), changed[i].first, changed[i].second);
             break;
         case EditOutcome::Kind::Refused:
             if (result.message.isEmpty())
@@ -529,14 +543,17 @@ TaskPanelOutcome TaskPanelWrites::setStatus(
     TasksCache &cache = m_context.cache();
     TaskPanelOutcome outcome = batch(
         uids,
-        [status, &seen](const Task &task) -> std::optional<QString> {
+        [status, &seen, own = m_own](const Task &task) -> std::optional<QString> {
             // Already so: nothing to write, and nothing to tell.
             if (task.status() == status)
                 return std::nullopt;
             // A task that changed after its row was seen (a choice made twice before the first
-            // was stored: a repeating task already on its next occurrence) is left as it is.
+            // was stored: a repeating task already on its next occurrence) is left as it is;
+            // what the selection itself stored since (its term) is no change of that kind.
             const auto shown = seen.constFind(task.uid());
-            if (shown != seen.constEnd() && !TaskStatusChange::stillAsSeen(task, *shown))
+            if (shown != seen.constEnd()
+                && !TaskStatusChange::stillAsSeen(
+                    task, own ? own->carried(task.uid(), *shown) : *shown))
                 return SDLoc::STR_TASKLIST_STATUS_CHANGED_MEANWHILE();
             if (TaskRights::maySetStatus(task, status))
                 return std::nullopt;
@@ -558,7 +575,10 @@ TaskPanelOutcome TaskPanelWrites::setStatus(
                     cache.addNewTask(*moved[i], nullptr);
                     cache.addNewTask(next[i]->kept, nullptr);
                 }
-        });
+        },
+        // A status chosen twice before the first was stored is refused on purpose (a repeating
+        // task would end two occurrences): a status batch is never carried through.
+        false);
     if (!outcome.ok) {
         for (const std::optional<TaskNextOccurrence::Made> &made : next)
             if (made)

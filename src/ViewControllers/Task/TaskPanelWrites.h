@@ -12,12 +12,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace velmora {
 
 class Database;
+class OwnBatchChanges;
 
 // What one write of the task panel did, for the panel to show and follow up: refused (and why,
 // in the user's language) or failed (nothing written, nothing to sync), what was stored, and how
@@ -89,6 +91,9 @@ public:
     };
 
     explicit TaskPanelWrites(DataSourceContext context);
+    // The selection's own changes: each batch records what it stored there, and a status
+    // choice is checked against the tasks as seen, carried through them (none: not carried).
+    void setOwnChanges(std::shared_ptr<OwnBatchChanges> own) { m_own = std::move(own); }
 
     // The performer flags as the final e-mail gives them: a performer exists when it is someone
     // other than the author; the user performs when the e-mail is the user's login.
@@ -141,12 +146,14 @@ private:
     // names, never outside text) and are marked read; the others are skipped.
     TaskPanelOutcome setColumn(const QStringList &uids, const QString &column, const QString &value);
     // One edit per task, all in one transaction; `check` decides which tasks are skipped.
-    // `afterCommit` runs once the batch is stored.
+    // `afterCommit` runs once the batch is stored. `ownChange`: what it stores is recorded as
+    // the selection's own change (setOwnChanges()).
     TaskPanelOutcome batch(const QStringList &uids, const RecordEdit<Task>::Check &check,
         const std::function<Result<void>(Task &, Database &, qsizetype)> &change,
-        const std::function<void()> &afterCommit = {});
+        const std::function<void()> &afterCommit = {}, bool ownChange = true);
 
     DataSourceContext m_context;
+    std::shared_ptr<OwnBatchChanges> m_own;
 };
 
 } // namespace velmora

@@ -59,7 +59,7 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
 {
     // 580 published keys, then the screens' texts: the task list's refusals and failures (9),
     // the navigator's (10), the task panel's placeholder, refusals and failures (8), the chat's
-    // (17), the card panel's (1), the start-up's and the sync's (6), the database's failure
+    // (18), the card panel's (1), the start-up's and the sync's (6), the database's failure
     // reasons (5), the shared edit's missing record and failed write (2), the planner's
     // refusals (2), the main menu's (11), the sign-in's warning and the network failures'
     // reasons (10), the edits kept after a refusal (14), the help window's log e-mail, its
@@ -72,7 +72,8 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // and kept (2), the repair asked of the next start: its question, two answers and the failed
     // restart (4), the quit's question about writes still pending, its Wait, the count of unnamed
     // changes, the next launch's note of what a quit could not store and the deletion awaited at
-    // quit (5), the pick list whose read failed (1), the deletion the server kept (1), the
+    // quit (5), the pick list whose read failed (1), the deletion the server kept: one by name,
+    // a name in a list, several (3), the
     // sign-out's question about edits refused or pending and its answer, and the sign-in's note
     // that the previous account's data is still being removed, the sign-out's note that it sends
     // what the server has not been sent yet, its question about what is still not sent and the
@@ -82,8 +83,8 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // over unsent changes: its question counted or not, its answer, its note while they are
     // sent, the unnamed previous account, and a wipe mark that cannot go (6), and the repair
     // under way: its window's heading and line, and a repair put off to the next start (3).
-    const int entries = 580 + 9 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 7 + 6 + 1 + 2 + 6 + 3;
+    const int entries = 580 + 9 + 10 + 8 + 18 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
+        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 3 + 7 + 6 + 1 + 2 + 6 + 3;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;

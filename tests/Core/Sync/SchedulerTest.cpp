@@ -7,6 +7,7 @@
 #include "Core/Sync/SDTransportError.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Sync/SyncChangeList.h"
+#include "Core/Task/Task.h"
 
 #include "Core/Sync/SyncFixture.h"
 
@@ -516,29 +517,40 @@ TEST_F(SchedulerTest, EmployeePhotosStillWaitingStartAFollowUpRunAtOnce)
     EXPECT_FALSE(SDSync::photosWaiting(*queue));
 }
 
-// A run that let go of removals the server did not confirm tells the person once, and a full run
-// follows at once to bring back the server's copies (no change feed carries a record the server
-// did not change).
-TEST_F(SchedulerTest, ARunThatLetsGoOfRemovalsTellsThePersonAndBringsTheServersCopies)
+// A run that let go of removals the server did not confirm marks a full run at once to bring
+// back the server's copies (no change feed carries a record the server did not change). Only a
+// record that run brings back is told, by its name, once; one the server deleted without saying
+// so is not.
+TEST_F(SchedulerTest, ARunThatLetsGoOfRemovalsNamesTheRecordsTheFullRunBringsBack)
 {
-    const QString kept
-        = SDLocalization::localizedStringForKey(QStringLiteral("STR_SERVER_KEPT_DELETED"));
-    ASSERT_NE(kept, QStringLiteral("STR_SERVER_KEPT_DELETED")) << "the text is in the table";
     defaults->setValue(QStringLiteral("S1"), K::uidSession);
-    exec(QStringLiteral("INSERT INTO TaskRem (uid) VALUES ('KEPT')"));
+    exec(QStringLiteral("INSERT INTO TaskRem (uid) VALUES ('KEPT'), ('GONE')"));
     Outcome putAll;
-    putAll.removalsSent = { { &TaskRem::meta(), { QStringLiteral("KEPT") } } };
+    putAll.strOrder = QStringLiteral("42");
+    putAll.removalsSent
+        = { { &TaskRem::meta(), { QStringLiteral("KEPT"), QStringLiteral("GONE") } } };
     script.enqueue(QStringLiteral("PutAll"), putAll);
+    Outcome bringsBack;
+    bringsBack.strOrder = QStringLiteral("42");
+    bringsBack.beforeCompletion = [this] {
+        Task kept(
+            QStringLiteral("KEPT"), QStringLiteral("Kept by the server"), QStringLiteral("a@b.c"));
+        ASSERT_TRUE(kept.insertToDB(*queue));
+    };
+    script.enqueue(QStringLiteral("PutAll"), bringsBack);
 
     api->startSync(false);
     ASSERT_TRUE(waitRunsEnded(2));
-    EXPECT_EQ(toasts, QStringList { kept });
+    EXPECT_EQ(toasts,
+        QStringList {
+            SDLocalization::localizedStringForKey(QStringLiteral("STR_SERVER_KEPT_DELETED"))
+                .replace(QStringLiteral("%@"), QStringLiteral("Kept by the server")) });
     EXPECT_EQ(messagesFrom(0), incrementalMessages() + fullMessages());
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM TaskRem")).toInt(), 0);
     EXPECT_EQ(syncCompleted, 1);
 
-    // The next run has nothing to let go of and says nothing.
+    // The next run has nothing to let go of or to watch, and says nothing.
     api->startSync(false);
     ASSERT_TRUE(waitRunsEnded(3));
-    EXPECT_EQ(toasts, QStringList { kept });
+    EXPECT_EQ(toasts.size(), 1);
 }

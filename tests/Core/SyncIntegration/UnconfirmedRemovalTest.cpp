@@ -1,8 +1,10 @@
 // A deletion the server does not confirm: it withholds the confirmation, or refuses the deletion
-// and keeps the record. The deletion may hold back the server's copies only while the run that
-// sent it is under way; once that run has ended well, the server's copy wins as in any other
-// conflict: the record shows again (its colleague's subtask under it once more), nothing waits
-// to be sent for ever, and the person is told once.
+// and keeps the record, or carries it out and leaves the confirmation out of its reply. The
+// deletion may hold back the server's copies only while the run that sent it is under way; once
+// that run has ended well, the server's copy wins as in any other conflict: the record shows
+// again (its colleague's subtask under it once more), nothing waits to be sent for ever, and the
+// person is told once, by the record's name. A record the server did delete stays deleted, and
+// nobody is told it is back.
 
 #include "SyncIntegrationSupport.h"
 
@@ -107,7 +109,8 @@ TEST_P(UnconfirmedRemovalTest, TheServersCopyWinsOnceTheRunThatSentTheDeletionEn
 {
     const UnconfirmedCase &row = GetParam();
     const QString told
-        = SDLocalization::localizedStringForKey(QStringLiteral("STR_SERVER_KEPT_DELETED"));
+        = SDLocalization::localizedStringForKey(QStringLiteral("STR_SERVER_KEPT_DELETED"))
+              .replace(QStringLiteral("%@"), kKeptTaskName);
 
     // Deleted here as the task list deletes it: the colleague's subtask stays, at the top level.
     server.store().setRemovalAnswer(row.answer);
@@ -158,6 +161,56 @@ TEST_P(UnconfirmedRemovalTest, TheServersCopyWinsOnceTheRunThatSentTheDeletionEn
     EXPECT_EQ(toasts, QStringList { told });
     ASSERT_TRUE(other->sync());
     EXPECT_TRUE(task(*other, kKeptTask));
+}
+
+// Two deletions in one run, neither confirmed: the server carried out one and kept the other.
+// Only the kept one comes back with the full run that follows, and only it is named; the one
+// the server deleted stays deleted here and is never told as shown again.
+TEST_P(UnconfirmedRemovalTest, OnlyTheRecordTheServerKeptIsToldAndByName)
+{
+    const UnconfirmedCase &row = GetParam();
+    const QString alone = QStringLiteral("6C2E0000-0000-4000-8000-0000000000D3");
+    const QString beside = QStringLiteral("6C2E0000-0000-4000-8000-0000000000D4");
+    for (const QString &uid : { alone, beside }) {
+        ASSERT_TRUE(createTask(*here, uid, QStringLiteral("deleted on both sides")));
+        server.store().setRemovalAnswer(uid, FakeSyncStore::RemovalAnswer::CarryOutUnconfirmed);
+    }
+    ASSERT_TRUE(here->sync());
+    ASSERT_FALSE(here->lastRun().error);
+    server.store().setRemovalAnswer(row.answer);
+
+    struct Step
+    {
+        const char *name;
+        QStringList deleted;
+        QStringList toldNames;
+    };
+    const Step steps[] = {
+        { "deleted_there_alone", { alone }, {} },
+        { "beside_one_kept", { beside, kKeptTask }, { kKeptTaskName } },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        toasts.clear();
+        ASSERT_TRUE(TaskDeletion(here->queue(), here->folder(), here->taskServices())
+                        .removeTaskAndOtherData(step.deleted, false));
+        ASSERT_TRUE(here->sync(row.fullRun));
+        for (const SyncClientHarness::RunRecord &run : here->runs())
+            ASSERT_FALSE(run.error) << run.error->detail.toStdString();
+        EXPECT_EQ(waitingRemovals(), "");
+        for (const QString &uid : step.deleted) {
+            if (uid == kKeptTask)
+                continue;
+            EXPECT_TRUE(server.store().isDeleted(kLogin, QStringLiteral("tasks"), uid));
+            EXPECT_FALSE(task(*here, uid)) << "the record the server deleted shows again";
+        }
+        QStringList told;
+        for (const QString &name : step.toldNames)
+            told << SDLocalization::localizedStringForKey(QStringLiteral("STR_SERVER_KEPT_DELETED"))
+                        .replace(QStringLiteral("%@"), name);
+        EXPECT_EQ(toasts, told);
+    }
+    EXPECT_TRUE(task(*here, kKeptTask));
 }
 
 INSTANTIATE_TEST_SUITE_P(WithheldOrRefused, UnconfirmedRemovalTest,

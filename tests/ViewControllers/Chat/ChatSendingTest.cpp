@@ -524,6 +524,71 @@ TEST_P(ChatKeptSend, ARefusedMessageComesBackInItsOwnChat)
         0);
 }
 
+// Two messages, each quoting a message of its own, refused once the person has turned to
+// another chat: they stay two, each with its quote. When the cause clears they are stored on
+// their own, in the order they were sent, each once; nothing of them comes back into the box.
+TEST_P(ChatKeptSend, TwoRefusedMessagesKeepTheirOwnQuotes)
+{
+    const ChatOwner owner = GetParam();
+    const QString first = owner == ChatOwner::Task ? seeded.taskWithChat : seeded.cardWithChat;
+    const QString second = owner == ChatOwner::Task ? seeded.trackedTask : seeded.unsortedCard;
+    const QString table = tablesOf(owner).messages;
+    ChatView &view = shown(openChat(owner, first));
+    ChatController &chat = view.controller();
+    std::vector<int> quotable;
+    for (int row = 0; row < chat.model()->rowCount() && quotable.size() < 2; ++row)
+        if (chat.model()->rowAt(row)->kind == ChatBubbleRow::Kind::Message)
+            quotable.push_back(row);
+    ASSERT_EQ(quotable.size(), 2u);
+    const QStringList quotedUids { chat.model()->rowAt(quotable[0])->uid,
+        chat.model()->rowAt(quotable[1])->uid };
+    exec(QStringLiteral("create trigger refuse_messages before insert on %1 "
+                        "begin select raise(abort, 'disk full'); end")
+             .arg(table));
+
+    const QStringList texts { QStringLiteral("First, on its quote"),
+        QStringLiteral("Second, on another") };
+    {
+        HeldQueue sync(*queue);
+        for (int i = 0; i < 2; ++i) {
+            chat.quoteRow(quotable[size_t(i)]);
+            ASSERT_TRUE(chat.quote());
+            view.input()->setFocus();
+            QTest::keyClicks(view.input(), texts[i]);
+            QTest::keyClick(view.input(), Qt::Key_Return);
+        }
+        view.showOwner(second);
+    }
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 2 && chat.isLoaded(); }));
+    EXPECT_EQ(alerts.requests[1].messageText,
+        SDLocalization::localizedStringForKey(
+            QStringLiteral("STR_CHAT_SEND_FAILED_KEPT_WITH_OTHERS")));
+
+    exec(QStringLiteral("drop trigger refuse_messages"));
+    kept.retryNow();
+    ASSERT_TRUE(waitUntil([&] { return kept.isEmpty() && kept.idle(); }));
+    const QString sent
+        = QStringLiteral("select %2 from %1 where msg in (?, ?) order by createDate").arg(table);
+    const auto column = [&](const char *name) {
+        QStringList values;
+        const QString sql = sent.arg(QString::fromLatin1(name));
+        const Rows stored = queue->sync([&](Database &db) {
+            return db.fetchAll(sql, { texts[0], texts[1] }).valueOr(Rows());
+        });
+        for (const Row &row : stored)
+            values << row.text(QString::fromLatin1(name));
+        return values;
+    };
+    EXPECT_EQ(column("msg"), texts) << "each stored once, in the order sent";
+    EXPECT_EQ(column("quoteUID"), quotedUids);
+
+    view.showOwner(first);
+    ASSERT_TRUE(waitUntil([&] { return chat.isLoaded(); }));
+    drainEvents();
+    EXPECT_TRUE(view.input()->toPlainText().isEmpty());
+    EXPECT_FALSE(chat.quote());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOwners, ChatKeptSend,
     ::testing::Values(ChatOwner::Task, ChatOwner::Card),
     [](const ::testing::TestParamInfo<ChatOwner> &info) {

@@ -80,6 +80,73 @@ protected:
         return nullptr;
     }
 
+    // Clicks the status button and, in its list, `status`.
+    ::testing::AssertionResult pickStatus(TaskMVC &s, TASK_STATUS status)
+    {
+        NSCollectionItemTagInTaskMVC *opener = button(s, TagsProperty::status);
+        if (!opener)
+            return ::testing::AssertionFailure() << "no status button";
+        QTest::mouseClick(opener, Qt::LeftButton);
+        auto *list = qobject_cast<SDStatusSelectView *>(s.popoverContent());
+        if (!list)
+            return ::testing::AssertionFailure() << "no status list";
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const auto *item
+                = dynamic_cast<const TaskStatusSelectViewItem *>(list->model()->itemAt(row).get());
+            if (item && item->record.status == status) {
+                QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton, {},
+                    list->tableView()->visualRect(list->model()->index(row, 0)).center());
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "the status is not in the list";
+    }
+
+    // A pick list of a selection that preselects from one selected task: the value that task
+    // holds in `column` and how many rows the list then shows chosen.
+    struct PickerCase
+    {
+        const char *name;
+        TagsProperty button;
+        const char *column;
+        QString value;
+        int chosen;
+    };
+    // The tags and the project the cases choose, and the cases.
+    std::vector<PickerCase> selectionPickerCases()
+    {
+        exec(
+            QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
+                           "values ('A', 'Alpha', 'me@x.test', 1), ('B', 'Beta', 'me@x.test', 1)"));
+        exec(QStringLiteral("insert into projects (uid, name, creatorEmail) "
+                            "values ('prj', 'Launch', 'me@x.test')"));
+        return {
+            { "tags", TagsProperty::tags, "tagUidsStr", QStringLiteral("A..B"), 2 },
+            { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther),
+                1 },
+            { "project", TagsProperty::project, "projectUid", QStringLiteral("prj"), 1 },
+        };
+    }
+
+    // The pick list of `c`, opened by its button, once it has loaded (null: none opened).
+    QPointer<SelectViewMVC> openedPicker(TaskMVC &s, const PickerCase &c)
+    {
+        NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
+        if (!opener)
+            return nullptr;
+        QTest::mouseClick(opener, Qt::LeftButton);
+        QPointer<SelectViewMVC> picker = qobject_cast<SelectViewMVC *>(s.popoverContent());
+        EXPECT_TRUE(waitUntil([&] { return !picker || !picker->isLoading(); }));
+        return picker;
+    }
+    // The screen of one case goes, with everything its worker was still doing.
+    void closeScreen()
+    {
+        screen.reset();
+        TaskPanelLogic::waitForWorker();
+        drainEvents();
+    }
+
     QPointer<FakeChatPane> chat;
 };
 
@@ -892,27 +959,11 @@ TEST_F(TaskPanelScreen, APickListWhoseReadFailsTakesNoChoice)
 // every selected task that value, never an empty choice.
 TEST_F(TaskPanelScreen, ASelectionsPickerOpenedBeforeItsFirstTaskWasReadShowsItsChoice)
 {
-    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
-                        "values ('A', 'Alpha', 'me@x.test', 1)"));
-    exec(QStringLiteral("insert into tags (uid, name, creatorEmail, creatorIsCurrentUser) "
-                        "values ('B', 'Beta', 'me@x.test', 1)"));
-    struct Case
-    {
-        const char *name;
-        TagsProperty button;
-        const char *column;
-        QString firstsValue;
-        int chosen;
-    };
-    const Case cases[] = {
-        { "tags", TagsProperty::tags, "tagUidsStr", QStringLiteral("A..B"), 2 },
-        { "access", TagsProperty::sharedAccess, "sharedAccess", QString::fromLatin1(kOther), 1 },
-    };
     int n = 0;
-    for (const Case &c : cases) {
+    for (const PickerCase &c : selectionPickerCases()) {
         SCOPED_TRACE(c.name);
         const QString a = QStringLiteral("a%1").arg(++n), b = QStringLiteral("b%1").arg(n);
-        insertTask(a, { { QString::fromLatin1(c.column), c.firstsValue } });
+        insertTask(a, { { QString::fromLatin1(c.column), c.value } });
         insertTask(b);
         loadCache();
         TaskMVC &s = makeScreen();
@@ -924,24 +975,117 @@ TEST_F(TaskPanelScreen, ASelectionsPickerOpenedBeforeItsFirstTaskWasReadShowsIts
         ASSERT_TRUE(waitUntil([&] { return anchorRead.reached(); }));
         ASSERT_EQ(s.logic().mode(), TaskPanelLogic::Mode::multi);
         ASSERT_FALSE(s.logic().anchor());
-        NSCollectionItemTagInTaskMVC *opener = button(s, c.button);
-        ASSERT_TRUE(opener);
-        QTest::mouseClick(opener, Qt::LeftButton);
-        QPointer<SelectViewMVC> picker = qobject_cast<SelectViewMVC *>(s.popoverContent());
+        QPointer<SelectViewMVC> picker = openedPicker(s, c);
         ASSERT_TRUE(picker);
-        ASSERT_TRUE(waitUntil([&] { return picker && !picker->isLoading(); }));
         EXPECT_FALSE(s.logic().anchor()) << "the panel's read is still held";
         EXPECT_EQ(int(picker->selectedItems().size()), c.chosen);
         ASSERT_TRUE(picker->b_ok()->isEnabled());
         QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
         anchorRead.open();
         ASSERT_TRUE(idle());
-        EXPECT_EQ(column(a, QString::fromLatin1(c.column)).toString(), c.firstsValue);
-        EXPECT_EQ(column(b, QString::fromLatin1(c.column)).toString(), c.firstsValue);
-        screen.reset();
-        TaskPanelLogic::waitForWorker();
-        drainEvents();
+        EXPECT_EQ(column(a, QString::fromLatin1(c.column)).toString(), c.value);
+        EXPECT_EQ(column(b, QString::fromLatin1(c.column)).toString(), c.value);
+        closeScreen();
     }
+}
+
+// The first task of a selection deleted meanwhile (a sync removed it): each picker reads the
+// next selected task still stored, opens with its value chosen, and opens again the same way;
+// OK gives the tasks left that value.
+TEST_F(TaskPanelScreen, ASelectionsPickerOpensFromATaskLeftWhenItsFirstWasDeleted)
+{
+    int n = 0;
+    for (const PickerCase &c : selectionPickerCases()) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString gone = QStringLiteral("gone%1").arg(n);
+        const QString second = QStringLiteral("second%1").arg(n);
+        const QString third = QStringLiteral("third%1").arg(n);
+        for (const QString &uid : { gone, second, third })
+            insertTask(
+                uid, { { QString::fromLatin1(c.column), uid == second ? c.value : QString() } });
+        loadCache();
+        TaskMVC &s = makeScreen();
+        s.show();
+        open({ gone, second, third });
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(s.logic().mode(), TaskPanelLogic::Mode::multi);
+        exec(QStringLiteral("delete from tasks where uid = ?"), { gone });
+        for (int opening = 1; opening <= 2; ++opening) {
+            SCOPED_TRACE(opening == 1 ? "opened" : "opened again");
+            QPointer<SelectViewMVC> picker = openedPicker(s, c);
+            ASSERT_TRUE(picker);
+            EXPECT_EQ(picker->readFailure(), QString());
+            EXPECT_EQ(int(picker->selectedItems().size()), c.chosen);
+            ASSERT_TRUE(picker->b_ok()->isEnabled());
+            if (opening == 1) {
+                QTest::mouseClick(picker->b_cancel(), Qt::LeftButton);
+                ASSERT_TRUE(waitUntil([&] { return s.popover() == nullptr; }));
+                continue;
+            }
+            QTest::mouseClick(picker->b_ok(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(third, QString::fromLatin1(c.column)).toString(), c.value);
+        EXPECT_EQ(column(second, QString::fromLatin1(c.column)).toString(), c.value);
+        closeScreen();
+    }
+
+    // Deleted before the selection opened: the status list, which offers what the first
+    // selected task may become, opens from the next one.
+    insertTask(QStringLiteral("goneFirst"));
+    insertTask(QStringLiteral("leftSecond"));
+    loadCache();
+    exec(QStringLiteral("delete from tasks where uid = 'goneFirst'"));
+    TaskMVC &s = makeScreen();
+    s.show();
+    open({ QStringLiteral("goneFirst"), QStringLiteral("leftSecond") });
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(pickStatus(s, TASK_STATUS::IN_WORK));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(column(QStringLiteral("leftSecond"), QStringLiteral("status")).toInt(), 4);
+}
+
+// A selection's term, then its status, both chosen before the term was stored (a sync holds
+// the queue): the selection's own term change is no change made meanwhile, so the status is
+// stored too; a task whose term somebody else changed since it was shown still keeps its status,
+// and the person is told.
+TEST_F(TaskPanelScreen, TheSelectionsStatusAfterItsOwnTermIsStored)
+{
+    const QDateTime term = utcAt(2024, 3, 5, 9);
+    for (const char *uid : { "a", "b", "elsewhere" })
+        insertTask(QString::fromLatin1(uid),
+            { { QStringLiteral("termBegin"), term },
+                { QStringLiteral("termEnd"), term.addSecs(3600) } });
+    loadCache();
+    TaskMVC &s = makeScreen();
+    s.show();
+    open({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("elsewhere") });
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(waitUntil([&] { return s.logic().anchor().has_value(); }));
+    // Another computer's change, stored without the rows having shown it yet.
+    exec(QStringLiteral("update Tasks set termBegin = ? where uid = 'elsewhere'"),
+        { term.addDays(1) });
+    {
+        HeldQueue sync(*queue);
+        NSCollectionItemTagInTaskMVC *date = button(s, TagsProperty::date);
+        ASSERT_TRUE(date);
+        QTest::mouseClick(date, Qt::LeftButton);
+        auto *picker = qobject_cast<SDDateTimeController *>(s.popoverContent());
+        ASSERT_TRUE(picker);
+        QTest::mouseClick(picker->withoutTermButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return s.popover() == nullptr; }));
+        ASSERT_TRUE(pickStatus(s, TASK_STATUS::IN_WORK));
+    }
+    ASSERT_TRUE(idle());
+    for (const char *uid : { "a", "b", "elsewhere" }) {
+        SCOPED_TRACE(uid);
+        EXPECT_TRUE(column(QString::fromLatin1(uid), QStringLiteral("termBegin")).isNull());
+    }
+    EXPECT_EQ(column(QStringLiteral("a"), QStringLiteral("status")).toInt(), 4);
+    EXPECT_EQ(column(QStringLiteral("b"), QStringLiteral("status")).toInt(), 4);
+    EXPECT_EQ(column(QStringLiteral("elsewhere"), QStringLiteral("status")).toInt(), 0);
+    EXPECT_EQ(seen.toasts, QStringList { SDLoc::STR_TASKLIST_STATUS_CHANGED_MEANWHILE() });
 }
 
 // Completed chosen twice in the status list of a selection, the second time before the first
@@ -960,30 +1104,11 @@ TEST_F(TaskPanelScreen, TheSelectionsStatusChosenTwiceEndsOneOccurrence)
     open({ QStringLiteral("daily"), QStringLiteral("a") });
     ASSERT_TRUE(idle());
     ASSERT_TRUE(waitUntil([&] { return s.logic().anchor().has_value(); }));
-    const auto pickCompleted = [&]() -> ::testing::AssertionResult {
-        NSCollectionItemTagInTaskMVC *status = button(s, TagsProperty::status);
-        if (!status)
-            return ::testing::AssertionFailure() << "no status button";
-        QTest::mouseClick(status, Qt::LeftButton);
-        auto *list = qobject_cast<SDStatusSelectView *>(s.popoverContent());
-        if (!list)
-            return ::testing::AssertionFailure() << "no status list";
-        for (int row = 0; row < list->model()->rowCount(); ++row) {
-            const auto *item
-                = dynamic_cast<const TaskStatusSelectViewItem *>(list->model()->itemAt(row).get());
-            if (item && item->record.status == TASK_STATUS::COMPLETED) {
-                QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton, {},
-                    list->tableView()->visualRect(list->model()->index(row, 0)).center());
-                return ::testing::AssertionSuccess();
-            }
-        }
-        return ::testing::AssertionFailure() << "no Completed in the list";
-    };
     {
         HeldQueue sync(*queue);
-        ASSERT_TRUE(pickCompleted());
+        ASSERT_TRUE(pickStatus(s, TASK_STATUS::COMPLETED));
         ASSERT_TRUE(waitUntil([&] { return s.popover() == nullptr; }));
-        ASSERT_TRUE(pickCompleted());
+        ASSERT_TRUE(pickStatus(s, TASK_STATUS::COMPLETED));
     }
     ASSERT_TRUE(idle());
     EXPECT_EQ(

@@ -12,6 +12,7 @@
 #include "Core/Log/Log.h"
 #include "Core/Records/CardFile.h"
 #include "Core/Records/KeptEdits.h"
+#include "Core/Records/RecordIdentity.h"
 #include "Core/Records/TaskFile.h"
 #include "Platform/DesktopFiles/DesktopFiles.h"
 #include "ViewControllers/Task/Chat/ChatDownloadWatcher.h"
@@ -49,12 +50,19 @@ QString keptKind(ChatOwner owner)
 }
 const QString kKeptMessage = QStringLiteral("message");
 
-// The quote a kept message carries, by its kept edit's key, for the box it comes back to
-// (GUI thread). The kept edits outlive any one chat pane.
-QHash<QString, ChatController::Quote> &keptQuotes()
+// The messages a chat's kept edit stands for, in the order they were sent, each with its own
+// quote and the uid it is stored under, by the kept edit's key (GUI thread). The kept edits
+// outlive any one chat pane.
+struct KeptMessage
 {
-    static QHash<QString, ChatController::Quote> quotes;
-    return quotes;
+    QString uid;
+    QString text;
+    std::optional<ChatController::Quote> quote;
+};
+QHash<QString, std::vector<KeptMessage>> &keptMessages()
+{
+    static QHash<QString, std::vector<KeptMessage>> messages;
+    return messages;
 }
 
 } // namespace
@@ -288,9 +296,11 @@ void ChatController::sendText(const QString &message)
                 // Another task or card is shown now, or the program is quitting or signing out:
                 // the text waits for the chat it was typed in, and comes back into the box when
                 // that chat is shown again. A quit names it in its own question.
-                keepSend(ownerUid, message, quote, result.outcome);
+                const bool several = keepSend(ownerUid, message, quote, result.outcome);
                 if (!flushed)
-                    Alerts::showErrorMessage(SDLocalization::text("STR_CHAT_SEND_FAILED_KEPT"));
+                    Alerts::showErrorMessage(
+                        SDLocalization::text(several ? "STR_CHAT_SEND_FAILED_KEPT_WITH_OTHERS"
+                                                     : "STR_CHAT_SEND_FAILED_KEPT"));
                 return;
             }
             if (result.statusChanged && m_services.updateLists)
@@ -304,34 +314,40 @@ void ChatController::sendText(const QString &message)
         KeptEdits::describe(SDLoc::STR_KEPT_CHAT_MESSAGE(), message));
 }
 
-void ChatController::keepSend(const QString &ownerUid, const QString &message,
+bool ChatController::keepSend(const QString &ownerUid, const QString &message,
     const std::optional<Quote> &quote, const EditOutcome &failure)
 {
     KeptEdits *keeper = m_services.keptEdits;
     const QString kind = keptKind(m_owner);
     const QString key = KeptEdits::key(kind, ownerUid, kKeptMessage);
-    // A message kept earlier for this chat comes first, on a line of its own, with its quote.
+    // A message kept earlier for this chat, still not stored, goes first: the two stay two
+    // messages, each with its own quote. One stored or dropped meanwhile is no longer kept.
     const std::optional<QString> before = keeper->text(kind, ownerUid, kKeptMessage);
-    const QString text = before ? *before + QLatin1Char('\n') + message : message;
-    std::optional<Quote> kept = quote;
-    if (before)
-        kept = keptQuotes().contains(key) ? std::optional(keptQuotes().value(key)) : std::nullopt;
-    if (kept)
-        keptQuotes().insert(key, *kept);
-    else
-        keptQuotes().remove(key);
+    std::vector<KeptMessage> &messages = keptMessages()[key];
+    if (!before)
+        messages.clear();
+    else if (messages.empty())
+        messages.push_back(KeptMessage { RecordIdentity::newUid(), *before, std::nullopt });
+    messages.push_back(KeptMessage { RecordIdentity::newUid(), message, quote });
 
-    KeptEdits::Edit edit
-        = KeptEdits::typed(kind, ownerUid, kKeptMessage, text, SDLoc::STR_KEPT_CHAT_MESSAGE());
+    QStringList texts;
+    std::vector<ChatWorker::Outgoing> outgoing;
+    for (const KeptMessage &kept : messages) {
+        texts << kept.text;
+        outgoing.push_back(
+            ChatWorker::Outgoing { kept.uid, kept.text, kept.quote ? kept.quote->uid : QString() });
+    }
+    // Listed as the box would take them back, one line each.
+    KeptEdits::Edit edit = KeptEdits::typed(kind, ownerUid, kKeptMessage,
+        texts.join(QLatin1Char('\n')), SDLoc::STR_KEPT_CHAT_MESSAGE());
     const ChatOwner owner = m_owner;
     const ChatWorker::Environment env = workerEnvironment();
-    const QString quoteUid = kept ? kept->uid : QString();
     const std::function<void(bool)> startSync = m_services.startSync;
     QPointer<ChatController> self(this);
-    edit.write = [owner, env, ownerUid, text, quoteUid, startSync, self](
+    edit.write = [owner, env, ownerUid, outgoing, startSync, self](
                      const KeptEdits::Wanted &wanted) {
         const ChatWorker::WriteResult result
-            = ChatWorker::sendMessageFor(owner, env, ownerUid, text, quoteUid, wanted);
+            = ChatWorker::sendMessagesFor(owner, env, ownerUid, outgoing, wanted);
         // Stored (a message leaves its task as it was unless the task is handed back).
         if (result.ok) {
             const bool statusChanged = result.statusChanged;
@@ -352,7 +368,9 @@ void ChatController::keepSend(const QString &ownerUid, const QString &message,
         }
         return result.outcome;
     };
+    const bool several = messages.size() > 1;
     keeper->keep(std::move(edit), failure);
+    return several;
 }
 
 std::optional<std::pair<QString, std::optional<ChatController::Quote>>>
@@ -360,13 +378,21 @@ ChatController::takeKeptSend(const QString &ownerUid)
 {
     KeptEdits *keeper = m_services.keptEdits;
     const QString kind = keptKind(m_owner);
-    const std::optional<QString> text = keeper->text(kind, ownerUid, kKeptMessage);
-    if (!text)
-        return std::nullopt;
     const QString key = KeptEdits::key(kind, ownerUid, kKeptMessage);
+    const std::optional<QString> text = keeper->text(kind, ownerUid, kKeptMessage);
+    if (!text) {
+        keptMessages().remove(key);
+        return std::nullopt;
+    }
+    const auto kept = keptMessages().constFind(key);
+    // The box holds one message with one quote: several stay kept, each with its own quote,
+    // and are stored on their own, in order, as the alert said.
+    if (kept != keptMessages().constEnd() && kept->size() > 1)
+        return std::nullopt;
     std::optional<Quote> quote;
-    if (keptQuotes().contains(key))
-        quote = keptQuotes().take(key);
+    if (kept != keptMessages().constEnd() && !kept->empty())
+        quote = kept->front().quote;
+    keptMessages().remove(key);
     // The box has it now: the person sends it again, or not.
     keeper->supersede(kind, ownerUid, kKeptMessage);
     return std::pair(*text, quote);

@@ -224,8 +224,10 @@ private:
         std::function<bool()> stillWanted = {});
     void onSnapshot(ChatWorker::Snapshot snapshot);
     void sendText(const QString &text);
-    // A message refused after the person turned away from its box: kept for its own chat.
-    void keepSend(const QString &ownerUid, const QString &text, const std::optional<Quote> &quote,
+    // A message refused after the person turned away from its box: kept for its own chat,
+    // after any kept there before. True when it is not the only one kept there (then they are
+    // stored on their own and never put into the box).
+    bool keepSend(const QString &ownerUid, const QString &text, const std::optional<Quote> &quote,
         const EditOutcome &failure);
     // The message kept for `ownerUid`'s chat, taken back for its box (none: nothing kept).
     std::optional<std::pair<QString, std::optional<Quote>>> takeKeptSend(const QString &ownerUid);

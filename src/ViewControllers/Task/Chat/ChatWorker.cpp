@@ -662,24 +662,69 @@ ChatWorker::Outcome ChatWorker::writeWithOwnerFor(ChatOwner owner, const Environ
 ChatWorker::WriteResult ChatWorker::sendMessage(
     const QString &ownerUid, const QString &text, const QString &quoteUid)
 {
-    return sendMessageFor(m_owner, m_env, ownerUid, text, quoteUid, {});
+    return sendMessagesFor(
+        m_owner, m_env, ownerUid, { Outgoing { QString(), text, quoteUid } }, {});
 }
 
-ChatWorker::WriteResult ChatWorker::sendMessageFor(ChatOwner owner, const Environment &env,
-    const QString &ownerUid, const QString &text, const QString &quoteUid,
+namespace {
+
+// Inserts `message` under `uid` unless a row has it already, dated after `previous` (which it
+// moves on).
+template <typename Message>
+Result<void> insertOnce(Database &db, Message &message, const QString &uid, QDateTime &previous)
+{
+    if (!uid.isEmpty()) {
+        Result<std::optional<Message>> stored = Message::fetchOneWithUid(db, uid);
+        if (!stored.ok())
+            return stored.error();
+        // An earlier attempt stored it, and its answer came too late to say so: once is enough.
+        if (stored.value()) {
+            previous = std::max(previous, stored.value()->createDate());
+            return {};
+        }
+        message.setUid(uid);
+    }
+    // Messages stored together keep their order in the chat, whatever the clock's resolution.
+    if (previous.isValid() && message.createDate() <= previous)
+        message.setCreateDate(previous.addMSecs(1));
+    previous = message.createDate();
+    return message.insert(db);
+}
+
+} // namespace
+
+ChatWorker::WriteResult ChatWorker::sendMessagesFor(ChatOwner owner, const Environment &env,
+    const QString &ownerUid, const std::vector<Outgoing> &messages,
     const std::function<bool()> &wanted)
 {
     WriteResult result;
-    if (!env.queue || ownerUid.isEmpty() || text.isEmpty())
+    if (!env.queue || ownerUid.isEmpty())
         return result;
-    const std::optional<QString> quote = quoteUid.isEmpty() ? std::nullopt : std::optional(quoteUid);
-    const Outcome written = writeWithOwnerFor(owner, env, ownerUid, false,
+    if (std::none_of(messages.begin(), messages.end(),
+            [](const Outgoing &message) { return !message.text.isEmpty(); }))
+        return result;
+    const Outcome written = writeWithOwnerFor(
+        owner, env, ownerUid, false,
         [&](Database &db) -> Result<void> {
-            if (owner == ChatOwner::Task)
-                return TaskMessage(ownerUid, text, quote, *env.clock).insert(db);
-            CardMessage message(ownerUid, text, quote, *env.clock);
-            message.setIsTempEntity(false);
-            return message.insert(db);
+            QDateTime previous;
+            for (const Outgoing &outgoing : messages) {
+                if (outgoing.text.isEmpty())
+                    continue;
+                const std::optional<QString> quote
+                    = outgoing.quoteUid.isEmpty() ? std::nullopt : std::optional(outgoing.quoteUid);
+                Result<void> inserted;
+                if (owner == ChatOwner::Task) {
+                    TaskMessage message(ownerUid, outgoing.text, quote, *env.clock);
+                    inserted = insertOnce(db, message, outgoing.uid, previous);
+                } else {
+                    CardMessage message(ownerUid, outgoing.text, quote, *env.clock);
+                    message.setIsTempEntity(false);
+                    inserted = insertOnce(db, message, outgoing.uid, previous);
+                }
+                if (!inserted.ok())
+                    return inserted;
+            }
+            return {};
         },
         result, wanted);
     if (written != Outcome::Done)

@@ -107,10 +107,20 @@ public:
     void show(quint64 generation, const QString &ownerUid);
 
     WriteResult sendMessage(const QString &ownerUid, const QString &text, const QString &quoteUid);
-    // sendMessage() from any thread, outside a chat (a message kept after a refusal, written
-    // again): stores nothing (refused) once `wanted` says no, checked in the write's transaction.
-    static WriteResult sendMessageFor(ChatOwner owner, const Environment &environment,
-        const QString &ownerUid, const QString &text, const QString &quoteUid,
+    // One message to store, with its own quote (empty: none). A message kept after a refusal
+    // has its uid from then on (empty: a new one now).
+    struct Outgoing
+    {
+        QString uid;
+        QString text;
+        QString quoteUid;
+    };
+    // The messages, in their order, from any thread, outside a chat (messages kept after a
+    // refusal, written again): all or none, each dated after the one before it, and one whose
+    // uid is stored already (an earlier attempt went through) is not stored again. Stores
+    // nothing (refused) once `wanted` says no, checked in the write's transaction.
+    static WriteResult sendMessagesFor(ChatOwner owner, const Environment &environment,
+        const QString &ownerUid, const std::vector<Outgoing> &messages,
         const std::function<bool()> &wanted);
     // Regular readable files only, each at most the limit; `progress` after each file.
     WriteResult attachFiles(const QString &ownerUid, const QStringList &paths,
