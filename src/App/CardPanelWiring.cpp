@@ -16,6 +16,7 @@
 #include "Core/TaskCache/SDChangingList.h"
 #include "Core/TaskCache/TasksCache.h"
 #include "Core/WebCalls/JSON.h"
+#include "ViewControllers/Boards/BoardLogic.h"
 #include "ViewControllers/Boards/BoardsMVC.h"
 #include "ViewControllers/Boards/Cards/CardMVC.h"
 #include "ViewControllers/Main/MainMVC.h"

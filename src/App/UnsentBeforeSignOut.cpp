@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "Controls/AlertPresenter.h"
 #include "Controls/Alerts.h"
+#include "Controls/WaitNotice.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -12,6 +13,7 @@
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDPutAllBody.h"
 #include "Core/Sync/ServerAPI.h"
 
@@ -38,8 +40,11 @@ UnsentBeforeSignOut::UnsentBeforeSignOut(std::function<void()> leave, std::funct
     , m_stay(std::move(stay))
 { }
 
+UnsentBeforeSignOut::~UnsentBeforeSignOut() = default;
+
 void UnsentBeforeSignOut::start(QWidget *window)
 {
+    m_window = window;
     m_windowHold.hold(window);
     count();
 }
@@ -97,9 +102,13 @@ void UnsentBeforeSignOut::send()
 {
     VLOG_I(QStringLiteral("signing out: what the server has not been sent yet goes first"));
     m_sending = true;
-    // The window takes no input meanwhile: it says why.
+    m_login = SDUserDefaults::shared().login();
+    // The window takes no input meanwhile: it says why, and a small one keeps saying so for as
+    // long as the run goes.
     NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
         { { QString(kShowToastTitleKey), SDLoc::STR_SIGN_OUT_SENDING() } });
+    m_notice = std::make_unique<WaitNotice>();
+    m_notice->say(SDLoc::STR_SIGN_OUT_SENDING(), QString(), m_window);
     m_bound = new QTimer(this);
     m_bound->setSingleShot(true);
     connect(m_bound, &QTimer::timeout, this, [this] {
@@ -134,19 +143,42 @@ void UnsentBeforeSignOut::syncChanged(bool inProgress)
     }
     if (!m_running)
         return;
-    m_bound->stop();
-    disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
-    count();
+    // Decided once the scheduler has dealt with the run's end: it may go on at once with a run
+    // of its own (a new session in place of one the server no longer knew, which then meets a
+    // password changed meanwhile), which sends what this one could not.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_done || !m_bound->isActive())
+                return;
+            if (ServerAPI::shared().syncInProgress()) {
+                VLOG_I(QStringLiteral("signing out: the sync goes on at once with another run; "
+                                      "its end is waited for"));
+                return;
+            }
+            m_bound->stop();
+            disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
+            count();
+        },
+        Qt::QueuedConnection);
 }
 
 void UnsentBeforeSignOut::ask(int unsent)
 {
+    if (m_notice)
+        m_notice->stop();
+    // The run met the account's password refused (changed on another computer): the credentials
+    // are gone, and only a sign-in sends what is left.
+    const bool signedOut = m_login && !SDUserDefaults::shared().login();
     AlertPresenter::Request question;
     question.style = AlertPresenter::Style::Warning;
-    question.messageText = SDLoc::STR_SIGN_OUT_UNSENT();
+    question.messageText
+        = signedOut ? SDLoc::STR_SIGN_OUT_UNSENT_SIGN_IN() : SDLoc::STR_SIGN_OUT_UNSENT();
     question.messageText.replace(QStringLiteral("%@"), QString::number(unsent));
-    question.buttons = { SDLoc::STR_STAY_SIGNED_IN(), SDLoc::STR_SIGN_OUT_WITHOUT_THEM() };
-    // Escape or closing the question stays: nothing is given up without a choice.
+    question.buttons = { signedOut ? SDLoc::STR_SIGN_IN_AGAIN() : SDLoc::STR_STAY_SIGNED_IN(),
+        SDLoc::STR_SIGN_OUT_WITHOUT_THEM() };
+    // Escape or closing the question keeps the account's data: nothing is given up without a
+    // choice.
     question.escapeButton = 0;
     const int answer = Alerts::presenter().runModal(question);
     if (AppDelegate::quitStarted()) {
@@ -158,6 +190,16 @@ void UnsentBeforeSignOut::ask(int unsent)
                               "go with the account's data, as the person chose")
                    .arg(unsent));
         finish(m_leave);
+        return;
+    }
+    if (signedOut) {
+        // The sign-in window follows (the main window's sign-out shows the one the refusal
+        // asked for): signed in again, the same account sends them.
+        VLOG_I(QStringLiteral("the password was refused as the sign-out sent; the person keeps "
+                              "the account's data to sign in again; changes waiting for the "
+                              "server: %1")
+                   .arg(unsent));
+        finish(m_stay);
         return;
     }
     VLOG_I(QStringLiteral("the person stays signed in; changes waiting for the server: %1")
@@ -172,6 +214,8 @@ void UnsentBeforeSignOut::finish(const std::function<void()> &then)
     m_done = true;
     if (m_bound)
         m_bound->stop();
+    if (m_notice)
+        m_notice->stop();
     m_windowHold.release();
     if (then)
         then();

@@ -3,9 +3,13 @@
 #include "Controls/WindowInputHold.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -13,16 +17,22 @@ class QWidget;
 
 namespace velmora {
 
+class WaitNotice;
+
 // Before a sign-out's wipe, once the edits are stored (SignOutCheck): the changes this computer
 // has not sent to the server yet (records with a local edit, removals waiting: what the next
 // upload carries) would go with the account's data, never seen by the server. They are sent
 // first:
 //   - with nothing unsent, the account is left at once;
-//   - otherwise one sync run sends them, within kBound, the event loop running (the window says
-//     so in a toast, and takes no input meanwhile); then they are counted again;
+//   - otherwise one sync run sends them, within kBound, the event loop running (the window
+//     takes no input meanwhile, and a small one says why for as long as the run goes); then they
+//     are counted again;
 //   - what is still not sent (no network, the server refused) is asked about: "Stay signed in"
 //     (also Escape) leaves everything as it was and the syncing goes on; "Sign out without them"
-//     leaves the account, and the log says how many changes went with it.
+//     leaves the account, and the log says how many changes went with it;
+//   - a run that met the account's password refused (its credentials are gone then) asks the
+//     same with "Sign in again" for "Stay signed in": `stay` runs, the account's data stays, and
+//     no run starts (only a sign-in can send them).
 // A quit that begins meanwhile takes over: neither callback is called.
 //
 // Thread: GUI thread.
@@ -36,6 +46,8 @@ public:
     // `leave` runs once the changes are sent or the person chose to go without them; `stay`
     // once the person chose to stay signed in. Returns at once.
     static void run(QWidget *window, std::function<void()> leave, std::function<void()> stay);
+
+    ~UnsentBeforeSignOut() override;
 
 private:
     UnsentBeforeSignOut(std::function<void()> leave, std::function<void()> stay);
@@ -55,6 +67,10 @@ private:
     WindowInputHold m_windowHold;
     std::function<void()> m_leave;
     std::function<void()> m_stay;
+    QPointer<QWidget> m_window;
+    // The account signed in as the run began.
+    std::optional<QString> m_login;
+    std::unique_ptr<WaitNotice> m_notice;
     QTimer *m_bound = nullptr;
     bool m_sending = false; // the count before the run was made
     bool m_requested = false; // the run was asked for
