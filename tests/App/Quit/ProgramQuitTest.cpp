@@ -3735,6 +3735,40 @@ TEST_F(SessionSave, CtrlQDuringTheSaveIsAQuitThatAsks)
 
 // The quit question in both languages: the first five edits named, the rest counted, and
 // Escape (or closing it) trying again, so that nothing is given up without a choice.
+// A question as the program's message box shows it, in a frame: the box fixes its own size when
+// shown, and lays out its long text and its buttons only then, so it is shown off screen first and
+// keeps that size inside the frame. `shown` is the box.
+std::unique_ptr<QWidget> questionInAFrame(const AlertPresenter::Request &request, QMessageBox *&shown)
+{
+    auto frame = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(frame.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::unique_ptr<QMessageBox> box = MessageBoxAlertPresenter::makeBox(request);
+    box->setAttribute(Qt::WA_DontShowOnScreen);
+    box->show();
+    box->setWindowFlags(Qt::Widget);
+    box->setAttribute(Qt::WA_DontShowOnScreen, false);
+    shown = box.release();
+    layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
+    return frame;
+}
+
+// The pictures of the question `make` builds (`shown` its box), in a frame big enough for either
+// language.
+void writeQuestionPictures(const QString &screen, const QString &state,
+    const std::function<std::unique_ptr<QWidget>()> &make, QMessageBox *&shown)
+{
+    QSize size;
+    for (const char *language : { "en", "ru" }) {
+        test::withLanguage(QString::fromLatin1(language), [&] {
+            const std::unique_ptr<QWidget> frame = make();
+            size = size.expandedTo(shown->size());
+        });
+    }
+    static_cast<void>(
+        test::writeScreenshots(QStringLiteral("app"), screen, state, size, make));
+}
+
 TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
 {
     const QStringList titles = { QStringLiteral("Quarterly report"), QStringLiteral("Call the supplier"),
@@ -3749,32 +3783,9 @@ TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
             edit.what = SDLoc::STR_KEPT_TASK_TITLE().replace(QStringLiteral("%@"), title);
             refused.push_back(edit);
         }
-        // A message box fixes its own size when shown: it sits in a frame big enough for
-        // either language.
-        auto frame = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        std::unique_ptr<QMessageBox> box
-            = MessageBoxAlertPresenter::makeBox(AppDelegate::quitQuestion(refused));
-        // A message box lays out its long text and its buttons only as it is shown: shown off
-        // screen first, it keeps that size inside the frame.
-        box->setAttribute(Qt::WA_DontShowOnScreen);
-        box->show();
-        box->setWindowFlags(Qt::Widget);
-        box->setAttribute(Qt::WA_DontShowOnScreen, false);
-        shown = box.release();
-        layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
-        return frame;
+        return questionInAFrame(AppDelegate::quitQuestion(refused), shown);
     };
-    QSize size;
-    for (const char *language : { "en", "ru" }) {
-        test::withLanguage(QString::fromLatin1(language), [&] {
-            const std::unique_ptr<QWidget> frame = makeQuestion();
-            size = size.expandedTo(shown->size());
-        });
-    }
-    static_cast<void>(test::writeScreenshots(QStringLiteral("app"), QStringLiteral("quit"),
-        QStringLiteral("kept-edits"), size, makeQuestion));
+    writeQuestionPictures(QStringLiteral("quit"), QStringLiteral("kept-edits"), makeQuestion, shown);
 
     const std::unique_ptr<QWidget> frame = makeQuestion();
     for (qsizetype i = 0; i < titles.size(); ++i) {
@@ -3796,28 +3807,11 @@ TEST(SignOutQuestion, OffersToStayAndEscapeStays)
         = SDLoc::STR_KEPT_NEW_TASK().replace(QStringLiteral("%@"), QStringLiteral("Call the supplier"));
     QMessageBox *shown = nullptr;
     const auto makeQuestion = [&]() -> std::unique_ptr<QWidget> {
-        auto frame = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        std::unique_ptr<QMessageBox> box = MessageBoxAlertPresenter::makeBox(
-            UnsavedChangesQuestion::request(SignOutCheck::texts(true), refused, {}));
-        box->setAttribute(Qt::WA_DontShowOnScreen);
-        box->show();
-        box->setWindowFlags(Qt::Widget);
-        box->setAttribute(Qt::WA_DontShowOnScreen, false);
-        shown = box.release();
-        layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
-        return frame;
+        return questionInAFrame(
+            UnsavedChangesQuestion::request(SignOutCheck::texts(true), refused, {}), shown);
     };
-    QSize size;
-    for (const char *language : { "en", "ru" }) {
-        test::withLanguage(QString::fromLatin1(language), [&] {
-            const std::unique_ptr<QWidget> frame = makeQuestion();
-            size = size.expandedTo(shown->size());
-        });
-    }
-    static_cast<void>(test::writeScreenshots(QStringLiteral("app"), QStringLiteral("sign-out"),
-        QStringLiteral("kept-edits-stay"), size, makeQuestion));
+    writeQuestionPictures(
+        QStringLiteral("sign-out"), QStringLiteral("kept-edits-stay"), makeQuestion, shown);
 
     const std::unique_ptr<QWidget> frame = makeQuestion();
     QStringList buttons;
