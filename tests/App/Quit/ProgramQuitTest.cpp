@@ -1359,7 +1359,8 @@ void WipeAfterHeldWrite::landsThenTheWipe(const HeldWriteRow &row)
         SDLocalization::text("STR_SIGN_OUT_PENDING_EDITS").replace(QStringLiteral("%@"),
             SDLoc::STR_QUIT_CHANGES_COUNT().replace(QStringLiteral("%@"), QStringLiteral("1"))));
     EXPECT_EQ(alerts.requests.at(1).buttons,
-        (QStringList { SDLoc::STR_QUIT_WAIT(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
+        (QStringList { SDLoc::STR_QUIT_WAIT(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM"),
+            SDLoc::STR_STAY_SIGNED_IN() }));
     ASSERT_TRUE(test::waitUntil([&] { return stillWaiting.size() >= 2; }, 30000))
         << "the wipe waits on past its bound";
     EXPECT_TRUE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
@@ -1820,7 +1821,9 @@ void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
         SDLocalization::text("STR_SIGN_OUT_KEPT_EDITS").replace(QStringLiteral("%@"), kept.what));
     EXPECT_EQ(question.informativeText, QString());
     EXPECT_EQ(question.buttons,
-        (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
+        (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM"),
+            SDLoc::STR_STAY_SIGNED_IN() }));
+    EXPECT_EQ(question.escapeButton, 2) << "Escape stays signed in";
 
     // The wipe, refused while the lock lasts, follows once it has ended. The lock ends only
     // once the wipe has met it: the wipe waits for the account's writes, so the kept task's last
