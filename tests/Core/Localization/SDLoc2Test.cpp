@@ -77,9 +77,11 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // that the previous account's data is still being removed, the sign-out's note that it sends
     // what the server has not been sent yet, its question about what is still not sent and the
     // answer to stay (7), the advice for a database that
-    // cannot be opened (6) and the repair's sentence for a kept file that is gone (1).
+    // cannot be opened (6), the repair's sentence for a kept file that is gone (1), the small
+    // window a waiting quit or sign-out shows (2), and the sign-out's question about what a
+    // refused password kept from being sent and its answer (2).
     const int entries = 580 + 8 + 10 + 8 + 17 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 7 + 6 + 1;
+        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 1 + 7 + 6 + 1 + 2 + 2;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
