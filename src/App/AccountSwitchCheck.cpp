@@ -105,10 +105,20 @@ void AccountSwitchCheck::accountRead(const std::optional<QString> &account)
     VLOG_I(QStringLiteral("another account signs in over this one's data: what is not stored or "
                           "not sent yet goes first, or is asked about"));
     const QPointer<AccountSwitchCheck> self(this);
-    SignOutCheck::run(m_window, false, [self] {
-        if (self)
-            self->editsSettled();
-    });
+    // "Cancel" keeps everything and the page as it was; edits given up here are forgotten only
+    // once the sign-in really goes on.
+    UnsavedChangesQuestion::Texts questionTexts = SignOutCheck::texts(true);
+    questionTexts.stay = SDLoc::STR_CANCEL();
+    SignOutCheck::run(
+        m_window, std::move(questionTexts),
+        [self] {
+            if (self)
+                self->editsSettled();
+        },
+        [self] {
+            if (self)
+                self->finish(self->m_change.cancel);
+        });
 }
 
 void AccountSwitchCheck::editsSettled()
@@ -122,7 +132,15 @@ void AccountSwitchCheck::editsSettled()
         && !password->isEmpty();
     UnsentBeforeSignOut::Texts stepTexts = texts(m_previous, m_change.email, send);
     stepTexts.say = m_change.say;
-    UnsentBeforeSignOut::run(m_window, std::move(stepTexts), m_change.go, m_change.cancel);
+    UnsentBeforeSignOut::run(
+        m_window, std::move(stepTexts),
+        [go = m_change.go] {
+            // The previous account is left now: the edits the person gave up at its questions go.
+            SignOutCheck::leaveKeptEdits();
+            if (go)
+                go();
+        },
+        m_change.cancel);
     finish({});
 }
 

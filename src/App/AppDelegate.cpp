@@ -795,9 +795,18 @@ void AppDelegate::requestQuit(QuitReason reason)
         m_writesDeadline = m_quitDeadline;
     }
     noteWhatIsLeft();
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            window->hide();
+    // What is typed after this would be lost: the windows take no input from now on. They stay
+    // on screen until the quit ends, with a word on what it waits for once that lasts: the
+    // person is never left looking at nothing while the program still runs.
+    QWidget *shown = m_root ? m_root->window() : nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        auto &hold = m_heldWindows.emplace_back(std::make_unique<WindowInputHold>());
+        hold->hold(window);
+        if (!shown || !shown->isVisible())
+            shown = window;
+    }
     // 3. The sync run stops (a change document it applies is rolled back), so the database
     //    queue goes to the writes and no new run starts.
     m_env.stopSyncForQuit();
@@ -806,6 +815,8 @@ void AppDelegate::requestQuit(QuitReason reason)
     //    and the bound each decide the next step.
     UnsavedChangesWait::Hooks hooks;
     hooks.texts = quitTexts();
+    hooks.waiting = SDLoc::STR_QUIT_SAVING();
+    hooks.over = shown;
     hooks.bound = [this] { return currentBound(); };
     hooks.decideFirst = [this](bool writing, bool boundPassed) {
         if (m_givingUp) {
@@ -863,6 +874,7 @@ void AppDelegate::answered(UnsavedChangesQuestion::Answer answer)
         // The quit goes on: what is left (no change of the person's) gets a bound of its own.
         VLOG_I(QStringLiteral("quit: every change the question named was stored"));
         break;
+    case UnsavedChangesQuestion::Answer::Stay: // not offered by the quit: as Escape
     case UnsavedChangesQuestion::Answer::TryAgain:
         // Another round, with a bound of its own: the person asked for it.
         VLOG_I(QStringLiteral("quit: the person chose to try again"));
@@ -916,6 +928,10 @@ void AppDelegate::finishQuit()
     m_finished = true;
     if (m_wait)
         m_wait->stop();
+    // The windows go now: after the event loop nothing would draw them any more.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->hide();
     VLOG_I(QStringLiteral("quit: the event loop ends"));
     Q_EMIT quitFinished();
     if (m_exit)

@@ -3,6 +3,7 @@
 #include "App/NotificationPayload.h"
 #include "Controls/AlertPresenter.h"
 #include "Controls/UnsavedChangesQuestion.h"
+#include "Controls/WindowInputHold.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Records/KeptEdits.h"
 #include "Platform/LocalNotifications/UserNotificationCenterDelegate.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QThreadPool;
 class QTimer;
@@ -217,6 +219,8 @@ private:
     std::chrono::milliseconds m_unattendedBound = kUnattendedQuitBound;
     // The wait for the writes and the question, from the screens' hand-over on.
     UnsavedChangesWait *m_wait = nullptr;
+    // The windows a quit keeps from taking input while it waits.
+    std::vector<std::unique_ptr<WindowInputHold>> m_heldWindows;
     std::function<void(int)> m_exit;
 };
 

@@ -5,8 +5,11 @@
 #include "App/MessageBoxInvitationPresenter.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/WorkerPools.h"
+#include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
+#include "Core/Records/DiskRoomWatch.h"
+#include "Core/Records/KeptEdits.h"
 #include "Core/Records/RecordHooks.h"
 #include "Core/Reminders/DayChangeWatcher.h"
 #include "Core/Reminders/SDLocalNotifications.h"
@@ -51,7 +54,14 @@ struct CoreServices
     std::unique_ptr<NoPushTokenProvider> pushTokens;
     std::unique_ptr<JSON> webCalls;
     std::unique_ptr<MessageBoxInvitationPresenter> invitationPresenter;
+    std::unique_ptr<DiskRoomWatch> diskRoom;
 };
+
+DiskRoomWatch::FreeBytes &freeBytesForTesting()
+{
+    static DiskRoomWatch::FreeBytes probe;
+    return probe;
+}
 
 std::unique_ptr<CoreServices> &wiredServices()
 {
@@ -149,6 +159,11 @@ void CoreWiring::install(const Clock &clock)
     invite.startSync = [] { ServerAPI::shared().startSync(false); };
     InviteInfo::setServices(invite);
 
+    // An edit kept because the disk was full is tried again as soon as room is made.
+    s->diskRoom = std::make_unique<DiskRoomWatch>(KeptEdits::shared(),
+        freeBytesForTesting() ? freeBytesForTesting()
+                              : DiskRoomWatch::freeBytesOf(DataFolder::shared().rootPath()));
+
     wiredServices() = std::move(s);
 
     // Every task in memory, read off the GUI thread so the window appears at once. The main
@@ -208,6 +223,11 @@ bool CoreWiring::uninstall(QDeadlineTimer deadline)
         }
     }
     return ended;
+}
+
+void CoreWiring::setFreeBytesForTesting(std::function<std::optional<qint64>()> freeBytes)
+{
+    freeBytesForTesting() = std::move(freeBytes);
 }
 
 UserNotificationCenter *CoreWiring::notificationCenter()

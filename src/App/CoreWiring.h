@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
 
 namespace velmora {
 
@@ -24,6 +28,10 @@ public:
     // still ran at `deadline`: the objects it uses are left to the process's end, which must
     // then come at once, without releasing what else the job may reach.
     static bool uninstall(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+
+    // How the room on the data folder's disk is read from the next install() on (tests stand
+    // for a disk they fill and empty); empty: the file system's own.
+    static void setFreeBytesForTesting(std::function<std::optional<qint64>()> freeBytes);
 
     // The desktop notification centre the reminders use; null when not installed.
     static UserNotificationCenter *notificationCenter();

@@ -280,7 +280,11 @@ void MainWindowWiring::install()
     MainMWC::Hooks hooks;
     hooks.startSync = [](bool full) { ServerAPI::shared().startSync(full); };
     hooks.logoutStopSync = [] { ServerAPI::shared().logoutStopSync(); };
-    hooks.decideSignOut = [] { SyncWiring::decideWipe(); };
+    hooks.decideSignOut = [] {
+        // The account is left now: the edits the person gave up at its questions go.
+        SignOutCheck::leaveKeptEdits();
+        SyncWiring::decideWipe();
+    };
     hooks.removeAllDatas = [] {
         // Once the run the sign-out cancelled has ended (its document in progress would bring
         // rows back) and every write of the account has landed, however long that takes (one
@@ -300,10 +304,17 @@ void MainWindowWiring::install()
               ServerAPI::shared().logoutStopSync();
               // Once the edits are stored, what the server has not been sent yet goes to it:
               // the wipe would take it with the account's data.
-              SignOutCheck::run(window, false,
-                  [window = QPointer<QWidget>(window), signOut = std::move(signOut),
-                      stay = std::move(stay)] {
+              SignOutCheck::run(
+                  window,
+                  [window = QPointer<QWidget>(window), signOut, stay] {
                       UnsentBeforeSignOut::run(window, signOut, stay);
+                  },
+                  [stay] {
+                      // The sign-out stopped the syncing (its session and channel): a run
+                      // brings both back.
+                      ServerAPI::shared().startSync(false);
+                      if (stay)
+                          stay();
                   });
           };
     hooks.clearNotificationFeed = [] {

@@ -13,6 +13,11 @@ void showSignUpUnlessShown()
     AppDelegate *delegate = AppDelegate::instance();
     if (!delegate || qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()))
         return;
+    // A sign-out under way asks its own questions over the main window, and shows the sign-in
+    // window whichever way they are answered.
+    if (auto *main = qobject_cast<MainMWC *>(delegate->rootWindowController());
+        main && main->takeSignInRequest())
+        return;
     auto *signIn = new AuthorizeMWC;
     signIn->setType(AuthorizeMWC_TYPE::SignUp);
     delegate->setRootWindowController(signIn, true);

@@ -16,7 +16,7 @@
 
 namespace velmora {
 
-UnsavedChangesQuestion::Texts SignOutCheck::texts()
+UnsavedChangesQuestion::Texts SignOutCheck::texts(bool mayStay)
 {
     UnsavedChangesQuestion::Texts texts;
     texts.refused = SDLoc::STR_SIGN_OUT_KEPT_EDITS();
@@ -24,6 +24,8 @@ UnsavedChangesQuestion::Texts SignOutCheck::texts()
     texts.tryAgain = SDLoc::STR_KEPT_TRY_AGAIN();
     texts.wait = SDLoc::STR_QUIT_WAIT();
     texts.withoutThem = SDLoc::STR_SIGN_OUT_WITHOUT_THEM();
+    if (mayStay)
+        texts.stay = SDLoc::STR_STAY_SIGNED_IN();
     return texts;
 }
 
@@ -31,14 +33,38 @@ void SignOutCheck::run(QWidget *window, bool decided, std::function<void()> leav
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     // Lives until it has decided; the application outlives every window it may outlive.
-    auto *check = new SignOutCheck(decided, std::move(leave));
+    auto *check = new SignOutCheck(decided, texts(false), std::move(leave), {});
     check->start(window);
 }
 
-SignOutCheck::SignOutCheck(bool decided, std::function<void()> leave)
+void SignOutCheck::run(QWidget *window, std::function<void()> leave, std::function<void()> stay)
+{
+    run(window, texts(true), std::move(leave), std::move(stay));
+}
+
+void SignOutCheck::run(QWidget *window, UnsavedChangesQuestion::Texts texts,
+    std::function<void()> leave, std::function<void()> stay)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    auto *check = new SignOutCheck(false, std::move(texts), std::move(leave),
+        stay ? std::move(stay) : std::function<void()>([] {}));
+    check->start(window);
+}
+
+void SignOutCheck::leaveKeptEdits()
+{
+    UnsavedChangesWait::logGivenUp(
+        KeptEdits::shared().edits(), QStringLiteral("the person left the account without it"));
+    KeptEdits::shared().forgetAll();
+}
+
+SignOutCheck::SignOutCheck(bool decided, UnsavedChangesQuestion::Texts texts,
+    std::function<void()> leave, std::function<void()> stay)
     : QObject(QCoreApplication::instance())
     , m_decided(decided)
+    , m_texts(std::move(texts))
     , m_leave(std::move(leave))
+    , m_stay(std::move(stay))
 { }
 
 void SignOutCheck::start(QWidget *window)
@@ -52,7 +78,9 @@ void SignOutCheck::start(QWidget *window)
     WriteDrain::shared().flush();
     m_deadline = QDeadlineTimer(AppDelegate::kQuitBound);
     UnsavedChangesWait::Hooks hooks;
-    hooks.texts = texts();
+    hooks.texts = m_texts;
+    hooks.waiting = SDLoc::STR_SIGN_OUT_SAVING();
+    hooks.over = window;
     hooks.refused = [this](const WriteDrain::Work &pending) { return refusedNow(pending); };
     hooks.bound = [this] { return m_deadline; };
     hooks.decideFirst = [this](bool, bool) {
@@ -60,12 +88,12 @@ void SignOutCheck::start(QWidget *window)
             return false;
         // The quit names what is still refused or pending itself.
         VLOG_I(QStringLiteral("leaving the account gives way to the quit, which asks itself"));
-        finish(m_decided);
+        finish(m_decided ? m_leave : std::function<void()>());
         return true;
     };
     // Nothing of the person's is left: writes still under way that are not theirs (a server
     // document being applied) are waited for by the wipe itself.
-    hooks.done = [this] { finish(true); };
+    hooks.done = [this] { finish(m_leave); };
     hooks.answered = [this](UnsavedChangesQuestion::Answer answer) { answered(answer); };
     m_wait = new UnsavedChangesWait(std::move(hooks), this);
     m_wait->start();
@@ -80,6 +108,10 @@ void SignOutCheck::answered(UnsavedChangesQuestion::Answer answer)
     switch (answer) {
     case UnsavedChangesQuestion::Answer::WithoutThem:
         giveUp();
+        return;
+    case UnsavedChangesQuestion::Answer::Stay:
+        VLOG_I(QStringLiteral("the person stays signed in; the changes not stored yet stay kept"));
+        finish(m_stay);
         return;
     case UnsavedChangesQuestion::Answer::AllStored:
         // What is left (no change of the person's) gets a bound of its own.
@@ -109,24 +141,32 @@ std::vector<KeptEdits::Shown> SignOutCheck::refusedNow(const WriteDrain::Work &p
 
 void SignOutCheck::giveUp()
 {
-    UnsavedChangesWait::logGivenUp(refusedNow(WriteDrain::shared().pendingWork()),
-        QStringLiteral("the person left the account without it"));
     if (const int writing = WriteDrain::shared().pending(); writing > 0)
         VLOG_W(QStringLiteral("leaving the account with %1 writes still pending; the wipe waits "
                               "for them")
                    .arg(writing));
+    if (m_stay) {
+        // Given up once the account is left: a later step may still stay signed in, with them.
+        VLOG_I(QStringLiteral("the person chose to leave the account without %1 changes not "
+                              "stored; they stay kept until it is left")
+                   .arg(refusedNow(WriteDrain::shared().pendingWork()).size()));
+        finish(m_leave);
+        return;
+    }
+    UnsavedChangesWait::logGivenUp(refusedNow(WriteDrain::shared().pendingWork()),
+        QStringLiteral("the person left the account without it"));
     // Attempts still queued store nothing from now on.
     KeptEdits::shared().forgetAll();
-    finish(true);
+    finish(m_leave);
 }
 
-void SignOutCheck::finish(bool leave)
+void SignOutCheck::finish(const std::function<void()> &then)
 {
     m_done = true;
     m_wait->stop();
     m_windowHold.release();
-    if (leave && m_leave)
-        m_leave();
+    if (then)
+        then();
     deleteLater();
 }
 

@@ -35,6 +35,10 @@ class UnsavedChangesWait;
 //   - "Try again" (Wait when only writes are pending; also Escape) tries the kept edits again
 //     and waits again, with a bound of its own; "Sign out without them" names each given-up edit
 //     in the log (by record and field, nothing typed) and forgets it;
+//   - where the person may stay signed in (the user menu's sign-out), "Stay signed in" (then
+//     also Escape and closing) leaves everything as it was, and "Sign out without them" keeps
+//     the edits until the account is really left (leaveKeptEdits()): a later step of the
+//     sign-out may still stay, and a quit that takes over still names them;
 //   - with nothing refused or pending, the account is left at once.
 // `window` (may be null) takes no input while the check runs. A quit that begins meanwhile takes
 // over and asks its own question: `leave` is not called, unless the account's data goes whatever
@@ -46,27 +50,40 @@ class SignOutCheck : public QObject
     Q_OBJECT
 
 public:
-    // The sign-out's texts of the question.
-    static UnsavedChangesQuestion::Texts texts();
+    // The sign-out's texts of the question; with "Stay signed in" when the person may stay.
+    static UnsavedChangesQuestion::Texts texts(bool mayStay = false);
 
     // Runs the check; `leave` runs once (unless a quit takes over), after the check has ended.
     // Returns at once.
     static void run(QWidget *window, bool decided, std::function<void()> leave);
+    // The same for a sign-out the person may still give up: `stay` runs once the person chose to
+    // stay signed in, with nothing changed.
+    static void run(QWidget *window, std::function<void()> leave, std::function<void()> stay);
+    // The same with texts of its own (another account's sign-in: "Cancel" for "Stay signed in").
+    static void run(QWidget *window, UnsavedChangesQuestion::Texts texts,
+        std::function<void()> leave, std::function<void()> stay);
+    // The account is left: the edits still kept (given up at the sign-out's questions) are named
+    // in the log and forgotten; attempts still queued store nothing from now on.
+    static void leaveKeptEdits();
 
 private:
-    SignOutCheck(bool decided, std::function<void()> leave);
+    SignOutCheck(bool decided, UnsavedChangesQuestion::Texts texts, std::function<void()> leave,
+        std::function<void()> stay);
 
     void start(QWidget *window);
     void answered(UnsavedChangesQuestion::Answer answer);
     void giveUp();
     // The kept edits, and those kept before the flush whose write is under way again.
     std::vector<KeptEdits::Shown> refusedNow(const WriteDrain::Work &pending) const;
-    void finish(bool leave);
+    // Ends the check: the window takes input again, then `then` (may be empty) runs.
+    void finish(const std::function<void()> &then);
 
     // What is typed while the check runs would be given up with the account, unasked.
     WindowInputHold m_windowHold;
     bool m_decided = false;
+    UnsavedChangesQuestion::Texts m_texts;
     std::function<void()> m_leave;
+    std::function<void()> m_stay;
     // The kept edits as the check began, before the screens handed over what they hold.
     std::vector<KeptEdits::Shown> m_keptBefore;
     QDeadlineTimer m_deadline;

@@ -1,7 +1,9 @@
 #include "App/UnsavedChangesWait.h"
 
+#include "Controls/WaitNotice.h"
 #include "Core/Database/DatabaseFailure.h"
 #include "Core/Log/Log.h"
+#include "Core/Records/UnsavedAtQuit.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -16,8 +18,11 @@ UnsavedChangesWait::UnsavedChangesWait(Hooks hooks, QObject *parent)
     , m_hooks(std::move(hooks))
 { }
 
+UnsavedChangesWait::~UnsavedChangesWait() = default;
+
 void UnsavedChangesWait::start()
 {
+    tell(false);
     m_bound = new QTimer(this);
     m_bound->setSingleShot(true);
     connect(m_bound, &QTimer::timeout, this, [this] { decide(); });
@@ -31,6 +36,20 @@ void UnsavedChangesWait::stop()
     m_stopped = true;
     if (m_bound)
         m_bound->stop();
+    if (m_notice)
+        m_notice->stop();
+}
+
+void UnsavedChangesWait::tell(bool now)
+{
+    if (m_hooks.waiting.isEmpty() || m_stopped || m_asking)
+        return;
+    if (!m_notice)
+        m_notice = std::make_unique<WaitNotice>();
+    const WriteDrain::Work work = WriteDrain::shared().pendingWork();
+    const UnsavedAtQuit::Listed listed = UnsavedAtQuit::list(
+        UnsavedChangesQuestion::names(refusedNow(work), work), work.unnamed);
+    m_notice->say(m_hooks.waiting, listed.named, m_hooks.over, now);
 }
 
 void UnsavedChangesWait::waitThenDecide()
@@ -64,6 +83,7 @@ void UnsavedChangesWait::decide()
 {
     if (m_stopped || m_asking)
         return;
+    tell(false);
     const bool writing = WriteDrain::shared().pending() > 0;
     const bool boundPassed = m_hooks.bound().hasExpired();
     // Writes that began after the last wait ended (a kept edit tried again) are waited for too.
@@ -114,12 +134,18 @@ void UnsavedChangesWait::ask()
 {
     m_asking = true;
     m_askedOnce = true;
+    // The question says it all while it is open.
+    if (m_notice)
+        m_notice->stop();
     const UnsavedChangesQuestion::Answer answer = UnsavedChangesQuestion::ask(m_hooks.texts,
         KeptEdits::shared(), WriteDrain::shared(),
         [this](const WriteDrain::Work &pending) { return refusedNow(pending); });
     m_asking = false;
-    if (!m_stopped)
-        m_hooks.answered(answer);
+    if (m_stopped)
+        return;
+    m_hooks.answered(answer);
+    // Still waiting (tried again): said at once, the question having just gone.
+    tell(true);
 }
 
 void UnsavedChangesWait::logGivenUp(const std::vector<KeptEdits::Shown> &edits, const QString &why)

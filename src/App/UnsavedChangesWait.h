@@ -6,14 +6,19 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTimer;
 
 namespace velmora {
+
+class WaitNotice;
 
 // The wait before the program or an account goes while changes are not stored yet (the quit,
 // a sign-out), after the screens have handed over what they hold: the writes are waited for
@@ -26,7 +31,9 @@ namespace velmora {
 //   - a write lets go of its ticket once its answer is on its way to its screen, which may keep
 //     it then: with no write left, the decision waits for a turn of the event loop after those
 //     answers;
-//   - with nothing refused and no write left the wait has ended (Hooks::done).
+//   - with nothing refused and no write left the wait has ended (Hooks::done);
+//   - while it waits with no question open, a small window says so and names what it waits for
+//     (WaitNotice, once the wait has lasted a moment; at once after an answer).
 // What the owner does on top (a quit nobody can answer, notes for the next launch, what an
 // answer leads to) goes through the hooks. A refusal or a write's end, the bound and the
 // owner's waitThenDecide() each bring a decision.
@@ -40,6 +47,10 @@ public:
     struct Hooks
     {
         UnsavedChangesQuestion::Texts texts;
+        // What the small window says while the wait goes on ("Saving your changes before…"),
+        // over `over` (the window the wait holds; may be null); empty: no such window.
+        QString waiting;
+        QPointer<QWidget> over;
         // What counts as refused now, given the writes pending now; absent: the kept edits.
         UnsavedChangesQuestion::Refused refused;
         // The bound the wait counts to now.
@@ -61,6 +72,7 @@ public:
     };
 
     UnsavedChangesWait(Hooks hooks, QObject *parent);
+    ~UnsavedChangesWait() override;
 
     // Begins: follows the refusals and the writes, and decides from the event loop.
     void start();
@@ -81,8 +93,11 @@ public:
 private:
     void waitForWrites();
     void ask();
+    // The small window says what the wait is waiting for: at once, or once it has lasted.
+    void tell(bool now);
 
     const Hooks m_hooks;
+    std::unique_ptr<WaitNotice> m_notice;
     QTimer *m_bound = nullptr;
     bool m_asking = false;
     bool m_askedOnce = false;

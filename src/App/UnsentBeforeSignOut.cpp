@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "Controls/AlertPresenter.h"
 #include "Controls/Alerts.h"
+#include "Controls/WaitNotice.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
@@ -12,6 +13,7 @@
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
 #include "Core/Notifications/SDNCInfoKey.h"
+#include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/SDPutAllBody.h"
 #include "Core/Sync/ServerAPI.h"
 
@@ -33,21 +35,32 @@ UnsentBeforeSignOut::Texts UnsentBeforeSignOut::signOutTexts()
     };
     texts.stay = SDLoc::STR_STAY_SIGNED_IN();
     texts.leave = SDLoc::STR_SIGN_OUT_WITHOUT_THEM();
+    texts.questionSignedOut = [](std::optional<int> unsent) {
+        return SDLoc::STR_SIGN_OUT_UNSENT_SIGN_IN().replace(
+            QStringLiteral("%@"), QString::number(unsent.value_or(0)));
+    };
+    texts.staySignedOut = SDLoc::STR_SIGN_IN_AGAIN();
     texts.doing = QStringLiteral("signing out");
     texts.leftWithout = QStringLiteral("signed out without the changes not sent to the server "
                                        "(%1): they go with the account's data, as the person "
                                        "chose");
     texts.stayed = QStringLiteral("the person stays signed in; changes waiting for the server: %1");
+    // The sign-in window follows (the main window's sign-out shows the one the refusal asked
+    // for): signed in again, the same account sends them.
+    texts.stayedSignedOut = QStringLiteral("the password was refused as the sign-out sent; the "
+                                           "person keeps the account's data to sign in again; "
+                                           "changes waiting for the server: %1");
     return texts;
 }
 
 AlertPresenter::Request UnsentBeforeSignOut::question(
-    const Texts &texts, std::optional<int> unsent)
+    const Texts &texts, std::optional<int> unsent, bool signedOut)
 {
+    const bool refused = signedOut && texts.questionSignedOut;
     AlertPresenter::Request question;
     question.style = AlertPresenter::Style::Warning;
-    question.messageText = texts.question(unsent);
-    question.buttons = { texts.stay, texts.leave };
+    question.messageText = refused ? texts.questionSignedOut(unsent) : texts.question(unsent);
+    question.buttons = { refused ? texts.staySignedOut : texts.stay, texts.leave };
     // Escape or closing the question stays: nothing is given up without a choice.
     question.escapeButton = 0;
     return question;
@@ -76,8 +89,11 @@ UnsentBeforeSignOut::UnsentBeforeSignOut(
     , m_stay(std::move(stay))
 { }
 
+UnsentBeforeSignOut::~UnsentBeforeSignOut() = default;
+
 void UnsentBeforeSignOut::start(QWidget *window)
 {
+    m_window = window;
     m_windowHold.hold(window);
     count();
 }
@@ -143,12 +159,16 @@ void UnsentBeforeSignOut::send()
 {
     VLOG_I(m_texts.doing + QStringLiteral(": what the server has not been sent yet goes first"));
     m_sending = true;
-    // The window takes no input meanwhile: it says why.
-    if (m_texts.say)
+    m_login = SDUserDefaults::shared().login();
+    // The window takes no input meanwhile: it says why, for as long as the run goes.
+    if (m_texts.say) {
         m_texts.say(m_texts.sending);
-    else
+    } else {
         NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
             { { QString(kShowToastTitleKey), m_texts.sending } });
+        m_notice = std::make_unique<WaitNotice>();
+        m_notice->say(m_texts.sending, QString(), m_window);
+    }
     m_bound = new QTimer(this);
     m_bound->setSingleShot(true);
     connect(m_bound, &QTimer::timeout, this, [this] {
@@ -183,25 +203,46 @@ void UnsentBeforeSignOut::syncChanged(bool inProgress)
     }
     if (!m_running)
         return;
-    if (!m_again && ServerAPI::shared().pendingSync()) {
-        // The run is owed again (the server ended the session it used, and the next one makes
-        // a new session with the stored password): one more run, within the same bound.
-        m_again = true;
-        m_running = false;
-        VLOG_I(m_texts.doing + QStringLiteral(": the run is owed again; one more goes"));
-        ServerAPI::shared().startSync(false);
-        return;
-    }
-    m_bound->stop();
-    disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
-    count();
+    // Decided once the scheduler has dealt with the run's end: it may go on at once with a run
+    // of its own (a new session in place of one the server no longer knew, which then meets a
+    // password changed meanwhile), which sends what this one could not.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_done || !m_bound->isActive())
+                return;
+            if (ServerAPI::shared().syncInProgress()) {
+                VLOG_I(m_texts.doing
+                    + QStringLiteral(": the sync goes on at once with another run; its end is "
+                                     "waited for"));
+                return;
+            }
+            if (!m_again && ServerAPI::shared().pendingSync()) {
+                // The run is owed again (the server ended the session it used, and the next one
+                // makes a new session with the stored password): one more, within the same bound.
+                m_again = true;
+                m_running = false;
+                VLOG_I(m_texts.doing + QStringLiteral(": the run is owed again; one more goes"));
+                ServerAPI::shared().startSync(false);
+                return;
+            }
+            m_bound->stop();
+            disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
+            count();
+        },
+        Qt::QueuedConnection);
 }
 
 void UnsentBeforeSignOut::ask(std::optional<int> unsent)
 {
     if (m_texts.say)
         m_texts.say(QString());
-    const int answer = Alerts::presenter().runModal(question(m_texts, unsent));
+    if (m_notice)
+        m_notice->stop();
+    // The run met the account's password refused (changed on another computer): the credentials
+    // are gone, and only a sign-in sends what is left.
+    const bool signedOut = m_login && !SDUserDefaults::shared().login();
+    const int answer = Alerts::presenter().runModal(question(m_texts, unsent, signedOut));
     if (AppDelegate::quitStarted()) {
         finish({});
         return;
@@ -210,6 +251,13 @@ void UnsentBeforeSignOut::ask(std::optional<int> unsent)
     if (answer == 1) {
         VLOG_W(m_texts.leftWithout.arg(count));
         finish(m_leave);
+        return;
+    }
+    if (signedOut) {
+        // No run can send them without the password: only a sign-in brings the syncing back.
+        VLOG_I((m_texts.stayedSignedOut.isEmpty() ? m_texts.stayed : m_texts.stayedSignedOut)
+                   .arg(count));
+        finish(m_stay);
         return;
     }
     VLOG_I(m_texts.stayed.arg(count));
@@ -224,6 +272,8 @@ void UnsentBeforeSignOut::finish(const std::function<void()> &then)
     m_done = true;
     if (m_bound)
         m_bound->stop();
+    if (m_notice)
+        m_notice->stop();
     m_windowHold.release();
     if (then)
         then();

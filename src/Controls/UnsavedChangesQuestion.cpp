@@ -56,8 +56,13 @@ AlertPresenter::Request UnsavedChangesQuestion::request(const Texts &texts,
         question.informativeText.replace(QStringLiteral("%@"), QString::number(listed.more));
     }
     question.buttons = { refused.empty() ? texts.wait : texts.tryAgain, texts.withoutThem };
-    // Escape or closing the question tries again: nothing is given up without a choice.
+    // Escape or closing the question tries again, or stays where staying is offered: nothing is
+    // given up without a choice.
     question.escapeButton = 0;
+    if (!texts.stay.isEmpty()) {
+        question.buttons << texts.stay;
+        question.escapeButton = 2;
+    }
     return question;
 }
 
@@ -117,6 +122,10 @@ UnsavedChangesQuestion::Answer UnsavedChangesQuestion::ask(
         open = nullptr;
         if (allStored)
             return Answer::AllStored;
+        // Dismissed without a button (-1): as Escape.
+        const bool staying = !texts.stay.isEmpty();
+        if (answer == 2 || (answer < 0 && staying))
+            return staying ? Answer::Stay : Answer::TryAgain;
         if (answer != 1)
             return Answer::TryAgain;
         // A write still under way when the question came may have been refused as it was

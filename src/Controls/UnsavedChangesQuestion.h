@@ -16,7 +16,8 @@ namespace velmora {
 // the edits the database refused (kept and tried again) and the writes still pending, each named
 // once (the first five, the rest counted). The first button tries again (it waits, when nothing
 // was refused), as Escape and closing do: nothing is given up without a choice. The second goes
-// on without them.
+// on without them. Where the person may also stay (a sign-out), a third button stays, and Escape
+// and closing stay then: everything as it was.
 //
 // While it is open it follows its cause: a change stored meanwhile leaves it, one refused
 // meanwhile joins it, and once nothing it named is left it closes itself.
@@ -36,12 +37,15 @@ public:
         QString tryAgain;
         QString wait;
         QString withoutThem;
+        // The third button, when not empty: nothing goes, and nothing is waited for.
+        QString stay;
     };
 
     enum class Answer
     {
-        TryAgain,    // the first button, Escape, closing
+        TryAgain,    // the first button (Escape and closing without a third)
         WithoutThem, // the second button
+        Stay,        // the third button, Escape, closing
         AllStored,   // nothing it named was left: closed by itself, or never shown
     };
 

@@ -11,22 +11,70 @@
 
 namespace velmora {
 
-// One whenIdle() call: answered once, by the last write or by its timer, whichever comes first.
+namespace {
+
+// Where a waiter's answer is posted: a child of the waiter's context, so it lives on the
+// context's thread and goes with it. Posting and going are ordered by the waiter's lock: an answer
+// posted before the link went is removed with the link's own posted events; one that comes after
+// is not posted at all. (A thread that only checked a guarded pointer to the context, then posted
+// to it, could post to an object freed in between.)
+class WaiterLink final : public QObject
+{
+public:
+    WaiterLink(QObject *context, std::shared_ptr<std::mutex> lock, std::shared_ptr<bool> gone)
+        : QObject(context)
+        , m_lock(std::move(lock))
+        , m_gone(std::move(gone))
+    { }
+
+    ~WaiterLink() override
+    {
+        std::lock_guard guard(*m_lock);
+        *m_gone = true;
+    }
+
+private:
+    std::shared_ptr<std::mutex> m_lock;
+    std::shared_ptr<bool> m_gone;
+};
+
+} // namespace
+
+// One whenIdle() or whenChanged() call: answered once, by the last write (or the next one to end)
+// or by its timer, whichever comes first; never after its context has gone.
 struct WriteDrain::Waiter
 {
-    QPointer<QObject> context;
+    std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+    std::shared_ptr<bool> gone = std::make_shared<bool>(false);
+    // Owned by the context (its child); read only under `lock` while `gone` is false.
+    WaiterLink *link = nullptr;
     std::function<void(bool)> done;
     std::atomic<bool> answered { false };
 
+    // On the context's thread, as the call registers it.
+    explicit Waiter(QObject *context, std::function<void(bool)> call)
+        : done(std::move(call))
+    {
+        if (context)
+            link = new WaiterLink(context, lock, gone);
+        else
+            *gone = true;
+    }
+
     void answer(bool idle)
     {
-        if (answered.exchange(true) || !context)
+        if (answered.exchange(true))
             return;
-        // Queued even on the context's own thread: the caller's stack unwinds first.
+        std::lock_guard guard(*lock);
+        if (*gone)
+            return;
+        // Queued even on the context's own thread: the caller's stack unwinds first. The link
+        // goes once it has answered: one child per call, not one per call for the context's life.
         QMetaObject::invokeMethod(
-            context.data(),
-            [context = context, done = done, idle] {
-                if (context && done)
+            link,
+            [link = link, done = done, idle] {
+                link->deleteLater();
+                if (done)
                     done(idle);
             },
             Qt::QueuedConnection);
@@ -170,9 +218,7 @@ bool WriteDrain::drain(std::chrono::milliseconds bound)
 void WriteDrain::whenIdle(
     QObject *context, std::chrono::milliseconds bound, std::function<void(bool)> done)
 {
-    auto waiter = std::make_shared<Waiter>();
-    waiter->context = context;
-    waiter->done = std::move(done);
+    auto waiter = std::make_shared<Waiter>(context, std::move(done));
     {
         std::lock_guard lock(m_mutex);
         if (m_pending != 0) {
@@ -203,12 +249,10 @@ void WriteDrain::whenIdle(
 
 void WriteDrain::whenChanged(QObject *context, std::function<void()> changed)
 {
-    auto waiter = std::make_shared<Waiter>();
-    waiter->context = context;
-    waiter->done = [changed = std::move(changed)](bool) {
+    auto waiter = std::make_shared<Waiter>(context, [changed = std::move(changed)](bool) {
         if (changed)
             changed();
-    };
+    });
     std::lock_guard lock(m_mutex);
     m_changeWaiters.push_back(std::move(waiter));
 }

@@ -29,7 +29,9 @@ namespace velmora {
 // teardown after the event loop has ended (and for tests).
 //
 // Thread: enter(), pending() and the tickets from any thread; addFlush(), flush(), drain(),
-// wait() and whenIdle() on the GUI thread. A write must never wait for the GUI thread.
+// wait() and whenIdle() on the GUI thread, whenChanged() on its context's thread (the waiters'
+// contexts may go at any time, whichever thread lets go of a ticket). A write must never wait for
+// the GUI thread.
 class WriteDrain
 {
 public:

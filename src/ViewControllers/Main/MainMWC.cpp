@@ -572,15 +572,26 @@ void MainMWC::logout(bool fromPopupRow)
     const QPointer<MainMWC> self(this);
     hooks.checkBeforeSignOut(
         this,
-        [self, fromPopupRow] {
-            if (self)
-                self->signOut(fromPopupRow);
-        },
+        // Whatever happened to this window meanwhile: the person confirmed the sign-out.
+        [fromPopupRow] { signOut(fromPopupRow); },
         [self] {
+            if (!self)
+                return;
             // Signed in still: the person may sign out again later.
-            if (self)
-                self->m_signingOut = false;
+            self->m_signingOut = false;
+            // The account's password was refused meanwhile: its data stays, and only a sign-in
+            // sends what it holds.
+            if (std::exchange(self->m_signInRequested, false))
+                showSignInWindow();
         });
+}
+
+bool MainMWC::takeSignInRequest()
+{
+    if (!m_signingOut)
+        return false;
+    m_signInRequested = true;
+    return true;
 }
 
 void MainMWC::signOut(bool fromPopupRow)
@@ -604,6 +615,11 @@ void MainMWC::signOut(bool fromPopupRow)
                 hooks.clearNotificationFeed();
         },
         Qt::QueuedConnection);
+    showSignInWindow();
+}
+
+void MainMWC::showSignInWindow()
+{
     AppDelegate *delegate = AppDelegate::instance();
     if (!delegate)
         return;

@@ -128,6 +128,12 @@ public:
     // How long a toast stays before it fades out (tests shorten it).
     void setToastShowMs(int ms) { m_toastShowMs = ms; }
 
+    // The sign-in window is asked for (the server refused the account's password): while a
+    // confirmed sign-out is under way it decides what comes next, and true is returned; the
+    // window then shows once the person chose to keep the account's data (the sign-out's own
+    // end shows it anyway). False: nothing is under way, the caller shows it.
+    bool takeSignInRequest();
+
     void syncItemMenuClicked();
     void accountItemMenuClicked();
     void settingsItemMenuClicked();
@@ -166,7 +172,10 @@ private:
     void updateSyncTitle();
     void updateTaskListMenu();
     void logout(bool fromPopupRow);
-    void signOut(bool fromPopupRow);
+    // Leaves the account: decided, the clean-up queued, the sign-in window shown. Needs no
+    // main window: the sign-out the person confirmed ends so whatever became of it meanwhile.
+    static void signOut(bool fromPopupRow);
+    static void showSignInWindow();
     void placeToast();
     void fadeToast(qreal to, int durationMs);
     void showToastText(const QString &text);
@@ -189,6 +198,8 @@ private:
     bool m_placeShown = false;
     // A confirmed sign-out is under way: a second one is not asked.
     bool m_signingOut = false;
+    // The sign-in window was asked for while it was under way.
+    bool m_signInRequested = false;
     QTimer *m_placeSaver = nullptr;
 };
 

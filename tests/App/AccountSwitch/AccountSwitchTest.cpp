@@ -583,6 +583,61 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeptAtSwitch,
     ::testing::Values(KeptRow { "server_up_sent", true }, KeptRow { "server_away_asked", false }),
     [](const ::testing::TestParamInfo<KeptRow> &info) { return std::string(info.param.name); });
 
+// The kept task is given up at the first question ("Sign out without them"), and the switch is
+// then cancelled at the question about what is not sent: the first account stays here with
+// everything, the kept task included. Escape at the first question cancels as well.
+TEST_F(AccountSwitchTest, EditsGivenUpAtACancelledSwitchAreStillKept)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::shared().setDelays(3600s, 3600s);
+    const QStringList unsent = storeTasksWhileTheServerIsAway({ QStringLiteral("Not sent yet") });
+    ASSERT_FALSE(HasFatalFailure());
+    other.emplace(DatabaseSetup::dbQueue()->path());
+    ASSERT_TRUE(other->hold());
+    typeATask(QStringLiteral("Added while another program holds it"));
+    ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
+    const KeptEdits::Shown kept = KeptEdits::shared().edits().front();
+    signOutFromTheMainMenu();
+    ASSERT_FALSE(HasFatalFailure());
+
+    alerts.whenAsked = [&](const AlertPresenter::Request &request) {
+        if (alerts.requests.size() == 1) {
+            EXPECT_EQ(request.buttons.size(), 3);
+            EXPECT_EQ(request.buttons.value(2), SDLoc::STR_CANCEL());
+            alerts.answers = { 1 }; // without them
+        } else {
+            alerts.answers = { 0 }; // Cancel
+        }
+    };
+    signInAs(kSecond, kSecondPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 60000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return signInPage() && !signInPage()->isProcessing(); }, 30000));
+    settle();
+    EXPECT_EQ(alerts.requests.size(), 2);
+    ASSERT_EQ(KeptEdits::shared().edits().size(), 1u) << "given up only once the account is left";
+    EXPECT_EQ(KeptEdits::shared().edits().front().key, kept.key);
+
+    // Cancelled at once this time, by Escape.
+    alerts.whenAsked = [&](const AlertPresenter::Request &request) {
+        alerts.answers = { request.escapeButton };
+    };
+    signInAs(kSecond, kSecondPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 3; }, 60000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return signInPage() && !signInPage()->isProcessing(); }, 30000));
+    settle();
+    EXPECT_EQ(alerts.requests.size(), 3);
+    EXPECT_EQ(KeptEdits::shared().edits().size(), 1u);
+    ASSERT_TRUE(other->release());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { unsent.value(0) }),
+        1);
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+}
+
 // The switch's own wipe, at the second account's new session, is refused (another program
 // holds the database just then). The person chose to sign in without the first account's
 // unsent task; the session's run goes no further, and the sign-in waits for the wipe, decided on

@@ -7,6 +7,9 @@
 #include "App/ChatWiring.h"
 #include "App/MainWindowWiring.h"
 #include "App/ProgramMain.h"
+#include "App/ScreenHooks.h"
+#include "App/CoreWiring.h"
+#include "App/SignOutCheck.h"
 #include "App/VelmoraApplication.h"
 #include "App/StartUp.h"
 #include "App/SystemAppEnvironment.h"
@@ -16,12 +19,14 @@
 #include "Controls/MSDCustomButton.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/MessageBoxAlertPresenter.h"
+#include "Controls/WaitNotice.h"
 #include "Controls/MSDCustomSecureTextField.h"
 #include "Controls/MSDCustomTextField.h"
 #include "Controls/MSDWrappingTextField.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Database/DatabaseFailure.h"
 #include "Core/Database/PendingWipe.h"
 #include "Core/Database/WorkerPools.h"
 #include "Core/Database/WriteDrain.h"
@@ -1354,7 +1359,8 @@ void WipeAfterHeldWrite::landsThenTheWipe(const HeldWriteRow &row)
         SDLocalization::text("STR_SIGN_OUT_PENDING_EDITS").replace(QStringLiteral("%@"),
             SDLoc::STR_QUIT_CHANGES_COUNT().replace(QStringLiteral("%@"), QStringLiteral("1"))));
     EXPECT_EQ(alerts.requests.at(1).buttons,
-        (QStringList { SDLoc::STR_QUIT_WAIT(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
+        (QStringList { SDLoc::STR_QUIT_WAIT(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM"),
+            SDLoc::STR_STAY_SIGNED_IN() }));
     ASSERT_TRUE(test::waitUntil([&] { return stillWaiting.size() >= 2; }, 30000))
         << "the wipe waits on past its bound";
     EXPECT_TRUE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
@@ -1620,6 +1626,100 @@ private:
     QDeadlineTimer m_hang;
 };
 
+// The person before the program's own message boxes (the alerts' presenter unset), step by step,
+// from a timer that runs inside each box's loop: each step waits for a question whose text begins
+// with its `text`, does `first` (another program lets go, from another thread as it would), then
+// answers with the button named `button`, or Escape when that is empty. A question no step
+// expects is noted and answered `otherwise` (only a fault gets there). Each turn also notes
+// whether a window of the program is on screen while `watched` holds, and what the small
+// window that says what is waited for said.
+class ScriptedPerson
+{
+public:
+    struct Step
+    {
+        QString text;
+        QString button;
+        std::function<bool()> first = {};
+    };
+
+    ScriptedPerson(std::vector<Step> steps, QString otherwise)
+        : m_steps(std::move(steps))
+        , m_otherwise(std::move(otherwise))
+    {
+        m_turns.setInterval(10);
+        QObject::connect(&m_turns, &QTimer::timeout, &m_turns, [this] { turn(); });
+    }
+
+    // The start of a question's text, up to where its names are filled in.
+    static QString opening(const QString &text) { return text.section(QStringLiteral("%@"), 0, 0); }
+
+    void start() { m_turns.start(); }
+    void stop() { m_turns.stop(); }
+    bool done() const { return m_next == m_steps.size(); }
+
+    std::function<bool()> watched;
+    QStringList seen;        // the questions as they came
+    QStringList unexpected;  // those no step expected
+    QStringList notices;     // what the small window said, each once
+    int turnsWithNoWindow = 0;
+    bool firstFailed = false;
+
+private:
+    void turn()
+    {
+        bool shown = false;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible())
+                continue;
+            shown = true;
+            if (auto *notice = qobject_cast<WaitNotice *>(window);
+                notice && !notices.contains(notice->text()))
+                notices << notice->text();
+        }
+        if (watched && watched() && !shown)
+            ++turnsWithNoWindow;
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == m_answered.data())
+            return;
+        m_answered = box;
+        seen << box->text();
+        if (m_next < m_steps.size() && box->text().startsWith(m_steps.at(m_next).text)) {
+            const Step &step = m_steps.at(m_next++);
+            if (step.first) {
+                bool ok = false;
+                std::thread([&] { ok = step.first(); }).join();
+                firstFailed = firstFailed || !ok;
+            }
+            if (answer(box, step.button))
+                return;
+        }
+        unexpected << box->text();
+        if (!answer(box, m_otherwise))
+            answer(box, QString());
+    }
+
+    static bool answer(QMessageBox *box, const QString &button)
+    {
+        if (button.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return true;
+        }
+        for (QAbstractButton *shown : box->buttons())
+            if (shown->text() == button) {
+                shown->click();
+                return true;
+            }
+        return false;
+    }
+
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+    QString m_otherwise;
+    QPointer<QMessageBox> m_answered;
+    QTimer m_turns;
+};
+
 struct KeptAtSignOutRow
 {
     const char *name;
@@ -1643,8 +1743,9 @@ protected:
     }
 
     // Launches and keeps a new task typed in the list's new-task row while another program
-    // holds the database; `rows` follows whether its row is there.
-    void keepANewTask();
+    // holds the database; `rows` follows whether its row is there. `beforeTheLock` (may be
+    // empty) runs once the list is up, before the other program takes the database.
+    void keepANewTask(const std::function<void()> &beforeTheLock = {});
     void signsOut(const KeptAtSignOutRow &row);
 
     std::optional<test::OtherProgram> other;
@@ -1655,7 +1756,7 @@ protected:
     QList<int> rows;
 };
 
-void SignOutWithAKeptTask::keepANewTask()
+void SignOutWithAKeptTask::keepANewTask(const std::function<void()> &beforeTheLock)
 {
     launch();
     ASSERT_FALSE(HasFatalFailure());
@@ -1669,6 +1770,10 @@ void SignOutWithAKeptTask::keepANewTask()
         30000));
     ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
     test::drainEvents();
+    if (beforeTheLock) {
+        beforeTheLock();
+        ASSERT_FALSE(HasFatalFailure());
+    }
 
     other.emplace(DatabaseSetup::dbQueue()->path());
     ASSERT_TRUE(other->hold());
@@ -1716,7 +1821,9 @@ void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
         SDLocalization::text("STR_SIGN_OUT_KEPT_EDITS").replace(QStringLiteral("%@"), kept.what));
     EXPECT_EQ(question.informativeText, QString());
     EXPECT_EQ(question.buttons,
-        (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
+        (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM"),
+            SDLoc::STR_STAY_SIGNED_IN() }));
+    EXPECT_EQ(question.escapeButton, 2) << "Escape stays signed in";
 
     // The wipe, refused while the lock lasts, follows once it has ended. The lock ends only
     // once the wipe has met it: the wipe waits for the account's writes, so the kept task's last
@@ -1807,6 +1914,116 @@ TEST_F(SignOutWithAKeptTask, TheQuestionClosesItselfWhenTheLockEnds)
     EXPECT_TRUE(log.messages(Log::Level::Error).filter(kept.key).isEmpty());
     EXPECT_TRUE(KeptEdits::shared().edits().empty());
 }
+
+// The person signs out from the user menu with a kept task (another program holds the database)
+// and a task the server has not been sent yet (it cannot be reached), and stays at one of the
+// sign-out's questions: with "Stay signed in", or Escape, at the question about the kept task, or
+// at the question about what is not sent after "Sign out without them" at the first. Nothing has
+// gone: the same window takes input again, the task is still kept (and stored once the other
+// program lets go), the unsent task is still here, and no wipe is decided.
+struct StayAtSignOutRow
+{
+    const char *name;
+    bool atTheUnsentQuestion;
+    bool escape;
+};
+
+const StayAtSignOutRow kStayAtSignOutRows[] = {
+    { "stay_at_the_kept_edits_question", false, false },
+    { "escape_at_the_kept_edits_question", false, true },
+    { "without_them_then_stay_at_the_unsent_question", true, false },
+    { "without_them_then_escape_at_the_unsent_question", true, true },
+};
+
+class StayAtSignOut : public SignOutWithAKeptTask
+{
+protected:
+    void TearDown() override
+    {
+        static_cast<void>(server.acceptConnections());
+        SignOutWithAKeptTask::TearDown();
+    }
+};
+
+TEST_P(StayAtSignOut, KeepsEverythingAsItWas)
+{
+    const StayAtSignOutRow &row = kStayAtSignOutRows[std::get<0>(GetParam())];
+    const QString unsentName = QStringLiteral("Typed while the server was away");
+    keepANewTask([&] {
+        server.refuseConnections();
+        MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+        type(field, unsentName);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return count(QStringLiteral("select count(*) from Tasks where name = ?"),
+                           { unsentName })
+                    == 1;
+            },
+            30000));
+        ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const int unsent = DatabaseSetup::dbQueue()->sync(
+        [](Database &db) { return SDPutAllBody::countUnsent(db).valueOr(-1); });
+    ASSERT_GE(unsent, 1);
+    test::LogCapture log;
+
+    const QString stay = row.escape ? QString() : SDLoc::STR_STAY_SIGNED_IN();
+    std::vector<ScriptedPerson::Step> steps;
+    const QString keptQuestion = ScriptedPerson::opening(SDLoc::STR_SIGN_OUT_KEPT_EDITS());
+    if (row.atTheUnsentQuestion) {
+        steps.push_back({ keptQuestion, SDLoc::STR_SIGN_OUT_WITHOUT_THEM() });
+        steps.push_back({ ScriptedPerson::opening(SDLoc::STR_SIGN_OUT_UNSENT()), stay });
+    } else {
+        steps.push_back({ keptQuestion, stay });
+    }
+    ScriptedPerson person(std::move(steps), SDLoc::STR_SIGN_OUT_WITHOUT_THEM());
+    const QPointer<MainMWC> window = mainWindow();
+    signOutFromTheUserMenu(); // "Yes", on the recording presenter
+    ASSERT_FALSE(HasFatalFailure());
+    // The sign-out's own questions come from the event loop, on the program's message boxes.
+    Alerts::setPresenter(nullptr);
+    person.start();
+    const bool settled = test::waitUntil(
+        [&] {
+            return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController())
+                || (person.done() && window && window->isEnabled());
+        },
+        120000);
+    person.stop();
+    Alerts::setPresenter(&alerts);
+    ASSERT_TRUE(settled);
+    test::drainEvents();
+
+    EXPECT_TRUE(person.done()) << person.seen.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(person.unexpected.isEmpty()) << person.unexpected.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(delegate->rootWindowController(), window.data()) << "still signed in";
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    const std::vector<KeptEdits::Shown> keptNow = KeptEdits::shared().edits();
+    EXPECT_TRUE(std::any_of(keptNow.begin(), keptNow.end(),
+        [&](const KeptEdits::Shown &edit) { return edit.key == kept.key; }))
+        << "the kept task was given up";
+    EXPECT_TRUE(log.messages(Log::Level::Error).filter(kept.key).isEmpty());
+
+    // The other program lets go; once the sign-out's own try of the kept task has met the lock,
+    // it is tried again (the kept edits' own "Try again") and stored.
+    ASSERT_TRUE(other->release());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { unsentName }), 1);
+    ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().idle(); }, 60000));
+    KeptEdits::shared().retryNow();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return count(QStringLiteral("select count(*) from Tasks where name = ?"), { name }) == 1; },
+        60000));
+    EXPECT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().empty(); }, 30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StayAtSignOut,
+    ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kStayAtSignOutRows)),
+        ::testing::Values(Way::SignOut)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        return std::string(kStayAtSignOutRows[std::get<0>(info.param)].name);
+    });
 
 // A change stored here but not sent to the server yet (a new task typed while the server could
 // not be reached) as the person signs out from the user menu: the wipe would take it with the
@@ -2015,6 +2232,134 @@ TEST_F(UnsentAtSignOut, ARunThatOutlastsItsBoundIsAskedAbout)
     EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid))
         << "the cancelled run sent nothing after the person's answer";
 }
+
+// While the run sends, the window takes no input and a small window says why, for as long as the
+// run goes (here a server that takes its first message and holds its answer back); it goes once
+// the run has sent everything, and the sign-out goes on.
+TEST_F(UnsentAtSignOut, ASmallWindowSaysItSendsForAsLongAsTheRunGoes)
+{
+    QString uid;
+    storeATaskWhileTheServerIsAway(uid);
+    ASSERT_FALSE(HasFatalFailure());
+    server.enqueue(QStringLiteral("VerifyUser"), test::FakeReply::store().heldBack());
+    ASSERT_TRUE(server.acceptConnections());
+    const auto notice = []() -> WaitNotice * {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<WaitNotice *>(window); found && found->isVisible())
+                return found;
+        return nullptr;
+    };
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    const QPointer<MainMWC> window = mainWindow();
+    // Told while the message is held back, or (where nothing says so) asked at the run's bound.
+    ASSERT_TRUE(test::waitUntil([&] { return notice() || alerts.requests.size() >= 2; }, 90000));
+    ASSERT_NE(notice(), nullptr) << "nothing said the sign-out was sending";
+    EXPECT_EQ(notice()->text(), SDLoc::STR_SIGN_OUT_SENDING());
+    EXPECT_TRUE(window && window->isVisible() && !window->isEnabled())
+        << "the window stays on screen, taking no input";
+    EXPECT_EQ(server.heldCount(), 1);
+    server.releaseHeld();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 90000));
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked()
+                && !ServerAPI::shared().syncInProgress();
+        },
+        90000));
+    test::drainEvents();
+    EXPECT_EQ(notice(), nullptr) << "the small window outlived the run";
+    EXPECT_EQ(alerts.requests.size(), 1) << "everything was sent: nothing to ask";
+    EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
+    EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
+}
+
+// The run that sends meets the account's password refused (changed on another computer while the
+// program was away from the server): the credentials go, and only a sign-in could send the task.
+// The sign-out asks, over its own window, and ends decided either way: "Sign out without them"
+// decides the wipe (marked first) and wipes; "Sign in again" keeps the account's data and shows
+// the sign-in window.
+class PasswordRefusedAtSignOut : public UnsentAtSignOut
+{
+};
+
+TEST_P(PasswordRefusedAtSignOut, EndsWipedOrWithTheDataKeptForTheSignIn)
+{
+    const bool withoutThem = std::get<0>(GetParam()) == 1;
+    // The sync engine reaches the windows as the program wires it: a refused password asks for
+    // the sign-in window.
+    ScreenHooks::addTo(options.sync);
+    QString uid;
+    storeATaskWhileTheServerIsAway(uid);
+    ASSERT_FALSE(HasFatalFailure());
+    const int unsent = unsentNow();
+    ASSERT_GE(unsent, 1);
+    // Changed on another computer: the server no longer knows this program's session either.
+    server.store().addAccount(kLogin, QStringLiteral("changed-on-another-computer"));
+    for (const QString &session : server.store().sessions(kLogin))
+        server.store().revokeSession(session);
+    ASSERT_TRUE(server.acceptConnections());
+    test::LogCapture log;
+
+    const QPointer<MainMWC> window = mainWindow();
+    bool windowStoodAtTheQuestion = false;
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() != 2)
+            return;
+        windowStoodAtTheQuestion = window && delegate->rootWindowController() == window.data();
+        alerts.answers = { withoutThem ? 1 : 0 };
+    };
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 60000))
+        << "not asked about what the server has not been sent";
+    const AlertPresenter::Request question = alerts.requests.at(1);
+    EXPECT_EQ(question.messageText,
+        SDLoc::STR_SIGN_OUT_UNSENT_SIGN_IN().replace(QStringLiteral("%@"), QString::number(unsent)));
+    EXPECT_EQ(question.buttons,
+        (QStringList { SDLoc::STR_SIGN_IN_AGAIN(), SDLoc::STR_SIGN_OUT_WITHOUT_THEM() }));
+    EXPECT_EQ(question.escapeButton, 0) << "Escape keeps the data";
+    EXPECT_TRUE(windowStoodAtTheQuestion) << "asked over a window the sign-out no longer had";
+    alerts.whenAsked = nullptr;
+
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 60000));
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked()
+                && !ServerAPI::shared().syncInProgress();
+        },
+        60000));
+    WorkerPools::shared().waitForDone();
+    test::drainEvents();
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_FALSE(SDUserDefaults::shared().login().has_value()) << "the refused password's account is signed out";
+    const QStringList decided
+        = log.messages(Log::Level::Info).filter(QStringLiteral("the local data is to be wiped"));
+    if (withoutThem) {
+        EXPECT_EQ(decided.size(), 1) << "the wipe was not decided (marked) first";
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0) << "nothing wiped";
+        EXPECT_EQ(log.messages(Log::Level::Warning)
+                      .filter(QStringLiteral("signed out without the changes not sent to the server (%1)")
+                              .arg(unsent))
+                      .size(),
+            1);
+    } else {
+        EXPECT_TRUE(decided.isEmpty());
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { uid }), 1);
+        EXPECT_EQ(unsentNow(), unsent) << "kept for the account's next sign-in to send";
+    }
+    EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PasswordRefusedAtSignOut,
+    ::testing::Combine(::testing::Values<std::size_t>(0, 1), ::testing::Values(Way::SignOut)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        return std::string(std::get<0>(info.param) == 0 ? "SignInAgain" : "SignOutWithoutThem");
+    });
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnsentAtSignOut,
     ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kUnsentAtSignOutRows)),
@@ -2523,6 +2868,109 @@ INSTANTIATE_TEST_SUITE_P(AllOrSome, QuestionFollowsItsCause,
     [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
         return std::string(std::get<0>(info.param) == 0 ? "AllStored" : "OneStaysRefused");
     });
+
+// Ctrl+Q while another program holds the database, "Try again" while it still does, then again
+// once it has let go: the windows the person worked in stay on screen, taking no input, for the
+// whole quit, and while the quit waits with no question up a small window says what it stores.
+// Nothing is on screen only once the quit has ended.
+TEST_F(HeldByAnotherProgram, AWindowIsOnScreenForTheWholeQuit)
+{
+    keepARenameAndANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    const QString question = ScriptedPerson::opening(SDLoc::STR_QUIT_KEPT_EDITS());
+    ScriptedPerson person(
+        { { question, SDLoc::STR_KEPT_TRY_AGAIN() },
+            { question, SDLoc::STR_KEPT_TRY_AGAIN(), [this] { return other->release(); } } },
+        SDLoc::STR_QUIT_WITHOUT_THEM());
+    person.watched = [&] { return delegate->isQuitting() && finished.isEmpty(); };
+    Alerts::setPresenter(nullptr);
+    person.start();
+    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    const bool ended = test::waitUntil([&] { return finished.size() == 1; }, 120000);
+    person.stop();
+    Alerts::setPresenter(&alerts);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exitCode, 0);
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible()) << window->metaObject()->className() << " outlived the quit";
+    end();
+
+    EXPECT_TRUE(person.done()) << person.seen.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(person.unexpected.isEmpty()) << person.unexpected.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(person.firstFailed);
+    EXPECT_EQ(person.turnsWithNoWindow, 0) << "the quit left the person looking at nothing";
+    EXPECT_TRUE(person.notices.contains(SDLoc::STR_QUIT_SAVING()))
+        << person.notices.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(taskName(chosenTask), QStringLiteral("Renamed while another program holds it"));
+    EXPECT_EQ(tasksNamed(QStringLiteral("Added while another program holds it")), 1);
+}
+
+// A title typed on a full disk is kept; Ctrl+Q asks about it. Room is made on the disk while the
+// question is up: the edit is tried again on its own (the keeper's back-off would wait an hour
+// here), stored, and the question closes itself; nobody chose "Try again".
+class FullDiskAtTheQuit : public ProgramQuitRows
+{
+protected:
+    void TearDown() override
+    {
+        if (DbQueue *queue = DatabaseSetup::dbQueue())
+            static_cast<void>(test::makeRoom(*queue));
+        CoreWiring::setFreeBytesForTesting({});
+        KeptEdits::shared().forgetAll();
+        test::drainEvents();
+        ProgramQuitRows::TearDown();
+    }
+
+    // The free bytes of the data folder's disk, as the program reads them.
+    std::atomic<qint64> room { 4096 };
+};
+
+TEST_F(FullDiskAtTheQuit, RoomMadeWhileTheQuestionIsUpStoresTheEditAndClosesIt)
+{
+    CoreWiring::setFreeBytesForTesting([this]() -> std::optional<qint64> { return room.load(); });
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::shared().setDelays(3600s, 3600s);
+    chosenTask = selectProjectTask(0);
+    ASSERT_FALSE(chosenTask.isEmpty());
+    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    ASSERT_TRUE(test::fillTheDisk(*DatabaseSetup::dbQueue()));
+    // Longer than the room a filled page has left.
+    const QString renamed = QStringLiteral("Renamed on a full disk ") + QString(300, QLatin1Char('x'));
+    TaskMVC *panel = taskPanel();
+    panel->titleView()->selectAll();
+    type(panel->titleView(), renamed);
+    QTest::keyClick(panel->titleView(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
+    EXPECT_EQ(KeptEdits::shared().edits().front().reason,
+        DatabaseFailure::reason(DatabaseFailure::Cause::DiskFull));
+
+    // Room made as the question first comes (from another thread: the GUI thread is in the
+    // question's loop); a question still open 30 s later is answered "Quit without them".
+    PersonAtTheQuestion seen(
+        [this] {
+            room += 512 * 1024 * 1024;
+            return test::makeRoom(*DatabaseSetup::dbQueue());
+        },
+        SDLoc::STR_QUIT_WITHOUT_THEM());
+    Alerts::setPresenter(nullptr);
+    seen.start();
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    const bool ended = test::waitUntil([&] { return finished.size() == 1; }, 90000);
+    seen.stop();
+    Alerts::setPresenter(&alerts);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exitCode, 0);
+    end();
+
+    ASSERT_TRUE(seen.released) << "asked while the disk was full";
+    EXPECT_TRUE(seen.first.startsWith(ScriptedPerson::opening(SDLoc::STR_QUIT_KEPT_EDITS())))
+        << seen.first.toStdString();
+    EXPECT_FALSE(seen.stillOpen) << "the question stayed after room was made";
+    EXPECT_EQ(taskName(chosenTask), renamed);
+}
 
 // SIGTERM asks nobody and ends within the program's own bound whatever the database does (here
 // it stays held by the other program to the end): what is not stored is noted for the next
@@ -3290,6 +3738,40 @@ TEST_F(SessionSave, CtrlQDuringTheSaveIsAQuitThatAsks)
 
 // The quit question in both languages: the first five edits named, the rest counted, and
 // Escape (or closing it) trying again, so that nothing is given up without a choice.
+// A question as the program's message box shows it, in a frame: the box fixes its own size when
+// shown, and lays out its long text and its buttons only then, so it is shown off screen first and
+// keeps that size inside the frame. `shown` is the box.
+std::unique_ptr<QWidget> questionInAFrame(const AlertPresenter::Request &request, QMessageBox *&shown)
+{
+    auto frame = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(frame.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::unique_ptr<QMessageBox> box = MessageBoxAlertPresenter::makeBox(request);
+    box->setAttribute(Qt::WA_DontShowOnScreen);
+    box->show();
+    box->setWindowFlags(Qt::Widget);
+    box->setAttribute(Qt::WA_DontShowOnScreen, false);
+    shown = box.release();
+    layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
+    return frame;
+}
+
+// The pictures of the question `make` builds (`shown` its box), in a frame big enough for either
+// language.
+void writeQuestionPictures(const QString &screen, const QString &state,
+    const std::function<std::unique_ptr<QWidget>()> &make, QMessageBox *&shown)
+{
+    QSize size;
+    for (const char *language : { "en", "ru" }) {
+        test::withLanguage(QString::fromLatin1(language), [&] {
+            const std::unique_ptr<QWidget> frame = make();
+            size = size.expandedTo(shown->size());
+        });
+    }
+    static_cast<void>(
+        test::writeScreenshots(QStringLiteral("app"), screen, state, size, make));
+}
+
 TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
 {
     const QStringList titles = { QStringLiteral("Quarterly report"), QStringLiteral("Call the supplier"),
@@ -3304,32 +3786,9 @@ TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
             edit.what = SDLoc::STR_KEPT_TASK_TITLE().replace(QStringLiteral("%@"), title);
             refused.push_back(edit);
         }
-        // A message box fixes its own size when shown: it sits in a frame big enough for
-        // either language.
-        auto frame = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        std::unique_ptr<QMessageBox> box
-            = MessageBoxAlertPresenter::makeBox(AppDelegate::quitQuestion(refused));
-        // A message box lays out its long text and its buttons only as it is shown: shown off
-        // screen first, it keeps that size inside the frame.
-        box->setAttribute(Qt::WA_DontShowOnScreen);
-        box->show();
-        box->setWindowFlags(Qt::Widget);
-        box->setAttribute(Qt::WA_DontShowOnScreen, false);
-        shown = box.release();
-        layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
-        return frame;
+        return questionInAFrame(AppDelegate::quitQuestion(refused), shown);
     };
-    QSize size;
-    for (const char *language : { "en", "ru" }) {
-        test::withLanguage(QString::fromLatin1(language), [&] {
-            const std::unique_ptr<QWidget> frame = makeQuestion();
-            size = size.expandedTo(shown->size());
-        });
-    }
-    static_cast<void>(test::writeScreenshots(QStringLiteral("app"), QStringLiteral("quit"),
-        QStringLiteral("kept-edits"), size, makeQuestion));
+    writeQuestionPictures(QStringLiteral("quit"), QStringLiteral("kept-edits"), makeQuestion, shown);
 
     const std::unique_ptr<QWidget> frame = makeQuestion();
     for (qsizetype i = 0; i < titles.size(); ++i) {
@@ -3340,6 +3799,65 @@ TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
     ASSERT_NE(shown->escapeButton(), nullptr);
     EXPECT_EQ(shown->escapeButton()->text(), SDLoc::STR_KEPT_TRY_AGAIN());
     EXPECT_EQ(shown->defaultButton()->text(), SDLoc::STR_KEPT_TRY_AGAIN());
+}
+
+// The user menu's sign-out asks about the kept edits with a way to stay signed in: "Try again"
+// is the default, Escape stays.
+TEST(SignOutQuestion, OffersToStayAndEscapeStays)
+{
+    std::vector<KeptEdits::Shown> refused(1);
+    refused.front().what
+        = SDLoc::STR_KEPT_NEW_TASK().replace(QStringLiteral("%@"), QStringLiteral("Call the supplier"));
+    QMessageBox *shown = nullptr;
+    const auto makeQuestion = [&]() -> std::unique_ptr<QWidget> {
+        return questionInAFrame(
+            UnsavedChangesQuestion::request(SignOutCheck::texts(true), refused, {}), shown);
+    };
+    writeQuestionPictures(
+        QStringLiteral("sign-out"), QStringLiteral("kept-edits-stay"), makeQuestion, shown);
+
+    const std::unique_ptr<QWidget> frame = makeQuestion();
+    QStringList buttons;
+    for (QAbstractButton *button : shown->buttons())
+        buttons << button->text();
+    EXPECT_THAT(buttons,
+        ::testing::UnorderedElementsAre(SDLoc::STR_KEPT_TRY_AGAIN(),
+            SDLoc::STR_SIGN_OUT_WITHOUT_THEM(), SDLoc::STR_STAY_SIGNED_IN()));
+    ASSERT_NE(shown->escapeButton(), nullptr);
+    EXPECT_EQ(shown->escapeButton()->text(), SDLoc::STR_STAY_SIGNED_IN());
+    EXPECT_EQ(shown->defaultButton()->text(), SDLoc::STR_KEPT_TRY_AGAIN());
+    EXPECT_EQ(SignOutCheck::texts().stay, QString()) << "only a sign-out that can stay offers it";
+}
+
+// The small window a waiting quit or sign-out shows: what it waits for, and the changes named.
+TEST(WaitNoticeLook, SaysWhatTheQuitStores)
+{
+    const QString names = UnsavedAtQuit::list(
+        { SDLoc::STR_KEPT_TASK_TITLE().replace(QStringLiteral("%@"), QStringLiteral("Quarterly report")) },
+        0).named;
+    const auto make = [&]() -> std::unique_ptr<QWidget> {
+        auto notice = std::make_unique<WaitNotice>();
+        notice->say(SDLoc::STR_QUIT_SAVING(), names, nullptr, true);
+        notice->adjustSize();
+        return notice;
+    };
+    QSize size;
+    for (const char *language : { "en", "ru" })
+        test::withLanguage(QString::fromLatin1(language), [&] {
+            const std::unique_ptr<QWidget> notice = make();
+            size = size.expandedTo(notice->sizeHint());
+        });
+    static_cast<void>(test::writeScreenshots(
+        QStringLiteral("app"), QStringLiteral("quit"), QStringLiteral("waiting"), size, make));
+
+    WaitNotice notice;
+    notice.say(SDLoc::STR_QUIT_SAVING(), names, nullptr);
+    EXPECT_FALSE(notice.isVisible()) << "a wait that ends at once shows nothing";
+    ASSERT_TRUE(test::waitUntil([&] { return notice.isVisible(); }, 30000));
+    EXPECT_EQ(notice.text(), SDLoc::STR_QUIT_SAVING());
+    EXPECT_EQ(notice.names(), names);
+    notice.stop();
+    EXPECT_FALSE(notice.isVisible());
 }
 
 } // namespace

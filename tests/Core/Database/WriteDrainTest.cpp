@@ -305,3 +305,82 @@ TEST(WriteDrain, TellsEachWritesEndAndLeavesReadsAndEndOnlyFlushesOut)
         EXPECT_EQ(called, row.expected);
     }
 }
+
+// A question that follows the writes registers a waiter with a context of its own each round and
+// lets that context go as the person answers, while workers let go of their tickets on their own
+// threads. Round after round, with the context on the stack (as a question's round is) or on the
+// heap: no answer reaches a context that went, and a context that stays still hears the writes'
+// end. (Under the address sanitizer a post to a freed context is reported, and in a plain build
+// it crashes sooner or later.)
+TEST(WriteDrain, WaitersWhoseContextsGoAsWorkersLetGoOfTicketsHearNothingAfterward)
+{
+    struct Row
+    {
+        const char *name;
+        bool onTheHeap;
+    };
+    const Row rows[] = {
+        { "a round's context on the stack", false },
+        { "a context on the heap", true },
+    };
+    constexpr int kRounds = 20000;
+    constexpr int kWorkers = 3;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteDrain drain;
+        // The round whose context is alive now (-1: none); an answer for any other is one too
+        // many.
+        int alive = -1;
+        int late = 0;
+        int heard = 0;
+        std::atomic<bool> stop { false };
+        std::vector<std::thread> workers;
+        for (int i = 0; i < kWorkers; ++i)
+            workers.emplace_back([&drain, &stop] {
+                while (!stop.load()) {
+                    WriteDrain::Ticket ticket = drain.enter(QStringLiteral("the title"));
+                    ticket.release();
+                }
+            });
+        for (int round = 0; round < kRounds; ++round) {
+            const auto registerWith = [&](QObject *context) {
+                alive = round;
+                drain.whenChanged(context, [&, round] {
+                    if (round != alive)
+                        ++late;
+                    else
+                        ++heard;
+                });
+                drain.whenIdle(context, 10s, [&, round](bool) {
+                    if (round != alive)
+                        ++late;
+                });
+            };
+            if (row.onTheHeap) {
+                auto *context = new QObject;
+                registerWith(context);
+                if (round % 64 == 0)
+                    QCoreApplication::processEvents();
+                delete context;
+            } else {
+                QObject context;
+                registerWith(&context);
+                if (round % 64 == 0)
+                    QCoreApplication::processEvents();
+            }
+            alive = -1;
+        }
+        // A context that stays hears the next write's end.
+        QObject staying;
+        alive = kRounds;
+        const int before = heard;
+        drain.whenChanged(&staying, [&] { ++heard; });
+        ASSERT_TRUE(waitUntil([&] { return heard > before; }, 30000));
+        stop = true;
+        for (std::thread &worker : workers)
+            worker.join();
+        drainEvents();
+        EXPECT_EQ(late, 0) << "answers reached contexts that had gone";
+        EXPECT_EQ(drain.pending(), 0);
+    }
+}

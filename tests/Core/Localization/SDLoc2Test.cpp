@@ -81,10 +81,12 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // cannot be opened (6), the repair's sentence for a kept file that is gone (1), the keys
     // typed into a box still being read that could not go in (2), another account's sign-in
     // over unsent changes: its question counted or not, its answer, its note while they are
-    // sent, the unnamed previous account, and a wipe mark that cannot go (6), and the repair
-    // under way: its window's heading and line, and a repair put off to the next start (3).
+    // sent, the unnamed previous account, and a wipe mark that cannot go (6), the repair under
+    // way: its window's heading and line, and a repair put off to the next start (3), the small
+    // window a waiting quit or sign-out shows (2), and the sign-out's question about what a
+    // refused password kept from being sent and its answer (2).
     const int entries = 580 + 9 + 10 + 8 + 18 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 3 + 7 + 6 + 1 + 2 + 6 + 3;
+        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 3 + 7 + 6 + 1 + 2 + 6 + 3 + 2 + 2;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
