@@ -19,6 +19,8 @@
 #include "Core/Database/UnsentChangesMark.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Files/DataFolder.h"
+#include "Controls/WaitNotice.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Localization/LocalizationRuntime.h"
 #include "Core/Log/Log.h"
@@ -35,7 +37,6 @@
 #include "Core/Sound/SDSoundManager.h"
 #include "Platform/Secrets/KeychainSecretStore.h"
 #include "Platform/Sound/QtSoundPlayer.h"
-#include "ViewControllers/Launch/DatabaseRepairWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -603,15 +604,16 @@ int StartUp::openDatabase(
     // window says so, shown by the launch's thread, which waits for the open in an event loop.
     // Calls queued to `waiting` die with it, when the wait is over.
     QObject waiting;
-    std::unique_ptr<DatabaseRepairWindow> window;
+    std::unique_ptr<WaitNotice> window;
     const auto repairing = [&waiting, &window] {
         QMetaObject::invokeMethod(
             &waiting,
             [&window] {
                 if (window || !qobject_cast<QApplication *>(QCoreApplication::instance()))
                     return; // shown already, or no widgets in this process
-                window = std::make_unique<DatabaseRepairWindow>();
-                window->show();
+                window = std::make_unique<WaitNotice>();
+                window->say(SDLoc::STR_DATABASE_REPAIRING(), SDLoc::STR_DATABASE_REPAIRING_DETAIL(),
+                    nullptr, true);
             },
             Qt::QueuedConnection);
     };

@@ -93,7 +93,7 @@ public:
     // report that says so, and is never run again; one that could not run for the machine's
     // reasons (DatabaseRepair::salvageNotRun) stops the launch, which says that the next start
     // goes on with the repair (a bounded number of times).
-    // On a GUI thread with a widget application, a small window (DatabaseRepairWindow) says that
+    // On a GUI thread with a widget application, a small window (WaitNotice) says that
     // the database is being repaired while a repair runs.
     // From then on the queue is watched: damage a later read or write meets asks the next start
     // for the repair (databaseDamageFound()), and rows not yet sent keep "unsentChangesMayExist"

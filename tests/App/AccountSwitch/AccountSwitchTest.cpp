@@ -610,7 +610,9 @@ TEST_F(AccountSwitchTest, EditsGivenUpAtACancelledSwitchAreStillKept)
             alerts.answers = { 0 }; // Cancel
         }
     };
-    signInAs(kSecond, kSecondPassword);
+    // The e-mail check reaches the server; it is away again by the submit.
+    ASSERT_TRUE(server.acceptConnections());
+    signInAs(kSecond, kSecondPassword, [&] { server.refuseConnections(); });
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 60000));
     ASSERT_TRUE(test::waitUntil(
@@ -624,7 +626,8 @@ TEST_F(AccountSwitchTest, EditsGivenUpAtACancelledSwitchAreStillKept)
     alerts.whenAsked = [&](const AlertPresenter::Request &request) {
         alerts.answers = { request.escapeButton };
     };
-    signInAs(kSecond, kSecondPassword);
+    ASSERT_TRUE(server.acceptConnections());
+    signInAs(kSecond, kSecondPassword, [&] { server.refuseConnections(); });
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 3; }, 60000));
     ASSERT_TRUE(test::waitUntil(

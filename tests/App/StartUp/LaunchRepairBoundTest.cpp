@@ -8,14 +8,15 @@
 
 #include "App/SalvageProcess.h"
 #include "App/StartUp.h"
+#include "Controls/WaitNotice.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Files/DataFolder.h"
+#include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Settings/SDUserDefaults.h"
-#include "ViewControllers/Launch/DatabaseRepairWindow.h"
 #include "support/DamagedDatabase.h"
 #include "support/ScreenshotHarness.h"
 #include "support/TempDir.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QProgressBar>
 
 #include <sqlite3.h>
 
@@ -274,8 +276,8 @@ TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartIsTriedAgainAtTheNex
             ASSERT_TRUE(report.has_value());
             EXPECT_FALSE(report->salvageFailed);
             EXPECT_EQ(unsentChanges(),
-                QStringList({ QStringLiteral("R-1"), QStringLiteral("U-FIRST"),
-                    QStringLiteral("U-LAST") }));
+                QStringList({ DamagedDatabase::kFirst, DamagedDatabase::kLast,
+                    DamagedDatabase::kDeletion }));
             EXPECT_EQ(report->savedRecords, 3);
             EXPECT_EQ(kept().size(), 1);
         }
@@ -299,9 +301,9 @@ TEST_F(LaunchRepairBoundTest, ARepairShowsAWindowWhileItRuns)
         QImage picture;
     } seen;
     const auto repairWindows = [] {
-        QList<DatabaseRepairWindow *> found;
+        QList<WaitNotice *> found;
         for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *window = qobject_cast<DatabaseRepairWindow *>(widget))
+            if (auto *window = qobject_cast<WaitNotice *>(widget))
                 found << window;
         return found;
     };
@@ -312,12 +314,15 @@ TEST_F(LaunchRepairBoundTest, ARepairShowsAWindowWhileItRuns)
               QMetaObject::invokeMethod(
                   qApp,
                   [&] {
-                      for (DatabaseRepairWindow *window : repairWindows()) {
+                      for (WaitNotice *window : repairWindows()) {
                           if (!window->isVisible())
                               continue;
                           ++seen.windows;
-                          seen.heading = window->heading();
-                          seen.busy = window->isBusy();
+                          seen.heading = window->text();
+                          const auto *bar = window->findChild<QProgressBar *>();
+                          // A range of 0..0 is Qt's indeterminate, animated bar.
+                          seen.busy = bar && bar->isVisible() && bar->minimum() == 0
+                              && bar->maximum() == 0;
                           seen.picture = window->grab().toImage();
                       }
                   },
@@ -334,7 +339,12 @@ TEST_F(LaunchRepairBoundTest, ARepairShowsAWindowWhileItRuns)
 
     const test::Screenshots shots = test::writeScreenshots(QStringLiteral("launch"),
         QStringLiteral("database-repair"), QStringLiteral("busy"), QSize(),
-        [] { return std::make_unique<DatabaseRepairWindow>(); });
+        [] {
+            auto notice = std::make_unique<WaitNotice>();
+            notice->say(SDLoc::STR_DATABASE_REPAIRING(), SDLoc::STR_DATABASE_REPAIRING_DETAIL(),
+                nullptr, true);
+            return notice;
+        });
     EXPECT_FALSE(shots.en.isNull());
     EXPECT_FALSE(shots.ru.isNull());
 }
