@@ -4,9 +4,7 @@
 
 #include "Core/Records/DiskRoomWatch.h"
 
-#include "Core/Database/Database.h"
 #include "Core/Database/DatabaseFailure.h"
-#include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Records/KeptEdits.h"
@@ -14,6 +12,7 @@
 
 #include "support/EventLoop.h"
 #include "support/FullDisk.h"
+#include "support/MarkerDatabase.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +41,8 @@ protected:
         ASSERT_TRUE(drain.drain(10s));
         queue.reset();
         dir = std::make_unique<TempDir>();
-        auto opened = DbQueue::open(dir->filePath(QStringLiteral("db.sqlite")));
-        ASSERT_TRUE(opened.ok());
-        queue = std::move(opened.value());
-        ASSERT_TRUE(DatabaseSetup::prepare(*queue).ok());
-        ASSERT_TRUE(queue->sync([](Database &db) {
-            return db.execute(QStringLiteral(
-                "insert into markers (uid, name, creatorEmail) values ('M1', 'Old', 'me@x.test')"));
-        }).ok());
+        queue = openMarkerDatabase(dir->filePath(QStringLiteral("db.sqlite")));
+        ASSERT_NE(queue, nullptr);
         keeper = std::make_unique<KeptEdits>(&drain);
         keeper->setDelays(3600s, 3600s);
     }
@@ -93,14 +86,7 @@ protected:
             EditOutcome::Kind::Failed, QString(), true, DatabaseFailure::reason(cause));
     }
 
-    QString storedName() const
-    {
-        return queue->sync([](Database &db) {
-            return db.fetchValue(QStringLiteral("select name from markers where uid = 'M1'"))
-                .valueOr(QVariant())
-                .toString();
-        });
-    }
+    QString storedName() const { return storedMarkerName(*queue); }
 
     std::unique_ptr<TempDir> dir;
     std::unique_ptr<DbQueue> queue;

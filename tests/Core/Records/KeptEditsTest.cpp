@@ -4,16 +4,14 @@
 
 #include "Core/Records/KeptEdits.h"
 
-#include "Core/Database/Database.h"
-#include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Records/Marker.h"
 
-#include "support/OtherProgram.h"
 #include "support/EventLoop.h"
 #include "support/FullDisk.h"
+#include "support/MarkerDatabase.h"
 #include "support/OtherProgram.h"
 #include "support/TempDir.h"
 
@@ -42,14 +40,8 @@ protected:
         DbQueue::Config config;
         // Another program's lock is met after a moment, not after the program's 5 s.
         config.busyTimeoutMs = 50;
-        auto opened = DbQueue::open(path, config);
-        ASSERT_TRUE(opened.ok());
-        queue = std::move(opened.value());
-        ASSERT_TRUE(DatabaseSetup::prepare(*queue).ok());
-        ASSERT_TRUE(queue->sync([](Database &db) {
-            return db.execute(QStringLiteral(
-                "insert into markers (uid, name, creatorEmail) values ('M1', 'Old', 'me@x.test')"));
-        }).ok());
+        queue = openMarkerDatabase(path, config);
+        ASSERT_NE(queue, nullptr);
         keeper = std::make_unique<KeptEdits>(&drain);
         keeper->setDelays(20ms, 80ms);
     }
@@ -96,14 +88,7 @@ protected:
             EditOutcome::Kind::Failed, QString(), true, QStringLiteral("for now"));
     }
 
-    QString storedName() const
-    {
-        return queue->sync([](Database &db) {
-            return db.fetchValue(QStringLiteral("select name from markers where uid = 'M1'"))
-                .valueOr(QVariant())
-                .toString();
-        });
-    }
+    QString storedName() const { return storedMarkerName(*queue); }
 
     TempDir dir;
     QString path;
