@@ -24,6 +24,7 @@
 #include "support/FullDisk.h"
 #include "support/HeldQueue.h"
 #include "support/OtherProgram.h"
+#include "support/TypedWhileRead.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -790,13 +791,7 @@ TEST_F(CardPanelKeyboard, KeysTypedIntoACommentBeingReadGoInOnceTheCardIsRead)
                 QTest::mouseClick(comment->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
             }
             drainEvents();
-            // A slip corrected as it is typed.
-            QTest::keyClicks(comment, typed + QStringLiteral("x"));
-            QTest::keyClick(comment, Qt::Key_Backspace);
-            drainEvents();
-            EXPECT_TRUE(comment->hasFocus());
-            EXPECT_TRUE(comment->toPlainText().isEmpty());
-            EXPECT_EQ(comment->placeholderText(), typed) << "what is held shows in the box";
+            typeWhileRead(comment, typed);
             EXPECT_EQ(title->toPlainText(), row.returnInTitle ? name + QStringLiteral(" renamed") : name);
             // Named by the card's title as it was opened.
             EXPECT_TRUE(WriteDrain::shared().pendingWork().named.contains(

@@ -10,6 +10,7 @@
 #include "support/HeldQueue.h"
 #include "support/MenuFit.h"
 #include "support/ScreenshotHarness.h"
+#include "support/TypedWhileRead.h"
 
 #include <QFile>
 #include <QImage>
@@ -224,13 +225,7 @@ TEST_F(CardPanelPicturesTest, CommentTypedWhileTheCardIsRead)
     renderWidget(panel, size);
     EXPECT_TRUE(panel.controller().isOpening());
     MSDCustomTextView *comment = panel.commentView();
-    EXPECT_EQ(comment->placeholderText(), typed);
-    // Wrapped onto more than one line, all of it in sight.
-    const QFontMetrics metrics(comment->font());
-    const QRect needed = metrics.boundingRect(
-        QRect(0, 0, comment->viewport()->width(), 10000), Qt::TextWordWrap, typed);
-    EXPECT_GT(needed.height(), metrics.height());
-    EXPECT_GE(comment->viewport()->height(), needed.height());
+    expectHeldTextInSight(*comment, typed);
 }
 
 } // namespace

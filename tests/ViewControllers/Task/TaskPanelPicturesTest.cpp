@@ -9,6 +9,7 @@
 
 #include "support/HeldQueue.h"
 #include "support/ScreenshotHarness.h"
+#include "support/TypedWhileRead.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -269,13 +270,7 @@ TEST_F(TaskPanelPictures, DescriptionTypedWhileTheTaskIsRead)
     renderWidget(s, kSize);
     EXPECT_FALSE(s.logic().task());
     MSDCustomTextView *comment = s.commentView();
-    EXPECT_EQ(comment->placeholderText(), typed);
-    // Wrapped onto more than one line, all of it in sight.
-    const QFontMetrics metrics(comment->font());
-    const QRect needed = metrics.boundingRect(
-        QRect(0, 0, comment->viewport()->width(), 10000), Qt::TextWordWrap, typed);
-    EXPECT_GT(needed.height(), metrics.height());
-    EXPECT_GE(comment->viewport()->height(), needed.height());
+    expectHeldTextInSight(*comment, typed);
     letGo();
 }
 

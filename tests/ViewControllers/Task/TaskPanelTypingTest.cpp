@@ -20,6 +20,7 @@
 #include "support/HeldQueue.h"
 #include "support/HeldScreenWorker.h"
 #include "support/SyncBetweenReadAndWrite.h"
+#include "support/TypedWhileRead.h"
 
 #include <QListView>
 #include <QSignalSpy>
@@ -603,13 +604,7 @@ TEST_F(TaskPanelTyping, KeysTypedIntoADescriptionBeingReadGoInOnceTheTaskIsRead)
             ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
             QTest::mouseClick(comment->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
             drainEvents();
-            // A slip corrected as it is typed.
-            QTest::keyClicks(comment, typed + QStringLiteral("x"));
-            QTest::keyClick(comment, Qt::Key_Backspace);
-            drainEvents();
-            EXPECT_TRUE(comment->hasFocus());
-            EXPECT_TRUE(comment->toPlainText().isEmpty());
-            EXPECT_EQ(comment->placeholderText(), typed) << "what is held shows in the box";
+            typeWhileRead(comment, typed);
             EXPECT_EQ(title->toPlainText(), QStringLiteral("Beta"));
             switch (row.then) {
             case Then::StaysInTheDescription:
