@@ -6,18 +6,17 @@
 #include "App/UnsentBeforeSignOut.h"
 #include "Controls/MSDCustomSecureTextField.h"
 #include "Controls/MSDCustomTextField.h"
-#include "Controls/MessageBoxAlertPresenter.h"
 #include "Core/Localization/SDLoc.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
 #include "ViewControllers/Authorize/SignInMVC.h"
 
+#include "support/QuestionPictures.h"
 #include "support/ScreenshotHarness.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -28,31 +27,14 @@ TEST(AccountSwitchPictures, TheQuestionAndTheSignInNotes)
 {
     QMessageBox *shown = nullptr;
     const auto makeQuestion = [&]() -> std::unique_ptr<QWidget> {
-        auto frame = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        std::unique_ptr<QMessageBox> box = MessageBoxAlertPresenter::makeBox(
+        return test::questionInAFrame(
             UnsentBeforeSignOut::question(AccountSwitchCheck::texts(QStringLiteral("a@example.com"),
                                               QStringLiteral("b@example.com"), true),
-                3));
-        // A message box lays out its text and buttons only as it is shown: shown off screen
-        // first, it keeps that size inside the frame.
-        box->setAttribute(Qt::WA_DontShowOnScreen);
-        box->show();
-        box->setWindowFlags(Qt::Widget);
-        box->setAttribute(Qt::WA_DontShowOnScreen, false);
-        shown = box.release();
-        layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
-        return frame;
+                3),
+            shown);
     };
-    QSize size;
-    for (const char *language : { "en", "ru" })
-        test::withLanguage(QString::fromLatin1(language), [&] {
-            const std::unique_ptr<QWidget> frame = makeQuestion();
-            size = size.expandedTo(shown->size());
-        });
-    static_cast<void>(test::writeScreenshots(QStringLiteral("app"), QStringLiteral("switch"),
-        QStringLiteral("unsent-question"), size, makeQuestion));
+    static_cast<void>(test::writeQuestionPictures(QStringLiteral("app"), QStringLiteral("switch"),
+        QStringLiteral("unsent-question"), makeQuestion, shown));
     {
         const std::unique_ptr<QWidget> frame = makeQuestion();
         EXPECT_TRUE(shown->text().contains(QStringLiteral("a@example.com")));

@@ -93,6 +93,7 @@
 #include "support/Gate.h"
 #include "support/HeldQueue.h"
 #include "support/OtherProgram.h"
+#include "support/QuestionPictures.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
 #include "support/ServerRecordSamples.h"
@@ -3738,40 +3739,6 @@ TEST_F(SessionSave, CtrlQDuringTheSaveIsAQuitThatAsks)
 
 // The quit question in both languages: the first five edits named, the rest counted, and
 // Escape (or closing it) trying again, so that nothing is given up without a choice.
-// A question as the program's message box shows it, in a frame: the box fixes its own size when
-// shown, and lays out its long text and its buttons only then, so it is shown off screen first and
-// keeps that size inside the frame. `shown` is the box.
-std::unique_ptr<QWidget> questionInAFrame(const AlertPresenter::Request &request, QMessageBox *&shown)
-{
-    auto frame = std::make_unique<QWidget>();
-    auto *layout = new QVBoxLayout(frame.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    std::unique_ptr<QMessageBox> box = MessageBoxAlertPresenter::makeBox(request);
-    box->setAttribute(Qt::WA_DontShowOnScreen);
-    box->show();
-    box->setWindowFlags(Qt::Widget);
-    box->setAttribute(Qt::WA_DontShowOnScreen, false);
-    shown = box.release();
-    layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
-    return frame;
-}
-
-// The pictures of the question `make` builds (`shown` its box), in a frame big enough for either
-// language.
-void writeQuestionPictures(const QString &screen, const QString &state,
-    const std::function<std::unique_ptr<QWidget>()> &make, QMessageBox *&shown)
-{
-    QSize size;
-    for (const char *language : { "en", "ru" }) {
-        test::withLanguage(QString::fromLatin1(language), [&] {
-            const std::unique_ptr<QWidget> frame = make();
-            size = size.expandedTo(shown->size());
-        });
-    }
-    static_cast<void>(
-        test::writeScreenshots(QStringLiteral("app"), screen, state, size, make));
-}
-
 TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
 {
     const QStringList titles = { QStringLiteral("Quarterly report"), QStringLiteral("Call the supplier"),
@@ -3786,9 +3753,10 @@ TEST(QuitQuestion, NamesTheEditsAndEscapeTriesAgain)
             edit.what = SDLoc::STR_KEPT_TASK_TITLE().replace(QStringLiteral("%@"), title);
             refused.push_back(edit);
         }
-        return questionInAFrame(AppDelegate::quitQuestion(refused), shown);
+        return test::questionInAFrame(AppDelegate::quitQuestion(refused), shown);
     };
-    writeQuestionPictures(QStringLiteral("quit"), QStringLiteral("kept-edits"), makeQuestion, shown);
+    static_cast<void>(test::writeQuestionPictures(QStringLiteral("app"), QStringLiteral("quit"),
+        QStringLiteral("kept-edits"), makeQuestion, shown));
 
     const std::unique_ptr<QWidget> frame = makeQuestion();
     for (qsizetype i = 0; i < titles.size(); ++i) {
@@ -3810,11 +3778,11 @@ TEST(SignOutQuestion, OffersToStayAndEscapeStays)
         = SDLoc::STR_KEPT_NEW_TASK().replace(QStringLiteral("%@"), QStringLiteral("Call the supplier"));
     QMessageBox *shown = nullptr;
     const auto makeQuestion = [&]() -> std::unique_ptr<QWidget> {
-        return questionInAFrame(
+        return test::questionInAFrame(
             UnsavedChangesQuestion::request(SignOutCheck::texts(true), refused, {}), shown);
     };
-    writeQuestionPictures(
-        QStringLiteral("sign-out"), QStringLiteral("kept-edits-stay"), makeQuestion, shown);
+    static_cast<void>(test::writeQuestionPictures(QStringLiteral("app"),
+        QStringLiteral("sign-out"), QStringLiteral("kept-edits-stay"), makeQuestion, shown));
 
     const std::unique_ptr<QWidget> frame = makeQuestion();
     QStringList buttons;

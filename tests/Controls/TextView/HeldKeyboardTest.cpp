@@ -1,9 +1,9 @@
 #include "Controls/HeldKeyboard.h"
 #include "Controls/MSDCustomTextView.h"
-#include "Controls/MessageBoxAlertPresenter.h"
 #include "Core/Localization/SDLocalization.h"
 
 #include "support/EventLoop.h"
+#include "support/QuestionPictures.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
 
@@ -193,8 +193,7 @@ TEST(HeldKeyboard, PicturesOfTheRefusals)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.state);
         QMessageBox *shown = nullptr;
-        // The real refusal, in the language of the picture; a message box fixes its own size
-        // when shown, so it sits in a frame big enough for either language.
+        // The real refusal, in the language of the picture.
         const auto makeAlert = [&]() -> std::unique_ptr<QWidget> {
             test::RecordingAlertPresenter alerts;
             MSDCustomTextView view;
@@ -206,30 +205,12 @@ TEST(HeldKeyboard, PicturesOfTheRefusals)
             QTest::keyClicks(&view, QStringLiteral("Call the shop about the toner"));
             row.refuse(*keyboard, view);
             drainEvents();
-            auto frame = std::make_unique<QWidget>();
             if (alerts.requests.size() != 1)
-                return frame;
-            auto *layout = new QVBoxLayout(frame.get());
-            layout->setContentsMargins(0, 0, 0, 0);
-            std::unique_ptr<QMessageBox> box = MessageBoxAlertPresenter::makeBox(alerts.requests.front());
-            box->setAttribute(Qt::WA_DontShowOnScreen);
-            box->show();
-            box->setWindowFlags(Qt::Widget);
-            box->setAttribute(Qt::WA_DontShowOnScreen, false);
-            shown = box.release();
-            layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
-            return frame;
+                return std::make_unique<QWidget>();
+            return test::questionInAFrame(alerts.requests.front(), shown);
         };
-        QSize size;
-        for (const QString &language : test::screenshotLanguages())
-            test::withLanguage(language, [&] {
-                shown = nullptr;
-                const std::unique_ptr<QWidget> frame = makeAlert();
-                ASSERT_NE(shown, nullptr);
-                size = size.expandedTo(shown->size());
-            });
-        const test::Screenshots shots = test::writeScreenshots(QStringLiteral("controls"),
-            QStringLiteral("held-keyboard"), QString::fromLatin1(row.state), size, makeAlert);
+        const test::Screenshots shots = test::writeQuestionPictures(QStringLiteral("controls"),
+            QStringLiteral("held-keyboard"), QString::fromLatin1(row.state), makeAlert, shown);
         EXPECT_FALSE(shots.en.isNull());
         EXPECT_FALSE(shots.ru.isNull());
         const std::unique_ptr<QWidget> frame = makeAlert();
