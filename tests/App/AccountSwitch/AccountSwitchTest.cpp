@@ -5,16 +5,11 @@
 // waits for it with a back-off instead of making a server session per lap.
 
 #include "App/AppDelegate.h"
-#include "App/MainWindowWiring.h"
 #include "App/ProgramMain.h"
 #include "App/ScreenHooks.h"
-#include "App/StartUp.h"
-#include "App/SystemAppEnvironment.h"
 #include "Controls/Alerts.h"
 #include "Controls/MSDCustomSecureTextField.h"
 #include "Controls/MSDCustomTextField.h"
-#include "Controls/MSDWrappingTextField.h"
-#include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/PendingWipe.h"
@@ -26,36 +21,27 @@
 #include "Core/Log/Log.h"
 #include "Core/Records/KeptEdits.h"
 #include "Core/Settings/SDUserDefaults.h"
-#include "Core/Sync/SDPutAllBody.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Sync/WipeQueue.h"
-#include "Core/TaskCache/TasksCache.h"
 #include "Core/Utils/CommonConstants.h"
-#include "Core/Utils/Constants.h"
 #include "Fixture/FixtureAccount.h"
 #include "LocalServer/FakeReply.h"
 #include "LocalServer/FakeSyncServer.h"
-#include "Platform/Secrets/MemorySecretStore.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
 #include "ViewControllers/Authorize/SignInMVC.h"
 #include "ViewControllers/Base/BaseMWC.h"
-#include "ViewControllers/Main/MainMVC.h"
 #include "ViewControllers/Main/MainMWC.h"
-#include "ViewControllers/Main/MainRouting.h"
 #include "ViewControllers/Main/SDMenuHelper.h"
-#include "ViewControllers/TaskList/InlineCellView.h"
-#include "ViewControllers/TaskList/TaskListMVC.h"
 
 #include "Core/Records/LogCapture.h"
 #include "support/EventLoop.h"
 #include "support/OtherProgram.h"
+#include "support/ProgramRun.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ServerRecordSamples.h"
-#include "support/TempDir.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
@@ -79,39 +65,18 @@ const QString kSecond = QStringLiteral("second@velmora.example");
 const QString kSecondPassword = QStringLiteral("pw-second-2");
 const QString kSecondTask = QStringLiteral("T-SECOND-ACCOUNT");
 
-class AccountSwitchTest : public ::testing::Test
+class AccountSwitchTest : public test::ProgramRun
 {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(server.listen());
-        server.store().addAccount(kFirst, kFirstPassword);
+        signedInEarlier(kFirst, kFirstPassword, "SWITCH_TEST_LOG");
+        ASSERT_FALSE(HasFatalFailure());
         server.store().addAccount(kSecond, kSecondPassword);
         // The second account's own task, on the server.
         QJsonObject task = test::serverTask(kSecondTask, 1, QStringLiteral("0"));
         task.insert(QStringLiteral("EmailCustomer"), kSecond);
         ASSERT_TRUE(server.store().putRecord(kSecond, QStringLiteral("tasks"), task).isEmpty());
-        const QString url = server.baseUrl().toString();
-        options.dataFolderPath = dir.filePath(QStringLiteral("data"));
-        options.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
-        options.secrets = &secrets;
-        options.console = qEnvironmentVariableIsSet("SWITCH_TEST_LOG");
-        options.arguments = QStringList { QStringLiteral("velmora"),
-            QStringLiteral("--sync-url=") + url, QStringLiteral("--account-host=") + url };
-
-        // An earlier run left the first account signed in with its data.
-        ASSERT_EQ(StartUp::run(options), 0);
-        SDUserDefaults::shared().setValue(kFirst, K::Login);
-        SDUserDefaults::shared().setValue(kFirstPassword, K::Password);
-        FixtureAccount::Options fixture;
-        fixture.login = kFirst;
-        const Result<FixtureAccount::Seeded> made
-            = FixtureAccount::seed(*DatabaseSetup::dbQueue(), fixture);
-        ASSERT_TRUE(made.ok()) << made.error().detail.toStdString();
-        seeded = made.value();
-        StartUp::shutDown();
-        DatabaseSetup::closeDatabase();
-        TasksCache::shared().removeTasksInCache();
         // What the program's main wires around the start-up: the sign-in pages' services, the
         // main window that a sign-in's run shows, the main menu's hold on the sync.
         ProgramMain::installSignInServices();
@@ -136,46 +101,10 @@ public:
         test::drainEvents();
         if (delegate)
             end();
-        KeptEdits::shared().setDelays(2000ms, 60000ms);
         WipeQueue::shared().setRetryDelays(WipeQueue::kRetryFirst, WipeQueue::kRetryLongest);
-        DatabaseSetup::closeDatabase();
-        static_cast<void>(Log::configure(QString(), false));
         AuthorizeServices::setShared({});
         SDMenuHelper::setHooks({});
-        ASSERT_TRUE(Constants::setSyncUrl(QString(Constants::kDefaultSyncUrl)));
-        ASSERT_TRUE(Constants::setAccountHostUrl(QString(Constants::kDefaultAccountHostUrl)));
-    }
-
-    // The program's launch: the main window up, the launch's full sync done.
-    void launch()
-    {
-        MainWindowWiring::install();
-        environment = std::make_unique<SystemAppEnvironment>(options);
-        delegate = std::make_unique<AppDelegate>(*environment, nullptr);
-        delegate->setExitHandler([](int) {});
-        ASSERT_EQ(delegate->applicationDidFinishLaunching(), 0);
-        ASSERT_TRUE(test::waitUntil([&] { return mainWindow() && MainMVC::routing(); }, 30000));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return !ServerAPI::shared().syncInProgress()
-                    && TasksCache::shared().getUnsafeTaskData(seeded.taskWithChat);
-            },
-            60000));
-        mainWindow()->show();
-        QApplication::setActiveWindow(mainWindow());
-    }
-
-    void end()
-    {
-        const QDeadlineTimer deadline = delegate->quitDeadline();
-        delegate.reset();
-        EXPECT_TRUE(ProgramMain::tearDown(deadline)) << "a write still ran as the program ended";
-        environment.reset();
-    }
-
-    MainMWC *mainWindow() const
-    {
-        return delegate ? qobject_cast<MainMWC *>(delegate->rootWindowController()) : nullptr;
+        ProgramRun::TearDown();
     }
 
     AuthorizeMWC *signInWindow() const
@@ -189,28 +118,6 @@ public:
         return window ? qobject_cast<SignInMVC *>(window->rootViewController()) : nullptr;
     }
 
-    TaskListMVC *taskList() const
-    {
-        return qobject_cast<TaskListMVC *>(mainWindow()->mainMVC()->taskListView());
-    }
-
-    QVariant value(const QString &sql, const QVariantList &binds = {}) const
-    {
-        return DatabaseSetup::dbQueue()->sync(
-            [&](Database &db) { return db.fetchValue(sql, binds).valueOr(QVariant()); });
-    }
-
-    int count(const QString &sql, const QVariantList &binds = {}) const
-    {
-        return value(sql, binds).toInt();
-    }
-
-    int unsentNow() const
-    {
-        return DatabaseSetup::dbQueue()->sync(
-            [](Database &db) { return SDPutAllBody::countUnsent(db).valueOr(-1); });
-    }
-
     // How many of the server's uploads carried `uid`.
     int uploadsOf(const QString &uid) const
     {
@@ -218,59 +125,6 @@ public:
         for (const test::FakeHttpRequest &upload : server.requests(QStringLiteral("PutAll")))
             found += upload.body.contains(uid.toUtf8()) ? 1 : 0;
         return found;
-    }
-
-    static void type(QWidget *field, const QString &text)
-    {
-        field->setFocus();
-        QTest::keyClicks(field, text);
-    }
-
-    // The project's list open with its new-task row, every write of the launch settled.
-    void openTheProjectList()
-    {
-        bool opened = false;
-        MainMVC::routing()->openRow(seeded.project, [&opened] { opened = true; });
-        ASSERT_TRUE(test::waitUntil([&] { return opened; }, 30000));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return taskList() && taskList()->isVisible()
-                    && taskList()->middleInlineCellView()->isVisible();
-            },
-            30000));
-        ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
-    }
-
-    // Types a new task in the list's new-task row and presses Return.
-    void typeATask(const QString &name)
-    {
-        MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
-        type(field, name);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
-
-    // The first account's tasks typed and stored while the server cannot be reached: stored
-    // here only. Their uids, in order.
-    QStringList storeTasksWhileTheServerIsAway(const QStringList &names)
-    {
-        QStringList uids;
-        openTheProjectList();
-        EXPECT_EQ(unsentNow(), 0) << "the launch's sync sent everything";
-        server.refuseConnections();
-        for (const QString &name : names) {
-            typeATask(name);
-            EXPECT_TRUE(test::waitUntil(
-                [&] {
-                    return count(QStringLiteral("select count(*) from Tasks where name = ?"),
-                               { name })
-                        == 1;
-                },
-                30000));
-            uids << value(QStringLiteral("select uid from Tasks where name = ?"), { name })
-                        .toString();
-        }
-        EXPECT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
-        return uids;
     }
 
     // The main menu's sign-out: the sign-in window replaces the main window, the data stays.
@@ -333,14 +187,6 @@ public:
             .replace(QStringLiteral("%3$@"), kSecond);
     }
 
-    test::TempDir dir;
-    test::FakeSyncServer server { test::FakeSyncServer::Mode::Stateful };
-    MemorySecretStore secrets;
-    StartUp::Options options;
-    FixtureAccount::Seeded seeded;
-    test::RecordingAlertPresenter alerts;
-    std::unique_ptr<SystemAppEnvironment> environment;
-    std::unique_ptr<AppDelegate> delegate;
     std::optional<test::OtherProgram> other;
     QString stuckMark; // a folder standing where a wipe's mark goes
 };
@@ -376,8 +222,9 @@ TEST_P(UnsentAtSwitch, AreSentFirstOrAskedAboutByCountAndAccount)
     const UnsentRow &row = GetParam();
     launch();
     ASSERT_FALSE(HasFatalFailure());
-    const QStringList tasks = storeTasksWhileTheServerIsAway(
-        { QStringLiteral("Typed while away, one"), QStringLiteral("Typed while away, two") });
+    QStringList tasks;
+    storeTasksWhileTheServerIsAway(
+        { QStringLiteral("Typed while away, one"), QStringLiteral("Typed while away, two") }, tasks);
     ASSERT_FALSE(HasFatalFailure());
     const int unsent = unsentNow();
     ASSERT_GE(unsent, 2);
@@ -591,7 +438,8 @@ TEST_F(AccountSwitchTest, EditsGivenUpAtACancelledSwitchAreStillKept)
     launch();
     ASSERT_FALSE(HasFatalFailure());
     KeptEdits::shared().setDelays(3600s, 3600s);
-    const QStringList unsent = storeTasksWhileTheServerIsAway({ QStringLiteral("Not sent yet") });
+    QStringList unsent;
+    storeTasksWhileTheServerIsAway({ QStringLiteral("Not sent yet") }, unsent);
     ASSERT_FALSE(HasFatalFailure());
     other.emplace(DatabaseSetup::dbQueue()->path());
     ASSERT_TRUE(other->hold());
@@ -650,7 +498,8 @@ TEST_F(AccountSwitchTest, ItsWipeRefusedAtTheNewSessionIsWaitedForWithoutNewSess
 {
     launch();
     ASSERT_FALSE(HasFatalFailure());
-    const QStringList tasks = storeTasksWhileTheServerIsAway({ QStringLiteral("Not sent yet") });
+    QStringList tasks;
+    storeTasksWhileTheServerIsAway({ QStringLiteral("Not sent yet") }, tasks);
     ASSERT_FALSE(HasFatalFailure());
     signOutFromTheMainMenu();
     ASSERT_FALSE(HasFatalFailure());

@@ -5,14 +5,12 @@
 
 #include "App/AppDelegate.h"
 #include "App/ChatWiring.h"
-#include "App/MainWindowWiring.h"
 #include "App/ProgramMain.h"
 #include "App/ScreenHooks.h"
 #include "App/CoreWiring.h"
 #include "App/SignOutCheck.h"
 #include "App/VelmoraApplication.h"
 #include "App/StartUp.h"
-#include "App/SystemAppEnvironment.h"
 #include "Controls/Alerts.h"
 #include "Controls/Calendar/SDCalendarView.h"
 #include "Controls/Calendar/SDDayButton.h"
@@ -46,18 +44,15 @@
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ChangeApplyObserver.h"
 #include "Core/Sync/SDJSONParser2.h"
-#include "Core/Sync/SDPutAllBody.h"
 #include "Core/Sync/SDTaskFileDownloads.h"
 #include "Core/Sync/ServerAPI.h"
 #include "Core/Sync/WipeQueue.h"
 #include "Core/Database/WorkerRead.h"
 #include "Core/TaskCache/TasksCache.h"
-#include "Core/Utils/Constants.h"
 #include "Fixture/FixtureAccount.h"
 #include "LocalServer/FakeBayeuxServer.h"
 #include "LocalServer/FakeReply.h"
 #include "LocalServer/FakeSyncServer.h"
-#include "Platform/Secrets/MemorySecretStore.h"
 #include "ViewControllers/Account/AccountDeletion.h"
 #include "ViewControllers/Account/AccountViewMWC.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
@@ -93,11 +88,11 @@
 #include "support/Gate.h"
 #include "support/HeldQueue.h"
 #include "support/OtherProgram.h"
+#include "support/ProgramRun.h"
 #include "support/QuestionPictures.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
 #include "support/ServerRecordSamples.h"
-#include "support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -159,20 +154,11 @@ enum class Way
     Terminate // SIGTERM
 };
 
-class ProgramQuitTest : public ::testing::Test
+class ProgramQuitTest : public test::ProgramRun
 {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(server.listen());
-        server.store().addAccount(kLogin, kPassword);
-        const QString url = server.baseUrl().toString();
-        options.dataFolderPath = dir.filePath(QStringLiteral("data"));
-        options.settingsFilePath = dir.filePath(QStringLiteral("config/settings.dat"));
-        options.secrets = &secrets;
-        options.console = qEnvironmentVariableIsSet("QUIT_TEST_LOG");
-        options.arguments = QStringList { QStringLiteral("velmora"),
-            QStringLiteral("--sync-url=") + url, QStringLiteral("--account-host=") + url };
         // The chats record with a recorder that needs no microphone, into a folder of the test.
         recordings = dir.filePath(QStringLiteral("Documents"));
         ChatWiring::setRecordingForTesting({ [this]() -> std::unique_ptr<VoiceRecorder> {
@@ -183,20 +169,7 @@ public:
                                                 return made;
                                             },
             recordings });
-
-        // An earlier run left a signed-in account with its data.
-        ASSERT_EQ(StartUp::run(options), 0);
-        SDUserDefaults::shared().setValue(kLogin, K::Login);
-        SDUserDefaults::shared().setValue(kPassword, K::Password);
-        FixtureAccount::Options fixture;
-        fixture.login = kLogin;
-        const Result<FixtureAccount::Seeded> made
-            = FixtureAccount::seed(*DatabaseSetup::dbQueue(), fixture);
-        ASSERT_TRUE(made.ok()) << made.error().detail.toStdString();
-        seeded = made.value();
-        StartUp::shutDown();
-        DatabaseSetup::closeDatabase();
-        TasksCache::shared().removeTasksInCache();
+        signedInEarlier(kLogin, kPassword, "QUIT_TEST_LOG");
     }
 
     void TearDown() override
@@ -204,52 +177,25 @@ public:
         held.reset();
         if (delegate)
             end();
-        static_cast<void>(KeptEdits::shared().edits()); // made on the GUI thread, kept
-        KeptEdits::shared().setDelays(2000ms, 60000ms);
-        DatabaseSetup::closeDatabase();
-        static_cast<void>(Log::configure(QString(), false));
         ChatWiring::setRecordingForTesting({});
-        ASSERT_TRUE(Constants::setSyncUrl(QString(Constants::kDefaultSyncUrl)));
-        ASSERT_TRUE(Constants::setAccountHostUrl(QString(Constants::kDefaultAccountHostUrl)));
+        ProgramRun::TearDown();
     }
 
-    // The program's launch: the delegate over the system environment, the main window up, the
-    // launch's full sync done and the task cache loaded.
-    void launch()
+    // What these tests check of a signal's quit does not depend on how long it waits: its
+    // writes get the time a person's quit gives them (a test of that bound sets it back).
+    void beforeTheLaunch(AppDelegate &launched) override
     {
-        MainWindowWiring::install();
-        environment = std::make_unique<SystemAppEnvironment>(options);
-        delegate = std::make_unique<AppDelegate>(*environment, nullptr);
-        delegate->setExitHandler([this](int code) { exitCode = code; });
-        // What these tests check of a signal's quit does not depend on how long it waits: its
-        // writes get the time a person's quit gives them (a test of that bound sets it back).
-        delegate->setUnattendedQuitBound(AppDelegate::kQuitBound);
-        ASSERT_EQ(delegate->applicationDidFinishLaunching(), 0);
-        ASSERT_TRUE(test::waitUntil([&] { return mainWindow() && MainMVC::routing(); }, 30000));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return !ServerAPI::shared().syncInProgress()
-                    && TasksCache::shared().getUnsafeTaskData(seeded.taskWithChat);
-            },
-            60000));
-        mainWindow()->show();
-        QApplication::setActiveWindow(mainWindow());
+        launched.setUnattendedQuitBound(AppDelegate::kQuitBound);
     }
 
-    // What follows the event loop in the program: the delegate and its windows go, then
-    // ProgramMain's teardown, with what is left of the quit's bound.
+    // The program's end (ProgramRun::end), and no window of the program outlived it.
     // `deadline`: what is left of the quit's bound unless given (a test that waited on after the
     // quit, where the program would have ended, gives its teardown a bound of its own).
     void end(std::optional<QDeadlineTimer> given = std::nullopt)
     {
-        const QDeadlineTimer deadline = given ? *given : delegate->quitDeadline();
-        delegate.reset();
-        // Every write and job ended within the bound: the program releases its services (it
-        // would otherwise end at once, without releasing them under a write still running).
-        EXPECT_TRUE(ProgramMain::tearDown(deadline)) << "a write still ran as the program ended";
-        environment.reset();
-        // No window of the program outlived its end: one left behind keeps its screens'
-        // workers going on the database and the settings, which are gone now.
+        ProgramRun::end(given);
+        // One left behind keeps its screens' workers going on the database and the settings,
+        // which are gone now.
         for (QWidget *window : QApplication::topLevelWidgets())
             EXPECT_EQ(qobject_cast<BaseMWC *>(window), nullptr)
                 << window->metaObject()->className() << " outlived the program's end";
@@ -271,30 +217,12 @@ public:
         EXPECT_FALSE(deadlinePassed) << "the old main window waited for its screens' workers";
     }
 
-    MainMWC *mainWindow() const
-    {
-        return delegate ? qobject_cast<MainMWC *>(delegate->rootWindowController()) : nullptr;
-    }
-
     MainMVC &content() const { return *mainWindow()->mainMVC(); }
 
     template <typename T>
     T *pane(QWidget *view) const
     {
         return qobject_cast<T *>(view);
-    }
-
-    QVariant value(const QString &sql, const QVariantList &binds = {}) const
-    {
-        return DatabaseSetup::dbQueue()->sync(
-            [&](Database &db) { return db.fetchValue(sql, binds).valueOr(QVariant()); });
-    }
-
-    // Types `text` into a field as the person does.
-    static void type(QWidget *field, const QString &text)
-    {
-        field->setFocus();
-        QTest::keyClicks(field, text);
     }
 
     // Ends the program (or signs out) the given way, with the database held as a sync holds
@@ -349,16 +277,7 @@ public:
         EXPECT_EQ(exitCode, 0);
     }
 
-    test::TempDir dir;
-    test::FakeSyncServer server { test::FakeSyncServer::Mode::Stateful };
-    MemorySecretStore secrets;
-    StartUp::Options options;
-    FixtureAccount::Seeded seeded;
-    test::RecordingAlertPresenter alerts;
-    std::unique_ptr<SystemAppEnvironment> environment;
-    std::unique_ptr<AppDelegate> delegate;
     std::optional<test::HeldQueue> held;
-    std::optional<int> exitCode;
     QString chosenTask; // the task a row works on
     QString recordings; // where the chats record
     QPointer<test::FakeVoiceRecorder> recorder; // the last one a chat made
@@ -382,23 +301,12 @@ public:
     TaskMVC *taskPanel() const { return pane<TaskMVC>(content().taskPanelView()); }
     CardMVC *cardPanel() const { return pane<CardMVC>(content().cardPanelView()); }
     BoardsMVC *board() const { return pane<BoardsMVC>(content().boardView()); }
-    TaskListMVC *taskList() const { return pane<TaskListMVC>(content().taskListView()); }
 
     QString taskName(const QString &uid) const
     {
         return value(QStringLiteral("select name from Tasks where uid = ?"), { uid }).toString();
     }
-    int count(const QString &sql, const QVariantList &binds) const
-    {
-        return value(sql, binds).toInt();
-    }
 
-    void openRow(const QString &uid)
-    {
-        bool opened = false;
-        MainMVC::routing()->openRow(uid, [&opened] { opened = true; });
-        ASSERT_TRUE(test::waitUntil([&] { return opened; }, 30000));
-    }
     // The tasks of the fixture's project that the account owns, in the list's order.
     QStringList ownProjectTasks() const
     {
@@ -1762,14 +1670,8 @@ void SignOutWithAKeptTask::keepANewTask(const std::function<void()> &beforeTheLo
     launch();
     ASSERT_FALSE(HasFatalFailure());
     KeptEdits::shared().setDelays(3600s, 3600s);
-    openRow(seeded.project);
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return taskList() && taskList()->isVisible()
-                && taskList()->middleInlineCellView()->isVisible();
-        },
-        30000));
-    ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+    openTheProjectList();
+    ASSERT_FALSE(HasFatalFailure());
     test::drainEvents();
     if (beforeTheLock) {
         beforeTheLock();
@@ -1778,9 +1680,7 @@ void SignOutWithAKeptTask::keepANewTask(const std::function<void()> &beforeTheLo
 
     other.emplace(DatabaseSetup::dbQueue()->path());
     ASSERT_TRUE(other->hold());
-    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
-    type(field, name);
-    QTest::keyClick(field, Qt::Key_Return);
+    typeATask(name);
     ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
     kept = KeptEdits::shared().edits().front();
     EXPECT_EQ(kept.what, KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name));
@@ -1952,9 +1852,7 @@ TEST_P(StayAtSignOut, KeepsEverythingAsItWas)
     const QString unsentName = QStringLiteral("Typed while the server was away");
     keepANewTask([&] {
         server.refuseConnections();
-        MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
-        type(field, unsentName);
-        QTest::keyClick(field, Qt::Key_Return);
+        typeATask(unsentName);
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 return count(QStringLiteral("select count(*) from Tasks where name = ?"),
@@ -1965,8 +1863,7 @@ TEST_P(StayAtSignOut, KeepsEverythingAsItWas)
         ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
     });
     ASSERT_FALSE(HasFatalFailure());
-    const int unsent = DatabaseSetup::dbQueue()->sync(
-        [](Database &db) { return SDPutAllBody::countUnsent(db).valueOr(-1); });
+    const int unsent = unsentNow();
     ASSERT_GE(unsent, 1);
     test::LogCapture log;
 
@@ -2054,40 +1951,15 @@ protected:
         WipingSignOut::TearDown();
     }
 
-    int unsentNow() const
-    {
-        return DatabaseSetup::dbQueue()->sync(
-            [](Database &db) { return SDPutAllBody::countUnsent(db).valueOr(-1); });
-    }
-
     // The program launched and synced, then a new task typed in a project's list while the
     // server cannot be reached: stored here only. `uid` is the task's.
     void storeATaskWhileTheServerIsAway(QString &uid)
     {
         launch();
         ASSERT_FALSE(HasFatalFailure());
-        openRow(seeded.project);
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return taskList() && taskList()->isVisible()
-                    && taskList()->middleInlineCellView()->isVisible();
-            },
-            30000));
-        ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
-        ASSERT_EQ(unsentNow(), 0) << "the launch's sync sent everything";
-        server.refuseConnections();
-        const QString name = QStringLiteral("Typed while the server was away");
-        MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
-        type(field, name);
-        QTest::keyClick(field, Qt::Key_Return);
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return count(QStringLiteral("select count(*) from Tasks where name = ?"), { name })
-                    == 1;
-            },
-            30000));
-        uid = value(QStringLiteral("select uid from Tasks where name = ?"), { name }).toString();
-        ASSERT_TRUE(test::waitUntil([] { return WriteDrain::shared().pending() == 0; }, 30000));
+        QStringList uids;
+        storeTasksWhileTheServerIsAway({ QStringLiteral("Typed while the server was away") }, uids);
+        uid = uids.value(0);
     }
 
     void signOutAndWaitForTheWipe()
