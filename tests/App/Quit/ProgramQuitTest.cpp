@@ -219,6 +219,33 @@ public:
 
     MainMVC &content() const { return *mainWindow()->mainMVC(); }
 
+    // Runs the event loop until `done` holds, `act` done first, with `person` before the
+    // program's own message boxes (the recording presenter unset meanwhile); whether `done` came
+    // within `timeoutMs`.
+    template <typename Person>
+    bool withThePersonAtTheBoxes(Person &person, const std::function<void()> &act,
+        const std::function<bool()> &done, int timeoutMs)
+    {
+        Alerts::setPresenter(nullptr);
+        person.start();
+        if (act)
+            act();
+        const bool reached = test::waitUntil(done, timeoutMs);
+        person.stop();
+        Alerts::setPresenter(&alerts);
+        return reached;
+    }
+
+    // Ctrl+Q with `person` at the program's own message boxes; whether the quit ended the event
+    // loop (`finished`, on the delegate's quitFinished) within `timeoutMs`.
+    template <typename Person>
+    bool quitWithThePersonAtTheBoxes(Person &person, const QSignalSpy &finished, int timeoutMs)
+    {
+        return withThePersonAtTheBoxes(
+            person, [this] { QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier); },
+            [&finished] { return finished.size() == 1; }, timeoutMs);
+    }
+
     template <typename T>
     T *pane(QWidget *view) const
     {
@@ -1074,6 +1101,26 @@ TEST_F(SyncHeldInItsApply, QuittingAbandonsItsDocumentAndStoresTheEditsWithinThe
 class WipingSignOut : public ProgramQuitRows
 {
 protected:
+    // The sign-out's wipe is done: no step of it left, every write run, its mark gone; with
+    // `runEnded`, the sync run has ended too.
+    static bool wipeDone(bool runEnded = false)
+    {
+        return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
+            && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked()
+            && (!runEnded || !ServerAPI::shared().syncInProgress());
+    }
+
+    // Waits for wipeDone, then lets the screens' workers end and what they posted run; whether
+    // the wipe was done within `timeoutMs`.
+    [[nodiscard]] bool wipeSettled(int timeoutMs, bool runEnded = false)
+    {
+        if (!test::waitUntil([runEnded] { return wipeDone(runEnded); }, timeoutMs))
+            return false;
+        WorkerPools::shared().waitForDone();
+        test::drainEvents();
+        return true;
+    }
+
     void signOutFromTheUserMenu()
     {
         QAction *item = nullptr;
@@ -1301,14 +1348,7 @@ void WipeAfterHeldWrite::landsThenTheWipe(const HeldWriteRow &row)
             60000))
             << "the next account's data";
     }
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
-                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
-        },
-        60000));
-    WorkerPools::shared().waitForDone();
-    test::drainEvents();
+    ASSERT_TRUE(wipeSettled(60000));
 
     // The held write landed, then the wipe.
     {
@@ -1742,14 +1782,7 @@ void SignOutWithAKeptTask::signsOut(const KeptAtSignOutRow &row)
             << "given up, yet stored";
         ASSERT_TRUE(other->release());
     }
-    ASSERT_TRUE(test::waitUntil(
-        [] {
-            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
-                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
-        },
-        120000));
-    WorkerPools::shared().waitForDone();
-    test::drainEvents();
+    ASSERT_TRUE(wipeSettled(120000));
 
     // Stored, then gone with the wipe; or never stored.
     EXPECT_EQ(rows, row.answer == 0 ? (QList<int> { 0, 1, 0 }) : (QList<int> { 0 }));
@@ -1790,21 +1823,9 @@ TEST_F(SignOutWithAKeptTask, TheQuestionClosesItselfWhenTheLockEnds)
     signOutFromTheUserMenu(); // "Yes", on the recording presenter
     ASSERT_FALSE(HasFatalFailure());
     // The sign-out's own question comes from the event loop, on the program's message box.
-    Alerts::setPresenter(nullptr);
-    seen.start();
-    const bool handedOver = test::waitUntil(
-        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 90000);
-    seen.stop();
-    Alerts::setPresenter(&alerts);
-    ASSERT_TRUE(handedOver);
-    ASSERT_TRUE(test::waitUntil(
-        [] {
-            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
-                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
-        },
-        120000));
-    WorkerPools::shared().waitForDone();
-    test::drainEvents();
+    ASSERT_TRUE(withThePersonAtTheBoxes(seen, {},
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 90000));
+    ASSERT_TRUE(wipeSettled(120000));
 
     ASSERT_TRUE(seen.released) << "asked while the lock was held";
     EXPECT_EQ(seen.first,
@@ -1881,17 +1902,12 @@ TEST_P(StayAtSignOut, KeepsEverythingAsItWas)
     signOutFromTheUserMenu(); // "Yes", on the recording presenter
     ASSERT_FALSE(HasFatalFailure());
     // The sign-out's own questions come from the event loop, on the program's message boxes.
-    Alerts::setPresenter(nullptr);
-    person.start();
-    const bool settled = test::waitUntil(
+    ASSERT_TRUE(withThePersonAtTheBoxes(person, {},
         [&] {
             return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController())
                 || (person.done() && window && window->isEnabled());
         },
-        120000);
-    person.stop();
-    Alerts::setPresenter(&alerts);
-    ASSERT_TRUE(settled);
+        120000));
     test::drainEvents();
 
     EXPECT_TRUE(person.done()) << person.seen.join(QLatin1Char('|')).toStdString();
@@ -1962,6 +1978,27 @@ protected:
         uid = uids.value(0);
     }
 
+    // The same, then the server back: it takes the next run's first message and holds its answer
+    // back.
+    void storeATaskThenHoldTheNextRun(QString &uid)
+    {
+        storeATaskWhileTheServerIsAway(uid);
+        ASSERT_FALSE(HasFatalFailure());
+        server.enqueue(QStringLiteral("VerifyUser"), test::FakeReply::store().heldBack());
+        ASSERT_TRUE(server.acceptConnections());
+    }
+
+    // The user menu's sign-out, until it asks (after its confirmation) about what the server has
+    // not been sent: `question`.
+    void signOutUntilAskedAboutTheUnsent(AlertPresenter::Request &question)
+    {
+        signOutFromTheUserMenu();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 60000))
+            << "not asked about what the server has not been sent";
+        question = alerts.requests.at(1);
+    }
+
     void signOutAndWaitForTheWipe()
     {
         signOutFromTheUserMenu();
@@ -1969,14 +2006,7 @@ protected:
         ASSERT_TRUE(test::waitUntil(
             [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); },
             60000));
-        ASSERT_TRUE(test::waitUntil(
-            [] {
-                return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
-                    && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
-            },
-            60000));
-        WorkerPools::shared().waitForDone();
-        test::drainEvents();
+        ASSERT_TRUE(wipeSettled(60000));
     }
 };
 
@@ -2017,11 +2047,9 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
         if (alerts.requests.size() == 2)
             alerts.answers = { row.answer };
     };
-    signOutFromTheUserMenu();
+    AlertPresenter::Request question;
+    signOutUntilAskedAboutTheUnsent(question);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 60000))
-        << "not asked about what the server has not been sent";
-    const AlertPresenter::Request question = alerts.requests.at(1);
     EXPECT_EQ(question.messageText,
         SDLocalization::text("STR_SIGN_OUT_UNSENT")
             .replace(QStringLiteral("%@"), QString::number(unsent)));
@@ -2033,14 +2061,7 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
     alerts.whenAsked = nullptr;
 
     if (row.answer == 1) {
-        ASSERT_TRUE(test::waitUntil(
-            [] {
-                return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
-                    && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
-            },
-            60000));
-        WorkerPools::shared().waitForDone();
-        test::drainEvents();
+        ASSERT_TRUE(wipeSettled(60000));
         EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
         EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
         EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
@@ -2072,12 +2093,9 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
 TEST_F(UnsentAtSignOut, ARunThatOutlastsItsBoundIsAskedAbout)
 {
     QString uid;
-    storeATaskWhileTheServerIsAway(uid);
-    ASSERT_FALSE(HasFatalFailure());
-
     // The next run's first message is taken and held back.
-    server.enqueue(QStringLiteral("VerifyUser"), test::FakeReply::store().heldBack());
-    ASSERT_TRUE(server.acceptConnections());
+    storeATaskThenHoldTheNextRun(uid);
+    ASSERT_FALSE(HasFatalFailure());
     alerts.whenAsked = [&](const AlertPresenter::Request &) {
         if (alerts.requests.size() == 2)
             alerts.answers = { 1 };
@@ -2091,15 +2109,7 @@ TEST_F(UnsentAtSignOut, ARunThatOutlastsItsBoundIsAskedAbout)
         SDLocalization::text("STR_SIGN_OUT_UNSENT").replace(QStringLiteral("%@"), QStringLiteral("1")));
     alerts.whenAsked = nullptr;
     server.releaseHeld();
-    ASSERT_TRUE(test::waitUntil(
-        [] {
-            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
-                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked()
-                && !ServerAPI::shared().syncInProgress();
-        },
-        90000));
-    WorkerPools::shared().waitForDone();
-    test::drainEvents();
+    ASSERT_TRUE(wipeSettled(90000, true));
     EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
     EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
     EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid))
@@ -2112,10 +2122,8 @@ TEST_F(UnsentAtSignOut, ARunThatOutlastsItsBoundIsAskedAbout)
 TEST_F(UnsentAtSignOut, ASmallWindowSaysItSendsForAsLongAsTheRunGoes)
 {
     QString uid;
-    storeATaskWhileTheServerIsAway(uid);
+    storeATaskThenHoldTheNextRun(uid);
     ASSERT_FALSE(HasFatalFailure());
-    server.enqueue(QStringLiteral("VerifyUser"), test::FakeReply::store().heldBack());
-    ASSERT_TRUE(server.acceptConnections());
     const auto notice = []() -> WaitNotice * {
         for (QWidget *window : QApplication::topLevelWidgets())
             if (auto *found = qobject_cast<WaitNotice *>(window); found && found->isVisible())
@@ -2135,13 +2143,7 @@ TEST_F(UnsentAtSignOut, ASmallWindowSaysItSendsForAsLongAsTheRunGoes)
     server.releaseHeld();
     ASSERT_TRUE(test::waitUntil(
         [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 90000));
-    ASSERT_TRUE(test::waitUntil(
-        [] {
-            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
-                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked()
-                && !ServerAPI::shared().syncInProgress();
-        },
-        90000));
+    ASSERT_TRUE(test::waitUntil([] { return wipeDone(true); }, 90000));
     test::drainEvents();
     EXPECT_EQ(notice(), nullptr) << "the small window outlived the run";
     EXPECT_EQ(alerts.requests.size(), 1) << "everything was sent: nothing to ask";
@@ -2184,11 +2186,9 @@ TEST_P(PasswordRefusedAtSignOut, EndsWipedOrWithTheDataKeptForTheSignIn)
         windowStoodAtTheQuestion = window && delegate->rootWindowController() == window.data();
         alerts.answers = { withoutThem ? 1 : 0 };
     };
-    signOutFromTheUserMenu();
+    AlertPresenter::Request question;
+    signOutUntilAskedAboutTheUnsent(question);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(test::waitUntil([&] { return alerts.requests.size() >= 2; }, 60000))
-        << "not asked about what the server has not been sent";
-    const AlertPresenter::Request question = alerts.requests.at(1);
     EXPECT_EQ(question.messageText,
         SDLoc::STR_SIGN_OUT_UNSENT_SIGN_IN().replace(QStringLiteral("%@"), QString::number(unsent)));
     EXPECT_EQ(question.buttons,
@@ -2199,15 +2199,7 @@ TEST_P(PasswordRefusedAtSignOut, EndsWipedOrWithTheDataKeptForTheSignIn)
 
     ASSERT_TRUE(test::waitUntil(
         [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 60000));
-    ASSERT_TRUE(test::waitUntil(
-        [] {
-            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
-                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked()
-                && !ServerAPI::shared().syncInProgress();
-        },
-        60000));
-    WorkerPools::shared().waitForDone();
-    test::drainEvents();
+    ASSERT_TRUE(wipeSettled(60000, true));
     EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
     EXPECT_FALSE(SDUserDefaults::shared().login().has_value()) << "the refused password's account is signed out";
     const QStringList decided
@@ -2270,12 +2262,7 @@ TEST_F(WipingSignOut, ADownloadInFlightEndsFalseAndLeavesNothingAfterTheWipe)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(test::waitUntil(
         [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 30000));
-    ASSERT_TRUE(test::waitUntil(
-        [] {
-            return WipeQueue::shared().steps() == 0 && WriteDrain::shared().pending() == 0
-                && !PendingWipe(DataFolder::shared().pendingWipePath()).isMarked();
-        },
-        60000));
+    ASSERT_TRUE(test::waitUntil([] { return wipeDone(); }, 60000));
     EXPECT_EQ(told, std::vector<bool> { false }) << "the download was not cancelled";
 
     // The reply comes after the wipe.
@@ -2704,7 +2691,6 @@ TEST_P(QuestionFollowsItsCause, WhenTheLockEndsWhileItIsOpen)
     const QString onlyTheRest
         = SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), stillRefused);
 
-    Alerts::setPresenter(nullptr);
     // "Quit without them" once it names only the rest.
     PersonAtTheQuestion seen([this] { return other->release(); }, SDLoc::STR_QUIT_WITHOUT_THEM(),
         [&](QMessageBox *box) {
@@ -2713,13 +2699,8 @@ TEST_P(QuestionFollowsItsCause, WhenTheLockEndsWhileItIsOpen)
             PersonAtTheQuestion::choose(box, SDLoc::STR_QUIT_WITHOUT_THEM());
             return true;
         });
-    seen.start();
     QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
-    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
-    const bool ended = test::waitUntil([&] { return finished.size() == 1; }, 90000);
-    seen.stop();
-    Alerts::setPresenter(&alerts);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(quitWithThePersonAtTheBoxes(seen, finished, 90000));
     EXPECT_EQ(exitCode, 0);
     end();
 
@@ -2757,13 +2738,7 @@ TEST_F(HeldByAnotherProgram, AWindowIsOnScreenForTheWholeQuit)
             { question, SDLoc::STR_KEPT_TRY_AGAIN(), [this] { return other->release(); } } },
         SDLoc::STR_QUIT_WITHOUT_THEM());
     person.watched = [&] { return delegate->isQuitting() && finished.isEmpty(); };
-    Alerts::setPresenter(nullptr);
-    person.start();
-    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
-    const bool ended = test::waitUntil([&] { return finished.size() == 1; }, 120000);
-    person.stop();
-    Alerts::setPresenter(&alerts);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(quitWithThePersonAtTheBoxes(person, finished, 120000));
     EXPECT_EQ(exitCode, 0);
     for (QWidget *window : QApplication::topLevelWidgets())
         EXPECT_FALSE(window->isVisible()) << window->metaObject()->className() << " outlived the quit";
@@ -2827,14 +2802,8 @@ TEST_F(FullDiskAtTheQuit, RoomMadeWhileTheQuestionIsUpStoresTheEditAndClosesIt)
             return test::makeRoom(*DatabaseSetup::dbQueue());
         },
         SDLoc::STR_QUIT_WITHOUT_THEM());
-    Alerts::setPresenter(nullptr);
-    seen.start();
     QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
-    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
-    const bool ended = test::waitUntil([&] { return finished.size() == 1; }, 90000);
-    seen.stop();
-    Alerts::setPresenter(&alerts);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(quitWithThePersonAtTheBoxes(seen, finished, 90000));
     EXPECT_EQ(exitCode, 0);
     end();
 
