@@ -22,11 +22,13 @@ inline std::unique_ptr<DbQueue> openMarkerDatabase(
     std::unique_ptr<DbQueue> queue = std::move(opened.value());
     if (!DatabaseSetup::prepare(*queue).ok())
         return nullptr;
-    const bool inserted = queue->sync([](Database &db) {
+    const auto insert = [](Database &db) {
         return db.execute(QStringLiteral(
             "insert into markers (uid, name, creatorEmail) values ('M1', 'Old', 'me@x.test')"));
-    }).ok();
-    return inserted ? std::move(queue) : nullptr;
+    };
+    if (!queue->sync(insert).ok())
+        return nullptr;
+    return queue;
 }
 
 // The marker's name as stored.

@@ -27,9 +27,8 @@ std::unique_ptr<QWidget> questionInAFrame(
     return frame;
 }
 
-Screenshots writeQuestionPictures(const QString &area, const QString &screen,
-    const QString &state, const std::function<std::unique_ptr<QWidget>()> &make,
-    QMessageBox *&shown)
+Screenshots writeQuestionPictures(const QString &area, const QString &screen, const QString &state,
+    const std::function<std::unique_ptr<QWidget>()> &make, QMessageBox *&shown)
 {
     QSize size;
     for (const QString &language : screenshotLanguages())

@@ -22,8 +22,7 @@ std::unique_ptr<QWidget> questionInAFrame(
 
 // The pictures (writeScreenshots) of the question `make` builds in a frame, setting `shown` to its
 // box, at a size big enough for the box in every language.
-Screenshots writeQuestionPictures(const QString &area, const QString &screen,
-    const QString &state, const std::function<std::unique_ptr<QWidget>()> &make,
-    QMessageBox *&shown);
+Screenshots writeQuestionPictures(const QString &area, const QString &screen, const QString &state,
+    const std::function<std::unique_ptr<QWidget>()> &make, QMessageBox *&shown);
 
 } // namespace velmora::test

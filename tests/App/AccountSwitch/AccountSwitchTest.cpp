@@ -224,7 +224,8 @@ TEST_P(UnsentAtSwitch, AreSentFirstOrAskedAboutByCountAndAccount)
     ASSERT_FALSE(HasFatalFailure());
     QStringList tasks;
     storeTasksWhileTheServerIsAway(
-        { QStringLiteral("Typed while away, one"), QStringLiteral("Typed while away, two") }, tasks);
+        { QStringLiteral("Typed while away, one"), QStringLiteral("Typed while away, two") },
+        tasks);
     ASSERT_FALSE(HasFatalFailure());
     const int unsent = unsentNow();
     ASSERT_GE(unsent, 2);

@@ -1823,8 +1823,9 @@ TEST_F(SignOutWithAKeptTask, TheQuestionClosesItselfWhenTheLockEnds)
     signOutFromTheUserMenu(); // "Yes", on the recording presenter
     ASSERT_FALSE(HasFatalFailure());
     // The sign-out's own question comes from the event loop, on the program's message box.
-    ASSERT_TRUE(withThePersonAtTheBoxes(seen, {},
-        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 90000));
+    ASSERT_TRUE(withThePersonAtTheBoxes(
+        seen, {}, [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); },
+        90000));
     ASSERT_TRUE(wipeSettled(120000));
 
     ASSERT_TRUE(seen.released) << "asked while the lock was held";
@@ -1902,7 +1903,8 @@ TEST_P(StayAtSignOut, KeepsEverythingAsItWas)
     signOutFromTheUserMenu(); // "Yes", on the recording presenter
     ASSERT_FALSE(HasFatalFailure());
     // The sign-out's own questions come from the event loop, on the program's message boxes.
-    ASSERT_TRUE(withThePersonAtTheBoxes(person, {},
+    ASSERT_TRUE(withThePersonAtTheBoxes(
+        person, {},
         [&] {
             return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController())
                 || (person.done() && window && window->isEnabled());
@@ -3622,8 +3624,8 @@ TEST(SignOutQuestion, OffersToStayAndEscapeStays)
         return test::questionInAFrame(
             UnsavedChangesQuestion::request(SignOutCheck::texts(true), refused, {}), shown);
     };
-    static_cast<void>(test::writeQuestionPictures(QStringLiteral("app"),
-        QStringLiteral("sign-out"), QStringLiteral("kept-edits-stay"), makeQuestion, shown));
+    static_cast<void>(test::writeQuestionPictures(QStringLiteral("app"), QStringLiteral("sign-out"),
+        QStringLiteral("kept-edits-stay"), makeQuestion, shown));
 
     const std::unique_ptr<QWidget> frame = makeQuestion();
     QStringList buttons;
